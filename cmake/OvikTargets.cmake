@@ -1,0 +1,88 @@
+# Helpers that give every folder the same shape of target.
+
+function(ovik_apply_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(OVIK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# ovik_add_library(<target> [DEPS <targets>...])
+# Builds every .cpp below the calling folder into a static library; the
+# folder's parent is the include root, so headers are included as
+# "Core/Language.h". A folder with no source yet defines no target.
+# Dependencies that are other ovik_* libraries are linked only once they exist.
+function(ovik_add_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  list(FILTER sources EXCLUDE REGEX "/qml/")
+  set(has_cpp FALSE)
+  foreach(s IN LISTS sources)
+    if(s MATCHES "\\.cpp$")
+      set(has_cpp TRUE)
+    endif()
+  endforeach()
+  if(NOT has_cpp)
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^ovik_" AND NOT TARGET ${dep})
+      continue()
+    endif()
+    target_link_libraries(${target} PUBLIC ${dep})
+  endforeach()
+  foreach(dep IN LISTS ARG_PRIVATE_DEPS)
+    if(dep MATCHES "^ovik_" AND NOT TARGET ${dep})
+      continue()
+    endif()
+    target_link_libraries(${target} PRIVATE ${dep})
+  endforeach()
+  ovik_apply_warnings(${target})
+endfunction()
+
+# ovik_add_test(<name> [GUI] [SERVICES pulse|keyring|x11 ...] [LIBS ...] [SOURCES ...])
+# One test executable (GoogleTest) registered as one CTest test. It runs
+# through tests/support/run-with-services.sh, which loads the environment of
+# each local service it names; those services are CTest fixtures, started
+# once per run and stopped after the last test that needs them.
+function(ovik_add_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SERVICES;LIBS;SOURCES;LABELS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    list(FILTER ARG_SOURCES EXCLUDE REGEX "/qml/")
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  foreach(lib IN LISTS ARG_LIBS)
+    if(lib MATCHES "^ovik_" AND NOT TARGET ${lib})
+      continue()
+    endif()
+    target_link_libraries(${name} PRIVATE ${lib})
+  endforeach()
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE ovik_test_main_gui)
+  else()
+    target_link_libraries(${name} PRIVATE ovik_test_main)
+  endif()
+  ovik_apply_warnings(${name})
+  add_test(NAME ${name}
+    COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-with-services.sh"
+            "${OVIK_SERVICES_DIR}" "${ARG_SERVICES}" $<TARGET_FILE:${name}>)
+  set(fixtures "")
+  foreach(svc IN LISTS ARG_SERVICES)
+    list(APPEND fixtures "service_${svc}")
+  endforeach()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${ARG_SERVICES};${ARG_LABELS}"
+    TIMEOUT 900
+    ENVIRONMENT "OVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVIK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
+  if(fixtures)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+  endif()
+endfunction()

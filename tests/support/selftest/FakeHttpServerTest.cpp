@@ -1,0 +1,163 @@
+#include "FakeHttpServer.h"
+#include "TempHome.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroIODevice>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <gtest/gtest.h>
+
+using ovik::test::FakeHttpServer;
+using ovik::test::HttpReply;
+
+namespace {
+
+struct Result {
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+QCoro::Task<Result> post(QNetworkAccessManager& nam, QUrl url, QByteArray body)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    request.setRawHeader("x-api-key", "secret");
+    std::unique_ptr<QNetworkReply> reply(co_await nam.post(request, body));
+    Result r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
+    r.error = reply->error();
+    co_return r;
+}
+
+// Reads an event stream line by line as it arrives; returns the data lines and
+// the elapsed milliseconds at which each one was read.
+QCoro::Task<QList<QPair<QByteArray, qint64>>> readEvents(QNetworkAccessManager& nam, QUrl url)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(url)));
+    QList<QPair<QByteArray, qint64>> out;
+    QByteArray pending;
+    while (true) {
+        const QByteArray chunk = co_await qCoro(reply.get()).read(4096);
+        if (chunk.isEmpty() && (reply->isFinished() || !reply->isOpen()))
+            break;
+        pending += chunk;
+        int nl;
+        while ((nl = int(pending.indexOf('\n'))) >= 0) {
+            const QByteArray line = pending.left(nl);
+            pending.remove(0, nl + 1);
+            if (line.startsWith("data: "))
+                out.append({line.mid(6), timer.elapsed()});
+        }
+    }
+    co_return out;
+}
+
+} // namespace
+
+TEST(FakeHttpServer, ServesScriptedReplyAndRecordsRequest)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.on("POST", "/v1/messages", HttpReply::json(R"({"ok":true})", 201));
+
+    QNetworkAccessManager nam;
+    const Result r = QCoro::waitFor(post(nam, server.url("/v1/messages?beta=1"), R"({"hello":"world"})"));
+
+    EXPECT_EQ(r.status, 201);
+    EXPECT_EQ(r.body, R"({"ok":true})");
+    ASSERT_EQ(server.requestCount(), 1);
+    const auto req = server.lastRequest();
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.path, "/v1/messages");
+    EXPECT_EQ(req.query.queryItemValue("beta"), "1");
+    EXPECT_EQ(req.header("X-API-KEY"), "secret");
+    EXPECT_EQ(req.body, R"({"hello":"world"})");
+}
+
+TEST(FakeHttpServer, QueuedRepliesComeFirstThenStandingThenNotFound)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.enqueue("POST", "/a", HttpReply::json("{}", 429));
+    server.on("POST", "/a", HttpReply::json("{}", 200));
+
+    QNetworkAccessManager nam;
+    EXPECT_EQ(QCoro::waitFor(post(nam, server.url("/a"), "{}")).status, 429);
+    EXPECT_EQ(QCoro::waitFor(post(nam, server.url("/a"), "{}")).status, 200);
+    EXPECT_EQ(QCoro::waitFor(post(nam, server.url("/b"), "{}")).status, 404);
+}
+
+TEST(FakeHttpServer, StreamsServerSentEventsPieceByPiece)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.on("GET", "/stream",
+              HttpReply::sse({{"message_start", "one"}, {"", "two"}, {"message_stop", "three"}}, 150));
+
+    QNetworkAccessManager nam;
+    const auto events = QCoro::waitFor(readEvents(nam, server.url("/stream")));
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(events[0].first, "one");
+    EXPECT_EQ(events[2].first, "three");
+    // The events arrive as they are written, not all at the end.
+    EXPECT_GE(events[2].second - events[0].second, 200);
+}
+
+TEST(FakeHttpServer, ChunkedDroppedAndRawReplies)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    HttpReply chunked;
+    chunked.chunked = true;
+    chunked.pieces = {{"hel", 0}, {"lo", 20}};
+    server.on("POST", "/chunked", chunked);
+    HttpReply dropped;
+    dropped.drop = true;
+    server.on("POST", "/drop", dropped);
+    HttpReply raw;
+    raw.raw = QByteArray("garbage without a status line");
+    server.on("POST", "/raw", raw);
+
+    QNetworkAccessManager nam;
+    const Result c = QCoro::waitFor(post(nam, server.url("/chunked"), "{}"));
+    EXPECT_EQ(c.status, 200);
+    EXPECT_EQ(c.body, "hello");
+    EXPECT_NE(QCoro::waitFor(post(nam, server.url("/drop"), "{}")).error, QNetworkReply::NoError);
+    EXPECT_NE(QCoro::waitFor(post(nam, server.url("/raw"), "{}")).error, QNetworkReply::NoError);
+}
+
+TEST(FakeHttpServer, SlowReplyTripsClientTimeout)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    HttpReply slow = HttpReply::json("{}");
+    slow.delayMs = 2000;
+    server.on("GET", "/slow", slow);
+
+    QNetworkAccessManager nam;
+    QNetworkRequest request(server.url("/slow"));
+    request.setTransferTimeout(200);
+    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    ASSERT_TRUE(ovik::test::waitUntil([&] { return reply->isFinished(); }, 5000));
+    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+}
+
+class TempHomeFixture : public ovik::test::TempHomeTest {};
+
+TEST_F(TempHomeFixture, RedirectsHomeAndXdgFolders)
+{
+    EXPECT_EQ(qEnvironmentVariable("HOME"), home().home());
+    EXPECT_EQ(qEnvironmentVariable("XDG_DATA_HOME"), home().dataHome());
+    EXPECT_EQ(QDir::tempPath(), home().tempDir());
+    EXPECT_TRUE(QFileInfo(home().runtimeDir()).isDir());
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# pulse.sh start|stop DIR
+# A private PulseAudio server for audio tests: a null sink "ovik_null" as the
+# default sink (its monitor is the system audio) and a virtual microphone
+# "ovik_mic" as the default source, fed by whatever is played into the sink
+# "ovik_mic_sink". Writes DIR/pulse.env for the tests.
+set -eu
+cmd=$1; base=$2
+d="$base/pulse"
+stop() {
+  if [ -f "$d/pid" ]; then
+    kill "$(cat "$d/pid")" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$(cat "$d/pid")" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$(cat "$d/pid")" 2>/dev/null || true
+    rm -f "$d/pid"
+  fi
+  rm -f "$base/pulse.env"
+}
+case "$cmd" in
+stop) stop; exit 0 ;;
+start) ;;
+*) echo "usage: pulse.sh start|stop DIR" >&2; exit 2 ;;
+esac
+stop
+mkdir -p "$d/home" "$d/run" "$d/config"
+chmod 700 "$d/run"
+export HOME="$d/home" XDG_RUNTIME_DIR="$d/run" XDG_CONFIG_HOME="$d/config"
+socket="$d/native"
+rm -f "$socket"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+  --log-target=file:"$d/pulse.log" \
+  -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
+  -L "module-null-sink sink_name=ovik_null sink_properties=device.description=OvikSystemAudio" \
+  -L "module-null-sink sink_name=ovik_mic_sink sink_properties=device.description=OvikMicFeed" \
+  -L "module-remap-source master=ovik_mic_sink.monitor source_name=ovik_mic source_properties=device.description=OvikMicrophone" \
+  </dev/null >"$d/stdout.log" 2>&1 &
+echo $! >"$d/pid"
+export PULSE_SERVER="unix:$socket"
+for _ in $(seq 100); do
+  if pactl info >/dev/null 2>&1; then break; fi
+  sleep 0.1
+done
+if ! pactl info >/dev/null 2>&1; then
+  echo "pulse.sh: the PulseAudio server did not come up" >&2
+  cat "$d/pulse.log" "$d/stdout.log" >&2 2>/dev/null || true
+  stop; exit 1
+fi
+pactl set-default-sink ovik_null
+pactl set-default-source ovik_mic
+cat >"$base/pulse.env" <<ENV
+PULSE_SERVER=unix:$socket
+OVIK_TEST_MIC_SINK=ovik_mic_sink
+OVIK_TEST_MIC_SOURCE=ovik_mic
+OVIK_TEST_SYSTEM_SINK=ovik_null
+ENV
+echo "pulse.sh: PulseAudio running at $socket"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# x11.sh start|stop DIR
+# A private Xvfb server on a free display number. Writes DIR/x11.env.
+set -eu
+cmd=$1; base=$2
+d="$base/x11"
+stop() {
+  if [ -f "$d/pid" ]; then
+    kill "$(cat "$d/pid")" 2>/dev/null || true
+    for _ in $(seq 30); do kill -0 "$(cat "$d/pid")" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$(cat "$d/pid")" 2>/dev/null || true
+    rm -f "$d/pid"
+  fi
+  rm -f "$base/x11.env"
+}
+case "$cmd" in
+stop) stop; exit 0 ;;
+start) ;;
+*) echo "usage: x11.sh start|stop DIR" >&2; exit 2 ;;
+esac
+stop
+mkdir -p "$d"
+rm -f "$d/display"
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$d/display" >"$d/xvfb.log" 2>&1 &
+echo $! >"$d/pid"
+for _ in $(seq 100); do [ -s "$d/display" ] && break; sleep 0.1; done
+if [ ! -s "$d/display" ]; then
+  echo "x11.sh: Xvfb did not start" >&2; cat "$d/xvfb.log" >&2 || true
+  stop; exit 1
+fi
+num=$(tr -d '[:space:]' <"$d/display")
+echo "DISPLAY=:$num" >"$base/x11.env"
+echo "x11.sh: Xvfb running on :$num"

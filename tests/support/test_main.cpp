@@ -1,0 +1,24 @@
+// GoogleTest entry with a Qt application object, so that tests can use the
+// event loop, timers, sockets and coroutines.
+#include <QtGlobal>
+#ifdef OVIK_TEST_GUI
+#include <QGuiApplication>
+using OvikTestApp = QGuiApplication;
+#else
+#include <QCoreApplication>
+using OvikTestApp = QCoreApplication;
+#endif
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+#ifdef OVIK_TEST_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    OvikTestApp app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
