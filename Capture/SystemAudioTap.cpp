@@ -1,0 +1,85 @@
+#include "Capture/SystemAudioTap.h"
+
+#include "Capture/CaptureError.h"
+#include "Platform/PulseAudio.h"
+
+#include <span>
+
+namespace ovik {
+
+SystemAudioTap::SystemAudioTap() = default;
+
+SystemAudioTap::~SystemAudioTap()
+{
+    teardown();
+}
+
+void SystemAudioTap::create()
+{
+    std::unique_ptr<PulseConnection> conn;
+    try {
+        conn = std::make_unique<PulseConnection>();
+    } catch (const PulseError& e) {
+        throw CaptureError::withStatus(CaptureError::tapCreationFailed, e.paError());
+    }
+
+    QString monitor;
+    try {
+        const QString sink = conn->defaultSinkName();
+        if (sink.isEmpty())
+            throw CaptureError::withStatus(CaptureError::aggregateDeviceCreationFailed, PulseError::noEntity);
+        const auto m = conn->monitorSourceOfSink(sink);
+        if (!m)
+            throw CaptureError::withStatus(CaptureError::aggregateDeviceCreationFailed, PulseError::noEntity);
+        monitor = *m;
+    } catch (const PulseError& e) {
+        throw CaptureError::withStatus(CaptureError::aggregateDeviceCreationFailed, e.paError());
+    }
+
+    try {
+        const auto info = conn->source(monitor);
+        if (!info)
+            throw CaptureError::withStatus(CaptureError::tapCreationFailed, PulseError::noEntity);
+        m_monitor = monitor;
+        m_format = AudioFormat::float32(info->sampleRate, info->channels);
+    } catch (const PulseError& e) {
+        throw CaptureError::withStatus(CaptureError::tapCreationFailed, e.paError());
+    }
+}
+
+void SystemAudioTap::start(BufferHandler onBuffer)
+{
+    if (m_monitor.isEmpty() || !m_format || !m_format->isValid())
+        throw CaptureError(CaptureError::formatUnavailable);
+    const AudioFormat format = *m_format;
+    auto stream = std::make_unique<PulseRecordStream>();
+    try {
+        stream->start(m_monitor, int(format.sampleRate), format.channelCount, fragmentFrames,
+                      [format, onBuffer = std::move(onBuffer)](const float* data, qsizetype frames) {
+                          const auto buffer = PcmBuffer::fromFloats(
+                              format.sampleRate, format.channelCount,
+                              std::span<const float>(data, size_t(frames) * size_t(format.channelCount)));
+                          if (buffer && onBuffer)
+                              onBuffer(buffer);
+                      });
+    } catch (const PulseError& e) {
+        if (e.stage() == PulseError::Stage::Start)
+            throw CaptureError::withStatus(CaptureError::deviceStartFailed, e.paError());
+        throw CaptureError::withStatus(CaptureError::ioProcFailed, e.paError());
+    }
+    m_stream = std::move(stream);
+    m_running = true;
+}
+
+void SystemAudioTap::teardown()
+{
+    if (m_stream) {
+        m_stream->stop();
+        m_stream.reset();
+    }
+    m_monitor.clear();
+    m_format.reset();
+    m_running = false;
+}
+
+} // namespace ovik
