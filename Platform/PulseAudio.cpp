@@ -433,7 +433,7 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
                               DataHandler onData, ErrorHandler onError)
 {
     stop();
-    if (sampleRate <= 0 || channels <= 0 || channels > PA_CHANNELS_MAX)
+    if (sampleRate <= 0 || channels <= 0 || channels > int(PA_CHANNELS_MAX))
         throw PulseError(PulseError::Stage::Create, PA_ERR_INVALID, QStringLiteral("unusable sample format"));
     d->channels = channels;
     d->onData = std::move(onData);
