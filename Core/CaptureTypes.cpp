@@ -15,14 +15,15 @@ QString toRaw(CaptureChannel channel)
 template <>
 std::optional<CaptureChannel> fromRaw<CaptureChannel>(const QString& raw)
 {
-    for (const CaptureChannel channel : allCaptureChannels()) {
+    for (const CaptureChannel channel : allCases<CaptureChannel>()) {
         if (toRaw(channel) == raw)
             return channel;
     }
     return std::nullopt;
 }
 
-QList<CaptureChannel> allCaptureChannels()
+template <>
+QList<CaptureChannel> allCases<CaptureChannel>()
 {
     return {CaptureChannel::microphone, CaptureChannel::systemAudio, CaptureChannel::mixed};
 }

@@ -21,8 +21,8 @@ enum class CaptureChannel { microphone, systemAudio, mixed };
 QString toRaw(CaptureChannel channel);
 template <>
 std::optional<CaptureChannel> fromRaw<CaptureChannel>(const QString& raw);
-// Every case, in declaration order.
-QList<CaptureChannel> allCaptureChannels();
+template <>
+QList<CaptureChannel> allCases<CaptureChannel>();
 // The raw text followed by ".m4a".
 QString audioFileName(CaptureChannel channel);
 // JSON form: the raw text as one JSON string; anything else decodes to nothing.

@@ -202,14 +202,15 @@ QString toRaw(NoteStyle style)
 template <>
 std::optional<NoteStyle> fromRaw<NoteStyle>(const QString& raw)
 {
-    for (const NoteStyle style : allNoteStyles()) {
+    for (const NoteStyle style : allCases<NoteStyle>()) {
         if (toRaw(style) == raw)
             return style;
     }
     return std::nullopt;
 }
 
-QList<NoteStyle> allNoteStyles()
+template <>
+QList<NoteStyle> allCases<NoteStyle>()
 {
     return {NoteStyle::meetingSummary, NoteStyle::enhancedNotes, NoteStyle::actionItems};
 }

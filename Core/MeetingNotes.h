@@ -88,7 +88,8 @@ enum class NoteStyle { meetingSummary, enhancedNotes, actionItems };
 QString toRaw(NoteStyle style);
 template <>
 std::optional<NoteStyle> fromRaw<NoteStyle>(const QString& raw);
-QList<NoteStyle> allNoteStyles();
+template <>
+QList<NoteStyle> allCases<NoteStyle>();
 inline size_t qHash(NoteStyle style, size_t seed = 0) { return ::qHash(toRaw(style), seed); }
 
 } // namespace ovik

@@ -33,9 +33,9 @@ PcmBufferPtr sineBuffer(double rate, int channels, uint32_t frames, uint32_t off
 
 TEST(CaptureChannel, RawTextsAndJson)
 {
-    EXPECT_EQ(allCaptureChannels(),
+    EXPECT_EQ(allCases<CaptureChannel>(),
               (QList<CaptureChannel>{CaptureChannel::microphone, CaptureChannel::systemAudio, CaptureChannel::mixed}));
-    for (const CaptureChannel channel : allCaptureChannels())
+    for (const CaptureChannel channel : allCases<CaptureChannel>())
         EXPECT_EQ(fromRaw<CaptureChannel>(toRaw(channel)), channel);
     EXPECT_EQ(audioFileName(CaptureChannel::microphone), "microphone.m4a");
     EXPECT_EQ(audioFileName(CaptureChannel::systemAudio), "systemAudio.m4a");

@@ -182,8 +182,8 @@ TEST(MeetingNotes, NotesJson)
 
 TEST(NoteStyle, RawTexts)
 {
-    EXPECT_EQ(allNoteStyles().size(), 3);
-    for (const NoteStyle style : allNoteStyles())
+    EXPECT_EQ(allCases<NoteStyle>().size(), 3);
+    for (const NoteStyle style : allCases<NoteStyle>())
         EXPECT_EQ(fromRaw<NoteStyle>(toRaw(style)), style);
     EXPECT_EQ(toRaw(NoteStyle::enhancedNotes), "enhancedNotes");
     EXPECT_FALSE(fromRaw<NoteStyle>("ActionItems"));

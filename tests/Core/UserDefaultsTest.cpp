@@ -1,0 +1,208 @@
+#include "Core/UserDefaults.h"
+
+#include "tests/support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using ovik::UserDefaults;
+
+namespace {
+
+class UserDefaultsTest : public ovik::test::TempHomeTest {
+protected:
+    QString path(const QString& name = QStringLiteral("d.conf")) { return home().root() + QLatin1Char('/') + name; }
+};
+
+} // namespace
+
+TEST_F(UserDefaultsTest, AbsentKeyIsToldApartFromStoredFalseZeroAndEmpty)
+{
+    UserDefaults d(path());
+    EXPECT_FALSE(d.contains(QStringLiteral("flag")));
+    EXPECT_EQ(d.boolean(QStringLiteral("flag")), std::nullopt);
+    EXPECT_EQ(d.integer(QStringLiteral("count")), std::nullopt);
+    EXPECT_EQ(d.doubleValue(QStringLiteral("ratio")), std::nullopt);
+    EXPECT_EQ(d.string(QStringLiteral("name")), std::nullopt);
+    EXPECT_EQ(d.data(QStringLiteral("blob")), std::nullopt);
+    EXPECT_TRUE(d.boolOr(QStringLiteral("flag"), true));
+    EXPECT_EQ(d.integerOr(QStringLiteral("count"), 7), 7);
+
+    ASSERT_TRUE(d.setBool(QStringLiteral("flag"), false));
+    ASSERT_TRUE(d.setInteger(QStringLiteral("count"), 0));
+    ASSERT_TRUE(d.setDouble(QStringLiteral("ratio"), 0.0));
+    ASSERT_TRUE(d.setString(QStringLiteral("name"), QString()));
+    ASSERT_TRUE(d.setData(QStringLiteral("blob"), QByteArray()));
+
+    EXPECT_EQ(d.boolean(QStringLiteral("flag")), false);
+    EXPECT_FALSE(d.boolOr(QStringLiteral("flag"), true));
+    EXPECT_EQ(d.integer(QStringLiteral("count")), 0);
+    EXPECT_EQ(d.integerOr(QStringLiteral("count"), 7), 0);
+    EXPECT_EQ(d.doubleValue(QStringLiteral("ratio")), 0.0);
+    EXPECT_EQ(d.string(QStringLiteral("name")), QString());
+    EXPECT_EQ(d.data(QStringLiteral("blob")), QByteArray());
+}
+
+// Values survive in the file: a handle opened after every earlier handle is
+// gone reads them back with their kinds.
+TEST_F(UserDefaultsTest, ValuesRoundTripThroughTheFile)
+{
+    const QByteArray binary("\x00\x01\xff@ByteArray(\n", 15);
+    {
+        UserDefaults d(path());
+        d.setString(QStringLiteral("title"), QStringLiteral("회의 메모 — notes"));
+        d.setString(QStringLiteral("atSign"), QStringLiteral("@starts with at"));
+        d.setInteger(QStringLiteral("big"), 9007199254740993LL);
+        d.setInteger(QStringLiteral("negative"), -42);
+        d.setDouble(QStringLiteral("ratio"), 0.1 + 0.2);
+        d.setBool(QStringLiteral("on"), true);
+        d.setData(QStringLiteral("blob"), binary);
+        d.setString(QStringLiteral("acct.3f9a0c1e.ownerName"), QStringLiteral("  Kim  "));
+    }
+    UserDefaults d(path());
+    EXPECT_EQ(d.string(QStringLiteral("title")), QStringLiteral("회의 메모 — notes"));
+    EXPECT_EQ(d.string(QStringLiteral("atSign")), QStringLiteral("@starts with at"));
+    EXPECT_EQ(d.integer(QStringLiteral("big")), 9007199254740993LL);
+    EXPECT_EQ(d.integer(QStringLiteral("negative")), -42);
+    EXPECT_EQ(d.doubleValue(QStringLiteral("ratio")), 0.1 + 0.2);
+    EXPECT_EQ(d.boolean(QStringLiteral("on")), true);
+    EXPECT_EQ(d.data(QStringLiteral("blob")), binary);
+    EXPECT_EQ(d.string(QStringLiteral("acct.3f9a0c1e.ownerName")), QStringLiteral("  Kim  "));
+    EXPECT_TRUE(QFile::exists(path()));
+}
+
+TEST_F(UserDefaultsTest, ReadersConvertBetweenKinds)
+{
+    struct Case {
+        QString stored;
+        qint64 integer;
+        double real;
+        bool flag;
+    };
+    const Case cases[] = {
+        {QStringLiteral("12"), 12, 12.0, true},
+        {QStringLiteral(" -3 "), -3, -3.0, true},
+        {QStringLiteral("2.75"), 2, 2.75, true},
+        {QStringLiteral("0"), 0, 0.0, false},
+        {QStringLiteral("true"), 1, 1.0, true},
+        {QStringLiteral("YES"), 1, 1.0, true},
+        {QStringLiteral("false"), 0, 0.0, false},
+        {QStringLiteral("12abc"), 12, 12.0, true},
+        {QStringLiteral("abc"), 0, 0.0, false},
+        {QString(), 0, 0.0, false},
+    };
+    UserDefaults d(path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        d.setString(QStringLiteral("k"), c.stored);
+        EXPECT_EQ(d.integer(QStringLiteral("k")), c.integer);
+        EXPECT_EQ(d.doubleValue(QStringLiteral("k")), c.real);
+        EXPECT_EQ(d.boolean(QStringLiteral("k")), c.flag);
+        EXPECT_EQ(d.data(QStringLiteral("k")), std::nullopt);
+    }
+    d.setInteger(QStringLiteral("n"), 5);
+    EXPECT_EQ(d.string(QStringLiteral("n")), QStringLiteral("5"));
+    d.setDouble(QStringLiteral("x"), 3.9);
+    EXPECT_EQ(d.integer(QStringLiteral("x")), 3);
+    d.setData(QStringLiteral("b"), QByteArray("bytes"));
+    EXPECT_EQ(d.string(QStringLiteral("b")), std::nullopt);
+}
+
+TEST_F(UserDefaultsTest, RemovingAKeyLeavesTheOthers)
+{
+    UserDefaults d(path());
+    d.setString(QStringLiteral("ownerName"), QStringLiteral("A"));
+    d.setString(QStringLiteral("acct.1234abcd.ownerName"), QStringLiteral("B"));
+    ASSERT_TRUE(d.setString(QStringLiteral("ownerName"), std::nullopt));
+    EXPECT_FALSE(d.contains(QStringLiteral("ownerName")));
+    EXPECT_EQ(d.string(QStringLiteral("acct.1234abcd.ownerName")), QStringLiteral("B"));
+    EXPECT_TRUE(d.remove(QStringLiteral("never-written")));
+    EXPECT_EQ(d.allKeys(), QStringList{QStringLiteral("acct.1234abcd.ownerName")});
+}
+
+// A value written to the file by someone else is seen by the next read.
+TEST_F(UserDefaultsTest, SeesChangesMadeToTheFileOutsideThisProcess)
+{
+    UserDefaults d(path());
+    EXPECT_EQ(d.string(QStringLiteral("appLanguage")), std::nullopt);
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nappLanguage=english\nautonomyLevel=2\n");
+    file.close();
+    EXPECT_EQ(d.string(QStringLiteral("appLanguage")), QStringLiteral("english"));
+    EXPECT_EQ(d.integer(QStringLiteral("autonomyLevel")), 2);
+}
+
+TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndNotKept)
+{
+    // The folder of the settings file cannot exist: a plain file is in its place.
+    home().writeFile(QStringLiteral("blocker"), "x");
+    UserDefaults d(home().home() + QStringLiteral("/blocker/settings.conf"));
+    EXPECT_FALSE(d.setString(QStringLiteral("key"), QStringLiteral("value")));
+    EXPECT_EQ(d.string(QStringLiteral("key")), std::nullopt);
+}
+
+// The predefined domains follow the environment: each temporary home gets
+// its own files, and the app group's settings are not the program's.
+TEST_F(UserDefaultsTest, PredefinedDomainsLiveInTheCurrentHome)
+{
+    UserDefaults::standard().setString(QStringLiteral("appLanguage"), QStringLiteral("english"));
+    EXPECT_EQ(UserDefaults::standardFilePath(), home().configHome() + QStringLiteral("/ovik/settings.conf"));
+    EXPECT_TRUE(QFile::exists(home().configHome() + QStringLiteral("/ovik/settings.conf")));
+
+    auto group = UserDefaults::appGroup();
+    ASSERT_TRUE(group.has_value());
+    EXPECT_EQ(UserDefaults::appGroupContainerPath(),
+              home().dataHome() + QStringLiteral("/group.com.quillmere.ovik.voice"));
+    EXPECT_TRUE(QDir(UserDefaults::appGroupContainerPath()).exists());
+    EXPECT_EQ(group->string(QStringLiteral("appLanguage")), std::nullopt);
+    group->setString(QStringLiteral("ovikSkin"), QStringLiteral("tide"));
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("ovikSkin")), std::nullopt);
+
+    {
+        ovik::test::TempHome other;
+        ASSERT_TRUE(other.isValid());
+        EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("appLanguage")), std::nullopt);
+        EXPECT_EQ(UserDefaults::appGroup()->string(QStringLiteral("ovikSkin")), std::nullopt);
+    }
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("appLanguage")), QStringLiteral("english"));
+}
+
+TEST_F(UserDefaultsTest, AppGroupIsAbsentWhenItsContainerCannotBeMade)
+{
+    home().writeFile(QStringLiteral(".local/share/group.blocked"), "x");
+    EXPECT_FALSE(UserDefaults::appGroup(QStringLiteral("group.blocked")).has_value());
+    EXPECT_FALSE(UserDefaults::appGroup(QStringLiteral("../escape")).has_value());
+}
+
+// Handles on one file used from several threads at once lose no write.
+TEST_F(UserDefaultsTest, ConcurrentWritersAndReadersLoseNothing)
+{
+    const QString file = path();
+    constexpr int kThreads = 8;
+    constexpr int kKeys = 25;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([file, t] {
+            UserDefaults d(file);
+            for (int k = 0; k < kKeys; ++k) {
+                const QString key = QStringLiteral("t%1.k%2").arg(t).arg(k);
+                d.setInteger(key, t * 1000 + k);
+                (void)d.integer(QStringLiteral("t%1.k%2").arg((t + 1) % kThreads).arg(k));
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads)
+        ASSERT_TRUE(thread->wait(60000));
+    UserDefaults d(file);
+    for (int t = 0; t < kThreads; ++t)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(d.integer(QStringLiteral("t%1.k%2").arg(t).arg(k)), t * 1000 + k);
+}
