@@ -3,11 +3,11 @@
 #include "Capture/CaptureError.h"
 #include "Capture/CaptureTrace.h"
 #include "Capture/ChannelWriter.h"
+#include "Capture/FrameAssembler.h"
 #include "Platform/PulseAudio.h"
 
 #include <QThread>
 
-#include <span>
 
 namespace ovik {
 
@@ -107,22 +107,23 @@ void MicCapture::start(const QString& outputDirectory, BufferHandler onBuffer)
         m_writer = std::make_unique<ChannelWriter>(CaptureChannel::microphone, outputDirectory,
                                                    AudioFormat::float32(rate, channels));
         ChannelWriter* writer = m_writer.get();
+        m_assembler = std::make_unique<FrameAssembler>(
+            AudioFormat::float32(rate, channels), fragmentFrames,
+            [writer, onBuffer = std::move(onBuffer)](const PcmBufferPtr& buffer) {
+                if (auto written = writer->write(buffer); written && onBuffer)
+                    onBuffer(written->channel, written->buffer, written->elapsed);
+            });
+        FrameAssembler* assembler = m_assembler.get();
         auto stream = std::make_unique<PulseRecordStream>();
         stream->start(
             source, int(rate), channels, fragmentFrames,
-            [writer, rate, channels, onBuffer = std::move(onBuffer)](const float* data, qsizetype frames) {
-                const auto buffer = PcmBuffer::fromFloats(
-                    rate, channels, std::span<const float>(data, size_t(frames) * size_t(channels)));
-                if (!buffer)
-                    return;
-                if (auto written = writer->write(buffer); written && onBuffer)
-                    onBuffer(written->channel, written->buffer, written->elapsed);
-            },
+            [assembler](const float* data, qsizetype frames) { assembler->append(data, frames); },
             // The recording ended by error: give the user's default input back
             // at once rather than when the capture is stopped.
             [this](const PulseError&) { restoreDefaultInput(); });
         m_stream = std::move(stream);
     } catch (...) {
+        m_assembler.reset();
         m_writer.reset();
         restoreDefaultInput();
         throw;
@@ -134,6 +135,11 @@ void MicCapture::stopStream()
     if (m_stream) {
         m_stream->stop();
         m_stream.reset();
+    }
+    // The producer has stopped: what it gathered last goes to the file now.
+    if (m_assembler) {
+        m_assembler->flush();
+        m_assembler.reset();
     }
 }
 

@@ -14,6 +14,7 @@
 namespace ovik {
 
 class ChannelWriter;
+class FrameAssembler;
 class PulseConnection;
 class PulseRecordStream;
 struct PulseSourceInfo;
@@ -30,7 +31,7 @@ class MicCapture {
 public:
     using BufferHandler = std::function<void(CaptureChannel channel, const PcmBufferPtr& buffer, double elapsed)>;
 
-    // Size of the pieces asked of the server.
+    // Frames per buffer written and handed on (the last may be shorter).
     static constexpr int fragmentFrames = 4096;
     // How long a start waits after switching the default input.
     static constexpr int settleMilliseconds = 250;
@@ -75,8 +76,9 @@ public:
 private:
     void stopStream();
 
-    std::unique_ptr<PulseRecordStream> m_stream;
     std::unique_ptr<ChannelWriter> m_writer;
+    std::unique_ptr<FrameAssembler> m_assembler;
+    std::unique_ptr<PulseRecordStream> m_stream;
     QString m_source;
     mutable std::mutex m_restoreMutex;
     std::optional<QString> m_previousDefaultInput;

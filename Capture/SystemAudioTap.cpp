@@ -1,9 +1,9 @@
 #include "Capture/SystemAudioTap.h"
 
 #include "Capture/CaptureError.h"
+#include "Capture/FrameAssembler.h"
 #include "Platform/PulseAudio.h"
 
-#include <span>
 
 namespace ovik {
 
@@ -52,21 +52,18 @@ void SystemAudioTap::start(BufferHandler onBuffer)
     if (m_monitor.isEmpty() || !m_format || !m_format->isValid())
         throw CaptureError(CaptureError::formatUnavailable);
     const AudioFormat format = *m_format;
+    auto assembler = std::make_unique<FrameAssembler>(format, fragmentFrames, std::move(onBuffer));
+    FrameAssembler* gather = assembler.get();
     auto stream = std::make_unique<PulseRecordStream>();
     try {
         stream->start(m_monitor, int(format.sampleRate), format.channelCount, fragmentFrames,
-                      [format, onBuffer = std::move(onBuffer)](const float* data, qsizetype frames) {
-                          const auto buffer = PcmBuffer::fromFloats(
-                              format.sampleRate, format.channelCount,
-                              std::span<const float>(data, size_t(frames) * size_t(format.channelCount)));
-                          if (buffer && onBuffer)
-                              onBuffer(buffer);
-                      });
+                      [gather](const float* data, qsizetype frames) { gather->append(data, frames); });
     } catch (const PulseError& e) {
         if (e.stage() == PulseError::Stage::Start)
             throw CaptureError::withStatus(CaptureError::deviceStartFailed, e.paError());
         throw CaptureError::withStatus(CaptureError::ioProcFailed, e.paError());
     }
+    m_assembler = std::move(assembler);
     m_stream = std::move(stream);
     m_running = true;
 }
@@ -76,6 +73,10 @@ void SystemAudioTap::teardown()
     if (m_stream) {
         m_stream->stop();
         m_stream.reset();
+    }
+    if (m_assembler) {
+        m_assembler->flush();
+        m_assembler.reset();
     }
     m_monitor.clear();
     m_format.reset();

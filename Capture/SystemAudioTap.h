@@ -10,6 +10,7 @@
 
 namespace ovik {
 
+class FrameAssembler;
 class PulseRecordStream;
 
 // Captures the audio the computer plays (in a meeting: the other
@@ -23,7 +24,7 @@ class SystemAudioTap {
 public:
     using BufferHandler = std::function<void(const PcmBufferPtr& buffer)>;
 
-    // Size of the pieces asked of the server.
+    // Frames per buffer handed on (the last may be shorter).
     static constexpr int fragmentFrames = 4096;
 
     SystemAudioTap();
@@ -43,7 +44,8 @@ public:
     // stream cannot be made, deviceStartFailed when it does not start.
     void start(BufferHandler onBuffer);
 
-    // Stops and forgets everything; when it returns no handler runs. Harmless
+    // Stops recording, hands on the frames gathered last (on the calling
+    // thread) and forgets everything; when it returns no handler runs. Harmless
     // in any state and when repeated.
     void teardown();
 
@@ -56,6 +58,7 @@ public:
 private:
     QString m_monitor;
     std::optional<AudioFormat> m_format;
+    std::unique_ptr<FrameAssembler> m_assembler;
     std::unique_ptr<PulseRecordStream> m_stream;
     bool m_running = false;
 };
