@@ -8,6 +8,23 @@ function(ovik_apply_warnings target)
   endif()
 endfunction()
 
+# CMake 3.25 re-runs moc only for the headers it saw at its previous run: a
+# header added later is not moc'ed (its signals stay undefined at link time).
+# Whenever the globbed source list of a target changes, drop the target's
+# autogen stamp so that moc runs again over every header.
+function(ovik_refresh_autogen target)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  string(JOIN "\n" now ${ARGN})
+  set(before "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" before)
+  endif()
+  if(NOT now STREQUAL before)
+    file(WRITE "${list_file}" "${now}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
+endfunction()
+
 # ovik_add_library(<target> [DEPS <targets>...])
 # Builds every .cpp below the calling folder into a static library; the
 # folder's parent is the include root, so headers are included as
@@ -28,6 +45,7 @@ function(ovik_add_library target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  ovik_refresh_autogen(${target} ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   foreach(dep IN LISTS ARG_DEPS)
@@ -58,6 +76,7 @@ function(ovik_add_test name)
     list(FILTER ARG_SOURCES EXCLUDE REGEX "/qml/")
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  ovik_refresh_autogen(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   foreach(lib IN LISTS ARG_LIBS)
     if(lib MATCHES "^ovik_" AND NOT TARGET ${lib})
