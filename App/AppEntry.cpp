@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace ovik {
 
 namespace {
@@ -69,7 +71,14 @@ int runApplication(int argc, char** argv)
     SingleInstance instance;
     instance.listen();
 
-    OvikVoiceApp ovik;
+    std::unique_ptr<OvikVoiceApp> ovik;
+    try {
+        ovik = std::make_unique<OvikVoiceApp>();
+    } catch (const std::exception& error) {
+        // Not even a temporary store: nothing can work without one.
+        qCritical("[OvikVoice] cannot open any store, giving up: %s", error.what());
+        return 1;
+    }
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -4,6 +4,9 @@
 #include "App/NetworkSelfTest.h"
 #include "App/UrlCommand.h"
 #include "Core/KeychainStore.h"
+#include "Core/OvikCloud.h"
+#include "Core/TraceLog.h"
+#include "Store/ModelContainer.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -17,19 +20,14 @@ namespace {
 
 AppServices* g_override = nullptr;
 
-void traceLine(const QString& message)
-{
-    qInfo("[OvikVoice] %s", qPrintable(message));
-}
-
+// An Anthropic credential (own key or invite code) or an OpenAI key.
 bool defaultHasSummarizerKey()
 {
-    for (ApiKeyKind kind : {ApiKeyKind::anthropic, ApiKeyKind::openAI}) {
-        const std::optional<QString> key = KeychainStore::read(kind);
-        if (key && !key->isEmpty())
-            return true;
-    }
-    return false;
+    const std::optional<QString> anthropic = OvikCloud::anthropicKey();
+    if (anthropic && !anthropic->isEmpty())
+        return true;
+    const std::optional<QString> openAI = KeychainStore::read(ApiKeyKind::openAI);
+    return openAI && !openAI->isEmpty();
 }
 
 } // namespace
@@ -88,6 +86,11 @@ QNetworkAccessManager* AppServices::network()
     return m_network;
 }
 
+bool AppServices::containerIsTemporary() const
+{
+    return m_container && m_container->isInMemory();
+}
+
 void AppServices::setEnvironmentReader(EnvironmentReader reader)
 {
     m_env = std::move(reader);
@@ -125,7 +128,7 @@ void AppServices::bootstrap()
     // Chat hotkey: a double tap of the chosen modifier key.
     m_hotkeyMonitor->onTrigger = [this] { emit chatHotkeyTriggered(); };
     if (!m_hotkeyMonitor->start())
-        traceLine(QStringLiteral("hotkey: no desktop key monitor available"));
+        trace(QStringLiteral("hotkey: no desktop key monitor available"));
 
     // Start-up notice, else the missing-key notice; at most one of the two.
     QString notice;
@@ -141,7 +144,7 @@ void AppServices::bootstrap()
     // Self-test and maintenance switches.
     if (env("OVIK_NETTEST")) {
         auto run = [](AppServices* hub) -> QCoro::Task<> {
-            co_await runNetworkSelfTest(NetworkSelfTestTargets::fromSettings(), hub->network(), &traceLine);
+            co_await runNetworkSelfTest(NetworkSelfTestTargets::fromSettings(), hub->network());
         };
         run(this);
     }

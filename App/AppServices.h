@@ -29,6 +29,7 @@ class AppServices : public QObject {
     Q_PROPERTY(QString startupNotice READ startupNoticeText NOTIFY startupNoticeChanged)
     Q_PROPERTY(QString bootNotice READ bootNotice NOTIFY bootNoticeChanged)
     Q_PROPERTY(bool hasContainer READ hasContainer NOTIFY containerChanged)
+    Q_PROPERTY(bool containerIsTemporary READ containerIsTemporary NOTIFY containerChanged)
 
 public:
     static AppServices& shared();
@@ -47,6 +48,8 @@ public:
 
     ModelContainer* container() const { return m_container; }
     bool hasContainer() const { return m_container != nullptr; }
+    // Whether this launch fell back to a store that lives in memory only.
+    bool containerIsTemporary() const;
 
     std::optional<QString> startupNotice() const { return m_startupNotice; }
     QString startupNoticeText() const { return m_startupNotice.value_or(QString()); }

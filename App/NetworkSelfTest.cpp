@@ -1,6 +1,7 @@
 #include "App/NetworkSelfTest.h"
 
-#include "Core/KeychainStore.h"
+#include "Core/OvikCloud.h"
+#include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 
 #include <QJsonArray>
@@ -66,8 +67,8 @@ NetworkSelfTestTargets NetworkSelfTestTargets::fromSettings()
     NetworkSelfTestTargets targets;
     targets.testPage = QUrl(defaults.stringOr(QStringLiteral("netTestPageURL"), QStringLiteral("https://example.com/")));
     targets.echoService = QUrl(defaults.stringOr(QStringLiteral("netTestEchoURL"), QStringLiteral("https://httpbin.org")));
-    targets.anthropicMessages = QUrl(QStringLiteral("https://api.anthropic.com/v1/messages"));
-    targets.anthropicKey = KeychainStore::read(ApiKeyKind::anthropic).value_or(QString());
+    targets.anthropicMessages = OvikCloud::anthropicMessagesURL();
+    targets.anthropicKey = OvikCloud::anthropicKey().value_or(QString());
     return targets;
 }
 
@@ -94,7 +95,7 @@ QCoro::Task<> runNetworkSelfTest(NetworkSelfTestTargets targets, QNetworkAccessM
                                  std::function<void(const QString&)> traceLine)
 {
     const std::function<void(const QString&)> log = traceLine ? std::move(traceLine)
-                                                              : std::function<void(const QString&)>([](const QString&) {});
+                                                              : std::function<void(const QString&)>(&trace);
     // 1. A plain page.
     co_await probe(network, QStringLiteral("GET-example"), prepare(targets.testPage), "GET", {}, log);
 

@@ -31,7 +31,7 @@ struct NetworkSelfTestTargets {
 // service sent as a body and again as an upload, and a minimal Anthropic
 // Messages request. Changes nothing, shows nothing, never fails.
 QCoro::Task<> runNetworkSelfTest(NetworkSelfTestTargets targets, QNetworkAccessManager* network,
-                                 std::function<void(const QString&)> traceLine);
+                                 std::function<void(const QString&)> traceLine = {});
 
 // The large body: {"data":"AAAA…"} with 150 000 letters A.
 QByteArray networkSelfTestBigBody();
