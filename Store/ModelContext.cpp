@@ -382,6 +382,8 @@ void ModelContextEngine::setUp()
         exec("PRAGMA synchronous=FULL");
     }
     exec("PRAGMA foreign_keys=OFF");
+    exec("PRAGMA cache_size=-32768"); // 32 MiB of pages: a whole long transcript stays cached
+    exec("PRAGMA temp_store=MEMORY");
 
     const QList<const ModelInfo*>& models = Schema::models();
     exec("BEGIN IMMEDIATE");
