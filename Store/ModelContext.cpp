@@ -319,9 +319,6 @@ ModelContextEngine::~ModelContextEngine()
     // The context owns every object it holds; none of them owns another now.
     for (Table& t : tables)
         qDeleteAll(t.live);
-    for (StoredObject* object : inserted)
-        if (object->m_state == StoredObject::State::Inserted && !tables[object->m_info->index].live.contains(object->m_row))
-            delete object;
     qDeleteAll(graveyard);
     sqlite3_close(db);
 }
@@ -385,6 +382,8 @@ void ModelContextEngine::setUp()
         exec("PRAGMA synchronous=FULL");
     }
     exec("PRAGMA foreign_keys=OFF");
+    exec("PRAGMA cache_size=-32768"); // 32 MiB of pages: a whole long transcript stays cached
+    exec("PRAGMA temp_store=MEMORY");
 
     const QList<const ModelInfo*>& models = Schema::models();
     exec("BEGIN IMMEDIATE");
