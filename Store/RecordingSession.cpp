@@ -5,6 +5,7 @@
 #include "Store/StoredSegment.h"
 #include "Store/detail/Columns.h"
 #include "Core/CanonicalJson.h"
+#include "Store/ModelContext.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
@@ -348,6 +349,17 @@ void RecordingSession::setParticipants(const QList<MeetingParticipant>& value)
 void RecordingSession::touch()
 {
     setUpdatedAt(QDateTime::currentDateTimeUtc());
+}
+
+void RecordingSession::replaceSegments(const QList<StoredSegment*>& value)
+{
+    const QList<StoredSegment*> old = segments();
+    setSegments(value);
+    if (ModelContext* context = modelContext()) {
+        for (StoredSegment* segment : old)
+            if (!value.contains(segment))
+                context->remove(segment);
+    }
 }
 
 QList<StoredSegment*> RecordingSession::segmentsByStart() const

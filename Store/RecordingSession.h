@@ -97,6 +97,10 @@ public:
     void touch();
     // The transcript in order: segments sorted by start (ties in insertion order).
     QList<StoredSegment*> segmentsByStart() const;
+    // Replaces the transcript: the segments not in `segments` are deleted
+    // (a plain setSegments would leave them in the store, reachable from
+    // nowhere). Requires the session to be inserted; the caller saves.
+    void replaceSegments(const QList<StoredSegment*>& segments);
 
 signals:
     void titleChanged();

@@ -136,6 +136,25 @@ TEST_F(Models, SegmentsKeepTheirValuesAndSortByStart)
     EXPECT_TRUE(segments[1]->isFinal());
 }
 
+TEST_F(Models, ReplacingTheTranscriptDeletesTheOldSegments)
+{
+    auto* session = context->insert(makeSession(QStringLiteral("s"), 1, 0, 4));
+    context->insert(makeSession(QStringLiteral("other"), 2, 0, 2));
+    context->save();
+    const QString kept = session->segments().front()->text();
+    session->replaceSegments({session->segments().front(),
+                              new StoredSegment(QStringLiteral("final"), 0, 1, CaptureChannel::systemAudio,
+                                                QStringLiteral("systemAudio:S1"), true)});
+    context->save();
+    reopen();
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<StoredSegment>()), 4); // two of this session, two of the other
+    session = context->fetch(FetchDescriptor<RecordingSession>(Field("title") == QStringLiteral("s"))).value(0);
+    const auto segments = session->segmentsByStart();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments[0]->text(), QStringLiteral("final"));
+    EXPECT_EQ(segments[1]->text(), kept);
+}
+
 TEST_F(Models, NotesAndSpeakersKeepAbsentValuesAbsent)
 {
     auto* session = context->insert(makeSession(QStringLiteral("s"), 1));
