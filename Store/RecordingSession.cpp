@@ -239,6 +239,38 @@ void RecordingSession::setNote(SessionNote* value)
     setToOne(Rel::note, value);
 }
 
+QVariant RecordingSession::processingErrorVariant() const
+{
+    return detail::toVariant(processingError());
+}
+
+QVariant RecordingSession::meetingAppVariant() const
+{
+    return detail::toVariant(meetingApp());
+}
+
+QVariant RecordingSession::participantsJSONVariant() const
+{
+    return detail::toVariant(participantsJSON());
+}
+
+QList<QObject*> RecordingSession::audioAssetsObjects() const
+{
+    const auto list = audioAssets();
+    return QList<QObject*>(list.begin(), list.end());
+}
+
+QList<QObject*> RecordingSession::segmentsObjects() const
+{
+    const auto list = segments();
+    return QList<QObject*>(list.begin(), list.end());
+}
+
+QObject* RecordingSession::noteObject() const
+{
+    return note();
+}
+
 void RecordingSession::emitPropertyChanged(int property)
 {
     switch (property) {
