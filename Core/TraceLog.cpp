@@ -1,13 +1,14 @@
 #include "Core/TraceLog.h"
 
+#include "Core/CanonicalJson.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
-#include <charconv>
-#include <chrono>
 
 namespace ovik {
 
@@ -49,9 +50,12 @@ void TraceLog::resetForTesting()
 
 QByteArray TraceLog::line(double seconds, const QString& message)
 {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
-    QByteArray out(buffer, int(result.ptr - buffer));
+    QByteArray out;
+    try {
+        out = CanonicalJson::numberText(seconds);
+    } catch (const JsonEncodingError&) {
+        out = "0";
+    }
     out += ' ';
     out += message.toUtf8();
     out += '\n';
@@ -60,8 +64,7 @@ QByteArray TraceLog::line(double seconds, const QString& message)
 
 void trace(const QString& message)
 {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const double seconds = std::chrono::duration<double>(now).count();
+    const double seconds = CanonicalJson::unixSeconds(QDateTime::currentDateTimeUtc());
     const QByteArray text = TraceLog::line(seconds, message);
     const QString path = TraceLog::filePath();
     QMutexLocker lock(&traceMutex());

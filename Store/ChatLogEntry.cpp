@@ -1,6 +1,7 @@
 #include "Store/ChatLogEntry.h"
 
 #include "Store/detail/Columns.h"
+#include "Store/ModelContext.h"
 
 namespace ovik {
 
@@ -136,6 +137,16 @@ void ChatLogEntry::emitPropertyChanged(int property)
     default:
         break;
     }
+}
+
+void ChatLogEntry::fileConversation(ModelContext* context, const QString& conversationId, const QString& projectName)
+{
+    const QString name = projectName.trimmed();
+    if (name.isEmpty() || !context)
+        return;
+    const auto entries = context->fetch(FetchDescriptor<ChatLogEntry>(Field("conversationId") == conversationId));
+    for (ChatLogEntry* entry : entries)
+        entry->setProjectName(name);
 }
 
 } // namespace ovik

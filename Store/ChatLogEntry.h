@@ -47,6 +47,11 @@ public:
     // Every role other than "user" is the assistant.
     bool isUser() const { return roleRaw() == QLatin1String("user"); }
 
+    // Files a conversation into a project: every entry with
+    // `conversationId` takes the trimmed name; an empty name changes nothing.
+    // The caller saves.
+    static void fileConversation(ModelContext* context, const QString& conversationId, const QString& projectName);
+
 signals:
     void roleRawChanged();
     void textChanged();

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstring>
 
 namespace ovik {
@@ -318,9 +319,6 @@ ModelContextEngine::~ModelContextEngine()
     // The context owns every object it holds; none of them owns another now.
     for (Table& t : tables)
         qDeleteAll(t.live);
-    for (StoredObject* object : inserted)
-        if (object->m_state == StoredObject::State::Inserted && !tables[object->m_info->index].live.contains(object->m_row))
-            delete object;
     qDeleteAll(graveyard);
     sqlite3_close(db);
 }
@@ -384,6 +382,8 @@ void ModelContextEngine::setUp()
         exec("PRAGMA synchronous=FULL");
     }
     exec("PRAGMA foreign_keys=OFF");
+    exec("PRAGMA cache_size=-32768"); // 32 MiB of pages: a whole long transcript stays cached
+    exec("PRAGMA temp_store=MEMORY");
 
     const QList<const ModelInfo*>& models = Schema::models();
     exec("BEGIN IMMEDIATE");
@@ -755,7 +755,8 @@ void ModelContextEngine::remove(StoredObject* object)
                     if (liveOwner(member) == object)
                         remove(member);
             } else {
-                const QList<StoredObject*> members = object->m_slots[size_t(r)].items;
+                // Emptied first, so that each member's removal finds nothing to unlink.
+                const QList<StoredObject*> members = std::exchange(object->m_slots[size_t(r)].items, {});
                 for (StoredObject* member : members)
                     remove(member);
             }
@@ -1133,53 +1134,68 @@ StoredObject* StoredObject::toOne(int relationship) const
     return slot.loaded ? slot.target : nullptr;
 }
 
-void StoredObject::setToMany(int relationship, const QList<StoredObject*>& items)
+void StoredObject::adoptMember(int relationship, StoredObject* member)
 {
-    const int index = int(m_info->properties.size()) + relationship;
-    if (m_context)
-        m_context->d->loadToMany(this, relationship);
-    Slot& slot = m_slots[size_t(relationship)];
-    const QList<StoredObject*> old = slot.items;
-    for (StoredObject* member : old) {
-        if (items.contains(member))
-            continue;
-        member->m_owner = nullptr;
-        member->m_ownerRow = 0;
-        if (m_context)
+    // Leaves the list of its previous owner, if any.
+    StoredObject* previous = m_context ? m_context->d->liveOwner(member) : member->m_owner;
+    if (previous && previous != this) {
+        const int rel = member->m_info->ownerRelationship;
+        Slot& theirs = previous->m_slots[size_t(rel)];
+        if (theirs.loaded && theirs.items.removeOne(member)) {
+            const int theirIndex = int(previous->m_info->properties.size()) + rel;
+            if (previous->m_context)
+                previous->m_context->d->noteChange(previous->m_info->index);
+            previous->emitPropertyChanged(theirIndex);
+            emit previous->propertyWritten(theirIndex);
+        }
+    }
+    member->m_owner = this;
+    member->m_ownerRow = m_row;
+    m_slots[size_t(relationship)].items.append(member);
+    if (m_context) {
+        if (member->m_state == State::Detached)
+            m_context->d->insert(member);
+        else
             m_context->d->markDirty(member);
     }
-    slot.items.clear();
-    for (StoredObject* member : items) {
-        if (member && !slot.items.contains(member)) {
-            slot.items.append(member); // keeps the list free of duplicates
-        }
-    }
-    for (StoredObject* member : std::as_const(slot.items)) {
-        if (old.contains(member))
-            continue;
-        StoredObject* previous = m_context ? m_context->d->liveOwner(member) : member->m_owner;
-        if (previous && previous != this) {
-            const int rel = member->m_info->ownerRelationship;
-            Slot& theirs = previous->m_slots[size_t(rel)];
-            if (theirs.loaded && theirs.items.removeOne(member)) {
-                const int theirIndex = int(previous->m_info->properties.size()) + rel;
-                previous->emitPropertyChanged(theirIndex);
-                emit previous->propertyWritten(theirIndex);
-            }
-        }
-        member->m_owner = this;
-        member->m_ownerRow = m_row;
-        if (m_context) {
-            if (member->m_state == State::Detached)
-                m_context->d->insert(member);
-            else
-                m_context->d->markDirty(member);
-        }
-    }
+}
+
+void StoredObject::membersChanged(int relationship)
+{
+    const int index = int(m_info->properties.size()) + relationship;
     if (m_context)
         m_context->d->noteChange(m_info->index);
     emitPropertyChanged(index);
     emit propertyWritten(index);
+}
+
+void StoredObject::setToMany(int relationship, const QList<StoredObject*>& items)
+{
+    if (m_context)
+        m_context->d->loadToMany(this, relationship);
+    Slot& slot = m_slots[size_t(relationship)];
+    const QSet<StoredObject*> wanted(items.begin(), items.end());
+    const QList<StoredObject*> old = std::exchange(slot.items, {});
+    for (StoredObject* member : old) {
+        if (wanted.contains(member))
+            continue;
+        member->m_owner = nullptr; // no longer a member; the object itself stays
+        member->m_ownerRow = 0;
+        if (m_context)
+            m_context->d->markDirty(member);
+    }
+    QSet<StoredObject*> seen;
+    for (StoredObject* member : items) {
+        if (!member || seen.contains(member))
+            continue;
+        seen.insert(member);
+        if (member->m_owner == this) {
+            slot.items.append(member); // already a member
+        } else {
+            adoptMember(relationship, member);
+        }
+    }
+    membersChanged(relationship);
 }
 
 void StoredObject::appendToMany(int relationship, StoredObject* item)
@@ -1188,19 +1204,24 @@ void StoredObject::appendToMany(int relationship, StoredObject* item)
         return;
     if (m_context)
         m_context->d->loadToMany(this, relationship);
-    QList<StoredObject*> items = m_slots[size_t(relationship)].items;
-    if (!items.contains(item))
-        items.append(item);
-    setToMany(relationship, items);
+    if (item->m_owner != this)
+        adoptMember(relationship, item);
+    membersChanged(relationship);
 }
 
 void StoredObject::removeFromToMany(int relationship, StoredObject* item)
 {
+    if (!item)
+        return;
     if (m_context)
         m_context->d->loadToMany(this, relationship);
-    QList<StoredObject*> items = m_slots[size_t(relationship)].items;
-    items.removeOne(item);
-    setToMany(relationship, items);
+    if (!m_slots[size_t(relationship)].items.removeOne(item))
+        return;
+    item->m_owner = nullptr;
+    item->m_ownerRow = 0;
+    if (m_context)
+        m_context->d->markDirty(item);
+    membersChanged(relationship);
 }
 
 void StoredObject::setToOne(int relationship, StoredObject* target)

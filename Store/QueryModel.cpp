@@ -18,6 +18,13 @@ QueryModel::QueryModel(ModelContext* context, const ModelInfo& model, FetchReque
             if (mask & (1u << m_model->index))
                 refresh();
         });
+        // The context owns the objects: when it goes, the list empties.
+        connect(context, &QObject::destroyed, this, [this] {
+            beginResetModel();
+            m_objects.clear();
+            endResetModel();
+            emit countChanged();
+        });
     }
     refresh();
 }

@@ -100,6 +100,8 @@ private:
     };
 
     qint64 ownerRow() const;
+    void adoptMember(int relationship, StoredObject* member);
+    void membersChanged(int relationship);
 
     const ModelInfo* m_info;
     ModelContext* m_context = nullptr;

@@ -8,7 +8,10 @@
 #include "Store/ReplyProposal.h"
 #include "Store/TodoTask.h"
 
+#include <QFile>
 #include <QJsonDocument>
+
+#include <sqlite3.h>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -255,6 +258,31 @@ TEST_F(Models, ChatEntriesAndTheirDefaults)
     EXPECT_EQ(entry->projectName(), std::nullopt);
     EXPECT_EQ(entry->imageData(), std::nullopt);
     EXPECT_EQ(entry->createdAt(), at(7));
+
+    // A row written before conversations existed reads as "legacy".
+    container.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath()).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "INSERT INTO ChatLogEntry (id, roleRaw, text, createdAt) VALUES (1000, 'user', 'old', 0)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    reopen();
+    auto* old = context->model<ChatLogEntry>({ChatLogEntry::modelIndex, 1000});
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(old->conversationId(), QStringLiteral("legacy"));
+    EXPECT_TRUE(old->isUser());
+
+    // Filing a conversation names its entries only.
+    context->insert(new ChatLogEntry(QStringLiteral("user"), QStringLiteral("more"), QStringLiteral("abc"), std::nullopt,
+                                     std::nullopt, at(8)));
+    ChatLogEntry::fileConversation(context, QStringLiteral("abc"), QStringLiteral("  Plans  "));
+    ChatLogEntry::fileConversation(context, QStringLiteral("legacy"), QStringLiteral("   "));
+    context->save();
+    reopen();
+    for (ChatLogEntry* e : context->fetch(FetchDescriptor<ChatLogEntry>()))
+        EXPECT_EQ(e->projectName(), e->conversationId() == QLatin1String("abc") ? std::optional<QString>(QStringLiteral("Plans"))
+                                                                               : std::nullopt);
 }
 
 TEST_F(Models, NewTodoTask)
@@ -312,8 +340,9 @@ TEST(TaskTypes, VocabularyAndAutonomy)
         TodoTask task(QStringLiteral("t"), {}, kind, {}, QStringLiteral("user"), early);
         for (AutonomyLevel level : allCases<AutonomyLevel>()) {
             EXPECT_EQ(task.canRunAutonomously(level), table[int(kind)][int(level)]) << int(kind) << " " << int(level);
-            if (kind != TaskActionKind::manual)
+            if (kind != TaskActionKind::manual) {
                 EXPECT_EQ(task.canRunAutonomously(level), level >= requiredLevel(kind));
+            }
         }
     }
     TodoTask unknown(QStringLiteral("t"), {}, TaskActionKind::research, {}, QStringLiteral("user"), early);
