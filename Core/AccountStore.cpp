@@ -1,5 +1,6 @@
 #include "Core/AccountStore.h"
 
+#include "Core/OvikConfig.h"
 #include "Core/UserDefaults.h"
 
 #include <QDir>
@@ -141,7 +142,7 @@ std::optional<OvikAccount> OvikAccount::fromJson(const QJsonValue& value)
 
 QString AccountStore::configDirectory()
 {
-    return QDir::homePath() + QStringLiteral("/.ovik");
+    return OvikConfig::directory();
 }
 
 QString AccountStore::registryPath(const QString& configDir)

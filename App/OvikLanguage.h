@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Core/OvikLanguageResolver.h"
+#include "Core/RawEnum.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace ovik {
+
+// The live user-interface language. Windows use `generation` as the identity
+// of their content, so that every change of the choice rebuilds them in the
+// new language. One instance per process (`shared()`), seeded from the
+// stored setting; the stored half lives in OvikLanguageResolver.
+class OvikLanguage : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString choice READ choiceRaw NOTIFY choiceChanged)
+    Q_PROPERTY(qint64 generation READ generation NOTIFY generationChanged)
+    Q_PROPERTY(bool isKorean READ isKorean NOTIFY generationChanged)
+
+public:
+    static OvikLanguage& shared();
+    // Replaces the shared instance (tests); nullptr goes back to a lazily
+    // created one. The caller keeps ownership of `instance`.
+    static void setSharedForTesting(OvikLanguage* instance);
+
+    // Not default-constructible, so that QML takes the shared instance
+    // through create().
+    explicit OvikLanguage(QObject* parent);
+
+    OvikLanguageChoice choice() const { return m_choice; }
+    QString choiceRaw() const { return toRaw(m_choice); }
+    qint64 generation() const { return m_generation; }
+    bool isKorean() const { return OvikLanguageResolver::isKorean(); }
+
+    // The only way to change the language. Choosing the active one changes
+    // nothing; otherwise the setting is written, then `generation` moves.
+    void setChoice(OvikLanguageChoice choice);
+    // The same from QML, by raw value; an unknown value is ignored.
+    Q_INVOKABLE void setChoiceRaw(const QString& raw);
+
+    // The text of the current language (views call this for every text).
+    Q_INVOKABLE QString pick(const QString& korean, const QString& english) const;
+
+    static OvikLanguage* create(QQmlEngine*, QJSEngine*);
+
+signals:
+    void choiceChanged();
+    void generationChanged();
+
+private:
+    OvikLanguageChoice m_choice;
+    qint64 m_generation = 0;
+};
+
+// The main window's navigation sections, in sidebar order.
+enum class OvikSection { home, condition, tasks, memory, day, wiki, library, skills, shop };
+
+QString toRaw(OvikSection section);
+template <>
+std::optional<OvikSection> fromRaw<OvikSection>(const QString& raw);
+template <>
+QList<OvikSection> allCases<OvikSection>();
+inline QString id(OvikSection section) { return toRaw(section); }
+// The section's title in the current language, evaluated at every call.
+QString title(OvikSection section);
+
+} // namespace ovik

@@ -1,0 +1,504 @@
+#include "Platform/SpeechPocketSphinx.h"
+
+#include "Platform/SpeechAudio.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/logmath.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+#ifndef OVIK_POCKETSPHINX_MODEL_DIR
+#define OVIK_POCKETSPHINX_MODEL_DIR "/usr/share/pocketsphinx/model"
+#endif
+
+namespace ovik {
+
+namespace {
+
+constexpr int kRate = 16000;
+constexpr int kFrame = 160;                  // 10 ms
+constexpr int kStartFrames = 5;              // speech frames in a row that start an utterance
+constexpr int kPrespeechFrames = 25;         // kept before the start
+constexpr int kEndFrames = 50;               // quiet frames that end an utterance
+constexpr int kMaxUtteranceFrames = 2000;    // 20 s
+constexpr int kPartialEverySamples = 8000;   // a partial hypothesis every 0.5 s of speech
+constexpr int kFeedEverySamples = 1600;      // live decoding in 0.1 s steps
+
+struct ModelFiles {
+    SpeechLocale locale;
+    QByteArray acoustic;
+    QByteArray languageModel;
+    QByteArray dictionary;
+};
+
+QList<ModelFiles> scanModels()
+{
+    QList<ModelFiles> models;
+    QDir root(PocketSphinxSpeechService::modelRoot());
+    const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : folders) {
+        QDir dir(root.filePath(name));
+        const QString acoustic = dir.filePath(name);
+        const QString lm = dir.filePath(name + QStringLiteral(".lm.bin"));
+        const QStringList dicts = dir.entryList({QStringLiteral("*.dict")}, QDir::Files, QDir::Name);
+        if (!QFileInfo::exists(acoustic + QStringLiteral("/mdef")) || !QFileInfo::exists(lm) || dicts.isEmpty())
+            continue;
+        // The phone dictionary is not a word dictionary.
+        QString dict = dir.filePath(dicts.first());
+        for (const QString& d : dicts) {
+            if (!d.contains(QStringLiteral("phone"))) {
+                dict = dir.filePath(d);
+                break;
+            }
+        }
+        models.append(ModelFiles{speechLocaleForModelFolder(name), QFile::encodeName(acoustic),
+                                 QFile::encodeName(lm), QFile::encodeName(dict)});
+    }
+    return models;
+}
+
+std::optional<ModelFiles> modelFor(const SpeechLocale& locale)
+{
+    for (const ModelFiles& model : scanModels()) {
+        if (model.locale.bcp47() == locale.bcp47())
+            return model;
+    }
+    return std::nullopt;
+}
+
+// Loaded decoders, kept for reuse. Loading a model takes most of a second;
+// after that a decoder is handed out at once.
+class DecoderPool {
+public:
+    static DecoderPool& instance()
+    {
+        static DecoderPool* pool = new DecoderPool;  // never destroyed: decoders may be in use at exit
+        return *pool;
+    }
+
+    ps_decoder_t* acquire(const ModelFiles& model)
+    {
+        const QByteArray key = model.acoustic + '|' + model.languageModel + '|' + model.dictionary;
+        {
+            std::lock_guard lock(m_mutex);
+            auto& idle = m_idle[key];
+            if (!idle.empty()) {
+                ps_decoder_t* ps = idle.back();
+                idle.pop_back();
+                m_keys.insert(ps, key);
+                return ps;
+            }
+        }
+        // Model loading touches the library's global logging state: one at a time.
+        std::lock_guard loadLock(m_loadMutex);
+        static bool quiet = [] {
+            err_set_logfp(nullptr);
+            return true;
+        }();
+        (void)quiet;
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,
+                                       "-hmm", model.acoustic.constData(),
+                                       "-lm", model.languageModel.constData(),
+                                       "-dict", model.dictionary.constData(),
+                                       "-remove_silence", "no",
+                                       "-maxhmmpf", "3000",
+                                       nullptr);
+        if (!config)
+            return nullptr;
+        ps_decoder_t* ps = ps_init(config);
+        cmd_ln_free_r(config);
+        if (ps) {
+            std::lock_guard lock(m_mutex);
+            m_keys.insert(ps, key);
+        }
+        return ps;
+    }
+
+    void release(ps_decoder_t* ps)
+    {
+        std::lock_guard lock(m_mutex);
+        const QByteArray key = m_keys.take(ps);
+        m_idle[key].push_back(ps);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::mutex m_loadMutex;
+    QHash<QByteArray, std::vector<ps_decoder_t*>> m_idle;
+    QHash<ps_decoder_t*, QByteArray> m_keys;
+};
+
+bool isFillerWord(const char* word)
+{
+    if (!word || !*word)
+        return true;
+    return word[0] == '<' || word[0] == '[' || (word[0] == '+' && word[1] == '+');
+}
+
+QString cleanWord(const char* word)
+{
+    QString text = QString::fromUtf8(word);
+    // Alternative pronunciations are marked "word(2)".
+    if (text.endsWith(QLatin1Char(')'))) {
+        const qsizetype open = text.lastIndexOf(QLatin1Char('('));
+        if (open > 0)
+            text.truncate(open);
+    }
+    return text;
+}
+
+// One stream of 16 kHz audio through one decoder: utterance detection,
+// decoding, and results handed to the handler.
+class Recognition final : public SpeechRecognitionTask {
+public:
+    Recognition(ps_decoder_t* ps, SpeechRequestOptions options, SpeechResultHandler handler)
+        : m_ps(ps), m_options(std::move(options)), m_handler(std::move(handler))
+    {
+        m_prespeech.reserve(size_t(kPrespeechFrames + kStartFrames) * kFrame);
+    }
+
+    ~Recognition() override { releaseDecoder(); }
+
+    void append(std::span<const int16_t> input) override
+    {
+        if (m_ended)
+            return;
+        // A faint noise floor under everything: stretches of digital silence
+        // (synthesised or gated audio) otherwise throw the decoder's cepstral
+        // normalisation off. Real microphones are louder than this already.
+        m_noisy.resize(input.size());
+        for (size_t k = 0; k < input.size(); ++k) {
+            m_noise = m_noise * 1664525u + 1013904223u;
+            const int n = int((m_noise >> 16) % 201) - 100;
+            m_noisy[k] = int16_t(std::clamp(int(input[k]) + n, -32768, 32767));
+        }
+        const std::span<const int16_t> samples(m_noisy.data(), m_noisy.size());
+        size_t i = 0;
+        if (!m_partialFrame.empty()) {
+            const size_t need = size_t(kFrame) - m_partialFrame.size();
+            const size_t take = std::min(need, samples.size());
+            m_partialFrame.insert(m_partialFrame.end(), samples.begin(), samples.begin() + take);
+            i = take;
+            if (m_partialFrame.size() == size_t(kFrame)) {
+                std::vector<int16_t> frame;
+                frame.swap(m_partialFrame);
+                processFrame(frame.data());
+            }
+        }
+        while (!m_ended && i + kFrame <= samples.size()) {
+            processFrame(samples.data() + i);
+            i += kFrame;
+        }
+        if (!m_ended && i < samples.size())
+            m_partialFrame.assign(samples.begin() + i, samples.end());
+    }
+
+    void endAudio() override
+    {
+        if (m_ended)
+            return;
+        if (!m_partialFrame.empty()) {
+            m_partialFrame.resize(size_t(kFrame), 0);
+            std::vector<int16_t> frame;
+            frame.swap(m_partialFrame);
+            processFrame(frame.data());
+        }
+        if (m_inUtterance)
+            endUtterance();
+        m_ended = true;
+        if (!m_options.finalPerUtterance) {
+            if (m_words.isEmpty() && m_options.noSpeechIsError) {
+                SpeechError error(SpeechError::noSpeechDetected, QStringLiteral("No speech detected"));
+                emitError(error);
+            } else {
+                SpeechResult result{m_words, true};
+                emitResult(result);
+            }
+        }
+        releaseDecoder();
+    }
+
+    void cancel() override
+    {
+        m_ended = true;
+        m_handler = nullptr;
+        releaseDecoder();
+    }
+
+private:
+    static double energyDb(const int16_t* frame)
+    {
+        double sum = 0;
+        for (int i = 0; i < kFrame; ++i) {
+            const double v = frame[i] / 32768.0;
+            sum += v * v;
+        }
+        return 10.0 * std::log10(sum / kFrame + 1e-10);
+    }
+
+    void processFrame(const int16_t* frame)
+    {
+        const double e = energyDb(frame);
+        const bool speech = e > std::max(m_floor + 15.0, -60.0);
+        const qint64 frameStart = m_samplesSeen;
+        m_samplesSeen += kFrame;
+
+        if (!m_inUtterance) {
+            if (!speech) {
+                m_floor = e < m_floor ? 0.5 * (e + m_floor) : m_floor + 0.02 * (e - m_floor);
+                m_floor = std::max(m_floor, -90.0);
+            }
+            m_speechRun = speech ? m_speechRun + 1 : 0;
+            m_prespeech.insert(m_prespeech.end(), frame, frame + kFrame);
+            const size_t keep = size_t(kPrespeechFrames + kStartFrames) * kFrame;
+            if (m_prespeech.size() > keep)
+                m_prespeech.erase(m_prespeech.begin(), m_prespeech.begin() + (m_prespeech.size() - keep));
+            if (m_speechRun >= kStartFrames) {
+                const qint64 buffered = qint64(m_prespeech.size());
+                startUtterance(frameStart + kFrame - buffered);
+            }
+            return;
+        }
+
+        m_utterance.insert(m_utterance.end(), frame, frame + kFrame);
+        m_quietRun = speech ? 0 : m_quietRun + 1;
+        if (live()) {
+            m_pending.insert(m_pending.end(), frame, frame + kFrame);
+            if (m_pending.size() >= size_t(kFeedEverySamples))
+                feedPending();
+            if (m_options.partialResults
+                && qint64(m_utterance.size()) - m_lastPartialAt >= kPartialEverySamples) {
+                m_lastPartialAt = qint64(m_utterance.size());
+                emitPartial();
+            }
+        }
+        if (m_quietRun >= kEndFrames || m_utterance.size() >= size_t(kMaxUtteranceFrames) * kFrame)
+            endUtterance();
+    }
+
+    bool live() const { return m_options.partialResults; }
+
+    void startUtterance(qint64 startSample)
+    {
+        m_inUtterance = true;
+        m_quietRun = 0;
+        m_speechRun = 0;
+        m_utteranceStart = startSample;
+        m_utterance.swap(m_prespeech);
+        m_prespeech.clear();
+        m_lastPartialAt = 0;
+        if (live()) {
+            ps_start_stream(m_ps);
+            ps_start_utt(m_ps);
+            m_psInUtterance = true;
+            m_pending = m_utterance;
+            feedPending();
+        }
+    }
+
+    void feedPending()
+    {
+        if (!m_pending.empty())
+            ps_process_raw(m_ps, m_pending.data(), m_pending.size(), FALSE, FALSE);
+        m_pending.clear();
+    }
+
+    void endUtterance()
+    {
+        m_inUtterance = false;
+        m_quietRun = 0;
+        if (live()) {
+            feedPending();
+        } else {
+            ps_start_stream(m_ps);
+            ps_start_utt(m_ps);
+            m_psInUtterance = true;
+            ps_process_raw(m_ps, m_utterance.data(), m_utterance.size(), FALSE, TRUE);
+        }
+        ps_end_utt(m_ps);
+        m_psInUtterance = false;
+        const QList<SpeechWord> words = collectWords();
+        m_utterance.clear();
+        if (m_options.finalPerUtterance) {
+            if (!words.isEmpty()) {
+                SpeechResult result{words, true};
+                emitResult(result);
+            }
+        } else {
+            m_words.append(words);
+            if (m_options.partialResults && !words.isEmpty()) {
+                SpeechResult result{m_words, false};
+                emitResult(result);
+            }
+        }
+    }
+
+    void emitPartial()
+    {
+        feedPending();
+        QList<SpeechWord> words = collectWords();
+        if (words.isEmpty())
+            return;
+        if (!m_options.finalPerUtterance)
+            words = m_words + words;
+        SpeechResult result{words, false};
+        const QString text = result.text();
+        if (text == m_lastPartialText)
+            return;
+        m_lastPartialText = text;
+        emitResult(result);
+    }
+
+    QList<SpeechWord> collectWords()
+    {
+        QList<SpeechWord> words;
+        logmath_t* lmath = ps_get_logmath(m_ps);
+        const double base = double(m_utteranceStart) / kRate;
+        for (ps_seg_t* seg = ps_seg_iter(m_ps); seg; seg = ps_seg_next(seg)) {
+            const char* word = ps_seg_word(seg);
+            if (isFillerWord(word))
+                continue;
+            int sf = 0;
+            int ef = 0;
+            ps_seg_frames(seg, &sf, &ef);
+            int32 ascr = 0, lscr = 0, lback = 0;
+            const int32 post = ps_seg_prob(seg, &ascr, &lscr, &lback);
+            double confidence = lmath ? logmath_exp(lmath, post) : 1.0;
+            if (!std::isfinite(confidence))
+                confidence = 0;
+            SpeechWord w;
+            w.text = cleanWord(word);
+            w.start = base + sf * 0.01;
+            w.duration = std::max(0, ef - sf + 1) * 0.01;
+            w.confidence = float(std::clamp(confidence, 0.0, 1.0));
+            words.append(w);
+        }
+        return words;
+    }
+
+    void emitResult(const SpeechResult& result)
+    {
+        if (m_handler)
+            m_handler(&result, nullptr);
+    }
+
+    void emitError(const SpeechError& error)
+    {
+        if (m_handler)
+            m_handler(nullptr, &error);
+    }
+
+    void releaseDecoder()
+    {
+        if (!m_ps)
+            return;
+        if (m_psInUtterance)
+            ps_end_utt(m_ps);
+        m_psInUtterance = false;
+        DecoderPool::instance().release(m_ps);
+        m_ps = nullptr;
+    }
+
+    ps_decoder_t* m_ps;
+    SpeechRequestOptions m_options;
+    SpeechResultHandler m_handler;
+
+    bool m_ended = false;
+    bool m_inUtterance = false;
+    bool m_psInUtterance = false;
+    double m_floor = -70.0;
+    int m_speechRun = 0;
+    int m_quietRun = 0;
+    qint64 m_samplesSeen = 0;
+    qint64 m_utteranceStart = 0;
+    qint64 m_lastPartialAt = 0;
+    QString m_lastPartialText;
+    uint32_t m_noise = 22222;
+    std::vector<int16_t> m_noisy;
+    std::vector<int16_t> m_partialFrame;
+    std::vector<int16_t> m_prespeech;
+    std::vector<int16_t> m_utterance;
+    std::vector<int16_t> m_pending;
+    QList<SpeechWord> m_words;  // request style: everything recognised so far
+};
+
+} // namespace
+
+PocketSphinxSpeechService::PocketSphinxSpeechService() = default;
+PocketSphinxSpeechService::~PocketSphinxSpeechService() = default;
+
+QString PocketSphinxSpeechService::modelRoot()
+{
+    const QString fromEnv = qEnvironmentVariable("OVIK_SPEECH_MODEL_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(OVIK_POCKETSPHINX_MODEL_DIR) : fromEnv;
+}
+
+QList<SpeechLocale> PocketSphinxSpeechService::installedLocales() const
+{
+    QList<SpeechLocale> locales;
+    for (const ModelFiles& model : scanModels())
+        locales.append(model.locale);
+    return locales;
+}
+
+SpeechAuthorization PocketSphinxSpeechService::authorizationStatus() const
+{
+    // Nothing on this system gates speech recognition behind a permission.
+    return SpeechAuthorization::authorized;
+}
+
+SpeechAuthorization PocketSphinxSpeechService::requestAuthorization()
+{
+    return SpeechAuthorization::authorized;
+}
+
+bool PocketSphinxSpeechService::supportsOnDeviceRecognition() const
+{
+    return true;
+}
+
+std::unique_ptr<SpeechRecognitionTask> PocketSphinxSpeechService::startRecognition(
+    const SpeechLocale& locale, const SpeechRequestOptions& options, SpeechResultHandler handler)
+{
+    const std::optional<ModelFiles> model = modelFor(locale);
+    if (!model)
+        throw SpeechError(SpeechError::modelUnavailable,
+                          QStringLiteral("No speech model installed for ") + locale.identifier);
+    ps_decoder_t* ps = DecoderPool::instance().acquire(*model);
+    if (!ps)
+        throw SpeechError(SpeechError::engineFailure, QStringLiteral("The speech model could not be loaded"));
+    return std::make_unique<Recognition>(ps, options, std::move(handler));
+}
+
+QList<SpeechResult> PocketSphinxSpeechService::recognizeFile(const QString& path, const SpeechLocale& locale,
+                                                             const SpeechRequestOptions& requested)
+{
+    SpeechRequestOptions options = requested;
+    options.partialResults = false;
+    QList<SpeechResult> results;
+    std::optional<SpeechError> failure;
+    auto task = startRecognition(locale, options, [&](const SpeechResult* result, const SpeechError* error) {
+        if (result)
+            results.append(*result);
+        else if (error)
+            failure = *error;
+    });
+    decodeAudioFileForSpeech(path, kRate, [&](std::span<const int16_t> samples) {
+        task->append(samples);
+        return true;
+    });
+    task->endAudio();
+    if (failure)
+        throw *failure;
+    return results;
+}
+
+} // namespace ovik
