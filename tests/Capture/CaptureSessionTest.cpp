@@ -5,7 +5,6 @@
 #include "AudioProbe.h"
 #include "CaptureTestSupport.h"
 #include "PrivatePulseServer.h"
-#include "Platform/PulseAudio.h"
 #include "Speech.h"
 #include "TempHome.h"
 
@@ -25,26 +24,6 @@ namespace {
 
 class MeetingCaptureTest : public TempHomeTest {
 protected:
-    // A null sink renders in blocks of up to two seconds until a reader asks
-    // for less, and it applies a new request only when its current block is
-    // due; a hardware device starts delivering at once. Keeping one
-    // low-latency reader on each test input for the whole suite makes the
-    // test server behave like the latter.
-    static void SetUpTestSuite()
-    {
-        const QString sink = qEnvironmentVariable("OVIK_TEST_SYSTEM_SINK");
-        const QString mic = qEnvironmentVariable("OVIK_TEST_MIC_SOURCE");
-        if (sink.isEmpty() || mic.isEmpty())
-            return;
-        for (const QString& source : {sink + ".monitor", mic}) {
-            keepAlive.push_back(std::make_unique<PulseRecordStream>());
-            keepAlive.back()->start(source, 44100, 1, 1024, [](const float*, qsizetype) {});
-        }
-        QThread::msleep(2500);
-    }
-    static void TearDownTestSuite() { keepAlive.clear(); }
-    static inline std::vector<std::unique_ptr<PulseRecordStream>> keepAlive;
-
     void SetUp() override
     {
         TempHomeTest::SetUp();
