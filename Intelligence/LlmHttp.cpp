@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -44,6 +45,67 @@ QNetworkRequest openAIRequest(const QUrl& endpoint, const QString& apiKey, int t
     request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
     request.setRawHeader("content-type", "application/json");
     return request;
+}
+
+namespace {
+std::function<QDateTime()>& clockOverride()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+} // namespace
+
+QDateTime now()
+{
+    const auto& clock = clockOverride();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+void setClockForTesting(std::function<QDateTime()> clock)
+{
+    clockOverride() = std::move(clock);
+}
+
+QString dayLine(const QDateTime& moment)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(moment.toLocalTime(), QStringLiteral("yyyy-MM-dd (dddd)"));
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const OvikError*>(&error))
+        return own->message().isEmpty() ? QString::fromUtf8(own->what()) : own->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describe(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+JsonDecodingError JsonDecodingError::syntax(const QString& detail)
+{
+    return JsonDecodingError(QStringLiteral("The data couldn't be read because it isn't valid JSON (")
+                             + detail + QStringLiteral(")."));
+}
+
+JsonDecodingError JsonDecodingError::missing(const QString& key)
+{
+    return JsonDecodingError(QStringLiteral("The data couldn't be read because it is missing \"") + key
+                             + QStringLiteral("\"."));
+}
+
+JsonDecodingError JsonDecodingError::wrongType(const QString& key)
+{
+    return JsonDecodingError(QStringLiteral("The data couldn't be read because \"") + key
+                             + QStringLiteral("\" isn't in the correct format."));
 }
 
 QByteArray compactJson(const QJsonObject& body)
@@ -129,14 +191,16 @@ void throwTransportError(const QNetworkReply& reply)
     throw OvikError(QStringLiteral("NetworkError"), int(reply.error()), reply.errorString());
 }
 
-QCoro::Task<HttpResult> post(QNetworkRequest request, QByteArray body)
+QCoro::Task<HttpResult> post(QNetworkRequest request, QByteArray body, QNetworkAccessManager* session)
 {
-    std::unique_ptr<QNetworkReply> reply(network().post(request, body));
+    std::unique_ptr<QNetworkReply> reply((session ? *session : network()).post(request, body));
     co_await qCoro(reply.get()).waitForFinished();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throwTransportError(*reply);
     co_return HttpResult{reply->readAll(), status.toInt()};
 }
+
+void recordUsage(const QString&, const QString&, const QString&, const QByteArray&) {}
 
 } // namespace ovik::llm

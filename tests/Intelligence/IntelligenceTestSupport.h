@@ -11,10 +11,22 @@
 
 #include <QCoro/QCoroTask>
 
+#include <ctime>
+#include <ostream>
 #include <exception>
 #include <optional>
 
 #include <gtest/gtest.h>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
 
 namespace ovik::test {
 
@@ -114,5 +126,27 @@ inline bool strictlyIncreasing(const QList<int>& positions)
             return false;
     return true;
 }
+
+// Sets the process's local time zone (TZ) for as long as it lives.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const QByteArray& zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
 
 } // namespace ovik::test
