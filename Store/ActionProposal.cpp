@@ -196,6 +196,16 @@ void ActionProposal::setNote(const std::optional<QString>& value)
     didWrite(Attr::note);
 }
 
+QVariant ActionProposal::resolvedAtVariant() const
+{
+    return detail::toVariant(resolvedAt());
+}
+
+QVariant ActionProposal::noteVariant() const
+{
+    return detail::toVariant(note());
+}
+
 void ActionProposal::emitPropertyChanged(int property)
 {
     switch (property) {

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
+#include <QVariant>
 
 #include <optional>
 
@@ -25,6 +26,8 @@ class ActionProposal : public StoredObject {
     Q_PROPERTY(QString payloadJSON READ payloadJSON WRITE setPayloadJSON NOTIFY payloadJSONChanged)
     Q_PROPERTY(QString stateRaw READ stateRaw WRITE setStateRaw NOTIFY stateRawChanged)
     Q_PROPERTY(QDateTime createdAt READ createdAt WRITE setCreatedAt NOTIFY createdAtChanged)
+    Q_PROPERTY(QVariant resolvedAt READ resolvedAtVariant NOTIFY resolvedAtChanged)
+    Q_PROPERTY(QVariant note READ noteVariant NOTIFY noteChanged)
 public:
     static constexpr int modelIndex = 9;
     // Attribute indexes, in schema order.
@@ -63,6 +66,10 @@ public:
     void setResolvedAt(const std::optional<QDateTime>& value);
     std::optional<QString> note() const;
     void setNote(const std::optional<QString>& value);
+
+    // For the views (QML).
+    QVariant resolvedAtVariant() const; // null when absent
+    QVariant noteVariant() const; // null when absent
 
     // The parameters decoded from `payloadJSON`; empty when it is not a
     // JSON object. Computed on every read.

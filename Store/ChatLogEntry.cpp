@@ -113,6 +113,16 @@ void ChatLogEntry::setImageData(const std::optional<QByteArray>& value)
     didWrite(Attr::imageData);
 }
 
+QVariant ChatLogEntry::projectNameVariant() const
+{
+    return detail::toVariant(projectName());
+}
+
+QVariant ChatLogEntry::imageDataVariant() const
+{
+    return detail::toVariant(imageData());
+}
+
 void ChatLogEntry::emitPropertyChanged(int property)
 {
     switch (property) {

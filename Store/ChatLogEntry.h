@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -18,6 +19,8 @@ class ChatLogEntry : public StoredObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QDateTime createdAt READ createdAt WRITE setCreatedAt NOTIFY createdAtChanged)
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged)
+    Q_PROPERTY(QVariant projectName READ projectNameVariant NOTIFY projectNameChanged)
+    Q_PROPERTY(QVariant imageData READ imageDataVariant NOTIFY imageDataChanged)
 public:
     static constexpr int modelIndex = 6;
     // Attribute indexes, in schema order.
@@ -43,6 +46,10 @@ public:
     void setProjectName(const std::optional<QString>& value);
     std::optional<QByteArray> imageData() const;
     void setImageData(const std::optional<QByteArray>& value);
+
+    // For the views (QML).
+    QVariant projectNameVariant() const; // null when absent
+    QVariant imageDataVariant() const; // null when absent
 
     // Every role other than "user" is the assistant.
     bool isUser() const { return roleRaw() == QLatin1String("user"); }

@@ -5,6 +5,7 @@
 #include "Store/StoredSegment.h"
 #include "Store/detail/Columns.h"
 #include "Core/CanonicalJson.h"
+#include "Store/ModelContext.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
@@ -238,6 +239,38 @@ void RecordingSession::setNote(SessionNote* value)
     setToOne(Rel::note, value);
 }
 
+QVariant RecordingSession::processingErrorVariant() const
+{
+    return detail::toVariant(processingError());
+}
+
+QVariant RecordingSession::meetingAppVariant() const
+{
+    return detail::toVariant(meetingApp());
+}
+
+QVariant RecordingSession::participantsJSONVariant() const
+{
+    return detail::toVariant(participantsJSON());
+}
+
+QList<QObject*> RecordingSession::audioAssetsObjects() const
+{
+    const auto list = audioAssets();
+    return QList<QObject*>(list.begin(), list.end());
+}
+
+QList<QObject*> RecordingSession::segmentsObjects() const
+{
+    const auto list = segments();
+    return QList<QObject*>(list.begin(), list.end());
+}
+
+QObject* RecordingSession::noteObject() const
+{
+    return note();
+}
+
 void RecordingSession::emitPropertyChanged(int property)
 {
     switch (property) {
@@ -348,6 +381,17 @@ void RecordingSession::setParticipants(const QList<MeetingParticipant>& value)
 void RecordingSession::touch()
 {
     setUpdatedAt(QDateTime::currentDateTimeUtc());
+}
+
+void RecordingSession::replaceSegments(const QList<StoredSegment*>& value)
+{
+    const QList<StoredSegment*> old = segments();
+    setSegments(value);
+    if (ModelContext* context = modelContext()) {
+        for (StoredSegment* segment : old)
+            if (!value.contains(segment))
+                context->remove(segment);
+    }
 }
 
 QList<StoredSegment*> RecordingSession::segmentsByStart() const

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -28,8 +29,14 @@ class RecordingSession : public StoredObject {
     Q_PROPERTY(QString sourceRaw READ sourceRaw WRITE setSourceRaw NOTIFY sourceRawChanged)
     Q_PROPERTY(double duration READ duration WRITE setDuration NOTIFY durationChanged)
     Q_PROPERTY(QString directoryName READ directoryName WRITE setDirectoryName NOTIFY directoryNameChanged)
+    Q_PROPERTY(QVariant processingError READ processingErrorVariant NOTIFY processingErrorChanged)
     Q_PROPERTY(bool qualityPassPending READ qualityPassPending WRITE setQualityPassPending NOTIFY qualityPassPendingChanged)
+    Q_PROPERTY(QVariant meetingApp READ meetingAppVariant NOTIFY meetingAppChanged)
+    Q_PROPERTY(QVariant participantsJSON READ participantsJSONVariant NOTIFY participantsJSONChanged)
     Q_PROPERTY(QDateTime updatedAt READ updatedAt WRITE setUpdatedAt NOTIFY updatedAtChanged)
+    Q_PROPERTY(QList<QObject*> audioAssets READ audioAssetsObjects NOTIFY audioAssetsChanged)
+    Q_PROPERTY(QList<QObject*> segments READ segmentsObjects NOTIFY segmentsChanged)
+    Q_PROPERTY(QObject* note READ noteObject NOTIFY noteChanged)
 public:
     static constexpr int modelIndex = 0;
     // Attribute indexes, in schema order.
@@ -83,6 +90,14 @@ public:
     SessionNote* note() const;
     void setNote(SessionNote* value);
 
+    // For the views (QML).
+    QVariant processingErrorVariant() const; // null when absent
+    QVariant meetingAppVariant() const; // null when absent
+    QVariant participantsJSONVariant() const; // null when absent
+    QList<QObject*> audioAssetsObjects() const;
+    QList<QObject*> segmentsObjects() const;
+    QObject* noteObject() const;
+
     // `stateRaw` read exactly; any other text reads as failed.
     SessionState state() const;
     void setState(SessionState value);
@@ -97,6 +112,10 @@ public:
     void touch();
     // The transcript in order: segments sorted by start (ties in insertion order).
     QList<StoredSegment*> segmentsByStart() const;
+    // Replaces the transcript: the segments not in `segments` are deleted
+    // (a plain setSegments would leave them in the store, reachable from
+    // nowhere). Requires the session to be inserted; the caller saves.
+    void replaceSegments(const QList<StoredSegment*>& segments);
 
 signals:
     void titleChanged();

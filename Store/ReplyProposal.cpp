@@ -178,6 +178,16 @@ void ReplyProposal::setSentAt(const std::optional<QDateTime>& value)
     didWrite(Attr::sentAt);
 }
 
+QVariant ReplyProposal::subjectVariant() const
+{
+    return detail::toVariant(subject());
+}
+
+QVariant ReplyProposal::sentAtVariant() const
+{
+    return detail::toVariant(sentAt());
+}
+
 void ReplyProposal::emitPropertyChanged(int property)
 {
     switch (property) {

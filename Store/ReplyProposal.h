@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
+#include <QVariant>
 
 #include <optional>
 
@@ -21,8 +22,10 @@ class ReplyProposal : public StoredObject {
     Q_PROPERTY(QString author READ author WRITE setAuthor NOTIFY authorChanged)
     Q_PROPERTY(QString original READ original WRITE setOriginal NOTIFY originalChanged)
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
+    Q_PROPERTY(QVariant subject READ subjectVariant NOTIFY subjectChanged)
     Q_PROPERTY(QString stateRaw READ stateRaw WRITE setStateRaw NOTIFY stateRawChanged)
     Q_PROPERTY(QDateTime createdAt READ createdAt WRITE setCreatedAt NOTIFY createdAtChanged)
+    Q_PROPERTY(QVariant sentAt READ sentAtVariant NOTIFY sentAtChanged)
 public:
     static constexpr int modelIndex = 8;
     // Attribute indexes, in schema order.
@@ -59,6 +62,10 @@ public:
     void setCreatedAt(const QDateTime& value);
     std::optional<QDateTime> sentAt() const;
     void setSentAt(const std::optional<QDateTime>& value);
+
+    // For the views (QML).
+    QVariant subjectVariant() const; // null when absent
+    QVariant sentAtVariant() const; // null when absent
 
 signals:
     void uidChanged();

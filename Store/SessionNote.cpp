@@ -90,6 +90,26 @@ void SessionNote::setActionItemsJSON(const std::optional<QByteArray>& value)
     didWrite(Attr::actionItemsJSON);
 }
 
+QVariant SessionNote::enhancedMarkdownVariant() const
+{
+    return detail::toVariant(enhancedMarkdown());
+}
+
+QVariant SessionNote::summaryMarkdownVariant() const
+{
+    return detail::toVariant(summaryMarkdown());
+}
+
+QVariant SessionNote::decisionsJSONVariant() const
+{
+    return detail::toVariant(decisionsJSON());
+}
+
+QVariant SessionNote::actionItemsJSONVariant() const
+{
+    return detail::toVariant(actionItemsJSON());
+}
+
 void SessionNote::emitPropertyChanged(int property)
 {
     switch (property) {

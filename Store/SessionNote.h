@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -15,6 +16,10 @@ namespace ovik {
 class SessionNote : public StoredObject {
     Q_OBJECT
     Q_PROPERTY(QString roughMarkdown READ roughMarkdown WRITE setRoughMarkdown NOTIFY roughMarkdownChanged)
+    Q_PROPERTY(QVariant enhancedMarkdown READ enhancedMarkdownVariant NOTIFY enhancedMarkdownChanged)
+    Q_PROPERTY(QVariant summaryMarkdown READ summaryMarkdownVariant NOTIFY summaryMarkdownChanged)
+    Q_PROPERTY(QVariant decisionsJSON READ decisionsJSONVariant NOTIFY decisionsJSONChanged)
+    Q_PROPERTY(QVariant actionItemsJSON READ actionItemsJSONVariant NOTIFY actionItemsJSONChanged)
 public:
     static constexpr int modelIndex = 4;
     // Attribute indexes, in schema order.
@@ -36,6 +41,12 @@ public:
     void setDecisionsJSON(const std::optional<QByteArray>& value);
     std::optional<QByteArray> actionItemsJSON() const;
     void setActionItemsJSON(const std::optional<QByteArray>& value);
+
+    // For the views (QML).
+    QVariant enhancedMarkdownVariant() const; // null when absent
+    QVariant summaryMarkdownVariant() const; // null when absent
+    QVariant decisionsJSONVariant() const; // null when absent
+    QVariant actionItemsJSONVariant() const; // null when absent
 
 signals:
     void roughMarkdownChanged();

@@ -82,6 +82,16 @@ void SpeakerRecord::setEmbeddingData(const std::optional<QByteArray>& value)
     didWrite(Attr::embeddingData);
 }
 
+QVariant SpeakerRecord::emailVariant() const
+{
+    return detail::toVariant(email());
+}
+
+QVariant SpeakerRecord::embeddingDataVariant() const
+{
+    return detail::toVariant(embeddingData());
+}
+
 void SpeakerRecord::emitPropertyChanged(int property)
 {
     switch (property) {

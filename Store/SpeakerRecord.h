@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -14,6 +15,8 @@ class SpeakerRecord : public StoredObject {
     Q_OBJECT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
     Q_PROPERTY(QString colorHex READ colorHex WRITE setColorHex NOTIFY colorHexChanged)
+    Q_PROPERTY(QVariant email READ emailVariant NOTIFY emailChanged)
+    Q_PROPERTY(QVariant embeddingData READ embeddingDataVariant NOTIFY embeddingDataChanged)
 public:
     static constexpr int modelIndex = 3;
     // Attribute indexes, in schema order.
@@ -34,6 +37,10 @@ public:
     void setEmail(const std::optional<QString>& value);
     std::optional<QByteArray> embeddingData() const;
     void setEmbeddingData(const std::optional<QByteArray>& value);
+
+    // For the views (QML).
+    QVariant emailVariant() const; // null when absent
+    QVariant embeddingDataVariant() const; // null when absent
 
 signals:
     void nameChanged();

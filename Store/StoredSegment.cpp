@@ -126,6 +126,16 @@ void StoredSegment::setSpeaker(SpeakerRecord* value)
     setToOne(Rel::speaker, value);
 }
 
+QVariant StoredSegment::speakerKeyVariant() const
+{
+    return detail::toVariant(speakerKey());
+}
+
+QObject* StoredSegment::speakerObject() const
+{
+    return speaker();
+}
+
 void StoredSegment::emitPropertyChanged(int property)
 {
     switch (property) {

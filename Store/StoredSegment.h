@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -20,7 +21,9 @@ class StoredSegment : public StoredObject {
     Q_PROPERTY(double start READ start WRITE setStart NOTIFY startChanged)
     Q_PROPERTY(double end READ end WRITE setEnd NOTIFY endChanged)
     Q_PROPERTY(QString channelRaw READ channelRaw WRITE setChannelRaw NOTIFY channelRawChanged)
+    Q_PROPERTY(QVariant speakerKey READ speakerKeyVariant NOTIFY speakerKeyChanged)
     Q_PROPERTY(bool isFinal READ isFinal WRITE setIsFinal NOTIFY isFinalChanged)
+    Q_PROPERTY(QObject* speaker READ speakerObject NOTIFY speakerChanged)
 public:
     static constexpr int modelIndex = 2;
     // Attribute indexes, in schema order.
@@ -51,6 +54,10 @@ public:
     void setIsFinal(bool value);
     SpeakerRecord* speaker() const;
     void setSpeaker(SpeakerRecord* value);
+
+    // For the views (QML).
+    QVariant speakerKeyVariant() const; // null when absent
+    QObject* speakerObject() const;
 
     // `start` without registering the read (for sorting).
     double startValue() const { return m_start; }

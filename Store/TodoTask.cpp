@@ -192,6 +192,16 @@ void TodoTask::setDueAt(const std::optional<QDateTime>& value)
     didWrite(Attr::dueAt);
 }
 
+QVariant TodoTask::resultMarkdownVariant() const
+{
+    return detail::toVariant(resultMarkdown());
+}
+
+QVariant TodoTask::dueAtVariant() const
+{
+    return detail::toVariant(dueAt());
+}
+
 void TodoTask::emitPropertyChanged(int property)
 {
     switch (property) {

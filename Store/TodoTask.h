@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QUuid>
+#include <QVariant>
 
 #include <optional>
 
@@ -24,7 +25,9 @@ class TodoTask : public StoredObject {
     Q_PROPERTY(QString actionKindRaw READ actionKindRaw WRITE setActionKindRaw NOTIFY actionKindRawChanged)
     Q_PROPERTY(QString urgencyRaw READ urgencyRaw WRITE setUrgencyRaw NOTIFY urgencyRawChanged)
     Q_PROPERTY(QString autonomyRationale READ autonomyRationale WRITE setAutonomyRationale NOTIFY autonomyRationaleChanged)
+    Q_PROPERTY(QVariant resultMarkdown READ resultMarkdownVariant NOTIFY resultMarkdownChanged)
     Q_PROPERTY(QString sourceRaw READ sourceRaw WRITE setSourceRaw NOTIFY sourceRawChanged)
+    Q_PROPERTY(QVariant dueAt READ dueAtVariant NOTIFY dueAtChanged)
 public:
     static constexpr int modelIndex = 5;
     // Attribute indexes, in schema order.
@@ -63,6 +66,10 @@ public:
     void setSourceRaw(const QString& value);
     std::optional<QDateTime> dueAt() const;
     void setDueAt(const std::optional<QDateTime>& value);
+
+    // For the views (QML).
+    QVariant resultMarkdownVariant() const; // null when absent
+    QVariant dueAtVariant() const; // null when absent
 
     // Typed views; writing one changes only its raw text (not `updatedAt`).
     TaskState state() const;

@@ -136,6 +136,25 @@ TEST_F(Models, SegmentsKeepTheirValuesAndSortByStart)
     EXPECT_TRUE(segments[1]->isFinal());
 }
 
+TEST_F(Models, ReplacingTheTranscriptDeletesTheOldSegments)
+{
+    auto* session = context->insert(makeSession(QStringLiteral("s"), 1, 0, 4));
+    context->insert(makeSession(QStringLiteral("other"), 2, 0, 2));
+    context->save();
+    const QString kept = session->segments().front()->text();
+    session->replaceSegments({session->segments().front(),
+                              new StoredSegment(QStringLiteral("final"), 0, 1, CaptureChannel::systemAudio,
+                                                QStringLiteral("systemAudio:S1"), true)});
+    context->save();
+    reopen();
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<StoredSegment>()), 4); // two of this session, two of the other
+    session = context->fetch(FetchDescriptor<RecordingSession>(Field("title") == QStringLiteral("s"))).value(0);
+    const auto segments = session->segmentsByStart();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments[0]->text(), QStringLiteral("final"));
+    EXPECT_EQ(segments[1]->text(), kept);
+}
+
 TEST_F(Models, NotesAndSpeakersKeepAbsentValuesAbsent)
 {
     auto* session = context->insert(makeSession(QStringLiteral("s"), 1));
@@ -375,4 +394,35 @@ TEST(ActionRisk, ClassesAndApproval)
     EXPECT_FALSE(runsWithoutApproval(ChatAction::email, AutonomyLevel::draftComms));
     EXPECT_TRUE(runsWithoutApproval(ChatAction::browser, AutonomyLevel::sendRoutine));
     EXPECT_TRUE(runsWithoutApproval(ChatAction::email, AutonomyLevel::fullDelegate));
+}
+
+TEST_F(Models, ViewsReachEveryPersistedPropertyThroughTheMetaObject)
+{
+    auto* session = context->insert(makeSession(QStringLiteral("s"), 1, 1, 2, true));
+    const QList<StoredObject*> objects = {
+        session,
+        session->audioAssets().front(),
+        session->segments().front(),
+        context->insert(new SpeakerRecord(QStringLiteral("n"), QStringLiteral("#000000"))),
+        session->note(),
+        context->insert(new TodoTask(QStringLiteral("t"), {}, TaskActionKind::manual, {}, QStringLiteral("user"), at(1))),
+        context->insert(new ChatLogEntry(QStringLiteral("user"), {}, QStringLiteral("c"), {}, {}, at(1))),
+        context->insert(new MemoryFact({}, {}, {}, at(1))),
+        context->insert(new ReplyProposal({}, {}, {}, {}, {}, {})),
+        context->insert(new ActionProposal({}, {}, {}, {}, {}, {}, {})),
+    };
+    ASSERT_EQ(objects.size(), Schema::models().size());
+    for (StoredObject* object : objects) {
+        const ModelInfo& model = object->modelInfo();
+        EXPECT_EQ(Schema::model(model.index), &model);
+        for (const PropertyInfo& p : model.properties)
+            EXPECT_GE(object->metaObject()->indexOfProperty(p.name), 0) << model.name << "." << p.name;
+        for (const RelationshipInfo& r : model.relationships)
+            EXPECT_GE(object->metaObject()->indexOfProperty(r.name), 0) << model.name << "." << r.name;
+    }
+    EXPECT_FALSE(session->property("processingError").isValid());
+    session->setProcessingError(QStringLiteral("oops"));
+    EXPECT_EQ(session->property("processingError").toString(), QStringLiteral("oops"));
+    EXPECT_EQ(session->property("note").value<QObject*>(), session->note());
+    EXPECT_EQ(session->property("segments").value<QList<QObject*>>().size(), 2);
 }
