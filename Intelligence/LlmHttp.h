@@ -29,7 +29,10 @@ QNetworkAccessManager& network();
 // The account's Anthropic Messages endpoint (public, or the hosted proxy
 // when the account has only an invite code), resolved now.
 QUrl anthropicMessagesEndpoint();
-// The public OpenAI Responses endpoint (path /v1/responses).
+// The public OpenAI Responses endpoint (path /v1/responses) on the host of
+// the setting "openAIHost" (default https://api.openai.com).
+inline constexpr const char* openAIHostKey = "openAIHost";
+inline constexpr const char* openAIDefaultHost = "https://api.openai.com";
 QUrl openAIResponsesEndpoint();
 
 inline constexpr const char* anthropicVersion = "2023-06-01";

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Core/AIUsageLog.h"
+
 #include "FakeHttpServer.h"
 #include "TempHome.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QEventLoop>
 #include <QStringList>
 
@@ -125,6 +128,28 @@ inline bool strictlyIncreasing(const QList<int>& positions)
         if (positions[i] < 0 || (i > 0 && positions[i] <= positions[i - 1]))
             return false;
     return true;
+}
+
+// The records of the usage ledger, oldest first.
+inline QList<QJsonObject> usageLines()
+{
+    QList<QJsonObject> out;
+    QFile f(AIUsageLog::fileURL());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            out.append(QJsonDocument::fromJson(line).object());
+    return out;
+}
+
+// Whether one ledger record names that provider, model, source and counts.
+inline bool isUsage(const QJsonObject& record, const QString& provider, const QString& model,
+                    const QString& source, qint64 input, qint64 output)
+{
+    return record.value("provider") == provider && record.value("model") == model
+        && record.value("source") == source && record.value("inputTokens").toInteger() == input
+        && record.value("outputTokens").toInteger() == output;
 }
 
 // Sets the process's local time zone (TZ) for as long as it lives.

@@ -127,6 +127,24 @@ TEST_F(SummarizerTest, ClaudeSendsTheForcedToolRequestAndBuildsNotes)
     EXPECT_EQ(notes.actionItems[2].due, QDateTime(QDate(2026, 3, 6), QTime(0, 0), Qt::UTC));
     EXPECT_FALSE(notes.actionItems[0].id);
     EXPECT_FALSE(notes.enhancedNotesMarkdown);  // not asked for
+
+    const QList<QJsonObject> usage = usageLines();
+    ASSERT_EQ(usage.size(), 1);
+    EXPECT_TRUE(isUsage(usage[0], "anthropic", "claude-sonnet-5", "summary", 1200, 300));
+}
+
+TEST_F(SummarizerTest, LongTranscriptTravelsThroughTheLargeBodyPath)
+{
+    AttributedTranscript t;
+    for (int i = 0; i < 400; ++i)
+        t.turns.append({"owner", QString(100, QChar('a' + i % 26)), double(i), double(i + 1), CaptureChannel::microphone});
+    server.on("POST", "/v1/messages", HttpReply::json(toolReply(QJsonObject{{"title", "Long"}})));
+    EXPECT_EQ(await(claude().summarize(t, std::nullopt, NoteStyle::actionItems)).title, "Long");
+    const QByteArray sent = server.lastRequest().body;
+    EXPECT_GT(sent.size(), 32768);
+    EXPECT_EQ(parsedJson(sent)["messages"][0]["content"].toString(),
+              ClaudeSummarizer::userText(t, std::nullopt, NoteStyle::actionItems, fixedNow()));
+    EXPECT_EQ(server.lastRequest().header("x-api-key"), "sk-ant");
 }
 
 TEST_F(SummarizerTest, PromptsFollowTheStyle)
@@ -245,6 +263,7 @@ TEST_F(SummarizerTest, ClaudeErrorStatusesCarryTheProviderMessage)
             EXPECT_EQ(e.message(), QString("Anthropic summarization failed (HTTP %1): ").arg(c.status) + c.message);
         }
     }
+    EXPECT_TRUE(usageLines().isEmpty());
 }
 
 TEST_F(SummarizerTest, ClaudeMalformedReplies)
@@ -276,6 +295,15 @@ TEST_F(SummarizerTest, ClaudeMalformedReplies)
                 EXPECT_TRUE(e.message().startsWith("Could not parse the structured notes: ")) << e.message().toStdString();
         }
     }
+
+    // Replies with status 200 are counted before they are read: the three
+    // tool replies that did not decode carried usage.
+    EXPECT_EQ(usageLines().size(), 3);
+    server.enqueue("POST", "/v1/messages",
+                   HttpReply::json(R"({"content":[{"type":"text","text":"no tool"}],"usage":{"input_tokens":3,"output_tokens":4}})"));
+    EXPECT_THROW(await(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)), ClaudeSummarizerError);
+    ASSERT_EQ(usageLines().size(), 4);
+    EXPECT_TRUE(isUsage(usageLines()[3], "anthropic", "claude-sonnet-5", "summary", 3, 4));
 
     // A tool_use block with a non-object input is passed over for a later one.
     server.enqueue("POST", "/v1/messages",
@@ -325,6 +353,7 @@ TEST_F(SummarizerTest, OpenAISendsJsonModeAndReadsTheOutputText)
     EXPECT_FALSE(notes.actionItems[0].assigneeName);
     EXPECT_FALSE(notes.actionItems[0].due);
     EXPECT_EQ(notes.summaryMarkdown, "");
+    EXPECT_TRUE(usageLines().isEmpty());  // that reply had no usage object
 }
 
 TEST_F(SummarizerTest, OpenAIReasoningOnlyForReasoningModels)
@@ -422,6 +451,8 @@ TEST_F(SummarizerTest, FallbackTriesTheSecondOnlyWhenTheFirstFails)
     server.on("POST", "/v1/responses", HttpReply::json(openAIReply(R"({"title":"From OpenAI"})")));
     const FallbackSummarizer pair(std::make_shared<ClaudeSummarizer>(claude()), std::make_shared<OpenAISummarizer>(openAI()));
     EXPECT_EQ(await(pair.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)).title, "From OpenAI");
+    ASSERT_EQ(usageLines().size(), 1);
+    EXPECT_TRUE(isUsage(usageLines()[0], "openai", "gpt-5-mini", "summary", 10, 5));
 
     // Both fail: the caller sees the second error only.
     server.on("POST", "/v1/responses", HttpReply::json(R"({"error":{"message":"bad key"}})", 401));
