@@ -1,6 +1,7 @@
 #include "Store/AudioAsset.h"
 
 #include "Store/detail/Columns.h"
+#include "Core/CaptureTypes.h"
 
 namespace ovik {
 

@@ -2,6 +2,7 @@
 
 #include "Store/SpeakerRecord.h"
 #include "Store/detail/Columns.h"
+#include "Core/CaptureTypes.h"
 
 namespace ovik {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Store/StoredObject.h"
-#include "Core/CaptureTypes.h"
 
 #include <QList>
 #include <QString>
@@ -12,6 +11,7 @@
 namespace ovik {
 
 class SpeakerRecord;
+enum class CaptureChannel;
 
 // One transcript segment of a recording session, with an optional named
 // speaker (left in place when the segment is deleted).
