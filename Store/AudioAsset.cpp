@@ -1,7 +1,6 @@
 #include "Store/AudioAsset.h"
 
 #include "Store/detail/Columns.h"
-#include "Core/CaptureTypes.h"
 
 namespace ovik {
 

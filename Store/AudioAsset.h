@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/StoredObject.h"
+#include "Core/CaptureTypes.h"
 
 #include <QString>
 
@@ -8,7 +9,6 @@
 
 namespace ovik {
 
-enum class CaptureChannel;
 // One audio file of a recording session: its channel, its path relative to
 // the sessions folder ("<directoryName>/<channel>.m4a") and its length.
 class AudioAsset : public StoredObject {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/StoredObject.h"
+#include "Core/MeetingNotes.h"
 #include "Store/SessionEnums.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@ namespace ovik {
 class AudioAsset;
 class SessionNote;
 class StoredSegment;
-struct MeetingParticipant;
 
 // One recording or imported item: a meeting, a voice memo, a screenshot read
 // by the companion, a day-log wrap-up and the like. Owns its audio files, its

@@ -2,7 +2,6 @@
 
 #include "Store/SpeakerRecord.h"
 #include "Store/detail/Columns.h"
-#include "Core/CaptureTypes.h"
 
 namespace ovik {
 

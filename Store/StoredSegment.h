@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store/StoredObject.h"
+#include "Core/CaptureTypes.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +12,6 @@
 namespace ovik {
 
 class SpeakerRecord;
-enum class CaptureChannel;
 
 // One transcript segment of a recording session, with an optional named
 // speaker (left in place when the segment is deleted).
