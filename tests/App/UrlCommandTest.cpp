@@ -8,6 +8,7 @@
 #include "TempHome.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,22 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsTakenOver)
     stale.close();
     SingleInstance running(path);
     EXPECT_TRUE(running.listen());
+}
+
+TEST_F(SingleInstanceTest, ALiveInstanceKeepsItsSocket)
+{
+    SingleInstance first;
+    ASSERT_TRUE(first.listen());
+    SingleInstance second;
+    EXPECT_FALSE(second.listen());
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::messageReceived, [&](const QString& m) { received.append(m); });
+    QLocalSocket client;
+    client.connectToServer(SingleInstance::defaultSocketPath());
+    ASSERT_TRUE(client.waitForConnected(1000));
+    client.write("activate\n\n");
+    client.flush();
+    EXPECT_TRUE(waitUntil([&] { return received == QStringList{"activate"}; }));
 }
 
 TEST(DesktopEntry, DeclaresTheUrlSchemeAndPassesTheUrl)
