@@ -1,10 +1,18 @@
 #include "App/AppEntry.h"
 
+#include "App/AppServices.h"
+#include "App/OvikVoiceApp.h"
+#include "App/Relaunch.h"
+#include "App/SingleInstance.h"
+#include "App/UrlCommand.h"
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace ovik {
 
@@ -30,6 +38,19 @@ void scheduleScreenshot(QQmlApplicationEngine& engine)
     });
 }
 
+// A message from a second process: an `ovik:` URL, or "activate".
+void handleMessage(QQmlApplicationEngine& engine, const QString& message)
+{
+    if (isOvikUrl(message)) {
+        AppServices::shared().handleURL(QUrl(message));
+        return;
+    }
+    if (message == QLatin1String("activate")) {
+        for (QObject* root : engine.rootObjects())
+            QMetaObject::invokeMethod(root, "bringForward");
+    }
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv)
@@ -39,6 +60,26 @@ int runApplication(int argc, char** argv)
     QGuiApplication::setOrganizationName(QStringLiteral("OVIK"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ovik"));
 
+    const LaunchOptions options = parseLaunchArguments(QGuiApplication::arguments());
+    if (options.waitForPid)
+        waitForProcessToEnd(*options.waitForPid, 15000);  // a relaunch: the old instance is on its way out
+
+    // One instance per user: a second start hands its URLs over and ends.
+    if (SingleInstance::sendToRunning(options.urls.isEmpty() ? QStringList{QStringLiteral("activate")}
+                                                             : options.urls))
+        return 0;
+    SingleInstance instance;
+    instance.listen();
+
+    std::unique_ptr<OvikVoiceApp> ovik;
+    try {
+        ovik = std::make_unique<OvikVoiceApp>();
+    } catch (const std::exception& error) {
+        // Not even a temporary store: nothing can work without one.
+        qCritical("[OvikVoice] cannot open any store, giving up: %s", error.what());
+        return 1;
+    }
+
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
@@ -46,6 +87,11 @@ int runApplication(int argc, char** argv)
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Ovik/Main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+
+    QObject::connect(&instance, &SingleInstance::messageReceived, &engine,
+                     [&engine](const QString& message) { handleMessage(engine, message); });
+    for (const QString& url : options.urls)
+        QTimer::singleShot(0, &engine, [&engine, url] { handleMessage(engine, url); });
     scheduleScreenshot(engine);
     return app.exec();
 }

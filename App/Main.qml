@@ -1,7 +1,9 @@
 import QtQuick
+import Ovik
 import QtQuick.Controls
-import QtQuick.Layouts
 
+// The main window. Its content is the root view, built anew whenever the
+// language changes; the chat window is the program's second window.
 ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
@@ -11,17 +13,44 @@ ApplicationWindow {
     minimumHeight: 480
     visible: true
     title: "OVIK"
+    color: Theme.background
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 12
+    readonly property ChatWindow chatWindow: ChatWindow {
+        transientParent: null
+    }
 
-        Label {
-            objectName: "brandLabel"
-            Layout.alignment: Qt.AlignHCenter
-            text: "OVIK"
-            font.pixelSize: 48
-            font.weight: Font.Bold
+    function openChatWindow() {
+        chatWindow.open()
+    }
+
+    function bringForward() {
+        mainWindow.show()
+        mainWindow.raise()
+        mainWindow.requestActivate()
+    }
+
+    Repeater {
+        id: content
+        objectName: "rootContent"
+        model: [OvikLanguage.generation]
+        delegate: RootView {
+            width: mainWindow.contentItem.width
+            height: mainWindow.contentItem.height
+        }
+    }
+
+    Shortcut {
+        objectName: "chatShortcut"
+        sequence: "Ctrl+Shift+J"
+        context: Qt.ApplicationShortcut
+        onActivated: mainWindow.openChatWindow()
+    }
+
+    Connections {
+        target: AppServices
+        function onNotificationPosted(name) {
+            if (name === "ovik.openChatWindow")
+                mainWindow.openChatWindow()
         }
     }
 }

@@ -13,7 +13,7 @@ OvikLanguage* g_override = nullptr;
 OvikLanguage& lazyShared()
 {
     static OvikLanguage* instance = [] {
-        auto* language = new OvikLanguage;  // lives for the whole process
+        auto* language = new OvikLanguage(nullptr);  // lives for the whole process
         return language;
     }();
     return *instance;

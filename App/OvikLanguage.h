@@ -30,7 +30,9 @@ public:
     // created one. The caller keeps ownership of `instance`.
     static void setSharedForTesting(OvikLanguage* instance);
 
-    explicit OvikLanguage(QObject* parent = nullptr);
+    // Not default-constructible, so that QML takes the shared instance
+    // through create().
+    explicit OvikLanguage(QObject* parent);
 
     OvikLanguageChoice choice() const { return m_choice; }
     QString choiceRaw() const { return toRaw(m_choice); }

@@ -96,7 +96,7 @@ QString KeychainStore::accountAttribute(ApiKeyKind kind, const QString& accountI
     return attribute(toRaw(kind), accountId);
 }
 
-std::optional<QString> KeychainStore::lookup(const QString& name, const QString& accountId)
+std::optional<QString> KeychainStore::lookup(const QString& name, const QString& accountId, bool traceMissing)
 {
     const auto backend = installedSecretBackend();
     SecretBackend::Lookup found;
@@ -109,7 +109,8 @@ std::optional<QString> KeychainStore::lookup(const QString& name, const QString&
         if (text.toUtf8() == found.data)
             return text;
     }
-    trace(QStringLiteral("get %1 status=%2").arg(name).arg(found.status));
+    if (traceMissing || found.status != SecretStatus::itemNotFound)
+        trace(QStringLiteral("get %1 status=%2").arg(name).arg(found.status));
     return std::nullopt;
 }
 
@@ -126,7 +127,7 @@ void KeychainStore::store(const QString& secret, const QString& name, const QStr
 
 std::optional<QString> KeychainStore::read(ApiKeyKind kind, const QString& accountId)
 {
-    if (auto key = lookup(toRaw(kind), accountId))
+    if (auto key = lookup(toRaw(kind), accountId, true))
         return key;
     return fileFallback(kind, accountId);
 }
@@ -186,7 +187,7 @@ std::optional<QString> KeychainStore::fileFallback(ApiKeyKind kind, const QStrin
 
 std::optional<QString> KeychainStore::readItem(const QString& name, const QString& accountId)
 {
-    return lookup(name, accountId);
+    return lookup(name, accountId, false);
 }
 
 void KeychainStore::saveItem(const QString& secret, const QString& name, const QString& accountId)

@@ -66,7 +66,7 @@ public:
 
     // Secrets of their own that are not API keys (they have no file
     // fallback); `name` takes the place of the kind's raw text in the
-    // account attribute.
+    // account attribute. A missing item is not traced.
     static std::optional<QString> readItem(const QString& name, const QString& accountId);
     static void saveItem(const QString& secret, const QString& name, const QString& accountId);
     static void removeItem(const QString& name, const QString& accountId);
@@ -80,7 +80,7 @@ public:
 
 private:
     static QString attribute(const QString& name, const QString& accountId);
-    static std::optional<QString> lookup(const QString& name, const QString& accountId);
+    static std::optional<QString> lookup(const QString& name, const QString& accountId, bool traceMissing);
     static void store(const QString& secret, const QString& name, const QString& accountId);
 };
 

@@ -281,7 +281,9 @@ std::optional<QString> UserDefaults::toString(const QVariant& value)
     case QMetaType::QString:
         return value.toString();
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        // As the settings file writes it, so a text reads the same before
+        // and after the file is read back.
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QMetaType::QByteArray:
     case QMetaType::QStringList:
     case QMetaType::QVariantList:

@@ -30,18 +30,18 @@ protected:
 
 TEST_F(OvikLanguageTest, StartsFromTheStoredChoice)
 {
-    OvikLanguage fresh;
+    OvikLanguage fresh(nullptr);
     EXPECT_EQ(fresh.choice(), OvikLanguageChoice::korean);
     EXPECT_EQ(fresh.generation(), 0);
 
     UserDefaults::standard().setString(QStringLiteral("appLanguage"), QStringLiteral("english"));
-    OvikLanguage english;
+    OvikLanguage english(nullptr);
     EXPECT_EQ(english.choice(), OvikLanguageChoice::english);
 }
 
 TEST_F(OvikLanguageTest, ChoosingTheActiveLanguageChangesNothing)
 {
-    OvikLanguage language;
+    OvikLanguage language(nullptr);
     int generationSignals = 0;
     QObject::connect(&language, &OvikLanguage::generationChanged, [&] { ++generationSignals; });
     language.setChoice(OvikLanguageChoice::korean);
@@ -52,7 +52,7 @@ TEST_F(OvikLanguageTest, ChoosingTheActiveLanguageChangesNothing)
 
 TEST_F(OvikLanguageTest, EachChangeStoresTheChoiceBeforeTheGenerationMoves)
 {
-    OvikLanguage language;
+    OvikLanguage language(nullptr);
     QStringList seenAtRebuild;
     QObject::connect(&language, &OvikLanguage::generationChanged, [&] {
         seenAtRebuild.append(OvikLanguageResolver::pick(QStringLiteral("ko"), QStringLiteral("en")));
@@ -69,7 +69,7 @@ TEST_F(OvikLanguageTest, EachChangeStoresTheChoiceBeforeTheGenerationMoves)
 TEST_F(OvikLanguageTest, SharedInstanceIsOneObject)
 {
     EXPECT_EQ(&OvikLanguage::shared(), &OvikLanguage::shared());
-    OvikLanguage replacement;
+    OvikLanguage replacement(nullptr);
     OvikLanguage::setSharedForTesting(&replacement);
     EXPECT_EQ(&OvikLanguage::shared(), &replacement);
     OvikLanguage::setSharedForTesting(nullptr);
@@ -87,7 +87,7 @@ TEST_F(OvikLanguageTest, SectionsAndTheirTitles)
     EXPECT_FALSE(fromRaw<OvikSection>("Home"));
     EXPECT_FALSE(fromRaw<OvikSection>(""));
 
-    OvikLanguage language;
+    OvikLanguage language(nullptr);
     EXPECT_EQ(title(OvikSection::library), QStringLiteral("라이브러리"));
     language.setChoice(OvikLanguageChoice::english);
     EXPECT_EQ(title(OvikSection::library), "Library");

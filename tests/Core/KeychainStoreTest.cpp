@@ -6,6 +6,7 @@
 #include "Core/SecretBackend.h"
 #include "Platform/SecretService.h"
 
+#include "tests/Core/KeyStoreFixture.h"
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 
 using ovik::ApiKeyKind;
@@ -63,31 +63,7 @@ QString readAll(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
-// Every test uses a service name of its own, so that its items never meet
-// another test's or another process's.
-class KeychainStoreTest : public ovik::test::TempHomeTest {
-protected:
-    void SetUp() override
-    {
-        TempHomeTest::SetUp();
-        static std::atomic<int> counter{0};
-        m_service = QStringLiteral("com.quillmere.ovik.voice.test-%1-%2")
-                        .arg(QCoreApplication::applicationPid())
-                        .arg(++counter);
-        KeychainStore::setServiceForTesting(m_service);
-        ovik::installSecretServiceBackend();
-    }
-    void TearDown() override
-    {
-        for (ApiKeyKind kind : ovik::allCases<ApiKeyKind>())
-            for (const QString& id : {QStringLiteral("default"), QString::fromLatin1(kOther)})
-                KeychainStore::remove(kind, id);
-        KeychainStore::setServiceForTesting(std::nullopt);
-        ovik::installSecretBackend(nullptr);
-        TempHomeTest::TearDown();
-    }
-    QString m_service;
-};
+using KeychainStoreTest = ovik::test::KeyStoreTest;
 
 } // namespace
 

@@ -112,6 +112,11 @@ TEST_F(UserDefaultsTest, ReadersConvertBetweenKinds)
     EXPECT_EQ(d.integer(QStringLiteral("x")), 3);
     d.setData(QStringLiteral("b"), QByteArray("bytes"));
     EXPECT_EQ(d.string(QStringLiteral("b")), std::nullopt);
+    d.setBool(QStringLiteral("on"), true);
+    EXPECT_EQ(d.string(QStringLiteral("on")), QStringLiteral("true"));
+    EXPECT_EQ(d.integer(QStringLiteral("on")), 1);
+    // Keys differ by letter case.
+    EXPECT_EQ(d.string(QStringLiteral("ON")), std::nullopt);
 }
 
 TEST_F(UserDefaultsTest, RemovingAKeyLeavesTheOthers)

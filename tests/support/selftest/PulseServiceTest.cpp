@@ -11,6 +11,22 @@ using namespace ovik::test;
 
 class PulseService : public TempHomeTest {};
 
+namespace {
+
+// Waits until the server lists at least one recording stream, so that what is
+// played next is not missed while the recorder is still connecting.
+bool waitForRecordingStream(int timeoutMs = 10000)
+{
+    return waitUntil([] {
+        QProcess pactl;
+        pactl.start("pactl", {"list", "short", "source-outputs"});
+        pactl.waitForFinished(3000);
+        return !pactl.readAllStandardOutput().trimmed().isEmpty();
+    }, timeoutMs);
+}
+
+} // namespace
+
 // A sentence played into the null sink comes back, non-silent, through the
 // sink's monitor: the path every system-audio capture test relies on.
 TEST_F(PulseService, SpeechPlayedIntoNullSinkIsHeardOnItsMonitor)
@@ -26,7 +42,7 @@ TEST_F(PulseService, SpeechPlayedIntoNullSinkIsHeardOnItsMonitor)
     recorder.start("parecord", {"--device=" + sink + ".monitor", "--file-format=wav", "--channels=1",
                                 "--rate=16000", recorded});
     ASSERT_TRUE(recorder.waitForStarted(5000));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitForRecordingStream());
     EXPECT_TRUE(playIntoSink(speech, sink));
     QThread::msleep(300);
     recorder.terminate();
@@ -48,7 +64,7 @@ TEST_F(PulseService, VirtualMicrophoneCarriesWhatIsPlayedIntoItsFeed)
     QProcess recorder;
     recorder.start("parecord", {"--device=" + mic, "--file-format=wav", "--channels=1", "--rate=16000", recorded});
     ASSERT_TRUE(recorder.waitForStarted(5000));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitForRecordingStream());
     EXPECT_TRUE(playIntoSink(speech, feed));
     QThread::msleep(300);
     recorder.terminate();

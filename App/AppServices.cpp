@@ -1,0 +1,177 @@
+#include "App/AppServices.h"
+
+#include "App/HotkeyMonitor.h"
+#include "App/NetworkSelfTest.h"
+#include "App/UrlCommand.h"
+#include "Core/KeychainStore.h"
+#include "Core/OvikCloud.h"
+#include "Core/TraceLog.h"
+#include "Store/ModelContainer.h"
+
+#include <QFile>
+#include <QJSEngine>
+#include <QNetworkAccessManager>
+#include <QQmlEngine>
+#include <QTimer>
+
+namespace ovik {
+
+namespace {
+
+AppServices* g_override = nullptr;
+
+// An Anthropic credential (own key or invite code) or an OpenAI key.
+bool defaultHasSummarizerKey()
+{
+    const std::optional<QString> anthropic = OvikCloud::anthropicKey();
+    if (anthropic && !anthropic->isEmpty())
+        return true;
+    const std::optional<QString> openAI = KeychainStore::read(ApiKeyKind::openAI);
+    return openAI && !openAI->isEmpty();
+}
+
+} // namespace
+
+AppServices& AppServices::shared()
+{
+    if (g_override)
+        return *g_override;
+    static AppServices* hub = new AppServices(nullptr);  // lives until the process ends
+    return *hub;
+}
+
+void AppServices::setSharedForTesting(AppServices* hub)
+{
+    g_override = hub;
+}
+
+AppServices* AppServices::create(QQmlEngine*, QJSEngine*)
+{
+    AppServices* hub = &shared();
+    QJSEngine::setObjectOwnership(hub, QJSEngine::CppOwnership);
+    return hub;
+}
+
+AppServices::AppServices(QObject* parent)
+    : QObject(parent)
+    , m_hotkeyMonitor(std::make_unique<HotkeyMonitor>())
+{
+}
+
+AppServices::~AppServices() = default;
+
+QString AppServices::storeFailureNotice()
+{
+    return QStringLiteral("OVIK could not open its saved data, so this launch is using a temporary library. "
+                          "Restart the app; if it repeats, export your data and reset the store.");
+}
+
+QString AppServices::missingKeyNotice()
+{
+    return QStringLiteral("Add an Anthropic or OpenAI key in Settings to enable AI summaries and action plans.");
+}
+
+void AppServices::setStartupNotice(const std::optional<QString>& notice)
+{
+    if (notice == m_startupNotice)
+        return;
+    m_startupNotice = notice;
+    emit startupNoticeChanged();
+}
+
+QNetworkAccessManager* AppServices::network()
+{
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    return m_network;
+}
+
+bool AppServices::containerIsTemporary() const
+{
+    return m_container && m_container->isInMemory();
+}
+
+void AppServices::setEnvironmentReader(EnvironmentReader reader)
+{
+    m_env = std::move(reader);
+}
+
+void AppServices::setSummarizerKeyCheck(std::function<bool()> check)
+{
+    m_hasSummarizerKey = std::move(check);
+}
+
+std::optional<QByteArray> AppServices::env(const char* name) const
+{
+    if (m_env)
+        return m_env(name);
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qgetenv(name);
+}
+
+void AppServices::start(ModelContainer* container)
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (container != m_container) {
+        m_container = container;
+        emit containerChanged();
+    }
+    // The bootstrap runs from the event loop, after the entry has returned.
+    QTimer::singleShot(0, this, &AppServices::bootstrap);
+}
+
+void AppServices::bootstrap()
+{
+    // Chat hotkey: a double tap of the chosen modifier key.
+    m_hotkeyMonitor->onTrigger = [this] { emit chatHotkeyTriggered(); };
+    if (!m_hotkeyMonitor->start())
+        trace(QStringLiteral("hotkey: no desktop key monitor available"));
+
+    // Start-up notice, else the missing-key notice; at most one of the two.
+    QString notice;
+    if (m_startupNotice)
+        notice = *m_startupNotice;
+    else if (!(m_hasSummarizerKey ? m_hasSummarizerKey() : defaultHasSummarizerKey()))
+        notice = missingKeyNotice();
+    if (notice != m_bootNotice) {
+        m_bootNotice = notice;
+        emit bootNoticeChanged();
+    }
+
+    // Self-test and maintenance switches.
+    if (env("OVIK_NETTEST")) {
+        auto run = [](AppServices* hub) -> QCoro::Task<> {
+            co_await runNetworkSelfTest(NetworkSelfTestTargets::fromSettings(), hub->network());
+        };
+        run(this);
+    }
+    emit bootstrapDone();
+}
+
+void AppServices::handleURL(const QUrl& url)
+{
+    const QString command = urlCommand(url);
+    if (command == QLatin1String("record") || command == QLatin1String("stop"))
+        emit recordingCommand(command);
+}
+
+bool AppServices::hasView(const QString& relativePath)
+{
+    return !relativePath.contains(QLatin1String(".."))
+        && QFile::exists(QStringLiteral(":/qt/qml/Ovik/") + relativePath);
+}
+
+QUrl AppServices::viewUrl(const QString& relativePath)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Ovik/") + relativePath);
+}
+
+void AppServices::postNotification(const QString& name)
+{
+    emit notificationPosted(name);
+}
+
+} // namespace ovik

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QJSEngine;
+class QNetworkAccessManager;
+class QQmlEngine;
+
+namespace ovik {
+
+class HotkeyMonitor;
+class ModelContainer;
+
+// The process-wide service hub: keeps the object store of this launch for
+// code outside the views, owns the long-lived controllers that have no window
+// of their own, starts them in a fixed order and reads the environment
+// switches. One shared instance, created on first use, never destroyed.
+class AppServices : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString startupNotice READ startupNoticeText NOTIFY startupNoticeChanged)
+    Q_PROPERTY(QString bootNotice READ bootNotice NOTIFY bootNoticeChanged)
+    Q_PROPERTY(bool hasContainer READ hasContainer NOTIFY containerChanged)
+    Q_PROPERTY(bool containerIsTemporary READ containerIsTemporary NOTIFY containerChanged)
+
+public:
+    static AppServices& shared();
+    // Replaces the shared hub (tests); nullptr goes back to the lazy one.
+    static void setSharedForTesting(AppServices* hub);
+    static AppServices* create(QQmlEngine*, QJSEngine*);
+
+    // How the hub reads an environment switch: its value, or nothing when the
+    // variable is absent (an empty value is present). Replaceable in tests.
+    using EnvironmentReader = std::function<std::optional<QByteArray>(const char* name)>;
+
+    // Not default-constructible, so that QML takes the shared instance
+    // through create().
+    explicit AppServices(QObject* parent);
+    ~AppServices() override;
+
+    ModelContainer* container() const { return m_container; }
+    bool hasContainer() const { return m_container != nullptr; }
+    // Whether this launch fell back to a store that lives in memory only.
+    bool containerIsTemporary() const;
+
+    std::optional<QString> startupNotice() const { return m_startupNotice; }
+    QString startupNoticeText() const { return m_startupNotice.value_or(QString()); }
+    // Notifies only when the text differs from the stored one.
+    void setStartupNotice(const std::optional<QString>& notice);
+
+    // The notice the bootstrap chose to show at start-up (the start-up notice,
+    // else the missing-key notice, else empty).
+    QString bootNotice() const { return m_bootNotice; }
+
+    HotkeyMonitor& hotkeyMonitor() { return *m_hotkeyMonitor; }
+    QNetworkAccessManager* network();
+
+    void setEnvironmentReader(EnvironmentReader reader);
+    // Whether an Anthropic credential or an OpenAI key is present; replaceable
+    // in tests.
+    void setSummarizerKeyCheck(std::function<bool()> check);
+
+    // Called once by the application entry with the store of this launch; the
+    // bootstrap then runs from the event loop. `bootstrapDone` is emitted at
+    // its end.
+    void start(ModelContainer* container);
+    void bootstrap();
+
+    // The commands of `ovik:` URLs ("record", "stop"); anything else is
+    // ignored.
+    Q_INVOKABLE void handleURL(const QUrl& url);
+
+    // Posts a notification by name to every listener (for example
+    // "ovik.openChatWindow", which opens the chat window).
+    Q_INVOKABLE void postNotification(const QString& name);
+
+    // Whether the QML module holds a view at `relativePath` (for example
+    // "Home/CompanionHomeView.qml"), and its URL; views of later parts of the
+    // program are shown once they exist.
+    Q_INVOKABLE static bool hasView(const QString& relativePath);
+    Q_INVOKABLE static QUrl viewUrl(const QString& relativePath);
+
+    static QString storeFailureNotice();
+    static QString missingKeyNotice();
+
+signals:
+    void containerChanged();
+    void startupNoticeChanged();
+    void bootNoticeChanged();
+    void notificationPosted(const QString& name);
+    // The user double-tapped the chat hotkey.
+    void chatHotkeyTriggered();
+    // A URL command that needs the recorder arrived ("record" or "stop").
+    void recordingCommand(const QString& command);
+    void bootstrapDone();
+
+private:
+    std::optional<QByteArray> env(const char* name) const;
+
+    ModelContainer* m_container = nullptr;
+    std::optional<QString> m_startupNotice;
+    QString m_bootNotice;
+    std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;
+    QNetworkAccessManager* m_network = nullptr;
+    EnvironmentReader m_env;
+    std::function<bool()> m_hasSummarizerKey;
+    bool m_started = false;
+};
+
+} // namespace ovik

@@ -1,0 +1,36 @@
+import QtQuick
+import Ovik
+import QtQuick.Controls
+
+// The stand-alone chat window ("ovik-chat"). Its content is the chat view of
+// the chat assistant, rebuilt whenever the language changes.
+ApplicationWindow {
+    id: chatWindow
+    objectName: "ovik-chat"
+    width: 520
+    height: 680
+    visible: false
+    // Read again at every language change, like the content.
+    title: OvikLanguage.generation, OvikLanguage.pick("OVIK 채팅", "OVIK Chat")
+    color: Theme.background
+
+    readonly property string chatView: "Chat/ChatWindowView.qml"
+    readonly property bool hasChat: AppServices.hasView(chatView)
+
+    // Opens the window (or brings it forward) and gives it the focus.
+    function open() {
+        show()
+        raise()
+        requestActivate()
+    }
+
+    Repeater {
+        model: [OvikLanguage.generation]
+        delegate: Loader {
+            width: chatWindow.contentItem.width
+            height: chatWindow.contentItem.height
+            active: chatWindow.hasChat
+            source: chatWindow.hasChat ? AppServices.viewUrl(chatWindow.chatView) : ""
+        }
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+namespace ovik {
+
+class ModelContainer;
+class OvikLanguage;
+
+// The application value: constructing it runs the start-up sequence on the
+// main thread before any window exists: the shared language object, the
+// current account's object store (a temporary one, with a start-up notice,
+// when the file cannot be opened), the import of the hand-edited key files,
+// and the start of the service hub. Throws only when not even a temporary
+// store can be made.
+class OvikVoiceApp {
+public:
+    OvikVoiceApp();
+    ~OvikVoiceApp();
+    OvikVoiceApp(const OvikVoiceApp&) = delete;
+    OvikVoiceApp& operator=(const OvikVoiceApp&) = delete;
+
+    OvikLanguage& language() const { return m_language; }
+    ModelContainer* container() const { return m_container.get(); }
+
+private:
+    OvikLanguage& m_language;
+    std::unique_ptr<ModelContainer> m_container;
+};
+
+} // namespace ovik

@@ -1,0 +1,55 @@
+import QtQuick
+import Ovik
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The content of the main window: the home window behind the onboarding gate
+// once those views exist; until then a plain page with the start-up notice.
+Item {
+    id: root
+    objectName: "rootView"
+
+    readonly property string homeView: "Home/CompanionHomeView.qml"
+    readonly property bool hasHome: AppServices.hasView(homeView)
+
+    Loader {
+        id: home
+        objectName: "homeLoader"
+        anchors.fill: parent
+        active: root.hasHome
+        source: root.hasHome ? AppServices.viewUrl(root.homeView) : ""
+    }
+
+    Rectangle {
+        objectName: "startPage"
+        anchors.fill: parent
+        visible: !root.hasHome
+        color: Theme.background
+
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 64, 560)
+            spacing: 16
+
+            Label {
+                objectName: "brandLabel"
+                Layout.alignment: Qt.AlignHCenter
+                text: "OVIK"
+                color: Theme.textPrimary
+                font.pixelSize: 48
+                font.weight: Font.Bold
+            }
+
+            Label {
+                objectName: "noticeLabel"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: AppServices.bootNotice
+                color: Theme.warning
+                font.pixelSize: Theme.bodySize
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+        }
+    }
+}

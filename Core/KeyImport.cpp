@@ -1,0 +1,68 @@
+// The start-up import of the hand-edited key files into the key store.
+#include "Core/AccountDefaults.h"
+#include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
+#include "Core/OvikCloud.h"
+#include "Core/OvikConfig.h"
+#include "Core/Sha256.h"
+
+#include <QFile>
+
+namespace ovik {
+
+namespace {
+
+void store(const QString& key, ApiKeyKind kind, const QString& accountId)
+{
+    const QByteArray name = toRaw(kind).toLatin1();
+    try {
+        KeychainStore::save(key, kind, accountId);
+        qInfo("[OvikVoice] key import: %s stored", name.constData());
+    } catch (const KeychainError& error) {
+        qWarning("[OvikVoice] key import: %s failed: %s", name.constData(), qPrintable(error.description()));
+    }
+}
+
+bool present(const std::optional<QString>& value)
+{
+    return value && !value->isEmpty();
+}
+
+} // namespace
+
+// Copies the keys of voice-keys.json (and the Composio key of
+// connections.json) into the current account's key-store items. A file
+// whose digest was already imported into this account only fills in keys
+// the account cannot read at all, so keys the user replaced on the settings
+// screen are not overwritten by an unchanged file.
+void OvikConfig::importVoiceKeys()
+{
+    const QString path = voiceKeysPath();
+    QFile file(path);
+    std::optional<VoiceKeys> keys;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        bytes = file.readAll();
+        keys = VoiceKeys::decode(bytes);
+    }
+    if (!keys) {
+        qWarning("[OvikVoice] key import: voice-keys.json unreadable at %s", qPrintable(path));
+        return;
+    }
+    const QString digest = sha256Hex(bytes);
+    const QString accountId = AccountStore::currentAccountId();
+    const QString hashKey = QString::fromLatin1(importedHashKey);
+    const bool unchanged = AccountDefaults::string(hashKey) == digest;
+
+    if (present(keys->openAI) && !(unchanged && KeychainStore::read(ApiKeyKind::openAI, accountId)))
+        store(*keys->openAI, ApiKeyKind::openAI, accountId);
+    if (present(keys->anthropic) && !(unchanged && OvikCloud::anthropicKey()))
+        store(*keys->anthropic, ApiKeyKind::anthropic, accountId);
+    if (const auto connections = loadConnections(accountId)) {
+        if (present(connections->composioApiKey) && !OvikCloud::composioKey())
+            store(*connections->composioApiKey, ApiKeyKind::composio, accountId);
+    }
+    AccountDefaults::setString(digest, hashKey);
+}
+
+} // namespace ovik

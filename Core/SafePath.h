@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace ovik {
+
+// Whether `name` may be used as one file or folder name inside a folder we
+// own: not empty, not "." or "..", no '/' or '\\', no control characters, and
+// at most 255 bytes in UTF-8. Every name that arrives from outside (the relay,
+// a language model, a shared item, a setting) passes through this before it
+// becomes part of a path; anything else is refused.
+bool isSafePathComponent(const QString& name);
+
+// `folder` + "/" + `name` when `name` is a safe path component; no value
+// otherwise.
+std::optional<QString> safeChildPath(const QString& folder, const QString& name);
+
+} // namespace ovik

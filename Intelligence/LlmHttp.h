@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+class QJsonValue;
+
+// The request form shared by the language-model clients: endpoints, headers,
+// sending, and reading the parts of a reply that every client reads alike.
+namespace ovik::llm {
+
+// The HTTP session shared by the clients of this thread.
+QNetworkAccessManager& network();
+
+// The account's Anthropic Messages endpoint (public, or the hosted proxy
+// when the account has only an invite code), resolved now.
+QUrl anthropicMessagesEndpoint();
+// The public OpenAI Responses endpoint (path /v1/responses).
+QUrl openAIResponsesEndpoint();
+
+inline constexpr const char* anthropicVersion = "2023-06-01";
+
+enum class AnthropicBeta { none, interleavedThinking };
+enum class ContentTypeSpelling { lower, capitalized };
+
+// POST to `endpoint` with the time-out (milliseconds), and the headers in this order:
+// "x-api-key", "anthropic-version", ["anthropic-beta",] "content-type".
+QNetworkRequest anthropicRequest(const QUrl& endpoint, const QString& apiKey, int timeoutMs,
+                                 AnthropicBeta beta = AnthropicBeta::none,
+                                 const QString& version = QString::fromLatin1(anthropicVersion),
+                                 ContentTypeSpelling spelling = ContentTypeSpelling::lower);
+
+// POST to `endpoint` with the time-out, headers "Authorization" = "Bearer "
+// + key, then "content-type".
+QNetworkRequest openAIRequest(const QUrl& endpoint, const QString& apiKey, int timeoutMs);
+
+// Compact JSON bytes of a request body.
+QByteArray compactJson(const QJsonObject& body);
+
+// A reply as the clients see it: the body, and the status code when the
+// reply was an HTTP response.
+struct HttpResult {
+    QByteArray body;
+    std::optional<int> status;
+
+    bool isSuccess() const { return status && *status >= 200 && *status <= 299; }
+};
+
+// Sends the request with the body through the shared upload path (large
+// bodies go through a curl child process). Transport failures, time-outs
+// included, are thrown as the upload path throws them.
+QCoro::Task<HttpResult> post(QNetworkRequest request, QByteArray body);
+
+// Throws the transport error of a finished reply that failed before or
+// while its body arrived.
+[[noreturn]] void throwTransportError(const QNetworkReply& reply);
+
+// The `input` object of a forced tool call: the first element of the reply's
+// `content` array whose `type` is "tool_use". With `passOverNonObjectInputs`
+// a tool_use element whose input is not an object is skipped; without it,
+// such an element ends the search with nothing.
+std::optional<QJsonObject> toolUseInput(const QJsonValue& reply, bool passOverNonObjectInputs);
+
+// The text of an OpenAI Responses reply: the top-level "output_text" when it
+// is a string (even empty); otherwise, per item of "output" that has a
+// "content" array, its "output_text" parts joined. `firstOnly` keeps the first
+// item with a non-empty text, else all items' texts are joined. Nothing when
+// the reply is not an object or no text was found.
+std::optional<QString> openAIReplyText(const QJsonValue& reply, bool firstOnly);
+
+} // namespace ovik::llm

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace ovik {
+
+class ModelContext;
+
+// An open store of the ten models: one SQLite database file per account, or
+// an in-memory database of the same schema. Holds the main context.
+class ModelContainer {
+public:
+    ~ModelContainer();
+
+    // Opens (creating when missing) the database file at `filePath`. The
+    // folder must exist. Throws StoreError when the file cannot be opened, is
+    // not a database of this schema or has another schema version.
+    static std::unique_ptr<ModelContainer> open(const QString& filePath);
+    static std::unique_ptr<ModelContainer> openInMemory();
+
+    // The store file of an account: OvikVoiceBeta/ovik-beta.store for the
+    // default account, OvikVoice/accounts/<id>/ovik.store for any other,
+    // under the data folder. Empty for an id that cannot name a folder.
+    static QString storeFilePath(const QString& accountId);
+    // Creates the account's folder and opens its file. When that fails,
+    // returns an in-memory store of the same schema and puts the reason into
+    // `failure` (left empty on success).
+    static std::unique_ptr<ModelContainer> openForAccount(const QString& accountId, QString* failure = nullptr);
+
+    ModelContext* mainContext() const { return m_context.get(); }
+    bool isInMemory() const;
+    QString filePath() const;
+
+private:
+    ModelContainer();
+    std::unique_ptr<ModelContext> m_context;
+};
+
+} // namespace ovik

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Store/Predicate.h"
+#include "Store/Schema.h"
+#include "Store/StoredObject.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace ovik {
+
+class ModelContextEngine;
+
+// The one context of a store, used on the main thread only. It keeps one
+// object per stored row (the identity map), the pending insertions, writes
+// and deletions, and makes them durable in one transaction on save().
+//
+// Reads see pending changes: fetch() and fetchCount() include inserted and
+// changed objects that match and leave out deleted ones, as do the live
+// queries built on them (QueryModel).
+class ModelContext : public QObject {
+    Q_OBJECT
+public:
+    ~ModelContext() override;
+
+    // Adds a new object and the new objects it reaches through relationships.
+    // The context takes ownership. Inserting an object twice does nothing.
+    template <typename T>
+    T* insert(T* object)
+    {
+        insertObject(object);
+        return object;
+    }
+    void insertObject(StoredObject* object);
+
+    // Deletes an object, applying the delete rules: the members of its
+    // cascading relationships go with it, and objects that pointed to it
+    // through a to-one relationship point to nothing.
+    void remove(StoredObject* object);
+
+    // Makes every pending change durable; when this returns, the changes
+    // survive a crash. Throws StoreError (and leaves the changes pending, to
+    // be saved again) when the transaction fails; the failure is traced.
+    void save();
+    bool hasChanges() const;
+
+    template <typename T>
+    QList<T*> fetch(const FetchDescriptor<T>& descriptor)
+    {
+        return StoredObject::castList<QList<T*>>(fetch(T::staticModelInfo(), descriptor));
+    }
+    QList<StoredObject*> fetch(const ModelInfo& model, const FetchRequest& request);
+
+    template <typename T>
+    int fetchCount(const FetchDescriptor<T>& descriptor)
+    {
+        return fetchCount(T::staticModelInfo(), descriptor);
+    }
+    int fetchCount(const ModelInfo& model, const FetchRequest& request);
+
+    // The object for a persistent identifier; none when no such object exists
+    // (or it is deleted).
+    StoredObject* model(const PersistentIdentifier& id);
+    template <typename T>
+    T* model(const PersistentIdentifier& id)
+    {
+        StoredObject* object = model(id);
+        return object && &object->modelInfo() == &T::staticModelInfo() ? static_cast<T*>(object) : nullptr;
+    }
+
+    bool isInMemory() const;
+    QString filePath() const;
+
+signals:
+    // Objects of the models in `modelMask` (bit = schema index) were inserted,
+    // written, deleted or saved. Emitted once per turn of the event loop for
+    // all changes made in it.
+    void objectsChanged(quint32 modelMask);
+    void didSave();
+
+private:
+    friend class ModelContainer;
+    friend class StoredObject;
+    friend class ModelContextEngine;
+    explicit ModelContext(std::unique_ptr<ModelContextEngine> engine);
+
+    std::unique_ptr<ModelContextEngine> d;
+};
+
+} // namespace ovik

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "Store/StoredObject.h"
+#include "Core/MeetingNotes.h"
+#include "Store/SessionEnums.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace ovik {
+
+class AudioAsset;
+class SessionNote;
+class StoredSegment;
+
+// One recording or imported item: a meeting, a voice memo, a screenshot read
+// by the companion, a day-log wrap-up and the like. Owns its audio files, its
+// transcript segments and its note (all deleted with it).
+class RecordingSession : public StoredObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(QDateTime createdAt READ createdAt WRITE setCreatedAt NOTIFY createdAtChanged)
+    Q_PROPERTY(QString stateRaw READ stateRaw WRITE setStateRaw NOTIFY stateRawChanged)
+    Q_PROPERTY(QString sourceRaw READ sourceRaw WRITE setSourceRaw NOTIFY sourceRawChanged)
+    Q_PROPERTY(double duration READ duration WRITE setDuration NOTIFY durationChanged)
+    Q_PROPERTY(QString directoryName READ directoryName WRITE setDirectoryName NOTIFY directoryNameChanged)
+    Q_PROPERTY(QVariant processingError READ processingErrorVariant NOTIFY processingErrorChanged)
+    Q_PROPERTY(bool qualityPassPending READ qualityPassPending WRITE setQualityPassPending NOTIFY qualityPassPendingChanged)
+    Q_PROPERTY(QVariant meetingApp READ meetingAppVariant NOTIFY meetingAppChanged)
+    Q_PROPERTY(QVariant participantsJSON READ participantsJSONVariant NOTIFY participantsJSONChanged)
+    Q_PROPERTY(QDateTime updatedAt READ updatedAt WRITE setUpdatedAt NOTIFY updatedAtChanged)
+    Q_PROPERTY(QList<QObject*> audioAssets READ audioAssetsObjects NOTIFY audioAssetsChanged)
+    Q_PROPERTY(QList<QObject*> segments READ segmentsObjects NOTIFY segmentsChanged)
+    Q_PROPERTY(QObject* note READ noteObject NOTIFY noteChanged)
+public:
+    static constexpr int modelIndex = 0;
+    // Attribute indexes, in schema order.
+    struct Attr {
+        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt };
+    };
+    // Relationship indexes.
+    struct Rel {
+        enum : int { audioAssets, segments, note };
+    };
+
+    // A new session in state recording, duration 0, with no audio, segments
+    // or note; `updatedAt` equals `createdAt`. Not inserted.
+    RecordingSession(const QString& title, SessionSource source, const QString& directoryName,
+                     const QDateTime& createdAt);
+
+    static const ModelInfo& staticModelInfo();
+
+    QString title() const;
+    void setTitle(const QString& value);
+    QDateTime createdAt() const;
+    void setCreatedAt(const QDateTime& value);
+    QString stateRaw() const;
+    void setStateRaw(const QString& value);
+    QString sourceRaw() const;
+    void setSourceRaw(const QString& value);
+    double duration() const;
+    void setDuration(double value);
+    QString directoryName() const;
+    void setDirectoryName(const QString& value);
+    std::optional<QString> processingError() const;
+    void setProcessingError(const std::optional<QString>& value);
+    bool qualityPassPending() const;
+    void setQualityPassPending(bool value);
+    std::optional<QString> meetingApp() const;
+    void setMeetingApp(const std::optional<QString>& value);
+    std::optional<QByteArray> participantsJSON() const;
+    void setParticipantsJSON(const std::optional<QByteArray>& value);
+    QDateTime updatedAt() const;
+    void setUpdatedAt(const QDateTime& value);
+    // Members in no particular order.
+    QList<AudioAsset*> audioAssets() const;
+    void setAudioAssets(const QList<AudioAsset*>& value);
+    void appendToAudioAssets(AudioAsset* item);
+    void removeFromAudioAssets(AudioAsset* item);
+    // Members in no particular order.
+    QList<StoredSegment*> segments() const;
+    void setSegments(const QList<StoredSegment*>& value);
+    void appendToSegments(StoredSegment* item);
+    void removeFromSegments(StoredSegment* item);
+    SessionNote* note() const;
+    void setNote(SessionNote* value);
+
+    // For the views (QML).
+    QVariant processingErrorVariant() const; // null when absent
+    QVariant meetingAppVariant() const; // null when absent
+    QVariant participantsJSONVariant() const; // null when absent
+    QList<QObject*> audioAssetsObjects() const;
+    QList<QObject*> segmentsObjects() const;
+    QObject* noteObject() const;
+
+    // `stateRaw` read exactly; any other text reads as failed.
+    SessionState state() const;
+    void setState(SessionState value);
+    // `sourceRaw` read exactly; any other text reads as voiceMemo.
+    SessionSource source() const;
+    void setSource(SessionSource value);
+    // The participants kept as JSON; absent or undecodable JSON reads as
+    // none. Writing an empty list stores nothing.
+    QList<MeetingParticipant> participants() const;
+    void setParticipants(const QList<MeetingParticipant>& value);
+    // Moves `updatedAt` to now.
+    void touch();
+    // The transcript in order: segments sorted by start (ties in insertion order).
+    QList<StoredSegment*> segmentsByStart() const;
+    // Replaces the transcript: the segments not in `segments` are deleted
+    // (a plain setSegments would leave them in the store, reachable from
+    // nowhere). Requires the session to be inserted; the caller saves.
+    void replaceSegments(const QList<StoredSegment*>& segments);
+
+signals:
+    void titleChanged();
+    void createdAtChanged();
+    void stateRawChanged();
+    void sourceRawChanged();
+    void durationChanged();
+    void directoryNameChanged();
+    void processingErrorChanged();
+    void qualityPassPendingChanged();
+    void meetingAppChanged();
+    void participantsJSONChanged();
+    void updatedAtChanged();
+    void audioAssetsChanged();
+    void segmentsChanged();
+    void noteChanged();
+
+protected:
+    void emitPropertyChanged(int property) override;
+
+private:
+    explicit RecordingSession(Materialize);
+
+    QString m_title;
+    QDateTime m_createdAt;
+    QString m_stateRaw;
+    QString m_sourceRaw;
+    double m_duration = 0;
+    QString m_directoryName;
+    std::optional<QString> m_processingError;
+    bool m_qualityPassPending = false;
+    std::optional<QString> m_meetingApp;
+    std::optional<QByteArray> m_participantsJSON;
+    QDateTime m_updatedAt;
+};
+
+} // namespace ovik

@@ -1,0 +1,96 @@
+#pragma once
+
+// The SQLite engine behind ModelContext. Private to Store.
+
+#include "Store/ModelContext.h"
+#include "Store/Schema.h"
+#include "Store/StoredObject.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ovik {
+
+class ModelContextEngine {
+public:
+    struct Table {
+        const ModelInfo* info = nullptr;
+        QByteArray name;          // quoted table name
+        QByteArray selectColumns; // id, attributes, [_owner], to-one columns
+        int ownerColumn = -1;     // index in selectColumns, or -1
+        QList<int> toOneColumns;  // per relationship, -1 for to-many
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_stmt* update = nullptr;
+        sqlite3_stmt* remove = nullptr;
+        sqlite3_stmt* selectById = nullptr;
+        sqlite3_stmt* selectByOwner = nullptr;
+        sqlite3_stmt* removeByOwner = nullptr;
+        qint64 nextRow = 1;
+        qint64 savedNextRow = 1;
+        QHash<qint64, StoredObject*> live; // the identity map
+        int pending = 0;                   // inserted, written or deleted objects
+        QSet<qint64> deletedRows;          // saved rows deleted but not yet saved
+    };
+    // A to-one relationship pointing at a model, with its nullify statement.
+    struct IncomingRef {
+        int sourceModel;
+        int relationship;
+        sqlite3_stmt* nullify;
+    };
+
+    ModelContextEngine(sqlite3* db, QString path, bool inMemory);
+    ~ModelContextEngine();
+
+    void setUp(); // schema, statements, counters; throws StoreError
+
+    // Object lifecycle.
+    void insert(StoredObject* object);
+    void remove(StoredObject* object);
+    void markDirty(StoredObject* object);
+    void noteChange(int model);
+    void save();
+    bool hasChanges() const;
+
+    // Reads.
+    QList<StoredObject*> fetch(const ModelInfo& model, const FetchRequest& request);
+    int fetchCount(const ModelInfo& model, const FetchRequest& request);
+    StoredObject* objectForRow(int model, qint64 row);
+    void loadToMany(StoredObject* object, int relationship);
+    StoredObject* resolveToOne(StoredObject* object, int relationship);
+    StoredObject* liveOwner(const StoredObject* object) const;
+
+    ModelContext* q = nullptr;
+    sqlite3* db;
+    QString path;
+    bool inMemory;
+    std::vector<Table> tables;
+    std::vector<QList<IncomingRef>> incoming; // per target model
+    QList<StoredObject*> inserted;
+    QList<StoredObject*> dirty;
+    QList<StoredObject*> deleted;
+    std::vector<StoredObject*> graveyard;
+    quint32 changedMask = 0;
+    bool notifyScheduled = false;
+    QHash<QByteArray, sqlite3_stmt*> statementCache;
+    sqlite3_stmt* saveCounter = nullptr;
+
+    sqlite3_stmt* prepare(const QByteArray& sql) const; // throws StoreError
+    sqlite3_stmt* cached(const QByteArray& sql);
+    void exec(const char* sql) const; // throws StoreError
+    QString lastError() const;
+    StoredObject* materialize(Table& table, sqlite3_stmt* statement);
+    void bindRow(const Table& table, const StoredObject* object, sqlite3_stmt* statement, int first) const;
+    void step(sqlite3_stmt* statement, const char* what) const;
+    void bury(StoredObject* object);
+    void flushNotifications();
+};
+
+} // namespace ovik

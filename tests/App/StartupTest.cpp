@@ -1,0 +1,194 @@
+// The start-up sequence: the store of the current account with its fallback,
+// and the hub's switches.
+#include "App/AppServices.h"
+#include "App/OvikLanguage.h"
+#include "App/OvikVoiceApp.h"
+
+#include "Core/AccountStore.h"
+#include "Core/OvikCloud.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
+#include "Core/UserDefaults.h"
+#include "Store/ModelContainer.h"
+
+#include "FakeHttpServer.h"
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace ovik;
+using ovik::test::waitUntil;
+
+namespace {
+
+QStringList g_warnings;
+
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtWarningMsg)
+        g_warnings.append(message);
+}
+
+class StartupTest : public ovik::test::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        TraceLog::resetForTesting();
+        OvikLanguageResolver::resetForTesting();
+        language = std::make_unique<OvikLanguage>(nullptr);
+        hub = std::make_unique<AppServices>(nullptr);
+        hub->setEnvironmentReader([this](const char* name) -> std::optional<QByteArray> {
+            if (environment.contains(name))
+                return environment.value(name);
+            return std::nullopt;
+        });
+        hub->setSummarizerKeyCheck([] { return true; });
+        OvikLanguage::setSharedForTesting(language.get());
+        AppServices::setSharedForTesting(hub.get());
+        g_warnings.clear();
+        m_previousHandler = qInstallMessageHandler(collectWarnings);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(m_previousHandler);
+        AppServices::setSharedForTesting(nullptr);
+        OvikLanguage::setSharedForTesting(nullptr);
+        TraceLog::resetForTesting();
+        TempHomeTest::TearDown();
+    }
+
+    QString data() { return home().dataHome(); }
+    QStringList traceLines() const
+    {
+        QFile file(TraceLog::filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                lines.append(QString::fromUtf8(line.mid(line.indexOf(' ') + 1)));
+        return lines;
+    }
+
+    QHash<QByteArray, QByteArray> environment;
+    std::unique_ptr<OvikLanguage> language;
+    std::unique_ptr<AppServices> hub;
+    QtMessageHandler m_previousHandler = nullptr;
+};
+
+} // namespace
+
+TEST_F(StartupTest, DefaultAccountOpensItsFileUnderOvikVoiceBeta)
+{
+    OvikVoiceApp app;
+    ASSERT_TRUE(app.container());
+    EXPECT_FALSE(app.container()->isInMemory());
+    EXPECT_EQ(QFileInfo(app.container()->filePath()).absoluteFilePath(),
+              QFileInfo(data() + "/OvikVoiceBeta/ovik-beta.store").absoluteFilePath());
+    EXPECT_TRUE(QFileInfo::exists(data() + "/OvikVoiceBeta/ovik-beta.store"));
+    EXPECT_EQ(hub->container(), app.container());
+    EXPECT_FALSE(hub->startupNotice());
+    EXPECT_FALSE(hub->containerIsTemporary());
+    EXPECT_EQ(&app.language(), language.get());
+}
+
+TEST_F(StartupTest, AnotherAccountOpensItsFileUnderOvikVoiceAccounts)
+{
+    const OvikAccount account = AccountStore::addAccount(QStringLiteral("Mina"), std::nullopt);
+    ASSERT_TRUE(AccountStore::switchTo(account.id));
+    OvikVoiceApp app;
+    const QString expected = data() + "/OvikVoice/accounts/" + account.id + "/ovik.store";
+    EXPECT_TRUE(QFileInfo::exists(expected));
+    EXPECT_EQ(QFileInfo(app.container()->filePath()).absoluteFilePath(), QFileInfo(expected).absoluteFilePath());
+    EXPECT_FALSE(QFileInfo::exists(data() + "/OvikVoiceBeta/ovik-beta.store"));
+    EXPECT_FALSE(hub->startupNotice());
+}
+
+TEST_F(StartupTest, AStoreThatCannotBeOpenedFallsBackToATemporaryOneWithANotice)
+{
+    struct Row {
+        const char* what;
+        std::function<void(ovik::test::TempHome&)> spoil;
+    };
+    const QList<Row> rows = {
+        {"a file that is not a database",
+         [](ovik::test::TempHome& h) {
+             QDir().mkpath(h.dataHome() + "/OvikVoiceBeta");
+             QFile f(h.dataHome() + "/OvikVoiceBeta/ovik-beta.store");
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(4096, 'x'));
+         }},
+        {"a folder that cannot be created",
+         [](ovik::test::TempHome& h) {
+             QDir().mkpath(h.dataHome());
+             QFile f(h.dataHome() + "/OvikVoiceBeta");
+             f.open(QIODevice::WriteOnly);
+             f.write("in the way");
+         }},
+    };
+    for (const Row& row : rows) {
+        ovik::test::TempHome fresh;
+        TraceLog::resetForTesting();
+        AppServices localHub(nullptr);
+        localHub.setSummarizerKeyCheck([] { return false; });
+        localHub.setEnvironmentReader([](const char*) { return std::nullopt; });
+        AppServices::setSharedForTesting(&localHub);
+        row.spoil(fresh);
+        g_warnings.clear();
+
+        OvikVoiceApp app;
+        ASSERT_TRUE(app.container()) << row.what;
+        EXPECT_TRUE(app.container()->isInMemory()) << row.what;
+        EXPECT_TRUE(localHub.containerIsTemporary()) << row.what;
+        EXPECT_EQ(localHub.startupNotice(), AppServices::storeFailureNotice()) << row.what;
+        ASSERT_FALSE(g_warnings.isEmpty()) << row.what;
+        EXPECT_TRUE(g_warnings.first().startsWith(
+            "[OvikVoice] persistent store failed, falling back to in-memory store: "))
+            << g_warnings.first().toStdString();
+
+        // The store notice wins over the missing-key notice.
+        ASSERT_TRUE(waitUntil([&] { return !localHub.bootNotice().isEmpty(); })) << row.what;
+        EXPECT_EQ(localHub.bootNotice(), AppServices::storeFailureNotice()) << row.what;
+        AppServices::setSharedForTesting(hub.get());
+    }
+}
+
+TEST_F(StartupTest, NetworkSelfTestRunsOnlyWithItsSwitch)
+{
+    ovik::test::FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setFallback([](const auto&) { return ovik::test::HttpReply::json("{}"); });
+    UserDefaults defaults = UserDefaults::standard();
+    defaults.setString(QStringLiteral("netTestPageURL"), server.baseUrl() + "/");
+    defaults.setString(QStringLiteral("netTestEchoURL"), server.baseUrl());
+    defaults.setString(QString::fromLatin1(OvikCloud::anthropicHostKey), server.baseUrl());
+
+    hub->start(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return hub->bootNotice().isEmpty(); }));
+    waitUntil([] { return false; }, 200);
+    for (const QString& line : traceLines())
+        EXPECT_FALSE(line.startsWith("nettest ")) << line.toStdString();
+    EXPECT_EQ(server.requestCount(), 0);
+
+    AppServices second(nullptr);
+    second.setSummarizerKeyCheck([] { return true; });
+    second.setEnvironmentReader([](const char* name) -> std::optional<QByteArray> {
+        if (QByteArray(name) == "OVIK_NETTEST")
+            return QByteArray();  // present, even empty
+        return std::nullopt;
+    });
+    second.start(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 4; }, 10000));
+    const QRegularExpression nettest("^nettest ");
+    ASSERT_TRUE(waitUntil([&] { return traceLines().filter(nettest).size() >= 9; }));
+    const QStringList lines = traceLines().filter(nettest);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines.last(), "nettest POST-small-anthropic: OK 200, 2 bytes");
+    EXPECT_EQ(server.lastRequest().path, "/v1/messages");
+}

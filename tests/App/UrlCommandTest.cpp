@@ -1,0 +1,86 @@
+#include "App/SingleInstance.h"
+#include "App/UrlCommand.h"
+
+#include "TempHome.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace ovik;
+using ovik::test::waitUntil;
+
+TEST(UrlCommand, HostFirstThenLastPathComponent)
+{
+    struct Row {
+        const char* url;
+        const char* command;
+    };
+    const Row rows[] = {
+        {"ovik://record", "record"},
+        {"ovik://stop", "stop"},
+        {"ovik:stop", "stop"},
+        {"ovik:///stop", "stop"},
+        {"ovik://x/y/stop", "x"},  // the host wins
+        {"ovik://Record", "record"},  // URL hosts are case-insensitive and come back lower-case
+        {"ovik:Record", "Record"},
+        {"ovik:", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(urlCommand(QUrl(QString::fromUtf8(row.url))), QString::fromUtf8(row.command)) << row.url;
+    EXPECT_TRUE(isOvikUrl("ovik://record"));
+    EXPECT_FALSE(isOvikUrl("https://record"));
+    EXPECT_FALSE(isOvikUrl("--verbose"));
+}
+
+class SingleInstanceTest : public ovik::test::TempHomeTest {};
+
+TEST_F(SingleInstanceTest, SocketLivesInThePrivateRuntimeFolder)
+{
+    EXPECT_EQ(SingleInstance::defaultSocketPath(), home().runtimeDir() + "/ovik.sock");
+}
+
+TEST_F(SingleInstanceTest, ASecondCallerHandsItsMessagesToTheRunningInstance)
+{
+    EXPECT_FALSE(SingleInstance::sendToRunning({"ovik://record"}, SingleInstance::defaultSocketPath(), 200))
+        << "nobody runs yet";
+    SingleInstance running;
+    ASSERT_TRUE(running.listen());
+    QStringList received;
+    QObject::connect(&running, &SingleInstance::messageReceived, [&](const QString& m) { received.append(m); });
+
+    // The hand-over blocks, so it runs in a child process: the real program.
+    QProcess second;
+    second.setProgram(QStringLiteral(OVIK_EXECUTABLE));
+    second.setArguments({"ovik://record", "ovik:stop"});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    second.setProcessEnvironment(env);
+    second.start();
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return received.size() >= 2; }));
+    EXPECT_EQ(received, (QStringList{"ovik://record", "ovik:stop"}));
+}
+
+TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsTakenOver)
+{
+    const QString path = SingleInstance::defaultSocketPath();
+    QFile stale(path);  // not a socket at all
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("stale");
+    stale.close();
+    SingleInstance running(path);
+    EXPECT_TRUE(running.listen());
+}
+
+TEST(DesktopEntry, DeclaresTheUrlSchemeAndPassesTheUrl)
+{
+    QFile file(QStringLiteral(OVIK_SOURCE_ROOT "/packaging/ovik.desktop"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    EXPECT_TRUE(lines.contains("MimeType=x-scheme-handler/ovik;"));
+    EXPECT_TRUE(lines.contains("Exec=ovik %u")) << "the URL reaches the program as an argument";
+}

@@ -1,0 +1,186 @@
+#include "Core/AccountDefaults.h"
+#include "Core/AccountStore.h"
+#include "Core/OvikCloud.h"
+#include "Core/OvikConfig.h"
+#include "Core/UserDefaults.h"
+
+using ovik::UserDefaults;
+
+#include "tests/Core/KeyStoreFixture.h"
+
+#include <QCryptographicHash>
+
+#include <gtest/gtest.h>
+
+using ovik::AccountDefaults;
+using ovik::AccountStore;
+using ovik::ApiKeyKind;
+using ovik::KeychainStore;
+using ovik::OvikCloud;
+using ovik::OvikConfig;
+
+namespace {
+
+QStringList g_log;
+
+void capture(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_log << message;
+}
+
+const QByteArray kKeys = R"({"openAI":"sk-openai-file","anthropic":"sk-ant-file"})";
+
+class KeyImportTest : public ovik::test::KeyStoreTest {
+protected:
+    void SetUp() override
+    {
+        KeyStoreTest::SetUp();
+        g_log.clear();
+        m_previous = qInstallMessageHandler(capture);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(m_previous);
+        KeyStoreTest::TearDown();
+    }
+    QString useOtherAccount()
+    {
+        const auto account = AccountStore::addAccount(QStringLiteral("Work"), std::nullopt);
+        EXPECT_TRUE(AccountStore::switchTo(account.id));
+        useAccount(account.id);
+        return account.id;
+    }
+    void writeKeys(const QByteArray& json) { home().writeFile(QStringLiteral(".ovik/voice-keys.json"), json); }
+    std::optional<QString> item(ApiKeyKind kind, const QString& id)
+    {
+        return KeychainStore::readItem(ovik::toRaw(kind), id);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+QString hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+TEST_F(KeyImportTest, MissingFileImportsNothing)
+{
+    OvikConfig::importVoiceKeys();
+    const QString line = QStringLiteral("[OvikVoice] key import: voice-keys.json unreadable at ")
+        + home().home() + QStringLiteral("/.ovik/voice-keys.json");
+    EXPECT_TRUE(g_log.contains(line)) << g_log.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("importedVoiceKeysHash")));
+    for (ApiKeyKind kind : ovik::allCases<ApiKeyKind>())
+        EXPECT_EQ(item(kind, QStringLiteral("default")), std::nullopt);
+}
+
+TEST_F(KeyImportTest, UndecodableFileImportsNothingNotEvenComposio)
+{
+    writeKeys(R"({"openAI":5})");
+    home().writeFile(QStringLiteral(".ovik/connections.json"), R"({"userId":"u","composioApiKey":"ck"})");
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(item(ApiKeyKind::composio, QStringLiteral("default")), std::nullopt);
+    EXPECT_EQ(item(ApiKeyKind::openAI, QStringLiteral("default")), std::nullopt);
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("importedVoiceKeysHash")));
+}
+
+// A new account's first launch imports the shared file into its own items
+// and keeps the digest under its own scoped key.
+TEST_F(KeyImportTest, FirstImportIntoAnAccount)
+{
+    const QByteArray json = R"({"openAI":"","anthropic":"sk-ant-file"})";
+    writeKeys(json);
+    const QString id = useOtherAccount();
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(item(ApiKeyKind::anthropic, id), QStringLiteral("sk-ant-file"));
+    EXPECT_EQ(item(ApiKeyKind::openAI, id), std::nullopt);
+    EXPECT_TRUE(g_log.contains(QStringLiteral("[OvikVoice] key import: anthropic stored")));
+    EXPECT_FALSE(g_log.contains(QStringLiteral("[OvikVoice] key import: openAI stored")));
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("acct.") + id + QStringLiteral(".importedVoiceKeysHash")),
+              hex(json));
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("importedVoiceKeysHash")));
+}
+
+TEST_F(KeyImportTest, UnchangedFileRefillsOnlyMissingKeysOfOtherAccounts)
+{
+    writeKeys(kKeys);
+    const QString id = useOtherAccount();
+    OvikConfig::importVoiceKeys();
+    KeychainStore::remove(ApiKeyKind::anthropic, id);
+    KeychainStore::save(QStringLiteral("sk-openai-settings"), ApiKeyKind::openAI, id);
+    g_log.clear();
+
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(item(ApiKeyKind::anthropic, id), QStringLiteral("sk-ant-file"));
+    EXPECT_EQ(item(ApiKeyKind::openAI, id), QStringLiteral("sk-openai-settings"));
+    EXPECT_EQ(g_log.filter(QStringLiteral("stored")), QStringList{QStringLiteral("[OvikVoice] key import: anthropic stored")});
+}
+
+TEST_F(KeyImportTest, UnchangedFileStoresNothingForTheDefaultAccount)
+{
+    writeKeys(kKeys);
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(item(ApiKeyKind::anthropic, QStringLiteral("default")), QStringLiteral("sk-ant-file"));
+    KeychainStore::remove(ApiKeyKind::anthropic, QStringLiteral("default"));
+    g_log.clear();
+    OvikConfig::importVoiceKeys();
+    // The file fallback already gives the key.
+    EXPECT_EQ(item(ApiKeyKind::anthropic, QStringLiteral("default")), std::nullopt);
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::anthropic), QStringLiteral("sk-ant-file"));
+    EXPECT_TRUE(g_log.filter(QStringLiteral("stored")).isEmpty());
+}
+
+TEST_F(KeyImportTest, InviteCodeCountsAsAnAnthropicCredential)
+{
+    writeKeys(kKeys);
+    const QString id = useOtherAccount();
+    OvikConfig::importVoiceKeys();
+    KeychainStore::remove(ApiKeyKind::anthropic, id);
+    ASSERT_TRUE(OvikCloud::redeemInviteToken(QStringLiteral("a@b.co.1.abcdefghijklmnopqrstuvwxyz")));
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(item(ApiKeyKind::anthropic, id), std::nullopt);
+}
+
+TEST_F(KeyImportTest, ChangedFileOverwritesStoredKeys)
+{
+    writeKeys(kKeys);
+    const QString id = useOtherAccount();
+    OvikConfig::importVoiceKeys();
+    KeychainStore::save(QStringLiteral("sk-openai-settings"), ApiKeyKind::openAI, id);
+    KeychainStore::save(QStringLiteral("sk-ant-settings"), ApiKeyKind::anthropic, id);
+
+    QByteArray changed = kKeys;
+    changed.replace("sk-ant-file", "sk-ant-filf");
+    writeKeys(changed);
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(item(ApiKeyKind::openAI, id), QStringLiteral("sk-openai-file"));
+    EXPECT_EQ(item(ApiKeyKind::anthropic, id), QStringLiteral("sk-ant-filf"));
+    EXPECT_EQ(AccountDefaults::string(QStringLiteral("importedVoiceKeysHash")), hex(changed));
+}
+
+TEST_F(KeyImportTest, ComposioKeyNeedsADecodableConnectionsFile)
+{
+    writeKeys(kKeys);
+    const QString id = useOtherAccount();
+    const QString file = QStringLiteral(".ovik/accounts/") + id + QStringLiteral("/connections.json");
+    home().writeFile(file, R"({"composioApiKey":"ck-file"})");
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(item(ApiKeyKind::composio, id), std::nullopt);
+
+    home().writeFile(file, R"({"userId":"u","composioApiKey":"ck-file"})");
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(item(ApiKeyKind::composio, id), QStringLiteral("ck-file"));
+}
+
+TEST_F(KeyImportTest, StoreFailuresAreLoggedAndTheDigestIsStillKept)
+{
+    writeKeys(kKeys);
+    useOtherAccount();
+    ovik::installSecretBackend(nullptr);
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(g_log.filter(QStringLiteral("failed: Keychain operation failed")).size(), 2);
+    EXPECT_TRUE(g_log.filter(QStringLiteral("[OvikVoice] key import: openAI failed: ")).size() == 1);
+    EXPECT_EQ(AccountDefaults::string(QStringLiteral("importedVoiceKeysHash")), hex(kKeys));
+}

@@ -1,0 +1,292 @@
+#include "Intelligence/ChatError.h"
+#include "Intelligence/ClaudeAgent.h"
+
+#include "IntelligenceTestSupport.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+QString describe(const ClaudeAgentEvent& e)
+{
+    using K = ClaudeAgentEvent::Kind;
+    switch (e.kind) {
+    case K::thinking: return "thinking:" + e.piece;
+    case K::text: return "text:" + e.piece;
+    case K::toolStarted: return "toolStarted:" + e.id + ":" + e.name + ":" + e.inputJSON;
+    case K::toolFinished:
+        return "toolFinished:" + e.id + ":" + e.name + ":" + e.summary + ":" + (e.ok ? "ok" : "failed");
+    case K::webSearch: return "webSearch:" + e.query;
+    case K::finished: return "finished:" + e.stopReason.value_or("<none>");
+    }
+    return {};
+}
+
+QJsonArray userTurn(const QString& text)
+{
+    return QJsonArray{QJsonObject{
+        {"role", "user"}, {"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", text}}}}}};
+}
+
+QList<ClaudeToolSpec> chatTools()
+{
+    return {
+        {"search_memory", "Search the user's memory.",
+         R"({"type":"object","properties":{"q":{"type":"string"}},"required":["q"]})"},
+        {"broken", "Has no usable schema.", "not json"},
+        {"create_todo", "Create a to-do.", R"({"type":"object","properties":{},"required":[]})"},
+        {"listy", "Schema is an array.", "[1,2]"},
+    };
+}
+
+QByteArray sseEvent(const QByteArray& data)
+{
+    return "data: " + data + "\n\n";
+}
+
+class ClaudeAgentTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        ASSERT_TRUE(server.listen());
+    }
+
+    ClaudeAgent agent() { return ClaudeAgent("sk-test", "claude-test", server.url("/v1/messages")); }
+
+    // Runs the agent, logging every event and handler call into `log`.
+    QString run(const ClaudeAgent& a, QJsonArray conversation, QList<ClaudeToolSpec> tools,
+                bool webSearch, int maxRounds,
+                std::function<ClaudeAgent::ToolResult(QString, QString)> tool = {})
+    {
+        auto handler = [this, tool](QString name, QString input) -> QCoro::Task<ClaudeAgent::ToolResult> {
+            log.append("handler:" + name + ":" + input);
+            co_return tool ? tool(name, input) : ClaudeAgent::ToolResult{"done", "ok", true};
+        };
+        return await(a.runApiMessages("SYS", conversation, tools, webSearch, 1600, maxRounds,
+                                               handler,
+                                               [this](const ClaudeAgentEvent& e) { log.append(describe(e)); }));
+    }
+
+    FakeHttpServer server;
+    QStringList log;
+};
+
+} // namespace
+
+TEST_F(ClaudeAgentTest, MultiRoundStreamWithThinkingTextToolsAndWebSearch)
+{
+    server.enqueue("POST", "/v1/messages", streamedReply(intelligenceData("agent-round1-stream.txt")));
+    server.enqueue("POST", "/v1/messages", streamedReply(intelligenceData("agent-round2-stream.txt")));
+
+    const QString text = run(agent(), userTurn("What's the weather, and what do I drink?"), chatTools(),
+                             true, 6, [](QString name, QString) {
+                                 if (name == "search_memory")
+                                     return ClaudeAgent::ToolResult{"Found 1", "You drink flat whites.", true};
+                                 return ClaudeAgent::ToolResult{"No title", "A to-do needs a title.", false};
+                             });
+
+    EXPECT_EQ(text, "Looking it up. Sunny; a flat white.");
+    EXPECT_EQ(log, (QStringList{
+                       "thinking:Let me ",
+                       "thinking:check.",
+                       "text:Looking ",
+                       "text:it up.",
+                       QString::fromUtf8("webSearch:서울 날씨"),
+                       "toolStarted:toolu_1:search_memory:",
+                       "toolStarted:toolu_2:create_todo:",
+                       R"(handler:search_memory:{"q":"coffee"})",
+                       "toolFinished:toolu_1:search_memory:Found 1:ok",
+                       "handler:create_todo:{}",
+                       "toolFinished:toolu_2:create_todo:No title:failed",
+                       "thinking:Answer now.",
+                       "text: Sunny; a flat white.",
+                       "finished:end_turn",
+                   }));
+
+    ASSERT_EQ(server.requestCount(), 2);
+    expectJsonBody(server.requests()[0].body, "agent-round1-request.json");
+    expectJsonBody(server.requests()[1].body, "agent-round2-request.json");
+    const HttpRequest& first = server.requests()[0];
+    EXPECT_EQ(first.header("x-api-key"), "sk-test");
+    EXPECT_EQ(first.header("anthropic-beta"), "interleaved-thinking-2025-05-14");
+    EXPECT_TRUE(strictlyIncreasing(headerPositions(
+        first, {"x-api-key", "anthropic-version", "anthropic-beta", "content-type"})));
+    EXPECT_EQ(first.header("anthropic-version"), "2023-06-01");
+}
+
+TEST_F(ClaudeAgentTest, ErrorStatusKeepsTheFirst300CharactersOfTheBodyLines)
+{
+    QByteArray body;
+    for (char c = 'a'; c <= 'j'; ++c)
+        body += QByteArray(100, c) + "\n";
+    server.on("POST", "/v1/messages", HttpReply::text(body, 429));
+    try {
+        run(agent(), userTurn("hi"), {}, false, 6);
+        FAIL() << "no error";
+    } catch (const ClaudeChatError& e) {
+        EXPECT_EQ(e.kind(), ClaudeChatError::Case::api);
+        EXPECT_EQ(e.status(), 429);
+        EXPECT_EQ(e.excerpt(), QByteArray(100, 'a') + QByteArray(100, 'b') + QByteArray(100, 'c'));
+        EXPECT_EQ(e.message(), "Chat failed (HTTP 429): " + e.excerpt());
+    }
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(ClaudeAgentTest, ErrorEventEndsTheRunWithStatusZero)
+{
+    const struct {
+        QByteArray event;
+        QString message;
+    } cases[] = {
+        {R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+         "Chat failed (HTTP 0): Overloaded"},
+        {R"({"type":"error","error":{"type":"overloaded_error"}})", "Chat failed (HTTP 0): stream error"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        server.enqueue("POST", "/v1/messages",
+                       streamedReply(sseEvent(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")
+                                     + sseEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Hi"}})")
+                                     + "event: error\n" + sseEvent(c.event)
+                                     + sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})")));
+        try {
+            run(agent(), userTurn("hi"), {}, false, 6);
+            FAIL() << "no error";
+        } catch (const ClaudeChatError& e) {
+            EXPECT_EQ(e.status(), 0);
+            EXPECT_EQ(e.message(), c.message);
+        }
+        EXPECT_EQ(log, QStringList{"text:Hi"});  // no finished event
+    }
+}
+
+TEST_F(ClaudeAgentTest, RoundLimits)
+{
+    // No rounds at all: no request.
+    EXPECT_EQ(run(agent(), userTurn("hi"), {}, false, 0), "");
+    EXPECT_EQ(log, QStringList{"finished:max_rounds"});
+    EXPECT_EQ(server.requestCount(), 0);
+
+    // The last permitted round asks for a tool: it runs, and no further request is sent.
+    log.clear();
+    server.on("POST", "/v1/messages",
+              streamedReply(sseEvent(R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t1","name":"search_memory","input":{}}})")
+                            + sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"tool_use"}})")));
+    EXPECT_EQ(run(agent(), userTurn("hi"), chatTools(), false, 1), "");
+    EXPECT_EQ(log, (QStringList{"toolStarted:t1:search_memory:", "handler:search_memory:{}",
+                                "toolFinished:t1:search_memory:done:ok", "finished:max_rounds"}));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(ClaudeAgentTest, StopReasonsWithoutCallerTools)
+{
+    // Tool use with only a server tool: the run ends with "tool_use".
+    server.enqueue("POST", "/v1/messages",
+                   streamedReply(sseEvent(R"({"type":"content_block_start","index":0,"content_block":{"type":"server_tool_use","id":"s1","name":"web_search","input":{}}})")
+                                 + sseEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{broken"}})")
+                                 + sseEvent(R"({"type":"content_block_stop","index":0})")
+                                 + sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"tool_use"}})")));
+    run(agent(), userTurn("hi"), {}, true, 6);
+    EXPECT_EQ(log, (QStringList{"webSearch:", "finished:tool_use"}));
+
+    // No message_delta at all: finished without a stop reason.
+    log.clear();
+    server.enqueue("POST", "/v1/messages",
+                   streamedReply(sseEvent(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")
+                                 + sseEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"ok"}})")));
+    EXPECT_EQ(run(agent(), userTurn("hi"), {}, false, 6), "ok");
+    EXPECT_EQ(log, (QStringList{"text:ok", "finished:<none>"}));
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+TEST_F(ClaudeAgentTest, ToolOutputIsCutTo12000Characters)
+{
+    server.enqueue("POST", "/v1/messages",
+                   streamedReply(sseEvent(R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t1","name":"search_memory","input":{}}})")
+                                 + sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"tool_use"}})")));
+    server.enqueue("POST", "/v1/messages",
+                   streamedReply(sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})")));
+    const QString output = QString(11999, u'x') + QString::fromUtf8("한국어");
+    run(agent(), userTurn("hi"), chatTools(), false, 6,
+        [&](QString, QString) { return ClaudeAgent::ToolResult{"s", output, true}; });
+    ASSERT_EQ(server.requestCount(), 2);
+    const QJsonArray messages = parsedJson(server.requests()[1].body)["messages"].toArray();
+    const QJsonObject result = messages[2]["content"][0].toObject();
+    EXPECT_EQ(result["content"].toString(), QString(11999, u'x') + QString::fromUtf8("한"));
+    EXPECT_EQ(result["is_error"], false);
+}
+
+TEST_F(ClaudeAgentTest, RequestBodyLimitsAndUnusableTools)
+{
+    const QJsonObject body = ClaudeAgent::roundBody(
+        "m", "S", userTurn("x"), {{"bad", "d", "{"}, {"arr", "d", "[]"}}, false, 1000);
+    EXPECT_EQ(body["max_tokens"], 4000);
+    EXPECT_FALSE(body.contains("tools"));
+    EXPECT_EQ(body["thinking"].toObject(), (QJsonObject{{"type", "enabled"}, {"budget_tokens", 1000}}));
+    EXPECT_EQ(ClaudeAgent::roundBody("m", "S", {}, {}, false, 1500)["max_tokens"], 4000);
+    EXPECT_EQ(ClaudeAgent::roundBody("m", "S", {}, {}, false, 1501)["max_tokens"], 4001);
+}
+
+TEST_F(ClaudeAgentTest, SilentServerTimesOutAsATransportError)
+{
+    HttpReply slow = HttpReply::json("{}");
+    slow.delayMs = 3000;
+    server.on("POST", "/v1/messages", slow);
+    ClaudeAgent a = agent();
+    a.timeoutMs = 200;
+    EXPECT_THROW(
+        {
+            try {
+                run(a, userTurn("hi"), {}, false, 6);
+            } catch (const ClaudeChatError&) {
+                FAIL() << "a time-out is not a chat error";
+            }
+        },
+        OvikError);
+    EXPECT_TRUE(log.isEmpty());
+}
+
+TEST_F(ClaudeAgentTest, EventsArriveWhileTheReplyIsStillOpen)
+{
+    // A server that sends the first text piece and then holds the stream open
+    // until the test has seen that piece reported.
+    QTcpServer gate;
+    ASSERT_TRUE(gate.listen(QHostAddress::LocalHost));
+    QTcpSocket* socket = nullptr;
+    QObject::connect(&gate, &QTcpServer::newConnection, [&] {
+        socket = gate.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&] {
+            socket->readAll();
+            if (socket->property("answered").toBool())
+                return;
+            socket->setProperty("answered", true);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n"
+                          + sseEvent(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")
+                          + sseEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"first"}})"));
+            socket->flush();
+        });
+    });
+
+    ClaudeAgent a("k", "m", QUrl(QString("http://127.0.0.1:%1/v1/messages").arg(gate.serverPort())));
+    QStringList events;
+    QCoro::Task<QString> task = a.runApiMessages("S", userTurn("hi"), {}, false, 0, 1, {},
+                                                 [&](const ClaudeAgentEvent& e) { events.append(describe(e)); });
+    ASSERT_TRUE(waitUntil([&] { return events.contains("text:first"); }, 10000));
+    EXPECT_FALSE(task.isReady());
+
+    socket->write(sseEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":" second"}})")
+                  + sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})"));
+    socket->disconnectFromHost();
+    EXPECT_EQ(await(std::move(task)), "first second");
+    EXPECT_EQ(events, (QStringList{"text:first", "text: second", "finished:end_turn"}));
+}

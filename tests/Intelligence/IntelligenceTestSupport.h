@@ -1,0 +1,118 @@
+#pragma once
+
+#include "FakeHttpServer.h"
+#include "TempHome.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QEventLoop>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace ovik::test {
+
+namespace detail {
+template <typename T>
+QCoro::Task<> runCatching(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::optional<T>& result,
+                          std::exception_ptr& error)
+{
+    try {
+        result = co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+} // namespace detail
+
+// Runs the event loop until the task is done and returns its value, or
+// rethrows its exception (QCoro::waitFor loses a task's exception and then
+// never returns).
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    std::optional<T> result;
+    std::exception_ptr error;
+    detail::runCatching(std::move(task), loop, done, result, error);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*result);
+}
+
+inline QByteArray intelligenceData(const QString& name)
+{
+    QFile f(testDataDir() + QStringLiteral("/Intelligence/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        ADD_FAILURE() << "missing test data " << name.toStdString();
+    return f.readAll();
+}
+
+inline QJsonDocument parsedJson(const QByteArray& bytes)
+{
+    QJsonParseError error;
+    QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n"
+                                                     << bytes.toStdString();
+    return doc;
+}
+
+// Compares a request body with a checked-in JSON file (key order and
+// white space do not matter).
+inline void expectJsonBody(const QByteArray& body, const QString& fixture)
+{
+    EXPECT_EQ(parsedJson(body), parsedJson(intelligenceData(fixture)))
+        << "actual body:\n" << body.toStdString();
+}
+
+// A streamed reply cut into pieces of `pieceSize` bytes, each written a few
+// milliseconds after the one before, so that lines and characters are split
+// between network reads.
+inline HttpReply streamedReply(const QByteArray& body, int pieceSize = 37, int status = 200)
+{
+    HttpReply r;
+    r.status = status;
+    r.withHeader("Content-Type", "text/event-stream");
+    r.stream = true;
+    for (qsizetype i = 0; i < body.size(); i += pieceSize)
+        r.pieces.append({body.mid(i, pieceSize), 2});
+    return r;
+}
+
+// Positions of the named headers among the received ones, in that order;
+// -1 for a missing one. Names compare case-sensitively, as sent.
+inline QList<int> headerPositions(const HttpRequest& request, const QList<QByteArray>& names)
+{
+    QList<int> out;
+    for (const QByteArray& name : names) {
+        int found = -1;
+        for (int i = 0; i < request.headers.size(); ++i)
+            if (request.headers[i].first == name) {
+                found = i;
+                break;
+            }
+        out.append(found);
+    }
+    return out;
+}
+
+inline bool strictlyIncreasing(const QList<int>& positions)
+{
+    for (int i = 0; i < positions.size(); ++i)
+        if (positions[i] < 0 || (i > 0 && positions[i] <= positions[i - 1]))
+            return false;
+    return true;
+}
+
+} // namespace ovik::test

@@ -1,0 +1,429 @@
+#include "StoreTestSupport.h"
+
+#include "Core/TraceLog.h"
+#include "Store/ChatLogEntry.h"
+#include "Store/MemoryFact.h"
+#include "Store/Observation.h"
+#include "Store/QueryModel.h"
+#include "Store/ReplyProposal.h"
+#include "Store/StoreError.h"
+#include "Store/TodoTask.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+int countOf(ModelContext* context, const ModelInfo& model)
+{
+    return context->fetchCount(model, FetchRequest{});
+}
+
+// Runs SQL on the store file through a second connection.
+void execOnFile(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+using StoreEngine = StoreTest;
+
+TEST_F(StoreEngine, SavedValuesOfEveryTypeReadBackAfterReopening)
+{
+    auto* session = context->insert(makeSession(QStringLiteral("회의 ✓"), 1700000000));
+    session->setProcessingError(QStringLiteral("boom"));
+    session->setDuration(12.5);
+    session->setQualityPassPending(true);
+    session->setParticipantsJSON(QByteArray("[]\0x", 4));
+    auto* task = context->insert(new TodoTask(QStringLiteral("t"), QString(), TaskActionKind::draft, QString(),
+                                              QStringLiteral("user"), at(1700000100)));
+    task->setDueAt(QDateTime::fromMSecsSinceEpoch(1700000200123, Qt::UTC));
+    const QUuid uid = task->uid();
+    context->save();
+    const PersistentIdentifier sessionId = session->persistentModelID();
+    const PersistentIdentifier taskId = task->persistentModelID();
+
+    reopen();
+    auto* s = context->model<RecordingSession>(sessionId);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->title(), QStringLiteral("회의 ✓"));
+    EXPECT_EQ(s->createdAt(), at(1700000000));
+    EXPECT_EQ(s->processingError(), QStringLiteral("boom"));
+    EXPECT_EQ(s->meetingApp(), std::nullopt);
+    EXPECT_DOUBLE_EQ(s->duration(), 12.5);
+    EXPECT_TRUE(s->qualityPassPending());
+    EXPECT_EQ(s->participantsJSON(), QByteArray("[]\0x", 4));
+    auto* t = context->model<TodoTask>(taskId);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->uid(), uid);
+    EXPECT_EQ(t->dueAt(), QDateTime::fromMSecsSinceEpoch(1700000200123, Qt::UTC));
+    EXPECT_EQ(t->resultMarkdown(), std::nullopt);
+    // A persistent identifier of another model or a missing row gives nothing.
+    EXPECT_EQ(context->model<TodoTask>(sessionId), nullptr);
+    EXPECT_EQ(context->model({taskId.model, 999}), nullptr);
+    EXPECT_EQ(PersistentIdentifier::fromString(taskId.toString()), taskId);
+}
+
+TEST_F(StoreEngine, OneObjectPerStoredRow)
+{
+    context->insert(makeSession(QStringLiteral("a"), 1));
+    context->save();
+    reopen();
+    const auto first = context->fetch(FetchDescriptor<RecordingSession>());
+    const auto second = context->fetch(FetchDescriptor<RecordingSession>());
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0], second[0]);
+    EXPECT_EQ(context->model(first[0]->persistentModelID()), first[0]);
+    EXPECT_EQ(first[0]->modelContext(), context);
+}
+
+TEST_F(StoreEngine, ObjectBelongsToNoContextUntilInserted)
+{
+    auto* session = makeSession(QStringLiteral("a"), 1);
+    auto* note = new SessionNote(QString());
+    EXPECT_EQ(session->modelContext(), nullptr);
+    EXPECT_FALSE(session->persistentModelID().isValid());
+    context->insert(session);
+    EXPECT_EQ(session->modelContext(), context);
+    // Assigning a new object to a relationship of an inserted one inserts it.
+    session->setNote(note);
+    EXPECT_EQ(note->modelContext(), context);
+    context->save();
+    reopen();
+    auto sessions = context->fetch(FetchDescriptor<RecordingSession>());
+    ASSERT_EQ(sessions.size(), 1);
+    ASSERT_NE(sessions[0]->note(), nullptr);
+    EXPECT_EQ(sessions[0]->note()->roughMarkdown(), QString());
+}
+
+TEST_F(StoreEngine, DeletingASessionCascadesAndLeavesSpeakers)
+{
+    auto* speaker = context->insert(new SpeakerRecord(QStringLiteral("Ann"), QStringLiteral("#7C3AED")));
+    auto* doomed = context->insert(makeSession(QStringLiteral("doomed"), 1, 2, 50, true));
+    auto* kept = context->insert(makeSession(QStringLiteral("kept"), 2, 1, 3, true));
+    doomed->segments().front()->setSpeaker(speaker);
+    kept->segments().front()->setSpeaker(speaker);
+    context->save();
+    reopen();
+
+    const auto sessions = context->fetch(FetchDescriptor<RecordingSession>(Field("title") == QStringLiteral("doomed")));
+    ASSERT_EQ(sessions.size(), 1);
+    context->remove(sessions[0]);
+    // Pending deletion: reads already leave the members out.
+    EXPECT_EQ(countOf(context, StoredSegment::staticModelInfo()), 3);
+    EXPECT_EQ(countOf(context, AudioAsset::staticModelInfo()), 1);
+    EXPECT_EQ(countOf(context, SessionNote::staticModelInfo()), 1);
+    context->save();
+    reopen();
+    EXPECT_EQ(countOf(context, RecordingSession::staticModelInfo()), 1);
+    EXPECT_EQ(countOf(context, StoredSegment::staticModelInfo()), 3);
+    EXPECT_EQ(countOf(context, AudioAsset::staticModelInfo()), 1);
+    EXPECT_EQ(countOf(context, SessionNote::staticModelInfo()), 1);
+    EXPECT_EQ(countOf(context, SpeakerRecord::staticModelInfo()), 1);
+    const auto left = context->fetch(FetchDescriptor<RecordingSession>());
+    ASSERT_EQ(left.size(), 1);
+    const auto segments = left[0]->segmentsByStart(); // "words 0" starts last
+    ASSERT_EQ(segments.size(), 3);
+    ASSERT_NE(segments.back()->speaker(), nullptr);
+    EXPECT_EQ(segments.back()->speaker()->name(), QStringLiteral("Ann"));
+    EXPECT_EQ(segments.front()->speaker(), nullptr);
+}
+
+TEST_F(StoreEngine, DeletingLoadedMembersAlsoCascades)
+{
+    auto* session = context->insert(makeSession(QStringLiteral("s"), 1, 2, 5, true));
+    context->save();
+    const auto segments = session->segments();
+    const SessionNote* note = session->note();
+    context->remove(session);
+    EXPECT_TRUE(note->isDeleted());
+    for (const StoredSegment* segment : segments)
+        EXPECT_TRUE(segment->isDeleted());
+    context->save();
+    EXPECT_EQ(countOf(context, StoredSegment::staticModelInfo()), 0);
+    EXPECT_EQ(session->modelContext(), nullptr);
+    EXPECT_EQ(segments.front()->text(), QStringLiteral("words 0")); // still a valid object
+}
+
+TEST_F(StoreEngine, DeletingASegmentLeavesItsSpeakerForOtherSegments)
+{
+    auto* speaker = new SpeakerRecord(QStringLiteral("Bo"), QStringLiteral("#000000"));
+    auto* session = context->insert(makeSession(QStringLiteral("s"), 1, 0, 2));
+    const auto segments = session->segmentsByStart();
+    segments[0]->setSpeaker(speaker); // inserts the speaker
+    segments[1]->setSpeaker(speaker);
+    context->save();
+    context->remove(segments[0]);
+    EXPECT_EQ(session->segments().size(), 1);
+    context->save();
+    reopen();
+    const auto speakers = context->fetch(FetchDescriptor<SpeakerRecord>());
+    ASSERT_EQ(speakers.size(), 1);
+    const auto left = context->fetch(FetchDescriptor<StoredSegment>());
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0]->speaker(), speakers[0]);
+}
+
+TEST_F(StoreEngine, DeletingASpeakerLeavesSegmentsWithoutSpeaker)
+{
+    auto* session = context->insert(makeSession(QStringLiteral("s"), 1, 0, 2));
+    auto* speaker = context->insert(new SpeakerRecord(QStringLiteral("Cy"), QStringLiteral("#111111")));
+    for (StoredSegment* segment : session->segments())
+        segment->setSpeaker(speaker);
+    context->save();
+    reopen();
+    const auto speakers = context->fetch(FetchDescriptor<SpeakerRecord>());
+    auto* loaded = context->fetch(FetchDescriptor<StoredSegment>()).front(); // one in memory, one not
+    context->remove(speakers[0]);
+    EXPECT_EQ(loaded->speaker(), nullptr);
+    context->save();
+    reopen();
+    for (StoredSegment* segment : context->fetch(FetchDescriptor<StoredSegment>()))
+        EXPECT_EQ(segment->speaker(), nullptr);
+}
+
+TEST_F(StoreEngine, FetchFiltersSortsAndLimitsIncludingPendingChanges)
+{
+    for (int i = 1; i <= 5; ++i) {
+        auto* s = context->insert(makeSession(QStringLiteral("s%1").arg(i), i * 100));
+        s->setSourceRaw(i % 2 ? QStringLiteral("dayLog") : QStringLiteral("voiceMemo"));
+    }
+    context->save();
+    reopen();
+    const FetchDescriptor<RecordingSession> dayLogs(Field("sourceRaw") == QStringLiteral("dayLog"),
+                                                    {{QStringLiteral("createdAt"), SortOrder::Reverse}});
+    auto titles = [&](const FetchDescriptor<RecordingSession>& d) {
+        QStringList list;
+        for (auto* s : context->fetch(d))
+            list << s->title();
+        return list;
+    };
+    EXPECT_EQ(titles(dayLogs), (QStringList{"s5", "s3", "s1"}));
+
+    // An unsaved insertion, a written object and a deletion count at once.
+    context->insert(makeSession(QStringLiteral("new"), 250))->setSourceRaw(QStringLiteral("dayLog"));
+    auto all = context->fetch(FetchDescriptor<RecordingSession>({}, {{QStringLiteral("title")}}));
+    ASSERT_EQ(all[0]->title(), QStringLiteral("new"));
+    all[2]->setSourceRaw(QStringLiteral("dayLog")); // s2
+    all[5]->setCreatedAt(at(50));                   // s5 moves to the end
+    context->remove(all[3]);                        // s3
+    EXPECT_EQ(titles(dayLogs), (QStringList{"new", "s2", "s1", "s5"}));
+    auto limited = dayLogs;
+    limited.fetchLimit = 2;
+    EXPECT_EQ(titles(limited), (QStringList{"new", "s2"}));
+    EXPECT_EQ(context->fetchCount(dayLogs), 4);
+    context->save();
+    reopen();
+    EXPECT_EQ(titles(limited), (QStringList{"new", "s2"}));
+    EXPECT_EQ(context->fetchCount(dayLogs), 4);
+}
+
+TEST_F(StoreEngine, PredicateOperatorsAgreeForSavedAndUnsavedObjects)
+{
+    struct Case {
+        const char* name;
+        Predicate predicate;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"equal", Field("title") == QStringLiteral("Beta"), {"Beta"}},
+        {"not equal includes absent", Field("processingError") != QStringLiteral("x"), {"Alpha", "Beta", "Gamma"}},
+        {"absent", Field("processingError").isNull(), {"Alpha", "Gamma"}},
+        {"present", Field("processingError").isNotNull(), {"Beta"}},
+        {"less than a number", Field("duration") < 20, {"Alpha"}},
+        {"at least a date", Field("createdAt") >= at(200), {"Beta", "Gamma"}},
+        {"ordering false for absent", Field("processingError") > QStringLiteral("a"), {"Beta"}},
+        {"contains ignores case", Field("title").contains(QStringLiteral("AMM")), {"Gamma"}},
+        {"contains non-Latin", Field("processingError").contains(QStringLiteral("É")), {"Beta"}},
+        {"in", Field("title").isIn({QStringLiteral("Alpha"), QStringLiteral("Gamma")}), {"Alpha", "Gamma"}},
+        {"and or not",
+         (Field("duration") > 5 && !(Field("title") == QStringLiteral("Gamma"))) || Field("title") == QStringLiteral("Alpha"),
+         {"Alpha", "Beta"}},
+        {"not of absent comparison", !(Field("processingError") == QStringLiteral("x")), {"Alpha", "Beta", "Gamma"}},
+        {"boolean", Field("qualityPassPending") == true, {"Gamma"}},
+    };
+    auto seed = [&] {
+        auto* a = context->insert(makeSession(QStringLiteral("Alpha"), 100));
+        a->setDuration(10);
+        auto* b = context->insert(makeSession(QStringLiteral("Beta"), 200));
+        b->setDuration(30);
+        b->setProcessingError(QStringLiteral("bé"));
+        auto* g = context->insert(makeSession(QStringLiteral("Gamma"), 300));
+        g->setDuration(30);
+        g->setQualityPassPending(true);
+    };
+    seed();
+    for (int saved = 0; saved < 2; ++saved) {
+        for (const Case& c : cases) {
+            QStringList titles;
+            for (auto* s : context->fetch(FetchDescriptor<RecordingSession>(c.predicate, {{QStringLiteral("title")}})))
+                titles << s->title();
+            EXPECT_EQ(titles, c.expected) << c.name << (saved ? " (saved)" : " (unsaved)");
+        }
+        context->save();
+        reopen();
+    }
+}
+
+TEST_F(StoreEngine, BadDescriptorsAreRefused)
+{
+    EXPECT_THROW(context->fetch(FetchDescriptor<RecordingSession>(Field("nope") == 1)), StoreError);
+    EXPECT_THROW(context->fetch(FetchDescriptor<RecordingSession>({}, {{QStringLiteral("nope")}})), StoreError);
+    EXPECT_THROW(context->fetch(FetchDescriptor<RecordingSession>(Field("createdAt") == QStringLiteral("x"))), StoreError);
+    EXPECT_THROW(context->fetch(FetchDescriptor<RecordingSession>(Field("duration").contains(QStringLiteral("1")))),
+                 StoreError);
+    // Text that looks like SQL is only ever a value.
+    context->insert(makeSession(QStringLiteral("x' OR 1=1 --"), 1));
+    context->save();
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<RecordingSession>(Field("title") == QStringLiteral("' OR 1=1 --"))), 0);
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<RecordingSession>(Field("title") == QStringLiteral("x' OR 1=1 --"))), 1);
+}
+
+TEST_F(StoreEngine, WritesAlwaysNotifyAndReadsAreObserved)
+{
+    auto* session = context->insert(makeSession(QStringLiteral("same"), 1));
+    context->save();
+    QSignalSpy titleSpy(session, &RecordingSession::titleChanged);
+    QSignalSpy writeSpy(session, &StoredObject::propertyWritten);
+    session->setTitle(QStringLiteral("same"));
+    EXPECT_EQ(titleSpy.count(), 1);
+    ASSERT_EQ(writeSpy.count(), 1);
+    EXPECT_EQ(writeSpy.at(0).at(0).toInt(), int(RecordingSession::Attr::title));
+    EXPECT_TRUE(session->hasChanges());
+
+    int changes = 0;
+    withObservationTracking([&] { (void)session->title(); }, [&] { ++changes; });
+    session->setDuration(3); // not read: no call
+    EXPECT_EQ(changes, 0);
+    session->setTitle(QStringLiteral("same")); // equal value still counts
+    session->setTitle(QStringLiteral("other"));
+    EXPECT_EQ(changes, 1); // once
+}
+
+TEST_F(StoreEngine, LiveQueryFollowsPendingAndSavedChanges)
+{
+    Query<RecordingSession> query(context, FetchDescriptor<RecordingSession>(Field("stateRaw") == QStringLiteral("ready"),
+                                                                             {{QStringLiteral("createdAt"), SortOrder::Reverse}}));
+    EXPECT_EQ(query.count(), 0);
+    auto* a = context->insert(makeSession(QStringLiteral("a"), 1));
+    a->setState(SessionState::ready);
+    ASSERT_TRUE(waitUntil([&] { return query.count() == 1; }));
+    auto* b = context->insert(makeSession(QStringLiteral("b"), 2));
+    b->setState(SessionState::ready);
+    ASSERT_TRUE(waitUntil([&] { return query.count() == 2; }));
+    EXPECT_EQ(query.at(0), b);
+    EXPECT_EQ(query.data(query.index(0), query.roleNames().key("title")).toString(), QStringLiteral("b"));
+    context->save();
+
+    QSignalSpy moved(&query, &QAbstractItemModel::rowsMoved);
+    a->setCreatedAt(at(3));
+    ASSERT_TRUE(waitUntil([&] { return query.at(0) == a; }));
+    EXPECT_EQ(moved.count(), 1);
+    b->setState(SessionState::failed);
+    ASSERT_TRUE(waitUntil([&] { return query.count() == 1; }));
+    context->remove(a);
+    ASSERT_TRUE(waitUntil([&] { return query.count() == 0; }));
+}
+
+TEST_F(StoreEngine, FailedSaveIsReportedTracedAndCanBeRetried)
+{
+    TraceLog::resetForTesting();
+    context->insert(new MemoryFact(QStringLiteral("likes tea"), QStringLiteral("fact"), QStringLiteral("chat"), at(1)));
+    execOnFile(storePath(), "CREATE TRIGGER refuse BEFORE INSERT ON MemoryFact BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_THROW(context->save(), StoreError);
+    EXPECT_TRUE(context->hasChanges());
+    QFile log(TraceLog::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("store: save failed"));
+    execOnFile(storePath(), "DROP TRIGGER refuse");
+    context->save();
+    EXPECT_FALSE(context->hasChanges());
+    reopen();
+    EXPECT_EQ(countOf(context, MemoryFact::staticModelInfo()), 1);
+}
+
+TEST_F(StoreEngine, FileThatIsNoStoreIsRefusedAndTheMemoryStoreWorks)
+{
+    container.reset();
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+    EXPECT_THROW(ModelContainer::open(storePath()), StoreError);
+
+    container = ModelContainer::openInMemory();
+    context = container->mainContext();
+    EXPECT_TRUE(container->isInMemory());
+    auto* session = context->insert(makeSession(QStringLiteral("m"), 1, 1, 3, true));
+    context->save();
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<StoredSegment>()), 3);
+    context->remove(session);
+    context->save();
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<StoredSegment>()), 0);
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<SessionNote>()), 0);
+}
+
+TEST_F(StoreEngine, AnotherSchemaVersionIsRefused)
+{
+    container.reset();
+    execOnFile(storePath(), "UPDATE _meta SET value='2.0.0' WHERE key='version'");
+    try {
+        ModelContainer::open(storePath());
+        FAIL() << "opened a store of another version";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.code(), StoreError::incompatibleSchema);
+    }
+}
+
+TEST_F(StoreEngine, RowsOfDeletedObjectsAreNotReused)
+{
+    auto* first = context->insert(makeSession(QStringLiteral("a"), 1));
+    context->save();
+    const PersistentIdentifier old = first->persistentModelID();
+    context->remove(first);
+    context->save();
+    reopen();
+    auto* second = context->insert(makeSession(QStringLiteral("b"), 2));
+    context->save();
+    EXPECT_NE(second->persistentModelID(), old);
+    EXPECT_EQ(context->model(old), nullptr);
+}
+
+TEST_F(StoreEngine, AccountStoreFilesAndFallback)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    EXPECT_EQ(ModelContainer::storeFilePath(QStringLiteral("default")), data + QStringLiteral("/OvikVoiceBeta/ovik-beta.store"));
+    EXPECT_EQ(ModelContainer::storeFilePath(QString()), data + QStringLiteral("/OvikVoiceBeta/ovik-beta.store"));
+    EXPECT_EQ(ModelContainer::storeFilePath(QStringLiteral("3f9a01bc")),
+              data + QStringLiteral("/OvikVoice/accounts/3f9a01bc/ovik.store"));
+    EXPECT_EQ(ModelContainer::storeFilePath(QStringLiteral("../x")), QString());
+
+    QString failure;
+    auto store = ModelContainer::openForAccount(QStringLiteral("3f9a01bc"), &failure);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_FALSE(store->isInMemory());
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/OvikVoice/accounts/3f9a01bc/ovik.store")));
+    store.reset();
+
+    QFile junk(ModelContainer::storeFilePath(QStringLiteral("default")));
+    QDir().mkpath(QFileInfo(junk).absolutePath());
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(8192, 'x'));
+    junk.close();
+    store = ModelContainer::openForAccount(QStringLiteral("default"), &failure);
+    EXPECT_TRUE(store->isInMemory());
+    EXPECT_FALSE(failure.isEmpty());
+}
