@@ -21,7 +21,7 @@ esac
 stop
 mkdir -p "$d"
 rm -f "$d/display"
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$d/display" >"$d/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$d/display" >"$d/xvfb.log" 2>&1 &
 echo $! >"$d/pid"
 for _ in $(seq 100); do [ -s "$d/display" ] && break; sleep 0.1; done
 if [ ! -s "$d/display" ]; then
