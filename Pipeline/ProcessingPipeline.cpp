@@ -49,7 +49,8 @@ QCoro::Task<ProcessingPipeline::ChannelOutcome> ProcessingPipeline::outcome(Capt
         co_return ChannelOutcome::noAudio(channel);
     std::exception_ptr failure;
     try {
-        const Transcript transcript = co_await m_finalTranscriber->transcribe(url, channel, hints);
+        QCoro::Task<Transcript> work = m_finalTranscriber->transcribe(url, channel, hints);
+        const Transcript transcript = co_await work;
         co_return ChannelOutcome::withTurns(channel, turns(transcript, channel));
     } catch (...) {
         failure = std::current_exception();
@@ -67,7 +68,9 @@ QCoro::Task<ProcessingPipeline::Output> ProcessingPipeline::process(
     for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
         running.push_back([](const ProcessingPipeline* self, CaptureChannel channel, QString url, TranscriptHints h,
                           std::shared_ptr<QList<ChannelOutcome>> sink) -> QCoro::Task<void> {
-            sink->append(co_await self->outcome(channel, url, h));
+            QCoro::Task<ChannelOutcome> work = self->outcome(channel, url, h);
+            ChannelOutcome result = co_await work;
+            sink->append(std::move(result));
         }(this, it.key(), it.value(), hints, finished));
     }
     for (auto& task : running)
@@ -107,7 +110,8 @@ QCoro::Task<ProcessingPipeline::Output> ProcessingPipeline::process(
         *keptTranscript = output.transcript;
     if (m_summarizer && !output.transcript.turns.isEmpty()) {
         const NoteStyle style = roughNotes && !roughNotes->isEmpty() ? NoteStyle::enhancedNotes : NoteStyle::meetingSummary;
-        output.notes = co_await m_summarizer->summarize(output.transcript, roughNotes, style);
+        QCoro::Task<MeetingNotes> work = m_summarizer->summarize(output.transcript, roughNotes, style);
+        output.notes = co_await work;
     }
     co_return output;
 }

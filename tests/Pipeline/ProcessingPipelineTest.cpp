@@ -202,3 +202,46 @@ TEST_F(ProcessingPipelineTest, SummaryFailureFailsTheRunButKeepsTheTranscript)
 }
 
 } // namespace
+
+#include "Transcribe/AppleFileTranscriber.h"
+
+#include "Speech.h"
+
+#include <QProcess>
+
+namespace {
+
+// One voice per channel, the far side answering after the owner has spoken.
+TEST_F(ProcessingPipelineTest, TwoChannelRecordingOnDeviceGivesOwnerAndOtherInOrder)
+{
+    const QString dir = home().tempDir();
+    auto path = [&](const char* name) { return QDir(dir).filePath(QString::fromLatin1(name)); };
+    ASSERT_TRUE(ovik::test::makeSpeechWav("thank you for coming to the meeting today", path("a.wav")));
+    ASSERT_TRUE(ovik::test::makeSpeechWav("please send me the report tomorrow morning", path("b.wav")));
+    ASSERT_TRUE(ovik::test::makeSilenceWav(path("s1.wav"), 1.0));
+    ASSERT_TRUE(ovik::test::makeSilenceWav(path("s6.wav"), 6.0));
+    auto sox = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("sox"), args);
+        return p.waitForFinished(60000) && p.exitCode() == 0;
+    };
+    ASSERT_TRUE(sox({path("s1.wav"), path("a.wav"), path("s6.wav"), path("mic.wav")}));
+    ASSERT_TRUE(sox({path("s6.wav"), path("b.wav"), path("s1.wav"), path("sys.wav")}));
+
+    ProcessingPipeline pipeline(std::make_shared<AppleFileTranscriber>(SpeechLocale{"en-US"}), nullptr);
+    const auto out = ovik::test::runTask(pipeline.process(
+        {{mic, path("mic.wav")}, {sys, path("sys.wav")}}, QStringLiteral("Ann"), TranscriptHints{{}, {"en"}}, std::nullopt));
+    ASSERT_GE(out.transcript.turns.size(), 2);
+    EXPECT_EQ(out.transcript.turns.first().speakerKey, QStringLiteral("owner"));
+    EXPECT_EQ(out.transcript.turns.last().speakerKey, QStringLiteral("systemAudio:S1"));
+    EXPECT_LT(out.transcript.turns.first().end, out.transcript.turns.last().start);
+    EXPECT_TRUE(out.transcript.turns.first().text.contains(QStringLiteral("meeting")))
+        << out.transcript.turns.first().text.toStdString();
+    EXPECT_TRUE(out.transcript.turns.last().text.contains(QStringLiteral("report")))
+        << out.transcript.turns.last().text.toStdString();
+    EXPECT_EQ(out.transcript.speakerNames,
+              (QHash<QString, QString>{{"owner", "Ann"}, {"systemAudio:S1", "Other"}}));
+    EXPECT_FALSE(out.notes.has_value());
+}
+
+} // namespace
