@@ -42,7 +42,7 @@ void scheduleScreenshot(QQmlApplicationEngine& engine)
 void handleMessage(QQmlApplicationEngine& engine, const QString& message)
 {
     if (isOvikUrl(message)) {
-        AppServices::shared().handleURL(QUrl(message));
+        AppServices::shared().handleURL(message);
         return;
     }
     if (message == QLatin1String("activate")) {

@@ -7,6 +7,7 @@
 #include "Core/OvikCloud.h"
 #include "Core/TraceLog.h"
 #include "Store/ModelContainer.h"
+#include "Store/RecordingSession.h"
 
 #include <QFile>
 #include <QJSEngine>
@@ -151,7 +152,20 @@ void AppServices::bootstrap()
     emit bootstrapDone();
 }
 
-void AppServices::handleURL(const QUrl& url)
+RecordingSession* AppServices::sessionToOpen() const
+{
+    return static_cast<RecordingSession*>(m_sessionToOpen.data());
+}
+
+void AppServices::setSessionToOpen(RecordingSession* session)
+{
+    if (sessionToOpen() == session)
+        return;
+    m_sessionToOpen = session;
+    emit sessionToOpenChanged();
+}
+
+void AppServices::handleURL(const QString& url)
 {
     const QString command = urlCommand(url);
     if (command == QLatin1String("record") || command == QLatin1String("stop"))

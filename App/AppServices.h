@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -17,6 +18,7 @@ namespace ovik {
 
 class HotkeyMonitor;
 class ModelContainer;
+class RecordingSession;
 
 // The process-wide service hub: keeps the object store of this launch for
 // code outside the views, owns the long-lived controllers that have no window
@@ -24,11 +26,13 @@ class ModelContainer;
 // switches. One shared instance, created on first use, never destroyed.
 class AppServices : public QObject {
     Q_OBJECT
+    Q_MOC_INCLUDE("Store/RecordingSession.h")
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString startupNotice READ startupNoticeText NOTIFY startupNoticeChanged)
     Q_PROPERTY(QString bootNotice READ bootNotice NOTIFY bootNoticeChanged)
     Q_PROPERTY(bool hasContainer READ hasContainer NOTIFY containerChanged)
+    Q_PROPERTY(ovik::RecordingSession* sessionToOpen READ sessionToOpen WRITE setSessionToOpen NOTIFY sessionToOpenChanged)
     Q_PROPERTY(bool containerIsTemporary READ containerIsTemporary NOTIFY containerChanged)
 
 public:
@@ -50,6 +54,11 @@ public:
     bool hasContainer() const { return m_container != nullptr; }
     // Whether this launch fell back to a store that lives in memory only.
     bool containerIsTemporary() const;
+
+    // The recording the main window should open next; none when it was
+    // deleted. Notifies only when another recording (by identity) is set.
+    RecordingSession* sessionToOpen() const;
+    void setSessionToOpen(RecordingSession* session);
 
     std::optional<QString> startupNotice() const { return m_startupNotice; }
     QString startupNoticeText() const { return m_startupNotice.value_or(QString()); }
@@ -76,7 +85,7 @@ public:
 
     // The commands of `ovik:` URLs ("record", "stop"); anything else is
     // ignored.
-    Q_INVOKABLE void handleURL(const QUrl& url);
+    Q_INVOKABLE void handleURL(const QString& url);
 
     // Posts a notification by name to every listener (for example
     // "ovik.openChatWindow", which opens the chat window).
@@ -93,6 +102,7 @@ public:
 
 signals:
     void containerChanged();
+    void sessionToOpenChanged();
     void startupNoticeChanged();
     void bootNoticeChanged();
     void notificationPosted(const QString& name);
@@ -106,6 +116,7 @@ private:
     std::optional<QByteArray> env(const char* name) const;
 
     ModelContainer* m_container = nullptr;
+    QPointer<QObject> m_sessionToOpen;
     std::optional<QString> m_startupNotice;
     QString m_bootNotice;
     std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;

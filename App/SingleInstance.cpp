@@ -61,18 +61,25 @@ bool SingleInstance::listen()
 {
     if (m_server && m_server->isListening())
         return true;
+    // A live instance keeps its socket. (Listening would not fail: with
+    // access options the server is bound elsewhere and renamed over the
+    // path.) A socket file nobody answers on is a leftover of one that died.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_path);
+        if (probe.waitForConnected(300)) {
+            qWarning("[OvikVoice] single instance: another instance holds %s", qPrintable(m_path));
+            return false;
+        }
+    }
+    QLocalServer::removeServer(m_path);
     delete m_server;
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_path)) {
-        // Nobody answered on it (the caller tried to hand over first), so
-        // the socket file is a leftover of an instance that died.
-        QLocalServer::removeServer(m_path);
-        if (!m_server->listen(m_path)) {
-            qWarning("[OvikVoice] single instance: cannot listen on %s: %s", qPrintable(m_path),
-                     qPrintable(m_server->errorString()));
-            return false;
-        }
+        qWarning("[OvikVoice] single instance: cannot listen on %s: %s", qPrintable(m_path),
+                 qPrintable(m_server->errorString()));
+        return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     return true;

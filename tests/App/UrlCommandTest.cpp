@@ -1,9 +1,14 @@
+#include "App/AppServices.h"
 #include "App/SingleInstance.h"
 #include "App/UrlCommand.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
 
 #include "TempHome.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -23,12 +28,14 @@ TEST(UrlCommand, HostFirstThenLastPathComponent)
         {"ovik:stop", "stop"},
         {"ovik:///stop", "stop"},
         {"ovik://x/y/stop", "x"},  // the host wins
-        {"ovik://Record", "record"},  // URL hosts are case-insensitive and come back lower-case
+        {"ovik://Record", "Record"},  // letter case survives, so it matches nothing
         {"ovik:Record", "Record"},
+        {"ovik://record?x=1", "record"},
+        {"ovik://me@stop:80/x", "stop"},
         {"ovik:", ""},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(urlCommand(QUrl(QString::fromUtf8(row.url))), QString::fromUtf8(row.command)) << row.url;
+        EXPECT_EQ(urlCommand(QString::fromUtf8(row.url)), QString::fromUtf8(row.command)) << row.url;
     EXPECT_TRUE(isOvikUrl("ovik://record"));
     EXPECT_FALSE(isOvikUrl("https://record"));
     EXPECT_FALSE(isOvikUrl("--verbose"));
@@ -76,6 +83,22 @@ TEST_F(SingleInstanceTest, ASocketLeftByACrashedInstanceIsTakenOver)
     EXPECT_TRUE(running.listen());
 }
 
+TEST_F(SingleInstanceTest, ALiveInstanceKeepsItsSocket)
+{
+    SingleInstance first;
+    ASSERT_TRUE(first.listen());
+    SingleInstance second;
+    EXPECT_FALSE(second.listen());
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::messageReceived, [&](const QString& m) { received.append(m); });
+    QLocalSocket client;
+    client.connectToServer(SingleInstance::defaultSocketPath());
+    ASSERT_TRUE(client.waitForConnected(1000));
+    client.write("activate\n\n");
+    client.flush();
+    EXPECT_TRUE(waitUntil([&] { return received == QStringList{"activate"}; }));
+}
+
 TEST(DesktopEntry, DeclaresTheUrlSchemeAndPassesTheUrl)
 {
     QFile file(QStringLiteral(OVIK_SOURCE_ROOT "/packaging/ovik.desktop"));
@@ -83,4 +106,35 @@ TEST(DesktopEntry, DeclaresTheUrlSchemeAndPassesTheUrl)
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
     EXPECT_TRUE(lines.contains("MimeType=x-scheme-handler/ovik;"));
     EXPECT_TRUE(lines.contains("Exec=ovik %u")) << "the URL reaches the program as an argument";
+}
+
+TEST(HubUrlCommands, OnlyRecordAndStopReachTheRecorder)
+{
+    AppServices hub(nullptr);
+    QStringList commands;
+    QObject::connect(&hub, &AppServices::recordingCommand, [&](const QString& c) { commands.append(c); });
+    for (const char* url : {"ovik://record", "ovik://Record", "ovik://x/record", "ovik:///stop", "ovik://open",
+                            "ovik:stop"})
+        hub.handleURL(QString::fromUtf8(url));
+    EXPECT_EQ(commands, (QStringList{"record", "stop", "stop"}));
+}
+
+TEST(HubSessionToOpen, NotifiesOnlyForAnotherRecording)
+{
+    AppServices hub(nullptr);
+    int changes = 0;
+    QObject::connect(&hub, &AppServices::sessionToOpenChanged, [&] { ++changes; });
+    auto container = ModelContainer::openInMemory();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    auto* a = new RecordingSession("A", SessionSource::voiceMemo, "a", now);
+    auto* b = new RecordingSession("B", SessionSource::voiceMemo, "b", now);
+    container->mainContext()->insert(a);
+    container->mainContext()->insert(b);
+    hub.setSessionToOpen(a);
+    hub.setSessionToOpen(a);
+    EXPECT_EQ(changes, 1);
+    hub.setSessionToOpen(b);
+    hub.setSessionToOpen(nullptr);
+    EXPECT_EQ(changes, 3);
+    EXPECT_EQ(hub.sessionToOpen(), nullptr);
 }

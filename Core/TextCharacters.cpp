@@ -1,0 +1,35 @@
+#include "Core/TextCharacters.h"
+
+#include <QTextBoundaryFinder>
+
+namespace ovik {
+
+qsizetype TextCharacters::count(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype n = 0;
+    while (finder.toNextBoundary() > 0)
+        ++n;
+    return n;
+}
+
+QString TextCharacters::prefix(const QString& text, qsizetype characters)
+{
+    if (characters <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype n = 0;
+    qsizetype position = 0;
+    while (n < characters) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        position = next;
+        ++n;
+    }
+    return text.left(position);
+}
+
+} // namespace ovik

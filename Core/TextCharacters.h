@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace ovik {
+
+// Lengths that users see count user-perceived characters (grapheme
+// clusters): a flag, an emoji with modifiers or a letter with a combining
+// accent is one character, and is never split.
+class TextCharacters {
+public:
+    static qsizetype count(const QString& text);
+    // The first `characters` characters (all of `text` when it has fewer).
+    static QString prefix(const QString& text, qsizetype characters);
+};
+
+} // namespace ovik

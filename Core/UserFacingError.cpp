@@ -1,0 +1,153 @@
+#include "Core/UserFacingError.h"
+
+#include "Core/OvikError.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Core/PlatformErrors.h"
+#include "Core/TextCharacters.h"
+#include "Core/UserDefaults.h"
+
+namespace ovik {
+
+namespace {
+
+QString pick(const char* korean, const char* english)
+{
+    return OvikLanguageResolver::pick(QString::fromUtf8(korean), QString::fromUtf8(english));
+}
+
+QString offline()
+{
+    return pick("인터넷에 연결되지 않았거나 네트워크가 막혀 있어요. 연결을 확인하고 다시 시도해 주세요.",
+                "OVIK is offline or the network is blocked. Check your connection and try again.");
+}
+
+QString description(const std::exception& error)
+{
+    if (const auto* ovik = dynamic_cast<const OvikError*>(&error)) {
+        if (!ovik->message().isEmpty())
+            return ovik->message();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+bool has(const QString& text, const char* words)
+{
+    return text.contains(QLatin1String(words));
+}
+
+// The text itself, or the "message" member of a JSON error reply inside it
+// (after whatever precedes the JSON), cut to 220 characters.
+QString reduced(const QString& text)
+{
+    static const QString marker = QStringLiteral("\"message\":\"");
+    QString result = text;
+    const qsizetype at = text.indexOf(marker);
+    if (at >= 0) {
+        const qsizetype start = at + marker.size();
+        const qsizetype end = text.indexOf(QLatin1Char('"'), start);
+        if (end >= 0) {
+            const QString extracted = text.mid(start, end - start);
+            const qsizetype brace = text.indexOf(QLatin1Char('{'));
+            result = brace >= 0 ? text.left(brace) + extracted : extracted;
+        }
+    }
+    return TextCharacters::prefix(result, 220);
+}
+
+} // namespace
+
+QString UserFacingError::anthropicConsoleAddress()
+{
+    return UserDefaults::standard().stringOr(QString::fromLatin1(anthropicConsoleKey),
+                                             QStringLiteral("https://console.anthropic.com"));
+}
+
+QString UserFacingError::openAIPlatformAddress()
+{
+    return UserDefaults::standard().stringOr(QString::fromLatin1(openAIPlatformKey),
+                                             QStringLiteral("https://platform.openai.com"));
+}
+
+QString UserFacingError::message(const std::exception& error)
+{
+    const auto* ovik = dynamic_cast<const OvikError*>(&error);
+    if (ovik && ovik->domain() == UrlError::domainName()) {
+        switch (ovik->code()) {
+        case UrlError::notConnectedToInternet:
+        case UrlError::networkConnectionLost:
+        case UrlError::cannotConnectToHost:
+        case UrlError::cannotFindHost:
+        case UrlError::dnsLookupFailed:
+            return offline();
+        case UrlError::timedOut:
+            return pick("AI 요청이 시간 초과됐어요. 연결을 확인하고 다시 시도해 주세요.",
+                        "The AI request timed out. Check your connection and try again.");
+        case UrlError::secureConnectionFailed:
+        case UrlError::serverCertificateUntrusted:
+        case UrlError::serverCertificateHasBadDate:
+        case UrlError::serverCertificateNotYetValid:
+            return pick("보안 연결을 만들 수 없었어요. 네트워크 설정(VPN·프록시)을 확인해 주세요.",
+                        "OVIK could not make a secure connection. Check your network settings (VPN/proxy).");
+        default:
+            return ovik->message().isEmpty() ? UrlError::standardDescription(ovik->code()) : ovik->message();
+        }
+    }
+    if (ovik && (ovik->domain() == PosixError::domainName() || ovik->domain() == FileError::domainName())
+        && (ovik->code() == FileError::fileReadNoPermission || ovik->code() == FileError::fileWriteNoPermission))
+        return pick("OVIK가 이 파일을 읽거나 쓸 권한이 없어요. 파일을 다시 선택하거나 설정에서 접근을 허용해 주세요.",
+                    "OVIK needs permission to read or write this file. Choose the file again or allow access in "
+                    "Settings.");
+    return messageForErrorText(description(error));
+}
+
+QString UserFacingError::messageForErrorText(const QString& text)
+{
+    const QString lower = text.toLower();
+    if (has(lower, "credit balance is too low")) {
+        const QString address = anthropicConsoleAddress();
+        return OvikLanguageResolver::pick(
+            QStringLiteral("Anthropic 크레딧이 다 떨어졌어요. ") + address
+                + QStringLiteral(" › Plans & Billing에서 충전하거나, 설정 › AI 키에 다른 Anthropic 키를 넣어주세요."),
+            QStringLiteral("Your Anthropic credit is used up. Top up at ") + address
+                + QStringLiteral(" › Plans & Billing, or enter another Anthropic key in Settings › AI keys."));
+    }
+    if (has(lower, "invalid x-api-key") || has(lower, "authentication_error"))
+        return pick("Anthropic 키가 잘못됐거나 폐기됐어요. 설정 › AI 키에서 키를 다시 붙여 넣어 주세요.",
+                    "The Anthropic key is invalid or revoked. Paste it again in Settings › AI keys.");
+    if (has(lower, "permission_error"))
+        return pick("이 Anthropic 키는 이 모델을 쓸 권한이 없어요. 설정에서 모델을 바꾸거나 다른 키를 써 주세요.",
+                    "This Anthropic key can't use that model. Pick another model in Settings or use a different key.");
+    if (has(lower, "rate_limit") || has(lower, "http 429"))
+        return pick("요청이 너무 잦아요. 잠시 뒤에 다시 시도하면 돼요.", "Too many requests right now. Try again in a moment.");
+    if (has(lower, "overloaded") || has(lower, "http 529") || has(lower, "http 503"))
+        return pick("AI 서버가 잠시 과부하예요. 몇 분 뒤 다시 시도해 주세요.",
+                    "The AI provider is overloaded. Try again in a few minutes.");
+    if (has(lower, "not_found_error") && has(lower, "model"))
+        return pick("설정한 모델 이름을 Anthropic이 모르는 모델이에요. 설정 › 모델에서 다른 모델을 골라 주세요.",
+                    "Anthropic doesn't recognize the selected model. Pick another in Settings › Model.");
+    if (has(lower, "insufficient_quota") || has(lower, "exceeded your current quota")) {
+        const QString address = openAIPlatformAddress();
+        QString picked = OvikLanguageResolver::pick(
+            QStringLiteral("OpenAI 크레딧이 다 떨어졋어요. ") + address
+                + QStringLiteral(" › Billing에서 충전하거나, 설정 › AI 키에 다른 OpenAI 키를 넣어주세요."),
+            QStringLiteral("Your OpenAI credit is used up. Top up at ") + address
+                + QStringLiteral(" › Billing, or enter another OpenAI key in Settings › AI keys."));
+        return picked.replace(QStringLiteral("떨어졋"), QStringLiteral("떨어졌"));
+    }
+    if (has(lower, "incorrect api key") || has(lower, "invalid_api_key"))
+        return pick("OpenAI 키가 잘못됐어요. 설정 › AI 키에서 키를 다시 붙여 넣어 주세요.",
+                    "The OpenAI key is invalid. Paste it again in Settings › AI keys.");
+    if (has(lower, "composio")
+        && (has(lower, "401") || has(lower, "unauthorized") || has(lower, "invalid api key")))
+        return pick("Composio 키가 맞지 않아요. 설정 › 커넥터에서 키를 확인해 주세요.",
+                    "The Composio key isn't accepted. Check it in Settings › Connectors.");
+    if (has(lower, "no active connection") || (has(lower, "connected account") && has(lower, "not found")))
+        return pick("이 앱이 아직 연결되지 않았어요. 설정 › 커넥터에서 연결해 주세요.",
+                    "That app isn't connected yet. Connect it in Settings › Connectors.");
+    if (has(lower, "key is required") || has(lower, "add an anthropic key") || has(lower, "add one in settings"))
+        return pick("AI 키가 없어요. 설정 › AI 키에 Anthropic 또는 OpenAI 키를 넣어 주세요.",
+                    "No AI key yet. Add an Anthropic or OpenAI key in Settings › AI keys.");
+    return reduced(text);
+}
+
+} // namespace ovik

@@ -1,0 +1,237 @@
+#include "Store/MeetingNoteMarkdown.h"
+
+#include "Core/CanonicalJson.h"
+#include "Core/MeetingNotes.h"
+#include "Core/OvikLanguageResolver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+
+namespace ovik {
+
+namespace {
+
+QString pick(const char* korean, const char* english)
+{
+    return OvikLanguageResolver::pick(QString::fromUtf8(korean), QString::fromUtf8(english));
+}
+
+// White space and line breaks: space separators, U+0009 to U+000D, U+0085.
+bool isWhitespaceOrNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x09 && u <= 0x0D) || u == 0x85 || c.category() == QChar::Separator_Space;
+}
+
+// Line breaks only: U+000A to U+000D, U+0085, U+2028, U+2029.
+bool isNewline(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+template <typename Predicate>
+QString trimmed(const QString& text, Predicate drop)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && drop(text.at(begin)))
+        ++begin;
+    while (end > begin && drop(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QString trimmedSummary(const QString& summary)
+{
+    return trimmed(summary, isWhitespaceOrNewline);
+}
+
+QString join(const QList<QString>& lines)
+{
+    return QStringList(lines).join(QLatin1Char('\n'));
+}
+
+// The whole minutes of a duration worth showing: at least a minute and
+// small enough to count.
+std::optional<qint64> wholeMinutes(const std::optional<double>& seconds)
+{
+    if (!seconds || !std::isfinite(*seconds) || !(*seconds >= 60))
+        return std::nullopt;
+    const double minutes = std::floor(*seconds / 60);
+    if (minutes >= 9.2e18)
+        return std::nullopt;
+    return qint64(minutes);
+}
+
+} // namespace
+
+QString MeetingNoteMarkdown::dayKey(const QDateTime& date, const QTimeZone& zone)
+{
+    const QDate day = date.toTimeZone(zone).date();
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+QString MeetingNoteMarkdown::timeOfDay(const QDateTime& date, const QTimeZone& zone)
+{
+    const QTime time = date.toTimeZone(zone).time();
+    return QString::asprintf("%02d:%02d", time.hour(), time.minute());
+}
+
+QString MeetingNoteMarkdown::durationText(qint64 minutes)
+{
+    if (minutes < 60)
+        return QString::number(minutes) + pick("분", "m");
+    const qint64 hours = minutes / 60;
+    const qint64 rest = minutes % 60;
+    if (rest == 0)
+        return QString::number(hours) + pick("시간", "h");
+    return QString::number(hours) + pick("시간 ", "h ") + QString::number(rest) + pick("분", "m");
+}
+
+QList<QString> MeetingNoteMarkdown::bodyLines(const Content& content, const QTimeZone& zone)
+{
+    QStringList meta{dayKey(content.date, zone) + QLatin1Char(' ') + timeOfDay(content.date, zone)};
+    if (const auto minutes = wholeMinutes(content.durationSeconds))
+        meta.append(durationText(*minutes));
+    if (content.sourceLabel)
+        meta.append(*content.sourceLabel);
+
+    QList<QString> lines{
+        QStringLiteral("# ") + content.title,
+        QString(),
+        meta.join(QStringLiteral(" · ")),
+        QString(),
+        QStringLiteral("## ") + pick("요약", "Summary"),
+        trimmedSummary(content.summary),
+        QString(),
+    };
+    if (!content.decisions.isEmpty()) {
+        lines.append(QStringLiteral("## ") + pick("결정사항", "Decisions"));
+        for (const QString& decision : content.decisions)
+            lines.append(QStringLiteral("- ") + decision);
+        lines.append(QString());
+    }
+    if (!content.actionItems.isEmpty()) {
+        lines.append(QStringLiteral("## ") + pick("액션 아이템", "Action items"));
+        for (const QString& item : content.actionItems)
+            lines.append(QStringLiteral("- [ ] ") + item);
+        lines.append(QString());
+    }
+    return lines;
+}
+
+QString MeetingNoteMarkdown::render(const Content& content, const QTimeZone& zone)
+{
+    QList<QString> lines{
+        QStringLiteral("---"),
+        QStringLiteral("date: ") + CanonicalJson::iso8601(content.date),
+        QStringLiteral("source: ovik"),
+        QStringLiteral("type: meeting"),
+    };
+    if (content.sourceLabel)
+        lines.append(QStringLiteral("capture: ") + *content.sourceLabel);
+    lines.append(QStringLiteral("---"));
+    lines.append(QString());
+    lines.append(bodyLines(content, zone));
+    return join(lines);
+}
+
+QString MeetingNoteMarkdown::renderBody(const Content& content, const QTimeZone& zone)
+{
+    return trimmed(join(bodyLines(content, zone)), isNewline);
+}
+
+QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTimeZone& zone)
+{
+    QList<QString> lines{
+        QStringLiteral("## ") + timeOfDay(content.date, zone) + QLatin1Char(' ') + content.title,
+        QString(),
+    };
+    const QString summary = trimmedSummary(content.summary);
+    if (!summary.isEmpty()) {
+        lines.append(summary);
+        lines.append(QString());
+    }
+    if (!content.decisions.isEmpty()) {
+        lines.append(QStringLiteral("**") + pick("결정", "Decisions") + QStringLiteral("**"));
+        for (const QString& decision : content.decisions)
+            lines.append(QStringLiteral("- ") + decision);
+        lines.append(QString());
+    }
+    if (!content.actionItems.isEmpty()) {
+        lines.append(QStringLiteral("**") + pick("액션", "Actions") + QStringLiteral("**"));
+        for (const QString& item : content.actionItems)
+            lines.append(QStringLiteral("- [ ] ") + item);
+        lines.append(QString());
+    }
+    return join(lines);
+}
+
+QString MeetingNoteMarkdown::slug(const QString& title)
+{
+    static const QRegularExpression outside(QStringLiteral("[^a-z0-9가-힣ㄱ-ㅎㅏ-ㅣ]+"));
+    QString slug = title.toLower();
+    slug.replace(outside, QStringLiteral("-"));
+    slug = trimmed(slug, [](QChar c) { return c == QLatin1Char('-'); });
+    return slug.isEmpty() ? QStringLiteral("untitled") : slug;
+}
+
+QString MeetingNoteMarkdown::fileName(const Content& content, const QTimeZone& zone)
+{
+    return dayKey(content.date, zone) + QLatin1Char(' ') + slug(content.title) + QStringLiteral(".md");
+}
+
+namespace {
+
+std::optional<QJsonArray> parseArray(const std::optional<QByteArray>& json)
+{
+    if (!json)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(*json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    return document.array();
+}
+
+} // namespace
+
+QList<QString> MeetingNoteMarkdown::decodeDecisions(const std::optional<QByteArray>& json)
+{
+    const auto array = parseArray(json);
+    if (!array)
+        return {};
+    QList<QString> decisions;
+    for (const QJsonValue& value : *array) {
+        if (!value.isString())
+            return {};
+        decisions.append(value.toString());
+    }
+    return decisions;
+}
+
+QList<QString> MeetingNoteMarkdown::decodeActionItems(const std::optional<QByteArray>& json)
+{
+    const auto array = parseArray(json);
+    if (!array)
+        return {};
+    QList<QString> lines;
+    for (const QJsonValue& value : *array) {
+        const auto item = value.isObject() ? MeetingNotes::ActionItem::fromJson(value.toObject()) : std::nullopt;
+        if (!item)
+            return {};
+        if (item->assigneeName && !item->assigneeName->isEmpty())
+            lines.append(item->text + QStringLiteral(" (@") + *item->assigneeName + QLatin1Char(')'));
+        else
+            lines.append(item->text);
+    }
+    return lines;
+}
+
+} // namespace ovik

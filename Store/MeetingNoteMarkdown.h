@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QTimeZone>
+
+#include <optional>
+
+namespace ovik {
+
+// The Markdown forms of one meeting's notes: the full note with front matter
+// (vault export), the body alone (copy and share), the short entry of the
+// nightly digest, and the file name a note is saved under. Pure functions;
+// the time zone decides the local day and clock time shown, and texts follow
+// the current language.
+class MeetingNoteMarkdown {
+public:
+    MeetingNoteMarkdown() = delete;
+
+    struct Content {
+        QString title;
+        QDateTime date;
+        QString summary;
+        QList<QString> decisions;
+        // Already in display form (see decodeActionItems).
+        QList<QString> actionItems;
+        std::optional<QString> sourceLabel;
+        std::optional<double> durationSeconds;
+
+        friend bool operator==(const Content&, const Content&) = default;
+    };
+
+    // "---", the UTC date, source and type (and the capture label when
+    // there is one), "---", an empty line, then the body; ends with one line
+    // feed.
+    static QString render(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // The body alone, without line breaks at either end.
+    static QString renderBody(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // "## HH:mm title", the summary, the decisions and the actions under
+    // bold words.
+    static QString renderDigestEntry(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // "<day key> <slug>.md".
+    static QString fileName(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+    // "yyyy-MM-dd" of the local day of `date`.
+    static QString dayKey(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // The title lower-cased, every run of characters other than a-z, 0-9 and
+    // Hangul replaced by one "-", dashes trimmed; "untitled" when nothing is
+    // left.
+    static QString slug(const QString& title);
+
+    // A note's stored decisions (a JSON array of strings); anything else
+    // gives the empty list.
+    static QList<QString> decodeDecisions(const std::optional<QByteArray>& json);
+    // A note's stored action items as display lines: "text (@assignee)" when
+    // the assignee is named, else the text. Anything that is not an array
+    // of action items gives the empty list.
+    static QList<QString> decodeActionItems(const std::optional<QByteArray>& json);
+
+    // "HH:mm" of `date` in `zone`.
+    static QString timeOfDay(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // A length in whole minutes: "45분"/"45m", "2시간"/"2h", "1시간 5분"/"1h 5m".
+    static QString durationText(qint64 minutes);
+    // The lines shared by render() and renderBody().
+    static QList<QString> bodyLines(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+};
+
+} // namespace ovik

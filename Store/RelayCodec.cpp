@@ -1,0 +1,83 @@
+#include "Store/RelayCodec.h"
+
+#include "Core/CanonicalJson.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cmath>
+
+namespace ovik {
+
+namespace {
+
+std::optional<QJsonDocument> parse(const QByteArray& json)
+{
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document;
+}
+
+} // namespace
+
+QByteArray RelayCodec::encode(const QJsonObject& object)
+{
+    return CanonicalJson::encode(object, CanonicalJson::Layout::Pretty);
+}
+
+QByteArray RelayCodec::encode(const QJsonArray& array)
+{
+    return CanonicalJson::encode(array, CanonicalJson::Layout::Pretty);
+}
+
+std::optional<QJsonObject> RelayCodec::decodeObject(const QByteArray& json)
+{
+    const auto document = parse(json);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    return document->object();
+}
+
+std::optional<QJsonArray> RelayCodec::decodeArray(const QByteArray& json)
+{
+    const auto document = parse(json);
+    if (!document || !document->isArray())
+        return std::nullopt;
+    return document->array();
+}
+
+QJsonValue RelayCodec::date(const QDateTime& date)
+{
+    return CanonicalJson::date(date, CanonicalJson::DateForm::Iso8601);
+}
+
+std::optional<QDateTime> RelayCodec::readDate(const QJsonValue& value)
+{
+    return CanonicalJson::readDate(value, CanonicalJson::DateForm::Iso8601);
+}
+
+QDateTime RelayCodec::wholeSeconds(const QDateTime& date)
+{
+    const qint64 ms = date.toMSecsSinceEpoch();
+    const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+}
+
+QJsonValue RelayCodec::bytes(const QByteArray& data)
+{
+    return CanonicalJson::bytes(data);
+}
+
+std::optional<QByteArray> RelayCodec::readBytes(const QJsonValue& value)
+{
+    return CanonicalJson::readBytes(value);
+}
+
+QJsonValue RelayCodec::number(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+} // namespace ovik

@@ -1,0 +1,259 @@
+#include "Store/SessionWire.h"
+
+#include "Core/JsonFields.h"
+#include "Core/SafePath.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/RelayCodec.h"
+#include "Store/SessionNote.h"
+#include "Store/SpeakerRecord.h"
+#include "Store/StoredSegment.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace ovik {
+
+using namespace jsonfields;
+
+namespace {
+
+std::optional<bool> optionalBool(const QJsonObject& object, const QString& key, bool& ok)
+{
+    if (isAbsent(object, key))
+        return std::nullopt;
+    const QJsonValue value = object.value(key);
+    if (!value.isBool()) {
+        ok = false;
+        return std::nullopt;
+    }
+    return value.toBool();
+}
+
+std::optional<QByteArray> optionalBytes(const QJsonObject& object, const QString& key, bool& ok)
+{
+    if (isAbsent(object, key))
+        return std::nullopt;
+    const auto bytes = RelayCodec::readBytes(object.value(key));
+    if (!bytes)
+        ok = false;
+    return bytes;
+}
+
+QDateTime requiredRelayDate(const QJsonObject& object, const QString& key, bool& ok)
+{
+    const auto date = RelayCodec::readDate(object.value(key));
+    if (!date) {
+        ok = false;
+        return {};
+    }
+    return *date;
+}
+
+// The channel a rebuilt segment gets: one of the three raw texts exactly,
+// else the microphone.
+QString segmentChannel(const QString& raw)
+{
+    if (raw == QLatin1String("microphone") || raw == QLatin1String("systemAudio") || raw == QLatin1String("mixed"))
+        return raw;
+    return QStringLiteral("microphone");
+}
+
+} // namespace
+
+// SegmentWire
+
+QJsonObject SessionWire::SegmentWire::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("text"), text},
+        {QStringLiteral("start"), RelayCodec::number(start)},
+        {QStringLiteral("end"), RelayCodec::number(end)},
+        {QStringLiteral("channelRaw"), channelRaw},
+    };
+    putOptional(object, QStringLiteral("speakerKey"), speakerKey);
+    putOptional(object, QStringLiteral("speakerName"), speakerName);
+    if (isFinal)
+        object.insert(QStringLiteral("isFinal"), *isFinal);
+    return object;
+}
+
+std::optional<SessionWire::SegmentWire> SessionWire::SegmentWire::fromJson(const QJsonObject& object)
+{
+    bool ok = true;
+    SegmentWire segment;
+    segment.text = requiredString(object, QStringLiteral("text"), ok);
+    segment.start = requiredDouble(object, QStringLiteral("start"), ok);
+    segment.end = requiredDouble(object, QStringLiteral("end"), ok);
+    segment.channelRaw = requiredString(object, QStringLiteral("channelRaw"), ok);
+    segment.speakerKey = optionalString(object, QStringLiteral("speakerKey"), ok);
+    segment.speakerName = optionalString(object, QStringLiteral("speakerName"), ok);
+    segment.isFinal = optionalBool(object, QStringLiteral("isFinal"), ok);
+    if (!ok)
+        return std::nullopt;
+    return segment;
+}
+
+// Build and apply
+
+SessionWire::SessionWire(const RecordingSession& session)
+    : uid(session.directoryName())
+    , title(session.title())
+    , createdAt(session.createdAt())
+    , updatedAt(session.updatedAt())
+    , stateRaw(session.stateRaw())
+    , sourceRaw(session.sourceRaw())
+    , duration(session.duration())
+    , meetingApp(session.meetingApp())
+{
+    for (const StoredSegment* stored : session.segmentsByStart()) {
+        SegmentWire segment;
+        segment.text = stored->text();
+        segment.start = stored->start();
+        segment.end = stored->end();
+        segment.channelRaw = stored->channelRaw();
+        segment.speakerKey = stored->speakerKey();
+        if (const SpeakerRecord* speaker = stored->speaker())
+            segment.speakerName = speaker->name();
+        segment.isFinal = stored->isFinal();
+        segments.append(segment);
+    }
+    if (const SessionNote* note = session.note()) {
+        roughMarkdown = note->roughMarkdown();
+        enhancedMarkdown = note->enhancedMarkdown();
+        summaryMarkdown = note->summaryMarkdown();
+        decisionsJSON = note->decisionsJSON();
+        actionItemsJSON = note->actionItemsJSON();
+    }
+}
+
+bool SessionWire::hasFinalTranscript() const
+{
+    return std::any_of(segments.begin(), segments.end(), [](const SegmentWire& s) { return s.isFinalOrAbsent(); });
+}
+
+void SessionWire::apply(RecordingSession& session, ModelContext& context) const
+{
+    session.setTitle(title);
+    session.setCreatedAt(createdAt);
+    session.setUpdatedAt(updatedAt);
+    session.setStateRaw(stateRaw);
+    session.setSourceRaw(sourceRaw);
+    session.setDuration(duration);
+    session.setMeetingApp(meetingApp);
+
+    if (!segments.isEmpty()) {
+        const QList<StoredSegment*> current = session.segments();
+        const bool holdsFinal = std::any_of(current.begin(), current.end(),
+                                            [](const StoredSegment* s) { return s->isFinal(); });
+        if (!holdsFinal || hasFinalTranscript()) {
+            QList<StoredSegment*> detached;
+            for (StoredSegment* old : current) {
+                if (old->modelContext() == &context)
+                    context.remove(old);
+                else if (!old->modelContext())
+                    detached.append(old);
+            }
+            QList<StoredSegment*> rebuilt;
+            rebuilt.reserve(segments.size());
+            for (const SegmentWire& wire : segments) {
+                auto* segment = new StoredSegment(wire.text, wire.start, wire.end, CaptureChannel::microphone,
+                                                  wire.speakerKey, wire.isFinalOrAbsent());
+                segment->setChannelRaw(segmentChannel(wire.channelRaw));
+                rebuilt.append(segment);
+            }
+            session.setSegments(rebuilt);
+            // Segments that never reached a context belong to us once they
+            // leave the recording.
+            qDeleteAll(detached);
+        }
+    }
+
+    SessionNote* note = session.note();
+    if (!note)
+        note = new SessionNote(QString());
+    note->setRoughMarkdown(roughMarkdown.value_or(note->roughMarkdown()));
+    note->setEnhancedMarkdown(enhancedMarkdown ? enhancedMarkdown : note->enhancedMarkdown());
+    note->setSummaryMarkdown(summaryMarkdown ? summaryMarkdown : note->summaryMarkdown());
+    note->setDecisionsJSON(decisionsJSON ? decisionsJSON : note->decisionsJSON());
+    note->setActionItemsJSON(actionItemsJSON ? actionItemsJSON : note->actionItemsJSON());
+    session.setNote(note);
+}
+
+bool SessionWire::isAcceptableUid(const QString& uid)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    return pattern.match(uid).hasMatch() && isSafePathComponent(uid);
+}
+
+// JSON
+
+QJsonObject SessionWire::toJson() const
+{
+    QJsonArray segmentArray;
+    for (const SegmentWire& segment : segments)
+        segmentArray.append(segment.toJson());
+    QJsonObject object{
+        {QStringLiteral("uid"), uid},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("createdAt"), RelayCodec::date(createdAt)},
+        {QStringLiteral("updatedAt"), RelayCodec::date(updatedAt)},
+        {QStringLiteral("stateRaw"), stateRaw},
+        {QStringLiteral("sourceRaw"), sourceRaw},
+        {QStringLiteral("duration"), RelayCodec::number(duration)},
+        {QStringLiteral("segments"), segmentArray},
+    };
+    putOptional(object, QStringLiteral("meetingApp"), meetingApp);
+    putOptional(object, QStringLiteral("roughMarkdown"), roughMarkdown);
+    putOptional(object, QStringLiteral("enhancedMarkdown"), enhancedMarkdown);
+    putOptional(object, QStringLiteral("summaryMarkdown"), summaryMarkdown);
+    if (decisionsJSON)
+        object.insert(QStringLiteral("decisionsJSON"), RelayCodec::bytes(*decisionsJSON));
+    if (actionItemsJSON)
+        object.insert(QStringLiteral("actionItemsJSON"), RelayCodec::bytes(*actionItemsJSON));
+    return object;
+}
+
+std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
+{
+    bool ok = true;
+    SessionWire wire;
+    wire.uid = requiredString(object, QStringLiteral("uid"), ok);
+    wire.title = requiredString(object, QStringLiteral("title"), ok);
+    wire.createdAt = requiredRelayDate(object, QStringLiteral("createdAt"), ok);
+    wire.updatedAt = requiredRelayDate(object, QStringLiteral("updatedAt"), ok);
+    wire.stateRaw = requiredString(object, QStringLiteral("stateRaw"), ok);
+    wire.sourceRaw = requiredString(object, QStringLiteral("sourceRaw"), ok);
+    wire.duration = requiredDouble(object, QStringLiteral("duration"), ok);
+    wire.meetingApp = optionalString(object, QStringLiteral("meetingApp"), ok);
+    for (const QJsonValue& value : requiredArray(object, QStringLiteral("segments"), ok)) {
+        const auto segment = value.isObject() ? SegmentWire::fromJson(value.toObject()) : std::nullopt;
+        if (!segment)
+            return std::nullopt;
+        wire.segments.append(*segment);
+    }
+    wire.roughMarkdown = optionalString(object, QStringLiteral("roughMarkdown"), ok);
+    wire.enhancedMarkdown = optionalString(object, QStringLiteral("enhancedMarkdown"), ok);
+    wire.summaryMarkdown = optionalString(object, QStringLiteral("summaryMarkdown"), ok);
+    wire.decisionsJSON = optionalBytes(object, QStringLiteral("decisionsJSON"), ok);
+    wire.actionItemsJSON = optionalBytes(object, QStringLiteral("actionItemsJSON"), ok);
+    if (!ok || !isAcceptableUid(wire.uid))
+        return std::nullopt;
+    return wire;
+}
+
+QByteArray SessionWire::encode() const
+{
+    return RelayCodec::encode(toJson());
+}
+
+std::optional<SessionWire> SessionWire::decode(const QByteArray& json)
+{
+    const auto object = RelayCodec::decodeObject(json);
+    return object ? fromJson(*object) : std::nullopt;
+}
+
+} // namespace ovik

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace ovik {
+
+class ModelContext;
+class RecordingSession;
+
+// One recording as it travels between the user's devices: its values, its
+// transcript and its note, without audio, participants, processing error or
+// quality-pass flag. The relay stores it as sessions/<uid>.json.
+struct SessionWire {
+    struct SegmentWire {
+        QString text;
+        double start = 0;
+        double end = 0;
+        QString channelRaw;
+        std::optional<QString> speakerKey;
+        // The name of the segment's speaker; carried for other devices, never
+        // used when applying.
+        std::optional<QString> speakerName;
+        // Always written by us; a reader takes an absent value as true.
+        std::optional<bool> isFinal;
+
+        bool isFinalOrAbsent() const { return isFinal.value_or(true); }
+
+        QJsonObject toJson() const;
+        static std::optional<SegmentWire> fromJson(const QJsonObject& object);
+
+        friend bool operator==(const SegmentWire&, const SegmentWire&) = default;
+    };
+
+    // The recording's directoryName; on another device it names the folder of
+    // the recording made from this wire.
+    QString uid;
+    QString title;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+    QString stateRaw;
+    QString sourceRaw;
+    double duration = 0;
+    std::optional<QString> meetingApp;
+    QList<SegmentWire> segments;
+    // The note's fields; roughMarkdown is present exactly when the recording
+    // has a note.
+    std::optional<QString> roughMarkdown;
+    std::optional<QString> enhancedMarkdown;
+    std::optional<QString> summaryMarkdown;
+    std::optional<QByteArray> decisionsJSON;
+    std::optional<QByteArray> actionItemsJSON;
+
+    SessionWire() = default;
+    // The wire of `session`: its values as stored, every segment (final or
+    // not) sorted by start with ties in store order, and its note. Changes
+    // nothing.
+    explicit SessionWire(const RecordingSession& session);
+
+    // Writes the wire into `session` (which may not be inserted yet; `context`
+    // is the context it belongs to or will be inserted into):
+    //  1. title, createdAt, updatedAt, stateRaw, sourceRaw, duration and
+    //     meetingApp (an absent one clears it); never directoryName;
+    //  2. the segments by the segment rule (below);
+    //  3. the note (created with empty rough notes when missing): each field
+    //     the wire carries replaces the note's, an absent one keeps it.
+    // Saves nothing and validates no raw text.
+    //
+    // Segment rule: an empty wire transcript keeps the recording's segments;
+    // so does a wire without a final segment when the recording has one (a
+    // final transcript is never replaced by a live one). Otherwise the
+    // recording's segments are deleted and rebuilt from the wire, without
+    // speaker links, with an unknown channel stored as "microphone" and an
+    // absent isFinal as true.
+    void apply(RecordingSession& session, ModelContext& context) const;
+
+    // Whether the wire brings a final transcript (a segment whose isFinal is
+    // true or absent).
+    bool hasFinalTranscript() const;
+
+    // Whether `uid` may name a recording folder on this device: a UUID in its
+    // upper-case text form, as every recording made here is named. Anything
+    // else could point outside the recordings folder.
+    static bool isAcceptableUid(const QString& uid);
+
+    QJsonObject toJson() const;
+    // No value when a required key is missing, a value has the wrong type, a
+    // date is not in the relay form, bytes are not Base64, or the uid is not
+    // acceptable (see isAcceptableUid). Unknown keys are ignored.
+    static std::optional<SessionWire> fromJson(const QJsonObject& object);
+
+    QByteArray encode() const;
+    static std::optional<SessionWire> decode(const QByteArray& json);
+
+    friend bool operator==(const SessionWire&, const SessionWire&) = default;
+};
+
+} // namespace ovik

@@ -1,0 +1,161 @@
+#include "Core/UserFacingError.h"
+
+#include "Core/OvikLanguageResolver.h"
+#include "Core/PlatformErrors.h"
+#include "Core/UserDefaults.h"
+#include "TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace ovik;
+
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+class UserFacingErrorTest : public ovik::test::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        OvikLanguageResolver::resetForTesting();
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    }
+    void TearDown() override
+    {
+        OvikLanguageResolver::resetForTesting();
+        TempHomeTest::TearDown();
+    }
+    static void korean() { OvikLanguageResolver::setChoice(OvikLanguageChoice::korean); }
+};
+
+const QString kOffline = "OVIK is offline or the network is blocked. Check your connection and try again.";
+const QString kTimedOut = "The AI request timed out. Check your connection and try again.";
+const QString kSecure = "OVIK could not make a secure connection. Check your network settings (VPN/proxy).";
+const QString kFile =
+    "OVIK needs permission to read or write this file. Choose the file again or allow access in Settings.";
+const QString kRate = "Too many requests right now. Try again in a moment.";
+
+} // namespace
+
+TEST_F(UserFacingErrorTest, TransportErrors)
+{
+    struct Case {
+        UrlError::Code code;
+        QString message;
+    };
+    const Case cases[] = {
+        {UrlError::notConnectedToInternet, kOffline}, {UrlError::networkConnectionLost, kOffline},
+        {UrlError::cannotConnectToHost, kOffline},    {UrlError::cannotFindHost, kOffline},
+        {UrlError::dnsLookupFailed, kOffline},        {UrlError::timedOut, kTimedOut},
+        {UrlError::secureConnectionFailed, kSecure},  {UrlError::serverCertificateUntrusted, kSecure},
+        {UrlError::serverCertificateHasBadDate, kSecure}, {UrlError::serverCertificateNotYetValid, kSecure},
+        {UrlError::cancelled, "cancelled"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UserFacingError::message(UrlError(c.code)), c.message) << int(c.code);
+    // The same domain and code raised as a plain OvikError reads the same.
+    EXPECT_EQ(UserFacingError::message(OvikError(UrlError::domainName(), UrlError::cannotFindHost)), kOffline);
+    // The curl path's errors.
+    EXPECT_EQ(UserFacingError::message(UrlError(UrlError::timedOut, "curl exit 28")), kTimedOut);
+    EXPECT_EQ(UserFacingError::message(UrlError(UrlError::cannotConnectToHost, "curl exit 7")), kOffline);
+    // Other URL errors show their own description, without the text rules.
+    EXPECT_EQ(UserFacingError::message(UrlError(UrlError::badServerResponse, "rate_limit")), "rate_limit");
+
+    korean();
+    EXPECT_EQ(UserFacingError::message(UrlError(UrlError::timedOut)),
+              QString::fromUtf8("AI 요청이 시간 초과됐어요. 연결을 확인하고 다시 시도해 주세요."));
+}
+
+TEST_F(UserFacingErrorTest, FilePermissions)
+{
+    EXPECT_EQ(UserFacingError::message(FileError(FileError::fileWriteNoPermission, "x")), kFile);
+    EXPECT_EQ(UserFacingError::message(FileError(FileError::fileReadNoPermission, "x")), kFile);
+    // Permission denied as a system error goes through the text rules.
+    const PosixError denied(13, "open /x");
+    EXPECT_EQ(UserFacingError::message(denied), denied.message());
+    EXPECT_EQ(UserFacingError::message(FileError(FileError::fileReadNoSuchFile, "The file is missing.")),
+              "The file is missing.");
+}
+
+TEST_F(UserFacingErrorTest, TextRules)
+{
+    UserDefaults::standard().setString(UserFacingError::anthropicConsoleKey, QStringLiteral("https://console.test"));
+    struct Case {
+        const char* text;
+        QString message;
+    };
+    const Case cases[] = {
+        {"Your credit balance is too low to access the API",
+         "Your Anthropic credit is used up. Top up at https://console.test › Plans & Billing, or enter another "
+         "Anthropic key in Settings › AI keys."},
+        {"credit balance is too low; rate_limit",
+         "Your Anthropic credit is used up. Top up at https://console.test › Plans & Billing, or enter another "
+         "Anthropic key in Settings › AI keys."},
+        {"HTTP 401 {\"type\":\"authentication_error\"}",
+         "The Anthropic key is invalid or revoked. Paste it again in Settings › AI keys."},
+        {"invalid X-API-Key", "The Anthropic key is invalid or revoked. Paste it again in Settings › AI keys."},
+        {"permission_error", "This Anthropic key can't use that model. Pick another model in Settings or use a different key."},
+        {"FAILED WITH HTTP 429", kRate},
+        {"rate_limit_error", kRate},
+        {"Overloaded", "The AI provider is overloaded. Try again in a few minutes."},
+        {"http 503", "The AI provider is overloaded. Try again in a few minutes."},
+        {"not_found_error: model: claude-9", "Anthropic doesn't recognize the selected model. Pick another in Settings › Model."},
+        {"not_found_error", "not_found_error"},
+        {"You exceeded your current quota",
+         "Your OpenAI credit is used up. Top up at https://platform.openai.com › Billing, or enter another OpenAI key "
+         "in Settings › AI keys."},
+        {"Incorrect API key provided", "The OpenAI key is invalid. Paste it again in Settings › AI keys."},
+        {"Composio request failed: 401", "The Composio key isn't accepted. Check it in Settings › Connectors."},
+        {"composio", "composio"},
+        {"401", "401"},
+        {"No active connection for gmail", "That app isn't connected yet. Connect it in Settings › Connectors."},
+        {"Connected account not found", "That app isn't connected yet. Connect it in Settings › Connectors."},
+        {"connected account", "connected account"},
+        {"Anthropic key is required", "No AI key yet. Add an Anthropic or OpenAI key in Settings › AI keys."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UserFacingError::messageForErrorText(QString::fromUtf8(c.text)), c.message) << c.text;
+    // An error's description takes the same road.
+    EXPECT_EQ(UserFacingError::message(std::runtime_error("HTTP 429")), kRate);
+    EXPECT_EQ(UserFacingError::message(OvikError("Relay", 2, "Relay failed (HTTP 429): slow down")), kRate);
+}
+
+TEST_F(UserFacingErrorTest, OpenAICreditInKoreanIsSpelledRight)
+{
+    korean();
+    const QString text = UserFacingError::messageForErrorText("insufficient_quota");
+    EXPECT_EQ(text, QString::fromUtf8("OpenAI 크레딧이 다 떨어졌어요. https://platform.openai.com › Billing에서 충전하거나, "
+                                      "설정 › AI 키에 다른 OpenAI 키를 넣어주세요."));
+    EXPECT_FALSE(text.contains(QString::fromUtf8("떨어졋")));
+}
+
+TEST_F(UserFacingErrorTest, UnrecognisedTextIsReducedAndCut)
+{
+    struct Case {
+        QString text;
+        QString message;
+    };
+    const Case cases[] = {
+        {"HTTP 400: {\"type\":\"error\",\"error\":{\"message\":\"max_tokens is too large\"}}",
+         "HTTP 400: max_tokens is too large"},
+        {"plain failure", "plain failure"},
+        {"\"message\":\"only this\" and more", "only this"},
+        {"before \"message\":\"inside\" after {brace}", "before \"message\":\"inside\" after inside"},
+        {"\"message\":\"unterminated {", "\"message\":\"unterminated {"},
+        {"\"message\" : \"spaced\" {", "\"message\" : \"spaced\" {"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UserFacingError::messageForErrorText(c.text), c.message) << c.text.toStdString();
+
+    const QString flags = QString::fromUtf8("🇰🇷").repeated(230);
+    const QString cut = UserFacingError::messageForErrorText(flags);
+    EXPECT_EQ(cut, QString::fromUtf8("🇰🇷").repeated(220));
+    const QString longMessage = "x {\"message\":\"" + QString(300, 'a') + "\"}";
+    EXPECT_EQ(UserFacingError::messageForErrorText(longMessage), "x " + QString(218, 'a'));
+}

@@ -1,0 +1,294 @@
+#include "StoreTestSupport.h"
+#include "WireFixtures.h"
+
+#include "Store/SessionWire.h"
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+const QString kUid = QStringLiteral("6F9619FF-8B86-4D11-B42D-00C04FC964FF");
+
+class SessionWires : public StoreTest {
+protected:
+    // The recording that session-wire.json describes, with a participant, a
+    // processing error and an audio file that never travel.
+    RecordingSession* designReview()
+    {
+        auto* session = new RecordingSession(QStringLiteral("Design review"), SessionSource::macMeeting, kUid,
+                                             utc("2025-03-04T14:30:00Z"));
+        context->insert(session);
+        session->setState(SessionState::ready);
+        session->setDuration(2405.5);
+        session->setMeetingApp(QStringLiteral("Zoom"));
+        session->setProcessingError(QStringLiteral("cloud pass failed"));
+        session->setParticipants({MeetingParticipant::make(QStringLiteral("Mina"), std::nullopt,
+                                                           MeetingParticipant::Origin::typed)});
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, kUid + QStringLiteral("/mic.m4a"), 2405));
+        auto* mina = context->insert(new SpeakerRecord(QStringLiteral("Mina Park"), QStringLiteral("#FF8800")));
+        auto* reply = new StoredSegment(QStringLiteral("Let's ship it."), 12.25, 14, CaptureChannel::systemAudio,
+                                        QStringLiteral("systemAudio:S2"), true);
+        session->appendToSegments(reply);
+        reply->setSpeaker(mina);
+        session->appendToSegments(new StoredSegment(QStringLiteral("Agenda first"), 0, 3.5, CaptureChannel::microphone,
+                                                    QStringLiteral("owner"), true));
+        session->appendToSegments(new StoredSegment(QStringLiteral("Same start"), 12.25, 13, CaptureChannel::microphone,
+                                                    std::nullopt, false));
+        auto* note = new SessionNote(QStringLiteral("- check budget"));
+        note->setEnhancedMarkdown(QStringLiteral("## Notes\n- ok"));
+        note->setSummaryMarkdown(QStringLiteral("Shipped/approved"));
+        note->setDecisionsJSON(QByteArray(R"(["Ship v2"])"));
+        note->setActionItemsJSON(QByteArray(R"([{"text":"Send deck","assigneeName":"Mina"}])"));
+        session->setNote(note);
+        session->setUpdatedAt(utc("2025-03-04T15:10:05.500Z"));
+        return session;
+    }
+
+    static SessionWire::SegmentWire segment(const QString& text, double start, std::optional<bool> isFinal,
+                                            const QString& channel = QStringLiteral("microphone"))
+    {
+        SessionWire::SegmentWire s;
+        s.text = text;
+        s.start = start;
+        s.end = start + 1;
+        s.channelRaw = channel;
+        s.isFinal = isFinal;
+        return s;
+    }
+
+    static SessionWire wireWith(const QList<SessionWire::SegmentWire>& segments)
+    {
+        SessionWire wire;
+        wire.uid = kUid;
+        wire.title = QStringLiteral("From the phone");
+        wire.createdAt = utc("2025-03-06T09:00:00Z");
+        wire.updatedAt = utc("2025-03-06T10:00:00Z");
+        wire.stateRaw = QStringLiteral("ready");
+        wire.sourceRaw = QStringLiteral("voiceMemo");
+        wire.duration = 61;
+        wire.segments = segments;
+        return wire;
+    }
+
+    static QStringList texts(const RecordingSession* session)
+    {
+        QStringList result;
+        for (const StoredSegment* s : session->segmentsByStart())
+            result.append(s->text());
+        return result;
+    }
+};
+
+TEST_F(SessionWires, RecordingEncodesToTheFixtureBytes)
+{
+    RecordingSession* session = designReview();
+    const SessionWire wire(*session);
+    EXPECT_EQ(wire.encode(), storeFixture(QStringLiteral("session-wire.json")));
+    EXPECT_EQ(wire.encode(), SessionWire(*session).encode());
+    EXPECT_EQ(session->updatedAt(), utc("2025-03-04T15:10:05.500Z")); // building changed nothing
+
+    // Saved and read back, the store's order of equal starts still holds.
+    context->save();
+    reopen();
+    session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(SessionWire(*session).encode(), storeFixture(QStringLiteral("session-wire.json")));
+}
+
+TEST_F(SessionWires, RecordingWithoutNoteOrSegmentsEncodesToTheBareFixture)
+{
+    auto* session = context->insert(new RecordingSession(QStringLiteral("Memo"), SessionSource::voiceMemo,
+                                                         QStringLiteral("3B241101-E2BB-4255-8CAF-4136C566A962"),
+                                                         utc("2025-03-05T08:00:00Z")));
+    session->setState(SessionState::ready);
+    EXPECT_EQ(SessionWire(*session).encode(), storeFixture(QStringLiteral("session-wire-bare.json")));
+
+    // A note with empty rough notes still sends them.
+    session->setNote(new SessionNote(QString()));
+    const SessionWire wire(*session);
+    EXPECT_EQ(wire.roughMarkdown, QString());
+    EXPECT_TRUE(wire.encode().contains("\"roughMarkdown\" : \"\""));
+    EXPECT_FALSE(wire.encode().contains("summaryMarkdown"));
+}
+
+TEST_F(SessionWires, RoundTripBuildsTheSameRecordingOnAnotherDevice)
+{
+    const auto wire = SessionWire::decode(storeFixture(QStringLiteral("session-wire.json")));
+    ASSERT_TRUE(wire);
+    ASSERT_EQ(wire->segments.size(), 3);
+    EXPECT_EQ(wire->decisionsJSON, QByteArray(R"(["Ship v2"])"));
+
+    // As the relay does for a uid it does not know: create, apply, insert.
+    auto* session = new RecordingSession(wire->title, fromRaw<SessionSource>(wire->sourceRaw).value_or(SessionSource::voiceMemo),
+                                         wire->uid, wire->createdAt);
+    wire->apply(*session, *context);
+    context->insert(session);
+    context->save();
+    reopen();
+
+    session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->directoryName(), kUid);
+    EXPECT_EQ(session->updatedAt(), utc("2025-03-04T15:10:05Z"));
+    EXPECT_EQ(session->state(), SessionState::ready);
+    EXPECT_EQ(session->meetingApp(), QStringLiteral("Zoom"));
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<SpeakerRecord>()), 0); // names never create speakers
+
+    // Sent back, it is the same wire except for the speaker name, which
+    // does not travel into the store.
+    SessionWire expected = *wire;
+    expected.segments[1].speakerName.reset();
+    EXPECT_EQ(SessionWire(*session), expected);
+}
+
+TEST_F(SessionWires, SegmentRuleNeverReplacesAFinalTranscriptWithALiveOne)
+{
+    enum Local { none, live, final };
+    struct Case {
+        const char* name;
+        Local local;
+        QList<std::optional<bool>> incoming; // isFinal of each wire segment
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"empty wire keeps live", live, {}, false},
+        {"empty wire keeps final", final, {}, false},
+        {"live over final is refused", final, {false, false}, false},
+        {"live over live replaces", live, {false}, true},
+        {"live into nothing", none, {false}, true},
+        {"final over final replaces", final, {false, true}, true},
+        {"absent flag counts as final", final, {std::nullopt}, true},
+    };
+    for (const Case& c : cases) {
+        auto* session = context->insert(makeSession(QStringLiteral("s"), 1));
+        if (c.local != none) {
+            session->appendToSegments(new StoredSegment(QStringLiteral("old a"), 0, 1, CaptureChannel::microphone, std::nullopt, c.local == final));
+            session->appendToSegments(new StoredSegment(QStringLiteral("old b"), 1, 2, CaptureChannel::microphone, std::nullopt, false));
+        }
+        context->save();
+        const QStringList before = texts(session);
+        QList<SessionWire::SegmentWire> segments;
+        for (int i = 0; i < c.incoming.size(); ++i)
+            segments.append(segment(QStringLiteral("new %1").arg(i), i, c.incoming[i]));
+        wireWith(segments).apply(*session, *context);
+        context->save();
+
+        // The other fields are applied either way.
+        EXPECT_EQ(session->title(), QStringLiteral("From the phone")) << c.name;
+        EXPECT_EQ(session->duration(), 61) << c.name;
+        if (c.replaced) {
+            QStringList expected;
+            for (int i = 0; i < c.incoming.size(); ++i)
+                expected.append(QStringLiteral("new %1").arg(i));
+            EXPECT_EQ(texts(session), expected) << c.name;
+            for (int i = 0; i < c.incoming.size(); ++i)
+                EXPECT_EQ(session->segmentsByStart()[i]->isFinal(), c.incoming[i].value_or(true)) << c.name;
+        } else {
+            EXPECT_EQ(texts(session), before) << c.name;
+        }
+        const int stored = context->fetchCount(FetchDescriptor<StoredSegment>());
+        EXPECT_EQ(stored, session->segments().size()) << c.name << ": replaced segments are deleted";
+        context->remove(session);
+        context->save();
+    }
+}
+
+TEST_F(SessionWires, RebuiltSegmentsTakeTheMicrophoneForUnknownChannelsAndNoSpeaker)
+{
+    auto* session = context->insert(makeSession(QStringLiteral("s"), 1));
+    QList<SessionWire::SegmentWire> segments{
+        segment(QStringLiteral("a"), 0, true, QStringLiteral("Mixed")),
+        segment(QStringLiteral("b"), 1, true, QStringLiteral("systemAudio")),
+        segment(QStringLiteral("c"), 2, true, QStringLiteral("mixed")),
+        segment(QStringLiteral("d"), 3, true, QString()),
+    };
+    segments[0].speakerName = QStringLiteral("Mina");
+    segments[1].speakerKey = QStringLiteral("systemAudio:S1");
+    wireWith(segments).apply(*session, *context);
+    const QList<StoredSegment*> stored = session->segmentsByStart();
+    ASSERT_EQ(stored.size(), 4);
+    EXPECT_EQ(stored[0]->channelRaw(), QStringLiteral("microphone"));
+    EXPECT_EQ(stored[1]->channelRaw(), QStringLiteral("systemAudio"));
+    EXPECT_EQ(stored[2]->channelRaw(), QStringLiteral("mixed"));
+    EXPECT_EQ(stored[3]->channelRaw(), QStringLiteral("microphone"));
+    EXPECT_EQ(stored[0]->speaker(), nullptr);
+    EXPECT_EQ(stored[0]->speakerKey(), std::nullopt);
+    EXPECT_EQ(stored[1]->speakerKey(), QStringLiteral("systemAudio:S1"));
+}
+
+TEST_F(SessionWires, ApplyFillsTheNoteWithoutClearingAndLeavesLocalOnlyValues)
+{
+    RecordingSession* session = designReview();
+    context->save();
+    SessionWire wire = wireWith({});
+    wire.uid = QStringLiteral("00000000-0000-4000-8000-000000000000");
+    wire.roughMarkdown = QStringLiteral("typed on the phone");
+    wire.enhancedMarkdown = QStringLiteral("better notes");
+    wire.apply(*session, *context);
+
+    EXPECT_EQ(session->directoryName(), kUid);
+    EXPECT_EQ(session->meetingApp(), std::nullopt); // absent clears it
+    EXPECT_EQ(session->processingError(), QStringLiteral("cloud pass failed"));
+    EXPECT_EQ(session->participants().size(), 1);
+    EXPECT_EQ(session->audioAssets().size(), 1);
+    EXPECT_EQ(session->segments().size(), 3);
+    SessionNote* note = session->note();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->roughMarkdown(), QStringLiteral("typed on the phone"));
+    EXPECT_EQ(note->enhancedMarkdown(), QStringLiteral("better notes"));
+    EXPECT_EQ(note->summaryMarkdown(), QStringLiteral("Shipped/approved")); // absent keeps it
+    EXPECT_EQ(note->decisionsJSON(), QByteArray(R"(["Ship v2"])"));
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<SessionNote>()), 1);
+
+    // A recording without a note gets one with empty rough notes.
+    auto* bare = context->insert(makeSession(QStringLiteral("bare"), 1));
+    wireWith({}).apply(*bare, *context);
+    context->save();
+    ASSERT_NE(bare->note(), nullptr);
+    EXPECT_EQ(bare->note()->roughMarkdown(), QString());
+    EXPECT_EQ(bare->note()->summaryMarkdown(), std::nullopt);
+    EXPECT_EQ(bare->note()->actionItemsJSON(), std::nullopt);
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<SessionNote>()), 2);
+}
+
+TEST_F(SessionWires, DecodingRefusesMalformedFilesAndUidsThatAreNotRecordingNames)
+{
+    const QByteArray fixture = storeFixture(QStringLiteral("session-wire.json"));
+    auto edited = [&](const char* from, const char* to) { return QByteArray(fixture).replace(from, to); };
+    struct Case {
+        const char* name;
+        QByteArray json;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"fixture", fixture, true},
+        {"unknown key", edited(R"("duration")", R"("colour" : 1, "duration")"), true},
+        {"null meeting app", edited(R"("Zoom")", "null"), true},
+        {"no uid", edited(R"("uid")", R"("id")"), false},
+        {"duration as text", edited("2405.5", R"("2405.5")"), false},
+        {"date with a fraction", edited("15:10:05Z", "15:10:05.5Z"), false},
+        {"bytes not Base64", edited("WyJTaGlwIHYyIl0=", "not base64!"), false},
+        {"segment without text", edited(R"("text" : "Agenda first")", R"("words" : "Agenda first")"), false},
+        {"segment flag as text", edited(R"("isFinal" : false)", R"("isFinal" : "no")"), false},
+        {"lower-case uid", edited("6F9619FF-8B86", "6f9619ff-8b86"), false},
+        {"uid walks out of the folder", edited(kUid.toUtf8(), "..\\/..\\/Library"), false},
+        {"uid with a path", edited(kUid.toUtf8(), "6F9619FF-8B86-4D11-B42D-00C04FC964FF\\/x"), false},
+        {"uid in braces", edited(kUid.toUtf8(), "{6F9619FF-8B86-4D11-B42D-00C04FC964FF}"), false},
+        {"empty uid", edited(kUid.toUtf8(), ""), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SessionWire::decode(c.json).has_value(), c.decodes) << c.name;
+
+    const auto wire = SessionWire::decode(edited(R"("Zoom")", "null"));
+    ASSERT_TRUE(wire);
+    EXPECT_EQ(wire->meetingApp, std::nullopt);
+
+    // A segment without the flag reads as final.
+    const auto unflagged = SessionWire::decode(edited(R"("isFinal" : false,)", ""));
+    ASSERT_TRUE(unflagged);
+    EXPECT_EQ(unflagged->segments[2].isFinal, std::nullopt);
+    EXPECT_TRUE(unflagged->segments[2].isFinalOrAbsent());
+}
+
+} // namespace
