@@ -3,12 +3,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThreadStorage>
 
-#include <QCoro/QCoroNetworkReply>
 
 #include <memory>
 
@@ -44,6 +43,67 @@ QNetworkRequest openAIRequest(const QUrl& endpoint, const QString& apiKey, int t
     request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());
     request.setRawHeader("content-type", "application/json");
     return request;
+}
+
+namespace {
+std::function<QDateTime()>& clockOverride()
+{
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+} // namespace
+
+QDateTime now()
+{
+    const auto& clock = clockOverride();
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+void setClockForTesting(std::function<QDateTime()> clock)
+{
+    clockOverride() = std::move(clock);
+}
+
+QString dayLine(const QDateTime& moment)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(moment.toLocalTime(), QStringLiteral("yyyy-MM-dd (dddd)"));
+}
+
+QString describe(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const OvikError*>(&error))
+        return own->message().isEmpty() ? QString::fromUtf8(own->what()) : own->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describe(e);
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+JsonDecodingError JsonDecodingError::syntax(const QString& detail)
+{
+    return JsonDecodingError(QStringLiteral("The data couldn't be read because it isn't valid JSON (")
+                             + detail + QStringLiteral(")."));
+}
+
+JsonDecodingError JsonDecodingError::missing(const QString& key)
+{
+    return JsonDecodingError(QStringLiteral("The data couldn't be read because it is missing \"") + key
+                             + QStringLiteral("\"."));
+}
+
+JsonDecodingError JsonDecodingError::wrongType(const QString& key)
+{
+    return JsonDecodingError(QStringLiteral("The data couldn't be read because \"") + key
+                             + QStringLiteral("\" isn't in the correct format."));
 }
 
 QByteArray compactJson(const QJsonObject& body)
@@ -109,34 +169,73 @@ std::optional<QString> openAIReplyText(const QJsonValue& reply, bool firstOnly)
 
 } // namespace ovik::llm
 
-// --- to be replaced by the shared Core pieces once they exist ---
-#include "Core/OvikError.h"
+#include "Core/AIUsageLog.h"
+#include "Core/HttpUpload.h"
+#include "Core/OvikCloud.h"
+#include "Core/UserDefaults.h"
 
 namespace ovik::llm {
 
 QUrl anthropicMessagesEndpoint()
 {
-    return QUrl(QStringLiteral("https://api.anthropic.com/v1/messages"));
+    return OvikCloud::anthropicMessagesURL();
 }
+
+namespace {
+
+bool isLoopback(const QString& host)
+{
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
+        || host == QLatin1String("::1") || host == QLatin1String("[::1]");
+}
+
+} // namespace
 
 QUrl openAIResponsesEndpoint()
 {
-    return QUrl(QStringLiteral("https://api.openai.com/v1/responses"));
+    // The host is a setting, like the Anthropic one: an https origin, or an
+    // http one on the loopback interface; anything else falls back.
+    const QString fallback = QString::fromLatin1(openAIDefaultHost);
+    QString host = fallback;
+    if (const auto configured = UserDefaults::standard().string(QString::fromLatin1(openAIHostKey))) {
+        const QUrl url(configured->trimmed(), QUrl::StrictMode);
+        const bool secure = url.scheme() == QLatin1String("https");
+        const bool local = url.scheme() == QLatin1String("http") && isLoopback(url.host());
+        const bool bare = url.path().isEmpty() || url.path() == QLatin1String("/");
+        if (url.isValid() && !url.host().isEmpty() && (secure || local) && bare && !url.hasQuery()
+            && !url.hasFragment() && url.userInfo().isEmpty())
+            host = url.toString(QUrl::RemovePath | QUrl::StripTrailingSlash);
+    }
+    return QUrl(host + QStringLiteral("/v1/responses"));
 }
 
 void throwTransportError(const QNetworkReply& reply)
 {
-    throw OvikError(QStringLiteral("NetworkError"), int(reply.error()), reply.errorString());
+    const auto code = HttpUpload::urlErrorCode(reply.error());
+    throw UrlError(code, code == UrlError::timedOut ? QString() : reply.errorString());
 }
 
-QCoro::Task<HttpResult> post(QNetworkRequest request, QByteArray body)
+QCoro::Task<HttpResult> post(QNetworkRequest request, QByteArray body, QNetworkAccessManager* session)
 {
-    std::unique_ptr<QNetworkReply> reply(network().post(request, body));
-    co_await qCoro(reply.get()).waitForFinished();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throwTransportError(*reply);
-    co_return HttpResult{reply->readAll(), status.toInt()};
+    UploadRequest upload;
+    upload.url = request.url();
+    upload.method = "POST";
+    for (const QByteArray& name : request.rawHeaderList())
+        upload.headers.append({name, request.rawHeader(name)});
+    upload.timeoutInterval = request.transferTimeout() / 1000.0;
+    const UploadResult result =
+        co_await HttpUpload::uploadWithCurlFallback(session ? *session : network(), upload, body);
+    HttpResult out;
+    out.body = result.body;
+    if (result.response.statusCode != 0)
+        out.status = result.response.statusCode;
+    co_return out;
+}
+
+void recordUsage(const QString& provider, const QString& model, const QString& source,
+                 const QByteArray& replyBody)
+{
+    AIUsageLog::record(provider, model, source, replyBody);
 }
 
 } // namespace ovik::llm

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "Core/OvikError.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -24,7 +29,10 @@ QNetworkAccessManager& network();
 // The account's Anthropic Messages endpoint (public, or the hosted proxy
 // when the account has only an invite code), resolved now.
 QUrl anthropicMessagesEndpoint();
-// The public OpenAI Responses endpoint (path /v1/responses).
+// The public OpenAI Responses endpoint (path /v1/responses) on the host of
+// the setting "openAIHost" (default https://api.openai.com).
+inline constexpr const char* openAIHostKey = "openAIHost";
+inline constexpr const char* openAIDefaultHost = "https://api.openai.com";
 QUrl openAIResponsesEndpoint();
 
 inline constexpr const char* anthropicVersion = "2023-06-01";
@@ -55,10 +63,12 @@ struct HttpResult {
     bool isSuccess() const { return status && *status >= 200 && *status <= 299; }
 };
 
-// Sends the request with the body through the shared upload path (large
+// Sends the request with the body through the upload path (over `session`,
+// or the shared session when null) (large
 // bodies go through a curl child process). Transport failures, time-outs
 // included, are thrown as the upload path throws them.
-QCoro::Task<HttpResult> post(QNetworkRequest request, QByteArray body);
+QCoro::Task<HttpResult> post(QNetworkRequest request, QByteArray body,
+                             QNetworkAccessManager* session = nullptr);
 
 // Throws the transport error of a finished reply that failed before or
 // while its body arrived.
@@ -76,5 +86,32 @@ std::optional<QJsonObject> toolUseInput(const QJsonValue& reply, bool passOverNo
 // item with a non-empty text, else all items' texts are joined. Nothing when
 // the reply is not an object or no text was found.
 std::optional<QString> openAIReplyText(const QJsonValue& reply, bool firstOnly);
+
+// The current moment as the clients put it into prompts; tests may fix it.
+QDateTime now();
+void setClockForTesting(std::function<QDateTime()> clock);  // empty: the real clock
+
+// "yyyy-MM-dd (EEEE)" of a moment in local time, in English: 2026-03-05 (Thursday).
+QString dayLine(const QDateTime& moment);
+
+// The description of an error as users and wrapping errors quote it.
+QString describe(const std::exception& error);
+QString describe(const std::exception_ptr& error);
+
+// A reply (or a part of it) that is not the JSON the client expects.
+class JsonDecodingError : public OvikError {
+public:
+    explicit JsonDecodingError(const QString& description)
+        : OvikError(QStringLiteral("JSONDecoding"), 1, description)
+    {
+    }
+    static JsonDecodingError syntax(const QString& detail);
+    static JsonDecodingError missing(const QString& key);
+    static JsonDecodingError wrongType(const QString& key);
+};
+
+// Appends the usage of a successful reply to the usage ledger.
+void recordUsage(const QString& provider, const QString& model, const QString& source,
+                 const QByteArray& replyBody);
 
 } // namespace ovik::llm

@@ -1,3 +1,4 @@
+#include "Core/PlatformErrors.h"
 #include "Intelligence/ChatError.h"
 #include "Intelligence/ClaudeAgent.h"
 
@@ -244,15 +245,12 @@ TEST_F(ClaudeAgentTest, SilentServerTimesOutAsATransportError)
     server.on("POST", "/v1/messages", slow);
     ClaudeAgent a = agent();
     a.timeoutMs = 200;
-    EXPECT_THROW(
-        {
-            try {
-                run(a, userTurn("hi"), {}, false, 6);
-            } catch (const ClaudeChatError&) {
-                FAIL() << "a time-out is not a chat error";
-            }
-        },
-        OvikError);
+    try {
+        run(a, userTurn("hi"), {}, false, 6);
+        FAIL() << "no error";
+    } catch (const UrlError& e) {
+        EXPECT_EQ(e.urlCode(), UrlError::timedOut);
+    }
     EXPECT_TRUE(log.isEmpty());
 }
 

@@ -1,20 +1,35 @@
 #pragma once
 
+#include "Core/AIUsageLog.h"
+
 #include "FakeHttpServer.h"
 #include "TempHome.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QEventLoop>
 #include <QStringList>
 
 #include <QCoro/QCoroTask>
 
+#include <ctime>
+#include <ostream>
 #include <exception>
 #include <optional>
 
 #include <gtest/gtest.h>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << '"' << bytes.toStdString() << '"';
+}
 
 namespace ovik::test {
 
@@ -114,5 +129,49 @@ inline bool strictlyIncreasing(const QList<int>& positions)
             return false;
     return true;
 }
+
+// The records of the usage ledger, oldest first.
+inline QList<QJsonObject> usageLines()
+{
+    QList<QJsonObject> out;
+    QFile f(AIUsageLog::fileURL());
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (!line.isEmpty())
+            out.append(QJsonDocument::fromJson(line).object());
+    return out;
+}
+
+// Whether one ledger record names that provider, model, source and counts.
+inline bool isUsage(const QJsonObject& record, const QString& provider, const QString& model,
+                    const QString& source, qint64 input, qint64 output)
+{
+    return record.value("provider") == provider && record.value("model") == model
+        && record.value("source") == source && record.value("inputTokens").toInteger() == input
+        && record.value("outputTokens").toInteger() == output;
+}
+
+// Sets the process's local time zone (TZ) for as long as it lives.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const QByteArray& zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
 
 } // namespace ovik::test

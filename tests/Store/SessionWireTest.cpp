@@ -215,6 +215,13 @@ TEST_F(SessionWires, RebuiltSegmentsTakeTheMicrophoneForUnknownChannelsAndNoSpea
     EXPECT_EQ(stored[0]->speaker(), nullptr);
     EXPECT_EQ(stored[0]->speakerKey(), std::nullopt);
     EXPECT_EQ(stored[1]->speakerKey(), QStringLiteral("systemAudio:S1"));
+
+    // A recording not yet inserted gets its segments replaced the same way.
+    auto detached = std::unique_ptr<RecordingSession>(makeSession(QStringLiteral("new"), 1, 0, 2));
+    wireWith(segments).apply(*detached, *context);
+    EXPECT_EQ(texts(detached.get()), (QStringList{"a", "b", "c", "d"}));
+    EXPECT_EQ(detached->modelContext(), nullptr);
+    EXPECT_EQ(detached->note()->roughMarkdown(), QString());
 }
 
 TEST_F(SessionWires, ApplyFillsTheNoteWithoutClearingAndLeavesLocalOnlyValues)
