@@ -4,6 +4,10 @@
 # default sink (its monitor is the system audio) and a virtual microphone
 # "ovik_mic" as the default source, fed by whatever is played into the sink
 # "ovik_mic_sink". Writes DIR/pulse.env for the tests.
+# A null sink renders in blocks of up to two seconds until a reader asks for
+# less, and applies a new request only when its current block is due; two
+# low-latency loopbacks into a spare sink keep both inputs delivering at once
+# to every new reader, as hardware devices do.
 set -eu
 cmd=$1; base=$2
 d="$base/pulse"
@@ -33,6 +37,9 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm
   -L "module-null-sink sink_name=ovik_null sink_properties=device.description=OvikSystemAudio" \
   -L "module-null-sink sink_name=ovik_mic_sink sink_properties=device.description=OvikMicFeed" \
   -L "module-remap-source master=ovik_mic_sink.monitor source_name=ovik_mic source_properties=device.description=OvikMicrophone" \
+  -L "module-null-sink sink_name=ovik_keepalive sink_properties=device.description=OvikKeepAlive" \
+  -L "module-loopback source=ovik_null.monitor sink=ovik_keepalive latency_msec=20 source_dont_move=true sink_dont_move=true" \
+  -L "module-loopback source=ovik_mic sink=ovik_keepalive latency_msec=20 source_dont_move=true sink_dont_move=true" \
   </dev/null >"$d/stdout.log" 2>&1 &
 echo $! >"$d/pid"
 export PULSE_SERVER="unix:$socket"

@@ -1,0 +1,91 @@
+#include "Capture/CapturedBufferStream.h"
+
+#include <QCoro/QCoroSignal>
+#include <QMetaObject>
+
+namespace ovik {
+
+CapturedBufferStream::CapturedBufferStream(qsizetype capacity, QObject* parent)
+    : QObject(parent), m_capacity(capacity > 0 ? capacity : 1)
+{
+}
+
+void CapturedBufferStream::push(CapturedBuffer buffer)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finished)
+            return;
+        m_queue.push_back(std::move(buffer));
+        while (qsizetype(m_queue.size()) > m_capacity) {
+            m_queue.pop_front();
+            ++m_dropped;
+        }
+    }
+    notify();
+}
+
+void CapturedBufferStream::finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_finished)
+            return;
+        m_finished = true;
+    }
+    notify();
+}
+
+void CapturedBufferStream::notify()
+{
+    QMetaObject::invokeMethod(this, &CapturedBufferStream::changed, Qt::QueuedConnection);
+}
+
+std::optional<CapturedBuffer> CapturedBufferStream::tryNext()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty())
+        return std::nullopt;
+    CapturedBuffer b = std::move(m_queue.front());
+    m_queue.pop_front();
+    return b;
+}
+
+QCoro::Task<std::optional<CapturedBuffer>> CapturedBufferStream::next()
+{
+    while (true) {
+        if (auto b = tryNext())
+            co_return b;
+        if (isFinished()) {
+            // A buffer may have been pushed just before the end.
+            co_return tryNext();
+        }
+        co_await qCoro(this, &CapturedBufferStream::changed);
+    }
+}
+
+bool CapturedBufferStream::isFinished() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finished;
+}
+
+bool CapturedBufferStream::atEnd() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finished && m_queue.empty();
+}
+
+qsizetype CapturedBufferStream::waiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return qsizetype(m_queue.size());
+}
+
+qsizetype CapturedBufferStream::dropped() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dropped;
+}
+
+} // namespace ovik
