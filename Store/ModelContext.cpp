@@ -893,7 +893,6 @@ QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const Fet
     if (request.fetchLimit && *request.fetchLimit <= 0)
         return {};
 
-    QList<qint64> excludedOwners;
     if (model.ownerModel >= 0) {
         const QSet<qint64>& gone = tables[size_t(model.ownerModel)].deletedRows;
         if (!gone.isEmpty()) {

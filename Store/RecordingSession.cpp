@@ -5,6 +5,7 @@
 #include "Store/StoredSegment.h"
 #include "Store/detail/Columns.h"
 #include "Core/CanonicalJson.h"
+#include "Core/MeetingNotes.h"
 #include "Store/ModelContext.h"
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/CaptureTypes.h"
+#include "Core/MeetingNotes.h"
 #include "Store/AudioAsset.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
