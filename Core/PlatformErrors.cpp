@@ -1,5 +1,9 @@
 #include "Core/PlatformErrors.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <cstring>
 
 namespace ovik {
@@ -30,6 +34,25 @@ QString UrlError::standardDescription(int code)
     case serverCertificateNotYetValid: return QStringLiteral("The certificate for this server is not yet valid.");
     default: return QStringLiteral("An unknown error occurred.");
     }
+}
+
+FileError FileError::fromFailedOpen(const QFile& file, bool writing, const QString& description)
+{
+    const QString text = description.isEmpty() ? file.errorString() : description;
+    const QFileInfo info(file.fileName());
+    if (info.exists()) {
+        if (writing ? !info.isWritable() : !info.isReadable())
+            return FileError(writing ? fileWriteNoPermission : fileReadNoPermission, text);
+        return FileError(writing ? fileWriteUnknown : fileReadUnknown, text);
+    }
+    if (!writing)
+        return FileError(fileReadNoSuchFile, text);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.exists())
+        return FileError(fileNoSuchFile, text);
+    if (!folder.isWritable())
+        return FileError(fileWriteNoPermission, text);
+    return FileError(fileWriteUnknown, text);
 }
 
 PosixError::PosixError(int errnoValue, const QString& context)

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QFile;
+
 namespace ovik {
 
 // Errors of the transport and file layers, in one model of domain and code.
@@ -62,6 +64,13 @@ public:
     };
     static QString domainName() { return QStringLiteral("FileError"); }
     FileError(Code code, const QString& description) : OvikError(domainName(), code, description) {}
+
+    // The error for a file that could not be opened (for writing when
+    // `writing`), from what the file system shows now: no permission when
+    // the file (or, for a new file, its folder) exists but may not be read or
+    // written, no such file when it is missing, else an unknown failure. The
+    // description is `description`, or the file's own error text when empty.
+    static FileError fromFailedOpen(const QFile& file, bool writing, const QString& description = QString());
 };
 
 // A system call failed with `errno`.

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <stdexcept>
+#include <unistd.h>
 
 using namespace ovik;
 
@@ -158,4 +161,32 @@ TEST_F(UserFacingErrorTest, UnrecognisedTextIsReducedAndCut)
     EXPECT_EQ(cut, QString::fromUtf8("🇰🇷").repeated(220));
     const QString longMessage = "x {\"message\":\"" + QString(300, 'a') + "\"}";
     EXPECT_EQ(UserFacingError::messageForErrorText(longMessage), "x " + QString(218, 'a'));
+}
+
+TEST_F(UserFacingErrorTest, FailedFileOpensMapToFileErrors)
+{
+    QFile missing(home().root() + "/missing.txt");
+    ASSERT_FALSE(missing.open(QIODevice::ReadOnly));
+    const FileError notThere = FileError::fromFailedOpen(missing, false);
+    EXPECT_EQ(notThere.code(), FileError::fileReadNoSuchFile);
+    EXPECT_EQ(UserFacingError::message(notThere), notThere.message());
+    QFile nowhere(home().root() + "/no/such/folder/x.txt");
+    ASSERT_FALSE(nowhere.open(QIODevice::WriteOnly));
+    EXPECT_EQ(FileError::fromFailedOpen(nowhere, true).code(), FileError::fileNoSuchFile);
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind root";
+    const QString locked = home().root() + "/locked.txt";
+    {
+        QFile file(locked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile::setPermissions(locked, QFile::Permissions());
+    QFile reading(locked);
+    ASSERT_FALSE(reading.open(QIODevice::ReadOnly));
+    EXPECT_EQ(FileError::fromFailedOpen(reading, false).code(), FileError::fileReadNoPermission);
+    EXPECT_EQ(UserFacingError::message(FileError::fromFailedOpen(reading, false)), kFile);
+    QFile writing(locked);
+    ASSERT_FALSE(writing.open(QIODevice::WriteOnly));
+    EXPECT_EQ(FileError::fromFailedOpen(writing, true).code(), FileError::fileWriteNoPermission);
 }
