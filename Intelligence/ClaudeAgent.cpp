@@ -1,6 +1,9 @@
 #include "Intelligence/ClaudeAgent.h"
 
 #include "Intelligence/ChatError.h"
+#include "Intelligence/ClaudeChat.h"
+
+#include "Core/ChatMessage.h"
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/LlmText.h"
 #include "Intelligence/ReplyActivity.h"
@@ -400,6 +403,17 @@ QCoro::Task<ClaudeAgent::Round> ClaudeAgent::streamRound(QString system, QJsonAr
 {
     return streamRoundImpl(*this, std::move(system), std::move(conversation), std::move(tools),
                            webSearch, thinkingBudget, std::move(onEvent));
+}
+
+QCoro::Task<QString> ClaudeAgent::run(QString system, QList<ChatMessage> messages,
+                                      QList<ClaudeToolSpec> tools, bool webSearch, int thinkingBudget,
+                                      int maxRounds, ToolHandler toolHandler, EventHandler onEvent) const
+{
+    QJsonArray conversation;
+    for (const ChatMessage& message : messages)
+        conversation.append(ClaudeChat::apiMessage(message));
+    return runApiMessages(std::move(system), std::move(conversation), std::move(tools), webSearch,
+                          thinkingBudget, maxRounds, std::move(toolHandler), std::move(onEvent));
 }
 
 QCoro::Task<QString> ClaudeAgent::runApiMessages(QString system, QJsonArray conversation,

@@ -1,6 +1,9 @@
 #include "Core/PlatformErrors.h"
 #include "Intelligence/ChatError.h"
 #include "Intelligence/ClaudeAgent.h"
+#include "Intelligence/ClaudeChat.h"
+
+#include "Core/ChatMessage.h"
 
 #include "IntelligenceTestSupport.h"
 
@@ -287,4 +290,23 @@ TEST_F(ClaudeAgentTest, EventsArriveWhileTheReplyIsStillOpen)
     socket->disconnectFromHost();
     EXPECT_EQ(await(std::move(task)), "first second");
     EXPECT_EQ(events, (QStringList{"text:first", "text: second", "finished:end_turn"}));
+}
+
+TEST_F(ClaudeAgentTest, ChatMessagesAreSentAsApiMessages)
+{
+    server.on("POST", "/v1/messages",
+              streamedReply(sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})")));
+    const QList<ChatMessage> messages{
+        ChatMessage(QUuid::createUuid(), ChatMessage::Role::user,
+                    {ChatMessage::Part::makeText("Hi"), ChatMessage::Part::image("png", "image/png")}, false),
+        ChatMessage(QUuid::createUuid(), ChatMessage::Role::assistant, {ChatMessage::Part::thought("...")}, false),
+    };
+    const QString text = await(agent().run("SYS", messages, {}, false, 1600, 6, {},
+                                           [this](const ClaudeAgentEvent& e) { log.append(describe(e)); }));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(parsedJson(server.lastRequest().body)["messages"].toArray(),
+              (QJsonArray{ClaudeChat::apiMessage(messages[0]), ClaudeChat::apiMessage(messages[1])}));
+    EXPECT_EQ(ClaudeChat::apiMessage(messages[1])["content"].toArray(),
+              (QJsonArray{QJsonObject{{"type", "text"}, {"text", " "}}}));
+    EXPECT_EQ(log, QStringList{"finished:end_turn"});
 }
