@@ -1,4 +1,5 @@
 #include "Intelligence/ClaudeAgent.h"
+#include "Core/DeleteLater.h"
 
 #include "Intelligence/ChatError.h"
 #include "Intelligence/ClaudeChat.h"
@@ -287,7 +288,7 @@ QCoro::Task<ClaudeAgent::Round> streamRoundImpl(ClaudeAgent agent, QString syste
                                                     agent.timeoutMs,
                                                     llm::AnthropicBeta::interleavedThinking);
 
-    std::unique_ptr<QNetworkReply> reply(llm::network().post(request, llm::compactJson(body)));
+    ovik::LaterPtr<QNetworkReply> reply(llm::network().post(request, llm::compactJson(body)));
     ReplyActivity activity(reply.get());
     SseLineReader reader;
     ClaudeAgent::RoundAssembler assembler(onEvent);
