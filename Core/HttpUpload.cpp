@@ -92,7 +92,11 @@ QCoro::Task<UploadResult> sessionUpload(QNetworkAccessManager& session, UploadRe
         networkRequest.setRawHeader(name, value);
     if (std::isfinite(request.timeoutInterval) && request.timeoutInterval > 0)
         networkRequest.setTransferTimeout(int(std::min(request.timeoutInterval * 1000.0, 2147483647.0)));
-    std::unique_ptr<QNetworkReply> reply(co_await session.sendCustomRequest(networkRequest, method(request), body));
+    // The coroutine resumes inside the reply's finished signal: the reply may
+    // only be deleted once control is back in the event loop.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        co_await session.sendCustomRequest(networkRequest, method(request), body),
+        [](QNetworkReply* r) { r->deleteLater(); });
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const auto code = HttpUpload::urlErrorCode(reply->error());
