@@ -14,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <memory>
@@ -287,22 +286,24 @@ QCoro::Task<ClaudeAgent::Round> streamRoundImpl(ClaudeAgent agent, QString syste
                                                     agent.timeoutMs,
                                                     llm::AnthropicBeta::interleavedThinking);
 
-    std::unique_ptr<QNetworkReply> reply(llm::network().post(request, llm::compactJson(body)));
-    ReplyActivity activity(reply.get());
+    // Deleted later: the coroutine may end inside one of the reply's signals.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+        llm::network().post(request, llm::compactJson(body)), [](QNetworkReply* r) { r->deleteLater(); });
+    const std::unique_ptr<ReplyActivity, void (*)(ReplyActivity*)> activity(
+        new ReplyActivity(reply.get()), [](ReplyActivity* a) { a->deleteLater(); });
     SseLineReader reader;
     ClaudeAgent::RoundAssembler assembler(onEvent);
 
     // Waits until the reply has bytes to read or is finished.
     auto settle = [&]() -> QCoro::Task<void> {
-        if (reply->bytesAvailable() > 0 || reply->isFinished())
-            co_return;
-        co_await qCoro(&activity, &ReplyActivity::activity);
+        while (reply->bytesAvailable() == 0 && !reply->isFinished())
+            co_await activity->next();
     };
 
     // The status line first.
     while (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
            && !reply->isFinished())
-        co_await settle();
+        co_await activity->next();
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid()) {
         if (reply->error() != QNetworkReply::NoError)
