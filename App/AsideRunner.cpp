@@ -71,7 +71,6 @@ void AsideTask::start(const QString& prompt)
                    + QStringLiteral("/.local/bin:/opt/homebrew/bin:/usr/local/bin:") + inherited);
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setInputChannelMode(QProcess::ForwardedInputChannel);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &AsideTask::readOutput);
     connect(m_process, &QProcess::finished, this, [this] {
         readOutput();  // what the agent wrote just before it ended

@@ -13,6 +13,7 @@ ApplicationWindow {
     // Read again at every language change, like the content.
     title: OvikLanguage.generation, OvikLanguage.pick("OVIK 채팅", "OVIK Chat")
     color: Theme.background
+    font.family: Theme.fontFamily
 
     readonly property string chatView: "Chat/ChatWindowView.qml"
     readonly property bool hasChat: AppServices.hasView(chatView)

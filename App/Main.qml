@@ -14,6 +14,7 @@ ApplicationWindow {
     visible: true
     title: "OVIK"
     color: Theme.background
+    font.family: Theme.fontFamily
 
     readonly property ChatWindow chatWindow: ChatWindow {
         transientParent: null

@@ -3,7 +3,9 @@
 #include "App/AppServices.h"
 #include "App/OvikLanguage.h"
 #include "Core/AccountStore.h"
+#include "Capture/CaptureTrace.h"
 #include "Core/OvikConfig.h"
+#include "Core/TraceLog.h"
 #include "Store/ModelContainer.h"
 
 namespace ovik {
@@ -17,6 +19,7 @@ OvikVoiceApp::OvikVoiceApp()
         qWarning("[OvikVoice] persistent store failed, falling back to in-memory store: %s", qPrintable(failure));
         AppServices::shared().setStartupNotice(AppServices::storeFailureNotice());
     }
+    CaptureTrace::sink = [](const QString& line) { trace(QStringLiteral("capture: ") + line); };
     OvikConfig::importVoiceKeys();
     AppServices::shared().start(m_container.get());
 }

@@ -10,7 +10,8 @@ class OvikLanguage;
 // The application value: constructing it runs the start-up sequence on the
 // main thread before any window exists: the shared language object, the
 // current account's object store (a temporary one, with a start-up notice,
-// when the file cannot be opened), the import of the hand-edited key files,
+// when the file cannot be opened), the capture diagnostics into the trace
+// log (lines "capture: …"), the import of the hand-edited key files,
 // and the start of the service hub. Throws only when not even a temporary
 // store can be made.
 class OvikVoiceApp {

@@ -60,7 +60,7 @@ public:
     // when curl's output has no status line, badURL for a request without a
     // usable http(s) URL), PosixError when the temporary file cannot be
     // written or curl cannot be started, and OvikError("HttpUpload", 1) for a
-    // header field that holds a line break.
+    // header field that holds a line break. `session` must outlive the task.
     static QCoro::Task<UploadResult> uploadWithCurlFallback(QNetworkAccessManager& session, UploadRequest request,
                                                             QByteArray body);
 

@@ -4,6 +4,7 @@
 #include "App/OvikLanguage.h"
 #include "App/OvikVoiceApp.h"
 
+#include "Capture/CaptureTrace.h"
 #include "Core/AccountStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
@@ -96,6 +97,14 @@ TEST_F(StartupTest, DefaultAccountOpensItsFileUnderOvikVoiceBeta)
     EXPECT_FALSE(hub->startupNotice());
     EXPECT_FALSE(hub->containerIsTemporary());
     EXPECT_EQ(&app.language(), language.get());
+}
+
+TEST_F(StartupTest, CaptureDiagnosticsGoToTheTraceLog)
+{
+    OvikVoiceApp app;
+    CaptureTrace::log(QStringLiteral("mic started 48000 Hz"));
+    EXPECT_TRUE(traceLines().contains("capture: mic started 48000 Hz")) << traceLines().join('\n').toStdString();
+    CaptureTrace::sink = nullptr;
 }
 
 TEST_F(StartupTest, AnotherAccountOpensItsFileUnderOvikVoiceAccounts)

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Core/MeetingNotes.h"
+#include "Core/OvikError.h"
+#include "Core/TranscriptTypes.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace ovik {
+
+class FinalTranscriber;
+class Summarizer;
+
+class PipelineError : public OvikError {
+public:
+    enum Code { allChannelsFailed = 0 };
+    explicit PipelineError(const QString& detail)
+        : OvikError(QStringLiteral("PipelineError"), allChannelsFailed,
+                    QStringLiteral("Transcription failed on every channel: ") + detail),
+          m_detail(detail) {}
+    const QString& detail() const { return m_detail; }
+    QString description() const { return message(); }
+
+private:
+    QString m_detail;
+};
+
+// The pass over a finished recording: every channel file transcribed at once,
+// each channel's transcript turned into speaker turns, the channels merged
+// into one attributed transcript, and meeting notes asked of the summarizer.
+class ProcessingPipeline {
+public:
+    enum class EmptyReason { noAudioCaptured, noSpeechFound };
+
+    struct Output {
+        AttributedTranscript transcript;
+        std::optional<MeetingNotes> notes;
+        std::optional<EmptyReason> emptyReason;
+    };
+
+    struct ChannelOutcome {
+        enum class Kind { turns, noAudio, failed };
+        Kind kind;
+        CaptureChannel channel;
+        QList<SpeakerTurn> turns;  // for turns
+        QString message;           // for failed
+
+        static ChannelOutcome withTurns(CaptureChannel c, QList<SpeakerTurn> t) { return {Kind::turns, c, std::move(t), {}}; }
+        static ChannelOutcome noAudio(CaptureChannel c) { return {Kind::noAudio, c, {}, {}}; }
+        static ChannelOutcome failed(CaptureChannel c, QString m) { return {Kind::failed, c, {}, std::move(m)}; }
+    };
+
+    ProcessingPipeline(std::shared_ptr<const FinalTranscriber> finalTranscriber,
+                       std::shared_ptr<const Summarizer> summarizer);
+
+    const std::shared_ptr<const FinalTranscriber>& finalTranscriber() const { return m_finalTranscriber; }
+    const std::shared_ptr<const Summarizer>& summarizer() const { return m_summarizer; }
+
+    // Fails with PipelineError when every channel that had audio failed, or
+    // with the summarizer's error. When only the summary fails, the merged
+    // transcript is still handed to `keptTranscript` (when given) before the
+    // error is thrown, so that a finished transcription is not lost.
+    QCoro::Task<Output> process(QHash<CaptureChannel, QString> files, QString ownerName, TranscriptHints hints,
+                                std::optional<QString> roughNotes,
+                                std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript = nullptr) const;
+
+    // One channel: no audio for a missing file or one of at most 4096 bytes;
+    // otherwise the transcriber's turns, or its failure text.
+    QCoro::Task<ChannelOutcome> outcome(CaptureChannel channel, QString url, TranscriptHints hints) const;
+
+    // Speaker turns of one channel: blank segments skipped, segments of one
+    // speaker less than 2 s apart joined.
+    static QList<SpeakerTurn> turns(const Transcript& transcript, CaptureChannel channel);
+
+private:
+    std::shared_ptr<const FinalTranscriber> m_finalTranscriber;
+    std::shared_ptr<const Summarizer> m_summarizer;
+};
+
+} // namespace ovik
