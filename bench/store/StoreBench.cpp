@@ -7,6 +7,7 @@
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 #include "Store/StoredSegment.h"
+#include "Core/CaptureTypes.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -349,6 +350,36 @@ int main(int argc, char** argv)
         sqlite3_close(db);
     }
     report("delete a recording with 50,000 segments", median(ours), median(plain), "target < 100 ms");
+
+    // 4. Save a new recording with 5,000 segments.
+    ours.clear();
+    plain.clear();
+    constexpr int newSegments = 5000;
+    for (int r = 0; r < rounds; ++r) {
+        {
+            auto container = ModelContainer::open(path);
+            ModelContext* context = container->mainContext();
+            ours.push_back(timeMs([&] {
+                auto* session = new RecordingSession(QStringLiteral("new"), SessionSource::macMeeting,
+                                                     QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                                     QDateTime::currentDateTimeUtc());
+                for (int i = 0; i < newSegments; ++i)
+                    session->appendToSegments(new StoredSegment(QStringLiteral("so the next step is to send the draft"),
+                                                                i * 2.5, i * 2.5 + 2, CaptureChannel::microphone,
+                                                                std::nullopt, false));
+                context->insert(session);
+                context->save();
+            }));
+        }
+        sqlite3* db = openPlain(path);
+        plain.push_back(timeMs([&] {
+            exec(db, "BEGIN IMMEDIATE");
+            addRecording(db, 3000000 + 2 * r, QDateTime::currentMSecsSinceEpoch(), newSegments, random);
+            exec(db, "COMMIT");
+        }));
+        sqlite3_close(db);
+    }
+    report("save a new recording with 5,000 segments", median(ours), median(plain), "");
     std::printf("\n(medians of %d runs; ratio = store / plain sqlite3, target <= 2x)\n", rounds);
     return 0;
 }

@@ -427,3 +427,19 @@ TEST_F(StoreEngine, AccountStoreFilesAndFallback)
     EXPECT_TRUE(store->isInMemory());
     EXPECT_FALSE(failure.isEmpty());
 }
+
+TEST_F(StoreEngine, LiveQueryEmptiesWhenItsStoreCloses)
+{
+    context->insert(makeSession(QStringLiteral("a"), 1));
+    context->insert(makeSession(QStringLiteral("b"), 2));
+    context->save();
+    Query<RecordingSession> newest(context, FetchDescriptor<RecordingSession>(
+                                                {}, {{QStringLiteral("createdAt"), SortOrder::Reverse}}, 1));
+    ASSERT_EQ(newest.count(), 1);
+    EXPECT_EQ(newest.at(0)->title(), QStringLiteral("b"));
+    QSignalSpy reset(&newest, &QAbstractItemModel::modelReset);
+    container.reset();
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(newest.count(), 0);
+    EXPECT_EQ(newest.get(0), nullptr);
+}
