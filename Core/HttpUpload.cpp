@@ -1,4 +1,5 @@
 #include "Core/HttpUpload.h"
+#include "Core/DeleteLater.h"
 
 #include "Core/CanonicalJson.h"
 
@@ -92,11 +93,7 @@ QCoro::Task<UploadResult> sessionUpload(QNetworkAccessManager& session, UploadRe
         networkRequest.setRawHeader(name, value);
     if (std::isfinite(request.timeoutInterval) && request.timeoutInterval > 0)
         networkRequest.setTransferTimeout(int(std::min(request.timeoutInterval * 1000.0, 2147483647.0)));
-    // The coroutine resumes inside the reply's finished signal: the reply may
-    // only be deleted once control is back in the event loop.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        co_await session.sendCustomRequest(networkRequest, method(request), body),
-        [](QNetworkReply* r) { r->deleteLater(); });
+    ovik::LaterPtr<QNetworkReply> reply(co_await session.sendCustomRequest(networkRequest, method(request), body));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         const auto code = HttpUpload::urlErrorCode(reply->error());

@@ -1,4 +1,5 @@
 #include "Intelligence/ClaudeAgent.h"
+#include "Core/DeleteLater.h"
 
 #include "Intelligence/ChatError.h"
 #include "Intelligence/ClaudeChat.h"
@@ -286,11 +287,8 @@ QCoro::Task<ClaudeAgent::Round> streamRoundImpl(ClaudeAgent agent, QString syste
                                                     agent.timeoutMs,
                                                     llm::AnthropicBeta::interleavedThinking);
 
-    // Deleted later: the coroutine may end inside one of the reply's signals.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-        llm::network().post(request, llm::compactJson(body)), [](QNetworkReply* r) { r->deleteLater(); });
-    const std::unique_ptr<ReplyActivity, void (*)(ReplyActivity*)> activity(
-        new ReplyActivity(reply.get()), [](ReplyActivity* a) { a->deleteLater(); });
+    LaterPtr<QNetworkReply> reply(llm::network().post(request, llm::compactJson(body)));
+    const LaterPtr<ReplyActivity> activity(new ReplyActivity(reply.get()));
     SseLineReader reader;
     ClaudeAgent::RoundAssembler assembler(onEvent);
 

@@ -1,4 +1,5 @@
 #include "FakeHttpServer.h"
+#include "Core/DeleteLater.h"
 #include "TempHome.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -29,7 +30,7 @@ QCoro::Task<Result> post(QNetworkAccessManager& nam, QUrl url, QByteArray body)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     request.setRawHeader("x-api-key", "secret");
-    std::unique_ptr<QNetworkReply> reply(co_await nam.post(request, body));
+    ovik::LaterPtr<QNetworkReply> reply(co_await nam.post(request, body));
     Result r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.body = reply->readAll();
@@ -43,7 +44,7 @@ QCoro::Task<QList<QPair<QByteArray, qint64>>> readEvents(QNetworkAccessManager& 
 {
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(url)));
+    ovik::LaterPtr<QNetworkReply> reply(nam.get(QNetworkRequest(url)));
     QList<QPair<QByteArray, qint64>> out;
     QByteArray pending;
     while (true) {
@@ -147,7 +148,7 @@ TEST(FakeHttpServer, SlowReplyTripsClientTimeout)
     QNetworkAccessManager nam;
     QNetworkRequest request(server.url("/slow"));
     request.setTransferTimeout(200);
-    std::unique_ptr<QNetworkReply> reply(nam.get(request));
+    ovik::LaterPtr<QNetworkReply> reply(nam.get(request));
     ASSERT_TRUE(ovik::test::waitUntil([&] { return reply->isFinished(); }, 5000));
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
 }

@@ -13,15 +13,16 @@ class PulseService : public TempHomeTest {};
 
 namespace {
 
-// Waits until the server lists at least one recording stream, so that what is
-// played next is not missed while the recorder is still connecting.
+// Waits until the server lists parecord's recording stream, so that what is
+// played next is not missed while the recorder is still connecting (the
+// server has streams of its own, so any stream is not enough).
 bool waitForRecordingStream(int timeoutMs = 10000)
 {
     return waitUntil([] {
         QProcess pactl;
-        pactl.start("pactl", {"list", "short", "source-outputs"});
+        pactl.start("pactl", {"list", "source-outputs"});
         pactl.waitForFinished(3000);
-        return !pactl.readAllStandardOutput().trimmed().isEmpty();
+        return pactl.readAllStandardOutput().contains("\"parecord\"");
     }, timeoutMs);
 }
 
