@@ -1,6 +1,7 @@
 #include "Capture/CapturedBufferStream.h"
 
-#include <QCoro/QCoroSignal>
+#include <utility>
+
 #include <QMetaObject>
 
 namespace ovik {
@@ -38,8 +39,28 @@ void CapturedBufferStream::finish()
 
 void CapturedBufferStream::notify()
 {
-    QMetaObject::invokeMethod(this, &CapturedBufferStream::changed, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { wake(); }, Qt::QueuedConnection);
 }
+
+void CapturedBufferStream::wake()
+{
+    Q_EMIT changed();
+    if (m_waiter)
+        std::exchange(m_waiter, {}).resume();
+}
+
+// Suspends the consumer until the next wake-up, unless something is already
+// there to read.
+struct CapturedBufferStream::Wakeup {
+    CapturedBufferStream* stream;
+    bool await_ready() const
+    {
+        std::lock_guard lock(stream->m_mutex);
+        return stream->m_finished || !stream->m_queue.empty();
+    }
+    void await_suspend(std::coroutine_handle<> handle) { stream->m_waiter = handle; }
+    void await_resume() const {}
+};
 
 std::optional<CapturedBuffer> CapturedBufferStream::tryNext()
 {
@@ -60,7 +81,7 @@ QCoro::Task<std::optional<CapturedBuffer>> CapturedBufferStream::next()
             // A buffer may have been pushed just before the end.
             co_return tryNext();
         }
-        co_await qCoro(this, &CapturedBufferStream::changed);
+        co_await Wakeup{this};
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -31,7 +32,8 @@ public:
     // Consumer side. The next waiting buffer, or nothing when none waits.
     std::optional<CapturedBuffer> tryNext();
     // Waits for the next buffer; nothing once the stream has finished and
-    // every waiting buffer was read.
+    // every waiting buffer was read. Awaited on the stream's thread, by one
+    // consumer at a time.
     QCoro::Task<std::optional<CapturedBuffer>> next();
 
     bool isFinished() const;
@@ -45,13 +47,16 @@ Q_SIGNALS:
     void changed();
 
 private:
+    struct Wakeup;
     void notify();
+    void wake();
 
     const qsizetype m_capacity;
     mutable std::mutex m_mutex;
     std::deque<CapturedBuffer> m_queue;
     bool m_finished = false;
     qsizetype m_dropped = 0;
+    std::coroutine_handle<> m_waiter; // the consumer waiting in next(), on this object's thread
 };
 
 } // namespace ovik

@@ -1,7 +1,6 @@
 #include "PrivatePulseServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -95,15 +94,13 @@ QString PrivatePulseServer::cli(const QString& command) const
     socket.connectToServer(m_cliSocket);
     if (!socket.waitForConnected(3000))
         return QString();
-    socket.write(command.toUtf8() + "\nexit\n");
+    // The server answers a command with its output, or with nothing; it
+    // keeps the connection open ("exit" would end the server itself).
+    socket.write(command.toUtf8() + "\n");
     socket.waitForBytesWritten(3000);
     QByteArray answer;
-    QElapsedTimer timer;
-    timer.start();
-    while (socket.state() == QLocalSocket::ConnectedState && timer.elapsed() < 5000) {
-        socket.waitForReadyRead(200);
+    while (socket.waitForReadyRead(300))
         answer += socket.readAll();
-    }
     answer += socket.readAll();
     return answer.isEmpty() ? QStringLiteral("") : QString::fromUtf8(answer);
 }
