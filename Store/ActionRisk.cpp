@@ -33,6 +33,17 @@ QList<ChatAction> allCases<ChatAction>()
     return detail::everyCase<ChatAction>(actionNames);
 }
 
+QJsonValue toJson(ActionRiskClass riskClass)
+{
+    return toRaw(riskClass);
+}
+
+template <>
+std::optional<ActionRiskClass> fromJson<ActionRiskClass>(const QJsonValue& value)
+{
+    return value.isString() ? fromRaw<ActionRiskClass>(value.toString()) : std::nullopt;
+}
+
 AutonomyLevel requiredLevel(ActionRiskClass riskClass)
 {
     return riskClass == ActionRiskClass::external ? AutonomyLevel::sendRoutine : AutonomyLevel::readOnly;

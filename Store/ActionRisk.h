@@ -26,6 +26,11 @@ QList<ActionRiskClass> allCases<ActionRiskClass>();
 template <>
 QList<ChatAction> allCases<ChatAction>();
 
+// The raw text as a JSON string; a text that names no class decodes to nothing.
+QJsonValue toJson(ActionRiskClass riskClass);
+template <>
+std::optional<ActionRiskClass> fromJson<ActionRiskClass>(const QJsonValue& value);
+
 // The lowest level at which an action of this class may happen unasked.
 AutonomyLevel requiredLevel(ActionRiskClass riskClass);
 // Every chat action acts outside the machine.

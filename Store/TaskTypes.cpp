@@ -140,6 +140,37 @@ QString subtitle(AutonomyLevel level)
     return {};
 }
 
+QJsonValue toJson(TaskState state) { return toRaw(state); }
+QJsonValue toJson(TaskUrgency urgency) { return toRaw(urgency); }
+QJsonValue toJson(TaskActionKind kind) { return toRaw(kind); }
+QJsonValue toJson(AutonomyLevel level) { return toRaw(level); }
+
+template <>
+std::optional<TaskState> fromJson<TaskState>(const QJsonValue& value)
+{
+    return value.isString() ? fromRaw<TaskState>(value.toString()) : std::nullopt;
+}
+template <>
+std::optional<TaskUrgency> fromJson<TaskUrgency>(const QJsonValue& value)
+{
+    return value.isString() ? fromRaw<TaskUrgency>(value.toString()) : std::nullopt;
+}
+template <>
+std::optional<TaskActionKind> fromJson<TaskActionKind>(const QJsonValue& value)
+{
+    return value.isString() ? fromRaw<TaskActionKind>(value.toString()) : std::nullopt;
+}
+template <>
+std::optional<AutonomyLevel> fromJson<AutonomyLevel>(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (number != double(qint64(number)))
+        return std::nullopt;
+    return autonomyLevelFromRaw(qint64(number));
+}
+
 AutonomyLevel currentAutonomyLevel(const UserDefaults& defaults)
 {
     const std::optional<qint64> stored = defaults.integer(QString::fromLatin1(autonomyLevelKey));

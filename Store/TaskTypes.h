@@ -3,6 +3,7 @@
 #include "Core/RawEnum.h"
 
 #include <QDateTime>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -62,6 +63,23 @@ int toRaw(AutonomyLevel level);
 // English only, shown as they are in both languages.
 QString title(AutonomyLevel level);
 QString subtitle(AutonomyLevel level);
+
+// JSON forms: the raw text as a JSON string (an integer for the autonomy
+// level); a value that names no case decodes to nothing.
+QJsonValue toJson(TaskState state);
+QJsonValue toJson(TaskUrgency urgency);
+QJsonValue toJson(TaskActionKind kind);
+QJsonValue toJson(AutonomyLevel level);
+template <typename E>
+std::optional<E> fromJson(const QJsonValue& value);
+template <>
+std::optional<TaskState> fromJson<TaskState>(const QJsonValue& value);
+template <>
+std::optional<TaskUrgency> fromJson<TaskUrgency>(const QJsonValue& value);
+template <>
+std::optional<TaskActionKind> fromJson<TaskActionKind>(const QJsonValue& value);
+template <>
+std::optional<AutonomyLevel> fromJson<AutonomyLevel>(const QJsonValue& value);
 
 // The setting that holds the level, in the global settings.
 inline constexpr const char* autonomyLevelKey = "autonomyLevel";

@@ -336,6 +336,15 @@ TEST(TaskTypes, VocabularyAndAutonomy)
                                                            TaskUrgency::someday}));
     EXPECT_EQ(label(TaskUrgency::someday), QStringLiteral("SOMEDAY"));
     EXPECT_EQ(precedence(TaskState::done), 4);
+    EXPECT_EQ(toJson(TaskState::needsUser), QJsonValue(QStringLiteral("needsUser")));
+    EXPECT_EQ(toJson(AutonomyLevel::sendRoutine), QJsonValue(3));
+    EXPECT_EQ(fromJson<AutonomyLevel>(QJsonValue(4)), AutonomyLevel::fullDelegate);
+    EXPECT_EQ(fromJson<AutonomyLevel>(QJsonValue(5)), std::nullopt);
+    EXPECT_EQ(fromJson<AutonomyLevel>(QJsonValue(QStringLiteral("1"))), std::nullopt);
+    EXPECT_EQ(fromJson<TaskUrgency>(QJsonValue(QStringLiteral("today"))), TaskUrgency::today);
+    EXPECT_EQ(fromJson<TaskActionKind>(QJsonValue(QStringLiteral("Draft"))), std::nullopt);
+    EXPECT_EQ(fromJson<ActionRiskClass>(QJsonValue(QStringLiteral("external"))), ActionRiskClass::external);
+    EXPECT_EQ(fromJson<ActionRiskClass>(QJsonValue(2)), std::nullopt);
 
     const QDateTime early = QDateTime::fromSecsSinceEpoch(1, Qt::UTC), late = early.addSecs(1);
     EXPECT_TRUE(remoteTaskWins(QStringLiteral("needsUser"), early, QStringLiteral("failed"), late));
