@@ -89,8 +89,11 @@ bool HotkeyRecogniser::feed(const ModifierKeyEvent& event, ChatHotkey key, doubl
         return false;  // another modifier changed while the key is held
     wasDown = true;
     // lastPressAt 0 means no pending press: the first press after creation
-    // never completes a pair, however early the event clock stands.
-    if (lastPressAt > 0 && event.timestamp - lastPressAt <= window) {
+    // never completes a pair, however early the event clock stands. A clock
+    // that went backwards (the X server's wraps after 49 days) is no pair
+    // either.
+    const double sincePress = event.timestamp - lastPressAt;
+    if (lastPressAt > 0 && sincePress >= 0 && sincePress <= window) {
         lastPressAt = 0;  // a third quick tap starts a new pair
         return true;
     }

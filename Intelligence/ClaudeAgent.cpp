@@ -15,7 +15,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <QCoro/QCoroSignal>
 
 #include <algorithm>
 #include <memory>
@@ -288,22 +287,21 @@ QCoro::Task<ClaudeAgent::Round> streamRoundImpl(ClaudeAgent agent, QString syste
                                                     agent.timeoutMs,
                                                     llm::AnthropicBeta::interleavedThinking);
 
-    ovik::LaterPtr<QNetworkReply> reply(llm::network().post(request, llm::compactJson(body)));
-    ReplyActivity activity(reply.get());
+    LaterPtr<QNetworkReply> reply(llm::network().post(request, llm::compactJson(body)));
+    const LaterPtr<ReplyActivity> activity(new ReplyActivity(reply.get()));
     SseLineReader reader;
     ClaudeAgent::RoundAssembler assembler(onEvent);
 
     // Waits until the reply has bytes to read or is finished.
     auto settle = [&]() -> QCoro::Task<void> {
-        if (reply->bytesAvailable() > 0 || reply->isFinished())
-            co_return;
-        co_await qCoro(&activity, &ReplyActivity::activity);
+        while (reply->bytesAvailable() == 0 && !reply->isFinished())
+            co_await activity->next();
     };
 
     // The status line first.
     while (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
            && !reply->isFinished())
-        co_await settle();
+        co_await activity->next();
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid()) {
         if (reply->error() != QNetworkReply::NoError)

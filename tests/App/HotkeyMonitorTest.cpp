@@ -106,6 +106,8 @@ TEST(HotkeyRecogniser, RecognisesDoubleTapsAsTheTableSays)
          taps({10.0, 10.2}, K::rightControl, F::control), {2}},
         {"the first press after start never triggers, however early the clock", rightCmd,
          taps({0.1}, K::rightCommand, F::command), {}},
+        {"a clock that went backwards is no pair", rightCmd,
+         taps({4294967.0, 0.2, 0.4}, K::rightCommand, F::command), {4}},
         {"a press without a release in between is not a second tap", rightCmd,
          QList<Step>{{10.0, K::rightCommand, F::command}, {10.1, K::rightCommand, F::command}}, {}},
     };

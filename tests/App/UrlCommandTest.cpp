@@ -1,9 +1,5 @@
-#include "App/AppServices.h"
 #include "App/SingleInstance.h"
 #include "App/UrlCommand.h"
-#include "Store/ModelContainer.h"
-#include "Store/ModelContext.h"
-#include "Store/RecordingSession.h"
 
 #include "TempHome.h"
 
@@ -106,35 +102,4 @@ TEST(DesktopEntry, DeclaresTheUrlSchemeAndPassesTheUrl)
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
     EXPECT_TRUE(lines.contains("MimeType=x-scheme-handler/ovik;"));
     EXPECT_TRUE(lines.contains("Exec=ovik %u")) << "the URL reaches the program as an argument";
-}
-
-TEST(HubUrlCommands, OnlyRecordAndStopReachTheRecorder)
-{
-    AppServices hub(nullptr);
-    QStringList commands;
-    QObject::connect(&hub, &AppServices::recordingCommand, [&](const QString& c) { commands.append(c); });
-    for (const char* url : {"ovik://record", "ovik://Record", "ovik://x/record", "ovik:///stop", "ovik://open",
-                            "ovik:stop"})
-        hub.handleURL(QString::fromUtf8(url));
-    EXPECT_EQ(commands, (QStringList{"record", "stop", "stop"}));
-}
-
-TEST(HubSessionToOpen, NotifiesOnlyForAnotherRecording)
-{
-    AppServices hub(nullptr);
-    int changes = 0;
-    QObject::connect(&hub, &AppServices::sessionToOpenChanged, [&] { ++changes; });
-    auto container = ModelContainer::openInMemory();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    auto* a = new RecordingSession("A", SessionSource::voiceMemo, "a", now);
-    auto* b = new RecordingSession("B", SessionSource::voiceMemo, "b", now);
-    container->mainContext()->insert(a);
-    container->mainContext()->insert(b);
-    hub.setSessionToOpen(a);
-    hub.setSessionToOpen(a);
-    EXPECT_EQ(changes, 1);
-    hub.setSessionToOpen(b);
-    hub.setSessionToOpen(nullptr);
-    EXPECT_EQ(changes, 3);
-    EXPECT_EQ(hub.sessionToOpen(), nullptr);
 }

@@ -2,7 +2,10 @@
 #include "Intelligence/LlmHttp.h"
 
 #include "Core/ChatMessage.h"
+#include "Core/OvikCloud.h"
 #include "Core/PlatformErrors.h"
+#include "Core/SecretBackend.h"
+#include "Core/UserDefaults.h"
 
 #include "IntelligenceTestSupport.h"
 
@@ -187,4 +190,55 @@ TEST_F(ChatClientsTest, OpenAIChatReplies)
             EXPECT_EQ(e.message(), c.error);
         }
     }
+}
+
+namespace {
+
+// Secrets kept in memory for the length of one test.
+class MemorySecrets : public SecretBackend {
+public:
+    Lookup find(const QString& service, const QString& account) override
+    {
+        const auto it = items.constFind(service + '/' + account);
+        return it == items.cend() ? Lookup{} : Lookup{SecretStatus::success, *it};
+    }
+    int store(const QString& service, const QString& account, const QByteArray& data) override
+    {
+        items.insert(service + '/' + account, data);
+        return SecretStatus::success;
+    }
+    int remove(const QString& service, const QString& account) override
+    {
+        return items.remove(service + '/' + account) ? SecretStatus::success : SecretStatus::itemNotFound;
+    }
+    QString statusMessage(int) const override { return {}; }
+    QHash<QString, QByteArray> items;
+};
+
+} // namespace
+
+TEST_F(ChatClientsTest, InviteCodeAccountSendsTheSameRequestToTheHostedProxy)
+{
+    installSecretBackend(std::make_shared<MemorySecrets>());
+    struct Uninstall {
+        ~Uninstall() { installSecretBackend(nullptr); }
+    } uninstall;
+    const QString code = "kim@example.com.1234567890.abcdefghijklmnopqrstuvwxyz";
+    ASSERT_TRUE(UserDefaults::standard().setString(OvikCloud::cloudHostKey, server.baseUrl()));
+    ASSERT_TRUE(OvikCloud::redeemInviteToken(code));
+    ASSERT_EQ(OvikCloud::anthropicKey(), code);
+
+    server.on("POST", "/api/ovik/cloud/messages", HttpReply::json(R"({"content":[{"type":"text","text":"hi"}]})"));
+    server.on("POST", "/v1/messages", HttpReply::json(R"({"content":[{"type":"text","text":"hi"}]})"));
+    EXPECT_EQ(await(ClaudeChat(*OvikCloud::anthropicKey(), "claude-sonnet-5", "").send(conversation(), 50)), "hi");
+    EXPECT_EQ(await(claude().send(conversation(), 50)), "hi");
+
+    ASSERT_EQ(server.requestCount(), 2);
+    const HttpRequest proxied = server.requests()[0];
+    const HttpRequest direct = server.requests()[1];
+    EXPECT_EQ(proxied.path, "/api/ovik/cloud/messages");
+    EXPECT_EQ(proxied.header("x-api-key"), code.toUtf8());
+    EXPECT_EQ(proxied.body, direct.body);
+    EXPECT_EQ(headerPositions(proxied, {"x-api-key", "anthropic-version", "content-type"}),
+              headerPositions(direct, {"x-api-key", "anthropic-version", "content-type"}));
 }
