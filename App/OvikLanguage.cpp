@@ -2,6 +2,7 @@
 
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QVariantMap>
 
 
 namespace ovik {
@@ -86,6 +87,14 @@ void OvikLanguage::setChoiceRaw(const QString& raw)
 QString OvikLanguage::pick(const QString& korean, const QString& english) const
 {
     return OvikLanguageResolver::pick(korean, english);
+}
+
+QVariantList OvikLanguage::sections() const
+{
+    QVariantList list;
+    for (OvikSection section : allCases<OvikSection>())
+        list.append(QVariantMap{{QStringLiteral("id"), toRaw(section)}, {QStringLiteral("title"), title(section)}});
+    return list;
 }
 
 OvikLanguage* OvikLanguage::create(QQmlEngine*, QJSEngine*)

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -47,6 +48,10 @@ public:
 
     // The text of the current language (views call this for every text).
     Q_INVOKABLE QString pick(const QString& korean, const QString& english) const;
+
+    // The navigation sections in sidebar order, as {id, title} maps with the
+    // titles in the current language (for the views).
+    Q_INVOKABLE QVariantList sections() const;
 
     static OvikLanguage* create(QQmlEngine*, QJSEngine*);
 

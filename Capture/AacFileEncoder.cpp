@@ -135,7 +135,12 @@ AacFileEncoder::AacFileEncoder(const QString& path, int sampleRate, int channels
     d->codec->time_base = AVRational{1, sampleRate};
     if (d->fmt->oformat->flags & AVFMT_GLOBALHEADER)
         d->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    ret = avcodec_open2(d->codec, aac, nullptr);
+    // The fast coder costs about a third of the default one's CPU time;
+    // at these bit rates speech sounds the same.
+    AVDictionary* codecOpts = nullptr;
+    av_dict_set(&codecOpts, "aac_coder", "fast", 0);
+    ret = avcodec_open2(d->codec, aac, &codecOpts);
+    av_dict_free(&codecOpts);
     if (ret < 0)
         fail("cannot open the AAC encoder", ret);
 

@@ -8,9 +8,12 @@
 #include <pulse/mainloop.h>
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
-#include <pulse/thread-mainloop.h>
-#include <pulse/timeval.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -291,21 +294,34 @@ void PulseConnection::setDefaultSource(const QString& name)
 }
 
 // ---------------------------------------------------------------------------
-// PulseRecordStream: a threaded main loop of its own.
+// PulseRecordStream: a main loop of its own, run by a worker thread that
+// wakes a few times a second and then handles everything that arrived.
+// The server sends a packet whenever its source has produced data, which with
+// low-latency peers can be hundreds of times a second; waking for each packet
+// would cost far more than the audio itself.
+
+namespace {
+constexpr int kWakeIntervalMs = 40;
+} // namespace
 
 struct PulseRecordStream::Impl {
     QByteArray server;
     int timeoutMs = 5000;
-    pa_threaded_mainloop* loop = nullptr;
+    pa_mainloop* loop = nullptr;
     pa_context* ctx = nullptr;
     pa_stream* stream = nullptr;
     int channels = 0;
     DataHandler onData;
     ErrorHandler onError;
-    bool running = false; // guarded by the loop's lock
-    bool reported = false;
-    bool timedOut = false;
+    std::atomic<bool> running{false};
+    std::atomic<bool> reported{false};
+    std::optional<uint32_t> index;
     std::vector<float> silence;
+
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopRequested = false;
 
     static void contextState(pa_context* c, void* user)
     {
@@ -314,7 +330,6 @@ struct PulseRecordStream::Impl {
         if ((st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) && self->running)
             self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
                                     QStringLiteral("the sound server went away")));
-        pa_threaded_mainloop_signal(self->loop, 0);
     }
 
     static void streamState(pa_stream* s, void* user)
@@ -324,7 +339,6 @@ struct PulseRecordStream::Impl {
         if ((st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) && self->running)
             self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
                                     QStringLiteral("the record stream ended")));
-        pa_threaded_mainloop_signal(self->loop, 0);
     }
 
     static void streamRead(pa_stream* s, size_t, void* user)
@@ -352,13 +366,6 @@ struct PulseRecordStream::Impl {
         }
     }
 
-    static void timeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user)
-    {
-        auto* self = static_cast<Impl*>(user);
-        self->timedOut = true;
-        pa_threaded_mainloop_signal(self->loop, 0);
-    }
-
     int contextError() const
     {
         const int e = ctx ? pa_context_errno(ctx) : 0;
@@ -367,35 +374,53 @@ struct PulseRecordStream::Impl {
 
     void report(const PulseError& error)
     {
-        if (reported)
+        if (reported.exchange(true))
             return;
-        reported = true;
         if (onError)
             onError(error);
     }
 
-    // With the lock held: waits until `done` holds or the time-out passes.
+    // On the calling thread, before the worker runs: iterates the loop until
+    // `done` holds or the time is up.
     template <typename Pred>
-    bool waitUntil(Pred done)
+    bool iterateUntil(Pred done)
     {
-        timedOut = false;
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-        struct timeval tv;
-        pa_gettimeofday(&tv);
-        pa_timeval_add(&tv, pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC);
-        pa_time_event* ev = api->time_new(api, &tv, &Impl::timeUp, this);
-        while (!done() && !timedOut)
-            pa_threaded_mainloop_wait(loop);
-        api->time_free(ev);
-        return done();
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            const qint64 left = timeoutMs - timer.elapsed();
+            if (left <= 0)
+                return false;
+            if (pa_mainloop_prepare(loop, int(left * 1000)) < 0 || pa_mainloop_poll(loop) < 0
+                || pa_mainloop_dispatch(loop) < 0)
+                return false;
+        }
+        return true;
     }
 
-    // Frees everything; the caller does not hold the lock.
+    void run()
+    {
+        while (true) {
+            // Everything that arrived since the last wake-up, without waiting.
+            while (pa_mainloop_iterate(loop, 0, nullptr) > 0) {
+            }
+            std::unique_lock lock(mutex);
+            if (wake.wait_for(lock, std::chrono::milliseconds(kWakeIntervalMs), [this] { return stopRequested; }))
+                return;
+        }
+    }
+
+    // Stops the worker and frees everything; when it returns no handler runs.
     void teardown()
     {
-        if (!loop)
-            return;
-        pa_threaded_mainloop_lock(loop);
+        if (worker.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                stopRequested = true;
+            }
+            wake.notify_all();
+            worker.join();
+        }
         running = false;
         if (stream) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
@@ -410,10 +435,12 @@ struct PulseRecordStream::Impl {
             pa_context_unref(ctx);
             ctx = nullptr;
         }
-        pa_threaded_mainloop_unlock(loop);
-        pa_threaded_mainloop_stop(loop);
-        pa_threaded_mainloop_free(loop);
-        loop = nullptr;
+        if (loop) {
+            pa_mainloop_free(loop);
+            loop = nullptr;
+        }
+        index.reset();
+        stopRequested = false;
     }
 };
 
@@ -440,32 +467,21 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
     d->onError = std::move(onError);
     d->reported = false;
 
-    d->loop = pa_threaded_mainloop_new();
-    pa_proplist* pl = clientProperties();
-    d->ctx = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(d->loop), "OVIK", pl);
-    pa_proplist_free(pl);
-    if (!d->ctx) {
-        d->teardown();
-        throw PulseError(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
-    }
-    pa_context_set_state_callback(d->ctx, &Impl::contextState, d.get());
-    if (pa_context_connect(d->ctx, serverPtr(d->server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-        const int err = d->contextError();
-        d->teardown();
-        throw PulseError(PulseError::Stage::Connect, err, QStringLiteral("cannot reach the sound server"));
-    }
-    if (pa_threaded_mainloop_start(d->loop) < 0) {
-        d->teardown();
-        throw PulseError(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot start the audio thread"));
-    }
-
-    pa_threaded_mainloop_lock(d->loop);
     auto fail = [&](PulseError::Stage stage, int err, const QString& what) {
-        pa_threaded_mainloop_unlock(d->loop);
         d->teardown();
         throw PulseError(stage, err, what);
     };
-    const bool connected = d->waitUntil([&] {
+
+    d->loop = pa_mainloop_new();
+    pa_proplist* pl = clientProperties();
+    d->ctx = pa_context_new_with_proplist(pa_mainloop_get_api(d->loop), "OVIK", pl);
+    pa_proplist_free(pl);
+    if (!d->ctx)
+        fail(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
+    pa_context_set_state_callback(d->ctx, &Impl::contextState, d.get());
+    if (pa_context_connect(d->ctx, serverPtr(d->server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        fail(PulseError::Stage::Connect, d->contextError(), QStringLiteral("cannot reach the sound server"));
+    const bool connected = d->iterateUntil([&] {
         const pa_context_state_t st = pa_context_get_state(d->ctx);
         return st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
     });
@@ -497,44 +513,35 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
                                  PA_STREAM_ADJUST_LATENCY) < 0)
         fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot connect the record stream"));
 
-    const bool ready = d->waitUntil([&] {
+    const bool ready = d->iterateUntil([&] {
         const pa_stream_state_t st = pa_stream_get_state(d->stream);
         return st == PA_STREAM_READY || st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED;
     });
     if (pa_stream_get_state(d->stream) != PA_STREAM_READY)
         fail(PulseError::Stage::Start, ready ? d->contextError() : int(PA_ERR_TIMEOUT),
              QStringLiteral("the record stream did not start"));
+    const uint32_t idx = pa_stream_get_index(d->stream);
+    if (idx != PA_INVALID_INDEX)
+        d->index = idx;
     d->running = true;
-    pa_threaded_mainloop_unlock(d->loop);
+    d->worker = std::thread([impl = d.get()] { impl->run(); });
 }
 
 void PulseRecordStream::stop()
 {
-    if (d->loop && pa_threaded_mainloop_in_thread(d->loop))
+    if (d->worker.joinable() && std::this_thread::get_id() == d->worker.get_id())
         return; // called from a handler: the owner stops it later
     d->teardown();
 }
 
 bool PulseRecordStream::isRunning() const
 {
-    if (!d->loop)
-        return false;
-    pa_threaded_mainloop_lock(d->loop);
-    const bool r = d->running && !d->reported;
-    pa_threaded_mainloop_unlock(d->loop);
-    return r;
+    return d->running && !d->reported;
 }
 
 std::optional<uint32_t> PulseRecordStream::sourceOutputIndex() const
 {
-    if (!d->loop || !d->stream)
-        return std::nullopt;
-    pa_threaded_mainloop_lock(d->loop);
-    const uint32_t idx = pa_stream_get_index(d->stream);
-    pa_threaded_mainloop_unlock(d->loop);
-    if (idx == PA_INVALID_INDEX)
-        return std::nullopt;
-    return idx;
+    return d->running ? d->index : std::nullopt;
 }
 
 } // namespace ovik

@@ -108,9 +108,10 @@ private:
 };
 
 // A record stream of 32-bit float interleaved samples, running on its own
-// thread. The data handler runs on that thread, one call at a time; the
-// error handler runs there too, once, when the running stream fails or the
-// server goes away. Neither handler may call stop().
+// thread, which wakes a few times a second (every 40 ms) and hands on all
+// that arrived since. The data handler runs on that thread, one call at a
+// time; the error handler runs there too, once, when the running stream
+// fails or the server goes away. Neither handler may call stop().
 class PulseRecordStream {
 public:
     using DataHandler = std::function<void(const float* interleaved, qsizetype frames)>;

@@ -1,5 +1,21 @@
 # Helpers that give every folder the same shape of target.
 
+# Headers nearly every file includes, parsed once per target into a
+# precompiled header: most of a file's compile time is spent in them.
+set(OVIK_PCH_HEADERS
+  <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
+  <QJsonValue> <QList> <QMap> <QObject> <QString> <QStringList> <QUrl> <QUuid>
+  <QVariant> <algorithm> <functional> <memory> <optional> <vector>)
+set(OVIK_TEST_PCH_HEADERS ${OVIK_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+
+function(ovik_use_pch target)
+  if(ARGN)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  else()
+    target_precompile_headers(${target} PRIVATE ${OVIK_PCH_HEADERS})
+  endif()
+endfunction()
+
 function(ovik_apply_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(OVIK_SANITIZE)

@@ -5,6 +5,8 @@
 
 #include "TempHome.h"
 
+#include <QVariantMap>
+
 #include <gtest/gtest.h>
 
 using namespace ovik;
@@ -92,4 +94,9 @@ TEST_F(OvikLanguageTest, SectionsAndTheirTitles)
     language.setChoice(OvikLanguageChoice::english);
     EXPECT_EQ(title(OvikSection::library), "Library");
     EXPECT_EQ(title(OvikSection::tasks), "Tasks");
+
+    const QVariantList forViews = language.sections();
+    ASSERT_EQ(forViews.size(), 9);
+    EXPECT_EQ(forViews.first().toMap().value("id"), "home");
+    EXPECT_EQ(forViews.last().toMap().value("title"), "Shop");
 }

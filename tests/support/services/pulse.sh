@@ -54,6 +54,9 @@ if ! pactl info >/dev/null 2>&1; then
 fi
 pactl set-default-sink ovik_null
 pactl set-default-source ovik_mic
+# The null sinks' first blocks were scheduled at their start-up latency (up to
+# two seconds); after that they follow the loopbacks.
+sleep 2
 cat >"$base/pulse.env" <<ENV
 PULSE_SERVER=unix:$socket
 OVIK_TEST_MIC_SINK=ovik_mic_sink
