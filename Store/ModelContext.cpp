@@ -4,6 +4,7 @@
 #include "Store/StoreError.h"
 #include "Store/detail/Engine.h"
 
+#include <QFile>
 #include <QMetaObject>
 #include <QThread>
 #include <QUuid>
@@ -299,6 +300,69 @@ QList<SortKey> compileSort(const ModelInfo& model, const QList<SortDescriptor>& 
 
 // ---- engine set-up -----------------------------------------------------------
 
+// ---- checkpoints -----------------------------------------------------------------
+
+namespace {
+// Pages in the log after which a checkpoint is asked for.
+constexpr int checkpointPages = 1000;
+
+int walHook(void* engine, sqlite3*, const char*, int pages)
+{
+    auto* self = static_cast<ModelContextEngine*>(engine);
+    if (pages >= checkpointPages && self->checkpointer)
+        self->checkpointer->request();
+    return SQLITE_OK;
+}
+} // namespace
+
+Checkpointer::Checkpointer(const QString& path)
+{
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        return;
+    }
+    m_thread = std::thread([this] { run(); });
+}
+
+Checkpointer::~Checkpointer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+    sqlite3_close(m_db);
+}
+
+void Checkpointer::request()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = true;
+    }
+    m_wake.notify_one();
+}
+
+void Checkpointer::run()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_pending || m_stop; });
+            if (m_stop)
+                return;
+            m_pending = false;
+        }
+        // Passive: copies what no reader still needs and never blocks the writer.
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
+}
+
 ModelContextEngine::ModelContextEngine(sqlite3* database, QString filePath, bool memory)
     : db(database), path(std::move(filePath)), inMemory(memory)
 {
@@ -316,6 +380,7 @@ ModelContextEngine::~ModelContextEngine()
     for (sqlite3_stmt* s : std::as_const(statementCache))
         sqlite3_finalize(s);
     sqlite3_finalize(saveCounter);
+    checkpointer.reset(); // before the last connection closes (which checkpoints once more)
     // The context owns every object it holds; none of them owns another now.
     for (Table& t : tables)
         qDeleteAll(t.live);
@@ -380,6 +445,12 @@ void ModelContextEngine::setUp()
         // one leaves the previous state.
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=FULL");
+    }
+    if (!inMemory) {
+        // Checkpoints run on their own thread instead of inside a commit.
+        exec("PRAGMA wal_autocheckpoint=0");
+        checkpointer = std::make_unique<Checkpointer>(path);
+        sqlite3_wal_hook(db, walHook, this);
     }
     exec("PRAGMA foreign_keys=OFF");
     exec("PRAGMA cache_size=-32768"); // 32 MiB of pages: a whole long transcript stays cached

@@ -12,12 +12,34 @@
 #include <QSet>
 #include <QString>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ovik {
+
+// Copies the write-ahead log back into the database file on a thread of its
+// own, through its own connection, so that a save never waits for it.
+class Checkpointer {
+public:
+    explicit Checkpointer(const QString& path);
+    ~Checkpointer();
+    void request();
+
+private:
+    void run();
+    sqlite3* m_db = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_pending = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 class ModelContextEngine {
 public:
@@ -81,6 +103,7 @@ public:
     bool notifyScheduled = false;
     QHash<QByteArray, sqlite3_stmt*> statementCache;
     sqlite3_stmt* saveCounter = nullptr;
+    std::unique_ptr<Checkpointer> checkpointer;
 
     sqlite3_stmt* prepare(const QByteArray& sql) const; // throws StoreError
     sqlite3_stmt* cached(const QByteArray& sql);

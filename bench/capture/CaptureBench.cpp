@@ -7,6 +7,10 @@
 // times the channel writer alone on audio that is already in memory.
 //
 //   bench_capture [seconds]   (default 20)
+//
+// Environment: OVIK_BENCH_PULSE_SCRIPT names another server script of the
+// same form as tests/support/services/pulse.sh; OVIK_BENCH_NO_WRITER skips
+// the writer figure; OVIK_BENCH_THREADS prints each thread's CPU ticks.
 #include "Capture/CaptureSession.h"
 #include "Capture/CapturedBufferStream.h"
 #include "Capture/ChannelWriter.h"
