@@ -191,7 +191,13 @@ TEST_F(LegacyTest, LiveOnRealSpeech)
     const QList<LiveSegment> segs = drain(LegacyLiveTranscriber().transcribe(buffers, CaptureChannel::microphone, SpeechLocale{"en-US"}));
     ASSERT_FALSE(segs.isEmpty());
     EXPECT_FALSE(segs.last().isVolatile);
-    EXPECT_TRUE(segs.last().text.contains(QStringLiteral("meeting"))) << segs.last().text.toStdString();
+    // The live search is the quick one; half the words is what it promises.
+    const QStringList want = QStringLiteral("thank you for coming to the meeting today").split(' ');
+    const QStringList got = segs.last().text.split(' ');
+    int hits = 0;
+    for (const QString& w : want)
+        hits += got.contains(w) ? 1 : 0;
+    EXPECT_GE(hits, 4) << segs.last().text.toStdString();
     for (const LiveSegment& s : segs)
         EXPECT_EQ(s.id, segs.last().id);
 }
