@@ -6,10 +6,12 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace ovik {
@@ -87,14 +89,20 @@ struct AacFileEncoder::Impl {
         const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
         while (av_audio_fifo_size(fifo) >= frameSize || (all && av_audio_fifo_size(fifo) > 0)) {
             const int n = std::min(frameSize, av_audio_fifo_size(fifo));
-            av_frame_unref(frame);
+            // One frame buffer serves every frame; it is copied only if the
+            // encoder still holds the last one.
+            if (!frame->buf[0]) {
+                frame->nb_samples = frameSize;
+                frame->format = codec->sample_fmt;
+                frame->sample_rate = codec->sample_rate;
+                if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0)
+                    return false;
+                if (av_frame_get_buffer(frame, 0) < 0)
+                    return false;
+            } else if (av_frame_make_writable(frame) < 0) {
+                return false;
+            }
             frame->nb_samples = n;
-            frame->format = codec->sample_fmt;
-            frame->sample_rate = codec->sample_rate;
-            if (av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout) < 0)
-                return false;
-            if (av_frame_get_buffer(frame, 0) < 0)
-                return false;
             if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n) != n)
                 return false;
             frame->pts = nextPts;
@@ -119,6 +127,14 @@ AacFileEncoder::AacFileEncoder(const QString& path, int sampleRate, int channels
         throw OpenError(err ? what + ": " + avError(err) : what);
     };
 
+    // FFmpeg reports only errors: its encoders otherwise print statistics
+    // on the process's standard error when they close.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+    });
+
     int ret = avformat_alloc_output_context2(&d->fmt, nullptr, "ipod", file.constData());
     if (ret < 0 || !d->fmt)
         fail("cannot make an M4A container", ret);
@@ -137,6 +153,9 @@ AacFileEncoder::AacFileEncoder(const QString& path, int sampleRate, int channels
         d->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // The fast coder costs about a third of the default one's CPU time;
     // at these bit rates speech sounds the same.
+    // One encoder thread per file: the two channels already encode on
+    // threads of their own, and more would only add hand-overs.
+    d->codec->thread_count = 1;
     AVDictionary* codecOpts = nullptr;
     av_dict_set(&codecOpts, "aac_coder", "fast", 0);
     ret = avcodec_open2(d->codec, aac, &codecOpts);

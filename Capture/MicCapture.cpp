@@ -116,7 +116,7 @@ void MicCapture::start(const QString& outputDirectory, BufferHandler onBuffer)
         FrameAssembler* assembler = m_assembler.get();
         auto stream = std::make_unique<PulseRecordStream>();
         stream->start(
-            source, int(rate), channels, fragmentFrames,
+            source, int(rate), channels, PulseRecordStream::fragmentFramesFor(int(rate)),
             [assembler](const float* data, qsizetype frames) { assembler->append(data, frames); },
             // The recording ended by error: give the user's default input back
             // at once rather than when the capture is stopped.

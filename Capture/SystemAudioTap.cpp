@@ -56,7 +56,8 @@ void SystemAudioTap::start(BufferHandler onBuffer)
     FrameAssembler* gather = assembler.get();
     auto stream = std::make_unique<PulseRecordStream>();
     try {
-        stream->start(m_monitor, int(format.sampleRate), format.channelCount, fragmentFrames,
+        stream->start(m_monitor, int(format.sampleRate), format.channelCount,
+                      PulseRecordStream::fragmentFramesFor(int(format.sampleRate)),
                       [gather](const float* data, qsizetype frames) { gather->append(data, frames); });
     } catch (const PulseError& e) {
         if (e.stage() == PulseError::Stage::Start)

@@ -487,23 +487,6 @@ MeetingNotes ClaudeSummarizer::buildNotes(const NotesToolInput& input, NoteStyle
 
 namespace {
 
-// The provider's error message, else the body as text, else "Unknown error.".
-QString failureMessage(const QByteArray& body)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isObject()) {
-        const QJsonValue error = doc.object().value(QStringLiteral("error"));
-        if (error.isObject()) {
-            const QJsonValue message = error.toObject().value(QStringLiteral("message"));
-            if (message.isString() && !message.toString().isEmpty())
-                return message.toString();
-        }
-    }
-    const std::optional<QString> text = llm::strictUtf8(body);
-    if (text && !text->isEmpty())
-        return *text;
-    return QStringLiteral("Unknown error.");
-}
 
 QCoro::Task<MeetingNotes> summarizeWithClaude(ClaudeSummarizer self, AttributedTranscript transcript,
                                               std::optional<QString> roughNotes, NoteStyle style)
@@ -522,7 +505,7 @@ QCoro::Task<MeetingNotes> summarizeWithClaude(ClaudeSummarizer self, AttributedT
     if (!reply.status)
         throw ClaudeSummarizerError::invalidResponse();
     if (!reply.isSuccess())
-        throw ClaudeSummarizerError::api(*reply.status, failureMessage(reply.body));
+        throw ClaudeSummarizerError::api(*reply.status, llm::providerErrorMessage(reply.body));
 
     llm::recordUsage(QStringLiteral("anthropic"), self.model, QStringLiteral("summary"), reply.body);
 

@@ -1,5 +1,7 @@
 #include "Intelligence/LlmHttp.h"
 
+#include "Intelligence/LlmText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -68,6 +70,23 @@ QString dayLine(const QDateTime& moment)
 {
     return QLocale(QLocale::English, QLocale::UnitedStates)
         .toString(moment.toLocalTime(), QStringLiteral("yyyy-MM-dd (dddd)"));
+}
+
+QString providerErrorMessage(const QByteArray& body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isObject()) {
+        const QJsonValue error = doc.object().value(QStringLiteral("error"));
+        if (error.isObject()) {
+            const QJsonValue message = error.toObject().value(QStringLiteral("message"));
+            if (message.isString() && !message.toString().isEmpty())
+                return message.toString();
+        }
+    }
+    const std::optional<QString> text = strictUtf8(body);
+    if (text && !text->isEmpty())
+        return *text;
+    return QStringLiteral("Unknown error.");
 }
 
 QString describe(const std::exception& error)

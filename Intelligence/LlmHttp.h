@@ -94,6 +94,11 @@ void setClockForTesting(std::function<QDateTime()> clock);  // empty: the real c
 // "yyyy-MM-dd (EEEE)" of a moment in local time, in English: 2026-03-05 (Thursday).
 QString dayLine(const QDateTime& moment);
 
+// The text a summarizer keeps from a failed reply: the provider's
+// error.message when present and not empty, else the whole body as UTF-8
+// text when not empty, else "Unknown error.".
+QString providerErrorMessage(const QByteArray& body);
+
 // The description of an error as users and wrapping errors quote it.
 QString describe(const std::exception& error);
 QString describe(const std::exception_ptr& error);

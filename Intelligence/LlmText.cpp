@@ -1,7 +1,8 @@
 #include "Intelligence/LlmText.h"
 
+#include "Core/TextCharacters.h"
+
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
 namespace ovik::llm {
 
@@ -16,21 +17,9 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
 
 QString leadingCharacters(const QString& text, int count)
 {
-    if (count <= 0)
-        return {};
     if (text.size() <= count)  // never more characters than UTF-16 units
-        return text;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    qsizetype end = 0;
-    while (seen < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-        ++seen;
-    }
-    return text.left(end);
+        return count <= 0 ? QString() : text;
+    return TextCharacters::prefix(text, count);
 }
 
 QString bodyExcerpt(const QByteArray& body, int count)

@@ -22,22 +22,6 @@ QJsonObject inputMessage(const char* role, const QString& text)
                        {"content", QJsonArray{QJsonObject{{"type", "input_text"}, {"text", text}}}}};
 }
 
-QString failureMessage(const QByteArray& body)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    if (doc.isObject()) {
-        const QJsonValue error = doc.object().value(QStringLiteral("error"));
-        if (error.isObject()) {
-            const QJsonValue message = error.toObject().value(QStringLiteral("message"));
-            if (message.isString() && !message.toString().isEmpty())
-                return message.toString();
-        }
-    }
-    const std::optional<QString> text = llm::strictUtf8(body);
-    if (text && !text->isEmpty())
-        return *text;
-    return QStringLiteral("Unknown error.");
-}
 
 QCoro::Task<MeetingNotes> summarizeWithOpenAI(OpenAISummarizer self, AttributedTranscript transcript,
                                               std::optional<QString> roughNotes, NoteStyle style)
@@ -56,7 +40,7 @@ QCoro::Task<MeetingNotes> summarizeWithOpenAI(OpenAISummarizer self, AttributedT
     if (!reply.status)
         throw OpenAISummarizerError::invalidResponse();
     if (!reply.isSuccess())
-        throw OpenAISummarizerError::api(*reply.status, failureMessage(reply.body));
+        throw OpenAISummarizerError::api(*reply.status, llm::providerErrorMessage(reply.body));
 
     llm::recordUsage(QStringLiteral("openai"), self.model, QStringLiteral("summary"), reply.body);
 

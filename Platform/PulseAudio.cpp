@@ -295,13 +295,13 @@ void PulseConnection::setDefaultSource(const QString& name)
 
 // ---------------------------------------------------------------------------
 // PulseRecordStream: a main loop of its own, run by a worker thread that
-// wakes a few times a second and then handles everything that arrived.
+// wakes ten times a second and then handles everything that arrived.
 // The server sends a packet whenever its source has produced data, which with
 // low-latency peers can be hundreds of times a second; waking for each packet
 // would cost far more than the audio itself.
 
 namespace {
-constexpr int kWakeIntervalMs = 40;
+constexpr int kWakeIntervalMs = 100;
 } // namespace
 
 struct PulseRecordStream::Impl {
@@ -398,15 +398,25 @@ struct PulseRecordStream::Impl {
         return true;
     }
 
+    // Everything that arrived since the last wake-up, without waiting.
+    void dispatchPending()
+    {
+        while (pa_mainloop_iterate(loop, 0, nullptr) > 0) {
+        }
+    }
+
     void run()
     {
         while (true) {
-            // Everything that arrived since the last wake-up, without waiting.
-            while (pa_mainloop_iterate(loop, 0, nullptr) > 0) {
-            }
+            dispatchPending();
             std::unique_lock lock(mutex);
-            if (wake.wait_for(lock, std::chrono::milliseconds(kWakeIntervalMs), [this] { return stopRequested; }))
+            if (wake.wait_for(lock, std::chrono::milliseconds(kWakeIntervalMs), [this] { return stopRequested; })) {
+                lock.unlock();
+                // What the server sent before the stop still belongs to the
+                // recording.
+                dispatchPending();
                 return;
+            }
         }
     }
 
@@ -502,6 +512,9 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
     pa_stream_set_state_callback(d->stream, &Impl::streamState, d.get());
     pa_stream_set_read_callback(d->stream, &Impl::streamRead, d.get());
 
+    // The server sends what it has at most `fragsize` at a time and holds up
+    // to `maxlength` (the server's maximum, several seconds) while this
+    // process is slow to read, so a busy moment loses nothing.
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(-1);

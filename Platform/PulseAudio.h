@@ -108,7 +108,7 @@ private:
 };
 
 // A record stream of 32-bit float interleaved samples, running on its own
-// thread, which wakes a few times a second (every 40 ms) and hands on all
+// thread, which wakes ten times a second (every 100 ms) and hands on all
 // that arrived since. The data handler runs on that thread, one call at a
 // time; the error handler runs there too, once, when the running stream
 // fails or the server goes away. Neither handler may call stop().
@@ -135,6 +135,10 @@ public:
     void stop();
 
     bool isRunning() const;
+
+    // A server fragment of about 200 ms at `sampleRate`: large enough that
+    // the client wakes and reads rarely, small enough for prompt buffers.
+    static int fragmentFramesFor(int sampleRate) { return sampleRate > 0 ? sampleRate / 5 : 0; }
     // The server's index of this stream (its source output), once running.
     std::optional<uint32_t> sourceOutputIndex() const;
 

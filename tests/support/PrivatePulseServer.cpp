@@ -5,6 +5,9 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace ovik::test {
 
 PrivatePulseServer::PrivatePulseServer(const QStringList& modules)
@@ -32,6 +35,8 @@ PrivatePulseServer::PrivatePulseServer(const QStringList& modules)
                         "-L", "module-cli-protocol-unix socket=" + m_cliSocket};
     for (const QString& m : modules)
         args << "-L" << m;
+    // The server goes with the test process, even when that is killed.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setStandardOutputFile(root + "/stdout.log");
     m_process.setStandardErrorFile(root + "/stderr.log");
