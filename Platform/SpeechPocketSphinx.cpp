@@ -84,9 +84,12 @@ public:
         return *pool;
     }
 
-    ps_decoder_t* acquire(const ModelFiles& model)
+    // `live` decoders skip the second and third search passes: they answer
+    // while speech goes on, and the final pass after the meeting redoes the
+    // audio with the full search.
+    ps_decoder_t* acquire(const ModelFiles& model, bool live)
     {
-        const QByteArray key = model.acoustic + '|' + model.languageModel + '|' + model.dictionary;
+        const QByteArray key = model.acoustic + '|' + model.languageModel + '|' + model.dictionary + (live ? "|live" : "");
         {
             std::lock_guard lock(m_mutex);
             auto& idle = m_idle[key];
@@ -110,6 +113,8 @@ public:
                                        "-dict", model.dictionary.constData(),
                                        "-remove_silence", "no",
                                        "-maxhmmpf", "3000",
+                                       "-fwdflat", live ? "no" : "yes",
+                                       "-bestpath", live ? "no" : "yes",
                                        nullptr);
         if (!config)
             return nullptr;
@@ -472,7 +477,7 @@ std::unique_ptr<SpeechRecognitionTask> PocketSphinxSpeechService::startRecogniti
     if (!model)
         throw SpeechError(SpeechError::modelUnavailable,
                           QStringLiteral("No speech model installed for ") + locale.identifier);
-    ps_decoder_t* ps = DecoderPool::instance().acquire(*model);
+    ps_decoder_t* ps = DecoderPool::instance().acquire(*model, options.partialResults);
     if (!ps)
         throw SpeechError(SpeechError::engineFailure, QStringLiteral("The speech model could not be loaded"));
     return std::make_unique<Recognition>(ps, options, std::move(handler));

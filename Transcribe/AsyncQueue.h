@@ -2,10 +2,11 @@
 
 #include <QObject>
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -15,14 +16,12 @@
 
 namespace ovik {
 
-// Wakes the coroutine reader of an AsyncQueue on the thread the queue was
+// Resumes the coroutine reader of an AsyncQueue on the thread the queue was
 // made on.
 class AsyncQueueNotifier : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-Q_SIGNALS:
-    void changed();
 };
 
 // An unbounded queue between one producer and one consumer on different
@@ -95,7 +94,10 @@ public:
     std::optional<T> take(std::stop_token stop = {})
     {
         std::unique_lock lock(m_mutex);
-        m_condition.wait(lock, stop, [&] { return !m_items.empty() || m_finished || m_terminated; });
+        // Short waits so that a stop request is seen promptly without a
+        // callback reaching into this queue from the stopping thread.
+        while (m_items.empty() && !m_finished && !m_terminated && !stop.stop_requested())
+            m_condition.wait_for(lock, std::chrono::milliseconds(20));
         if (m_items.empty())
             return std::nullopt;
         T item = std::move(m_items.front());
@@ -132,7 +134,7 @@ public:
                     co_return std::nullopt;
                 }
             }
-            co_await qCoro(m_notifier, &AsyncQueueNotifier::changed);
+            co_await Wakeup{this};
         }
     }
 
@@ -153,20 +155,42 @@ public:
     }
 
 private:
+    // Suspends the reading coroutine until the producer wakes it; it is
+    // resumed from the event loop of the queue's thread.
+    struct Wakeup {
+        AsyncQueue* queue;
+        bool await_ready() const noexcept { return false; }
+        bool await_suspend(std::coroutine_handle<> handle)
+        {
+            std::lock_guard lock(queue->m_mutex);
+            if (!queue->m_items.empty() || queue->m_finished || queue->m_terminated)
+                return false;
+            queue->m_waiter = handle;
+            return true;
+        }
+        void await_resume() const noexcept {}
+    };
+
     void wake()
     {
+        std::coroutine_handle<> waiter;
+        {
+            std::lock_guard lock(m_mutex);
+            std::swap(waiter, m_waiter);
+        }
         m_condition.notify_all();
-        // Emitted on the notifier's thread, after the reader has started waiting.
-        QMetaObject::invokeMethod(m_notifier, &AsyncQueueNotifier::changed, Qt::QueuedConnection);
+        if (waiter)
+            QMetaObject::invokeMethod(m_notifier, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
     mutable std::mutex m_mutex;
-    std::condition_variable_any m_condition;
+    std::condition_variable m_condition;
     std::deque<T> m_items;
     bool m_finished = false;
     bool m_terminated = false;
     std::exception_ptr m_error;
     std::function<void()> m_onTermination;
+    std::coroutine_handle<> m_waiter;
     AsyncQueueNotifier* m_notifier;
 };
 

@@ -47,6 +47,12 @@ public:
     QList<SpeechRequestOptions> startedOptions;
     QList<QString> files;
 
+    qsizetype startedCount() const
+    {
+        std::lock_guard lock(mutex);
+        return startedLocales.size();
+    }
+
     QList<SpeechLocale> installedLocales() const override { return locales; }
     SpeechAuthorization authorizationStatus() const override { return status; }
     SpeechAuthorization requestAuthorization() override

@@ -313,7 +313,7 @@ TEST_F(TranscriberTest, TerminatingTheStreamStopsFeeding)
     auto stream = transcriber.transcribe(buffers, CaptureChannel::microphone, SpeechLocale{"en-US"});
     const std::vector<float> tone(1600, 0.1f);
     buffers->push(CapturedBuffer{CaptureChannel::microphone, PcmBuffer::fromFloats(16000, 1, tone), 0});
-    ASSERT_TRUE(ovik::test::waitUntil([&] { return fake->startedLocales.size() == 1; }));
+    ASSERT_TRUE(ovik::test::waitUntil([&] { return fake->startedCount() == 1; }));
     stream->terminate();
     buffers->push(CapturedBuffer{CaptureChannel::microphone, PcmBuffer::fromFloats(16000, 1, tone), 0.1});
     EXPECT_TRUE(ovik::test::waitUntil([&] { return stream->isFinished(); }));
