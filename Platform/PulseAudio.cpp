@@ -621,12 +621,14 @@ struct PulseRecordStream::Impl {
                                     QStringLiteral("the record stream ended")));
     }
 
-    static void streamRead(pa_stream* s, size_t, void* user)
+    // Hands on everything the stream holds. It runs once per wake-up rather
+    // than from a read handler per packet: every library call costs a system
+    // call of its own, so the loop only peeks and drops until nothing is left.
+    static void readAll(pa_stream* s, Impl* self)
     {
-        auto* self = static_cast<Impl*>(user);
+        if (!s)
+            return;
         const size_t frameBytes = sizeof(float) * size_t(self->channels);
-        // Every library call costs a system call of its own here, so the
-        // loop only peeks and drops until nothing is left.
         while (true) {
             const void* data = nullptr;
             size_t bytes = 0;
@@ -682,6 +684,7 @@ struct PulseRecordStream::Impl {
     {
         while (loop->iterate(0) > 0) {
         }
+        readAll(stream, this);
     }
 
     void run()
@@ -786,7 +789,6 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
     if (!d->stream)
         fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot make a record stream"));
     pa_stream_set_state_callback(d->stream, &Impl::streamState, d.get());
-    pa_stream_set_read_callback(d->stream, &Impl::streamRead, d.get());
 
     // The server sends what it has at most `fragsize` at a time and holds up
     // to `maxlength` (the server's maximum, several seconds) while this
