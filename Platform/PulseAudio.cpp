@@ -9,7 +9,13 @@
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
 
+#include <poll.h>
+#include <sys/time.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <ctime>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -294,6 +300,280 @@ void PulseConnection::setDefaultSource(const QString& name)
 }
 
 // ---------------------------------------------------------------------------
+// RecordLoop: a single-threaded event loop behind pa_mainloop_api for the
+// record streams. The library's own loop writes to a wake-up pipe whenever an
+// event is switched on or off and polls once per message part; a record
+// stream on a low-latency source gets hundreds of small packets a second, and
+// those extra system calls cost more than the audio itself. This loop is only
+// ever run by one thread at a time, so it needs no wake-up at all: deferred
+// events run before the poll, and the poll does not wait while any is due.
+
+namespace {
+
+// The library marks times on the monotonic clock with this bit in tv_usec.
+constexpr suseconds_t kRtClockBit = suseconds_t(1) << 30;
+
+int64_t monotonicUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+int64_t wallUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// A library time on the monotonic clock, in microseconds.
+int64_t dueTime(const timeval& tv)
+{
+    if (tv.tv_usec & kRtClockBit)
+        return int64_t(tv.tv_sec) * 1000000 + (tv.tv_usec & ~kRtClockBit);
+    return int64_t(tv.tv_sec) * 1000000 + tv.tv_usec - wallUs() + monotonicUs();
+}
+
+class RecordLoop {
+public:
+    RecordLoop()
+    {
+        m_api.userdata = this;
+        m_api.io_new = &ioNew;
+        m_api.io_enable = &ioEnable;
+        m_api.io_free = &ioFree;
+        m_api.io_set_destroy = &ioSetDestroy;
+        m_api.time_new = &timeNew;
+        m_api.time_restart = &timeRestart;
+        m_api.time_free = &timeFree;
+        m_api.time_set_destroy = &timeSetDestroy;
+        m_api.defer_new = &deferNew;
+        m_api.defer_enable = &deferEnable;
+        m_api.defer_free = &deferFree;
+        m_api.defer_set_destroy = &deferSetDestroy;
+        m_api.quit = [](pa_mainloop_api*, int) {};
+    }
+
+    ~RecordLoop()
+    {
+        for (auto& e : m_io)
+            e->dead = true;
+        for (auto& e : m_time)
+            e->dead = true;
+        for (auto& e : m_defer)
+            e->dead = true;
+        collect();
+    }
+
+    RecordLoop(const RecordLoop&) = delete;
+    RecordLoop& operator=(const RecordLoop&) = delete;
+
+    pa_mainloop_api* api() { return &m_api; }
+
+    // Runs the deferred events, waits up to `timeoutMs` (not at all when a
+    // deferred event ran) for input or a due timer and handles what came.
+    // Returns how many handlers ran, or -1 when the poll failed.
+    int iterate(int timeoutMs)
+    {
+        int ran = 0;
+        for (size_t i = 0; i < m_defer.size(); ++i) {
+            Defer* e = m_defer[i].get();
+            if (!e->dead && e->enabled) {
+                e->cb(&m_api, reinterpret_cast<pa_defer_event*>(e), e->userdata);
+                ++ran;
+            }
+        }
+        for (const auto& e : m_defer) {
+            if (!e->dead && e->enabled)
+                timeoutMs = 0;
+        }
+        const int64_t now = monotonicUs();
+        for (const auto& e : m_time) {
+            if (!e->dead && e->enabled) {
+                const int64_t waitMs = std::max<int64_t>(0, (e->due - now + 999) / 1000);
+                if (timeoutMs < 0 || waitMs < timeoutMs)
+                    timeoutMs = int(waitMs);
+            }
+        }
+        if (ran > 0)
+            timeoutMs = 0;
+
+        m_pollIo.clear();
+        m_pollFds.clear();
+        for (const auto& e : m_io) {
+            if (e->dead || !e->events)
+                continue;
+            pollfd p{};
+            p.fd = e->fd;
+            p.events = short(((e->events & PA_IO_EVENT_INPUT) ? POLLIN : 0)
+                             | ((e->events & PA_IO_EVENT_OUTPUT) ? POLLOUT : 0));
+            m_pollFds.push_back(p);
+            m_pollIo.push_back(e.get());
+        }
+        const int ready = ::poll(m_pollFds.data(), nfds_t(m_pollFds.size()), timeoutMs);
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        for (size_t i = 0; ready > 0 && i < m_pollFds.size(); ++i) {
+            Io* e = m_pollIo[i];
+            const short r = m_pollFds[i].revents;
+            if (!r || e->dead)
+                continue;
+            const int flags = ((r & POLLIN) ? PA_IO_EVENT_INPUT : 0) | ((r & POLLOUT) ? PA_IO_EVENT_OUTPUT : 0)
+                | ((r & POLLHUP) ? PA_IO_EVENT_HANGUP : 0) | ((r & (POLLERR | POLLNVAL)) ? PA_IO_EVENT_ERROR : 0);
+            e->cb(&m_api, reinterpret_cast<pa_io_event*>(e), e->fd, pa_io_event_flags_t(flags), e->userdata);
+            ++ran;
+        }
+        const int64_t after = monotonicUs();
+        for (size_t i = 0; i < m_time.size(); ++i) {
+            Time* e = m_time[i].get();
+            if (e->dead || !e->enabled || e->due > after)
+                continue;
+            e->enabled = false;
+            e->cb(&m_api, reinterpret_cast<pa_time_event*>(e), &e->when, e->userdata);
+            ++ran;
+        }
+        collect();
+        return ran;
+    }
+
+private:
+    struct Io {
+        RecordLoop* loop;
+        int fd;
+        pa_io_event_flags_t events;
+        pa_io_event_cb_t cb;
+        void* userdata;
+        pa_io_event_destroy_cb_t destroy = nullptr;
+        bool dead = false;
+    };
+    struct Time {
+        RecordLoop* loop;
+        bool enabled = false;
+        int64_t due = 0;
+        timeval when{};
+        pa_time_event_cb_t cb;
+        void* userdata;
+        pa_time_event_destroy_cb_t destroy = nullptr;
+        bool dead = false;
+    };
+    struct Defer {
+        RecordLoop* loop;
+        bool enabled = true;
+        pa_defer_event_cb_t cb;
+        void* userdata;
+        pa_defer_event_destroy_cb_t destroy = nullptr;
+        bool dead = false;
+    };
+
+    static RecordLoop* self(pa_mainloop_api* a) { return static_cast<RecordLoop*>(a->userdata); }
+
+    static pa_io_event* ioNew(pa_mainloop_api* a, int fd, pa_io_event_flags_t events, pa_io_event_cb_t cb, void* ud)
+    {
+        auto e = std::make_unique<Io>(Io{self(a), fd, events, cb, ud});
+        Io* raw = e.get();
+        self(a)->m_io.push_back(std::move(e));
+        return reinterpret_cast<pa_io_event*>(raw);
+    }
+    static void ioEnable(pa_io_event* e, pa_io_event_flags_t events) { reinterpret_cast<Io*>(e)->events = events; }
+    static void ioFree(pa_io_event* e) { reinterpret_cast<Io*>(e)->dead = true; }
+    static void ioSetDestroy(pa_io_event* e, pa_io_event_destroy_cb_t cb) { reinterpret_cast<Io*>(e)->destroy = cb; }
+
+    static void setTime(Time* e, const timeval* tv)
+    {
+        e->enabled = tv != nullptr;
+        if (tv) {
+            e->when = *tv;
+            e->due = dueTime(*tv);
+        }
+    }
+    static pa_time_event* timeNew(pa_mainloop_api* a, const timeval* tv, pa_time_event_cb_t cb, void* ud)
+    {
+        auto e = std::make_unique<Time>();
+        e->loop = self(a);
+        e->cb = cb;
+        e->userdata = ud;
+        setTime(e.get(), tv);
+        Time* raw = e.get();
+        self(a)->m_time.push_back(std::move(e));
+        return reinterpret_cast<pa_time_event*>(raw);
+    }
+    static void timeRestart(pa_time_event* e, const timeval* tv) { setTime(reinterpret_cast<Time*>(e), tv); }
+    static void timeFree(pa_time_event* e) { reinterpret_cast<Time*>(e)->dead = true; }
+    static void timeSetDestroy(pa_time_event* e, pa_time_event_destroy_cb_t cb)
+    {
+        reinterpret_cast<Time*>(e)->destroy = cb;
+    }
+
+    static pa_defer_event* deferNew(pa_mainloop_api* a, pa_defer_event_cb_t cb, void* ud)
+    {
+        auto e = std::make_unique<Defer>();
+        e->loop = self(a);
+        e->cb = cb;
+        e->userdata = ud;
+        Defer* raw = e.get();
+        self(a)->m_defer.push_back(std::move(e));
+        return reinterpret_cast<pa_defer_event*>(raw);
+    }
+    static void deferEnable(pa_defer_event* e, int b) { reinterpret_cast<Defer*>(e)->enabled = b != 0; }
+    static void deferFree(pa_defer_event* e) { reinterpret_cast<Defer*>(e)->dead = true; }
+    static void deferSetDestroy(pa_defer_event* e, pa_defer_event_destroy_cb_t cb)
+    {
+        reinterpret_cast<Defer*>(e)->destroy = cb;
+    }
+
+    // Frees the events whose owners let them go; their destroy handlers run
+    // now, outside any dispatch.
+    void collect()
+    {
+        bool more = true;
+        while (more) {
+            more = false;
+            more |= sweep(m_io, [this](Io* e) {
+                if (e->destroy)
+                    e->destroy(&m_api, reinterpret_cast<pa_io_event*>(e), e->userdata);
+            });
+            more |= sweep(m_time, [this](Time* e) {
+                if (e->destroy)
+                    e->destroy(&m_api, reinterpret_cast<pa_time_event*>(e), e->userdata);
+            });
+            more |= sweep(m_defer, [this](Defer* e) {
+                if (e->destroy)
+                    e->destroy(&m_api, reinterpret_cast<pa_defer_event*>(e), e->userdata);
+            });
+        }
+    }
+
+    // Removes the dead events of one list, then runs their destroy handlers
+    // (which may free further events); true when any was removed.
+    template <typename T, typename F>
+    static bool sweep(std::vector<std::unique_ptr<T>>& list, F destroy)
+    {
+        std::vector<std::unique_ptr<T>> dead;
+        for (auto it = list.begin(); it != list.end();) {
+            if ((*it)->dead) {
+                dead.push_back(std::move(*it));
+                it = list.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& e : dead)
+            destroy(e.get());
+        return !dead.empty();
+    }
+
+    pa_mainloop_api m_api{};
+    std::vector<std::unique_ptr<Io>> m_io;
+    std::vector<std::unique_ptr<Time>> m_time;
+    std::vector<std::unique_ptr<Defer>> m_defer;
+    std::vector<pollfd> m_pollFds;
+    std::vector<Io*> m_pollIo;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // PulseRecordStream: a main loop of its own, run by a worker thread that
 // wakes ten times a second and then handles everything that arrived.
 // The server sends a packet whenever its source has produced data, which with
@@ -307,7 +587,7 @@ constexpr int kWakeIntervalMs = 100;
 struct PulseRecordStream::Impl {
     QByteArray server;
     int timeoutMs = 5000;
-    pa_mainloop* loop = nullptr;
+    std::unique_ptr<RecordLoop> loop;
     pa_context* ctx = nullptr;
     pa_stream* stream = nullptr;
     int channels = 0;
@@ -345,12 +625,12 @@ struct PulseRecordStream::Impl {
     {
         auto* self = static_cast<Impl*>(user);
         const size_t frameBytes = sizeof(float) * size_t(self->channels);
-        while (pa_stream_readable_size(s) > 0) {
+        // Every library call costs a system call of its own here, so the
+        // loop only peeks and drops until nothing is left.
+        while (true) {
             const void* data = nullptr;
             size_t bytes = 0;
-            if (pa_stream_peek(s, &data, &bytes) < 0)
-                return;
-            if (bytes == 0)
+            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 return;
             const qsizetype frames = qsizetype(bytes / frameBytes);
             if (frames > 0 && self->onData && self->running) {
@@ -391,8 +671,7 @@ struct PulseRecordStream::Impl {
             const qint64 left = timeoutMs - timer.elapsed();
             if (left <= 0)
                 return false;
-            if (pa_mainloop_prepare(loop, int(left * 1000)) < 0 || pa_mainloop_poll(loop) < 0
-                || pa_mainloop_dispatch(loop) < 0)
+            if (loop->iterate(int(left)) < 0)
                 return false;
         }
         return true;
@@ -401,7 +680,7 @@ struct PulseRecordStream::Impl {
     // Everything that arrived since the last wake-up, without waiting.
     void dispatchPending()
     {
-        while (pa_mainloop_iterate(loop, 0, nullptr) > 0) {
+        while (loop->iterate(0) > 0) {
         }
     }
 
@@ -445,10 +724,7 @@ struct PulseRecordStream::Impl {
             pa_context_unref(ctx);
             ctx = nullptr;
         }
-        if (loop) {
-            pa_mainloop_free(loop);
-            loop = nullptr;
-        }
+        loop.reset();
         index.reset();
         stopRequested = false;
     }
@@ -482,9 +758,9 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
         throw PulseError(stage, err, what);
     };
 
-    d->loop = pa_mainloop_new();
+    d->loop = std::make_unique<RecordLoop>();
     pa_proplist* pl = clientProperties();
-    d->ctx = pa_context_new_with_proplist(pa_mainloop_get_api(d->loop), "OVIK", pl);
+    d->ctx = pa_context_new_with_proplist(d->loop->api(), "OVIK", pl);
     pa_proplist_free(pl);
     if (!d->ctx)
         fail(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
