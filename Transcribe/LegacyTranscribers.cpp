@@ -378,7 +378,9 @@ public:
         : m_path(QDir(QDir::tempPath()).filePath(QStringLiteral("ovik-legacy-")
                                                  + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
     {
-        if (!QDir().mkpath(m_path))
+        // Created private from the start: it will hold meeting audio.
+        QDir().mkpath(QDir::tempPath());
+        if (!QDir().mkdir(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             throw FileError(FileError::fileWriteUnknown, QStringLiteral("Could not create the folder ") + m_path);
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }

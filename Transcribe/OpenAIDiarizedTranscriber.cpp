@@ -271,7 +271,9 @@ public:
     }
     void create()
     {
-        if (!QDir().mkpath(m_path))
+        // Created private from the start: it will hold meeting audio.
+        QDir().mkpath(QDir::tempPath());
+        if (!QDir().mkdir(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             throw FileError(FileError::fileWriteUnknown, QStringLiteral("Could not create the folder ") + m_path);
         m_created = true;
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

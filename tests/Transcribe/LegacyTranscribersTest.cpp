@@ -238,8 +238,11 @@ TEST_F(LegacyTest, WordsGroupByPausesAndLength)
 TEST_F(LegacyTest, FileIsCutIntoPiecesWithTheirOffsets)
 {
     QList<qint64> pieceSamples;
+    QList<QFileDevice::Permissions> folderPermissions;
     fake->onEnd = [&](FakeSpeechService::Task& t) {
         pieceSamples.append(t.samples);
+        for (const QString& d : pieceFolders())
+            folderPermissions.append(QFile::permissions(QDir(QDir::tempPath()).filePath(d)) & 0x0777);
         if (pieceSamples.size() == 2) {
             const SpeechError none(SpeechError::noSpeechDetected, "No speech detected");
             t.handler(nullptr, &none);
@@ -252,6 +255,9 @@ TEST_F(LegacyTest, FileIsCutIntoPiecesWithTheirOffsets)
     const Transcript t = ovik::test::runTask(
         LegacyFileTranscriber(SpeechLocale{"en-US"}, fake).transcribe(file, CaptureChannel::microphone, {}));
     EXPECT_EQ(pieceSamples, (QList<qint64>{800000, 800000, 320000}));  // 50 s, 50 s, 20 s at 16 kHz
+    ASSERT_FALSE(folderPermissions.isEmpty());
+    for (auto p : folderPermissions)  // the pieces are private to the user
+        EXPECT_EQ(int(p), int(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
     ASSERT_EQ(t.segments.size(), 2);
     EXPECT_DOUBLE_EQ(t.segments[0].start, 1.0);
     EXPECT_DOUBLE_EQ(t.segments[1].start, 101.0);

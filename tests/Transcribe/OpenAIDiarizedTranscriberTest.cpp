@@ -275,7 +275,10 @@ TEST_F(LongRecordingTest, SlicesJoinOnOneTimeLine)
 {
     const QString file = longRecording();
     ASSERT_NEAR(audioFileDuration(file).value_or(0), 1321, 0.01);
-    server.setFallback([](const HttpRequest& req) {
+    QList<int> folderPermissions;
+    server.setFallback([&](const HttpRequest& req) {
+        for (const QString& d : chunkFolders())
+            folderPermissions.append(int(QFile::permissions(QDir(QDir::tempPath()).filePath(d)) & 0x0777));
         const bool second = req.body.contains("filename=\"chunk-1.m4a\"");
         return HttpReply::json(second ? R"({"segments":[{"text":"later","start":10,"end":12,"speaker":"A"}],"language":"en"})"
                                       : R"({"segments":[{"text":"first","start":1,"end":2,"speaker":"A"},{"text":"reply","start":3,"end":4,"speaker":"B"}]})");
@@ -294,6 +297,9 @@ TEST_F(LongRecordingTest, SlicesJoinOnOneTimeLine)
     EXPECT_EQ(t.segments[2].speakerLabel, QStringLiteral("A"));
     EXPECT_EQ(t.languageCode, QStringLiteral("en"));
     EXPECT_TRUE(chunkFolders().isEmpty());
+    ASSERT_EQ(folderPermissions.size(), 2);
+    for (int p : folderPermissions)  // the slices are private to the user
+        EXPECT_EQ(p, int(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser));
 
     const QList<QJsonObject> usage = usageLines();
     ASSERT_EQ(usage.size(), 1);
