@@ -8,6 +8,8 @@
 //
 //   bench_capture [seconds]   (default 20)
 //
+// The server runs as a desktop would run it (shared memory, no test
+// loopbacks); OVIK_BENCH_TEST_SERVER=1 uses the test suite's configuration.
 // Environment: OVIK_BENCH_PULSE_SCRIPT names another server script of the
 // same form as tests/support/services/pulse.sh; OVIK_BENCH_NO_WRITER skips
 // the writer figure; OVIK_BENCH_THREADS prints each thread's CPU ticks.
@@ -74,6 +76,8 @@ void benchCapture(double seconds, const QString& work)
 {
     const QString services = work + "/services";
     const QString script = qEnvironmentVariable("OVIK_BENCH_PULSE_SCRIPT", OVIK_PULSE_SERVICE_SCRIPT);
+    if (qEnvironmentVariable("OVIK_BENCH_TEST_SERVER") != QLatin1String("1"))
+        qputenv("OVIK_PULSE_PLAIN", "1");
     if (!run("bash", {script, "start", services})) {
         std::fprintf(stderr, "cannot start a PulseAudio server\n");
         std::exit(1);

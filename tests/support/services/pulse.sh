@@ -31,15 +31,20 @@ chmod 700 "$d/run"
 export HOME="$d/home" XDG_RUNTIME_DIR="$d/run" XDG_CONFIG_HOME="$d/config"
 socket="$d/native"
 rm -f "$socket"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+# OVIK_PULSE_PLAIN=1 starts the server as a desktop would run it (shared
+# memory on, no loopbacks), for benchmarks; tests keep the defaults below.
+extra_args=(--disable-shm=yes
+  -L "module-null-sink sink_name=ovik_keepalive sink_properties=device.description=OvikKeepAlive"
+  -L "module-loopback source=ovik_null.monitor sink=ovik_keepalive latency_msec=20 source_dont_move=true sink_dont_move=true"
+  -L "module-loopback source=ovik_mic sink=ovik_keepalive latency_msec=20 source_dont_move=true sink_dont_move=true")
+[ "${OVIK_PULSE_PLAIN:-0}" = 1 ] && extra_args=()
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
   --log-target=file:"$d/pulse.log" \
   -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
   -L "module-null-sink sink_name=ovik_null sink_properties=device.description=OvikSystemAudio" \
   -L "module-null-sink sink_name=ovik_mic_sink sink_properties=device.description=OvikMicFeed" \
   -L "module-remap-source master=ovik_mic_sink.monitor source_name=ovik_mic source_properties=device.description=OvikMicrophone" \
-  -L "module-null-sink sink_name=ovik_keepalive sink_properties=device.description=OvikKeepAlive" \
-  -L "module-loopback source=ovik_null.monitor sink=ovik_keepalive latency_msec=20 source_dont_move=true sink_dont_move=true" \
-  -L "module-loopback source=ovik_mic sink=ovik_keepalive latency_msec=20 source_dont_move=true sink_dont_move=true" \
+  "${extra_args[@]}" \
   </dev/null >"$d/stdout.log" 2>&1 &
 echo $! >"$d/pid"
 export PULSE_SERVER="unix:$socket"
