@@ -33,19 +33,28 @@ std::optional<SpeechLocale> AppleFileTranscriber::bestMatch(const SpeechLocale& 
     return std::nullopt;
 }
 
-SpeechLocale AppleFileTranscriber::resolveLocale(const QStringList& languageCodes) const
+std::optional<SpeechLocale> AppleFileTranscriber::firstSupported(const std::optional<SpeechLocale>& preferred,
+                                                                 const QStringList& languageCodes,
+                                                                 const QList<SpeechLocale>& supported)
 {
-    const QList<SpeechLocale> supported = service()->installedLocales();
     QList<SpeechLocale> candidates;
-    if (m_locale)
-        candidates.append(*m_locale);
+    if (preferred)
+        candidates.append(*preferred);
     candidates.append(SpeechLocale::current());
     for (const QString& code : languageCodes)
         candidates.append(SpeechLocale{code});
     for (const SpeechLocale& candidate : candidates) {
         if (auto match = bestMatch(candidate, supported))
-            return *match;
+            return match;
     }
+    return std::nullopt;
+}
+
+SpeechLocale AppleFileTranscriber::resolveLocale(const QStringList& languageCodes) const
+{
+    const QList<SpeechLocale> supported = service()->installedLocales();
+    if (auto match = firstSupported(m_locale, languageCodes, supported))
+        return *match;
     if (supported.isEmpty())
         throw TranscribeError::localeNotSupportedError(m_locale ? m_locale->identifier : SpeechLocale::current().identifier);
     for (const SpeechLocale& s : supported) {

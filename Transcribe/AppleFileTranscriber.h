@@ -28,6 +28,11 @@ public:
     // Throws TranscribeError(localeNotSupported) when nothing is supported.
     SpeechLocale resolveLocale(const QStringList& languageCodes) const;
     static std::optional<SpeechLocale> bestMatch(const SpeechLocale& candidate, const QList<SpeechLocale>& supported);
+    // The first of the preferred locale, the current one and `languageCodes`
+    // that an installed locale matches, as that installed locale.
+    static std::optional<SpeechLocale> firstSupported(const std::optional<SpeechLocale>& preferred,
+                                                      const QStringList& languageCodes,
+                                                      const QList<SpeechLocale>& supported);
 
 private:
     std::shared_ptr<SpeechService> service() const;

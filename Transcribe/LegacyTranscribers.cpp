@@ -1,5 +1,7 @@
 #include "Transcribe/LegacyTranscribers.h"
 
+#include "Transcribe/AppleFileTranscriber.h"
+
 #include "Core/BufferConverter.h"
 #include "Core/PlatformErrors.h"
 #include "Transcribe/AudioFiles.h"
@@ -238,33 +240,13 @@ std::shared_ptr<SpeechService> LegacyFileTranscriber::service() const
 std::optional<SpeechLocale> LegacyFileTranscriber::bestMatch(const SpeechLocale& candidate,
                                                              const QList<SpeechLocale>& supported)
 {
-    for (const SpeechLocale& s : supported) {
-        if (s.bcp47() == candidate.bcp47())
-            return s;
-    }
-    const QString language = candidate.languageCode();
-    if (language.isEmpty())
-        return std::nullopt;
-    for (const SpeechLocale& s : supported) {
-        if (!s.languageCode().isEmpty() && s.languageCode() == language)
-            return s;
-    }
-    return std::nullopt;
+    return AppleFileTranscriber::bestMatch(candidate, supported);
 }
 
 SpeechLocale LegacyFileTranscriber::resolveLocale(const QStringList& languageCodes) const
 {
-    const QList<SpeechLocale> supported = service()->installedLocales();
-    QList<SpeechLocale> candidates;
-    if (m_locale)
-        candidates.append(*m_locale);
-    candidates.append(SpeechLocale::current());
-    for (const QString& code : languageCodes)
-        candidates.append(SpeechLocale{code});
-    for (const SpeechLocale& candidate : candidates) {
-        if (auto match = bestMatch(candidate, supported))
-            return *match;
-    }
+    if (auto match = AppleFileTranscriber::firstSupported(m_locale, languageCodes, service()->installedLocales()))
+        return *match;
     return m_locale ? *m_locale : SpeechLocale::current();
 }
 
