@@ -160,10 +160,12 @@ QList<ChronotypeProfile::HourSlice> ChronotypeProfile::hourSlices(const FocusEvi
     QList<HourSlice> slices;
     if (!(of.minutes > 0.01) || !of.startedAt.isValid())
         return slices;
+    // A zone the system does not know reads as UTC.
+    const QTimeZone zone = calendar.isValid() ? calendar : QTimeZone::utc();
     qint64 cursor = of.startedAt.toMSecsSinceEpoch();
     double remainder = of.minutes;
     while (remainder > 0.01 && slices.size() < 48) {
-        const QDateTime local = QDateTime::fromMSecsSinceEpoch(cursor, calendar);
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(cursor, zone);
         const QTime clock = local.time();
         // The start of the clock hour the cursor is in is the moment the
         // local minutes and seconds count back to. In the hour a clock change
@@ -194,6 +196,8 @@ QList<FocusWindow> ChronotypeProfile::focusWindows(const QList<FocusEvidence>& f
             continue;
         days.insert(VitalsFormat::dayKey(e.startedAt, calendar));
         for (const HourSlice& slice : hourSlices(e, calendar)) {
+            if (slice.hour < 0 || slice.hour > 23)
+                continue;
             minutes[slice.hour] += slice.minutes;
             weighted[slice.hour] += slice.minutes * e.quality;
         }
