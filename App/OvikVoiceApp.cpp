@@ -10,7 +10,7 @@
 
 namespace ovik {
 
-OvikVoiceApp::OvikVoiceApp()
+OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures)
     : m_language(OvikLanguage::shared())
 {
     QString failure;
@@ -21,6 +21,8 @@ OvikVoiceApp::OvikVoiceApp()
     }
     CaptureTrace::sink = [](const QString& line) { trace(QStringLiteral("capture: ") + line); };
     OvikConfig::importVoiceKeys();
+    if (installFeatures)
+        installFeatures(AppServices::shared());
     AppServices::shared().start(m_container.get());
 }
 
