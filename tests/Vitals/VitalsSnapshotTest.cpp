@@ -127,8 +127,9 @@ TEST_F(VitalsTest, SnapshotReading)
         writeBytes(*path, c.bytes);
         const auto snapshot = VitalsSnapshotStore::read();
         EXPECT_EQ(snapshot.has_value(), c.readable) << c.what;
-        if (snapshot)
+        if (snapshot) {
             EXPECT_FALSE(snapshot->nextWindowLabel) << c.what;
+        }
     }
 }
 
