@@ -124,6 +124,14 @@ TEST_F(VitalsTest, HourSlicesInFixedZones)
     for (const Case& c : cases)
         expectSlices(ChronotypeProfile::hourSlices(c.evidence, c.zone), c.slices, c.what);
 
+    // A zone the system does not know reads as UTC.
+    const QTimeZone unknown("Nowhere/Atlantis");
+    ASSERT_FALSE(unknown.isValid());
+    expectSlices(ChronotypeProfile::hourSlices(stretch(utc(2025, 3, 10, 9, 40), 50), unknown), {{9, 20}, {10, 30}},
+                 "unknown zone");
+    EXPECT_EQ(ChronotypeProfile::focusWindows({stretch(utc(2025, 3, 10, 9), 40)}, unknown, 0),
+              (QList<FocusWindow>{{9, 1.0, 40}}));
+
     // A stretch over two days is cut into at most 48 slices.
     const auto long_ = ChronotypeProfile::hourSlices(stretch(utc(2025, 3, 10, 9, 30), 5000), QTimeZone::utc());
     EXPECT_EQ(long_.size(), 48);
