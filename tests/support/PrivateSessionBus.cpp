@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
+#include <QElapsedTimer>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -41,21 +41,21 @@ PrivateSessionBus::PrivateSessionBus()
 
     m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.setStandardInputFile(QProcess::nullDevice());
-    m_process.setStandardOutputFile(root + "/stdout.log");
     m_process.setStandardErrorFile(root + "/stderr.log");
+    // The daemon prints its address once it accepts connections; a socket
+    // file alone may not be listening yet.
     m_process.start(QStringLiteral("dbus-daemon"),
-                    {"--config-file=" + config.fileName(), "--nofork", "--nopidfile"});
-    if (!m_process.waitForStarted(5000))
+                    {"--config-file=" + config.fileName(), "--nofork", "--nopidfile", "--print-address=1"});
+    if (!m_process.waitForStarted(10000))
         return;
-    for (int i = 0; i < 200; ++i) {
-        if (QFileInfo::exists(socket)) {
-            m_running = true;
-            return;
-        }
-        if (m_process.state() != QProcess::Running)
-            return;
-        QThread::msleep(50);
+    QByteArray printed;
+    QElapsedTimer timer;
+    timer.start();
+    while (!printed.contains('\n') && timer.elapsed() < 30000 && m_process.state() == QProcess::Running) {
+        m_process.waitForReadyRead(1000);
+        printed += m_process.readAllStandardOutput();
     }
+    m_running = printed.contains('\n') && QFileInfo::exists(socket);
 }
 
 PrivateSessionBus::~PrivateSessionBus()

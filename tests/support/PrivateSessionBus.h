@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>

@@ -23,7 +23,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
-        center = std::make_unique<DesktopNotificationCenter>(bus.connect("app"));
+        const QDBusConnection connection = bus.connect("app");
+        ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
+        center = std::make_unique<DesktopNotificationCenter>(connection);
         NotificationCenter::setCurrentForTesting(center.get());
     }
     void TearDown() override { NotificationCenter::setCurrentForTesting(nullptr); }

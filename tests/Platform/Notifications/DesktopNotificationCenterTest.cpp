@@ -20,7 +20,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
-        center = std::make_unique<DesktopNotificationCenter>(bus.connect("client"));
+        const QDBusConnection connection = bus.connect("client");
+        ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
+        center = std::make_unique<DesktopNotificationCenter>(connection);
     }
 
     std::unique_ptr<FakeNotificationServer> startServer()
