@@ -16,6 +16,7 @@
 #include "Store/ModelContainer.h"
 
 #include "FakeHttpServer.h"
+#include "MemorySecretBackend.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -39,30 +40,6 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
         g_warnings.append(message);
     g_log.append(message);
 }
-
-// A key store that keeps its items in memory, and notes who read first.
-class MemoryKeyStore : public SecretBackend {
-public:
-    Lookup find(const QString& service, const QString& account) override
-    {
-        ++reads;
-        const auto it = items.find(service + '/' + account);
-        return it == items.end() ? Lookup{SecretStatus::itemNotFound, {}} : Lookup{SecretStatus::success, *it};
-    }
-    int store(const QString& service, const QString& account, const QByteArray& data) override
-    {
-        items.insert(service + '/' + account, data);
-        return SecretStatus::success;
-    }
-    int remove(const QString& service, const QString& account) override
-    {
-        return items.remove(service + '/' + account) ? SecretStatus::success : SecretStatus::itemNotFound;
-    }
-    QString statusMessage(int) const override { return {}; }
-
-    QHash<QString, QByteArray> items;
-    int reads = 0;
-};
 
 class StartupTest : public ovik::test::TempHomeTest {
 protected:
@@ -120,7 +97,7 @@ protected:
     static QString noKeyStore() { return QStringLiteral("The name org.freedesktop.secrets was not provided"); }
 
     QHash<QByteArray, QByteArray> environment;
-    std::shared_ptr<MemoryKeyStore> keyStore = std::make_shared<MemoryKeyStore>();
+    std::shared_ptr<ovik::test::MemorySecretBackend> keyStore = std::make_shared<ovik::test::MemorySecretBackend>();
     std::unique_ptr<OvikLanguage> language;
     std::unique_ptr<AppServices> hub;
     QtMessageHandler m_previousHandler = nullptr;

@@ -1,18 +1,16 @@
 #include "Harness.h"
 
 #include "SessionBus.h"
+#include "Wait.h"
 #include "XDisplay.h"
 
 #include "Core/AccountStore.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -27,27 +25,6 @@
 namespace ovik::e2e {
 
 namespace {
-
-// Lets the event loop run (fake services answer meanwhile) for a moment.
-void pause(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-template <typename Predicate>
-bool waitFor(Predicate predicate, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        pause(25);
-    }
-    return true;
-}
 
 QByteArray readAll(const QString& path, qint64 from = 0)
 {

@@ -1,12 +1,12 @@
 #include "SessionBus.h"
 
+#include "Wait.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QThread>
 #include <QUuid>
 
 #include <csignal>
@@ -52,19 +52,6 @@ void stop(QProcess& process)
     }
 }
 
-template <typename Predicate>
-bool pollUntil(Predicate predicate, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 } // namespace
 
 SessionBus::SessionBus(const QString& dir, const QString& home, const QString& runtimeDir, Secrets secrets)
@@ -90,7 +77,7 @@ SessionBus::SessionBus(const QString& dir, const QString& home, const QString& r
         m_failure = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
         return;
     }
-    if (!pollUntil([&] { return hasOwner(QStringLiteral("org.freedesktop.DBus")); }, 20000)) {
+    if (!waitFor([&] { return hasOwner(QStringLiteral("org.freedesktop.DBus")); }, 20000)) {
         m_failure = QStringLiteral("the session bus did not come up");
         return;
     }
@@ -125,7 +112,7 @@ bool SessionBus::startKeyRing(const QString& home, const QString& runtimeDir, co
         m_failure = QStringLiteral("gnome-keyring-daemon did not start: ") + m_keyRing.errorString();
         return false;
     }
-    if (!pollUntil([&] { return hasOwner(QStringLiteral("org.freedesktop.secrets")); }, 30000)) {
+    if (!waitFor([&] { return hasOwner(QStringLiteral("org.freedesktop.secrets")); }, 30000)) {
         QFile log(dir + QStringLiteral("/keyring.log"));
         log.open(QIODevice::ReadOnly);
         m_failure = QStringLiteral("the Secret Service did not come up: ") + QString::fromUtf8(log.readAll());
