@@ -11,12 +11,12 @@
 
 namespace ovik {
 
-OvikVoiceApp::OvikVoiceApp()
-    : OvikVoiceApp(installSecretServiceBackendIfAvailable)
+OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures)
+    : OvikVoiceApp(installFeatures, installSecretServiceBackendIfAvailable)
 {
 }
 
-OvikVoiceApp::OvikVoiceApp(const KeyStoreInstaller& installKeyStore)
+OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures, const KeyStoreInstaller& installKeyStore)
     : m_language(OvikLanguage::shared())
 {
     const QString keyStoreMissing = installKeyStore ? installKeyStore() : QStringLiteral("no key store");
@@ -35,6 +35,8 @@ OvikVoiceApp::OvikVoiceApp(const KeyStoreInstaller& installKeyStore)
     CaptureTrace::sink = [](const QString& line) { trace(QStringLiteral("capture: ") + line); };
     if (keyStoreMissing.isEmpty())
         OvikConfig::importVoiceKeys();
+    if (installFeatures)
+        installFeatures(AppServices::shared());
     AppServices::shared().start(m_container.get());
 }
 

@@ -107,7 +107,7 @@ protected:
 
 TEST_F(StartupTest, DefaultAccountOpensItsFileUnderOvikVoiceBeta)
 {
-    OvikVoiceApp app(memoryKeyStore());
+    OvikVoiceApp app({}, memoryKeyStore());
     ASSERT_TRUE(app.container());
     EXPECT_FALSE(app.container()->isInMemory());
     EXPECT_EQ(QFileInfo(app.container()->filePath()).absoluteFilePath(),
@@ -121,7 +121,7 @@ TEST_F(StartupTest, DefaultAccountOpensItsFileUnderOvikVoiceBeta)
 
 TEST_F(StartupTest, CaptureDiagnosticsGoToTheTraceLog)
 {
-    OvikVoiceApp app(memoryKeyStore());
+    OvikVoiceApp app({}, memoryKeyStore());
     CaptureTrace::log(QStringLiteral("mic started 48000 Hz"));
     EXPECT_TRUE(traceLines().contains("capture: mic started 48000 Hz")) << traceLines().join('\n').toStdString();
     CaptureTrace::sink = nullptr;
@@ -129,7 +129,7 @@ TEST_F(StartupTest, CaptureDiagnosticsGoToTheTraceLog)
 
 TEST_F(StartupTest, VisionPlannerDiagnosticsGoToTheTraceLog)
 {
-    OvikVoiceApp app(memoryKeyStore());
+    OvikVoiceApp app({}, memoryKeyStore());
     ASSERT_TRUE(ClaudeVisionPlanner::debugLog);
     ClaudeVisionPlanner::debugLog(QStringLiteral("plan() entered, image=12 bytes"));
     EXPECT_TRUE(traceLines().contains("vision: plan() entered, image=12 bytes")) << traceLines().join('\n').toStdString();
@@ -141,7 +141,7 @@ TEST_F(StartupTest, KeyStoreIsInstalledBeforeAnyKeyIsRead)
 {
     home().writeFile(".ovik/voice-keys.json", R"({"openAI":"sk-file-openai"})");
     int readsWhenInstalled = -1;
-    OvikVoiceApp app([&] {
+    OvikVoiceApp app({}, [&] {
         readsWhenInstalled = keyStore->reads;
         installSecretBackend(keyStore);
         return QString();
@@ -159,7 +159,7 @@ TEST_F(StartupTest, WithoutAKeyStoreNoKeysAreKeptAndItIsSaidOnce)
 {
     home().writeFile(".ovik/voice-keys.json", R"({"openAI":"sk-file-openai","anthropic":"sk-file-ant"})");
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
-    OvikVoiceApp app(&StartupTest::noKeyStore);
+    OvikVoiceApp app({}, &StartupTest::noKeyStore);
     EXPECT_EQ(g_warnings, QStringList{"[OvikVoice] no Secret Service on the session bus, so no API keys are kept "
                                       "in this launch: " + noKeyStore()});
     EXPECT_TRUE(g_log.filter("key import").isEmpty()) << g_log.join('|').toStdString();
@@ -176,7 +176,7 @@ TEST_F(StartupTest, AnotherAccountOpensItsFileUnderOvikVoiceAccounts)
 {
     const OvikAccount account = AccountStore::addAccount(QStringLiteral("Mina"), std::nullopt);
     ASSERT_TRUE(AccountStore::switchTo(account.id));
-    OvikVoiceApp app(memoryKeyStore());
+    OvikVoiceApp app({}, memoryKeyStore());
     const QString expected = data() + "/OvikVoice/accounts/" + account.id + "/ovik.store";
     EXPECT_TRUE(QFileInfo::exists(expected));
     EXPECT_EQ(QFileInfo(app.container()->filePath()).absoluteFilePath(), QFileInfo(expected).absoluteFilePath());
@@ -216,7 +216,7 @@ TEST_F(StartupTest, AStoreThatCannotBeOpenedFallsBackToATemporaryOneWithANotice)
         row.spoil(fresh);
         g_warnings.clear();
 
-        OvikVoiceApp app(memoryKeyStore());
+        OvikVoiceApp app({}, memoryKeyStore());
         ASSERT_TRUE(app.container()) << row.what;
         EXPECT_TRUE(app.container()->isInMemory()) << row.what;
         EXPECT_TRUE(localHub.containerIsTemporary()) << row.what;
