@@ -9,30 +9,34 @@
 // none), the test run's Xvfb and PulseAudio server, and as many fake HTTP
 // services on 127.0.0.1 as it asks for. Nothing is shared between cases.
 //
-// Adding the case of a feature (one TEST_F in the file of its area, say
-// tests/e2e/RecordingTest.cpp; every .cpp here is built into the one test
-// program):
+// Adding the case of a feature: one TEST_F in the file of its area (say
+// tests/e2e/RecordingTest.cpp, suite `using Recording = OvikE2eTest;`);
+// every .cpp here is built into the one test program.
 //
 //   1. Arrange before start(): files in the home (`writeHomeFile`), settings
 //      (`settings()`, `setLanguage`), accounts (`addAccount`, `switchTo`),
-//      environment switches (`setEnvironment`), fake services whose address
+//      environment switches (`setEnvironment`), fake services whose origin
 //      goes into a host setting (`fakeService`), no key ring
-//      (`withoutKeyRing`).
+//      (`withoutKeyRing`). Every outside service a path reaches must be a
+//      fake here.
 //   2. start() the program; it returns once the program has logged that its
 //      start-up ran to the end.
 //   3. Drive it as a user or another program would: `handOver` (a second
 //      `ovik` handing its arguments, such as an ovik: URL, to the running
-//      one), key presses through `display()`, files it watches.
+//      one), keys through `display()`, files it watches.
 //   4. Wait for what can be seen from outside: `waitForLog` (its standard
 //      error), `waitForTrace` (trace.log), `waitForWindow` and
-//      `waitForScreenshot`, `keyRingSecret`, `StoreFile` (the store read-only),
-//      files in the home, the requests a fake service received.
+//      `waitForScreenshot` (pictures of its windows), `keyRingSecret`,
+//      `StoreFile` (the store read-only), files in the home, the requests a
+//      fake service received.
 //   5. stop() ends it with SIGTERM and checks it exits with code 0; the
 //      fixture does this for a case that does not, and removes everything.
 //
 // Example: the URL command "record" reaches the running program.
 //
-//   TEST_F(OvikE2eTest, RecordCommandReachesTheRunningProgram)
+//   using Recording = OvikE2eTest;
+//
+//   TEST_F(Recording, RecordCommandReachesTheRunningProgram)
 //   {
 //       setLanguage(OvikLanguageChoice::english);
 //       ASSERT_TRUE(start());
@@ -40,6 +44,10 @@
 //       EXPECT_TRUE(waitForTrace("^url: record$"));
 //       EXPECT_TRUE(stop());
 //   }
+//
+// KeyRing.KeptKeyIsSentByTheRunningProgram (KeyRingTest.cpp) shows a fake
+// service, Keys.ShiftControlJOpensTheChatWindow (KeysTest.cpp) keys and
+// windows, StoreFaults (StoreFaultsTest.cpp) the store file.
 //
 // Waits take generous time limits (the tests run on two busy cores); never
 // sleep for a fixed time instead. Failures print the program's log and trace.
@@ -54,7 +62,6 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -66,6 +73,8 @@
 #include <optional>
 #include <vector>
 
+class QProcess;
+class QProcessEnvironment;
 struct sqlite3;
 
 namespace ovik::e2e {
