@@ -2,41 +2,19 @@
 
 #include "AwaitTask.h"
 #include "IntelligenceTestSupport.h"
+#include "MemorySecretBackend.h"
 
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
-#include "Core/SecretBackend.h"
 #include "Core/UserDefaults.h"
 
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <memory>
 
 namespace ovik::test {
-
-// Secrets kept in memory for the length of one test.
-class ComposioMemorySecrets : public SecretBackend {
-public:
-    Lookup find(const QString& service, const QString& account) override
-    {
-        const auto it = items.constFind(service + '/' + account);
-        return it == items.cend() ? Lookup{} : Lookup{SecretStatus::success, *it};
-    }
-    int store(const QString& service, const QString& account, const QByteArray& data) override
-    {
-        items.insert(service + '/' + account, data);
-        return SecretStatus::success;
-    }
-    int remove(const QString& service, const QString& account) override
-    {
-        return items.remove(service + '/' + account) ? SecretStatus::success : SecretStatus::itemNotFound;
-    }
-    QString statusMessage(int) const override { return {}; }
-    QHash<QString, QByteArray> items;
-};
 
 // A temporary home whose Composio and hosted-proxy hosts are one fake
 // server, with the key store in memory and English texts.
@@ -47,7 +25,7 @@ protected:
     void SetUp() override
     {
         TempHomeTest::SetUp();
-        installSecretBackend(std::make_shared<ComposioMemorySecrets>());
+        installSecretBackend(std::make_shared<MemorySecretBackend>());
         OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
         ASSERT_TRUE(server.listen());
         ASSERT_TRUE(UserDefaults::standard().setString(OvikCloud::composioHostKey, server.baseUrl()));
