@@ -12,6 +12,8 @@ Item {
 
     readonly property string homeView: "Home/CompanionHomeView.qml"
     readonly property bool hasHome: AppServices.hasView(homeView)
+    readonly property string libraryView: "Library/LibraryView.qml"
+    readonly property bool hasLibrary: AppServices.hasView(libraryView)
 
     Loader {
         id: home
@@ -28,39 +30,61 @@ Item {
         color: Theme.background
 
         ColumnLayout {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 64, 560)
-            spacing: 16
+            anchors.fill: parent
+            spacing: 0
 
-            Label {
-                objectName: "brandLabel"
+            ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
-                text: "OVIK"
-                color: Theme.textPrimary
-                font.pixelSize: 48
-                font.weight: Font.Bold
+                Layout.preferredWidth: Math.min(root.width - 64, 560)
+                Layout.topMargin: root.hasLibrary ? 12 : 0
+                Layout.fillHeight: !root.hasLibrary
+                spacing: 16
+
+                Item { Layout.fillHeight: true; visible: !root.hasLibrary }
+
+                Label {
+                    objectName: "brandLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: !root.hasLibrary
+                    text: "OVIK"
+                    color: Theme.textPrimary
+                    font.pixelSize: 48
+                    font.weight: Font.Bold
+                }
+
+                Label {
+                    objectName: "noticeLabel"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: AppServices.bootNotice
+                    color: Theme.warning
+                    font.pixelSize: Theme.bodySize
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+
+                Label {
+                    objectName: "keyStoreNoticeLabel"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: AppServices.keyStoreNotice
+                    color: Theme.warning
+                    font.pixelSize: Theme.bodySize
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+
+                Item { Layout.fillHeight: true; visible: !root.hasLibrary }
             }
 
-            Label {
-                objectName: "noticeLabel"
+            // The recordings and their pages, until the home window holds them.
+            Loader {
+                objectName: "libraryLoader"
                 Layout.fillWidth: true
-                visible: text.length > 0
-                text: AppServices.bootNotice
-                color: Theme.warning
-                font.pixelSize: Theme.bodySize
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
-            }
-
-            Label {
-                objectName: "keyStoreNoticeLabel"
-                Layout.fillWidth: true
-                visible: text.length > 0
-                text: AppServices.keyStoreNotice
-                color: Theme.warning
-                font.pixelSize: Theme.bodySize
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
+                Layout.fillHeight: true
+                active: root.hasLibrary
+                visible: active
+                source: active ? AppServices.viewUrl(root.libraryView) : ""
             }
         }
     }
