@@ -15,6 +15,7 @@ Item {
     property alias selection: listModel.selection
 
     SessionListModel { id: listModel }
+    Component.onCompleted: list.forceActiveFocus()
 
     ListView {
         id: list
