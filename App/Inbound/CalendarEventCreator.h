@@ -29,8 +29,8 @@ public:
 
 // Creates one event and returns its identifier. A start at exactly 00:00:00
 // local time moves to 09:00 that day; the event lasts `durationMinutes`,
-// at least 5. Empty `notes` leave the event without notes; a given location
-// is kept even when empty. Fails with CalendarCreateError::accessDenied when
+// at least 5. Empty `notes` leave the event without notes, and an empty
+// location leaves it without one (iCalendar has no empty location). Fails with CalendarCreateError::accessDenied when
 // the calendar cannot be written, else with the calendar's own error
 // (CalendarFileError). The file work runs off the calling thread; concurrent
 // calls all land.

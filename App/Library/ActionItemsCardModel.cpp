@@ -143,6 +143,16 @@ QCoro::Task<> runLink(QPointer<ActionItemsCardModel> card, QPointer<SessionNote>
 
 } // namespace
 
+SessionNote* ActionItemsCardModel::note() const
+{
+    return m_note;
+}
+
+RecordingSession* ActionItemsCardModel::session() const
+{
+    return m_session;
+}
+
 ActionItemsCardModel::ActionItemsCardModel(QObject* parent)
     : QObject(parent)
 {

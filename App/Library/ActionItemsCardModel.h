@@ -48,9 +48,9 @@ class ActionItemsCardModel : public QObject {
 public:
     explicit ActionItemsCardModel(QObject* parent = nullptr);
 
-    SessionNote* note() const { return m_note; }
+    SessionNote* note() const;
     void setNote(SessionNote* note);
-    RecordingSession* session() const { return m_session; }
+    RecordingSession* session() const;
     void setSession(RecordingSession* session);
 
     QList<MeetingNotes::ActionItem> loadItems() const;

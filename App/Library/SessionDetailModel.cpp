@@ -124,6 +124,11 @@ QHash<int, QByteArray> TranscriptListModel::roleNames() const
 
 // ---- the page ------------------------------------------------------------------
 
+RecordingSession* SessionDetailModel::session() const
+{
+    return m_session;
+}
+
 SessionDetailModel::SessionDetailModel(QObject* parent)
     : QObject(parent)
     , m_transcript(new TranscriptListModel(this))

@@ -101,7 +101,7 @@ public:
     explicit SessionDetailModel(QObject* parent = nullptr);
     ~SessionDetailModel() override;
 
-    RecordingSession* session() const { return m_session; }
+    RecordingSession* session() const;
     void setSession(RecordingSession* session);
 
     QString title() const;

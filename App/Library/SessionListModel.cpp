@@ -30,6 +30,11 @@ SessionListModel::SessionListModel(QObject* parent)
 
 SessionListModel::~SessionListModel() = default;
 
+ModelContext* SessionListModel::context() const
+{
+    return m_context;
+}
+
 void SessionListModel::setContext(ModelContext* context)
 {
     if (m_context == context)

@@ -39,7 +39,7 @@ public:
     ~SessionListModel() override;
 
     void setContext(ModelContext* context);
-    ModelContext* context() const { return m_context; }
+    ModelContext* context() const;
 
     QueryModel* sessions() const { return m_query; }
     int count() const;

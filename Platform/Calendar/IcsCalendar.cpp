@@ -88,7 +88,7 @@ icalcomponent* makeEvent(const CalendarEvent& event)
         const QByteArray notes = event.notes->toUtf8();
         icalcomponent_add_property(vevent, icalproperty_new_description(notes.constData()));
     }
-    if (event.location) {
+    if (event.location && !event.location->isEmpty()) {
         const QByteArray location = event.location->toUtf8();
         icalcomponent_add_property(vevent, icalproperty_new_location(location.constData()));
     }

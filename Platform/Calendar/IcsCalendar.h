@@ -18,7 +18,7 @@ struct CalendarEvent {
     QDateTime start;
     QDateTime end;
     std::optional<QString> notes;     // DESCRIPTION, left out when absent
-    std::optional<QString> location;  // LOCATION, written even when empty
+    std::optional<QString> location;  // LOCATION; an empty one is no location in iCalendar
 
     friend bool operator==(const CalendarEvent&, const CalendarEvent&) = default;
 };

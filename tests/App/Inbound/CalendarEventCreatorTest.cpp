@@ -65,7 +65,7 @@ TEST_F(CalendarEventCreatorTest, ShortDurationsLastFiveMinutes)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(events[i].start.secsTo(events[i].end), 5 * 60) << events[i].title.toStdString();
     EXPECT_EQ(events[3].start.secsTo(events[3].end), 6 * 60);
-    EXPECT_EQ(events[0].location, QString()) << "a given empty location is kept";
+    EXPECT_FALSE(events[0].location) << "an empty location is no location";
 }
 
 TEST_F(CalendarEventCreatorTest, UnwritableCalendarIsAccessDenied)

@@ -63,7 +63,7 @@ TEST_F(IcsCalendarTest, AddedEventReadsBackWithEveryField)
     EXPECT_TRUE(bytesOf(path()).startsWith("BEGIN:VCALENDAR"));
 }
 
-TEST_F(IcsCalendarTest, NotesAndLocationAreLeftOutOnlyWhenAbsent)
+TEST_F(IcsCalendarTest, NotesAndLocationAreLeftOutWhenAbsentOrEmpty)
 {
     const IcsCalendar calendar(path());
     CalendarEvent bare = event(QStringLiteral("Bare"), "2025-01-02T03:04:05Z", 5);
@@ -75,8 +75,7 @@ TEST_F(IcsCalendarTest, NotesAndLocationAreLeftOutOnlyWhenAbsent)
     ASSERT_EQ(events.size(), 2);
     EXPECT_FALSE(events[0].notes);
     EXPECT_FALSE(events[0].location);
-    ASSERT_TRUE(events[1].location);
-    EXPECT_TRUE(events[1].location->isEmpty());
+    EXPECT_FALSE(events[1].location) << "iCalendar has no empty location";
 }
 
 TEST_F(IcsCalendarTest, GivenUidIsKeptAndEventsStayInOrder)
