@@ -55,7 +55,9 @@ QCoro::Task<QString> createEvent(QString title, QDateTime start, int durationMin
         QString uid;
         std::exception_ptr error;
     };
-    const Outcome outcome = co_await QtConcurrent::run([calendar, event]() -> Outcome {
+    // The work and its future are named locals: GCC 12 mishandles
+    // temporaries (a lambda's captures) inside a co_await expression.
+    const auto write = [calendar, event]() -> Outcome {
         try {
             return {calendar.addEvent(event), nullptr};
         } catch (const CalendarFileError& error) {
@@ -65,7 +67,10 @@ QCoro::Task<QString> createEvent(QString title, QDateTime start, int durationMin
         } catch (...) {
             return {QString(), std::current_exception()};
         }
-    });
+    };
+    QFuture<Outcome> future = QtConcurrent::run(write);
+    co_await future;
+    const Outcome outcome = future.result();
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return outcome.uid;

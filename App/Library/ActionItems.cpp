@@ -74,7 +74,10 @@ QList<ActionItemGroup> groups(const QList<MeetingNotes::ActionItem>& items, cons
                 names.append(assignee);
         }
     }
-    QCollator collator(QLocale::system());
+    // The C locale has no collation rules (Qt then compares code units and
+    // ignores the numeric mode): English rules stand in for it.
+    const QLocale system = QLocale::system();
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English) : system);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(),

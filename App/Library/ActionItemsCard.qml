@@ -76,7 +76,6 @@ Rectangle {
                             text: group.modelData.count
                             color: Theme.textSecondary
                             font.pixelSize: Theme.caption2Size
-                            font.features: {"tnum": 1}
                         }
                     }
                 }

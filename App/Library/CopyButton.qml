@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Ovik
 import Ovik.Library
@@ -11,7 +12,7 @@ OvikPressStyle {
     id: button
     objectName: "copyButton"
 
-    property var text: function() { return "" }
+    property var copyText: function() { return "" }
     property string title
     property string doneTitle
     property string emptyTitle
@@ -35,7 +36,7 @@ OvikPressStyle {
     Accessible.name: justCopied ? doneTitle : title
 
     function press() {
-        var copied = OvikClipboard.copy(button.text())
+        var copied = OvikClipboard.copy(button.copyText())
         button.justCopied = copied
         button.wasEmpty = !copied
         var list = button.pendingResets.slice()

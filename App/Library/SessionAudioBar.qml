@@ -92,7 +92,6 @@ Rectangle {
                         text: player.currentTimeText
                         color: Theme.textSecondary
                         font.pixelSize: Theme.caption2Size
-                        font.features: {"tnum": 1}
                     }
                     Item { Layout.fillWidth: true }
                     Text {
@@ -100,7 +99,6 @@ Rectangle {
                         text: player.durationText
                         color: Theme.textSecondary
                         font.pixelSize: Theme.caption2Size
-                        font.features: {"tnum": 1}
                     }
                 }
             }

@@ -61,7 +61,6 @@ Rectangle {
                     text: pageModel.durationText
                     color: Theme.textSecondary
                     font.pixelSize: Theme.subheadlineSize
-                    font.features: {"tnum": 1}
                 }
                 Rectangle {
                     objectName: "videoCallBadge"
@@ -98,7 +97,7 @@ Rectangle {
                     doneTitle: OvikLanguage.pick("복사했어요", "Copied")
                     emptyTitle: OvikLanguage.pick("복사할 내용이 없어요", "Nothing to copy")
                     symbolName: "doc.on.doc"
-                    text: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
+                    copyText: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
                 }
                 CopyButton {
                     objectName: "copyTranscriptChip"
@@ -109,7 +108,7 @@ Rectangle {
                     doneTitle: OvikLanguage.pick("복사했어요", "Copied")
                     emptyTitle: OvikLanguage.pick("복사할 내용이 없어요", "Nothing to copy")
                     symbolName: "text.alignleft"
-                    text: function() { return OvikClipboard.transcriptMarkdownOf(view.session) }
+                    copyText: function() { return OvikClipboard.transcriptMarkdownOf(view.session) }
                 }
                 ActionChip {
                     id: quickSendChip
@@ -151,7 +150,7 @@ Rectangle {
                     objectName: "shareChip"
                     session: view.session
                     subject: pageModel.title
-                    text: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
+                    shareText: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
                 }
                 Item { Layout.fillWidth: true }
             }

@@ -144,13 +144,12 @@ Item {
                         text: row.object ? SessionListModel.rowDuration(row.object) : ""
                         color: Theme.textSecondary
                         font.pixelSize: Theme.captionSize
-                        font.features: {"tnum": 1}
                     }
                     OvikSymbol {
                         objectName: "rowSource"
-                        readonly property string name: row.object ? SessionListModel.sourceSymbol(row.object) : ""
-                        visible: name.length > 0
-                        symbol: name
+                        readonly property string sourceName: row.object ? SessionListModel.sourceSymbol(row.object) : ""
+                        visible: sourceName.length > 0
+                        symbol: sourceName
                         pointSize: Theme.captionSize
                         color: Theme.textSecondary
                     }

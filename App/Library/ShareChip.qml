@@ -10,7 +10,7 @@ ActionChip {
     id: chip
     objectName: "shareChip"
 
-    property var text: function() { return "" }
+    property var shareText: function() { return "" }
     property var session
     property string subject
 
@@ -24,14 +24,14 @@ ActionChip {
         MenuItem {
             objectName: "shareCopy"
             text: OvikLanguage.pick("복사", "Copy")
-            onTriggered: OvikClipboard.copy(chip.text())
+            onTriggered: OvikClipboard.copy(chip.shareText())
         }
         MenuItem {
             objectName: "shareSave"
             text: OvikLanguage.pick("마크다운으로 저장…", "Save as Markdown…")
-            enabled: chip.text().length > 0
+            enabled: chip.shareText().length > 0
             onTriggered: {
-                saveDialog.pending = chip.text()
+                saveDialog.pending = chip.shareText()
                 saveDialog.selectedFile = LibraryShare.markdownFileName(chip.session)
                 saveDialog.open()
             }
@@ -39,8 +39,8 @@ ActionChip {
         MenuItem {
             objectName: "shareEmail"
             text: OvikLanguage.pick("이메일…", "E-mail…")
-            enabled: LibraryShare.canEmail() && chip.text().length > 0
-            onTriggered: LibraryShare.email(chip.subject, chip.text())
+            enabled: LibraryShare.canEmail() && chip.shareText().length > 0
+            onTriggered: LibraryShare.email(chip.subject, chip.shareText())
         }
     }
 

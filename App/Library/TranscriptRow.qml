@@ -68,7 +68,6 @@ Item {
                 text: row.startText
                 color: Theme.textTertiary
                 font.pixelSize: Theme.caption2Size
-                font.features: {"tnum": 1}
             }
             Rectangle {
                 objectName: "liveBadge"

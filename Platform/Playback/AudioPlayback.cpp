@@ -378,6 +378,14 @@ struct PlaybackOutput::Impl {
         }
         if (pa_operation* op = pa_stream_cork(stream, cork ? 1 : 0, nullptr, nullptr))
             pa_operation_unref(op);
+        if (!cork) {
+            // The server asks for data only once per space it frees; a request
+            // that came while nothing played went unanswered, so the room it
+            // left is filled now, or the stream would never start.
+            const size_t room = pa_stream_writable_size(stream);
+            if (room != size_t(-1) && room > 0)
+                write(stream, room);
+        }
     }
 
     // With the lock held: the stream to the server, made when missing.

@@ -189,14 +189,14 @@ int main(int argc, char** argv)
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    firstFrameMs(engine, session);  // loads and compiles the views once
+    const double cold = firstFrameMs(engine, session);  // also loads and compiles the views
     QList<double> times;
     for (int i = 0; i < runs; ++i)
         times.append(firstFrameMs(engine, session));
     std::sort(times.begin(), times.end());
-    std::printf("meeting page, 4000 segments, to first frame: min %.1f ms, median %.1f ms, max %.1f ms "
-                "(%d runs; target < 300 ms)\n",
-                times.front(), times[times.size() / 2], times.back(), runs);
+    std::printf("meeting page, 4000 segments, to first frame: first (views not yet compiled) %.1f ms; then "
+                "min %.1f ms, median %.1f ms, max %.1f ms (%d runs; target < 300 ms)\n",
+                cold, times.front(), times[times.size() / 2], times.back(), runs);
 
     benchPlayback(work.path());
     return 0;

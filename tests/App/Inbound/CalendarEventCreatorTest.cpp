@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace ovik;
 using ovik::test::awaitTask;
 using ovik::test::TempHomeTest;
@@ -83,9 +85,9 @@ TEST_F(CalendarEventCreatorTest, UnwritableCalendarIsAccessDenied)
 TEST_F(CalendarEventCreatorTest, CallsMadeTogetherAllLand)
 {
     const QDateTime start(QDate(2025, 4, 1), QTime(11, 0), Qt::LocalTime);
-    QList<QCoro::Task<QString>> calls;
+    std::vector<QCoro::Task<QString>> calls;
     for (int i = 0; i < 12; ++i)
-        calls.append(CalendarEventCreator::createEvent(QStringLiteral("E%1").arg(i), start, 15, std::nullopt,
+        calls.push_back(CalendarEventCreator::createEvent(QStringLiteral("E%1").arg(i), start, 15, std::nullopt,
                                                        QString()));
     QSet<QString> ids;
     for (QCoro::Task<QString>& call : calls)

@@ -184,13 +184,13 @@ Item {
 
         function test_copyButtonFeedback() {
             language("english")
-            var button = createTemporaryObject(copyComponent, root, {text: function() { return "  " }, feedbackMs: 200})
+            var button = createTemporaryObject(copyComponent, root, {copyText: function() { return "  " }, feedbackMs: 200})
             fixture.setClipboardText("before")
             mouseClick(button)
             compare(findChild(button, "copyTitle").text, "Nothing to copy")
             compare(fixture.clipboardText(), "before")
             tryCompare(findChild(button, "copyTitle"), "text", "Copy notes")
-            button.text = function() { return "# Notes" }
+            button.copyText = function() { return "# Notes" }
             mouseClick(button)
             compare(findChild(button, "copyTitle").text, "Copied")
             compare(fixture.clipboardText(), "# Notes")
