@@ -13,7 +13,7 @@ Rectangle {
     property var session
     readonly property SessionPlayback playback: player
     // The channel files present now (evaluated on every render and press).
-    readonly property var files: session ? SessionPlayback.audioFilesOf(session) : []
+    readonly property var files: session ? player.audioFilesOf(session) : []
     readonly property int assetCount: session ? session.audioAssets.length : 0
     readonly property bool showsRetention: assetCount === 0 && session && session.duration > 0
     readonly property bool showsPlayer: !showsRetention && files.length > 0
@@ -66,7 +66,7 @@ Rectangle {
             spacing: 12
             OvikPressStyle {
                 objectName: "playButton"
-                onClicked: player.toggle(SessionPlayback.audioFilesOf(bar.session))
+                onClicked: player.toggle(player.audioFilesOf(bar.session))
                 contentItem: OvikSymbol {
                     objectName: "playSymbol"
                     symbol: player.isPlaying ? "pause.circle.fill" : "play.circle.fill"

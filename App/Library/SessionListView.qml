@@ -135,19 +135,19 @@ Item {
                     spacing: 6
                     Text {
                         objectName: "rowDate"
-                        text: row.object ? SessionListModel.rowDate(row.object) : ""
+                        text: row.object ? listModel.rowDate(row.object) : ""
                         color: Theme.textSecondary
                         font.pixelSize: Theme.captionSize
                     }
                     Text {
                         objectName: "rowDuration"
-                        text: row.object ? SessionListModel.rowDuration(row.object) : ""
+                        text: row.object ? listModel.rowDuration(row.object) : ""
                         color: Theme.textSecondary
                         font.pixelSize: Theme.captionSize
                     }
                     OvikSymbol {
                         objectName: "rowSource"
-                        readonly property string sourceName: row.object ? SessionListModel.sourceSymbol(row.object) : ""
+                        readonly property string sourceName: row.object ? listModel.sourceSymbol(row.object) : ""
                         visible: sourceName.length > 0
                         symbol: sourceName
                         pointSize: Theme.captionSize
@@ -161,13 +161,13 @@ Item {
                 MenuItem {
                     objectName: "copyNotesItem"
                     text: OvikLanguage.pick("회의록 복사", "Copy notes")
-                    onTriggered: SessionListModel.copyNotes(row.object)
+                    onTriggered: listModel.copyNotes(row.object)
                 }
                 MenuItem {
                     objectName: "copyTranscriptItem"
                     text: OvikLanguage.pick("전사 복사", "Copy transcript")
-                    enabled: SessionListModel.hasSegments(row.object)
-                    onTriggered: SessionListModel.copyTranscript(row.object)
+                    enabled: listModel.hasSegments(row.object)
+                    onTriggered: listModel.copyTranscript(row.object)
                 }
             }
         }
