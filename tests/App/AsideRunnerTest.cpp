@@ -20,13 +20,12 @@ protected:
     void SetUp() override
     {
         TempHomeTest::SetUp();
-        m_oldPath = qgetenv("PATH");
         // Only the basic tools, so that no real agent on the machine is found.
-        qputenv("PATH", "/usr/bin:/bin");
+        m_environment = std::make_unique<ovik::test::ScopedEnvironment>("PATH", "/usr/bin:/bin");
     }
     void TearDown() override
     {
-        qputenv("PATH", m_oldPath);
+        m_environment.reset();
         TempHomeTest::TearDown();
     }
 
@@ -56,7 +55,7 @@ protected:
         return run;
     }
 
-    QByteArray m_oldPath;
+    std::unique_ptr<ovik::test::ScopedEnvironment> m_environment;
 };
 
 } // namespace

@@ -232,7 +232,7 @@ TEST_F(MeetingCaptureTest, NoMicrophoneIsPermissionDenied)
     const Case cases[] = {{"monitor only", pulse.address()}, {"no server", "unix:" + home().root() + "/none"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedPulseServer server(c.server);
+        ScopedEnvironment server("PULSE_SERVER", QString(c.server).toUtf8());
         TraceRecorder trace;
         const auto cfg = config({CaptureChannel::microphone, CaptureChannel::systemAudio});
         for (int engineKind = 0; engineKind < 2; ++engineKind) {

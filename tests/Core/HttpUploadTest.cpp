@@ -1,5 +1,6 @@
 #include "Core/HttpUpload.h"
 
+#include "AwaitTask.h"
 #include "FakeHttpServer.h"
 #include "TempHome.h"
 
@@ -42,25 +43,9 @@ protected:
         return r;
     }
 
-    // QCoro::waitFor never returns when the task throws, so the error is
-    // caught inside a wrapping task and rethrown here.
-    static QCoro::Task<> capture(QCoro::Task<UploadResult> task, UploadResult& out, std::exception_ptr& error)
-    {
-        try {
-            out = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-
     UploadResult upload(const UploadRequest& r, const QByteArray& body)
     {
-        UploadResult result;
-        std::exception_ptr error;
-        QCoro::waitFor(capture(HttpUpload::uploadWithCurlFallback(nam, r, body), result, error));
-        if (error)
-            std::rethrow_exception(error);
-        return result;
+        return ovik::test::awaitTask(HttpUpload::uploadWithCurlFallback(nam, r, body));
     }
 
     static QStringList curlFiles()

@@ -4,7 +4,7 @@
 #include "Transcribe/Transcriber.h"
 
 #include "TempHome.h"
-#include "tests/Transcribe/SyncWait.h"
+#include "AwaitTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +87,7 @@ protected:
                                    std::shared_ptr<std::optional<AttributedTranscript>> kept = nullptr)
     {
         ProcessingPipeline pipeline(transcriber, summarizer);
-        return ovik::test::runTask(pipeline.process(files, QStringLiteral("Ann"), {}, notes, kept));
+        return ovik::test::awaitTask(pipeline.process(files, QStringLiteral("Ann"), {}, notes, kept));
     }
 
     std::shared_ptr<FakeTranscriber> transcriber = std::make_shared<FakeTranscriber>();
@@ -229,7 +229,7 @@ TEST_F(ProcessingPipelineTest, TwoChannelRecordingOnDeviceGivesOwnerAndOtherInOr
     ASSERT_TRUE(sox({path("s6.wav"), path("b.wav"), path("s1.wav"), path("sys.wav")}));
 
     ProcessingPipeline pipeline(std::make_shared<AppleFileTranscriber>(SpeechLocale{"en-US"}), nullptr);
-    const auto out = ovik::test::runTask(pipeline.process(
+    const auto out = ovik::test::awaitTask(pipeline.process(
         {{mic, path("mic.wav")}, {sys, path("sys.wav")}}, QStringLiteral("Ann"), TranscriptHints{{}, {"en"}}, std::nullopt));
     ASSERT_GE(out.transcript.turns.size(), 2);
     EXPECT_EQ(out.transcript.turns.first().speakerKey, QStringLiteral("owner"));

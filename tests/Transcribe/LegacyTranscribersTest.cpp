@@ -6,7 +6,8 @@
 
 #include "FakeSpeechService.h"
 #include "Speech.h"
-#include "SyncWait.h"
+#include "AwaitTask.h"
+#include "ScopedEnvironment.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -147,7 +148,7 @@ TEST_F(LegacyTest, ASilentRecognizerIsGivenUpAfterFourSeconds)
 
 TEST_F(LegacyTest, LiveLocaleAndAuthorizationFailures)
 {
-    qputenv("LANG", "fr_FR.UTF-8");
+    ovik::test::ScopedEnvironment environment("LANG", "fr_FR.UTF-8");
     fake->locales = {SpeechLocale{"en-US"}};
     auto stream = LegacyLiveTranscriber({}, fake).transcribe(std::make_shared<CapturedBufferQueue>(),
                                                              CaptureChannel::microphone, SpeechLocale{"ko-KR"});
@@ -159,7 +160,7 @@ TEST_F(LegacyTest, LiveLocaleAndAuthorizationFailures)
         EXPECT_EQ(e.localeIdentifier(), QStringLiteral("ko-KR"));
     }
     // With a default locale that has a model, recognition goes on in it.
-    qputenv("LANG", "en_US.UTF-8");
+    environment.set("LANG", "en_US.UTF-8");
     fake->status = SpeechAuthorization::notDetermined;  // asking is refused
     stream = LegacyLiveTranscriber({}, fake).transcribe(std::make_shared<CapturedBufferQueue>(),
                                                         CaptureChannel::microphone, SpeechLocale{"ko-KR"});
@@ -169,7 +170,6 @@ TEST_F(LegacyTest, LiveLocaleAndAuthorizationFailures)
     } catch (const TranscribeError& e) {
         EXPECT_EQ(e.kind(), TranscribeError::speechNotAuthorized);
     }
-    qunsetenv("LANG");
 }
 
 TEST_F(LegacyTest, LiveOnRealSpeech)
@@ -252,7 +252,7 @@ TEST_F(LegacyTest, FileIsCutIntoPiecesWithTheirOffsets)
         t.handler(&r, nullptr);
     };
     const QString file = toneFile(120, 8000);
-    const Transcript t = ovik::test::runTask(
+    const Transcript t = ovik::test::awaitTask(
         LegacyFileTranscriber(SpeechLocale{"en-US"}, fake).transcribe(file, CaptureChannel::microphone, {}));
     EXPECT_EQ(pieceSamples, (QList<qint64>{800000, 800000, 320000}));  // 50 s, 50 s, 20 s at 16 kHz
     ASSERT_FALSE(folderPermissions.isEmpty());
@@ -298,7 +298,7 @@ TEST_F(LegacyTest, PieceFailuresAndSilentRecognizers)
 
 TEST_F(LegacyTest, FileLocaleChoice)
 {
-    qputenv("LANG", "de_DE.UTF-8");
+    ovik::test::ScopedEnvironment environment("LANG", "de_DE.UTF-8");
     fake->locales = {SpeechLocale{"en-US"}, SpeechLocale{"fr-FR"}};
     struct Case { QString asked; QStringList hints; QString chosen; };
     const QList<Case> cases = {
@@ -309,14 +309,13 @@ TEST_F(LegacyTest, FileLocaleChoice)
     for (const Case& c : cases)
         EXPECT_EQ(LegacyFileTranscriber(SpeechLocale{c.asked}, fake).resolveLocale(c.hints).identifier, c.chosen);
 
-    qunsetenv("LANG");
 }
 
 TEST_F(LegacyTest, FileOnRealSpeech)
 {
     const QString speech = tmp("s.wav");
     ASSERT_TRUE(ovik::test::makeSpeechWav("please send me the report tomorrow morning", speech));
-    const Transcript t = ovik::test::runTask(LegacyFileTranscriber(SpeechLocale{"en-US"}).transcribe(speech, CaptureChannel::microphone, {}));
+    const Transcript t = ovik::test::awaitTask(LegacyFileTranscriber(SpeechLocale{"en-US"}).transcribe(speech, CaptureChannel::microphone, {}));
     ASSERT_FALSE(t.segments.isEmpty());
     QStringList texts;
     for (const auto& s : t.segments) {

@@ -4,7 +4,7 @@
 #include "Core/AIUsageLog.h"
 
 #include "FakeHttpServer.h"
-#include "SyncWait.h"
+#include "AwaitTask.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -53,7 +53,7 @@ protected:
 
     Transcript run(const QString& file, TranscriptHints hints = {}, CaptureChannel channel = CaptureChannel::systemAudio)
     {
-        return ovik::test::runTask(transcriber().transcribe(file, channel, hints));
+        return ovik::test::awaitTask(transcriber().transcribe(file, channel, hints));
     }
 
     // The description of whatever run() throws.
