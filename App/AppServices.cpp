@@ -4,6 +4,7 @@
 #include "App/NetworkSelfTest.h"
 #include "App/UrlCommand.h"
 #include "Core/KeychainStore.h"
+#include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
 #include "Core/TraceLog.h"
 #include "Store/ModelContainer.h"
@@ -59,7 +60,10 @@ AppServices::AppServices(QObject* parent)
 {
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    shutDown();
+}
 
 QString AppServices::storeFailureNotice()
 {
@@ -82,9 +86,19 @@ void AppServices::setStartupNotice(const std::optional<QString>& notice)
 
 QNetworkAccessManager* AppServices::network()
 {
+    if (!m_network) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        NetworkSession::install(m_network.get());
+    }
+    return m_network.get();
+}
+
+void AppServices::shutDown()
+{
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    return m_network;
+        return;
+    NetworkSession::install(nullptr);
+    m_network.reset();
 }
 
 bool AppServices::containerIsTemporary() const
@@ -116,6 +130,7 @@ void AppServices::start(ModelContainer* container)
     if (m_started)
         return;
     m_started = true;
+    network();  // every client sends through the application's session from now on
     if (container != m_container) {
         m_container = container;
         emit containerChanged();

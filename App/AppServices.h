@@ -70,7 +70,12 @@ public:
     QString bootNotice() const { return m_bootNotice; }
 
     HotkeyMonitor& hotkeyMonitor() { return *m_hotkeyMonitor; }
+    // The application's one HTTP session, made on first use and installed as
+    // the shared session every client sends through.
     QNetworkAccessManager* network();
+    // Ends what must not outlive the application object: the HTTP session.
+    // The application calls it before its application object goes.
+    void shutDown();
 
     void setEnvironmentReader(EnvironmentReader reader);
     // Whether an Anthropic credential or an OpenAI key is present; replaceable
@@ -120,7 +125,7 @@ private:
     std::optional<QString> m_startupNotice;
     QString m_bootNotice;
     std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;
-    QNetworkAccessManager* m_network = nullptr;
+    std::unique_ptr<QNetworkAccessManager> m_network;
     EnvironmentReader m_env;
     std::function<bool()> m_hasSummarizerKey;
     bool m_started = false;

@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/OvikLanguage.h"
 #include "Core/AccountStore.h"
+#include "Core/HttpUpload.h"
 #include "Capture/CaptureTrace.h"
 #include "Core/OvikConfig.h"
 #include "Core/TraceLog.h"
@@ -20,10 +21,14 @@ OvikVoiceApp::OvikVoiceApp()
         AppServices::shared().setStartupNotice(AppServices::storeFailureNotice());
     }
     CaptureTrace::sink = [](const QString& line) { trace(QStringLiteral("capture: ") + line); };
+    HttpUpload::removeStaleBodyFiles();
     OvikConfig::importVoiceKeys();
     AppServices::shared().start(m_container.get());
 }
 
-OvikVoiceApp::~OvikVoiceApp() = default;
+OvikVoiceApp::~OvikVoiceApp()
+{
+    AppServices::shared().shutDown();
+}
 
 } // namespace ovik
