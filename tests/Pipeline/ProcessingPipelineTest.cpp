@@ -97,6 +97,25 @@ protected:
 const auto mic = CaptureChannel::microphone;
 const auto sys = CaptureChannel::systemAudio;
 
+// A pass runs on its own copy of the pipeline: when the pipeline object it
+// was started from is gone (and another one sits in its place), the pass
+// still ends with the transcriber and summarizer it began with.
+TEST_F(ProcessingPipelineTest, APassOutlivesThePipelineItWasStartedFrom)
+{
+    transcriber->answers[mic] = {Transcript{mic, {seg("hello there", 0, 1)}, std::nullopt}, {}, 200};
+    summarizer = std::make_shared<FakeSummarizer>();
+    std::optional<ProcessingPipeline> pipeline;
+    pipeline.emplace(transcriber, summarizer);
+    QCoro::Task<ProcessingPipeline::Output> pass =
+        pipeline->process({{mic, file("m.m4a", 5000)}}, QStringLiteral("Ann"), {}, std::nullopt);
+    pipeline.reset();
+    pipeline.emplace(std::make_shared<FakeTranscriber>(), nullptr);
+    const auto out = ovik::test::awaitTask(std::move(pass));
+    ASSERT_EQ(out.transcript.turns.size(), 1);
+    ASSERT_TRUE(out.notes.has_value()) << "the pass lost its summarizer";
+    EXPECT_EQ(out.notes->title, QStringLiteral("Weekly"));
+}
+
 TEST_F(ProcessingPipelineTest, NoFilesMeansNoAudio)
 {
     const auto out = run({});
