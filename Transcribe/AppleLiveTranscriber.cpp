@@ -5,7 +5,6 @@
 #include <QUuid>
 
 #include <stop_token>
-#include <thread>
 
 namespace ovik {
 
@@ -107,11 +106,11 @@ std::shared_ptr<LiveSegmentStream> AppleLiveTranscriber::transcribe(std::shared_
                                                                     CaptureChannel channel, SpeechLocale locale)
 {
     auto out = std::make_shared<LiveSegmentStream>();
-    auto stopSource = std::make_shared<std::stop_source>();
-    out->setOnTermination([stopSource] { stopSource->request_stop(); });
-    std::thread(runLive, service(), m_vocabulary, std::move(buffers), channel, std::move(locale), out,
-                stopSource->get_token())
-        .detach();
+    out->setOnTermination(m_threads.start(
+        [service = service(), vocabulary = m_vocabulary, buffers = std::move(buffers), channel,
+         locale = std::move(locale), out](std::stop_token stop) {
+            runLive(service, vocabulary, buffers, channel, locale, out, stop);
+        }));
     return out;
 }
 

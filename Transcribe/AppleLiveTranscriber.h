@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Transcribe/RecognitionThreads.h"
 #include "Transcribe/Transcriber.h"
 
 #include <QStringList>
@@ -8,7 +9,8 @@ namespace ovik {
 
 // The live transcriber of the newer recogniser family: one recognition per
 // channel with partial results, fed the channel's buffers converted to the
-// recogniser's format, one segment id per utterance.
+// recogniser's format, one segment id per utterance. Its recognition threads
+// end with it.
 class AppleLiveTranscriber : public LiveTranscriber {
 public:
     explicit AppleLiveTranscriber(QStringList vocabulary = {}, std::shared_ptr<SpeechService> service = nullptr);
@@ -26,6 +28,7 @@ private:
 
     QStringList m_vocabulary;
     std::shared_ptr<SpeechService> m_service;
+    RecognitionThreads m_threads;  // last: stopped before the rest goes
 };
 
 } // namespace ovik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Transcribe/RecognitionThreads.h"
 #include "Transcribe/Transcriber.h"
 
 #include <QStringList>
@@ -16,7 +17,7 @@ SpeechAuthorization ensureAuthorized(SpeechService& service);
 // The live transcriber of the older recogniser family. A channel's audio goes
 // through a succession of recognition windows of less than 50 s each; partial
 // results of a window are volatile segments, its final result a final one,
-// all with the window's id.
+// all with the window's id. Its recognition threads end with it.
 class LegacyLiveTranscriber : public LiveTranscriber {
 public:
     static constexpr double windowSeconds = 50;
@@ -33,6 +34,7 @@ public:
 private:
     QStringList m_vocabulary;
     std::shared_ptr<SpeechService> m_service;
+    RecognitionThreads m_threads;  // last: stopped before the rest goes
 };
 
 // The file transcriber of the older recogniser family: the file is cut into

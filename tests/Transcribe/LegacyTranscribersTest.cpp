@@ -79,7 +79,8 @@ TEST_F(LegacyTest, WindowsRotateBefore50SecondsAndShiftTimes)
     for (int i = 0; i < 100; ++i)
         buffers->push(second(i));
     buffers->finish();
-    auto stream = LegacyLiveTranscriber({"Kim", "Kim"}, fake).transcribe(buffers, CaptureChannel::systemAudio, SpeechLocale{"en-US"});
+    LegacyLiveTranscriber transcriber({"Kim", "Kim"}, fake);
+    auto stream = transcriber.transcribe(buffers, CaptureChannel::systemAudio, SpeechLocale{"en-US"});
     const QList<LiveSegment> segs = drain(stream);
     EXPECT_EQ(stream->error(), nullptr);
     ASSERT_EQ(fake->startedOptions.size(), 3);
@@ -140,7 +141,8 @@ TEST_F(LegacyTest, ASilentRecognizerIsGivenUpAfterFourSeconds)
     buffers->finish();
     QElapsedTimer timer;
     timer.start();
-    auto stream = LegacyLiveTranscriber({}, fake).transcribe(buffers, CaptureChannel::microphone, SpeechLocale{"en-US"});
+    LegacyLiveTranscriber transcriber({}, fake);
+    auto stream = transcriber.transcribe(buffers, CaptureChannel::microphone, SpeechLocale{"en-US"});
     EXPECT_TRUE(drain(stream).isEmpty());
     EXPECT_GE(timer.elapsed(), 3900);
     EXPECT_EQ(stream->error(), nullptr);
@@ -150,8 +152,9 @@ TEST_F(LegacyTest, LiveLocaleAndAuthorizationFailures)
 {
     ovik::test::ScopedEnvironment environment("LANG", "fr_FR.UTF-8");
     fake->locales = {SpeechLocale{"en-US"}};
-    auto stream = LegacyLiveTranscriber({}, fake).transcribe(std::make_shared<CapturedBufferQueue>(),
-                                                             CaptureChannel::microphone, SpeechLocale{"ko-KR"});
+    LegacyLiveTranscriber transcriber({}, fake);
+    auto stream = transcriber.transcribe(std::make_shared<CapturedBufferQueue>(), CaptureChannel::microphone,
+                                         SpeechLocale{"ko-KR"});
     drain(stream);
     try {
         std::rethrow_exception(stream->error());
@@ -162,8 +165,8 @@ TEST_F(LegacyTest, LiveLocaleAndAuthorizationFailures)
     // With a default locale that has a model, recognition goes on in it.
     environment.set("LANG", "en_US.UTF-8");
     fake->status = SpeechAuthorization::notDetermined;  // asking is refused
-    stream = LegacyLiveTranscriber({}, fake).transcribe(std::make_shared<CapturedBufferQueue>(),
-                                                        CaptureChannel::microphone, SpeechLocale{"ko-KR"});
+    stream = transcriber.transcribe(std::make_shared<CapturedBufferQueue>(), CaptureChannel::microphone,
+                                    SpeechLocale{"ko-KR"});
     drain(stream);
     try {
         std::rethrow_exception(stream->error());

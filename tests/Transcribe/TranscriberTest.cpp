@@ -1,5 +1,6 @@
 #include "Transcribe/AppleFileTranscriber.h"
 #include "Transcribe/AppleLiveTranscriber.h"
+#include "Transcribe/LegacyTranscribers.h"
 
 #include "Core/BufferConverter.h"
 #include "Core/OvikLanguageResolver.h"
@@ -253,6 +254,32 @@ TEST_F(TranscriberTest, LiveTranscriberFailsForAMissingModel)
     auto other = transcriber.transcribe(buffers, CaptureChannel::systemAudio, SpeechLocale{"en-GB"});
     drain(other);
     EXPECT_TRUE(other->error() != nullptr);
+}
+
+// A recognition thread never outlives its transcriber: while the capture
+// still feeds (the buffer queue stays open), the transcriber's end stops the
+// thread, waits for it, and ends the stream.
+TEST_F(TranscriberTest, RecognitionThreadsEndWithTheirTranscriber)
+{
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "current" : "legacy");
+        auto fake = std::make_shared<FakeSpeechService>();
+        auto buffers = std::make_shared<CapturedBufferQueue>();
+        std::shared_ptr<LiveSegmentStream> stream;
+        {
+            std::unique_ptr<LiveTranscriber> transcriber;
+            if (kind == 0)
+                transcriber = std::make_unique<AppleLiveTranscriber>(QStringList{}, fake);
+            else
+                transcriber = std::make_unique<LegacyLiveTranscriber>(QStringList{}, fake);
+            stream = transcriber->transcribe(buffers, CaptureChannel::microphone, SpeechLocale{"en-US"});
+            ASSERT_TRUE(ovik::test::waitUntil([&] { return fake->startedCount() == 1; }, 30000));
+            EXPECT_FALSE(stream->isFinished());
+        }
+        EXPECT_EQ(fake.use_count(), 1) << "a recognition thread still holds the service";
+        EXPECT_TRUE(stream->isFinished());
+        EXPECT_EQ(stream->error(), nullptr);
+    }
 }
 
 TEST_F(TranscriberTest, LiveTranscriberEndsQuietlyWithoutAudio)
