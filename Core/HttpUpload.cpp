@@ -1,5 +1,6 @@
 #include "Core/HttpUpload.h"
 #include "Core/DeleteLater.h"
+#include "Core/ReplyErrors.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
@@ -121,8 +122,8 @@ QCoro::Task<UploadResult> sessionUpload(QNetworkAccessManager& session, UploadRe
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // No status, or the connection broke after the head (the body is cut
     // short): a transport failure either way.
-    if (!status.isValid() || HttpUpload::isTransportError(reply->error())) {
-        const auto code = HttpUpload::urlErrorCode(reply->error());
+    if (!status.isValid() || isTransportError(reply->error())) {
+        const auto code = urlErrorCode(reply->error());
         throw UrlError(code, code == UrlError::timedOut ? QString() : reply->errorString());
     }
     UploadResult result;
@@ -240,45 +241,6 @@ UploadResult HttpUpload::parseCurlOutput(const QByteArray& output, const QUrl& u
     return result;
 }
 
-UrlError::Code HttpUpload::urlErrorCode(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return UrlError::cannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-        return UrlError::networkConnectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return UrlError::cannotFindHost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::OperationCanceledError:  // the transfer time-out aborts the reply
-        return UrlError::timedOut;
-    case QNetworkReply::SslHandshakeFailedError:
-        return UrlError::secureConnectionFailed;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return UrlError::notConnectedToInternet;
-    case QNetworkReply::TooManyRedirectsError:
-        return UrlError::httpTooManyRedirects;
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return UrlError::unsupportedURL;
-    case QNetworkReply::ProtocolFailure:
-        return UrlError::badServerResponse;
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::AuthenticationRequiredError:
-        return UrlError::userAuthenticationRequired;
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-        return UrlError::notConnectedToInternet;
-    default:
-        return UrlError::unknown;
-    }
-}
-
 namespace {
 
 // Suspends until a process has started or failed to start, and resumes the
@@ -348,15 +310,6 @@ QCoro::Task<ProcessResult> HttpUpload::runProcess(QString program, QStringList a
     result.standardOutput = process->readAllStandardOutput();
     result.exitStatus = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     co_return result;
-}
-
-bool HttpUpload::isTransportError(QNetworkReply::NetworkError error)
-{
-    // Codes below 200 are connection, time-out and proxy failures;
-    // ProtocolFailure is a reply that broke the protocol. The codes between
-    // stand for HTTP statuses, which reach the caller as statuses.
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
-        || error == QNetworkReply::ProtocolFailure;
 }
 
 int HttpUpload::removeStaleBodyFiles()

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -86,12 +85,6 @@ public:
     // Splits curl's output into body and status; throws UrlError(badServerResponse)
     // when there is no line break.
     static UploadResult parseCurlOutput(const QByteArray& output, const QUrl& url);
-    // Maps a network access manager error without an HTTP status.
-    static UrlError::Code urlErrorCode(QNetworkReply::NetworkError error);
-    // Whether the error is a failure of the transfer itself (connection,
-    // proxy, time-out, broken protocol) rather than an HTTP status.
-    static bool isTransportError(QNetworkReply::NetworkError error);
-
     // Removes the request-body files that earlier runs left in the temporary
     // folder when they were killed mid-upload: regular files of this user
     // named like the curl path's body files that no running upload holds.

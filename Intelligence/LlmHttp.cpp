@@ -181,6 +181,7 @@ std::optional<QString> openAIReplyText(const QJsonValue& reply, bool firstOnly)
 #include "Core/HttpUpload.h"
 #include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
+#include "Core/ReplyErrors.h"
 #include "Core/UserDefaults.h"
 
 namespace ovik::llm {
@@ -220,7 +221,7 @@ QUrl openAIResponsesEndpoint()
 
 void throwTransportError(const QNetworkReply& reply)
 {
-    const auto code = HttpUpload::urlErrorCode(reply.error());
+    const auto code = urlErrorCode(reply.error());
     throw UrlError(code, code == UrlError::timedOut ? QString() : reply.errorString());
 }
 

@@ -1,6 +1,7 @@
 #include "Transcribe/AppleLiveTranscriber.h"
 
 #include "Core/BufferConverter.h"
+#include "Transcribe/RecognitionThreads.h"
 
 #include <QUuid>
 
@@ -9,9 +10,11 @@
 namespace ovik {
 
 AppleLiveTranscriber::AppleLiveTranscriber(QStringList vocabulary, std::shared_ptr<SpeechService> service)
-    : m_vocabulary(std::move(vocabulary)), m_service(std::move(service))
+    : m_vocabulary(std::move(vocabulary)), m_service(std::move(service)), m_threads(std::make_unique<RecognitionThreads>())
 {
 }
+
+AppleLiveTranscriber::~AppleLiveTranscriber() = default;
 
 std::shared_ptr<SpeechService> AppleLiveTranscriber::service() const
 {
@@ -106,7 +109,7 @@ std::shared_ptr<LiveSegmentStream> AppleLiveTranscriber::transcribe(std::shared_
                                                                     CaptureChannel channel, SpeechLocale locale)
 {
     auto out = std::make_shared<LiveSegmentStream>();
-    out->setOnTermination(m_threads.start(
+    out->setOnTermination(m_threads->start(
         [service = service(), vocabulary = m_vocabulary, buffers = std::move(buffers), channel,
          locale = std::move(locale), out](std::stop_token stop) {
             runLive(service, vocabulary, buffers, channel, locale, out, stop);

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "Transcribe/RecognitionThreads.h"
 #include "Transcribe/Transcriber.h"
 
 #include <QStringList>
 
 namespace ovik {
+
+class RecognitionThreads;
 
 // The live transcriber of the newer recogniser family: one recognition per
 // channel with partial results, fed the channel's buffers converted to the
@@ -14,6 +15,7 @@ namespace ovik {
 class AppleLiveTranscriber : public LiveTranscriber {
 public:
     explicit AppleLiveTranscriber(QStringList vocabulary = {}, std::shared_ptr<SpeechService> service = nullptr);
+    ~AppleLiveTranscriber() override;
 
     const QStringList& vocabulary() const { return m_vocabulary; }
 
@@ -28,7 +30,7 @@ private:
 
     QStringList m_vocabulary;
     std::shared_ptr<SpeechService> m_service;
-    RecognitionThreads m_threads;  // last: stopped before the rest goes
+    std::unique_ptr<RecognitionThreads> m_threads;  // last: stopped before the rest goes
 };
 
 } // namespace ovik

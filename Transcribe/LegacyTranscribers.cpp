@@ -6,6 +6,7 @@
 #include "Core/PlatformErrors.h"
 #include "Transcribe/AudioFiles.h"
 #include "Transcribe/OffThread.h"
+#include "Transcribe/RecognitionThreads.h"
 #include "Platform/SpeechAudio.h"
 
 #include <QDir>
@@ -204,9 +205,11 @@ void runLegacyLive(std::shared_ptr<SpeechService> service, QStringList vocabular
 } // namespace
 
 LegacyLiveTranscriber::LegacyLiveTranscriber(QStringList vocabulary, std::shared_ptr<SpeechService> service)
-    : m_vocabulary(std::move(vocabulary)), m_service(std::move(service))
+    : m_vocabulary(std::move(vocabulary)), m_service(std::move(service)), m_threads(std::make_unique<RecognitionThreads>())
 {
 }
+
+LegacyLiveTranscriber::~LegacyLiveTranscriber() = default;
 
 bool LegacyLiveTranscriber::supports(const SpeechLocale& locale) const
 {
@@ -217,7 +220,7 @@ std::shared_ptr<LiveSegmentStream> LegacyLiveTranscriber::transcribe(std::shared
                                                                      CaptureChannel channel, SpeechLocale locale)
 {
     auto out = std::make_shared<LiveSegmentStream>();
-    out->setOnTermination(m_threads.start(
+    out->setOnTermination(m_threads->start(
         [service = m_service ? m_service : SpeechService::shared(), vocabulary = m_vocabulary,
          buffers = std::move(buffers), channel, locale = std::move(locale), out](std::stop_token stop) {
             runLegacyLive(service, vocabulary, buffers, channel, locale, out, stop);

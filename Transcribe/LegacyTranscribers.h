@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Transcribe/RecognitionThreads.h"
 #include "Transcribe/Transcriber.h"
 
 #include <QStringList>
@@ -9,6 +8,8 @@
 #include <optional>
 
 namespace ovik {
+
+class RecognitionThreads;
 
 // Authorization of the older recogniser family: the decided status, asking
 // once when it is not yet determined.
@@ -25,6 +26,7 @@ public:
     static constexpr int drainWaitMs = 100;
 
     explicit LegacyLiveTranscriber(QStringList vocabulary = {}, std::shared_ptr<SpeechService> service = nullptr);
+    ~LegacyLiveTranscriber() override;
 
     const QStringList& vocabulary() const { return m_vocabulary; }
     std::shared_ptr<LiveSegmentStream> transcribe(std::shared_ptr<CapturedBufferQueue> buffers,
@@ -34,7 +36,7 @@ public:
 private:
     QStringList m_vocabulary;
     std::shared_ptr<SpeechService> m_service;
-    RecognitionThreads m_threads;  // last: stopped before the rest goes
+    std::unique_ptr<RecognitionThreads> m_threads;  // last: stopped before the rest goes
 };
 
 // The file transcriber of the older recogniser family: the file is cut into
