@@ -53,7 +53,7 @@ void handleMessage(QQmlApplicationEngine& engine, const QString& message)
 
 } // namespace
 
-int runApplication(int argc, char** argv)
+int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
 {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("OVIK"));
@@ -73,7 +73,7 @@ int runApplication(int argc, char** argv)
 
     std::unique_ptr<OvikVoiceApp> ovik;
     try {
-        ovik = std::make_unique<OvikVoiceApp>();
+        ovik = std::make_unique<OvikVoiceApp>(installFeatures);
     } catch (const std::exception& error) {
         // Not even a temporary store: nothing can work without one.
         qCritical("[OvikVoice] cannot open any store, giving up: %s", error.what());

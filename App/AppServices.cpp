@@ -58,11 +58,44 @@ AppServices::AppServices(QObject* parent)
     : QObject(parent)
     , m_hotkeyMonitor(std::make_unique<HotkeyMonitor>())
 {
+    onSwitch("OVIK_NETTEST", [this](const QByteArray&) {
+        auto run = [](AppServices* hub) -> QCoro::Task<> {
+            co_await runNetworkSelfTest(NetworkSelfTestTargets::fromSettings(), hub->network());
+        };
+        run(this);
+    });
 }
 
 AppServices::~AppServices()
 {
+    // Engines go newest first: a later feature may use an earlier one's.
+    while (!m_owned.empty())
+        m_owned.pop_back();
     shutDown();
+}
+
+void AppServices::onStart(StartStep step, std::function<void(ModelContainer*)> action)
+{
+    m_startActions.emplace_back(step, std::move(action));
+}
+
+void AppServices::onBootstrap(BootstrapStep step, std::function<void()> action)
+{
+    m_bootstrapActions.emplace_back(step, std::move(action));
+}
+
+void AppServices::onSwitch(const QByteArray& name, std::function<void(const QByteArray&)> action)
+{
+    m_switches.insert(name, std::move(action));
+}
+
+const QList<QByteArray>& AppServices::switchNames()
+{
+    static const QList<QByteArray> names{
+        "OVIK_SELFTEST_IMAGE", "OVIK_SELFTEST_CHAT", "OVIK_NETTEST",
+        "OVIK_RECOVER", "OVIK_SELFTEST_DASHBOARD", "OVIK_SELFTEST_SOLMREPORT",
+    };
+    return names;
 }
 
 QString AppServices::storeFailureNotice()
@@ -135,16 +168,33 @@ void AppServices::start(ModelContainer* container)
         m_container = container;
         emit containerChanged();
     }
+    for (StartStep step : {StartStep::relayLoop, StartStep::morningBrief, StartStep::passRetry,
+                           StartStep::visionLog, StartStep::solmContainer, StartStep::dayLog}) {
+        for (const auto& [at, action] : m_startActions)
+            if (at == step)
+                action(m_container);
+    }
     // The bootstrap runs from the event loop, after the entry has returned.
     QTimer::singleShot(0, this, &AppServices::bootstrap);
 }
 
 void AppServices::bootstrap()
 {
+    const auto runStep = [this](BootstrapStep step) {
+        for (const auto& [at, action] : m_bootstrapActions)
+            if (at == step)
+                action();
+    };
+    for (BootstrapStep step : {BootstrapStep::notchPanel, BootstrapStep::floatingOrb, BootstrapStep::solmReport,
+                               BootstrapStep::taskRetry, BootstrapStep::meetingDetector,
+                               BootstrapStep::screenshotWatcher})
+        runStep(step);
+
     // Chat hotkey: a double tap of the chosen modifier key.
     m_hotkeyMonitor->onTrigger = [this] { emit chatHotkeyTriggered(); };
     if (!m_hotkeyMonitor->start())
         trace(QStringLiteral("hotkey: no desktop key monitor available"));
+    runStep(BootstrapStep::chatHotkey);
 
     // Start-up notice, else the missing-key notice; at most one of the two.
     QString notice;
@@ -156,13 +206,15 @@ void AppServices::bootstrap()
         m_bootNotice = notice;
         emit bootNoticeChanged();
     }
+    runStep(BootstrapStep::notice);
 
-    // Self-test and maintenance switches.
-    if (env("OVIK_NETTEST")) {
-        auto run = [](AppServices* hub) -> QCoro::Task<> {
-            co_await runNetworkSelfTest(NetworkSelfTestTargets::fromSettings(), hub->network());
-        };
-        run(this);
+    // Self-test and maintenance switches, each read when its turn comes.
+    for (const QByteArray& name : switchNames()) {
+        const std::function<void(const QByteArray&)> action = m_switches.value(name);
+        if (!action)
+            continue;
+        if (const std::optional<QByteArray> value = env(name.constData()))
+            action(*value);
     }
     emit bootstrapDone();
 }

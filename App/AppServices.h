@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,6 +11,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeindex>
+#include <utility>
+#include <vector>
 
 class QJSEngine;
 class QNetworkAccessManager;
@@ -88,6 +93,42 @@ public:
     void start(ModelContainer* container);
     void bootstrap();
 
+    // What the feature folders hand the hub when the program installs them
+    // (before start). The start runs its steps in this order, each step's
+    // actions in the order they were added; the bootstrap likewise.
+    enum class StartStep { relayLoop, morningBrief, passRetry, visionLog, solmContainer, dayLog };
+    enum class BootstrapStep {
+        notchPanel, floatingOrb, solmReport, taskRetry, meetingDetector, screenshotWatcher,
+        chatHotkey,  // after the hub's own hotkey monitor has started
+        notice,      // after bootNotice is set
+    };
+    void onStart(StartStep step, std::function<void(ModelContainer*)> action);
+    void onBootstrap(BootstrapStep step, std::function<void()> action);
+    // An environment switch read at the end of the bootstrap, in the fixed
+    // order of switchNames(); the action gets the variable's value (an empty
+    // value counts as set). One action per name; a later one replaces it.
+    void onSwitch(const QByteArray& name, std::function<void(const QByteArray& value)> action);
+    static const QList<QByteArray>& switchNames();
+
+    // Long-lived engines of the features, owned by the hub and destroyed with
+    // it, newest first. One object per type; find() gives nothing for a type
+    // nobody installed.
+    template <class T>
+    T& own(std::unique_ptr<T> object)
+    {
+        T* raw = object.get();
+        m_owned.emplace_back(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(object)));
+        return *raw;
+    }
+    template <class T>
+    T* find() const
+    {
+        for (const auto& [type, object] : m_owned)
+            if (type == std::type_index(typeid(T)))
+                return static_cast<T*>(object.get());
+        return nullptr;
+    }
+
     // The commands of `ovik:` URLs ("record", "stop"); anything else is
     // ignored.
     Q_INVOKABLE void handleURL(const QString& url);
@@ -129,6 +170,10 @@ private:
     EnvironmentReader m_env;
     std::function<bool()> m_hasSummarizerKey;
     bool m_started = false;
+    std::vector<std::pair<StartStep, std::function<void(ModelContainer*)>>> m_startActions;
+    std::vector<std::pair<BootstrapStep, std::function<void()>>> m_bootstrapActions;
+    QHash<QByteArray, std::function<void(const QByteArray&)>> m_switches;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_owned;
 };
 
 } // namespace ovik

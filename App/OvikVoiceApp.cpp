@@ -11,7 +11,7 @@
 
 namespace ovik {
 
-OvikVoiceApp::OvikVoiceApp()
+OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures)
     : m_language(OvikLanguage::shared())
 {
     QString failure;
@@ -23,6 +23,8 @@ OvikVoiceApp::OvikVoiceApp()
     CaptureTrace::sink = [](const QString& line) { trace(QStringLiteral("capture: ") + line); };
     HttpUpload::removeStaleBodyFiles();
     OvikConfig::importVoiceKeys();
+    if (installFeatures)
+        installFeatures(AppServices::shared());
     AppServices::shared().start(m_container.get());
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 namespace ovik {
 
+class AppServices;
 class ModelContainer;
 class OvikLanguage;
 
@@ -12,11 +14,13 @@ class OvikLanguage;
 // current account's object store (a temporary one, with a start-up notice,
 // when the file cannot be opened), the capture diagnostics into the trace
 // log (lines "capture: …"), the import of the hand-edited key files,
-// and the start of the service hub. Throws only when not even a temporary
-// store can be made.
+// the installation of the feature folders into the hub, and the start of the
+// service hub. Throws only when not even a temporary store can be made.
 class OvikVoiceApp {
 public:
-    OvikVoiceApp();
+    using FeatureInstaller = std::function<void(AppServices&)>;
+
+    explicit OvikVoiceApp(const FeatureInstaller& installFeatures = {});
     ~OvikVoiceApp();
     OvikVoiceApp(const OvikVoiceApp&) = delete;
     OvikVoiceApp& operator=(const OvikVoiceApp&) = delete;

@@ -84,6 +84,7 @@ function(ovik_add_library target)
   ovik_link_existing(${target} PUBLIC ${ARG_DEPS})
   ovik_link_existing(${target} PRIVATE ${ARG_PRIVATE_DEPS})
   ovik_apply_warnings(${target})
+  ovik_use_pch(${target})
 endfunction()
 
 # ovik_add_test(<name> [GUI] [SERVICES pulse|keyring|x11 ...] [LIBS ...] [SOURCES ...])
@@ -108,6 +109,7 @@ function(ovik_add_test name)
     target_link_libraries(${name} PRIVATE ovik_test_main)
   endif()
   ovik_apply_warnings(${name})
+  ovik_use_pch(${name} ${OVIK_TEST_PCH_HEADERS})
   add_test(NAME ${name}
     COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-with-services.sh"
             "${OVIK_SERVICES_DIR}" "${ARG_SERVICES}" $<TARGET_FILE:${name}>)
