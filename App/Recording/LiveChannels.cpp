@@ -24,7 +24,8 @@ void route(CapturedBufferStream& source, const BufferRouter::Queues& queues)
 } // namespace
 
 BufferRouter::BufferRouter(std::shared_ptr<CapturedBufferStream> source, Queues queues)
-    : m_thread([this, source = std::move(source), queues = std::move(queues)](std::stop_token stop) {
+    : m_queues(queues)
+    , m_thread([this, source = std::move(source), queues = std::move(queues)](std::stop_token stop) {
         while (!stop.stop_requested()) {
             route(*source, queues);
             if (source->atEnd())
@@ -47,6 +48,15 @@ BufferRouter::~BufferRouter()
 void BufferRouter::cancel()
 {
     m_thread.request_stop();
+}
+
+QHash<CaptureChannel, qsizetype> BufferRouter::dropped() const
+{
+    QHash<CaptureChannel, qsizetype> counts;
+    for (auto it = m_queues.constBegin(); it != m_queues.constEnd(); ++it)
+        if (const qsizetype n = it.value()->dropped())
+            counts.insert(it.key(), n);
+    return counts;
 }
 
 } // namespace ovik

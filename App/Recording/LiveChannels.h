@@ -30,8 +30,12 @@ public:
 
     void cancel();
     bool isFinished() const { return m_finished.load(); }
+    // Buffers each channel's queue dropped because its transcriber fell
+    // behind; only channels that dropped any.
+    QHash<CaptureChannel, qsizetype> dropped() const;
 
 private:
+    Queues m_queues;
     std::atomic<bool> m_finished{false};
     std::jthread m_thread;
 };

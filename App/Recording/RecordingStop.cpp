@@ -10,6 +10,7 @@
 #include "Core/Clock.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/SessionsDirectory.h"
+#include "Core/TraceLog.h"
 #include "Store/AudioAsset.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
@@ -158,6 +159,13 @@ QCoro::Task<RecordingSession*> RecordingCoordinator::stop(ModelContext* context,
     if (stillCurrent()) {
         m_transcriberTasks.clear();
         setCaptureSession(nullptr);
+    }
+    if (router) {
+        const QHash<CaptureChannel, qsizetype> dropped = router->dropped();
+        for (auto it = dropped.constBegin(); it != dropped.constEnd(); ++it)
+            trace(QStringLiteral("record: live transcription of %1 fell behind, %2 buffers skipped")
+                      .arg(toRaw(it.key()))
+                      .arg(it.value()));
     }
 
     if (!race->artifacts && artifacts.files.isEmpty()) {
