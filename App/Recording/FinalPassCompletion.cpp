@@ -1,11 +1,14 @@
 // What follows a pass that made notes: the summary e-mail and the vault note.
 #include "App/Recording/FinalPassRunner.h"
 
+#include "App/Memory/ObsidianExporter.h"
 #include "App/NotesFolder.h"
+#include "App/Recording/MeetingNotifications.h"
 #include "Core/AccountDefaults.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
+#include "Intelligence/ComposioEmailSender.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 #include "Transcribe/Transcriber.h"
@@ -29,9 +32,29 @@ bool switchIsOn(const QString& key)
     return !(value->typeId() == QMetaType::QString && value->toString() == QLatin1String("false"));
 }
 
+// The desktop notification server, the Composio mail connector of the
+// saved connections, and the Obsidian exporter.
 Outlets defaultOutlets()
 {
     Outlets outlets;
+    outlets.notifyNotesReady = [](const QString& title, int actionCount, const QString& sessionUID) {
+        notifyNotesReady(title, actionCount, sessionUID);
+    };
+    outlets.notifyProcessingFailed = [](const QString& title, const QString& message, const QString& sessionUID) {
+        notifyProcessingFailed(title, message, sessionUID);
+    };
+    outlets.sendSummary = [](QString recipient, QString meetingTitle, MeetingNotes notes,
+                             QDateTime date) -> QCoro::Task<bool> {
+        const std::optional<ComposioEmailSender> sender = ComposioEmailSender::fromSavedConnections();
+        if (!sender)
+            co_return false;
+        co_await sender->sendSummary(std::move(recipient), std::move(meetingTitle), std::move(notes),
+                                     std::move(date));
+        co_return true;
+    };
+    outlets.exportNote = [](RecordingSession* session, const QString& root) {
+        ObsidianExporter::exportSession(*session, root);
+    };
     return outlets;
 }
 

@@ -7,6 +7,7 @@
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Recording/RecordingHub.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
+#include "Platform/Network/NetworkPathMonitor.h"
 
 #include <QPointer>
 
@@ -19,7 +20,15 @@ void installRecordingFeature(AppServices& hub)
     RecordingCoordinator& coordinator = hub.own(std::make_unique<RecordingCoordinator>());
     RecordingHub& recording = hub.own(std::make_unique<RecordingHub>(hub, coordinator));
 
-    // Retries of unfinished passes start once the store is there.
+    // Retries of unfinished passes start once the store is there, and again
+    // whenever the system's network comes back.
+    PassRetryScheduler::shared().setPathMonitorFactory([](std::function<void(bool)> onUpdate) {
+        std::shared_ptr<NetworkPathMonitor> monitor = makeNetworkPathMonitor();
+        monitor->start([onUpdate = std::move(onUpdate)](NetworkPathStatus status) {
+            onUpdate(status == NetworkPathStatus::satisfied);
+        });
+        return std::shared_ptr<void>(monitor);
+    });
     hub.onStart(AppServices::StartStep::passRetry, [hub = QPointer<AppServices>(&hub)](ModelContainer* container) {
         PassRetryScheduler::shared().start(
             container, [hub] { return hub ? resolvedOwnerName() : QStringLiteral("Me"); },

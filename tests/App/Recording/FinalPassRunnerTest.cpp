@@ -1,6 +1,9 @@
 // The final pass: what it stores for each outcome, how it is started, the
 // engine choice, and the library queries.
 #include "App/Recording/FinalPassRunner.h"
+#include "App/Memory/ObsidianExporter.h"
+#include "Core/AccountDefaults.h"
+#include "Intelligence/ComposioEmailSender.h"
 
 #include "App/Recording/RosterNameMapper.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
@@ -295,6 +298,98 @@ TEST_F(FinalPassTest, AFailedSaveOfTheResultTakesTheFailurePath)
     EXPECT_TRUE(session->processingError()->contains("refused"));
     EXPECT_EQ(outlet.failures.size(), 1);
     refuseSaves(false);
+}
+
+// --- Completion steps ------------------------------------------------------------
+
+struct CompletionCase {
+    const char* name;
+    std::optional<QVariant> autoEmail;     // stored autoEmailSummary; nothing: absent
+    std::optional<QVariant> autoExport;    // stored autoObsidianExport
+    std::optional<QString> recipient;      // summaryEmailRecipient of the account
+    bool sendFails;
+    bool emailed;
+    bool exported;
+};
+
+class CompletionSteps : public FinalPassTest, public ::testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(CompletionSteps, FollowTheSwitchesAndTheRecipient)
+{
+    const CompletionCase& c = GetParam();
+    UserDefaults defaults = UserDefaults::standard();
+    const auto store = [&](const char* key, const std::optional<QVariant>& value) {
+        if (!value)
+            defaults.remove(key);
+        else if (value->typeId() == QMetaType::Bool)
+            defaults.setBool(key, value->toBool());
+        else
+            defaults.setString(key, value->toString());
+    };
+    store("autoEmailSummary", c.autoEmail);
+    store("autoObsidianExport", c.autoExport);
+    AccountDefaults::setString(c.recipient, "summaryEmailRecipient");
+    FinalPassRunner::outlets().sendSummary = [this, fails = c.sendFails](QString to, QString title, MeetingNotes,
+                                                                         QDateTime) -> QCoro::Task<bool> {
+        outlet.emails << to + "|" + title;
+        if (fails)
+            throw ComposioEmailSender::EmailError::makeHttp(502, "bad gateway");
+        co_return true;
+    };
+
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    auto summarizer = std::make_shared<ScriptedSummarizer>();
+    summarizer->notes = launchNotes();
+    runPass(session, transcriber, summarizer);
+
+    // The notes are stored whatever the steps do.
+    EXPECT_EQ(session->state(), SessionState::ready);
+    EXPECT_FALSE(session->qualityPassPending());
+    EXPECT_EQ(session->note()->summaryMarkdown(), "We launch in May.");
+    EXPECT_EQ(outlet.notified.size(), 1);
+    EXPECT_EQ(outlet.emails, c.emailed ? QStringList{"lee@example.com|Launch plan"} : QStringList{});
+    EXPECT_EQ(outlet.exports, c.exported ? QStringList{"Launch plan"} : QStringList{});
+    if (c.sendFails) {
+        EXPECT_EQ(session->processingError(), "Email send failed (HTTP 502): bad gateway");
+        EXPECT_FALSE(session->hasChanges()) << "the error was not saved";
+    } else {
+        EXPECT_FALSE(session->processingError());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompletionSteps,
+    ::testing::Values(
+        CompletionCase{"bothAbsentWithRecipient", std::nullopt, std::nullopt, QString("lee@example.com"), false, true,
+                       true},
+        CompletionCase{"noRecipient", std::nullopt, std::nullopt, std::nullopt, false, false, true},
+        CompletionCase{"emptyRecipient", std::nullopt, std::nullopt, QString(""), false, false, true},
+        CompletionCase{"emailOff", QVariant(false), std::nullopt, QString("lee@example.com"), false, false, true},
+        CompletionCase{"emailOnStored", QVariant(true), QVariant(true), QString("lee@example.com"), false, true, true},
+        CompletionCase{"notABoolCountsAsOn", QVariant("off"), QVariant("no"), QString("lee@example.com"), false, true,
+                       true},
+        CompletionCase{"exportOff", std::nullopt, QVariant(false), QString("lee@example.com"), false, true, false},
+        CompletionCase{"failedSend", std::nullopt, std::nullopt, QString("lee@example.com"), true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A failed vault export is only traced.
+TEST_F(FinalPassTest, AFailedVaultExportIsOnlyTraced)
+{
+    FinalPassRunner::outlets().exportNote = [](RecordingSession*, const QString&) {
+        throw ObsidianExportError(ObsidianExportError::missingSummary);
+    };
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    auto summarizer = std::make_shared<ScriptedSummarizer>();
+    summarizer->notes = launchNotes();
+    runPass(session, transcriber, summarizer);
+    EXPECT_FALSE(session->processingError());
+    EXPECT_EQ(traceLines().filter("obsidian auto-export failed: ").size(), 1) << traceLines().join("\n").toStdString();
+    EXPECT_TRUE(traceLines().filter("obsidian auto-export failed: ").first().endsWith(
+        ObsidianExportError::description(ObsidianExportError::missingSummary)));
 }
 
 // Names from the meeting window replace the cloud transcription's speaker
