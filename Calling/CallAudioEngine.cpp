@@ -27,7 +27,6 @@ PulseStreamOptions callStreamOptions(const char* name)
 CallAudioEngine::CallAudioEngine(const QString& server)
     : m_server(server), m_playbackBuffer(playbackCapacity)
 {
-    m_pendingMicSamples.reserve(1920);
 }
 
 CallAudioEngine::~CallAudioEngine()
@@ -127,15 +126,10 @@ void CallAudioEngine::stop()
 void CallAudioEngine::handleMicrophoneSamples(const float* samples, qsizetype count)
 {
     std::lock_guard lock(m_converterLock);
-    m_pendingMicSamples.insert(m_pendingMicSamples.end(), samples, samples + count);
-    constexpr std::size_t frame = std::size_t(CallWire::samplesPerFrame);
-    std::size_t at = 0;
-    while (m_pendingMicSamples.size() - at >= frame) {
+    m_pendingMicSamples.push(samples, count, [this](std::span<const float> frame) {
         if (m_onMicFrame)
-            m_onMicFrame(std::span<const float>(m_pendingMicSamples.data() + at, frame));
-        at += frame;
-    }
-    m_pendingMicSamples.erase(m_pendingMicSamples.begin(), m_pendingMicSamples.begin() + qsizetype(at));
+            m_onMicFrame(frame);
+    });
 }
 
 bool CallAudioEngine::enqueuePlayback(std::span<const float> samples)

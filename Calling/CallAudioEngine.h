@@ -18,6 +18,33 @@ namespace ovik {
 class PulsePlaybackStream;
 class PulseRecordStream;
 
+// Cuts a stream of samples into frames of exactly 480 samples, carrying what
+// is left over to the next input. Holds one allocation, made at creation,
+// for ordinary input sizes.
+class CallFrameSlicer {
+public:
+    CallFrameSlicer() { m_pending.reserve(1920); }
+
+    template <typename OnFrame>
+    void push(const float* samples, qsizetype count, OnFrame&& onFrame)
+    {
+        if (count > 0)
+            m_pending.insert(m_pending.end(), samples, samples + count);
+        constexpr std::size_t frame = 480;
+        std::size_t at = 0;
+        while (m_pending.size() - at >= frame) {
+            onFrame(std::span<const float>(m_pending.data() + at, frame));
+            at += frame;
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(at));
+    }
+    void clear() { m_pending.clear(); }
+    std::size_t pending() const { return m_pending.size(); }
+
+private:
+    std::vector<float> m_pending;
+};
+
 // A call's connection to the sound server: the microphone recorded at the
 // call rate (48 kHz mono float) and handed out in frames of exactly 480
 // samples, and the peer's audio played from a lock-free ring that the media
@@ -82,7 +109,7 @@ private:
     std::unique_ptr<PulseRecordStream> m_record;
     std::unique_ptr<PulsePlaybackStream> m_playback;
     std::mutex m_converterLock;
-    std::vector<float> m_pendingMicSamples;
+    CallFrameSlicer m_pendingMicSamples;
     FrameHandler m_onMicFrame;
     std::atomic<bool> m_voiceProcessing{false};
 };

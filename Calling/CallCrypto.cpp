@@ -159,7 +159,9 @@ std::optional<QString> CallKeyExchange::safetyCode(const QString& peerPublicKeyB
     if (!m_privateKey)
         return std::nullopt;
     QByteArray theirs;
-    if (!peerKey(peerPublicKeyBase64, &theirs))
+    const auto peer = peerKey(peerPublicKeyBase64, &theirs);
+    // A key the agreement refuses (a low-order point) gets no code either.
+    if (!peer || !sharedSecret(m_privateKey.get(), peer.get()))
         return std::nullopt;
     const auto mine = rawPublicKey(m_privateKey.get());
     if (!mine)

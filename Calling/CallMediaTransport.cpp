@@ -76,13 +76,10 @@ void CallMediaTransport::setUp()
     });
     QObject::connect(m_socket, &QUdpSocket::readyRead, m_context, [this] { readPending(); });
     QObject::connect(m_socket, &QUdpSocket::errorOccurred, m_context, [this](QAbstractSocket::SocketError error) {
-        // An ICMP port-unreachable from the relay: nothing was lost but a
-        // datagram the relay was not yet there to take.
-        if (error == QAbstractSocket::ConnectionRefusedError) {
-            if (m_receiving)
-                readPending();
+        // An ICMP port-unreachable from the relay (the relay is not up yet)
+        // and a read that found nothing are no receive errors.
+        if (error == QAbstractSocket::ConnectionRefusedError || error == QAbstractSocket::TemporaryError)
             return;
-        }
         const QString text = m_socket->errorString();
         if (!m_connected) {
             CallTrace::log([&] { return QStringLiteral("transport: failed — ") + text; });
@@ -106,17 +103,16 @@ void CallMediaTransport::setReady(bool ready)
 
 void CallMediaTransport::readPending()
 {
-    while (m_receiving && m_socket && m_socket->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = m_socket->receiveDatagram();
-        if (!datagram.isValid()) {
-            // A refused-connection notice takes a read of its own; anything
-            // else ends receiving through errorOccurred.
-            if (m_socket->error() == QAbstractSocket::ConnectionRefusedError)
-                continue;
+    // Qt turns a UDP socket's read notifications off until the next read
+    // call, and a pending ICMP error is no datagram: so every notification
+    // gets at least one read, which also takes the error off the socket.
+    do {
+        const QNetworkDatagram datagram = m_socket->receiveDatagram(65536);
+        if (!m_receiving || !m_socket)
             return;
-        }
-        handleDatagram(datagram.data());
-    }
+        if (datagram.isValid())
+            handleDatagram(datagram.data());
+    } while (m_socket && m_socket->hasPendingDatagrams());
 }
 
 void CallMediaTransport::handleDatagram(const QByteArray& datagram)

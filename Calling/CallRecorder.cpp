@@ -78,7 +78,7 @@ void CallRecorder::run()
     pthread_setname_np(pthread_self(), "ovik.call.rec");
     std::unique_lock lock(m_mutex);
     while (true) {
-        m_wake.wait(lock, [this] { return !m_queue.empty() || m_finishRequested || m_closed; });
+        m_wake.wait(lock, [this] { return !m_queue.empty() || (m_finishRequested && !m_isFinished) || m_closed; });
         while (!m_queue.empty()) {
             Job job = std::move(m_queue.front());
             m_queue.pop_front();
@@ -122,8 +122,10 @@ void CallRecorder::write(const Job& job)
 
 CallRecorder::Result CallRecorder::finish()
 {
+    bool first = false;
     {
         std::unique_lock lock(m_mutex);
+        first = m_finishRequested == false;
         m_accepting = false;
         m_finishRequested = true;
         m_wake.notify_all();
@@ -138,7 +140,8 @@ CallRecorder::Result CallRecorder::finish()
     const int64_t longest = std::max(m_frameCounts[0], m_frameCounts[1]);
     r.duration = double(longest) / m_sampleRate;
     const double duration = r.duration;
-    CallTrace::log([duration] { return QString::asprintf("recorder: finished, %.1fs", duration); });
+    if (first)
+        CallTrace::log([duration] { return QString::asprintf("recorder: finished, %.1fs", duration); });
     return r;
 }
 

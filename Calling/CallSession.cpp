@@ -226,8 +226,12 @@ QCoro::Task<void> CallSession::startMedia(QString peerPublicKeyBase64)
         }
         return started;
     };
+    m_mediaStarting = true;
+    m_pendingReadiness.reset();
     auto running = calling::runOffThread<MediaStart>(std::move(job));
     MediaStart started = co_await running;
+    if (self)
+        m_mediaStarting = false;
     if (!self || m_callEpoch != epoch || !m_state.isInProgress()) {
         // The call ended (or the session went) while the media started:
         // nothing of it may run on.
@@ -246,11 +250,19 @@ QCoro::Task<void> CallSession::startMedia(QString peerPublicKeyBase64)
         const QString text = describeCallError(started.startError);
         CallTrace::log([&] { return QStringLiteral("session: media start failed — ") + text; });
         finishCall(QStringLiteral("통화 시작 실패: ") + text);
+        co_return;
     }
+    if (const auto ready = std::exchange(m_pendingReadiness, std::nullopt))
+        applyReadiness(*ready);
 }
 
 void CallSession::applyReadiness(bool ready)
 {
+    if (m_mediaStarting) {
+        // The call becomes active with its pipeline in place.
+        m_pendingReadiness = ready;
+        return;
+    }
     setTransportReady(ready);
     if (ready && m_state.kind == CallState::Kind::connecting) {
         setState(CallState::active());

@@ -178,6 +178,10 @@ private:
     // media start that outlived its call, is recognised by it.
     quint64 m_callEpoch = 0;
     quint64 m_mediaStarts = 0;
+    // The media is being started off the main thread; a readiness report
+    // that comes before the pipeline is stored waits here.
+    bool m_mediaStarting = false;
+    std::optional<bool> m_pendingReadiness;
 };
 
 } // namespace ovik
