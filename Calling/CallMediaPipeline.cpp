@@ -62,6 +62,16 @@ void CallMediaPipeline::start(const QString& roomCode, bool isCaller, const QStr
     m_transport = std::make_unique<CallMediaTransport>(m_configuration.relayHost, int(m_configuration.relayPort),
                                                        roomCode, isCaller, keyBase64);
     const std::weak_ptr<CallMediaPipeline> weak = weak_from_this();
+
+    // The sound streams open before the transport starts: opening them
+    // takes the sound server some time, and frames that arrived meanwhile
+    // would stay in the jitter buffer (which is never trimmed) as a standing
+    // delay for the whole call.
+    m_audio->start([weak](std::span<const float> frame) {
+        if (const auto self = weak.lock())
+            self->handleMicrophoneFrame(frame);
+    });
+
     m_transport->start(
         [weak](const CallPacket& packet, qsizetype bytes, uint64_t at) {
             if (const auto self = weak.lock())
@@ -73,11 +83,6 @@ void CallMediaPipeline::start(const QString& roomCode, bool isCaller, const QStr
                     self->m_onTransportReady(ready);
             }
         });
-
-    m_audio->start([weak](std::span<const float> frame) {
-        if (const auto self = weak.lock())
-            self->handleMicrophoneFrame(frame);
-    });
 
     {
         std::lock_guard lock(m_tickMutex);

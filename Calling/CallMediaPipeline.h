@@ -61,9 +61,9 @@ public:
                                                      const std::optional<QString>& recordingDirectory);
     ~CallMediaPipeline(); // stops
 
-    // Creates and starts the transport, then the audio engine, then both
-    // ticks. Throws the transport's or the audio engine's error; what had
-    // started stays until stop().
+    // Creates the transport, starts the audio engine, then the transport,
+    // then both ticks. Throws the transport's creation error or the audio
+    // engine's start error; what had started stays until stop().
     void start(const QString& roomCode, bool isCaller, const QString& keyBase64, QualityHandler onQuality,
                ReadyHandler onTransportReady);
 

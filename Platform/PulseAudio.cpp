@@ -10,6 +10,7 @@
 #include <pulse/stream.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -660,6 +661,41 @@ std::optional<int64_t> readLatency(pa_stream* s)
 
 constexpr int64_t kNoLatency = std::numeric_limits<int64_t>::min();
 
+// The worker of a low-latency stream: it wakes once every `periodUs` on the
+// monotonic clock (at once when the waker fires), handles everything the
+// server sent since and runs `tick`. The server sends a live source's audio
+// in as many pieces as it likes, often a few samples each; waking for every
+// piece would cost far more than the audio.
+template <typename Tick>
+void runPaced(RecordLoop& loop, const LoopWaker& waker, const std::atomic<bool>& stop, int64_t periodUs, Tick tick)
+{
+    int64_t next = monotonicUs() + periodUs;
+    while (!stop.load()) {
+        const int64_t wait = next - monotonicUs();
+        if (wait > 0) {
+            pollfd p{};
+            p.fd = waker.fd;
+            p.events = POLLIN;
+            timespec ts{};
+            ts.tv_sec = time_t(wait / 1000000);
+            ts.tv_nsec = long(wait % 1000000) * 1000;
+            ::ppoll(&p, waker.fd >= 0 ? 1 : 0, &ts, nullptr);
+            if (stop.load())
+                return;
+        }
+        for (int i = 0; i < 64; ++i) {
+            const int ran = loop.iterate(0);
+            if (ran <= 0)
+                break;
+        }
+        tick();
+        const int64_t now = monotonicUs();
+        next += periodUs;
+        if (next <= now)
+            next = now + periodUs;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -691,8 +727,9 @@ struct PulseRecordStream::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopRequested = false;
-    // Low-latency mode: the worker sleeps in the loop's poll instead.
+    // Low-latency mode: the worker wakes once per fragment instead.
     bool lowLatency = false;
+    int64_t periodUs = 10000;
     std::atomic<bool> stopFlag{false};
     LoopWaker waker;
     std::atomic<int64_t> latency{kNoLatency};
@@ -784,15 +821,12 @@ struct PulseRecordStream::Impl {
     void run()
     {
         if (lowLatency) {
-            // Sleeps until the server sends a fragment (or the stop wakes it)
-            // and hands it on at once.
-            while (!stopFlag.load()) {
-                if (loop->iterate(-1) < 0)
-                    break;
+            // One wake-up per fragment.
+            runPaced(*loop, waker, stopFlag, periodUs, [this] {
                 readAll(stream, this);
                 if (const auto l = readLatency(stream))
                     latency = *l;
-            }
+            });
             dispatchPending();
             return;
         }
@@ -870,6 +904,7 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
 {
     stop();
     d->lowLatency = options.lowLatency;
+    d->periodUs = fragmentFrames > 0 && sampleRate > 0 ? int64_t(fragmentFrames) * 1000000 / sampleRate : 10000;
     if (sampleRate <= 0 || channels <= 0 || channels > int(PA_CHANNELS_MAX))
         throw PulseError(PulseError::Stage::Create, PA_ERR_INVALID, QStringLiteral("unusable sample format"));
     d->channels = channels;
@@ -941,7 +976,10 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
     if (options.lowLatency)
         d->waker.attach(*d->loop);
     d->running = true;
-    d->worker = std::thread([impl = d.get()] { impl->run(); });
+    d->worker = std::thread([impl = d.get()] {
+        pthread_setname_np(pthread_self(), "ovik.pulse.rec");
+        impl->run();
+    });
 }
 
 void PulseRecordStream::stop()
@@ -1047,6 +1085,9 @@ struct PulsePlaybackStream::Impl {
         }
     }
 
+    // Sleeps until the server asks for more (or the stop wakes it): the
+    // server asks in pieces of the request size, so this wakes about once
+    // per piece, and an answer never waits for a timer.
     void run()
     {
         while (!stopFlag.load()) {
@@ -1150,7 +1191,9 @@ void PulsePlaybackStream::start(const QString& sinkName, int sampleRate, int cha
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = targetFrames > 0 ? uint32_t(targetFrames) * frameBytes : uint32_t(-1);
-    attr.prebuf = uint32_t(-1);
+    // Live audio: the stream never stops to fill up again after running
+    // short; what comes too late is skipped, so the delay stays as it was.
+    attr.prebuf = 0;
     attr.minreq = requestFrames > 0 ? uint32_t(requestFrames) * frameBytes : uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     const QByteArray sink = sinkName.toUtf8();
@@ -1173,7 +1216,10 @@ void PulsePlaybackStream::start(const QString& sinkName, int sampleRate, int cha
         d->index = idx;
     d->waker.attach(*d->loop);
     d->running = true;
-    d->worker = std::thread([impl = d.get()] { impl->run(); });
+    d->worker = std::thread([impl = d.get()] {
+        pthread_setname_np(pthread_self(), "ovik.pulse.play");
+        impl->run();
+    });
 }
 
 void PulsePlaybackStream::stop()

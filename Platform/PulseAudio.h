@@ -110,8 +110,8 @@ private:
 
 // How a stream is set up beyond its sample format.
 struct PulseStreamOptions {
-    // Wake for every fragment the server sends instead of ten times a
-    // second: for live audio such as calls, where every 10 ms counts.
+    // Record streams: wake once per fragment instead of ten times a second,
+    // for live audio such as calls, where every 10 ms counts.
     bool lowLatency = false;
     // The stream's name on the server; empty keeps the default.
     QByteArray name;
@@ -166,7 +166,8 @@ private:
 
 // A playback stream of 32-bit float interleaved samples on a thread of its
 // own, which sleeps until the server asks for more and then fills exactly
-// what it asked for through the fill handler. The handler runs on that
+// what it asked for through the fill handler. It is made for live audio: it
+// starts at once and never pauses to fill up again after running short. The handler runs on that
 // thread, one call at a time; it must not block or allocate (it is the
 // real-time path): it writes `frames` frames and may write silence. The
 // error handler runs there too, once, when the running stream fails.

@@ -5,6 +5,7 @@
 #include "CallTestSupport.h"
 #include "TempHome.h"
 
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -149,7 +150,7 @@ TEST(CallAudioEngine, MicrophoneAtAnotherRateGivesWholeCallFrames)
     engine.start(counter.handler());
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(waitUntil([&] { return counter.frames.load() >= 150; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return counter.frames.load() >= 150; }, 20000));
     const double seconds = timer.elapsed() / 1000.0;
     engine.stop();
     EXPECT_EQ(counter.wrongSize.load(), 0);
@@ -186,7 +187,7 @@ TEST(CallAudioEngine, EchoCancellationIsTracedOnlyWhenTheServerAppliesIt)
         EXPECT_TRUE(engine.isVoiceProcessingEnabled());
         EXPECT_TRUE(trace.contains("audio: voice processing enabled")) << trace.lines().join('\n').toStdString();
         // The microphone still delivers through the echo canceller.
-        EXPECT_TRUE(waitUntil([&] { return counter.frames.load() >= 50; }, 20000));
+        EXPECT_TRUE(waitFor([&] { return counter.frames.load() >= 50; }, 20000));
         EXPECT_EQ(counter.wrongSize.load(), 0);
     }
 }
@@ -214,7 +215,7 @@ TEST(CallAudioEngine, PlaysTheRingOnTheDefaultSink)
         }
         QThread::msleep(5);
     }
-    EXPECT_TRUE(waitUntil([&] {
+    EXPECT_TRUE(waitFor([&] {
         const auto s = speaker.samples();
         double peak = 0;
         for (float x : s)

@@ -56,7 +56,7 @@ struct Peer {
                 packets.append(p);
             },
             {});
-        return waitUntil([&] { return transport->isReady(); }, 10000);
+        return waitFor([&] { return transport->isReady(); }, 10000);
     }
     QList<CallPacket> received()
     {
@@ -79,7 +79,7 @@ std::unique_ptr<CallMediaTransport> attach(const std::shared_ptr<CallMediaPipeli
         },
         {});
     const QByteArray token = CallMediaTransport::roomTokenFor(room);
-    waitUntil([&] { return t->isReady() && relay.registrationCount(token, 0) > 0; }, 10000);
+    waitFor([&] { return t->isReady() && relay.registrationCount(token, 0) > 0; }, 10000);
     return t;
 }
 
@@ -112,7 +112,7 @@ TEST(CallMediaPipeline, GroupsFramesInPairsWithOrWithoutRedundancy)
         EXPECT_TRUE(peer.received().isEmpty()); // one frame is not sent alone
         for (int i = 0; i < 5; ++i)
             pipeline->handleMicrophoneFrame(frameOf(0.1f));
-        ASSERT_TRUE(waitUntil([&] { return peer.received().size() == 3; }, 10000));
+        ASSERT_TRUE(waitFor([&] { return peer.received().size() == 3; }, 10000));
         const auto got = peer.received();
         EXPECT_EQ(sequences(got[0]), (QList<uint32_t>{0, 1}));
         EXPECT_EQ(sequences(got[1]), fec ? (QList<uint32_t>{2, 3, 0, 1}) : (QList<uint32_t>{2, 3}));
@@ -134,7 +134,7 @@ TEST(CallMediaPipeline, PacketsWithoutATransportAreLostButKeepTheirSequences)
     pipeline->setTransport(attach(pipeline, peer.relay.port(), peer.relay));
     pipeline->handleMicrophoneFrame(frameOf(0.2f));
     pipeline->handleMicrophoneFrame(frameOf(0.2f));
-    ASSERT_TRUE(waitUntil([&] { return peer.received().size() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return peer.received().size() == 1; }, 10000));
     EXPECT_EQ(sequences(peer.received()[0]), (QList<uint32_t>{4, 5, 2, 3}));
     pipeline->stop();
 }
@@ -150,7 +150,7 @@ TEST(CallMediaPipeline, EchoesTheHighestSequenceReceived)
     pipeline->handleInbound(CallPacket{CallCodecKind::pcm16, 2, 0, {{5, payload}}}, 100, 2000);
     pipeline->handleMicrophoneFrame(frameOf(0));
     pipeline->handleMicrophoneFrame(frameOf(0));
-    ASSERT_TRUE(waitUntil([&] { return peer.received().size() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return peer.received().size() == 1; }, 10000));
     EXPECT_EQ(peer.received()[0].echoedSequence, 11u);
 
     // A packet without frames still counts its bytes.
@@ -213,7 +213,7 @@ TEST(CallMediaPipeline, RunsWithSoundAndReportsQualityWithThePlaybackRing)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         std::lock_guard lock(mutex);
         return reported.size() >= 3;
     }, 20000));

@@ -61,7 +61,7 @@ void wait(int ms)
 {
     QElapsedTimer t;
     t.start();
-    waitUntil([&] { return t.elapsed() > ms; }, ms + 1000);
+    waitFor([&] { return t.elapsed() > ms; }, ms + 1000);
 }
 
 } // namespace
@@ -110,7 +110,7 @@ TEST(CallMediaTransport, AnUnresolvableHostFails)
     Delivered d;
     CallMediaTransport t("no-such-relay.invalid", 5000, room, true, callKey());
     t.start(d.onPacket(), d.onState());
-    ASSERT_TRUE(waitUntil([&] { return d.readyReports.load() > 0; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return d.readyReports.load() > 0; }, 30000));
     EXPECT_FALSE(d.ready.load());
     EXPECT_EQ(trace.linesStartingWith("transport: failed — ").size(), 1);
     EXPECT_EQ(t.send(CallCodecKind::pcm16, 1, 0, {}), 0);
@@ -127,12 +127,12 @@ TEST(CallMediaTransport, RegistersAtReadinessAndEveryFiveSecondsUntilStopped)
     since.start();
     t->start(d.onPacket(), d.onState());
     const QByteArray token = CallMediaTransport::roomTokenFor(room);
-    ASSERT_TRUE(waitUntil([&] { return relay.registrationCount(token, 0) >= 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return relay.registrationCount(token, 0) >= 1; }, 10000));
     EXPECT_LT(since.elapsed(), 4000);
     EXPECT_TRUE(d.ready.load());
     EXPECT_TRUE(trace.contains("transport: ready"));
     EXPECT_EQ(relay.datagrams().first().size(), 18);
-    ASSERT_TRUE(waitUntil([&] { return relay.registrationCount(token, 0) >= 3; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return relay.registrationCount(token, 0) >= 3; }, 20000));
     const auto regs = relay.registrations();
     for (int i = 1; i < 3; ++i) {
         const double gap = double(regs[i].atMicros - regs[i - 1].atMicros) / 1e6;
@@ -156,17 +156,17 @@ TEST(CallMediaTransport, CarriesPacketsBothWays)
     caller.start(atCaller.onPacket(), atCaller.onState());
     callee.start(atCallee.onPacket(), atCallee.onState());
     const QByteArray token = CallMediaTransport::roomTokenFor(room);
-    ASSERT_TRUE(waitUntil([&] { return relay.registrationCount(token, 0) && relay.registrationCount(token, 1); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return relay.registrationCount(token, 0) && relay.registrationCount(token, 1); }, 10000));
 
     const CallPacket p = samplePacket();
     const qsizetype sent = caller.send(p.codec, p.sentAtMicros, p.echoedSequence, p.frames);
     EXPECT_EQ(sent, 18 + 28 + CallPacketCoder::encode(p).size());
-    ASSERT_TRUE(waitUntil([&] { return atCallee.count() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return atCallee.count() == 1; }, 10000));
     EXPECT_EQ(atCallee.packets.first().first, p);
     EXPECT_EQ(atCallee.packets.first().second, sent);
 
     EXPECT_GT(callee.send(CallCodecKind::pcm16, 5, 1, {}), 0);
-    ASSERT_TRUE(waitUntil([&] { return atCaller.count() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return atCaller.count() == 1; }, 10000));
     EXPECT_EQ(atCaller.packets.first().first.sentAtMicros, 5u);
     EXPECT_EQ(caller.rejectedDatagrams() + callee.rejectedDatagrams(), 0u);
 }
@@ -179,7 +179,7 @@ TEST(CallMediaTransport, RejectedDatagramsAreDroppedAndCounted)
     CallMediaTransport callee("127.0.0.1", relay.port(), room, false, callKey());
     callee.start(d.onPacket(), d.onState());
     const QByteArray token = CallMediaTransport::roomTokenFor(room);
-    ASSERT_TRUE(waitUntil([&] { return relay.registrationCount(token, 1) >= 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return relay.registrationCount(token, 1) >= 1; }, 10000));
 
     const auto sealFrom = [](CallCrypto::Direction dir, const QString& key, const QByteArray& plain) {
         return *CallCrypto::create(key, dir)->seal(plain);
@@ -207,11 +207,11 @@ TEST(CallMediaTransport, RejectedDatagramsAreDroppedAndCounted)
     };
     for (const QByteArray& b : bad)
         ASSERT_TRUE(relay.sendTo(token, 1, b));
-    ASSERT_TRUE(waitUntil([&] { return callee.rejectedDatagrams() == uint64_t(bad.size()); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return callee.rejectedDatagrams() == uint64_t(bad.size()); }, 10000));
     EXPECT_EQ(d.count(), 0);
 
     ASSERT_TRUE(relay.sendTo(token, 1, envelope(2, token, 0, fromCaller)));
-    ASSERT_TRUE(waitUntil([&] { return d.count() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return d.count() == 1; }, 10000));
     EXPECT_EQ(callee.rejectedDatagrams(), uint64_t(bad.size()));
 }
 
@@ -229,7 +229,7 @@ TEST(CallMediaTransport, ARelayThatComesLaterStillReachesUs)
     Delivered d;
     CallMediaTransport caller("127.0.0.1", port, room, true, callKey());
     caller.start(d.onPacket(), d.onState());
-    ASSERT_TRUE(waitUntil([&] { return d.ready.load(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return d.ready.load(); }, 10000));
     for (int i = 0; i < 5; ++i) {
         EXPECT_GT(caller.send(CallCodecKind::pcm16, 1, 0, {}), 0); // refused by the kernel
         wait(50);
@@ -242,10 +242,10 @@ TEST(CallMediaTransport, ARelayThatComesLaterStillReachesUs)
     callee.start(atCallee.onPacket(), atCallee.onState());
     const QByteArray token = CallMediaTransport::roomTokenFor(room);
     // The caller's next keepalive finds the relay.
-    ASSERT_TRUE(waitUntil([&] { return relay.registrationCount(token, 0) >= 1 && relay.registrationCount(token, 1) >= 1; },
+    ASSERT_TRUE(waitFor([&] { return relay.registrationCount(token, 0) >= 1 && relay.registrationCount(token, 1) >= 1; },
                           15000));
     ASSERT_GT(callee.send(CallCodecKind::pcm16, 77, 0, {}), 0);
-    ASSERT_TRUE(waitUntil([&] { return d.count() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return d.count() == 1; }, 10000));
     EXPECT_TRUE(trace.linesStartingWith("transport: receive error").isEmpty());
     EXPECT_TRUE(d.ready.load());
 }

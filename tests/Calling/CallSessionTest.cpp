@@ -17,7 +17,7 @@ namespace {
 
 bool inState(const CallSession& s, CallState::Kind kind, int timeoutMs = 20000)
 {
-    return waitUntil([&] { return s.state().kind == kind; }, timeoutMs);
+    return waitFor([&] { return s.state().kind == kind; }, timeoutMs);
 }
 
 // Record streams of our own still open on a sound server.
@@ -122,7 +122,7 @@ TEST(CallSession, EndsAtOnceForAnEmptyCodeOrWithoutAMicrophone)
     EXPECT_EQ(session.state(), CallState::ended("방 코드가 없습니다"));
 
     session.start("ROOM01", CallSide::caller);
-    EXPECT_TRUE(waitUntil([&] { return session.state() == CallState::ended("마이크 권한이 필요합니다"); }, 20000));
+    EXPECT_TRUE(waitFor([&] { return session.state() == CallState::ended("마이크 권한이 필요합니다"); }, 20000));
 
     // A sound server with nothing but a sink's monitor has no microphone.
     PrivatePulseServer monitorsOnly(QStringList{"module-null-sink sink_name=speaker"});
@@ -198,7 +198,7 @@ TEST(CallSession, APeerKeyAfterAKeyFailureStartsTheMedia)
 
     // A transport that stops being ready does not change the state.
     pipeline->transport()->stop();
-    ASSERT_TRUE(waitUntil([&] { return !session.isTransportReady(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !session.isTransportReady(); }, 10000));
     EXPECT_EQ(session.state(), CallState::active());
     session.hangUp("끝");
 }
@@ -240,9 +240,9 @@ TEST(CallSession, AServerErrorDuringACallStopsTheMicrophone)
     b.start("ERR001", CallSide::callee);
     ASSERT_TRUE(inState(a, CallState::Kind::active));
     ASSERT_TRUE(inState(b, CallState::Kind::active));
-    ASSERT_TRUE(waitUntil([&] { return callStreamsOn(rig.soundA) == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return callStreamsOn(rig.soundA) == 1; }, 10000));
     // A fresh null sink starts delivering after its first long block.
-    ASSERT_TRUE(waitUntil([&] { return rig.relay.mediaReceivedFrom(0) > 10 && rig.relay.mediaReceivedFrom(1) > 10; },
+    ASSERT_TRUE(waitFor([&] { return rig.relay.mediaReceivedFrom(0) > 10 && rig.relay.mediaReceivedFrom(1) > 10; },
                           20000));
     const int connectionA = rig.signaling.connectionOf("caller");
     rig.signaling.sendText(connectionA, R"({"type":"error","message":"server restarting"})");
@@ -273,7 +273,7 @@ TEST(CallSession, MediaThatNeverBecameActiveGivesAnEmptyDuration)
     caller.start("NOWAY1", CallSide::caller);
     callee.start("NOWAY1", CallSide::callee);
     ASSERT_TRUE(inState(caller, CallState::Kind::connecting));
-    ASSERT_TRUE(waitUntil([&] { return caller.pipeline() != nullptr; }, 20000));
+    ASSERT_TRUE(waitFor([&] { return caller.pipeline() != nullptr; }, 20000));
     settle(500);
     EXPECT_EQ(caller.state(), CallState::connecting());
     const QDateTime before = QDateTime::currentDateTimeUtc();
@@ -300,7 +300,7 @@ TEST(CallSession, SafetyCodesDifferWhenTheServerSwapsTheKeys)
     const QByteArray forged = QByteArray(R"({"type":"peer-ready","publicKey":")") + mallory.publicKeyBase64().toLatin1() + "\"}";
     rig.signaling.sendText(0, forged);
     rig.signaling.sendText(1, forged);
-    ASSERT_TRUE(waitUntil([&] { return !a.safetyCode().isEmpty() && !b.safetyCode().isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !a.safetyCode().isEmpty() && !b.safetyCode().isEmpty(); }, 20000));
     EXPECT_NE(a.safetyCode(), b.safetyCode());
     a.hangUp("x");
     b.hangUp("x");

@@ -50,7 +50,7 @@ TEST(CallSignalingClient, JoinAndLeaveSendExactlyTheirFields)
     ASSERT_TRUE(server.waitForMessages(2));
     EXPECT_EQ(server.received()[1].json, (QJsonObject{{"type", "leave"}}));
     EXPECT_EQ(server.received()[1].raw, QByteArray(R"({"type":"leave"})"));
-    ASSERT_TRUE(waitUntil([&] { return !server.isOpen(0); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !server.isOpen(0); }, 10000));
     EXPECT_EQ(server.closeCode(0), 1001);
     settle(300); // anything still on its way has the chance to arrive
     EXPECT_TRUE(trace.contains("signaling: left"));
@@ -102,7 +102,7 @@ TEST(CallSignalingClient, InboundMessagesAsTextAndAsBinary)
     for (const Case& c : cases)
         server.sendBinary(0, c.json);
     const QList<CallSignal> both = expected + expected;
-    ASSERT_TRUE(waitUntil([&] { return got.list.size() >= both.size(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return got.list.size() >= both.size(); }, 10000));
     settle(300); // anything still on its way has the chance to arrive
     EXPECT_EQ(got.list, both);
     client.leave();
@@ -119,7 +119,7 @@ TEST(CallSignalingClient, ADroppedSocketFailsOnceAndDeliversNothingMore)
     client.join("ROOM", CallSide::caller, "key", got.handler());
     ASSERT_TRUE(server.waitForMessages(1));
     server.dropConnection(0);
-    ASSERT_TRUE(waitUntil([&] { return got.failures() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return got.failures() == 1; }, 10000));
     settle(300); // anything still on its way has the chance to arrive
     EXPECT_EQ(got.list.size(), 1);
     EXPECT_FALSE(got.list.first().text.isEmpty());
@@ -138,7 +138,7 @@ TEST(CallSignalingClient, AnUnreachableServerFailsOnce)
     Signals got;
     CallSignalingClient client(QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(port)));
     client.join("ROOM", CallSide::caller, "key", got.handler());
-    ASSERT_TRUE(waitUntil([&] { return got.failures() == 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return got.failures() == 1; }, 10000));
     settle(300); // anything still on its way has the chance to arrive
     EXPECT_EQ(got.list.size(), 1);
 }

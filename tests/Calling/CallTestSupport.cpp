@@ -5,6 +5,8 @@
 #include "TempHome.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QProcessEnvironment>
@@ -54,21 +56,28 @@ void TraceCollector::clear()
     m_lines.clear();
 }
 
+namespace {
+
+QStringList soundModules(const QStringList& extra, int micRate)
+{
+    QStringList modules{QStringLiteral("module-null-sink sink_name=speaker rate=48000"),
+                        QStringLiteral("module-null-sink sink_name=mic_feed rate=%1").arg(micRate),
+                        QStringLiteral("module-remap-source master=mic_feed.monitor source_name=mic rate=%1").arg(micRate)};
+    // As on the shared test server: two low-latency loopbacks keep both null
+    // sinks rendering in small blocks, as sound cards do, instead of blocks
+    // of up to two seconds that reach a new reader all at once.
+    modules << QStringLiteral("module-null-sink sink_name=keepalive")
+            << QStringLiteral("module-loopback source=mic sink=keepalive latency_msec=20 "
+                              "source_dont_move=true sink_dont_move=true")
+            << QStringLiteral("module-loopback source=speaker.monitor sink=keepalive latency_msec=20 "
+                              "source_dont_move=true sink_dont_move=true");
+    return modules + extra;
+}
+
+} // namespace
+
 CallSoundServer::CallSoundServer(const QStringList& extraModules, int micRate)
-    : m_server(QStringList{QStringLiteral("module-null-sink sink_name=speaker rate=48000"),
-                           QStringLiteral("module-null-sink sink_name=mic_feed rate=%1").arg(micRate),
-                           QStringLiteral("module-remap-source master=mic_feed.monitor source_name=mic rate=%1")
-                               .arg(micRate),
-                           // As on the shared test server: two low-latency
-                           // loopbacks keep both null sinks rendering in small
-                           // blocks, so that a new reader is served at once
-                           // instead of after a block of up to two seconds.
-                           QStringLiteral("module-null-sink sink_name=keepalive"),
-                           QStringLiteral("module-loopback source=mic sink=keepalive latency_msec=20 "
-                                          "source_dont_move=true sink_dont_move=true"),
-                           QStringLiteral("module-loopback source=speaker.monitor sink=keepalive latency_msec=20 "
-                                          "source_dont_move=true sink_dont_move=true")}
-               + extraModules)
+    : m_server(soundModules(extraModules, micRate))
 {
     if (!m_server.isRunning())
         return;
@@ -175,9 +184,31 @@ CallConfiguration CallRig::configuration(const CallSoundServer& sound, bool fec,
 
 void settle(int ms)
 {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs, int everyMs)
+{
+    if (done())
+        return true;
     QElapsedTimer t;
     t.start();
-    waitUntil([&] { return t.elapsed() > ms; }, ms + 1000);
+    QEventLoop loop;
+    QTimer tick;
+    bool ok = false;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            ok = true;
+            loop.quit();
+        } else if (t.elapsed() > timeoutMs) {
+            loop.quit();
+        }
+    });
+    tick.start(everyMs);
+    loop.exec();
+    return ok;
 }
 
 bool looksLikeKey(const QString& text)

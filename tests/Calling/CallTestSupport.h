@@ -110,6 +110,10 @@ struct CallRig {
 // Runs the event loop for `ms` milliseconds.
 void settle(int ms);
 
+// Runs the event loop until `done` holds, looking every `everyMs`; the thread
+// sleeps in between (audio threads share the machine with it).
+bool waitFor(const std::function<bool()>& done, int timeoutMs, int everyMs = 20);
+
 // Whether a text holds something shaped like a 32-byte key in Base64.
 bool looksLikeKey(const QString& text);
 

@@ -1,7 +1,7 @@
 #include "FakeCallSignalServer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -76,14 +76,22 @@ bool FakeCallSignalServer::isOpen(int connection) const
 
 bool FakeCallSignalServer::waitForMessages(int count, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (m_received.size() < count) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    if (m_received.size() >= count)
+        return true;
+    // Sleeps in the event loop until a message comes or the time is up.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto check = [&] {
+        if (m_received.size() >= count)
+            loop.quit();
+    };
+    QMetaObject::Connection seen = connect(this, &FakeCallSignalServer::messageReceived, &loop, check);
+    deadline.start(timeoutMs);
+    loop.exec();
+    disconnect(seen);
+    return m_received.size() >= count;
 }
 
 void FakeCallSignalServer::onNewConnection()
@@ -107,6 +115,7 @@ void FakeCallSignalServer::onMessage(int connection, const QByteArray& raw, bool
     if (doc.isObject())
         r.json = doc.object();
     m_received.append(r);
+    emit messageReceived();
     if (!m_automatic)
         return;
     const QString type = r.json.value(QLatin1String("type")).toString();

@@ -58,6 +58,9 @@ public:
     // Closes the TCP connection without a closing handshake.
     void dropConnection(int connection);
 
+signals:
+    void messageReceived();
+
 private:
     struct Peer {
         QWebSocket* socket = nullptr;
