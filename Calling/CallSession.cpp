@@ -137,12 +137,12 @@ QCoro::Task<void> CallSession::start(QString roomCode, CallSide side)
 
     m_keyExchange = std::make_unique<CallKeyExchange>();
     m_signaling.reset(new CallSignalingClient(m_configuration.signalingURL));
-    const quint64 epoch = m_callEpoch;
-    const CallSignalingClient* client = m_signaling.get();
-    m_signaling->join(code, side, m_keyExchange->publicKeyBase64(), [self, epoch, client](const CallSignal& signal) {
-        onMainThread(self, [epoch, client, signal](CallSession* s) {
-            // Signals of a client that an earlier call left behind are old news.
-            if (s->m_signaling.get() == client && s->m_callEpoch >= epoch)
+    const quint64 client = ++m_signalingClients;
+    m_signaling->join(code, side, m_keyExchange->publicKeyBase64(), [self, client](const CallSignal& signal) {
+        onMainThread(self, [client, signal](CallSession* s) {
+            // Signals of a client that an earlier start left behind are old
+            // news; the current client's count even after its call ended.
+            if (s->m_signaling && s->m_signalingClients == client)
                 s->handleSignal(signal);
         });
     });

@@ -174,10 +174,11 @@ private:
     QString m_safetyCode;
     // A start is checking the microphone.
     bool m_checkingMicrophone = false;
-    // Counts call starts and ends; a report from another call's parts, or a
-    // media start that outlived its call, is recognised by it.
+    // Counts call starts and ends: a media start that outlived its call is
+    // recognised by it.
     quint64 m_callEpoch = 0;
     quint64 m_mediaStarts = 0;
+    quint64 m_signalingClients = 0;
     // The media is being started off the main thread; a readiness report
     // that comes before the pipeline is stored waits here.
     bool m_mediaStarting = false;

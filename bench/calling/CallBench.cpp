@@ -46,6 +46,8 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
+#include <cstdlib>
 #include <time.h>
 
 #include <algorithm>
@@ -105,6 +107,24 @@ void runFor(int ms)
     loop.exec();
 }
 
+// Each thread's wake-ups (voluntary context switches) by name, from /proc.
+QMap<QString, double> threadWakeups()
+{
+    QMap<QString, double> out;
+    for (const QString& t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + t + "/comm");
+        QFile status("/proc/self/task/" + t + "/status");
+        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll().trimmed());
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                out[name] += line.mid(24).trimmed().toDouble();
+        }
+    }
+    return out;
+}
+
 // Each thread's CPU seconds by name, from /proc.
 QMap<QString, double> threadCpu()
 {
@@ -158,10 +178,20 @@ int runPeer(const QStringList& args)
     // Samples of what this end measures while the call runs.
     double jitterBufferMs = 0, ringMs = 0, playbackMs = 0, captureMs = 0;
     int samples = 0, latencySamples = 0;
-    // The call's threads end with it: their times are read while it runs.
+    // The call's threads end with it: their figures are read while it runs.
     QMap<QString, double> threadsDuring;
+    QMap<QString, double> wakeupsFirst, wakeupsLast;
+    QElapsedTimer wakeClock;
+    double wakeSeconds = 0;
     QObject::connect(&session, &CallSession::qualityChanged, [&] {
         threadsDuring = threadCpu();
+        if (wakeupsFirst.isEmpty()) {
+            wakeupsFirst = threadWakeups();
+            wakeClock.start();
+        } else {
+            wakeupsLast = threadWakeups();
+            wakeSeconds = wakeClock.elapsed() / 1000.0;
+        }
         const auto p = session.pipeline();
         if (!p || session.state().kind != CallState::Kind::active)
             return;
@@ -201,6 +231,9 @@ int runPeer(const QStringList& args)
     QJsonObject threads;
     for (auto it = threadsDuring.begin(); it != threadsDuring.end(); ++it)
         threads.insert(it.key(), it.value() - threads0.value(it.key()));
+    QJsonObject wakeups;
+    for (auto it = wakeupsLast.begin(); it != wakeupsLast.end() && wakeSeconds > 0; ++it)
+        wakeups.insert(it.key(), (it.value() - wakeupsFirst.value(it.key())) / wakeSeconds);
     const auto outcome = session.lastOutcome();
     QJsonObject result{
         {"cpu", cpu},
@@ -211,6 +244,7 @@ int runPeer(const QStringList& args)
         {"playbackMs", latencySamples ? playbackMs / latencySamples : 0.0},
         {"captureMs", latencySamples ? captureMs / latencySamples : 0.0},
         {"threads", threads},
+        {"wakeupsPerSecond", wakeups},
     };
     if (outcome && !outcome->quality.samples.isEmpty()) {
         const auto& last = outcome->quality.samples.last();
@@ -581,8 +615,15 @@ int runBench(double seconds, const QString& self)
     QStringList busiest = threads.keys();
     std::sort(busiest.begin(), busiest.end(),
               [&](const QString& x, const QString& y) { return threads.value(x).toDouble() > threads.value(y).toDouble(); });
+    const QJsonObject wakeups = peerResult.value("wakeupsPerSecond").toObject();
+    double allWakeups = 0;
+    for (const QString& t : wakeups.keys())
+        allWakeups += wakeups.value(t).toDouble();
     for (const QString& t : busiest.mid(0, 6))
-        std::printf("  thread %-16s %.3f s\n", qPrintable(t), threads.value(t).toDouble());
+        std::printf("  thread %-16s %.3f s CPU, %4.0f wake-ups a second\n", qPrintable(t), threads.value(t).toDouble(),
+                    wakeups.value(t).toDouble());
+    std::printf("  %.0f wake-ups a second in all; %.1f us of CPU per wake-up\n", allWakeups,
+                allWakeups > 0 && secondsB > 0 ? 1e6 * cpuB / secondsB / allWakeups : 0.0);
     std::printf("cpu: the caller's process, with the stand-ins and four reference streams: %.2f %% of one core\n",
                 activeA > 0 ? 100.0 * cpuA / activeA : 0.0);
     std::printf("quality at the callee: MOS %.2f, round trip %.1f ms, %d underruns, %d concealed frames, "
@@ -591,6 +632,9 @@ int runBench(double seconds, const QString& self)
                 peerResult.value("underruns").toInt(), peerResult.value("concealed").toInt(),
                 peerResult.value("inboundKbps").toDouble());
     std::printf("hang-up: the main thread waited %.1f ms for the media to stop\n", hangUpMs);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) > 0)
+        std::printf("machine: load average %.1f over the last minute on %ld cores\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
     return latencies.empty() ? 1 : 0;
 }
 

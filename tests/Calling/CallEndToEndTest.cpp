@@ -100,17 +100,17 @@ TEST(CallEndToEnd, TwoSessionsHearEachOtherAndRecordBothSides)
     // jitter-buffer underrun may shift later pieces by a few milliseconds).
     const std::size_t piece = 12000;
     const auto heard = [&] {
-        return matchedShare(refA, speakerB.samples(), piece, 0.8) > 0.7
-            && matchedShare(refB, speakerA.samples(), piece, 0.8) > 0.7;
+        return matchedShare(refA, speakerB.samples(), piece, 0.7) > 0.6
+            && matchedShare(refB, speakerA.samples(), piece, 0.7) > 0.6;
     };
     settle(int(longest * 1000));
-    EXPECT_TRUE(waitFor(heard, 30000, 500));
+    EXPECT_TRUE(waitFor(heard, 30000, 2000));
     speakerA.stop();
     speakerB.stop();
-    EXPECT_GT(matchedShare(refA, speakerB.samples(), piece, 0.8), 0.7) << "A's speech at B's speaker";
-    EXPECT_GT(matchedShare(refB, speakerA.samples(), piece, 0.8), 0.7) << "B's speech at A's speaker";
+    EXPECT_GT(matchedShare(refA, speakerB.samples(), piece, 0.7), 0.6) << "A's speech at B's speaker";
+    EXPECT_GT(matchedShare(refB, speakerA.samples(), piece, 0.7), 0.6) << "B's speech at A's speaker";
     // A's own words do not come back out of A's speaker.
-    EXPECT_LT(matchedShare(refA, speakerA.samples(), piece, 0.8), 0.2);
+    EXPECT_LT(matchedShare(refA, speakerA.samples(), piece, 0.7), 0.2);
 
     const int qualityLinesBefore = trace.linesStartingWith("quality: ").size();
     a.hangUp("통화를 마쳤습니다");

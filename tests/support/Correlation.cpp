@@ -102,30 +102,40 @@ double matchedShare(const std::vector<float>& reference, const std::vector<float
         return std::vector<float>(reference.begin() + std::ptrdiff_t(k * chunk),
                                   reference.begin() + std::ptrdiff_t((k + 1) * chunk));
     };
-    // The loudest piece, searched in the whole recording, anchors the rest;
-    // every other piece is looked for within a second of where the anchor
-    // puts it.
+    // The loudest piece, searched in the whole recording, anchors the rest.
+    // Going outwards from it, each piece is looked for within half a second
+    // of where the last piece found puts it, so gaps that shift the
+    // playback a little more each time are followed.
     const Alignment anchor = bestAlignment(pieceAt(loudest), recording, recording.size());
     if (anchor.lag < 0)
         return 0;
-    const std::ptrdiff_t offset = anchor.lag - std::ptrdiff_t(loudest * chunk);
-    const std::ptrdiff_t window = 48000;
+    const std::ptrdiff_t window = 24000;
     int voiced = 0;
     int found = 0;
-    for (std::size_t k = 0; k < energy.size(); ++k) {
+    const auto search = [&](std::size_t k, std::ptrdiff_t& offset) {
         if (energy[k] < energy[loudest] * 0.1)
-            continue;
+            return;
         ++voiced;
         const std::ptrdiff_t expected = std::ptrdiff_t(k * chunk) + offset;
         const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, expected - window);
         const std::ptrdiff_t to =
             std::min<std::ptrdiff_t>(std::ptrdiff_t(recording.size()), expected + std::ptrdiff_t(chunk) + window);
         if (to - from < std::ptrdiff_t(chunk))
-            continue;
+            return;
         const std::vector<float> segment(recording.begin() + from, recording.begin() + to);
-        if (bestAlignment(pieceAt(k), segment, segment.size()).score >= minScore)
+        const Alignment a = bestAlignment(pieceAt(k), segment, segment.size());
+        if (a.score >= minScore) {
             ++found;
-    }
+            offset = from + a.lag - std::ptrdiff_t(k * chunk);
+        }
+    };
+    const std::ptrdiff_t anchorOffset = anchor.lag - std::ptrdiff_t(loudest * chunk);
+    std::ptrdiff_t offset = anchorOffset;
+    for (std::size_t k = loudest; k < energy.size(); ++k)
+        search(k, offset);
+    offset = anchorOffset;
+    for (std::size_t k = loudest; k-- > 0;)
+        search(k, offset);
     return voiced > 0 ? double(found) / voiced : 0;
 }
 
