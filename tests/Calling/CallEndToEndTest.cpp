@@ -1,6 +1,7 @@
 // Two call sessions talking through the signalling and relay stand-ins, each
 // end on a sound server of its own: speech played into one end's microphone
 // must come out of the other end's speaker.
+#include "Calling/CallAudioEngine.h"
 #include "Calling/CallSession.h"
 
 #include "AudioProbe.h"
@@ -13,6 +14,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cmath>
+#include <sstream>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -105,6 +109,24 @@ TEST(CallEndToEnd, TwoSessionsHearEachOtherAndRecordBothSides)
     };
     settle(int(longest * 1000));
     EXPECT_TRUE(waitFor(heard, 30000, 2000));
+    // What each end received, for the record when the speech was not heard.
+    const auto describe = [](const char* end, const std::shared_ptr<CallMediaPipeline>& p,
+                             const std::vector<float>& speaker) {
+        std::ostringstream out;
+        double peak = 0;
+        for (float x : speaker)
+            peak = std::max(peak, double(std::fabs(x)));
+        out << end << ": speaker " << speaker.size() / 48000.0 << " s, peak " << peak;
+        if (p) {
+            const auto j = p->jitterStatistics();
+            out << "; jitter buffer received " << j.received << ", held " << j.bufferedFrames << ", concealed "
+                << j.concealed << ", underruns " << j.underruns << ", late " << j.late << "; ring "
+                << p->audio().bufferedMilliseconds() << " ms";
+        }
+        return out.str();
+    };
+    SCOPED_TRACE(describe("A", a.pipeline(), speakerA.samples()));
+    SCOPED_TRACE(describe("B", b.pipeline(), speakerB.samples()));
     speakerA.stop();
     speakerB.stop();
     EXPECT_GT(matchedShare(refA, speakerB.samples(), piece, 0.7), 0.6) << "A's speech at B's speaker";
