@@ -1,10 +1,7 @@
 #include "App/AppEntry.h"
-
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(OvikPlugin)
+#include "App/AppFeatures.h"
 
 int main(int argc, char** argv)
 {
-    return ovik::runApplication(argc, argv);
+    return ovik::runApplication(argc, argv, &ovik::installFeatures);
 }

@@ -2,9 +2,12 @@
 
 #include "App/AppServices.h"
 #include "App/OvikVoiceApp.h"
+#include "App/QuitOnSignal.h"
 #include "App/Relaunch.h"
 #include "App/SingleInstance.h"
 #include "App/UrlCommand.h"
+#include "Core/AccountStore.h"
+#include "Store/ModelContainer.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -53,7 +56,7 @@ void handleMessage(QQmlApplicationEngine& engine, const QString& message)
 
 } // namespace
 
-int runApplication(int argc, char** argv)
+int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
 {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("OVIK"));
@@ -70,15 +73,22 @@ int runApplication(int argc, char** argv)
         return 0;
     SingleInstance instance;
     instance.listen();
+    quitOnTerminationSignals();
 
     std::unique_ptr<OvikVoiceApp> ovik;
     try {
-        ovik = std::make_unique<OvikVoiceApp>();
+        ovik = std::make_unique<OvikVoiceApp>(installFeatures);
     } catch (const std::exception& error) {
         // Not even a temporary store: nothing can work without one.
         qCritical("[OvikVoice] cannot open any store, giving up: %s", error.what());
         return 1;
     }
+    // One line once the start-up has run to its end: which account and store.
+    QObject::connect(&AppServices::shared(), &AppServices::bootstrapDone, &app, [container = ovik->container()] {
+        const QString store = container->isInMemory() ? QStringLiteral("in memory") : container->filePath();
+        qInfo("[OvikVoice] started for account %s, store %s", qPrintable(AccountStore::currentAccountId()),
+              qPrintable(store));
+    });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

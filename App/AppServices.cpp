@@ -5,7 +5,9 @@
 #include "App/UrlCommand.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
+#include "Intelligence/Generators.h"
 #include "Store/ModelContainer.h"
 #include "Store/RecordingSession.h"
 
@@ -57,9 +59,44 @@ AppServices::AppServices(QObject* parent)
     : QObject(parent)
     , m_hotkeyMonitor(std::make_unique<HotkeyMonitor>())
 {
+    onSwitch("OVIK_NETTEST", [this](const QByteArray&) {
+        auto run = [](AppServices* hub) -> QCoro::Task<> {
+            co_await runNetworkSelfTest(NetworkSelfTestTargets::fromSettings(), hub->network());
+        };
+        run(this);
+    });
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    // Engines go newest first: a later feature may use an earlier one's.
+    while (!m_owned.empty())
+        m_owned.pop_back();
+}
+
+void AppServices::onStart(StartStep step, std::function<void(ModelContainer*)> action)
+{
+    m_startActions.emplace_back(step, std::move(action));
+}
+
+void AppServices::onBootstrap(BootstrapStep step, std::function<void()> action)
+{
+    m_bootstrapActions.emplace_back(step, std::move(action));
+}
+
+void AppServices::onSwitch(const QByteArray& name, std::function<void(const QByteArray&)> action)
+{
+    m_switches.insert(name, std::move(action));
+}
+
+const QList<QByteArray>& AppServices::switchNames()
+{
+    static const QList<QByteArray> names{
+        "OVIK_SELFTEST_IMAGE", "OVIK_SELFTEST_CHAT", "OVIK_NETTEST",
+        "OVIK_RECOVER", "OVIK_SELFTEST_DASHBOARD", "OVIK_SELFTEST_SOLMREPORT",
+    };
+    return names;
+}
 
 QString AppServices::storeFailureNotice()
 {
@@ -70,6 +107,28 @@ QString AppServices::storeFailureNotice()
 QString AppServices::missingKeyNotice()
 {
     return QStringLiteral("Add an Anthropic or OpenAI key in Settings to enable AI summaries and action plans.");
+}
+
+QString AppServices::keyStoreMissingNotice()
+{
+    return OvikLanguageResolver::pick(
+        QStringLiteral("이 데스크톱에서 Secret Service(키 링)를 찾지 못해 OVIK은 API 키를 보관하지 않습니다. "
+                       "~/.ovik의 키 파일은 기본 계정에서 계속 쓰입니다."),
+        QStringLiteral("No Secret Service (key ring) was found on this desktop, so OVIK keeps no API keys. "
+                       "Key files in ~/.ovik still work for the default account."));
+}
+
+void AppServices::setKeysKept(bool kept)
+{
+    if (kept == m_keysKept)
+        return;
+    m_keysKept = kept;
+    emit keysKeptChanged();
+}
+
+QString AppServices::keyStoreNotice() const
+{
+    return m_keysKept ? QString() : keyStoreMissingNotice();
 }
 
 void AppServices::setStartupNotice(const std::optional<QString>& notice)
@@ -120,16 +179,36 @@ void AppServices::start(ModelContainer* container)
         m_container = container;
         emit containerChanged();
     }
+    for (StartStep step : {StartStep::relayLoop, StartStep::morningBrief, StartStep::passRetry,
+                           StartStep::visionLog, StartStep::solmContainer, StartStep::dayLog}) {
+        // The hub's own part of a step comes before the features' actions.
+        if (step == StartStep::visionLog)
+            ClaudeVisionPlanner::debugLog = [](const QString& line) { trace(QStringLiteral("vision: ") + line); };
+        for (const auto& [at, action] : m_startActions)
+            if (at == step)
+                action(m_container);
+    }
     // The bootstrap runs from the event loop, after the entry has returned.
     QTimer::singleShot(0, this, &AppServices::bootstrap);
 }
 
 void AppServices::bootstrap()
 {
+    const auto runStep = [this](BootstrapStep step) {
+        for (const auto& [at, action] : m_bootstrapActions)
+            if (at == step)
+                action();
+    };
+    for (BootstrapStep step : {BootstrapStep::notchPanel, BootstrapStep::floatingOrb, BootstrapStep::solmReport,
+                               BootstrapStep::taskRetry, BootstrapStep::meetingDetector,
+                               BootstrapStep::screenshotWatcher})
+        runStep(step);
+
     // Chat hotkey: a double tap of the chosen modifier key.
     m_hotkeyMonitor->onTrigger = [this] { emit chatHotkeyTriggered(); };
     if (!m_hotkeyMonitor->start())
         trace(QStringLiteral("hotkey: no desktop key monitor available"));
+    runStep(BootstrapStep::chatHotkey);
 
     // Start-up notice, else the missing-key notice; at most one of the two.
     QString notice;
@@ -141,13 +220,15 @@ void AppServices::bootstrap()
         m_bootNotice = notice;
         emit bootNoticeChanged();
     }
+    runStep(BootstrapStep::notice);
 
-    // Self-test and maintenance switches.
-    if (env("OVIK_NETTEST")) {
-        auto run = [](AppServices* hub) -> QCoro::Task<> {
-            co_await runNetworkSelfTest(NetworkSelfTestTargets::fromSettings(), hub->network());
-        };
-        run(this);
+    // Self-test and maintenance switches, each read when its turn comes.
+    for (const QByteArray& name : switchNames()) {
+        const std::function<void(const QByteArray&)> action = m_switches.value(name);
+        if (!action)
+            continue;
+        if (const std::optional<QByteArray> value = env(name.constData()))
+            action(*value);
     }
     emit bootstrapDone();
 }
@@ -168,8 +249,12 @@ void AppServices::setSessionToOpen(RecordingSession* session)
 void AppServices::handleURL(const QString& url)
 {
     const QString command = urlCommand(url);
-    if (command == QLatin1String("record") || command == QLatin1String("stop"))
+    if (command == QLatin1String("record") || command == QLatin1String("stop")) {
+        trace(QStringLiteral("url: ") + command);
         emit recordingCommand(command);
+    } else {
+        trace(QStringLiteral("url: ignored a command this program does not know"));
+    }
 }
 
 bool AppServices::hasView(const QString& relativePath)

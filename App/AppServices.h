@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -9,6 +11,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <typeindex>
+#include <utility>
+#include <vector>
 
 class QJSEngine;
 class QNetworkAccessManager;
@@ -34,6 +39,7 @@ class AppServices : public QObject {
     Q_PROPERTY(bool hasContainer READ hasContainer NOTIFY containerChanged)
     Q_PROPERTY(ovik::RecordingSession* sessionToOpen READ sessionToOpen WRITE setSessionToOpen NOTIFY sessionToOpenChanged)
     Q_PROPERTY(bool containerIsTemporary READ containerIsTemporary NOTIFY containerChanged)
+    Q_PROPERTY(QString keyStoreNotice READ keyStoreNotice NOTIFY keysKeptChanged)
 
 public:
     static AppServices& shared();
@@ -69,6 +75,15 @@ public:
     // else the missing-key notice, else empty).
     QString bootNotice() const { return m_bootNotice; }
 
+    // Whether this launch has a key store to keep API keys in (the entry
+    // clears it when the desktop has none). Without one the start page says
+    // so once: `keyStoreNotice` is then the notice in the current language,
+    // otherwise empty.
+    bool keysKept() const { return m_keysKept; }
+    void setKeysKept(bool kept);
+    QString keyStoreNotice() const;
+    static QString keyStoreMissingNotice();
+
     HotkeyMonitor& hotkeyMonitor() { return *m_hotkeyMonitor; }
     QNetworkAccessManager* network();
 
@@ -82,6 +97,42 @@ public:
     // its end.
     void start(ModelContainer* container);
     void bootstrap();
+
+    // What the feature folders hand the hub when the program installs them
+    // (before start). The start runs its steps in this order, each step's
+    // actions in the order they were added; the bootstrap likewise.
+    enum class StartStep { relayLoop, morningBrief, passRetry, visionLog, solmContainer, dayLog };
+    enum class BootstrapStep {
+        notchPanel, floatingOrb, solmReport, taskRetry, meetingDetector, screenshotWatcher,
+        chatHotkey,  // after the hub's own hotkey monitor has started
+        notice,      // after bootNotice is set
+    };
+    void onStart(StartStep step, std::function<void(ModelContainer*)> action);
+    void onBootstrap(BootstrapStep step, std::function<void()> action);
+    // An environment switch read at the end of the bootstrap, in the fixed
+    // order of switchNames(); the action gets the variable's value (an empty
+    // value counts as set). One action per name; a later one replaces it.
+    void onSwitch(const QByteArray& name, std::function<void(const QByteArray& value)> action);
+    static const QList<QByteArray>& switchNames();
+
+    // Long-lived engines of the features, owned by the hub and destroyed with
+    // it, newest first. One object per type; find() gives nothing for a type
+    // nobody installed.
+    template <class T>
+    T& own(std::unique_ptr<T> object)
+    {
+        T* raw = object.get();
+        m_owned.emplace_back(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(object)));
+        return *raw;
+    }
+    template <class T>
+    T* find() const
+    {
+        for (const auto& [type, object] : m_owned)
+            if (type == std::type_index(typeid(T)))
+                return static_cast<T*>(object.get());
+        return nullptr;
+    }
 
     // The commands of `ovik:` URLs ("record", "stop"); anything else is
     // ignored.
@@ -105,6 +156,7 @@ signals:
     void sessionToOpenChanged();
     void startupNoticeChanged();
     void bootNoticeChanged();
+    void keysKeptChanged();
     void notificationPosted(const QString& name);
     // The user double-tapped the chat hotkey.
     void chatHotkeyTriggered();
@@ -119,11 +171,16 @@ private:
     QPointer<QObject> m_sessionToOpen;
     std::optional<QString> m_startupNotice;
     QString m_bootNotice;
+    bool m_keysKept = true;
     std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;
     QNetworkAccessManager* m_network = nullptr;
     EnvironmentReader m_env;
     std::function<bool()> m_hasSummarizerKey;
     bool m_started = false;
+    std::vector<std::pair<StartStep, std::function<void(ModelContainer*)>>> m_startActions;
+    std::vector<std::pair<BootstrapStep, std::function<void()>>> m_bootstrapActions;
+    QHash<QByteArray, std::function<void(const QByteArray&)>> m_switches;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_owned;
 };
 
 } // namespace ovik

@@ -5,8 +5,8 @@
 
 namespace ovik {
 
-FrameAssembler::FrameAssembler(const AudioFormat& format, uint32_t framesPerBuffer, Emit emit)
-    : m_format(format), m_framesPerBuffer(std::max<uint32_t>(framesPerBuffer, 1)), m_emit(std::move(emit))
+FrameAssembler::FrameAssembler(const AudioFormat& format, uint32_t framesPerBuffer, Emit onBuffer)
+    : m_format(format), m_framesPerBuffer(std::max<uint32_t>(framesPerBuffer, 1)), m_emit(std::move(onBuffer))
 {
     m_pending.reserve(size_t(m_framesPerBuffer) * size_t(std::max(format.channelCount, 1)));
 }

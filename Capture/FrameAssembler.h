@@ -17,7 +17,7 @@ class FrameAssembler {
 public:
     using Emit = std::function<void(const PcmBufferPtr& buffer)>;
 
-    FrameAssembler(const AudioFormat& format, uint32_t framesPerBuffer, Emit emit);
+    FrameAssembler(const AudioFormat& format, uint32_t framesPerBuffer, Emit onBuffer);
 
     // Appends `frames` frames; emits every buffer that became full.
     void append(const float* interleaved, qsizetype frames);

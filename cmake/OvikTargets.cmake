@@ -58,11 +58,25 @@ endfunction()
 # folder's parent is the include root, so headers are included as
 # "Core/Language.h". A folder with no source yet defines no target.
 # Dependencies that are other ovik_* libraries are linked only once they exist.
+# A subfolder with a CMakeLists.txt of its own is a target of its own
+# (Platform/Notifications …): its files are left out here.
 function(ovik_add_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources EXCLUDE REGEX "/qml/")
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(list_file IN LISTS own_lists)
+    get_filename_component(own_dir "${list_file}" DIRECTORY)
+    set(kept "")
+    foreach(s IN LISTS sources)
+      string(FIND "${s}" "${own_dir}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept "${s}")
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   set(has_cpp FALSE)
   foreach(s IN LISTS sources)
     if(s MATCHES "\\.cpp$")
@@ -79,6 +93,7 @@ function(ovik_add_library target)
   ovik_link_existing(${target} PUBLIC ${ARG_DEPS})
   ovik_link_existing(${target} PRIVATE ${ARG_PRIVATE_DEPS})
   ovik_apply_warnings(${target})
+  ovik_use_pch(${target})
 endfunction()
 
 # ovik_add_test(<name> [GUI] [SERVICES pulse|keyring|x11 ...] [LIBS ...] [SOURCES ...])
@@ -103,6 +118,7 @@ function(ovik_add_test name)
     target_link_libraries(${name} PRIVATE ovik_test_main)
   endif()
   ovik_apply_warnings(${name})
+  ovik_use_pch(${name} ${OVIK_TEST_PCH_HEADERS})
   add_test(NAME ${name}
     COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-with-services.sh"
             "${OVIK_SERVICES_DIR}" "${ARG_SERVICES}" $<TARGET_FILE:${name}>)

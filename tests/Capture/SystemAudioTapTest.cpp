@@ -74,8 +74,9 @@ TEST_F(SystemAudioTapTest, HearsWhatIsPlayed)
     float peak = 0;
     for (qsizetype i = 0; i < buffers.size(); ++i) {
         EXPECT_EQ(buffers[i]->format(), format);
-        if (i + 1 < buffers.size()) // the last one holds what was gathered at teardown
+        if (i + 1 < buffers.size()) { // the last one holds what was gathered at teardown
             EXPECT_EQ(buffers[i]->frameLength(), uint32_t(SystemAudioTap::fragmentFrames));
+        }
         for (float v : buffers[i]->floatSamples())
             peak = std::max(peak, std::fabs(v));
     }

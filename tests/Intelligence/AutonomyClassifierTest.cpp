@@ -90,8 +90,9 @@ TEST_F(AutonomyClassifierTest, LenientJudgmentFields)
         EXPECT_EQ(j.actionKind, c.kind) << c.json;
         EXPECT_EQ(j.urgency, c.urgency) << c.json;
         EXPECT_EQ(j.dueAt, c.due) << c.json;
-        if (QString(c.json).contains("rationale"))
+        if (QString(c.json).contains("rationale")) {
             EXPECT_EQ(j.rationale, "") << c.json;
+        }
     }
 }
 

@@ -289,10 +289,12 @@ TEST_F(SummarizerTest, ClaudeMalformedReplies)
             ADD_FAILURE() << "no error for " << c.body.toStdString();
         } catch (const ClaudeSummarizerError& e) {
             EXPECT_EQ(e.kind(), c.expected) << c.body.toStdString();
-            if (c.expected == Case::missingResult)
+            if (c.expected == Case::missingResult) {
                 EXPECT_EQ(e.message(), "Anthropic response did not contain the expected structured notes.");
-            if (c.expected == Case::decoding)
+            }
+            if (c.expected == Case::decoding) {
                 EXPECT_TRUE(e.message().startsWith("Could not parse the structured notes: ")) << e.message().toStdString();
+            }
         }
     }
 
@@ -397,10 +399,12 @@ TEST_F(SummarizerTest, OpenAIFailures)
             ADD_FAILURE() << "no error for " << c.body.toStdString();
         } catch (const OpenAISummarizerError& e) {
             EXPECT_EQ(e.kind(), c.expected) << c.body.toStdString();
-            if (!c.message.isEmpty())
+            if (!c.message.isEmpty()) {
                 EXPECT_EQ(e.message(), c.message);
-            if (c.expected == Case::decoding)
+            }
+            if (c.expected == Case::decoding) {
                 EXPECT_TRUE(e.message().startsWith("Could not parse the OpenAI notes JSON: "));
+            }
         }
     }
 }

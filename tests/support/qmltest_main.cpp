@@ -6,7 +6,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
-Q_IMPORT_QML_PLUGIN(OvikPlugin)
+// The static QML plugins of the modules under test, listed by the build.
+#include "ovik_qml_plugins.h"
 
 class OvikQmlTestSetup : public QObject {
     Q_OBJECT
