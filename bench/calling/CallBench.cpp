@@ -532,7 +532,7 @@ int runBench(double seconds, const QString& self)
         }
         return player.finished();
     }, int(bursts * 1500 + 10000));
-    runFor(1500);
+    runFor(3000);
     player.stop();
     const double roundTripA = caller.pipeline() ? caller.pipeline()->latestQuality().roundTripMilliseconds : 0;
     const auto hangUpStart = monotonicMicros();
@@ -568,7 +568,10 @@ int runBench(double seconds, const QString& self)
                                   1200000, &scoreMic);
         if (!atMic)
             continue;
-        const auto atSpeaker = locate(speakerB, speaker, player.bursts()[std::size_t(k)], *atMic - 50000, 1500000,
+        // The window reaches far past the target, so that a call whose
+        // jitter buffer kept a standing delay (after a stall of the machine)
+        // still gets its figure instead of none.
+        const auto atSpeaker = locate(speakerB, speaker, player.bursts()[std::size_t(k)], *atMic - 50000, 5000000,
                                       &scoreSpeaker);
         if (!atSpeaker)
             continue;

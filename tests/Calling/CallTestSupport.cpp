@@ -157,11 +157,29 @@ std::vector<float> SourceRecorder::samples() const
 CallRig::CallRig()
 {
     signaling.listen();
-    relay.listen();
+    relayThread.setObjectName(QStringLiteral("test relay"));
+    relayThread.start();
+    relay.moveToThread(&relayThread);
+    QMetaObject::invokeMethod(&relay, [this] { relay.listen(); }, Qt::BlockingQueuedConnection);
     // A new null sink renders its first block at its start-up latency (up to
     // two seconds) before it follows what its streams ask for; a call that
     // started inside that block would carry its delay for good.
     settle(2200);
+}
+
+CallRig::~CallRig()
+{
+    // The relay comes back to this thread without its socket, to be
+    // destroyed here once its own thread has ended.
+    QThread* const home = QThread::currentThread();
+    QMetaObject::invokeMethod(
+        &relay, [this, home] {
+            relay.close();
+            relay.moveToThread(home);
+        },
+        Qt::BlockingQueuedConnection);
+    relayThread.quit();
+    relayThread.wait();
 }
 
 bool CallRig::isReady() const

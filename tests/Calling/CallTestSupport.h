@@ -16,6 +16,7 @@
 #include "FakeUdpRelay.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <ostream>
 
@@ -94,15 +95,19 @@ private:
 
 // Two ends of a call: the signalling and relay stand-ins, a private sound
 // server for each end (settled past their start-up block), and a folder for
-// recordings.
+// recordings. The relay runs on a thread of its own, so that a test busy on
+// the main thread (comparing recordings, say) never holds datagrams back:
+// a held-back burst would stay in the receiver's jitter buffer as delay.
 struct CallRig {
     FakeCallSignalServer signaling;
+    QThread relayThread;
     FakeUdpRelay relay;
     CallSoundServer soundA;
     CallSoundServer soundB;
     QTemporaryDir recordings;
 
     CallRig();
+    ~CallRig();
     bool isReady() const;
     CallConfiguration configuration(const CallSoundServer& sound, bool fec = false, bool records = false) const;
 };
