@@ -1,5 +1,6 @@
 // What language models send back: event streams, streamed agent rounds,
-// reply tags and their action drafts, forced tool calls, text replies.
+// reply tags and their action drafts, forced tool calls, text replies; what
+// Composio sends back; the summary e-mail made of a model's notes.
 #include "Targets.h"
 
 #include "Core/AIUsageLog.h"
@@ -9,6 +10,8 @@
 #include "Intelligence/ChatError.h"
 #include "Intelligence/ClaudeAgent.h"
 #include "Intelligence/ClaudeSummarizer.h"
+#include "Intelligence/ComposioEmailSender.h"
+#include "Intelligence/ConnectorHub.h"
 #include "Intelligence/ForcedTool.h"
 #include "Intelligence/Generators.h"
 #include "Intelligence/LlmHttp.h"
@@ -18,6 +21,7 @@
 #include "Vitals/VitalsCoach.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace ovik::fuzz {
@@ -191,6 +195,43 @@ void checkTextReply(const QByteArray& input)
         // The summarizer reads the notes from the reply's text.
         if (const auto text = llm::openAIReplyText(root, firstOnly))
             decodesOrRefuses([&] { ClaudeSummarizer::NotesToolInput::decode(text->toUtf8()); });
+    }
+}
+
+void checkComposioReply(const QByteArray& input)
+{
+    for (const int status : {200, 404})
+        ConnectorHub::checkStatus(status, input);
+    decodesOrRefuses([&] { ConnectorHub::ConnectedAccountsResponse::decode(input); });
+    decodesOrRefuses([&] { ConnectorHub::AuthConfigsResponse::decode(input); });
+    decodesOrRefuses([&] { ConnectorHub::LinkResponse::decode(input); });
+    try {
+        ConnectorHub::toolResult(QStringLiteral("GMAIL_FETCH_EMAILS"), input);
+    } catch (const llm::JsonDecodingError&) {
+    } catch (const ConnectorError&) {
+    }
+    ComposioEmailSender::toolFailure(input);
+}
+
+void checkSummaryEmail(const QByteArray& input)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(input);
+    if (!doc.isObject())
+        return;
+    // The tags the e-mail is made of; after them no "<" or ">" may be left,
+    // or the notes' text made markup of its own.
+    static const QRegularExpression ownTags(
+        QStringLiteral("<(/?)(div|h2|h3|p|ul|li|b|strong)( style=\"[^\"<>]*\")?>"));
+    for (const auto form : {CanonicalJson::DateForm::Iso8601, CanonicalJson::DateForm::ReferenceSeconds}) {
+        const auto notes = MeetingNotes::fromJson(doc.object(), form);
+        if (!notes)
+            continue;
+        ComposioEmailSender::summarySubject(*notes, QStringLiteral("Meeting"));
+        QString html = ComposioEmailSender::summaryHTML(notes->title, QDateTime::fromSecsSinceEpoch(1741339800),
+                                                        *notes);
+        html.remove(ownTags);
+        expect(!html.contains(QLatin1Char('<')) && !html.contains(QLatin1Char('>')),
+               "the summary e-mail carries markup made of the notes' text");
     }
 }
 

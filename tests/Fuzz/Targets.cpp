@@ -52,6 +52,16 @@ const QList<QByteArray> replyTokens = {
     "\"output\":[", "\"error\":{\"message\":",
 };
 
+const QList<QByteArray> composioTokens = {
+    "\"successful\":", "\"data\":{", "\"error\":", "\"message\":", "\"items\":[", "\"toolkit\":",
+    "\"redirect_url\":", "\"connected_account_id\":", "\"status\":\"ACTIVE\"", "\"__\":", "\"a__b_\":",
+};
+
+const QList<QByteArray> markdownTokens = {
+    "**", "- ", "\u2022 ", "\n", "<", ">", "&", "<script>", "\"summaryMarkdown\":", "\"enhancedNotesMarkdown\":",
+    "\"assigneeName\":", "\"due\":",
+};
+
 const QList<QByteArray> pathTokens = {
     "\"fileName\":", "\"id\":", "\"kind\":", "\"../x\"", "\"..\"", "\"/etc/passwd\"", "\"a/b\"", "\"acct1\\n\"",
     "\"default\\n\"", "\"0a1b2c3d\\n\"", "\"x.jpg\"",
@@ -73,6 +83,7 @@ const QList<Target>& targets()
         {"relay_session_snapshot", {"Store/session-snapshot.json"}, checkSessionSnapshot, relayTokens},
         // Vitals.
         {"vitals_day", {"Vitals/day-full.json"}, checkVitalsDay, relayTokens},
+        {"vitals_snapshot", {"Vitals/vitals-snapshot.json"}, checkVitalsSnapshot, relayTokens},
         // Intelligence: what language models send back.
         {"sse_lines", {"Intelligence/agent-round1-stream.txt", "Intelligence/agent-round2-stream.txt"}, checkSseLines, streamTokens},
         {"agent_round", {"Intelligence/agent-round1-stream.txt", "Intelligence/agent-round2-stream.txt"}, checkAgentRound, streamTokens},
@@ -80,6 +91,8 @@ const QList<Target>& targets()
         {"action_drafts", {"Intelligence/drafts"}, checkActionDrafts},
         {"tool_reply", {"Intelligence/replies"}, checkToolReply, replyTokens},
         {"text_reply", {"Intelligence/replies"}, checkTextReply, replyTokens},
+        {"composio_reply", {"Intelligence/composio"}, checkComposioReply, composioTokens},
+        {"summary_email", {"Intelligence/notes"}, checkSummaryEmail, markdownTokens},
         // Transcribe.
         {"transcription_reply", {"Transcribe"}, checkTranscriptionReply},
         // Core: files other programs or the user write.

@@ -23,6 +23,7 @@ void checkSessionSnapshot(const QByteArray& input);
 
 // Vitals.
 void checkVitalsDay(const QByteArray& input);
+void checkVitalsSnapshot(const QByteArray& input);
 
 // Intelligence: language-model replies.
 void checkSseLines(const QByteArray& input);
@@ -31,6 +32,8 @@ void checkReplyTags(const QByteArray& input);
 void checkActionDrafts(const QByteArray& input);
 void checkToolReply(const QByteArray& input);
 void checkTextReply(const QByteArray& input);
+void checkComposioReply(const QByteArray& input);
+void checkSummaryEmail(const QByteArray& input);
 
 // Transcribe.
 void checkTranscriptionReply(const QByteArray& input);

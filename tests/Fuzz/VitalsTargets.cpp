@@ -1,10 +1,12 @@
-// A day of vitals as the relay and the day files carry it.
+// A day of vitals as the relay and the day files carry it, and the ring
+// snapshot the app group's programs share.
 #include "Targets.h"
 
 #include "Core/CanonicalJson.h"
 #include "Vitals/DailyVitals.h"
 #include "Vitals/VitalsPrompt.h"
 #include "Vitals/VitalsScoring.h"
+#include "Vitals/VitalsSnapshot.h"
 
 #include <QTimeZone>
 
@@ -48,6 +50,25 @@ void checkVitalsDay(const QByteArray& input)
                           VitalsScoring::sleepTargetMinutes, 3600);
     VitalsPrompt::chatContext(day, day->focusWindows, now, QTimeZone::utc());
     VitalsPrompt::coachHistory({*day, bare}, day->focusWindows, QTimeZone::utc());
+}
+
+void checkVitalsSnapshot(const QByteArray& input)
+{
+    const auto object = CanonicalJson::parseObject(input);
+    const auto snapshot = object ? VitalsSnapshot::fromJson(*object) : std::nullopt;
+    if (!snapshot)
+        return;
+    snapshot->hasData();
+    // What was read is written again as the app writes it, and reads back
+    // the same.
+    QByteArray encoded;
+    try {
+        encoded = CanonicalJson::encode(snapshot->toJson(), CanonicalJson::Layout::Compact);
+    } catch (const JsonEncodingError& e) {
+        throw Broken(QStringLiteral("a decoded snapshot cannot be encoded: %1").arg(QString::fromUtf8(e.what())));
+    }
+    const auto again = CanonicalJson::parseObject(encoded);
+    expect(again && VitalsSnapshot::fromJson(*again) == snapshot, "a decoded snapshot reads back otherwise once encoded");
 }
 
 } // namespace ovik::fuzz
