@@ -229,6 +229,9 @@ void checkSummaryEmail(const QByteArray& input)
         ComposioEmailSender::summarySubject(*notes, QStringLiteral("Meeting"));
         QString html = ComposioEmailSender::summaryHTML(notes->title, QDateTime::fromSecsSinceEpoch(1741339800),
                                                         *notes);
+        // Read as the e-mail is sent, as UTF-8, where half a surrogate pair
+        // becomes a replacement character.
+        html = QString::fromUtf8(html.toUtf8());
         html.remove(ownTags);
         expect(!html.contains(QLatin1Char('<')) && !html.contains(QLatin1Char('>')),
                "the summary e-mail carries markup made of the notes' text");
