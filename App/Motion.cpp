@@ -1,9 +1,5 @@
 #include "App/Motion.h"
 
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -12,8 +8,8 @@ namespace ovik {
 
 namespace {
 
-constexpr double kSettleTolerance = 0.001;
-constexpr int kSegments = 32;
+// 0.5 % of a move: a tenth of a point on the largest hop, invisible.
+constexpr double kSettleTolerance = 0.005;
 
 struct Step {
     double x;  // position, 0 at the start, 1 at the target
@@ -29,9 +25,8 @@ Step stepResponse(double response, double zeta, double t)
     if (zeta < 1.0 - 1e-9) {
         const double wd = w0 * std::sqrt(1.0 - zeta * zeta);
         const double decay = std::exp(-zeta * w0 * t);
-        const double x = 1.0 - decay * (std::cos(wd * t) + (zeta * w0 / wd) * std::sin(wd * t));
-        const double v = decay * (w0 * w0 / wd) * std::sin(wd * t);
-        return {x, v};
+        return {1.0 - decay * (std::cos(wd * t) + (zeta * w0 / wd) * std::sin(wd * t)),
+                decay * (w0 * w0 / wd) * std::sin(wd * t)};
     }
     if (zeta <= 1.0 + 1e-9) {
         const double decay = std::exp(-w0 * t);
@@ -42,9 +37,47 @@ Step stepResponse(double response, double zeta, double t)
     const double r2 = -w0 * (zeta + root);
     const double e1 = std::exp(r1 * t);
     const double e2 = std::exp(r2 * t);
-    const double x = 1.0 - (r2 * e1 - r1 * e2) / (r2 - r1);
-    const double v = -(r1 * r2) * (e1 - e2) / (r2 - r1);
-    return {x, v};
+    return {1.0 - (r2 * e1 - r1 * e2) / (r2 - r1), -(r1 * r2) * (e1 - e2) / (r2 - r1)};
+}
+
+// The timing curves as cubic Bézier curves from (0, 0) to (1, 1).
+struct Bezier {
+    double x1, y1, x2, y2;
+};
+
+Bezier bezierOf(Motion::Kind kind)
+{
+    switch (kind) {
+    case Motion::Kind::easeIn:
+        return {0.42, 0.0, 1.0, 1.0};
+    case Motion::Kind::easeOut:
+        return {0.0, 0.0, 0.58, 1.0};
+    case Motion::Kind::easeInOut:
+        return {0.42, 0.0, 0.58, 1.0};
+    default:
+        return {1.0 / 3, 1.0 / 3, 2.0 / 3, 2.0 / 3};
+    }
+}
+
+double cubic(double a, double b, double s)
+{
+    const double r = 1 - s;
+    return 3 * r * r * s * a + 3 * r * s * s * b + s * s * s;
+}
+
+// y at x on the curve: x(s) is monotonic, found by bisection.
+double bezierAt(const Bezier& c, double x)
+{
+    double lo = 0;
+    double hi = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (lo + hi) / 2;
+        if (cubic(c.x1, c.x2, mid) < x)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return cubic(c.y1, c.y2, (lo + hi) / 2);
 }
 
 QString seconds(double s)
@@ -52,7 +85,34 @@ QString seconds(double s)
     return QString::number(s, 'g', 6);
 }
 
+const char* kKinds[] = {"none", "spring", "easeIn", "easeOut", "easeInOut", "linear"};
+
 } // namespace
+
+double SpringMath::position(double response, double dampingFraction, double seconds)
+{
+    return stepResponse(response, dampingFraction, seconds).x;
+}
+
+double SpringMath::settlingTime(double response, double dampingFraction)
+{
+    const double w0 = 2.0 * std::numbers::pi / std::max(response, 1e-6);
+    const double zeta = std::max(dampingFraction, 0.0);
+    if (zeta <= 0)
+        return 10.0;  // never settles; cut off
+    if (zeta < 1.0 - 1e-9) {
+        // The decay envelope bounds the swing.
+        const double wd = w0 * std::sqrt(1.0 - zeta * zeta);
+        const double amplitude = std::sqrt(1.0 + (zeta * w0 / wd) * (zeta * w0 / wd));
+        return std::log(amplitude / kSettleTolerance) / (zeta * w0);
+    }
+    // Without overshoot the distance only shrinks.
+    double t = 0;
+    const double dt = response / 400.0;
+    while (t < 10.0 && 1.0 - stepResponse(response, zeta, t).x > kSettleTolerance)
+        t += dt;
+    return t;
+}
 
 Motion Motion::spring(double response, double dampingFraction)
 {
@@ -87,123 +147,66 @@ Motion Motion::repeatCount(int count, bool reversing) const
     return m;
 }
 
-double SpringCurve::position(double response, double dampingFraction, double seconds)
+Motion Motion::atAmbientRate() const
 {
-    return stepResponse(response, dampingFraction, seconds).x;
+    Motion m = *this;
+    m.ambient = true;
+    return m;
 }
 
-double SpringCurve::settlingTime(double response, double dampingFraction)
-{
-    // Walk forward until the motion stays inside the tolerance: for an
-    // underdamped spring the decay envelope bounds it, otherwise the
-    // distance to the target only shrinks once it is inside.
-    const double w0 = 2.0 * std::numbers::pi / std::max(response, 1e-6);
-    const double zeta = std::max(dampingFraction, 0.0);
-    if (zeta > 0 && zeta < 1.0 - 1e-9) {
-        const double wd = w0 * std::sqrt(1.0 - zeta * zeta);
-        const double amplitude = std::sqrt(1.0 + (zeta * w0 / wd) * (zeta * w0 / wd));
-        return std::log(amplitude / kSettleTolerance) / (zeta * w0);
-    }
-    if (zeta <= 0)
-        return 10.0;  // never settles; cut off
-    double t = 0;
-    const double dt = response / 200.0;
-    while (t < 10.0 && 1.0 - stepResponse(response, zeta, t).x > kSettleTolerance)
-        t += dt;
-    return t;
-}
-
-SpringCurve SpringCurve::make(double response, double dampingFraction)
-{
-    static QMutex mutex;
-    static QHash<QPair<double, double>, SpringCurve> cache;
-    const QPair<double, double> key(response, dampingFraction);
-    {
-        QMutexLocker lock(&mutex);
-        if (const auto it = cache.constFind(key); it != cache.constEnd())
-            return *it;
-    }
-
-    SpringCurve curve;
-    const double total = std::max(settlingTime(response, dampingFraction), 0.001);
-    curve.durationMs = std::max(1, int(std::lround(total * 1000.0)));
-    // Cubic Hermite segments through the sampled response, written as
-    // Bézier control points in normalised time.
-    const double h = 1.0 / kSegments;
-    Step previous = stepResponse(response, dampingFraction, 0);
-    for (int i = 1; i <= kSegments; ++i) {
-        const double tau0 = (i - 1) * h;
-        const double tau1 = i * h;
-        Step next = stepResponse(response, dampingFraction, tau1 * total);
-        if (i == kSegments)
-            next = {1.0, 0.0};
-        const double slope0 = previous.v * total;
-        const double slope1 = next.v * total;
-        curve.bezier << tau0 + h / 3.0 << previous.x + slope0 * h / 3.0
-                     << tau1 - h / 3.0 << next.x - slope1 * h / 3.0
-                     << tau1 << next.x;
-        previous = next;
-    }
-
-    QMutexLocker lock(&mutex);
-    cache.insert(key, curve);
-    return curve;
-}
-
-QList<qreal> timingCurveBezier(Motion::Kind kind)
+int Motion::playMs() const
 {
     switch (kind) {
-    case Motion::Kind::easeIn:
-        return {0.42, 0.0, 1.0, 1.0, 1.0, 1.0};
-    case Motion::Kind::easeOut:
-        return {0.0, 0.0, 0.58, 1.0, 1.0, 1.0};
-    case Motion::Kind::easeInOut:
-        return {0.42, 0.0, 0.58, 1.0, 1.0, 1.0};
+    case Kind::none:
+        return 0;
+    case Kind::spring:
+        return std::max(1, int(std::lround(SpringMath::settlingTime(response, dampingFraction) * 1000.0)));
     default:
-        return {};
+        return std::max(0, int(std::lround(duration * 1000.0)));
+    }
+}
+
+double Motion::progress(double fraction) const
+{
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    switch (kind) {
+    case Kind::none:
+        return 1;
+    case Kind::spring:
+        // The last instant lands exactly on the target.
+        return fraction >= 1.0 ? 1.0 : SpringMath::position(response, dampingFraction, fraction * playMs() / 1000.0);
+    case Kind::linear:
+        return fraction;
+    default:
+        return bezierAt(bezierOf(kind), fraction);
     }
 }
 
 QVariantMap Motion::toVariant() const
 {
-    QVariantMap map;
-    QString name;
-    QList<qreal> easing;
-    int ms = 0;
-    switch (kind) {
-    case Kind::none:
-        name = QStringLiteral("none");
-        break;
-    case Kind::spring: {
-        name = QStringLiteral("spring");
-        const SpringCurve curve = SpringCurve::make(response, dampingFraction);
-        ms = curve.durationMs;
-        easing = curve.bezier;
-        break;
-    }
-    case Kind::easeIn:
-        name = QStringLiteral("easeIn");
-        break;
-    case Kind::easeOut:
-        name = QStringLiteral("easeOut");
-        break;
-    case Kind::easeInOut:
-        name = QStringLiteral("easeInOut");
-        break;
-    case Kind::linear:
-        name = QStringLiteral("linear");
-        break;
-    }
-    if (kind != Kind::none && kind != Kind::spring) {
-        ms = std::max(0, int(std::lround(duration * 1000.0)));
-        easing = timingCurveBezier(kind);
-    }
-    map.insert(QStringLiteral("kind"), name);
-    map.insert(QStringLiteral("duration"), ms);
-    map.insert(QStringLiteral("easing"), QVariant::fromValue(easing));
-    map.insert(QStringLiteral("plays"), plays);
-    map.insert(QStringLiteral("autoreverses"), autoreverses);
-    return map;
+    return {{QStringLiteral("kind"), QString::fromLatin1(kKinds[int(kind)])},
+            {QStringLiteral("seconds"), duration},
+            {QStringLiteral("response"), response},
+            {QStringLiteral("dampingFraction"), dampingFraction},
+            {QStringLiteral("plays"), plays},
+            {QStringLiteral("autoreverses"), autoreverses},
+            {QStringLiteral("ambient"), ambient}};
+}
+
+Motion Motion::fromVariant(const QVariantMap& map)
+{
+    Motion m;
+    const QString kind = map.value(QStringLiteral("kind")).toString();
+    for (int i = 0; i < int(std::size(kKinds)); ++i)
+        if (kind == QLatin1String(kKinds[i]))
+            m.kind = Kind(i);
+    m.duration = map.value(QStringLiteral("seconds")).toDouble();
+    m.response = map.value(QStringLiteral("response")).toDouble();
+    m.dampingFraction = map.value(QStringLiteral("dampingFraction")).toDouble();
+    m.plays = map.value(QStringLiteral("plays"), 1).toInt();
+    m.autoreverses = map.value(QStringLiteral("autoreverses")).toBool();
+    m.ambient = map.value(QStringLiteral("ambient")).toBool();
+    return m;
 }
 
 QString Motion::describe() const
@@ -215,17 +218,8 @@ QString Motion::describe() const
     case Kind::spring:
         text = QStringLiteral("spring(%1, %2)").arg(seconds(response), seconds(dampingFraction));
         break;
-    case Kind::easeIn:
-        text = QStringLiteral("easeIn(%1)").arg(seconds(duration));
-        break;
-    case Kind::easeOut:
-        text = QStringLiteral("easeOut(%1)").arg(seconds(duration));
-        break;
-    case Kind::easeInOut:
-        text = QStringLiteral("easeInOut(%1)").arg(seconds(duration));
-        break;
-    case Kind::linear:
-        text = QStringLiteral("linear(%1)").arg(seconds(duration));
+    default:
+        text = QStringLiteral("%1(%2)").arg(QString::fromLatin1(kKinds[int(kind)]), seconds(duration));
         break;
     }
     if (plays < 0)
@@ -235,12 +229,6 @@ QString Motion::describe() const
     if (autoreverses)
         text += QStringLiteral(" reversing");
     return text;
-}
-
-QVariantMap Springs::curve(double response, double dampingFraction)
-{
-    const SpringCurve c = SpringCurve::make(response, dampingFraction);
-    return {{QStringLiteral("duration"), c.durationMs}, {QStringLiteral("points"), QVariant::fromValue(c.bezier)}};
 }
 
 QVariantMap Springs::spring(double response, double dampingFraction)

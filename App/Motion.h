@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -11,8 +10,9 @@ namespace ovik {
 // (response, damping fraction), or a timing curve of a fixed duration,
 // optionally repeated (a number of plays, or forever) and reversing on every
 // other play. Controllers hand these to the views with the values they write;
-// MotionValue.qml (and OvikSpringAnimation.qml for declarative transitions)
-// turn them into Qt Quick animations, springs through `springCurve`.
+// MotionValue turns them into animations on Qt Quick's clock. This is the one
+// place where springs become animations: every spring of the program goes
+// through `Motion::spring` and `MotionValue`.
 struct Motion {
     enum class Kind { none, spring, easeIn, easeOut, easeInOut, linear };
 
@@ -22,6 +22,9 @@ struct Motion {
     double dampingFraction = 0;  // springs
     int plays = 1;               // -1: forever
     bool autoreverses = false;
+    // A motion of the face's idle life rather than an answer to the user:
+    // it may run at the lower frame rate of the ambient clock (MotionValue).
+    bool ambient = false;
 
     static Motion none() { return {}; }
     static Motion spring(double response, double dampingFraction);
@@ -32,13 +35,22 @@ struct Motion {
 
     Motion repeatForever(bool reversing) const;
     Motion repeatCount(int count, bool reversing) const;
+    Motion atAmbientRate() const;
 
     bool animates() const { return kind != Kind::none; }
     friend bool operator==(const Motion&, const Motion&) = default;
 
-    // {kind, duration (ms), easing: bezier points, plays, autoreverses}, the
-    // form MotionValue.qml reads. A spring's duration is its settling time.
+    // How long one play lasts, in milliseconds: a timing curve's duration, a
+    // spring's settling time (until it stays within 0.5 % of its target).
+    int playMs() const;
+    // The eased position (0 at the start, 1 at the target; a spring may
+    // overshoot) at a fraction 0 … 1 of one play.
+    double progress(double fraction) const;
+
+    // {kind, seconds, response, dampingFraction, plays, autoreverses, ambient}, the
+    // form the views hand to MotionValue.
     QVariantMap toVariant() const;
+    static Motion fromVariant(const QVariantMap& map);
     // "spring(0.35, 0.7)", "easeInOut(0.45) x3 reversing", "none" (tests and logs).
     QString describe() const;
 
@@ -46,27 +58,15 @@ private:
     static Motion curve(Kind kind, double seconds);
 };
 
-// A spring's step response as a Qt easing curve: the time it takes to settle
-// within 0.1 % of its target for good, and the curve over that time as cubic
-// Bézier segments (the list an easing of type Easing.BezierSpline takes:
-// c1x, c1y, c2x, c2y, endx, endy per segment, ending at 1, 1). Values above 1
-// are the overshoot of an underdamped spring. Physics: unit mass, stiffness
-// (2π / response)², damping 4π × fraction / response, starting at rest.
-struct SpringCurve {
-    int durationMs = 0;
-    QList<qreal> bezier;
+// A spring's step response: unit mass, stiffness (2π / response)², damping
+// 4π × fraction / response, starting at rest.
+namespace SpringMath {
+// Position of the normalised step response (0 → 1) at `seconds`.
+double position(double response, double dampingFraction, double seconds);
+double settlingTime(double response, double dampingFraction);
+} // namespace SpringMath
 
-    static SpringCurve make(double response, double dampingFraction);
-    // Position of the normalised step response (0 → 1) at `seconds`.
-    static double position(double response, double dampingFraction, double seconds);
-    static double settlingTime(double response, double dampingFraction);
-};
-
-// The easing of a timing curve, as cubic Bézier points (easeIn, easeOut,
-// easeInOut); empty for linear.
-QList<qreal> timingCurveBezier(Motion::Kind kind);
-
-// The helper for QML: springs as {duration, points}, motions by parts.
+// The motions for QML (what a view passes to MotionValue.set).
 class Springs : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -74,7 +74,6 @@ class Springs : public QObject {
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE static QVariantMap curve(double response, double dampingFraction);
     Q_INVOKABLE static QVariantMap spring(double response, double dampingFraction);
     Q_INVOKABLE static QVariantMap easeIn(double seconds);
     Q_INVOKABLE static QVariantMap easeOut(double seconds);

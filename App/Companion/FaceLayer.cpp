@@ -121,6 +121,12 @@ QSizeF FaceLayer::pieceSize() const
         return {78 * u, 78 * u};
     if (m_shape == QLatin1String("body"))
         return {68 * u, 68 * u};
+    if (m_shape == QLatin1String("core"))
+        return {96 * u, 96 * u};
+    if (m_shape == QLatin1String("eyes")) {
+        const QSizeF eye = Face::eyeLook(m_eyeStyle, 18 * u, u).frame;
+        return {2 * eye.width() + 8 * u, eye.height()};
+    }
     if (m_shape == QLatin1String("horn"))
         return {14 * u, 18 * u};
     if (m_shape == QLatin1String("eye"))
@@ -138,7 +144,7 @@ QSizeF FaceLayer::pieceSize() const
 
 double FaceLayer::margin() const
 {
-    if (m_shape == QLatin1String("eye"))
+    if (m_shape == QLatin1String("eye") || m_shape == QLatin1String("eyes"))
         return Face::eyeLook(m_eyeStyle, 18 * m_unit, m_unit).lineWidth + 1;
     return std::ceil(3.0 * sigmaFor(m_glow)) + 1;
 }
@@ -249,21 +255,22 @@ void FaceLayer::paint(QPainter* painter)
         painter->fillPath(Face::hornShape(r), m_color);
         return;
     }
-    if (m_shape == QLatin1String("eye")) {
+    // One eye of the style in a frame.
+    const auto paintEye = [&](const QRectF& frame) {
         const Face::EyeLook look = Face::eyeLook(m_eyeStyle, 18 * u, u);
-        QPainterPath path = look.stroked ? Face::happyArcEye(r) : Face::domeEye(r);
+        QPainterPath path = look.stroked ? Face::happyArcEye(frame) : Face::domeEye(frame);
         if (look.flipped) {
             QTransform flip;
-            flip.translate(r.center().x(), r.center().y());
+            flip.translate(frame.center().x(), frame.center().y());
             flip.scale(1, -1);
-            flip.translate(-r.center().x(), -r.center().y());
+            flip.translate(-frame.center().x(), -frame.center().y());
             path = flip.map(path);
         }
         QBrush brush;
         if (look.lavender) {
             brush = QBrush(m_color3);
         } else {
-            QLinearGradient gradient(r.topLeft(), r.bottomLeft());
+            QLinearGradient gradient(frame.topLeft(), frame.bottomLeft());
             gradient.setColorAt(0, m_color);
             gradient.setColorAt(1, m_color2);
             brush = QBrush(gradient);
@@ -275,6 +282,36 @@ void FaceLayer::paint(QPainter* painter)
         } else {
             painter->fillPath(path, brush);
         }
+    };
+    if (m_shape == QLatin1String("eye")) {
+        paintEye(r);
+        return;
+    }
+    if (m_shape == QLatin1String("eyes")) {
+        // Two identical eyes side by side, 8u apart.
+        const QSizeF eye = Face::eyeLook(m_eyeStyle, 18 * u, u).frame;
+        paintEye(QRectF(r.topLeft(), eye));
+        paintEye(QRectF(QPointF(r.right() - eye.width(), r.top()), eye));
+        return;
+    }
+    if (m_shape == QLatin1String("core")) {
+        // The parts of the body that move together, around the face's
+        // centre: the horn behind, the body with its gradient and glow, the
+        // highlight.
+        const QPointF c = r.center();
+        painter->fillPath(Face::hornShape(QRectF(c.x() + 21 * u - 7 * u, c.y() - 39 * u - 9 * u, 14 * u, 18 * u)), m_color3);
+        QPainterPath disc;
+        disc.addEllipse(c, 34 * u, 34 * u);
+        glowOf(disc, m_shadowColor, m_glow);
+        const QRectF body(c.x() - 34 * u, c.y() - 34 * u, 68 * u, 68 * u);
+        QRadialGradient gradient(QPointF(body.left() + 0.36 * body.width(), body.top() + 0.30 * body.height()), 54 * u);
+        gradient.setColorAt(0, m_color);
+        gradient.setColorAt(0.55, m_color2);
+        gradient.setColorAt(1, m_color3);
+        painter->fillPath(disc, gradient);
+        QPainterPath highlight;
+        highlight.addEllipse(QPointF(c.x() - 12 * u, c.y() - 16 * u), 12 * u, 8 * u);
+        painter->fillPath(highlight, QColor::fromRgbF(1, 1, 1, 0.28f));
         return;
     }
     if (m_shape == QLatin1String("shield")) {

@@ -18,7 +18,8 @@ namespace ovik {
 class FaceLayer : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    // halo, body, ellipse, horn, eye, dot, shield, sparkle, headband, tvScreen
+    // halo, core (horn, body, highlight), body, ellipse, horn, eye, eyes,
+    // dot, shield, sparkle, headband, tvScreen
     Q_PROPERTY(QString shape READ shape WRITE setShape NOTIFY changed)
     Q_PROPERTY(qreal unit READ unit WRITE setUnit NOTIFY changed)
     // The piece's size in points where it is free (ellipse, dot, shield,

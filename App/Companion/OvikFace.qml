@@ -80,19 +80,20 @@ Item {
         }
     }
 
-    // 1 while the flag is true, eased by the mood's spring.
-    component MoodFade: QtObject {
-        property bool on: false
-        property real value: on ? 1 : 0
-        Behavior on value { OvikSpringAnimation { response: 0.35; dampingFraction: 0.7 } }
+    // A change of eye style cross-fades, at the idle frame rate.
+    readonly property var eyeFade: {
+        const motion = Springs.easeInOut(0.18)
+        motion.ambient = true
+        return motion
     }
-    MoodFade { id: ringFade; on: face.mood === "listening" || face.solm }
-    MoodFade { id: dotFade; on: face.mood === "thinking" || face.mood === "working" }
-    MoodFade { id: badgeFade; on: face.solm }
-    MoodFade { id: rockFade; on: face.mood === "working" }
 
-    property real haloOpacity: solm ? 0.5 : (mood === "listening" ? 0.45 : 0.3)
-    Behavior on haloOpacity { OvikSpringAnimation { response: 0.35; dampingFraction: 0.7 } }
+    // What follows from the mood moves with the mood's spring.
+    component MoodSpring: SpringValue { response: 0.35; dampingFraction: 0.7 }
+    MoodSpring { id: ringFade; target: face.mood === "listening" || face.solm ? 1 : 0 }
+    MoodSpring { id: dotFade; target: face.mood === "thinking" || face.mood === "working" ? 1 : 0 }
+    MoodSpring { id: badgeFade; target: face.solm ? 1 : 0 }
+    MoodSpring { id: rockFade; target: face.mood === "working" ? 1 : 0 }
+    MoodSpring { id: haloLevel; target: face.solm ? 0.5 : (face.mood === "listening" ? 0.45 : 0.3) }
 
     // A piece placed by its centre, (cx, cy) from the face's centre.
     component Piece: FaceLayer {
@@ -125,7 +126,7 @@ Item {
             shape: "halo"
             color: face.glowColor
             glow: 14 * face.u
-            opacity: face.haloOpacity
+            opacity: haloLevel.value
         }
 
         // 2. Ring.
@@ -189,30 +190,15 @@ Item {
                 }
             ]
 
+            // Horn, body and highlight move as one.
             Piece {
-                objectName: "horn"
-                shape: "horn"
-                color: face.skin.lo
-                cx: 21 * face.u
-                cy: -39 * face.u
-            }
-            Piece {
-                objectName: "body"
-                shape: "body"
+                objectName: "core"
+                shape: "core"
                 color: face.skin.hi
                 color2: face.skin.mid
                 color3: face.skin.lo
                 shadowColor: Qt.rgba(face.glowColor.r, face.glowColor.g, face.glowColor.b, 0.55)
                 glow: 8 * face.u
-            }
-            Piece {
-                objectName: "highlight"
-                shape: "ellipse"
-                pieceWidth: 24 * face.u
-                pieceHeight: 16 * face.u
-                color: Qt.rgba(1, 1, 1, 0.28)
-                cx: -12 * face.u
-                cy: -16 * face.u
             }
 
             // The eyes: one pair per style, the current one shown.
@@ -226,28 +212,25 @@ Item {
                     width: stage.width
                     height: stage.height
                     visible: opacity > 0.001
-                    opacity: current ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+                    opacity: fade.value
+                    MotionValue { id: fade }
+                    Component.onCompleted: fade.value = current ? 1 : 0
+                    onCurrentChanged: fade.set(current ? 1 : 0, face.eyeFade)
                     transform: Translate {
                         x: gazeX.value * face.metrics.eyeStepX
                         y: -3 * face.u + gazeY.value * face.metrics.eyeStepY
                     }
-                    Repeater {
-                        model: 2
-                        delegate: Piece {
-                            required property int index
-                            shape: "eye"
-                            eyeStyle: pair.index
-                            color: Theme.ovikCream
-                            color2: Theme.ovikPeach
-                            color3: Qt.rgba(Theme.ovikLavender.r, Theme.ovikLavender.g, Theme.ovikLavender.b, 0.95)
-                            readonly property real frameWidth: pair.index === 0 || pair.index === 2 ? 18 * face.u : 0.82 * 18 * face.u
-                            cx: (index === 0 ? -1 : 1) * (frameWidth / 2 + 4 * face.u)
-                            transform: Scale {
-                                origin.x: width / 2
-                                origin.y: height / 2 + (pair.index === 0 ? 7 * face.u : 0)
-                                yScale: pair.index === 0 ? blinkValue.value : 1
-                            }
+                    Piece {
+                        shape: "eyes"
+                        eyeStyle: pair.index
+                        color: Theme.ovikCream
+                        color2: Theme.ovikPeach
+                        color3: Qt.rgba(Theme.ovikLavender.r, Theme.ovikLavender.g, Theme.ovikLavender.b, 0.95)
+                        // Open eyes blink about their bottom edge.
+                        transform: Scale {
+                            origin.x: width / 2
+                            origin.y: height / 2 + (pair.index === 0 ? 7 * face.u : 0)
+                            yScale: pair.index === 0 ? blinkValue.value : 1
                         }
                     }
                 }

@@ -11,6 +11,17 @@
 
 namespace ovik {
 
+namespace {
+
+// The motions of the idle life (blinks, micro-acts, activities) run at the
+// ambient frame rate; answers to the pointer and taps at the full one.
+Motion idle(const Motion& motion)
+{
+    return motion.atAmbientRate();
+}
+
+} // namespace
+
 OvikFaceController::OvikFaceController(QObject* parent)
     : QObject(parent)
     , m_reduceMotion(ReduceMotion::shared().enabled())
@@ -244,7 +255,7 @@ void OvikFaceController::writeAct(const MicroAct& act)
     if (eyeStyle() != style)
         emit eyeStyleChanged();
     // The eyes ease to a new gaze over 0.45 s whenever the act changes.
-    updateGaze(Motion::easeInOut(0.45));
+    updateGaze(Motion::easeInOut(0.45).atAmbientRate());
 }
 
 void OvikFaceController::writeHop(double value, const Motion& motion)
@@ -364,9 +375,9 @@ QCoro::Task<> OvikFaceController::blinkLoop(std::shared_ptr<TaskScope> scope)
     while (!scope->isCancelled()) {
         co_await scope->wait(m_random->uniform(2.4, 5.0));
         if (m_mood == Mood::idle) {
-            writeBlink(0.08, Motion::easeIn(0.07));
+            writeBlink(0.08, idle(Motion::easeIn(0.07)));
             co_await scope->wait(0.11);
-            writeBlink(1, Motion::easeOut(0.12));
+            writeBlink(1, idle(Motion::easeOut(0.12)));
         }
     }
 }
@@ -382,9 +393,9 @@ QCoro::Task<> OvikFaceController::microActLoop(std::shared_ptr<TaskScope> scope)
         co_await scope->wait(lively ? m_random->uniform(2.8, 6.5) : m_random->uniform(5, 13));
         switch (m_mood) {
         case Mood::solm:
-            writePulse(true, Motion::easeInOut(1.4));
+            writePulse(true, idle(Motion::easeInOut(1.4)));
             co_await scope->wait(1.5);
-            writePulse(false, Motion::easeInOut(1.4));
+            writePulse(false, idle(Motion::easeInOut(1.4)));
             break;
         case Mood::idle:
             if (m_act.kind == MicroAct::Kind::none)
@@ -449,9 +460,9 @@ QCoro::Task<> OvikFaceController::glance(std::shared_ptr<TaskScope> scope)
 QCoro::Task<> OvikFaceController::doubleBlink(std::shared_ptr<TaskScope> scope)
 {
     for (int i = 0; i < 2; ++i) {
-        writeBlink(0.08, Motion::easeIn(0.06));
+        writeBlink(0.08, idle(Motion::easeIn(0.06)));
         co_await scope->wait(0.09);
-        writeBlink(1, Motion::easeOut(0.1));
+        writeBlink(1, idle(Motion::easeOut(0.1)));
         co_await scope->wait(0.12);
     }
 }
@@ -459,9 +470,9 @@ QCoro::Task<> OvikFaceController::doubleBlink(std::shared_ptr<TaskScope> scope)
 QCoro::Task<> OvikFaceController::beam(std::shared_ptr<TaskScope> scope)
 {
     writeAct(MicroAct::happy());
-    writeHop(-Face::Metrics::forSize(m_size).happyLift, Motion::spring(0.22, 0.4));
+    writeHop(-Face::Metrics::forSize(m_size).happyLift, idle(Motion::spring(0.22, 0.4)));
     co_await scope->wait(0.18);
-    writeHop(0, Motion::spring(0.4, 0.45));
+    writeHop(0, idle(Motion::spring(0.4, 0.45)));
     co_await scope->wait(0.7);
     writeAct(MicroAct::none());
 }
@@ -469,24 +480,24 @@ QCoro::Task<> OvikFaceController::beam(std::shared_ptr<TaskScope> scope)
 QCoro::Task<> OvikFaceController::doze(std::shared_ptr<TaskScope> scope, bool night)
 {
     writeAct(MicroAct::doze());
-    writeTilt(night ? 5 : 2, Motion::easeInOut(1.2));
+    writeTilt(night ? 5 : 2, idle(Motion::easeInOut(1.2)));
     co_await scope->wait(night ? m_random->uniform(3.0, 5.5) : m_random->uniform(1.8, 3.0));
-    writeTilt(0, Motion::spring(0.5, 0.6));
+    writeTilt(0, idle(Motion::spring(0.5, 0.6)));
     writeAct(MicroAct::none());
 }
 
 QCoro::Task<> OvikFaceController::sway(std::shared_ptr<TaskScope> scope)
 {
-    writeBob(true, Motion::easeInOut(1.3).repeatCount(3, true));
+    writeBob(true, idle(Motion::easeInOut(1.3)).repeatCount(3, true));
     co_await scope->wait(3.9);
-    writeBob(false, Motion::easeInOut(0.8));
+    writeBob(false, idle(Motion::easeInOut(0.8)));
 }
 
 QCoro::Task<> OvikFaceController::tiltHead(std::shared_ptr<TaskScope> scope)
 {
-    writeTilt(7.0 * m_random->sign(), Motion::spring(0.4, 0.65));
+    writeTilt(7.0 * m_random->sign(), idle(Motion::spring(0.4, 0.65)));
     co_await scope->waitMs(900 + m_random->oneOf(601));
-    writeTilt(0, Motion::spring(0.5, 0.6));
+    writeTilt(0, idle(Motion::spring(0.5, 0.6)));
 }
 
 QCoro::Task<> OvikFaceController::lookAround(std::shared_ptr<TaskScope> scope)
@@ -500,9 +511,9 @@ QCoro::Task<> OvikFaceController::lookAround(std::shared_ptr<TaskScope> scope)
 
 QCoro::Task<> OvikFaceController::hopOnce(std::shared_ptr<TaskScope> scope)
 {
-    writeHop(-Face::Metrics::forSize(m_size).hopLift, Motion::spring(0.2, 0.45));
+    writeHop(-Face::Metrics::forSize(m_size).hopLift, idle(Motion::spring(0.2, 0.45)));
     co_await scope->wait(0.16);
-    writeHop(0, Motion::spring(0.35, 0.5));
+    writeHop(0, idle(Motion::spring(0.35, 0.5)));
 }
 
 // Activities -----------------------------------------------------------------
@@ -536,7 +547,7 @@ QCoro::Task<> OvikFaceController::performActivity(Activity activity, bool night,
         co_await activityBeat(activity, scope);
     }
 
-    const Motion settle = Motion::spring(0.4, 0.7);
+    const Motion settle = idle(Motion::spring(0.4, 0.7));
     writeTilt(0, settle);
     writeHop(0, settle);
     writeSquish(1, settle);
@@ -551,16 +562,16 @@ QCoro::Task<> OvikFaceController::activityBeat(Activity activity, std::shared_pt
 {
     switch (activity) {
     case Activity::snack:
-        writePropPhase(1, Motion::easeInOut(0.28));
+        writePropPhase(1, idle(Motion::easeInOut(0.28)));
         co_await scope->wait(0.3);
-        writeSquish(0.92, Motion::spring(0.16, 0.5));
+        writeSquish(0.92, idle(Motion::spring(0.16, 0.5)));
         co_await scope->wait(0.14);
-        writeSquish(1, Motion::spring(0.3, 0.5));
-        writePropPhase(0, Motion::spring(0.3, 0.5));
+        writeSquish(1, idle(Motion::spring(0.3, 0.5)));
+        writePropPhase(0, idle(Motion::spring(0.3, 0.5)));
         co_await scope->wait(0.52);
         break;
     case Activity::tv: {
-        const Motion m = Motion::easeInOut(0.5);
+        const Motion m = idle(Motion::easeInOut(0.5));
         writePropBeat(!m_propBeat, m);
         writeTilt(m_propBeat ? 3 : -2, m);
         co_await scope->wait(0.9);
@@ -569,17 +580,17 @@ QCoro::Task<> OvikFaceController::activityBeat(Activity activity, std::shared_pt
     case Activity::code: {
         const double lift = Face::Metrics::forSize(m_size).keyLift;
         for (int tap = 0; tap < 4; ++tap) {
-            writePropBeat(!m_propBeat, Motion::easeOut(0.06));
-            writeHop(-lift, Motion::easeOut(0.06));
+            writePropBeat(!m_propBeat, idle(Motion::easeOut(0.06)));
+            writeHop(-lift, idle(Motion::easeOut(0.06)));
             co_await scope->wait(0.07);
-            writeHop(0, Motion::easeIn(0.08));
+            writeHop(0, idle(Motion::easeIn(0.08)));
             co_await scope->wait(0.06);
         }
         co_await scope->wait(0.32);
         break;
     }
     case Activity::music: {
-        const Motion m = Motion::easeInOut(0.42);
+        const Motion m = idle(Motion::easeInOut(0.42));
         writePropBeat(!m_propBeat, m);
         writeTilt(m_propBeat ? 6 : -6, m);
         writeBob(m_propBeat, m);
@@ -587,12 +598,12 @@ QCoro::Task<> OvikFaceController::activityBeat(Activity activity, std::shared_pt
         break;
     }
     case Activity::stretch: {
-        const Motion m = Motion::easeInOut(0.7);
+        const Motion m = idle(Motion::easeInOut(0.7));
         writeSquish(1.14, m);
         writeTilt(m_propBeat ? 4 : -4, m);
         co_await scope->wait(1.1);
-        writeSquish(1, Motion::spring(0.6, 0.65));
-        writeTilt(0, Motion::spring(0.6, 0.65));
+        writeSquish(1, idle(Motion::spring(0.6, 0.65)));
+        writeTilt(0, idle(Motion::spring(0.6, 0.65)));
         writePropBeat(!m_propBeat, Motion::none());
         co_await scope->wait(0.7);
         break;

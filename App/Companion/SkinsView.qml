@@ -54,15 +54,18 @@ Rectangle {
                     halo: true
                     alive: true
                     skinOverride: wardrobe.rolling ? wardrobe.rollSkin : null
+                    opacity: 0.3 + 0.7 * arrival.value
+                    scale: 0.92 + 0.08 * arrival.value
                 }
+                // Each advance of the roll brings a new face: it fades in and
+                // grows from 0.92.
+                MotionValue { id: arrival; value: 1 }
                 Connections {
                     target: wardrobe
-                    function onRollFaceChanged() { arrive.restart() }
-                }
-                ParallelAnimation {
-                    id: arrive
-                    NumberAnimation { target: stageFace; property: "opacity"; from: 0.3; to: 1; duration: 140 }
-                    OvikSpringAnimation { target: stageFace; property: "scale"; from: 0.92; to: 1; response: 0.14; dampingFraction: 1.0 }
+                    function onRollFaceChanged() {
+                        arrival.value = 0
+                        arrival.set(1, Springs.spring(0.14, 1.0))
+                    }
                 }
             }
 
