@@ -16,6 +16,7 @@ Rectangle {
     ShopController { id: shop }
 
     ScrollView {
+        objectName: "scroll"
         anchors.fill: parent
         contentWidth: availableWidth
 
@@ -43,6 +44,7 @@ Rectangle {
                     spacing: 6
                     Layout.fillWidth: true
                     Text {
+                        objectName: "shopTitle"
                         text: OvikLanguage.pick("상점", "Shop")
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.title2Size
@@ -63,6 +65,7 @@ Rectangle {
             }
 
             Text {
+                objectName: "coatsHeading"
                 text: OvikLanguage.pick("코트", "Coats")
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.headlineSize
@@ -95,6 +98,7 @@ Rectangle {
             }
 
             Text {
+                objectName: "earnHeading"
                 text: OvikLanguage.pick("코인 버는 법", "How coins are earned")
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.headlineSize
@@ -122,6 +126,7 @@ Rectangle {
                             anchors.leftMargin: 12
                             anchors.rightMargin: 12
                             Text {
+                                objectName: "earnLabel"
                                 text: modelData.label
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.calloutSize

@@ -24,6 +24,7 @@ Rectangle {
     Component.onCompleted: board.refresh()
 
     ScrollView {
+        objectName: "scroll"
         anchors.fill: parent
         contentWidth: availableWidth
 

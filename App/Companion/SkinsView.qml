@@ -22,6 +22,7 @@ Rectangle {
     readonly property var worn: (OvikSkins.tick, OvikSkins.current)
 
     ScrollView {
+        objectName: "scroll"
         anchors.fill: parent
         contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
