@@ -87,4 +87,28 @@ TestCase {
         mouseClick(still, 60, 60)
         compare(still.controller.act, "none")
     }
+
+    // Other areas show the face by name, as the record screen does.
+    Component {
+        id: byName
+        Loader { source: AppServices.viewUrl("Companion/OvikFace.qml") }
+    }
+
+    function test_otherAreasLoadTheFaceByName() {
+        verify(AppServices.hasView("Companion/OvikFace.qml"))
+        const loader = createTemporaryObject(byName, testCase)
+        tryCompare(loader, "status", Loader.Ready)
+        loader.item.mood = "listening"
+        tryCompare(findChild(loader.item, "ring"), "visible", true)
+    }
+
+    function test_tourStepsForTheHomeWindow() {
+        OvikLanguage.setChoiceRaw("english")
+        const steps = Companion.tourSteps("OVIK")
+        compare(steps.length, 7)
+        compare(steps[0].title, "Hi, I'm OVIK")
+        compare(steps[0].section, "")
+        compare(steps[6].cta, "Start first recording")
+        compare(Companion.name(), "OVIK")
+    }
 }
