@@ -5,6 +5,7 @@
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
+#include "Intelligence/ConnectorHub.h"
 
 #include <cmath>
 
@@ -31,9 +32,11 @@ bool dayTrackerEnabled()
 
 } // namespace
 
-SkillsBoard::SkillsBoard(QObject* parent) : QObject(parent)
+SkillsBoard::SkillsBoard(QObject* parent) : QObject(parent), m_hub(new ConnectorHub(nullptr, this))
 {
     connect(&CompanionProgress::shared(), &CompanionProgress::stateChanged, this, &SkillsBoard::changed);
+    connect(m_hub, &ConnectorHub::accountsChanged, this, &SkillsBoard::changed);
+    m_accounts = [hub = m_hub] { return hub->accounts(); };
 }
 
 SkillsBoard::~SkillsBoard() = default;
@@ -189,6 +192,8 @@ QVariantList SkillsBoard::skills() const
 void SkillsBoard::refresh()
 {
     emit changed();
+    // The hub outlives its request or leaves it alone when it goes first.
+    m_hub->refresh();
 }
 
 } // namespace ovik

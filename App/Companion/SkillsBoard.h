@@ -13,6 +13,8 @@
 
 namespace ovik {
 
+class ConnectorHub;
+
 // The skills board: a fixed catalogue of ten skills, each awake once what it
 // needs is there (an Anthropic credential, an OpenAI key, screen capture
 // together with the day log, or a connected account of a connector) and
@@ -58,18 +60,25 @@ public:
     static QString capitalized(const QString& slug);
 
     // Where screen-capture permission and the connected accounts come from
-    // (the program's own by default; tests replace them).
+    // (the program's own by default: the capture preflight and the board's
+    // own connector hub; tests replace them).
     void setScreenCapturePreflight(std::function<bool()> preflight) { m_preflight = std::move(preflight); }
     void setConnectedAccounts(std::function<QHash<QString, QString>()> accounts);
 
-    // Asks the connector service for the connected accounts again (each time
-    // the board comes on screen).
+    // The board's own connector hub, made with it.
+    ConnectorHub& hub() const { return *m_hub; }
+
+    // Each time the board comes on screen: tests keys and permissions anew
+    // and asks the connector service for the connected accounts again (the
+    // connector skills follow when they arrive; a failure leaves them as
+    // they were).
     Q_INVOKABLE void refresh();
 
 signals:
     void changed();
 
 private:
+    ConnectorHub* m_hub;
     std::function<bool()> m_preflight;
     std::function<QHash<QString, QString>()> m_accounts;
 };

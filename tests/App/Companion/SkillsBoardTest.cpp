@@ -6,8 +6,11 @@
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
+#include "Intelligence/ConnectorHub.h"
 
 #include "tests/Core/KeyStoreFixture.h"
+
+#include "FakeHttpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -175,4 +178,30 @@ TEST_F(SkillsTest, CapitalizedSlugs)
     EXPECT_EQ(SkillsBoard::capitalized("GMAIL"), "Gmail");
     EXPECT_EQ(SkillsBoard::capitalized("GOOGLECALENDAR"), "Googlecalendar");
     EXPECT_EQ(SkillsBoard::capitalized("google drive"), "Google Drive");
+}
+
+TEST_F(SkillsTest, TheBoardsOwnHubWakesTheConnectorSkillsWhenTheAccountsArrive)
+{
+    ovik::test::FakeHttpServer composio;
+    ASSERT_TRUE(composio.listen());
+    UserDefaults::standard().setString(OvikCloud::composioHostKey, composio.baseUrl());
+    KeychainStore::save("ck_own", ApiKeyKind::composio);
+    UserDefaults::standard().setString(OvikCloud::composioUserIdKey, QStringLiteral("user-1"));
+    composio.on("GET", "/api/v3/connected_accounts",
+                ovik::test::HttpReply::json(R"({"items":[{"id":"ca_cal","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}}]})"));
+
+    SkillsBoard board;
+    EXPECT_FALSE(board.isAwake(skill("calendar"))) << "locked until the refresh has filled the accounts";
+    int changes = 0;
+    QObject::connect(&board, &SkillsBoard::changed, [&] { ++changes; });
+    board.refresh();
+    ASSERT_TRUE(ovik::test::waitUntil([&] { return board.isAwake(skill("calendar")); }, 20000));
+    EXPECT_FALSE(board.isAwake(skill("gmail")));
+    EXPECT_GE(changes, 2) << "the view redraws when the accounts arrive";
+
+    // A failed refresh leaves the accounts as they were.
+    composio.on("GET", "/api/v3/connected_accounts", ovik::test::HttpReply::json(R"({"error":"down"})", 500));
+    board.refresh();
+    ASSERT_TRUE(ovik::test::waitUntil([&] { return composio.requestCount() >= 2 && !board.hub().lastErrorText().isEmpty(); }, 20000));
+    EXPECT_TRUE(board.isAwake(skill("calendar")));
 }
