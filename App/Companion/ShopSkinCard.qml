@@ -18,20 +18,14 @@ OvikPressStyle {
     property var badge: ({})
 
     background: Item {
-        RectangularGlow {
-            anchors.fill: parent
-            visible: card.wearing && GraphicsInfo.api !== GraphicsInfo.Software
-            glowRadius: 6
-            cornerRadius: 18 + glowRadius
-            color: CompanionStyle.withAlpha(card.skin.mid, 0.6)
-            cached: true
-        }
         Rectangle {
             anchors.fill: parent
             radius: 18
             color: Qt.rgba(1, 1, 1, 0.05)
         }
+        // The worn card's outline, glowing along its stroke.
         Rectangle {
+            id: outline
             objectName: "wornOutline"
             anchors.fill: parent
             visible: card.wearing
@@ -39,6 +33,16 @@ OvikPressStyle {
             color: "transparent"
             border.width: 2
             border.color: card.skin.mid
+        }
+        DropShadow {
+            anchors.fill: outline
+            source: outline
+            visible: outline.visible && GraphicsInfo.api !== GraphicsInfo.Software
+            transparentBorder: true
+            radius: 6
+            samples: 13
+            color: CompanionStyle.withAlpha(card.skin.mid, 0.6)
+            cached: true
         }
     }
 

@@ -1,7 +1,7 @@
 // What the companion's face costs on screen, and how it looks.
 //
 //   bench_face [idle|listening] [seconds]   (default: both, 60 s each)
-//   bench_face shots DIR [size]              (one PNG per mood)
+//   bench_face shots DIR [size]              (one PNG per mood, and the screens)
 //
 // The CPU figure: a stage face (size 180 in a 210-point frame, halo on,
 // alive, interactive, with activities) and an orb face (size 58) are shown
@@ -178,6 +178,28 @@ Window {
         } else {
             std::printf("%s\n", qPrintable(path));
         }
+    }
+    // The companion's three screens, for a look at their layout.
+    for (const char* screen : {"ShopView", "SkinsView", "SkillsView"}) {
+        const QByteArray qml = QStringLiteral(R"(
+import QtQuick
+import QtQuick.Window
+import Ovik
+import Ovik.Companion
+Window {
+    width: 900; height: 760; visible: true
+    %1 { anchors.fill: parent }
+}
+)").arg(QString::fromLatin1(screen)).toUtf8();
+        auto window = load(engine, qml);
+        if (!window)
+            return 1;
+        wait(1500);
+        const QString path = dir + QStringLiteral("/%1.png").arg(QString::fromLatin1(screen));
+        if (!window->grabWindow().save(path))
+            ++failures;
+        else
+            std::printf("%s\n", qPrintable(path));
     }
     return failures == 0 ? 0 : 1;
 }
