@@ -5,6 +5,7 @@
 #include "Core/AccountStore.h"
 #include "Core/CanonicalJson.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 
 #include <QJsonArray>
@@ -213,6 +214,7 @@ void CompanionProgress::award(Event event)
     m_state.lastAward = QDateTime::currentDateTimeUtc();
     emit stateChanged();
     save();
+    trace(QStringLiteral("companion: awarded ") + toRaw(event) + QStringLiteral(" for account ") + m_accountId);
 }
 
 qint64 CompanionProgress::count(Event event) const
