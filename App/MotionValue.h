@@ -45,7 +45,7 @@ private:
 // Motions that repeat forever (a breathing bob, a pulsing ring) are slow and
 // never end; they advance on one shared clock of `ambientFps` frames a
 // second, so that every such motion on screen moves in the same frames and
-// costs half the drawing of the display's full rate. Every other motion runs
+// costs a third of the drawing of the display's full rate. Every other motion runs
 // on Qt Quick's animation clock at the full rate.
 class MotionValue : public QObject {
     Q_OBJECT
@@ -67,7 +67,7 @@ public:
 
     bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running || m_ambient; }
 
-    static constexpr int ambientFps = 30;
+    static constexpr int ambientFps = 20;
 
 signals:
     void valueChanged();
