@@ -19,6 +19,22 @@ const QHash<QString, QString>& table()
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
         {QStringLiteral("chevron.up"), QStringLiteral("ui/pan-up-symbolic.symbolic.png")},
         {QStringLiteral("chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
+        // The companion's boards, shop and wardrobe.
+        {QStringLiteral("star.fill"), QStringLiteral("status/starred-symbolic.symbolic.png")},
+        {QStringLiteral("star"), QStringLiteral("status/non-starred-symbolic.symbolic.png")},
+        {QStringLiteral("lock.fill"), QStringLiteral("status/changes-prevent-symbolic.symbolic.png")},
+        {QStringLiteral("play.fill"), QStringLiteral("actions/media-playback-start-symbolic.symbolic.png")},
+        {QStringLiteral("dice.fill"), QStringLiteral("status/media-playlist-shuffle-symbolic.symbolic.png")},
+        {QStringLiteral("brain.head.profile"), QStringLiteral("categories/emoji-people-symbolic.symbolic.png")},
+        {QStringLiteral("waveform"), QStringLiteral("status/audio-volume-high-symbolic.symbolic.png")},
+        {QStringLiteral("person.2.wave.2"), QStringLiteral("legacy/system-users-symbolic.symbolic.png")},
+        {QStringLiteral("eye.fill"), QStringLiteral("actions/view-reveal-symbolic.symbolic.png")},
+        {QStringLiteral("checklist"), QStringLiteral("actions/view-list-bullet-symbolic.symbolic.png")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("actions/system-search-symbolic.symbolic.png")},
+        {QStringLiteral("doc.badge.plus"), QStringLiteral("actions/document-new-symbolic.symbolic.png")},
+        {QStringLiteral("globe"), QStringLiteral("legacy/web-browser-symbolic.symbolic.png")},
+        {QStringLiteral("envelope"), QStringLiteral("status/mail-unread-symbolic.symbolic.png")},
+        {QStringLiteral("calendar"), QStringLiteral("mimetypes/x-office-calendar-symbolic.symbolic.png")},
     };
     return icons;
 }
