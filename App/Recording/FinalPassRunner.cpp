@@ -1,6 +1,8 @@
 // The final pass over a saved recording and how it is started.
 #include "App/Recording/FinalPassRunner.h"
 
+#include "App/Companion/CompanionProgress.h"
+
 #include "App/Recording/RosterNameMapper.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
@@ -88,8 +90,8 @@ void failurePath(const QPointer<RecordingSession>& session, const QString& descr
 // failures undoes the pass.
 QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes notes)
 {
-    // The companion's reward for a summarised meeting comes with the
-    // companion itself.
+    // The companion's reward comes first, before anyone is told.
+    CompanionProgress::shared().award(CompanionProgress::Event::meetingSummarized);
     const QString title = session->title();
     const int actionCount = int(notes.actionItems.size());
     const QString uid = session->directoryName();

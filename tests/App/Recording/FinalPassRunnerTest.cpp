@@ -1,6 +1,7 @@
 // The final pass: what it stores for each outcome, how it is started, the
 // engine choice, and the library queries.
 #include "App/Recording/FinalPassRunner.h"
+#include "App/Companion/CompanionProgress.h"
 #include "App/Memory/ObsidianExporter.h"
 #include "Core/AccountDefaults.h"
 #include "Intelligence/ComposioEmailSender.h"
@@ -78,6 +79,7 @@ struct Outlet {
     QStringList failures;
     QStringList emails;
     QStringList exports;
+    QList<qint64> awardsAtNotice;  // meetings summarized when each notice went out
 };
 
 class FinalPassTest : public RecordingTest {
@@ -85,9 +87,12 @@ protected:
     void SetUp() override
     {
         RecordingTest::SetUp();
+        progress = std::make_unique<CompanionProgress>();
+        CompanionProgress::setSharedForTesting(progress.get());
         auto& o = FinalPassRunner::outlets();
         o.notifyNotesReady = [this](const QString& title, int count, const QString& uid) {
             outlet.notified << QStringLiteral("%1|%2|%3").arg(title).arg(count).arg(uid);
+            outlet.awardsAtNotice << progress->count(CompanionProgress::Event::meetingSummarized);
         };
         o.notifyProcessingFailed = [this](const QString& title, const QString& message, const QString& uid) {
             outlet.failures << QStringLiteral("%1|%2|%3").arg(title, message, uid);
@@ -139,8 +144,15 @@ protected:
         ManualClock::settle();
     }
 
+    void TearDown() override
+    {
+        CompanionProgress::setSharedForTesting(nullptr);
+        RecordingTest::TearDown();
+    }
+
     Outlet outlet;
     int m_count = 0;
+    std::unique_ptr<CompanionProgress> progress;
 };
 
 // --- Outcomes ------------------------------------------------------------------
@@ -205,6 +217,9 @@ TEST_P(PassOutcomes, StoreWhatThePassFound)
     EXPECT_EQ(session->note()->summaryMarkdown().has_value(), withNotes);
     EXPECT_EQ(session->note()->roughMarkdown(), "rough notes");
     EXPECT_EQ(outlet.notified.size(), c.notified ? 1 : 0);
+    // Notes earn the companion its reward, counted before the notice.
+    EXPECT_EQ(progress->count(CompanionProgress::Event::meetingSummarized), withNotes ? 1 : 0);
+    EXPECT_EQ(outlet.awardsAtNotice, c.notified ? QList<qint64>{1} : QList<qint64>{});
     EXPECT_EQ(outlet.emails.size(), 0);  // no recipient set
     EXPECT_EQ(outlet.exports.size(), c.notified ? 1 : 0);
     EXPECT_EQ(outlet.failures.size(), c.failedNotice ? 1 : 0);
