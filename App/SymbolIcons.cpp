@@ -12,14 +12,8 @@ constexpr const char* kThemeFolder = "/usr/share/icons/Adwaita/48x48/";
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> icons = {
-        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("status/avatar-default-symbolic.symbolic.png")},
-        {QStringLiteral("person"), QStringLiteral("legacy/user-info-symbolic.symbolic.png")},
-        {QStringLiteral("rectangle.portrait.and.arrow.right"),
-         QStringLiteral("actions/system-log-out-symbolic.symbolic.png")},
-        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
-        {QStringLiteral("chevron.up"), QStringLiteral("ui/pan-up-symbolic.symbolic.png")},
-        {QStringLiteral("chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
-        {QStringLiteral("waveform"), QStringLiteral("status/microphone-sensitivity-high-symbolic.symbolic.png")},
+        // The record screen, the participants window and card.
+        {QStringLiteral("waveform"), QStringLiteral("status/audio-volume-high-symbolic.symbolic.png")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblems/emblem-ok-symbolic.symbolic.png")},
         {QStringLiteral("circle"), QStringLiteral("ui/radio-symbolic.symbolic.png")},
         {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("status/audio-volume-high-symbolic.symbolic.png")},
@@ -37,6 +31,13 @@ const QHash<QString, QString>& table()
         {QStringLiteral("keyboard"), QStringLiteral("devices/input-keyboard-symbolic.symbolic.png")},
         {QStringLiteral("display"), QStringLiteral("devices/video-display-symbolic.symbolic.png")},
         {QStringLiteral("xmark"), QStringLiteral("ui/window-close-symbolic.symbolic.png")},
+        {QStringLiteral("person.crop.circle.fill"), QStringLiteral("status/avatar-default-symbolic.symbolic.png")},
+        {QStringLiteral("person"), QStringLiteral("legacy/user-info-symbolic.symbolic.png")},
+        {QStringLiteral("rectangle.portrait.and.arrow.right"),
+         QStringLiteral("actions/system-log-out-symbolic.symbolic.png")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
+        {QStringLiteral("chevron.up"), QStringLiteral("ui/pan-up-symbolic.symbolic.png")},
+        {QStringLiteral("chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
     };
     return icons;
 }

@@ -37,12 +37,11 @@ FlowRow {
                 anchors.centerIn: parent
                 spacing: 5
 
-                SymbolImage {
+                OvikSymbol {
                     objectName: "originSymbol"
                     symbol: chip.originSymbol
                     color: Theme.textSecondary
-                    Layout.preferredWidth: 9
-                    Layout.preferredHeight: 9
+                    pointSize: 9
                 }
                 Text {
                     objectName: "chipName"
@@ -55,11 +54,10 @@ FlowRow {
                     objectName: "removeButton"
                     implicitWidth: 12
                     implicitHeight: 12
-                    contentItem: SymbolImage {
+                    contentItem: OvikSymbol {
                         symbol: "xmark"
                         color: Theme.textSecondary
-                        implicitWidth: 8
-                        implicitHeight: 8
+                        pointSize: 8
                     }
                     onClicked: chips.remove(chip.participantId)
                 }

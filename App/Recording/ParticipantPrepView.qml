@@ -68,11 +68,10 @@ Item {
                 objectName: "eventTitleRow"
                 visible: view.prep.hasCalendarEventTitle
                 spacing: 4
-                SymbolImage {
+                OvikSymbol {
                     symbol: "calendar"
                     color: Theme.textSecondary
-                    Layout.preferredWidth: Theme.captionSize
-                    Layout.preferredHeight: Theme.captionSize
+                    pointSize: Theme.captionSize
                 }
                 Text {
                     objectName: "eventTitle"

@@ -46,11 +46,10 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            SymbolImage {
+            OvikSymbol {
                 symbol: "person.2.fill"
                 color: Theme.textPrimary
-                Layout.preferredWidth: Theme.headlineSize
-                Layout.preferredHeight: Theme.headlineSize
+                pointSize: Theme.headlineSize
             }
             Text {
                 objectName: "cardTitle"
@@ -128,13 +127,12 @@ Rectangle {
                                     font.pixelSize: Theme.captionSize
                                     font.weight: Font.DemiBold
                                 }
-                                SymbolImage {
+                                OvikSymbol {
                                     objectName: "envelope"
                                     visible: modelData.hasEmail
                                     symbol: "envelope.fill"
                                     color: Theme.textSecondary
-                                    Layout.preferredWidth: Theme.caption2Size
-                                    Layout.preferredHeight: Theme.caption2Size
+                                    pointSize: Theme.caption2Size
                                 }
                             }
                         }
@@ -180,11 +178,10 @@ Rectangle {
                                     id: attendeeRow
                                     anchors.centerIn: parent
                                     spacing: 7
-                                    SymbolImage {
+                                    OvikSymbol {
                                         symbol: "plus.circle.fill"
                                         color: Theme.systemGreen
-                                        Layout.preferredWidth: Theme.captionSize
-                                        Layout.preferredHeight: Theme.captionSize
+                                        pointSize: Theme.captionSize
                                     }
                                     ColumnLayout {
                                         spacing: 1
