@@ -50,7 +50,7 @@ namespace ovik {
 // call, or a generator's own case. The message is the description.
 class GeneratorError : public OvikError {
 public:
-    enum class Case { api = 0, noToolUse = 1, imageTooLarge = 2, nothingToRead = 3 };
+    enum class Case { api = 0, noToolUse = 1, imageTooLarge = 2, nothingToRead = 3, notEnoughData = 4 };
 
     Case kind() const noexcept { return Case(code()); }
     int status() const noexcept { return m_status; }
