@@ -19,7 +19,9 @@ Item {
     signal start()
     signal cancel()
 
-    implicitWidth: Math.max(420, content.implicitWidth + 40)
+    // At least 420 wide, wider only when a row of buttons needs it; the
+    // texts wrap within that.
+    implicitWidth: Math.max(420, pullRow.implicitWidth + 40, actionRow.implicitWidth + 40)
     implicitHeight: content.implicitHeight + 40
 
     readonly property string title: meetingLabel.length > 0
@@ -102,6 +104,7 @@ Item {
         }
 
         RowLayout {
+            id: pullRow
             objectName: "pullRow"
             spacing: 8
             enabled: !view.prep.isPulling
@@ -138,6 +141,7 @@ Item {
         }
 
         RowLayout {
+            id: actionRow
             Layout.fillWidth: true
 
             Button {
