@@ -2,9 +2,12 @@
 
 #include "App/AppServices.h"
 #include "App/OvikVoiceApp.h"
+#include "App/QuitOnSignal.h"
 #include "App/Relaunch.h"
 #include "App/SingleInstance.h"
 #include "App/UrlCommand.h"
+#include "Core/AccountStore.h"
+#include "Store/ModelContainer.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -70,6 +73,7 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
         return 0;
     SingleInstance instance;
     instance.listen();
+    quitOnTerminationSignals();
 
     std::unique_ptr<OvikVoiceApp> ovik;
     try {
@@ -79,6 +83,12 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
         qCritical("[OvikVoice] cannot open any store, giving up: %s", error.what());
         return 1;
     }
+    // One line once the start-up has run to its end: which account and store.
+    QObject::connect(&AppServices::shared(), &AppServices::bootstrapDone, &app, [container = ovik->container()] {
+        const QString store = container->isInMemory() ? QStringLiteral("in memory") : container->filePath();
+        qInfo("[OvikVoice] started for account %s, store %s", qPrintable(AccountStore::currentAccountId()),
+              qPrintable(store));
+    });
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -5,7 +5,9 @@
 #include "App/UrlCommand.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
+#include "Intelligence/Generators.h"
 #include "Store/ModelContainer.h"
 #include "Store/RecordingSession.h"
 
@@ -107,6 +109,28 @@ QString AppServices::missingKeyNotice()
     return QStringLiteral("Add an Anthropic or OpenAI key in Settings to enable AI summaries and action plans.");
 }
 
+QString AppServices::keyStoreMissingNotice()
+{
+    return OvikLanguageResolver::pick(
+        QStringLiteral("이 데스크톱에서 Secret Service(키 링)를 찾지 못해 OVIK은 API 키를 보관하지 않습니다. "
+                       "~/.ovik의 키 파일은 기본 계정에서 계속 쓰입니다."),
+        QStringLiteral("No Secret Service (key ring) was found on this desktop, so OVIK keeps no API keys. "
+                       "Key files in ~/.ovik still work for the default account."));
+}
+
+void AppServices::setKeysKept(bool kept)
+{
+    if (kept == m_keysKept)
+        return;
+    m_keysKept = kept;
+    emit keysKeptChanged();
+}
+
+QString AppServices::keyStoreNotice() const
+{
+    return m_keysKept ? QString() : keyStoreMissingNotice();
+}
+
 void AppServices::setStartupNotice(const std::optional<QString>& notice)
 {
     if (notice == m_startupNotice)
@@ -157,6 +181,9 @@ void AppServices::start(ModelContainer* container)
     }
     for (StartStep step : {StartStep::relayLoop, StartStep::morningBrief, StartStep::passRetry,
                            StartStep::visionLog, StartStep::solmContainer, StartStep::dayLog}) {
+        // The hub's own part of a step comes before the features' actions.
+        if (step == StartStep::visionLog)
+            ClaudeVisionPlanner::debugLog = [](const QString& line) { trace(QStringLiteral("vision: ") + line); };
         for (const auto& [at, action] : m_startActions)
             if (at == step)
                 action(m_container);
@@ -222,8 +249,12 @@ void AppServices::setSessionToOpen(RecordingSession* session)
 void AppServices::handleURL(const QString& url)
 {
     const QString command = urlCommand(url);
-    if (command == QLatin1String("record") || command == QLatin1String("stop"))
+    if (command == QLatin1String("record") || command == QLatin1String("stop")) {
+        trace(QStringLiteral("url: ") + command);
         emit recordingCommand(command);
+    } else {
+        trace(QStringLiteral("url: ignored a command this program does not know"));
+    }
 }
 
 bool AppServices::hasView(const QString& relativePath)

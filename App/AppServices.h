@@ -40,6 +40,7 @@ class AppServices : public QObject {
     Q_PROPERTY(bool hasContainer READ hasContainer NOTIFY containerChanged)
     Q_PROPERTY(ovik::RecordingSession* sessionToOpen READ sessionToOpen WRITE setSessionToOpen NOTIFY sessionToOpenChanged)
     Q_PROPERTY(bool containerIsTemporary READ containerIsTemporary NOTIFY containerChanged)
+    Q_PROPERTY(QString keyStoreNotice READ keyStoreNotice NOTIFY keysKeptChanged)
 
 public:
     static AppServices& shared();
@@ -74,6 +75,15 @@ public:
     // The notice the bootstrap chose to show at start-up (the start-up notice,
     // else the missing-key notice, else empty).
     QString bootNotice() const { return m_bootNotice; }
+
+    // Whether this launch has a key store to keep API keys in (the entry
+    // clears it when the desktop has none). Without one the start page says
+    // so once: `keyStoreNotice` is then the notice in the current language,
+    // otherwise empty.
+    bool keysKept() const { return m_keysKept; }
+    void setKeysKept(bool kept);
+    QString keyStoreNotice() const;
+    static QString keyStoreMissingNotice();
 
     HotkeyMonitor& hotkeyMonitor() { return *m_hotkeyMonitor; }
     QNetworkAccessManager* network();
@@ -154,6 +164,7 @@ signals:
     void sessionToOpenChanged();
     void startupNoticeChanged();
     void bootNoticeChanged();
+    void keysKeptChanged();
     void notificationPosted(const QString& name);
     // The user double-tapped the chat hotkey.
     void chatHotkeyTriggered();
@@ -168,6 +179,7 @@ private:
     QPointer<QObject> m_sessionToOpen;
     std::optional<QString> m_startupNotice;
     QString m_bootNotice;
+    bool m_keysKept = true;
     std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;
     QNetworkAccessManager* m_network = nullptr;
     EnvironmentReader m_env;

@@ -6,13 +6,26 @@
 #include "Capture/CaptureTrace.h"
 #include "Core/OvikConfig.h"
 #include "Core/TraceLog.h"
+#include "Platform/SecretService.h"
 #include "Store/ModelContainer.h"
 
 namespace ovik {
 
 OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures)
+    : OvikVoiceApp(installFeatures, installSecretServiceBackendIfAvailable)
+{
+}
+
+OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures, const KeyStoreInstaller& installKeyStore)
     : m_language(OvikLanguage::shared())
 {
+    const QString keyStoreMissing = installKeyStore ? installKeyStore() : QStringLiteral("no key store");
+    if (!keyStoreMissing.isEmpty()) {
+        qWarning("[OvikVoice] no Secret Service on the session bus, so no API keys are kept in this launch: %s",
+                 qPrintable(keyStoreMissing));
+        AppServices::shared().setKeysKept(false);
+    }
+
     QString failure;
     m_container = ModelContainer::openForAccount(AccountStore::currentAccountId(), &failure);
     if (!failure.isEmpty()) {
@@ -20,7 +33,8 @@ OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures)
         AppServices::shared().setStartupNotice(AppServices::storeFailureNotice());
     }
     CaptureTrace::sink = [](const QString& line) { trace(QStringLiteral("capture: ") + line); };
-    OvikConfig::importVoiceKeys();
+    if (keyStoreMissing.isEmpty())
+        OvikConfig::importVoiceKeys();
     if (installFeatures)
         installFeatures(AppServices::shared());
     AppServices::shared().start(m_container.get());

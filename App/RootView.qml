@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The content of the main window: the home window behind the onboarding gate
-// once those views exist; until then a plain page with the start-up notice.
+// once those views exist; until then a plain page with the start-up notice
+// and, on a desktop without a key store, the notice that no keys are kept.
 Item {
     id: root
     objectName: "rootView"
@@ -45,6 +46,17 @@ Item {
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: AppServices.bootNotice
+                color: Theme.warning
+                font.pixelSize: Theme.bodySize
+                wrapMode: Text.WordWrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+
+            Label {
+                objectName: "keyStoreNoticeLabel"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: AppServices.keyStoreNotice
                 color: Theme.warning
                 font.pixelSize: Theme.bodySize
                 wrapMode: Text.WordWrap

@@ -37,6 +37,13 @@ bool present(const std::optional<QString>& value)
 // screen are not overwritten by an unchanged file.
 void OvikConfig::importVoiceKeys()
 {
+    // A connections.json that is there but does not decode would otherwise
+    // drop the Composio key without a word.
+    const QString connectionsPath = connectionsURL(AccountStore::currentAccountId());
+    if (!connectionsPath.isEmpty() && QFile::exists(connectionsPath)
+        && !loadConnections(AccountStore::currentAccountId()))
+        qWarning("[OvikVoice] key import: connections.json unreadable at %s", qPrintable(connectionsPath));
+
     const QString path = voiceKeysPath();
     QFile file(path);
     std::optional<VoiceKeys> keys;

@@ -143,7 +143,14 @@ std::optional<QString> OvikCloud::redeemInviteToken(const QString& text)
     if (!email)
         return std::nullopt;
     const QString name = QString::fromLatin1(inviteTokenKey);
-    KeychainStore::saveItem(trimmed, name, inviteAccountId());
+    try {
+        KeychainStore::saveItem(trimmed, name, inviteAccountId());
+    } catch (const KeychainError& error) {
+        // Not kept is not accepted: the caller reports it like a code of the
+        // wrong shape, and nothing has changed.
+        qWarning("[OvikVoice] invite code not kept: %s", qPrintable(error.description()));
+        return std::nullopt;
+    }
     AccountDefaults::remove(name);
     AccountDefaults::setString(composioUserId(*email), QString::fromLatin1(composioUserIdKey));
     return email;

@@ -48,8 +48,8 @@ public:
     static std::optional<QString> currentInviteEmail();
     // Keeps a well-shaped code for the current account, sets the account's
     // Composio user id from it and returns its e-mail address; absent (and
-    // nothing changed) for any other text. Throws KeychainError when the key
-    // store cannot keep the code.
+    // nothing changed) for any other text, and also when the key store
+    // cannot keep the code (logged). Never throws.
     static std::optional<QString> redeemInviteToken(const QString& text);
     // Forgets the code; the Composio user id stays.
     static void clearInviteToken();

@@ -118,4 +118,22 @@ void installSecretServiceBackend()
     installSecretBackend(std::make_shared<SecretServiceBackend>());
 }
 
+QString installSecretServiceBackendIfAvailable()
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!service) {
+        QString reason = error && error->message ? QString::fromUtf8(error->message)
+                                                 : QStringLiteral("no answer on the session bus");
+        if (error)
+            g_error_free(error);
+        return reason;
+    }
+    if (error)
+        g_error_free(error);
+    g_object_unref(service);
+    installSecretServiceBackend();
+    return QString();
+}
+
 } // namespace ovik

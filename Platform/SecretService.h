@@ -22,4 +22,10 @@ public:
 // Installs the Secret Service as the process's key-store backend.
 void installSecretServiceBackend();
 
+// Opens a session with the Secret Service on the session bus (a desktop that
+// starts it on demand starts it now) and, when that works, installs it as the
+// key-store backend. Returns an empty text then; otherwise installs nothing
+// and returns why the Secret Service cannot be used.
+QString installSecretServiceBackendIfAvailable();
+
 } // namespace ovik

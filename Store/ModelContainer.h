@@ -16,7 +16,9 @@ public:
 
     // Opens (creating when missing) the database file at `filePath`. The
     // folder must exist. Throws StoreError when the file cannot be opened, is
-    // not a database of this schema or has another schema version.
+    // not a database of this schema, has another schema version, or fails
+    // SQLite's quick check (damaged pages); a file refused for damage is not
+    // written to.
     static std::unique_ptr<ModelContainer> open(const QString& filePath);
     static std::unique_ptr<ModelContainer> openInMemory();
 

@@ -6,13 +6,17 @@
 
 #include "Capture/CaptureTrace.h"
 #include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
+#include "Core/SecretBackend.h"
 #include "Core/UserDefaults.h"
+#include "Intelligence/Generators.h"
 #include "Store/ModelContainer.h"
 
 #include "FakeHttpServer.h"
+#include "MemorySecretBackend.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -28,11 +32,13 @@ using ovik::test::waitUntil;
 namespace {
 
 QStringList g_warnings;
+QStringList g_log;
 
 void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (type == QtWarningMsg)
         g_warnings.append(message);
+    g_log.append(message);
 }
 
 class StartupTest : public ovik::test::TempHomeTest {
@@ -53,11 +59,14 @@ protected:
         OvikLanguage::setSharedForTesting(language.get());
         AppServices::setSharedForTesting(hub.get());
         g_warnings.clear();
+        g_log.clear();
         m_previousHandler = qInstallMessageHandler(collectWarnings);
     }
     void TearDown() override
     {
         qInstallMessageHandler(m_previousHandler);
+        installSecretBackend(nullptr);
+        ClaudeVisionPlanner::debugLog = nullptr;
         AppServices::setSharedForTesting(nullptr);
         OvikLanguage::setSharedForTesting(nullptr);
         TraceLog::resetForTesting();
@@ -77,7 +86,18 @@ protected:
         return lines;
     }
 
+    // The installer the application is given: the memory key store, or none.
+    OvikVoiceApp::KeyStoreInstaller memoryKeyStore()
+    {
+        return [this] {
+            installSecretBackend(keyStore);
+            return QString();
+        };
+    }
+    static QString noKeyStore() { return QStringLiteral("The name org.freedesktop.secrets was not provided"); }
+
     QHash<QByteArray, QByteArray> environment;
+    std::shared_ptr<ovik::test::MemorySecretBackend> keyStore = std::make_shared<ovik::test::MemorySecretBackend>();
     std::unique_ptr<OvikLanguage> language;
     std::unique_ptr<AppServices> hub;
     QtMessageHandler m_previousHandler = nullptr;
@@ -87,7 +107,7 @@ protected:
 
 TEST_F(StartupTest, DefaultAccountOpensItsFileUnderOvikVoiceBeta)
 {
-    OvikVoiceApp app;
+    OvikVoiceApp app({}, memoryKeyStore());
     ASSERT_TRUE(app.container());
     EXPECT_FALSE(app.container()->isInMemory());
     EXPECT_EQ(QFileInfo(app.container()->filePath()).absoluteFilePath(),
@@ -101,17 +121,62 @@ TEST_F(StartupTest, DefaultAccountOpensItsFileUnderOvikVoiceBeta)
 
 TEST_F(StartupTest, CaptureDiagnosticsGoToTheTraceLog)
 {
-    OvikVoiceApp app;
+    OvikVoiceApp app({}, memoryKeyStore());
     CaptureTrace::log(QStringLiteral("mic started 48000 Hz"));
     EXPECT_TRUE(traceLines().contains("capture: mic started 48000 Hz")) << traceLines().join('\n').toStdString();
     CaptureTrace::sink = nullptr;
+}
+
+TEST_F(StartupTest, VisionPlannerDiagnosticsGoToTheTraceLog)
+{
+    OvikVoiceApp app({}, memoryKeyStore());
+    ASSERT_TRUE(ClaudeVisionPlanner::debugLog);
+    ClaudeVisionPlanner::debugLog(QStringLiteral("plan() entered, image=12 bytes"));
+    EXPECT_TRUE(traceLines().contains("vision: plan() entered, image=12 bytes")) << traceLines().join('\n').toStdString();
+}
+
+// The key store is in place before the import and before anything reads a
+// key: the keys of the file land in it under the current account.
+TEST_F(StartupTest, KeyStoreIsInstalledBeforeAnyKeyIsRead)
+{
+    home().writeFile(".ovik/voice-keys.json", R"({"openAI":"sk-file-openai"})");
+    int readsWhenInstalled = -1;
+    OvikVoiceApp app({}, [&] {
+        readsWhenInstalled = keyStore->reads;
+        installSecretBackend(keyStore);
+        return QString();
+    });
+    EXPECT_EQ(readsWhenInstalled, 0);
+    EXPECT_EQ(keyStore->items.value(KeychainStore::service() + "/openAI"), "sk-file-openai");
+    EXPECT_TRUE(g_log.contains("[OvikVoice] key import: openAI stored")) << g_log.join('|').toStdString();
+    EXPECT_TRUE(hub->keysKept());
+    EXPECT_EQ(hub->keyStoreNotice(), "");
+}
+
+// Without a key store: one line, the notice, no import and no failure line
+// for each key; the key file still works for the default account.
+TEST_F(StartupTest, WithoutAKeyStoreNoKeysAreKeptAndItIsSaidOnce)
+{
+    home().writeFile(".ovik/voice-keys.json", R"({"openAI":"sk-file-openai","anthropic":"sk-file-ant"})");
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    OvikVoiceApp app({}, &StartupTest::noKeyStore);
+    EXPECT_EQ(g_warnings, QStringList{"[OvikVoice] no Secret Service on the session bus, so no API keys are kept "
+                                      "in this launch: " + noKeyStore()});
+    EXPECT_TRUE(g_log.filter("key import").isEmpty()) << g_log.join('|').toStdString();
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("importedVoiceKeysHash")));
+    EXPECT_FALSE(hub->keysKept());
+    EXPECT_EQ(hub->keyStoreNotice(), AppServices::keyStoreMissingNotice());
+    EXPECT_TRUE(hub->keyStoreNotice().startsWith("No Secret Service")) << hub->keyStoreNotice().toStdString();
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI), "sk-file-openai");
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_TRUE(hub->keyStoreNotice().startsWith(QStringLiteral("이 데스크톱에서"))) << hub->keyStoreNotice().toStdString();
 }
 
 TEST_F(StartupTest, AnotherAccountOpensItsFileUnderOvikVoiceAccounts)
 {
     const OvikAccount account = AccountStore::addAccount(QStringLiteral("Mina"), std::nullopt);
     ASSERT_TRUE(AccountStore::switchTo(account.id));
-    OvikVoiceApp app;
+    OvikVoiceApp app({}, memoryKeyStore());
     const QString expected = data() + "/OvikVoice/accounts/" + account.id + "/ovik.store";
     EXPECT_TRUE(QFileInfo::exists(expected));
     EXPECT_EQ(QFileInfo(app.container()->filePath()).absoluteFilePath(), QFileInfo(expected).absoluteFilePath());
@@ -151,7 +216,7 @@ TEST_F(StartupTest, AStoreThatCannotBeOpenedFallsBackToATemporaryOneWithANotice)
         row.spoil(fresh);
         g_warnings.clear();
 
-        OvikVoiceApp app;
+        OvikVoiceApp app({}, memoryKeyStore());
         ASSERT_TRUE(app.container()) << row.what;
         EXPECT_TRUE(app.container()->isInMemory()) << row.what;
         EXPECT_TRUE(localHub.containerIsTemporary()) << row.what;

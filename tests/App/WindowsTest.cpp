@@ -111,6 +111,32 @@ TEST_F(WindowsTest, NoNoticeWithAKeyAndAWorkingStore)
     EXPECT_EQ(noticeText(main), "");
 }
 
+// Without a key store the start page says so once, in the language of the
+// moment, next to (not instead of) the other notice.
+TEST_F(WindowsTest, KeyStoreNoticeInBothLanguages)
+{
+    auto labelText = [this](QQuickWindow* main) {
+        QObject* label = findItem(main->contentItem(), QStringLiteral("keyStoreNoticeLabel"));
+        return label ? label->property("text").toString() : QStringLiteral("<no label>");
+    };
+    hasKey = true;
+    hub->bootstrap();
+    QQuickWindow* main = load();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(labelText(main), "") << "a desktop with a key store says nothing";
+
+    hub->setKeysKept(false);
+    const QString korean = labelText(main);
+    EXPECT_TRUE(korean.startsWith(QStringLiteral("이 데스크톱에서 Secret Service"))) << korean.toStdString();
+    EXPECT_EQ(noticeText(main), "");
+
+    language->setChoice(OvikLanguageChoice::english);
+    EXPECT_TRUE(waitUntil([&] {
+        return labelText(main).startsWith(QStringLiteral("No Secret Service (key ring) was found"));
+    })) << labelText(main).toStdString();
+    EXPECT_TRUE(labelText(main).contains(QStringLiteral("OVIK keeps no API keys")));
+}
+
 TEST_F(WindowsTest, LanguageChangeRebuildsBothWindowsWithoutAddingWindows)
 {
     QQuickWindow* main = load();

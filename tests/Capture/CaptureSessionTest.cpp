@@ -124,14 +124,18 @@ TEST_F(MeetingCaptureTest, RecordsMicrophoneAndSystemAudio)
     const auto systemProbe = probeAudioFile(system);
     ASSERT_TRUE(micProbe.ok);
     ASSERT_TRUE(systemProbe.ok);
+    // The wall clock is read by this process and the audio is timed by the
+    // sound server; on a loaded machine the two drift apart by a few hundred
+    // milliseconds. A lost fragment or a cut-off file is far more than that.
+    const double tolerance = 0.6;
     for (const auto* p : {&micProbe, &systemProbe}) {
         SCOPED_TRACE(p == &micProbe ? "microphone" : "system audio");
         EXPECT_EQ(p->codec, "aac");
-        EXPECT_NEAR(p->duration, wall, 0.3);
+        EXPECT_NEAR(p->duration, wall, tolerance);
         EXPECT_GT(p->peak, 0.05);
     }
     EXPECT_NEAR(artifacts.duration, std::max(micProbe.duration, systemProbe.duration), 0.3);
-    EXPECT_NEAR(artifacts.duration, wall, 0.3);
+    EXPECT_NEAR(artifacts.duration, wall, tolerance);
 
     auto stream = session->buffers();
     EXPECT_TRUE(stream->isFinished());

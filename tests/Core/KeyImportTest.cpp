@@ -9,6 +9,7 @@ using ovik::UserDefaults;
 #include "tests/Core/KeyStoreFixture.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -165,13 +166,27 @@ TEST_F(KeyImportTest, ComposioKeyNeedsADecodableConnectionsFile)
     writeKeys(kKeys);
     const QString id = useOtherAccount();
     const QString file = QStringLiteral(".ovik/accounts/") + id + QStringLiteral("/connections.json");
-    home().writeFile(file, R"({"composioApiKey":"ck-file"})");
+    const QString unreadable = QStringLiteral("[OvikVoice] key import: connections.json unreadable at ");
+    const QString path = home().writeFile(file, R"({"composioApiKey":"ck-file"})");
     OvikConfig::importVoiceKeys();
     EXPECT_EQ(item(ApiKeyKind::composio, id), std::nullopt);
+    EXPECT_EQ(g_log.filter(unreadable), QStringList{unreadable + path}) << "one line, with the path";
 
+    // A file that is not JSON at all gets the same line; without a file, nothing is said.
+    g_log.clear();
+    home().writeFile(file, "{not json");
+    OvikConfig::importVoiceKeys();
+    EXPECT_EQ(g_log.filter(unreadable), QStringList{unreadable + path});
+    g_log.clear();
+    QFile::remove(path);
+    OvikConfig::importVoiceKeys();
+    EXPECT_TRUE(g_log.filter(QStringLiteral("connections.json")).isEmpty());
+
+    g_log.clear();
     home().writeFile(file, R"({"userId":"u","composioApiKey":"ck-file"})");
     OvikConfig::importVoiceKeys();
     EXPECT_EQ(item(ApiKeyKind::composio, id), QStringLiteral("ck-file"));
+    EXPECT_TRUE(g_log.filter(QStringLiteral("connections.json")).isEmpty());
 }
 
 TEST_F(KeyImportTest, StoreFailuresAreLoggedAndTheDigestIsStillKept)

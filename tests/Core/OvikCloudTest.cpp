@@ -120,10 +120,14 @@ TEST_F(OvikCloudTest, ARefusedCodeChangesNothing)
     EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("composioUserId")), before);
 }
 
-TEST_F(OvikCloudTest, RedeemWithoutAKeyStoreFailsAndKeepsNothing)
+// The refusal comes back as a result, like a code of the wrong shape: an
+// exception here would reach the event loop of the screen that redeems it.
+TEST_F(OvikCloudTest, RedeemWithoutAKeyStoreIsRefusedAndKeepsNothing)
 {
     ovik::installSecretBackend(nullptr);
-    EXPECT_THROW(OvikCloud::redeemInviteToken(kCode), ovik::KeychainError);
+    std::optional<QString> email = QStringLiteral("not called");
+    EXPECT_NO_THROW(email = OvikCloud::redeemInviteToken(kCode));
+    EXPECT_EQ(email, std::nullopt);
     EXPECT_EQ(OvikCloud::inviteToken(), std::nullopt);
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("composioUserId")));
     EXPECT_FALSE(anyFileContains(home().root(), kTail));

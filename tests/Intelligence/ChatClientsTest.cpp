@@ -8,6 +8,7 @@
 #include "Core/UserDefaults.h"
 
 #include "IntelligenceTestSupport.h"
+#include "MemorySecretBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -192,30 +193,7 @@ TEST_F(ChatClientsTest, OpenAIChatReplies)
     }
 }
 
-namespace {
-
-// Secrets kept in memory for the length of one test.
-class MemorySecrets : public SecretBackend {
-public:
-    Lookup find(const QString& service, const QString& account) override
-    {
-        const auto it = items.constFind(service + '/' + account);
-        return it == items.cend() ? Lookup{} : Lookup{SecretStatus::success, *it};
-    }
-    int store(const QString& service, const QString& account, const QByteArray& data) override
-    {
-        items.insert(service + '/' + account, data);
-        return SecretStatus::success;
-    }
-    int remove(const QString& service, const QString& account) override
-    {
-        return items.remove(service + '/' + account) ? SecretStatus::success : SecretStatus::itemNotFound;
-    }
-    QString statusMessage(int) const override { return {}; }
-    QHash<QString, QByteArray> items;
-};
-
-} // namespace
+using MemorySecrets = ovik::test::MemorySecretBackend;
 
 TEST_F(ChatClientsTest, InviteCodeAccountSendsTheSameRequestToTheHostedProxy)
 {

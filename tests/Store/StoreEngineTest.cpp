@@ -376,6 +376,68 @@ TEST_F(StoreEngine, FileThatIsNoStoreIsRefusedAndTheMemoryStoreWorks)
     EXPECT_EQ(context->fetchCount(FetchDescriptor<SessionNote>()), 0);
 }
 
+// A file whose header is sound but whose pages are not would open and show
+// recordings without their segments; it is refused before anything is
+// written, and stays byte for byte as it was.
+TEST_F(StoreEngine, DamagedPagesAreRefusedAndTheFileIsLeftAsItWas)
+{
+    context->insert(makeSession(QStringLiteral("long meeting"), 1, 0, 400, true));
+    context->save();
+    container.reset();
+
+    int leafPage = 0;
+    int pageSize = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(storePath()).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        // A leaf of the segments' table: the root and the schema stay readable.
+        sqlite3_prepare_v2(db, "SELECT pageno, (SELECT page_size FROM pragma_page_size) FROM dbstat "
+                               "WHERE name='StoredSegment' AND pagetype='leaf' LIMIT 1 OFFSET 1", -1, &s, nullptr);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        leafPage = sqlite3_column_int(s, 0);
+        pageSize = sqlite3_column_int(s, 1);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    ASSERT_GT(leafPage, 1);
+    {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(leafPage - 1) * pageSize));
+        file.write(QByteArray(pageSize, char(0x5a)));
+    }
+    QFile file(storePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    try {
+        ModelContainer::open(storePath());
+        FAIL() << "opened a damaged store";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.code(), StoreError::openFailed);
+        EXPECT_TRUE(error.message().contains(QStringLiteral("damaged"))) << error.message().toStdString();
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before) << "the damaged file was written to";
+}
+
+// A sound file that a crash left with its write-ahead log still open passes
+// the check and keeps what was saved.
+TEST_F(StoreEngine, SoundFileWithAPendingLogPassesTheCheck)
+{
+    context->insert(makeSession(QStringLiteral("kept"), 1, 0, 3));
+    context->save();
+    ASSERT_TRUE(QFile::exists(storePath() + QStringLiteral("-wal")));
+    QFile::copy(storePath(), storePath() + QStringLiteral(".copy"));
+    QFile::copy(storePath() + QStringLiteral("-wal"), storePath() + QStringLiteral(".copy-wal"));
+    container.reset();
+    auto copy = ModelContainer::open(storePath() + QStringLiteral(".copy"));
+    EXPECT_EQ(copy->mainContext()->fetchCount(FetchDescriptor<StoredSegment>()), 3);
+}
+
 TEST_F(StoreEngine, AnotherSchemaVersionIsRefused)
 {
     container.reset();

@@ -1,0 +1,449 @@
+#include "Harness.h"
+
+#include "SessionBus.h"
+#include "Wait.h"
+#include "XDisplay.h"
+
+#include "Core/AccountStore.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <iostream>
+#include <sys/prctl.h>
+
+#ifndef OVIK_EXECUTABLE
+#error "OVIK_EXECUTABLE must name the program under test"
+#endif
+
+namespace ovik::e2e {
+
+namespace {
+
+QByteArray readAll(const QString& path, qint64 from = 0)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        return {};
+    return file.readAll();
+}
+
+void endWithTheTestProcess(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+QString caseName()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(info->name())
+                : QStringLiteral("case");
+}
+
+} // namespace
+
+// ---- StoreFile ---------------------------------------------------------------
+
+StoreFile::StoreFile(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        m_error = QStringLiteral("no file at %1").arg(path);
+        return;
+    }
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
+}
+
+StoreFile::~StoreFile()
+{
+    sqlite3_close(m_db);
+}
+
+QList<QVariantList> StoreFile::rows(const QString& sql)
+{
+    QList<QVariantList> result;
+    if (!m_db)
+        return result;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return result;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        QVariantList row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+            case SQLITE_INTEGER:
+                row.append(qint64(sqlite3_column_int64(statement, c)));
+                break;
+            case SQLITE_FLOAT:
+                row.append(sqlite3_column_double(statement, c));
+                break;
+            case SQLITE_NULL:
+                row.append(QVariant());
+                break;
+            case SQLITE_BLOB:
+                row.append(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, c)),
+                                      sqlite3_column_bytes(statement, c)));
+                break;
+            default:
+                row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c))));
+            }
+        }
+        result.append(row);
+    }
+    sqlite3_finalize(statement);
+    return result;
+}
+
+QVariant StoreFile::value(const QString& sql)
+{
+    const QList<QVariantList> found = rows(sql);
+    return found.isEmpty() || found.first().isEmpty() ? QVariant() : found.first().first();
+}
+
+QString StoreFile::quickCheck()
+{
+    const QVariant result = value(QStringLiteral("PRAGMA quick_check(1)"));
+    return result.isValid() ? result.toString() : m_error;
+}
+
+// ---- fixture -------------------------------------------------------------------
+
+OvikE2eTest::OvikE2eTest() = default;
+OvikE2eTest::~OvikE2eTest() = default;
+
+void OvikE2eTest::SetUp()
+{
+    m_home = std::make_unique<test::TempHome>();
+    ASSERT_TRUE(m_home->isValid());
+    m_logPath = m_home->root() + QStringLiteral("/ovik-stderr.log");
+}
+
+void OvikE2eTest::TearDown()
+{
+    if (isRunning()) {
+        EXPECT_TRUE(stop()) << "the case left the program running";
+    }
+    if (HasFailure())
+        printDiagnostics();
+    m_process.reset();
+    m_fakes.clear();
+    m_display.reset();
+    m_bus.reset();
+    m_home.reset();
+}
+
+QString OvikE2eTest::writeHomeFile(const QString& relativePath, const QByteArray& contents)
+{
+    return m_home->writeFile(relativePath, contents);
+}
+
+UserDefaults OvikE2eTest::settings() const
+{
+    return UserDefaults(m_home->configHome() + QStringLiteral("/ovik/settings.conf"));
+}
+
+void OvikE2eTest::setLanguage(OvikLanguageChoice choice)
+{
+    settings().setString(QString::fromLatin1(OvikLanguageResolver::storageKey), toRaw(choice));
+}
+
+QString OvikE2eTest::addAccount(const QString& displayName)
+{
+    return AccountStore::addAccount(displayName, std::nullopt, m_home->home() + QStringLiteral("/.ovik"), settings()).id;
+}
+
+bool OvikE2eTest::switchTo(const QString& accountId)
+{
+    return AccountStore::switchTo(accountId, m_home->home() + QStringLiteral("/.ovik"), settings());
+}
+
+void OvikE2eTest::setEnvironment(const QString& name, const QString& value)
+{
+    m_environment.insert(name, value);
+}
+
+test::FakeHttpServer& OvikE2eTest::fakeService(const char* hostSettingKey)
+{
+    auto server = std::make_unique<test::FakeHttpServer>();
+    EXPECT_TRUE(server->listen());
+    settings().setString(QString::fromLatin1(hostSettingKey), server->baseUrl());
+    m_fakes.push_back(std::move(server));
+    return *m_fakes.back();
+}
+
+QProcessEnvironment OvikE2eTest::programEnvironment() const
+{
+    // The test process's own environment already points at the temporary
+    // home (TempHome) and the test services (DISPLAY, PULSE_SERVER).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus ? m_bus->address() : QString());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               env.value(QStringLiteral("DISPLAY")).isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
+        env.insert(it.key(), it.value());
+    return env;
+}
+
+::testing::AssertionResult OvikE2eTest::start(const QStringList& arguments)
+{
+    if (isRunning())
+        return ::testing::AssertionFailure() << "the program is already running";
+    if (!m_bus) {
+        m_bus = std::make_unique<SessionBus>(m_home->root() + QStringLiteral("/session-bus"), m_home->home(),
+                                             m_home->runtimeDir(),
+                                             m_keyRing ? SessionBus::Secrets::keyRing : SessionBus::Secrets::none);
+    }
+    if (!m_bus->failure().isEmpty())
+        return ::testing::AssertionFailure() << "session bus: " << m_bus->failure().toStdString();
+
+    m_logOffset = QFileInfo(m_logPath).size();
+    m_stopped = false;
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(programEnvironment());
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->setStandardOutputFile(m_home->root() + QStringLiteral("/ovik-stdout.log"), QIODevice::Append);
+    m_process->setStandardErrorFile(m_logPath, QIODevice::Append);
+    endWithTheTestProcess(*m_process);
+    m_process->start(QStringLiteral(OVIK_EXECUTABLE), arguments);
+    if (!m_process->waitForStarted(kWaitTimeoutMs))
+        return ::testing::AssertionFailure() << "ovik did not start: " << m_process->errorString().toStdString();
+    return waitForLine([this] { return processLog().split(QLatin1Char('\n')); },
+                       QStringLiteral("^\\[OvikVoice\\] started for account "), kStartTimeoutMs, "the program's log");
+}
+
+::testing::AssertionResult OvikE2eTest::stop()
+{
+    if (!m_process)
+        return ::testing::AssertionFailure() << "the program was never started";
+    if (isRunning()) {
+        ::kill(pid_t(m_process->processId()), SIGTERM);
+        if (!waitFor([this] { return !isRunning(); }, kWaitTimeoutMs)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+            return ::testing::AssertionFailure() << "the program did not end within "
+                                                 << kWaitTimeoutMs / 1000 << " s of SIGTERM";
+        }
+    }
+    if (m_process->exitStatus() != QProcess::NormalExit)
+        return ::testing::AssertionFailure() << "the program crashed";
+    if (m_process->exitCode() != 0)
+        return ::testing::AssertionFailure() << "the program ended with exit code " << m_process->exitCode();
+    return ::testing::AssertionSuccess();
+}
+
+bool OvikE2eTest::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+qint64 OvikE2eTest::pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+HandOver OvikE2eTest::handOver(const QStringList& arguments)
+{
+    HandOver result;
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    second.setStandardInputFile(QProcess::nullDevice());
+    endWithTheTestProcess(second);
+    second.start(QStringLiteral(OVIK_EXECUTABLE), arguments);
+    if (!second.waitForStarted(kWaitTimeoutMs)) {
+        result.stderrText = second.errorString();
+        return result;
+    }
+    if (!waitFor([&] { return second.state() == QProcess::NotRunning; }, kStartTimeoutMs)) {
+        second.kill();
+        second.waitForFinished(5000);
+        result.stderrText = QStringLiteral("did not end: ") + QString::fromUtf8(second.readAllStandardError());
+        return result;
+    }
+    result.crashed = second.exitStatus() != QProcess::NormalExit;
+    result.exitCode = second.exitCode();
+    result.stderrText = QString::fromUtf8(second.readAllStandardError());
+    return result;
+}
+
+QString OvikE2eTest::processLog() const
+{
+    return QString::fromUtf8(readAll(m_logPath, m_logOffset));
+}
+
+::testing::AssertionResult OvikE2eTest::waitForLog(const QString& pattern, int timeoutMs)
+{
+    return waitForLine([this] { return processLog().split(QLatin1Char('\n')); }, pattern, timeoutMs,
+                       "the program's log");
+}
+
+QStringList OvikE2eTest::traceLines() const
+{
+    QStringList lines;
+    const QByteArray bytes = readAll(m_home->dataHome() + QStringLiteral("/OvikVoice/trace.log"));
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype space = line.indexOf(' ');
+        lines.append(QString::fromUtf8(space < 0 ? line : line.mid(space + 1)));
+    }
+    return lines;
+}
+
+::testing::AssertionResult OvikE2eTest::waitForTrace(const QString& pattern, int timeoutMs)
+{
+    return waitForLine([this] { return traceLines(); }, pattern, timeoutMs, "the trace log");
+}
+
+::testing::AssertionResult OvikE2eTest::waitForLine(const std::function<QStringList()>& lines,
+                                                    const QString& pattern, int timeoutMs, const char* where)
+{
+    const QRegularExpression expression(pattern);
+    if (!expression.isValid())
+        return ::testing::AssertionFailure() << "not a pattern: " << pattern.toStdString();
+    const auto matches = [&] {
+        for (const QString& line : lines())
+            if (expression.match(line).hasMatch())
+                return true;
+        return false;
+    };
+    // A program that has ended writes nothing more: no need to wait then.
+    bool ended = false;
+    waitFor([&] { return matches() || (ended = m_process && !isRunning()); }, timeoutMs);
+    if (matches())
+        return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure();
+    failure << "no line matching /" << pattern.toStdString() << "/ in " << where;
+    if (ended)
+        failure << " (the program has ended, exit code " << m_process->exitCode() << ")";
+    else
+        failure << " within " << timeoutMs / 1000 << " s";
+    return failure;
+}
+
+std::optional<QString> OvikE2eTest::keyRingSecret(const QString& account, const QString& service)
+{
+    if (!m_bus || !m_bus->failure().isEmpty())
+        return std::nullopt;
+    QProcess tool;
+    tool.setProcessEnvironment(programEnvironment());
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), account});
+    if (!tool.waitForFinished(kWaitTimeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return std::nullopt;
+    QByteArray secret = tool.readAllStandardOutput();
+    if (secret.endsWith('\n'))
+        secret.chop(1);
+    return QString::fromUtf8(secret);
+}
+
+QString OvikE2eTest::storePath(const QString& accountId) const
+{
+    if (accountId.isEmpty() || accountId == QLatin1String("default"))
+        return m_home->dataHome() + QStringLiteral("/OvikVoiceBeta/ovik-beta.store");
+    return m_home->dataHome() + QStringLiteral("/OvikVoice/accounts/") + accountId + QStringLiteral("/ovik.store");
+}
+
+QStringList OvikE2eTest::filesContaining(const QByteArray& needle) const
+{
+    QStringList found;
+    QDirIterator it(m_home->root(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        if (!info.isFile() || info.size() > 256 * 1024 * 1024)
+            continue;
+        if (readAll(path).contains(needle))
+            found.append(path);
+    }
+    return found;
+}
+
+XDisplay& OvikE2eTest::display()
+{
+    if (!m_display)
+        m_display = std::make_unique<XDisplay>();
+    return *m_display;
+}
+
+QImage OvikE2eTest::waitForWindow(const QString& titlePattern, const std::function<bool(const QImage&)>& accept,
+                                  int timeoutMs)
+{
+    const QRegularExpression title(titlePattern);
+    QImage found;
+    waitFor(
+        [&] {
+            for (const XDisplay::Window& window : display().windowsOf(pid())) {
+                if (!titlePattern.isEmpty() && !title.match(window.title).hasMatch())
+                    continue;
+                const QImage picture = display().grab(window);
+                if (!picture.isNull() && (!accept || accept(picture))) {
+                    found = picture;
+                    return true;
+                }
+            }
+            return !isRunning();
+        },
+        timeoutMs);
+    return found;
+}
+
+QImage OvikE2eTest::waitForScreenshot(const std::function<bool(const QImage&)>& accept, int timeoutMs)
+{
+    QImage picture;
+    waitFor(
+        [&] {
+            const QList<XDisplay::Window> windows = display().windowsOf(pid());
+            if (!windows.isEmpty())
+                picture = display().grab(windows.first());
+            return (!picture.isNull() && accept(picture)) || !isRunning();
+        },
+        timeoutMs);
+    return picture;
+}
+
+QString OvikE2eTest::keepScreenshot(const QImage& image, const QString& name)
+{
+    QDir().mkpath(QStringLiteral("e2e-screenshots"));
+    const QString path =
+        QDir::current().absoluteFilePath(QStringLiteral("e2e-screenshots/%1-%2.png").arg(caseName(), name));
+    image.save(path);
+    return path;
+}
+
+int pixelsNear(const QImage& image, QRgb colour, int tolerance)
+{
+    int count = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = line[x];
+            if (qAbs(qRed(p) - qRed(colour)) <= tolerance && qAbs(qGreen(p) - qGreen(colour)) <= tolerance
+                && qAbs(qBlue(p) - qBlue(colour)) <= tolerance)
+                ++count;
+        }
+    }
+    return count;
+}
+
+void OvikE2eTest::printDiagnostics() const
+{
+    std::cerr << "---- ovik's standard error (" << m_logPath.toStdString() << ") ----\n"
+              << readAll(m_logPath).toStdString() << "---- trace.log ----\n"
+              << traceLines().join(QLatin1Char('\n')).toStdString() << "\n----\n";
+}
+
+} // namespace ovik::e2e

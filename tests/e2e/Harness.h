@@ -1,0 +1,219 @@
+#pragma once
+
+// End-to-end tests: the real `ovik` binary, started the way a desktop starts
+// it and looked at only from outside.
+//
+// Each case (one TEST_F of OvikE2eTest) gets a fresh temporary home (HOME,
+// XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR, TMPDIR), a
+// D-Bus session bus of its own with gnome-keyring's Secret Service on it (or
+// none), the test run's Xvfb and PulseAudio server, and as many fake HTTP
+// services on 127.0.0.1 as it asks for. Nothing is shared between cases.
+//
+// Adding the case of a feature: one TEST_F in the file of its area (say
+// tests/e2e/RecordingTest.cpp, suite `using Recording = OvikE2eTest;`);
+// every .cpp here is built into the one test program.
+//
+//   1. Arrange before start(): files in the home (`writeHomeFile`), settings
+//      (`settings()`, `setLanguage`), accounts (`addAccount`, `switchTo`),
+//      environment switches (`setEnvironment`), fake services whose origin
+//      goes into a host setting (`fakeService`), no key ring
+//      (`withoutKeyRing`). Every outside service a path reaches must be a
+//      fake here.
+//   2. start() the program; it returns once the program has logged that its
+//      start-up ran to the end.
+//   3. Drive it as a user or another program would: `handOver` (a second
+//      `ovik` handing its arguments, such as an ovik: URL, to the running
+//      one), keys through `display()`, files it watches.
+//   4. Wait for what can be seen from outside: `waitForLog` (its standard
+//      error), `waitForTrace` (trace.log), `waitForWindow` and
+//      `waitForScreenshot` (pictures of its windows), `keyRingSecret`,
+//      `StoreFile` (the store read-only), files in the home, the requests a
+//      fake service received.
+//   5. stop() ends it with SIGTERM and checks it exits with code 0; the
+//      fixture does this for a case that does not, and removes everything.
+//
+// Example: the URL command "record" reaches the running program.
+//
+//   using Recording = OvikE2eTest;
+//
+//   TEST_F(Recording, RecordCommandReachesTheRunningProgram)
+//   {
+//       setLanguage(OvikLanguageChoice::english);
+//       ASSERT_TRUE(start());
+//       EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+//       EXPECT_TRUE(waitForTrace("^url: record$"));
+//       EXPECT_TRUE(stop());
+//   }
+//
+// KeyRing.KeptKeyIsSentByTheRunningProgram (KeyRingTest.cpp) shows a fake
+// service, Keys.ShiftControlJOpensTheChatWindow (KeysTest.cpp) keys and
+// windows, StoreFaults (StoreFaultsTest.cpp) the store file.
+//
+// Waits take generous time limits (the tests run on two busy cores); never
+// sleep for a fixed time instead. Failures print the program's log and trace.
+
+#include "Core/OvikLanguageResolver.h"
+#include "Core/UserDefaults.h"
+
+#include "FakeHttpServer.h"
+#include "TempHome.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QProcess;
+class QProcessEnvironment;
+struct sqlite3;
+
+namespace ovik::e2e {
+
+class SessionBus;
+class XDisplay;
+
+// Time limits for waits, in milliseconds.
+constexpr int kStartTimeoutMs = 60000;
+constexpr int kWaitTimeoutMs = 30000;
+
+// A store file opened read-only, as another program would read it.
+class StoreFile {
+public:
+    explicit StoreFile(const QString& path);
+    ~StoreFile();
+    StoreFile(const StoreFile&) = delete;
+    StoreFile& operator=(const StoreFile&) = delete;
+
+    bool isOpen() const { return m_db != nullptr; }
+    QString error() const { return m_error; }
+    // The rows of a query, each as its column values.
+    QList<QVariantList> rows(const QString& sql);
+    // The first column of the first row; invalid when there is none.
+    QVariant value(const QString& sql);
+    // SQLite's quick check: "ok" for a sound file.
+    QString quickCheck();
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_error;
+};
+
+// What a second `ovik` process did with the arguments it was started with.
+struct HandOver {
+    int exitCode = -1;
+    bool crashed = true;
+    QString stderrText;
+};
+
+// Pixels of `image` within `tolerance` (per channel) of `colour`.
+int pixelsNear(const QImage& image, QRgb colour, int tolerance = 24);
+
+class OvikE2eTest : public ::testing::Test {
+public:
+    OvikE2eTest();
+    ~OvikE2eTest() override;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // ---- before start() --------------------------------------------------
+
+    test::TempHome& home() { return *m_home; }
+    // Writes a file below the home folder (".ovik/voice-keys.json").
+    QString writeHomeFile(const QString& relativePath, const QByteArray& contents);
+    // The program's settings file, as it will read it.
+    UserDefaults settings() const;
+    void setLanguage(OvikLanguageChoice choice);
+    // Adds an account to the registry in ~/.ovik and returns its id; makes it
+    // current at the next start.
+    QString addAccount(const QString& displayName);
+    bool switchTo(const QString& accountId);
+    // A variable for the program's environment (for example OVIK_NETTEST).
+    void setEnvironment(const QString& name, const QString& value);
+    // A fake HTTP service on 127.0.0.1 whose origin is written into the host
+    // setting `hostSettingKey` (for example OvikCloud::anthropicHostKey).
+    test::FakeHttpServer& fakeService(const char* hostSettingKey);
+    // The case's session bus gets no Secret Service.
+    void withoutKeyRing() { m_keyRing = false; }
+
+    // ---- running -----------------------------------------------------------
+
+    // Starts the program and waits until it has logged the end of its
+    // start-up. Several starts in one case are several launches (one at a
+    // time); the log then means the current launch's.
+    ::testing::AssertionResult start(const QStringList& arguments = {});
+    // SIGTERM, then waits for the program to end with exit code 0.
+    ::testing::AssertionResult stop();
+    bool isRunning() const;
+    qint64 pid() const;
+    // Starts a second `ovik` with `arguments` in the same session, waits for
+    // it to end and reports what it did.
+    HandOver handOver(const QStringList& arguments);
+
+    // ---- looking from outside ----------------------------------------------
+
+    // The standard error of the current launch so far.
+    QString processLog() const;
+    // Waits until a line of the current launch's standard error matches.
+    ::testing::AssertionResult waitForLog(const QString& pattern, int timeoutMs = kWaitTimeoutMs);
+    // The lines of the program's trace log, without their time stamps.
+    QStringList traceLines() const;
+    ::testing::AssertionResult waitForTrace(const QString& pattern, int timeoutMs = kWaitTimeoutMs);
+
+    // The secret of a key-ring item by its "service" and "account"
+    // attributes; absent when there is no such item (read with secret-tool
+    // on the case's session bus).
+    std::optional<QString> keyRingSecret(const QString& account,
+                                         const QString& service = QStringLiteral("com.quillmere.ovik.voice"));
+
+    // The store file of an account, as the program places it.
+    QString storePath(const QString& accountId = QStringLiteral("default")) const;
+
+    // Every file below the temporary root whose bytes contain `needle`.
+    QStringList filesContaining(const QByteArray& needle) const;
+
+    // The test X server, for key input and pictures.
+    XDisplay& display();
+    // Waits until the program shows a window whose title matches
+    // `titlePattern` (empty: any window) and whose picture `accept`s (none:
+    // any picture), and returns that picture; null when none appears.
+    QImage waitForWindow(const QString& titlePattern = QString(),
+                         const std::function<bool(const QImage&)>& accept = {}, int timeoutMs = kWaitTimeoutMs);
+    // Takes pictures of the program's largest window until `accept` holds
+    // for one or the time is up; returns the last picture. The first frames
+    // of a window may not be drawn yet, so tests wait for what they expect.
+    QImage waitForScreenshot(const std::function<bool(const QImage&)>& accept, int timeoutMs = kWaitTimeoutMs);
+    // Keeps a picture with the test's output (in the temporary root, named
+    // after the case) and returns its path.
+    QString keepScreenshot(const QImage& image, const QString& name);
+
+private:
+    QProcessEnvironment programEnvironment() const;
+    ::testing::AssertionResult waitForLine(const std::function<QStringList()>& lines, const QString& pattern,
+                                           int timeoutMs, const char* where);
+    void printDiagnostics() const;
+
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<SessionBus> m_bus;
+    std::unique_ptr<XDisplay> m_display;
+    std::vector<std::unique_ptr<test::FakeHttpServer>> m_fakes;
+    std::unique_ptr<QProcess> m_process;
+    QHash<QString, QString> m_environment;
+    QString m_logPath;
+    qint64 m_logOffset = 0;
+    bool m_keyRing = true;
+    bool m_stopped = false;
+};
+
+} // namespace ovik::e2e

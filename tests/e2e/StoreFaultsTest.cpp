@@ -1,0 +1,91 @@
+// What the running program does with damaged files of its own.
+#include "Harness.h"
+
+#include <QColor>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+const QRgb kWarning = QColor(QStringLiteral("#ffb347")).rgb();  // the theme's notice colour
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using StoreFaults = OvikE2eTest;
+
+} // namespace
+
+// Damaged pages behind a sound header: the launch uses a temporary library
+// with the notice, and the file stays exactly as it was.
+TEST_F(StoreFaults, DamagedStoreIsLeftAloneAndTheLaunchUsesATemporaryLibrary)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-store"})");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+
+    // Rows that span several pages, then the last of those pages (in key
+    // order) overwritten; the row the program reads at start-up sorts before
+    // every one of them and stays readable.
+    const QString path = storePath();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                               "INSERT INTO _meta(key, value) SELECT 'zz-filler-' || i, randomblob(200) FROM n",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    int page = 0, pageSize = 0;
+    {
+        StoreFile store(path);
+        const QList<QVariantList> leaf = store.rows(
+            "SELECT pageno, (SELECT page_size FROM pragma_page_size) FROM dbstat "
+            "WHERE name='_meta' AND pagetype='leaf' ORDER BY path DESC LIMIT 1");
+        ASSERT_EQ(leaf.size(), 1) << store.error().toStdString();
+        page = leaf[0][0].toInt();
+        pageSize = leaf[0][1].toInt();
+        ASSERT_EQ(store.value("SELECT value FROM _meta WHERE key='version'").toString(), "1.0.0");
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(page - 1) * pageSize));
+        file.write(QByteArray(pageSize, char(0x5a)));
+    }
+    ASSERT_NE(StoreFile(path).quickCheck(), "ok");
+    const QByteArray before = bytesOf(path);
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] persistent store failed, falling back to in-memory store: .*damaged"));
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] started for account default, store in memory$"));
+    const QImage page2 = waitForScreenshot([](const QImage& p) { return pixelsNear(p, kWarning) > 100; });
+    keepScreenshot(page2, "start-page");
+    EXPECT_GT(pixelsNear(page2, kWarning), 100) << "no notice on the start page";
+    ASSERT_TRUE(stop());
+    EXPECT_TRUE(bytesOf(path) == before) << "the damaged store was written to";
+}
+
+TEST_F(StoreFaults, ConnectionsFileThatDoesNotDecodeIsNamedInTheLog)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-conn"})");
+    const QString connections = writeHomeFile(".ovik/connections.json", R"({"composioApiKey":"ck-e2e"})");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] key import: connections.json unreadable at "
+                           + QRegularExpression::escape(connections) + "$"));
+    EXPECT_EQ(processLog().split('\n').filter("connections.json").size(), 1) << "one line";
+    EXPECT_EQ(keyRingSecret("composio"), std::nullopt);
+    EXPECT_TRUE(stop());
+}

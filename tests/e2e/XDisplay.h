@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+struct xcb_connection_t;
+struct _XCBKeySymbols;
+
+namespace ovik::e2e {
+
+// The test X server as another client sees it: the top-level windows of a
+// process, their pictures, and key and pointer input synthesised through
+// XTest, as a user at the keyboard would give it.
+class XDisplay {
+public:
+    XDisplay();  // connects to $DISPLAY
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool isConnected() const;
+
+    struct Window {
+        quint32 id = 0;
+        QString title;  // _NET_WM_NAME, else WM_NAME
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // The mapped top-level windows whose _NET_WM_PID is `pid`, largest first.
+    QList<Window> windowsOf(qint64 pid);
+
+    // The window's picture as it is on the screen; null when it cannot be read.
+    QImage grab(const Window& window);
+
+    // Key input by X key symbol (X11/keysymdef.h), for example 0xffec for
+    // the right Super key or 'j' for J.
+    void press(quint32 keysym);
+    void release(quint32 keysym);
+    void tap(quint32 keysym);
+    // Holds `modifiers` (key symbols) down around a tap of `keysym`.
+    void chord(const QList<quint32>& modifiers, quint32 keysym);
+    // Moves the pointer to a point of the screen.
+    void movePointer(int x, int y);
+    // Waits until the server has handled every request sent so far.
+    void sync();
+
+private:
+    void fake(quint8 type, quint32 keysym);
+
+    xcb_connection_t* m_conn = nullptr;
+    _XCBKeySymbols* m_syms = nullptr;
+    quint32 m_root = 0;
+};
+
+} // namespace ovik::e2e
