@@ -58,11 +58,25 @@ endfunction()
 # folder's parent is the include root, so headers are included as
 # "Core/Language.h". A folder with no source yet defines no target.
 # Dependencies that are other ovik_* libraries are linked only once they exist.
+# A subfolder with a CMakeLists.txt of its own is a target of its own
+# (Platform/Notifications …): its files are left out here.
 function(ovik_add_library target)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER sources EXCLUDE REGEX "/qml/")
+  file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
+  foreach(list_file IN LISTS own_lists)
+    get_filename_component(own_dir "${list_file}" DIRECTORY)
+    set(kept "")
+    foreach(s IN LISTS sources)
+      string(FIND "${s}" "${own_dir}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept "${s}")
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   set(has_cpp FALSE)
   foreach(s IN LISTS sources)
     if(s MATCHES "\\.cpp$")

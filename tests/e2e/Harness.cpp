@@ -4,8 +4,11 @@
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "FakeNotificationServer.h"
+
 #include "Core/AccountStore.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -139,6 +142,9 @@ void OvikE2eTest::TearDown()
         printDiagnostics();
     m_process.reset();
     m_fakes.clear();
+    m_notifications.reset();
+    if (!m_notificationConnection.isEmpty())
+        QDBusConnection::disconnectFromBus(m_notificationConnection);
     m_display.reset();
     m_bus.reset();
     m_home.reset();
@@ -181,6 +187,20 @@ test::FakeHttpServer& OvikE2eTest::fakeService(const char* hostSettingKey)
     settings().setString(QString::fromLatin1(hostSettingKey), server->baseUrl());
     m_fakes.push_back(std::move(server));
     return *m_fakes.back();
+}
+
+test::FakeNotificationServer* OvikE2eTest::notificationServer()
+{
+    if (m_notifications)
+        return m_notifications.get();
+    if (!m_bus || !m_bus->failure().isEmpty())
+        return nullptr;
+    static int serial = 0;
+    m_notificationConnection = QStringLiteral("ovik-e2e-notifications-%1").arg(++serial);
+    m_notifications = std::make_unique<test::FakeNotificationServer>(
+        QDBusConnection::connectToBus(m_bus->address(), m_notificationConnection));
+    EXPECT_TRUE(m_notifications->isRegistered()) << "the notification server could not own its name";
+    return m_notifications.get();
 }
 
 QProcessEnvironment OvikE2eTest::programEnvironment() const

@@ -77,6 +77,10 @@ class QProcess;
 class QProcessEnvironment;
 struct sqlite3;
 
+namespace ovik::test {
+class FakeNotificationServer;
+}
+
 namespace ovik::e2e {
 
 class SessionBus;
@@ -177,6 +181,11 @@ protected:
     std::optional<QString> keyRingSecret(const QString& account,
                                          const QString& service = QStringLiteral("com.quillmere.ovik.voice"));
 
+    // A desktop notification server on the case's session bus, made on the
+    // first call after start() (which makes the bus); null before. It
+    // records what the program posts (test::FakeNotificationServer).
+    test::FakeNotificationServer* notificationServer();
+
     // The store file of an account, as the program places it.
     QString storePath(const QString& accountId = QStringLiteral("default")) const;
 
@@ -208,6 +217,8 @@ private:
     std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<XDisplay> m_display;
     std::vector<std::unique_ptr<test::FakeHttpServer>> m_fakes;
+    std::unique_ptr<test::FakeNotificationServer> m_notifications;
+    QString m_notificationConnection;
     std::unique_ptr<QProcess> m_process;
     QHash<QString, QString> m_environment;
     QString m_logPath;

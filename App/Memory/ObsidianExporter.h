@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Core/OvikError.h"
+
+#include <QList>
+#include <QString>
+
+namespace ovik {
+
+class MemoryFact;
+class ModelContext;
+class RecordingSession;
+
+// Why the vault export refused. The descriptions are Korean only and shown
+// as they stand in both languages.
+class ObsidianExportError : public OvikError {
+public:
+    enum Code { missingVault = 1, missingSummary = 2 };
+    static QString domainName() { return QStringLiteral("ObsidianExportError"); }
+    explicit ObsidianExportError(Code code);
+    Code exportCode() const { return Code(code()); }
+    static QString description(Code code);
+};
+
+// Writes meetings and memories as Markdown into the folder "OVIK" of an
+// Obsidian vault: one note per recording directly in it, and all memories
+// in "Memory/Memories.md". Folders are made as needed; every file is
+// written whole (atomically, UTF-8), replacing one of the same name;
+// nothing is ever deleted. Runs on the main thread with the main context.
+// File-system failures are thrown as FileError.
+namespace ObsidianExporter {
+
+// Writes the recording's meeting note into <vault>/OVIK and returns the
+// file's path. Throws ObsidianExportError::missingVault when `vault` is not
+// an existing folder, missingSummary when the recording has no note or its
+// summary is empty after trimming.
+QString exportSession(const RecordingSession& session, const QString& vault);
+
+// Writes <folder>/Memory/Memories.md (callers pass <vault>/OVIK); the
+// folder is made when missing.
+void exportMemories(const QList<MemoryFact*>& facts, const QString& folder);
+
+// The memories file and then every recording with a summary, newest first;
+// returns the number of files written (at least 1, the memories file).
+// Recordings without a summary are skipped. The first error ends the export
+// and is thrown (ObsidianExportError::missingVault, StoreError, FileError);
+// files written before it stay.
+int exportAll(const QString& vault, ModelContext& context);
+
+// The text of Memories.md: a heading, then one section per kind (ascending)
+// with one line per fact, newest first: "- yyyy-MM-dd · text".
+QString memoriesMarkdown(const QList<MemoryFact*>& facts);
+
+} // namespace ObsidianExporter
+
+} // namespace ovik

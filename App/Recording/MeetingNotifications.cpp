@@ -1,0 +1,69 @@
+#include "App/Recording/MeetingNotifications.h"
+
+#include "Platform/Notifications/NotificationCenter.h"
+
+#include <QVariantMap>
+
+namespace ovik {
+
+namespace {
+
+QVariantMap sessionInfo(const QString& sessionUID)
+{
+    return {{QStringLiteral("sessionUID"), sessionUID}};
+}
+
+// A failed post is dropped: the notification is a courtesy, the pass's
+// result is already saved.
+QCoro::Task<> postQuietly(NotificationRequest request)
+{
+    try {
+        co_await NotificationCenter::current().add(std::move(request));
+    } catch (const std::exception&) {
+    }
+}
+
+QString notesReadyBody(const QString& title, int actionCount)
+{
+    if (actionCount <= 0)
+        return title + QStringLiteral(" — summary is in your library");
+    return title + QStringLiteral(" — summary + ") + QString::number(actionCount) + QStringLiteral(" action")
+        + (actionCount == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+QCoro::Task<bool> ensureNotificationPermission()
+{
+    try {
+        co_return co_await NotificationCenter::current().isAuthorized();
+    } catch (const std::exception&) {
+        co_return false;
+    }
+}
+
+QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID)
+{
+    if (!co_await ensureNotificationPermission())
+        co_return;
+    NotificationRequest request;
+    request.identifier = QStringLiteral("summary-") + sessionUID;
+    request.content.title = QStringLiteral("✅ Notes ready");
+    request.content.body = notesReadyBody(title, actionCount);
+    request.content.userInfo = sessionInfo(sessionUID);
+    co_await postQuietly(std::move(request));
+}
+
+QCoro::Task<> notifyProcessingFailed(QString title, QString message, QString sessionUID)
+{
+    if (!co_await ensureNotificationPermission())
+        co_return;
+    NotificationRequest request;
+    request.identifier = QStringLiteral("summary-fail-") + sessionUID;
+    request.content.title = QStringLiteral("⚠️ Recording saved, processing failed");
+    request.content.body = title + QStringLiteral(" — ") + message;
+    request.content.userInfo = sessionInfo(sessionUID);
+    co_await postQuietly(std::move(request));
+}
+
+} // namespace ovik

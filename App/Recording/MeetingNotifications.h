@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+namespace ovik {
+
+// The notifications that end the final pass of a recording: its notes are
+// ready, or the recording was kept but its processing failed. The texts are
+// English only. Each request is identified by the recording's folder name
+// ("summary-" or "summary-fail-" before it), so a later pass of the same
+// recording replaces its earlier notification; the folder name also goes
+// along as "sessionUID". They post through NotificationCenter::current(),
+// run on the main thread, never fail, and keep no state between calls.
+
+// "✅ Notes ready" with the title and the number of action items.
+QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID);
+
+// "⚠️ Recording saved, processing failed" with the title and `message`.
+QCoro::Task<> notifyProcessingFailed(QString title, QString message, QString sessionUID);
+
+// Whether notifications may be posted now (the desktop's notification
+// server answers).
+QCoro::Task<bool> ensureNotificationPermission();
+
+} // namespace ovik

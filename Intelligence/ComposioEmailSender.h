@@ -1,0 +1,114 @@
+#pragma once
+
+#include "Core/MeetingNotes.h"
+#include "Core/OvikError.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace ovik {
+
+class RecordingSession;
+
+// The outcome of the summary e-mail for one recipient.
+struct EmailSendResult {
+    QString recipient;
+    bool success = false;
+    std::optional<QString> errorDescription;  // set only on failure
+
+    QString id() const { return recipient; }
+    friend bool operator==(const EmailSendResult&, const EmailSendResult&) = default;
+};
+
+// Sends e-mail from the user's own Gmail account through the Composio tool
+// GMAIL_SEND_EMAIL: the meeting-summary e-mail, and the HTML e-mails of the
+// chat and the inbound triage. A plain value, usable from any thread; its
+// fixed texts (subject mark, headings, footer, errors) are English.
+class ComposioEmailSender {
+public:
+    static constexpr const char* toolkitKey = "GMAIL";
+    static constexpr const char* tool = "GMAIL_SEND_EMAIL";
+
+    class EmailError : public OvikError {
+    public:
+        enum Code { http = 1, tool = 2 };
+        static QString domainName() { return QStringLiteral("ComposioEmailSender.EmailError"); }
+        // "Email send failed (HTTP <status>): <text>"
+        static EmailError makeHttp(int status, const QString& text);
+        // "Email send failed: <message>"
+        static EmailError makeTool(const QString& message);
+        int status() const { return m_status; }
+
+    private:
+        EmailError(Code code, const QString& message, int status)
+            : OvikError(domainName(), code, message), m_status(status) {}
+        int m_status;
+    };
+
+    // Sends one e-mail (recipient, subject, HTML body); fails with the
+    // transport's error.
+    using SendHandler = std::function<QCoro::Task<>(QString recipient, QString subject, QString html)>;
+
+    // A sender on the Composio transport with these credentials; `endpoint`
+    // is the Composio base of the moment + "/tools/execute/GMAIL_SEND_EMAIL".
+    // `session` carries the requests (the shared one when null).
+    ComposioEmailSender(QString apiKey, QString userId, QString connectedAccountId,
+                        QNetworkAccessManager* session = nullptr);
+    // A sender that sends through `handler`; the credentials stay empty.
+    explicit ComposioEmailSender(SendHandler handler);
+
+    // A sender from the current account's saved connections (its Composio
+    // key and Gmail account), else from the invite code (no connected
+    // account: the hosted proxy picks it); nothing when Gmail is not
+    // connected either way.
+    static std::optional<ComposioEmailSender> fromSavedConnections(QNetworkAccessManager* session = nullptr);
+
+    QString apiKey;
+    QString userId;
+    QString connectedAccountId;
+    QUrl endpoint;
+    SendHandler sendHandler;
+
+    // Calls sendHandler.
+    QCoro::Task<> send(QString to, QString subject, QString html) const;
+
+    // The summary e-mail of `notes` to one recipient, as passed. The title
+    // is the notes' own, else `fallbackTitle`.
+    QCoro::Task<> sendSummary(QString to, QString fallbackTitle, MeetingNotes notes, QDateTime date) const;
+    // The summary e-mail to each distinct recipient (normalizedRecipients),
+    // one after the other; never fails: a failure is that recipient's
+    // result and the others are still tried.
+    QCoro::Task<QList<EmailSendResult>> sendSummaryToEach(QList<QString> recipients, QString fallbackTitle,
+                                                          MeetingNotes notes, QDateTime date) const;
+    // The same with the title and creation date of a recording.
+    QCoro::Task<QList<EmailSendResult>> sendSummaryToEach(QList<QString> recipients,
+                                                          const RecordingSession& session,
+                                                          MeetingNotes notes) const;
+
+    // Entries trimmed of blanks and line breaks; empty ones and later ones
+    // equal to an earlier one ignoring case dropped; order kept.
+    static QList<QString> normalizedRecipients(const QList<QString>& recipients);
+
+    // "📝 " and the notes' title, else the fallback title.
+    static QString summarySubject(const MeetingNotes& notes, const QString& fallbackTitle);
+    // The HTML body of the summary e-mail; the date is shown in local time.
+    static QString summaryHTML(const QString& title, const QDateTime& date, const MeetingNotes& notes);
+    // Each non-empty line as one paragraph: a line wholly in "**" bold, a
+    // line opening with "- " or "• " a bullet, any other plain. Nothing
+    // else of Markdown is read.
+    static QString markdownToHTML(const QString& markdown);
+    static QString markdownLineToHTML(const QString& line);
+    // "&", "<" and ">" as entities.
+    static QString escape(const QString& text);
+};
+
+} // namespace ovik

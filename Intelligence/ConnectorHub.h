@@ -1,0 +1,201 @@
+#pragma once
+
+#include "Core/OvikError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace ovik {
+
+// One connector of the catalogue: the system's upper-case key (`slug`),
+// the names shown, the symbol drawn and Composio's toolkit identifier.
+struct ConnectorInfo {
+    QString slug;
+    QString displayName;
+    QString shortName;
+    QString symbol;
+    QString toolkitSlug;
+};
+
+// One item fetched from a linked account.
+struct ContextItem {
+    QUuid id = QUuid::createUuid();
+    QString title;
+    QString body;
+    QString source;
+    std::optional<QDateTime> date;
+};
+
+// A failure of the Composio client, with its user text (Korean or English
+// by the language setting) as message.
+class ConnectorError : public OvikError {
+public:
+    enum Code { unknownConnector = 1, noAuthConfig = 2, http = 3, notConfigured = 4 };
+    static QString domainName() { return QStringLiteral("ConnectorError"); }
+
+    static ConnectorError makeUnknownConnector(const QString& name);
+    static ConnectorError makeNoAuthConfig(const QString& name);
+    // With a status of 0 or less the text is the whole message.
+    static ConnectorError makeHttp(int status, const QString& text);
+    static ConnectorError makeNotConfigured();
+
+    // Of the http case (0 for the others).
+    int status() const { return m_status; }
+
+private:
+    ConnectorError(Code code, const QString& message, int status = 0)
+        : OvikError(domainName(), code, message), m_status(status) {}
+    int m_status;
+};
+
+// What a Composio tool client is made of (see ConnectorHub::toolClient).
+struct ComposioToolClient {
+    QString apiKey;
+    QString userId;
+    QString connectedAccountId;  // empty when made from the invite code
+    QUrl endpoint;               // <base>/tools/execute/<tool>
+};
+
+// The client of the Composio REST API, which brokers the user's Gmail,
+// Google Calendar, Drive, Slack, Notion, GitHub, Linear and Todoist
+// accounts: which of them are linked, the start of a new link (finished by
+// the user in the browser), and the execution of Composio tools for a
+// linked account. Every screen that needs one makes its own; its state
+// belongs to the main thread.
+//
+// Credential, user id and base come from OvikCloud: the account's own
+// Composio key against the public API, or the invite code against the
+// hosted proxy. The base is read when the hub is made; the credential and
+// the user id at every call. Requests carry the credential in "x-api-key",
+// time out after 60 seconds, and a status outside 200 to 299 fails with
+// ConnectorError::http carrying the status and the first 300 characters of
+// the body.
+class ConnectorHub : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap accounts READ accountsMap NOTIFY accountsChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString lastPullSummary READ lastPullSummary WRITE setLastPullSummary NOTIFY lastPullSummaryChanged)
+
+public:
+    // `session` carries the requests (the shared one when null) and must
+    // outlive the hub's calls.
+    explicit ConnectorHub(QNetworkAccessManager* session = nullptr, QObject* parent = nullptr);
+    ~ConnectorHub() override;
+
+    // The eight connectors, in display order.
+    static const QList<ConnectorInfo>& catalog();
+    static std::optional<ConnectorInfo> connector(const QString& slug);
+
+    // Whether a Composio credential and user id are both there.
+    static bool isConfigured();
+
+    // Catalogue slug → id of the user's ACTIVE connected account.
+    QHash<QString, QString> accounts() const { return m_accounts; }
+    QVariantMap accountsMap() const;
+    std::optional<QString> lastError() const { return m_lastError; }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    QString lastPullSummary() const { return m_lastPullSummary; }
+    // Observers hear of a change only when the value differs.
+    void setAccounts(const QHash<QString, QString>& accounts);
+    void setLastError(const std::optional<QString>& error);
+    void setLastPullSummary(const QString& summary);
+
+    QUrl base() const { return m_base; }
+
+    // Reloads `accounts`; never fails: without a credential or user id the
+    // accounts are emptied and `lastError` says Composio is not set up; any
+    // other failure keeps the accounts and sets `lastError`. Success clears
+    // it. A hub destroyed meanwhile is left alone.
+    QCoro::Task<> refresh();
+
+    // The address at which the user links the connector `slug` (exactly a
+    // catalogue slug). It opens nothing; the caller opens it in the browser
+    // and refreshes until the account shows up. Throws ConnectorError
+    // (notConfigured, unknownConnector, noAuthConfig, http), the transport's
+    // errors and llm::JsonDecodingError. Only http(s) addresses are handed
+    // back: any other link counts as invalid.
+    QCoro::Task<QUrl> connect(QString slug);
+
+    // Executes one Composio tool (GMAIL_FETCH_EMAILS …) for a connected
+    // account and returns the reply's "data" object (empty when it has
+    // none). Throws the transport's errors, llm::JsonDecodingError for a body
+    // that is not JSON, and ConnectorError::http for a bad status, a reply
+    // that is not an object, or one whose "successful" is false.
+    QCoro::Task<QJsonObject> execute(QString tool, QString accountId, QString userId, QString apiKey,
+                                     QJsonObject arguments);
+
+    // The credentials of a tool client made from the saved connections of
+    // the current account (connections.json): its Composio key, user id and
+    // the connected account of `toolkitKey`; else, with `inviteFallback`,
+    // the invite code and the account's Composio user id with no connected
+    // account (the hosted proxy picks it); else nothing. The endpoint is the
+    // Composio base of the moment + "/tools/execute/" + `tool`.
+    static std::optional<ComposioToolClient> toolClient(const QString& toolkitKey, const QString& tool,
+                                                        bool inviteFallback);
+
+    // The status check shared by the hub and the tool clients: passes for
+    // a status from 200 to 299; otherwise gives the status (0 when there was
+    // none) and the first 300 characters of the body read as UTF-8 (empty
+    // when it is not valid UTF-8).
+    struct StatusFailure {
+        int status;
+        QString text;
+    };
+    static std::optional<StatusFailure> checkStatus(std::optional<int> status, const QByteArray& body);
+
+    // A "yyyy-MM-dd" day read as midnight UTC; nothing when unreadable.
+    static std::optional<QDateTime> dayDate(const QString& text);
+
+    // A reply's keys as the decoder matches them: snake_case becomes
+    // camelCase (redirect_url → redirectUrl), in nested objects too.
+    static QString convertFromSnakeCase(const QString& key);
+
+    // The replies the hub reads. decode() throws llm::JsonDecodingError when
+    // a required key is missing or a value has the wrong type.
+    struct ConnectedAccountsResponse {
+        struct Item {
+            QString id;
+            QString status;
+            std::optional<QString> toolkitSlug;
+        };
+        QList<Item> items;
+        static ConnectedAccountsResponse decode(const QByteArray& body);
+    };
+    struct AuthConfigsResponse {
+        QList<QString> itemIds;
+        static AuthConfigsResponse decode(const QByteArray& body);
+    };
+    struct LinkResponse {
+        QString redirectUrl;
+        std::optional<QString> connectedAccountId;
+        static LinkResponse decode(const QByteArray& body);
+    };
+
+signals:
+    void accountsChanged();
+    void lastErrorChanged();
+    void lastPullSummaryChanged();
+
+private:
+    QNetworkAccessManager* m_session;
+    QUrl m_base;
+    QHash<QString, QString> m_accounts;
+    std::optional<QString> m_lastError;
+    QString m_lastPullSummary;
+};
+
+} // namespace ovik

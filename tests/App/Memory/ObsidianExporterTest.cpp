@@ -1,0 +1,254 @@
+// Meeting notes and memories written into an Obsidian vault folder.
+#include "App/Memory/ObsidianExporter.h"
+
+#include "Core/MeetingNotes.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Core/PlatformErrors.h"
+#include "Store/MemoryFact.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionEnums.h"
+#include "Store/SessionNote.h"
+
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using namespace ovik;
+
+namespace {
+
+QDateTime utc(int y, int m, int d, int h = 12, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc());
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing %1>").arg(path);
+    return QString::fromUtf8(f.readAll());
+}
+
+class ObsidianExporterTest : public test::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        m_oldTz = qgetenv("TZ");
+        qputenv("TZ", "Asia/Seoul");
+        tzset();
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        container = ModelContainer::openInMemory();
+        vault = home().root() + "/vault";
+        ASSERT_TRUE(QDir().mkpath(vault));
+    }
+    void TearDown() override
+    {
+        container.reset();
+        qputenv("TZ", m_oldTz);
+        tzset();
+        TempHomeTest::TearDown();
+    }
+
+    ModelContext& context() { return *container->mainContext(); }
+
+    // A recording with a note (unless `summary` is absent), in the context.
+    RecordingSession* recording(const QString& title, const QDateTime& createdAt, std::optional<QString> summary,
+                                double duration = 0)
+    {
+        auto* session = context().insert(new RecordingSession(title, SessionSource::macMeeting,
+                                                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
+                                                              createdAt));
+        session->setDuration(duration);
+        if (summary) {
+            auto* note = new SessionNote(QStringLiteral("rough"));
+            note->setSummaryMarkdown(summary);
+            session->setNote(note);
+        }
+        return session;
+    }
+
+    MemoryFact* fact(const QString& text, const QString& kind, const QDateTime& createdAt)
+    {
+        return context().insert(new MemoryFact(text, kind, QStringLiteral("chat"), createdAt));
+    }
+
+    QString ovikFolder() const { return vault + "/OVIK"; }
+
+    std::unique_ptr<ModelContainer> container;
+    QString vault;
+
+private:
+    QByteArray m_oldTz;
+};
+
+TEST_F(ObsidianExporterTest, WritesOneMeetingNoteIntoTheOvikFolder)
+{
+    RecordingSession* session = recording("Weekly sync", utc(2025, 3, 4, 9, 15), "  \n Shipped the beta.\n\n", 3720);
+    session->note()->setDecisionsJSON(QByteArray(R"(["Go"])"));
+    MeetingNotes::ActionItem item;
+    item.text = "Draft plan";
+    item.assigneeName = "Kim";
+    session->note()->setActionItemsJSON(QJsonDocument(QJsonArray{item.toJson()}).toJson(QJsonDocument::Compact));
+
+    const QString path = ObsidianExporter::exportSession(*session, vault);
+
+    EXPECT_EQ(path, ovikFolder() + "/2025-03-04 weekly-sync.md");
+    EXPECT_EQ(readAll(path),
+              "---\n"
+              "date: 2025-03-04T09:15:00Z\n"
+              "source: ovik\n"
+              "type: meeting\n"
+              "---\n"
+              "\n"
+              "# Weekly sync\n"
+              "\n"
+              "2025-03-04 18:15 · 1h 2m\n"
+              "\n"
+              "## Summary\n"
+              "Shipped the beta.\n"
+              "\n"
+              "## Decisions\n"
+              "- Go\n"
+              "\n"
+              "## Action items\n"
+              "- [ ] Draft plan (@Kim)\n");
+
+    // A second export replaces the file.
+    session->note()->setSummaryMarkdown(QStringLiteral("Shipped it twice."));
+    EXPECT_EQ(ObsidianExporter::exportSession(*session, vault), path);
+    EXPECT_TRUE(readAll(path).contains("## Summary\nShipped it twice.\n"));
+    EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files), QStringList{"2025-03-04 weekly-sync.md"});
+}
+
+struct RefusalCase {
+    const char* name;
+    enum Vault { folder, missing, file } vault;
+    bool note;
+    std::optional<QString> summary;
+    ObsidianExportError::Code code;
+    const char* description;
+};
+
+class ExportRefusalTest : public ObsidianExporterTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ExportRefusalTest, RefusesAndWritesNothing)
+{
+    const RefusalCase c = GetParam();
+    QString target = vault;
+    if (c.vault == RefusalCase::missing)
+        target = vault + "/nowhere";
+    if (c.vault == RefusalCase::file) {
+        target = vault + "/a-file.md";
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    RecordingSession* session = recording("Weekly", utc(2025, 3, 4), c.note ? std::optional<QString>(QString()) : std::nullopt);
+    if (c.note)
+        session->note()->setSummaryMarkdown(c.summary);
+    try {
+        ObsidianExporter::exportSession(*session, target);
+        FAIL() << "exported";
+    } catch (const ObsidianExportError& e) {
+        EXPECT_EQ(e.exportCode(), c.code);
+        EXPECT_EQ(e.message(), QString::fromUtf8(c.description));
+    }
+    EXPECT_FALSE(QFileInfo::exists(ovikFolder()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExportRefusalTest,
+    ::testing::Values(
+        RefusalCase{"MissingVault", RefusalCase::missing, true, QString("ok"), ObsidianExportError::missingVault,
+                    "Obsidian 볼트 폴더를 먼저 선택하세요."},
+        RefusalCase{"VaultIsAFile", RefusalCase::file, true, QString("ok"), ObsidianExportError::missingVault,
+                    "Obsidian 볼트 폴더를 먼저 선택하세요."},
+        RefusalCase{"NoNote", RefusalCase::folder, false, std::nullopt, ObsidianExportError::missingSummary,
+                    "내보낼 회의록 요약이 없습니다."},
+        RefusalCase{"NoSummary", RefusalCase::folder, true, std::nullopt, ObsidianExportError::missingSummary,
+                    "내보낼 회의록 요약이 없습니다."},
+        RefusalCase{"BlankSummary", RefusalCase::folder, true, QString(" \n\t\n "),
+                    ObsidianExportError::missingSummary, "내보낼 회의록 요약이 없습니다."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ObsidianExporterTest, MemoriesAreGroupedByKindNewestFirst)
+{
+    const QList<MemoryFact*> facts{
+        fact("Prefers mornings", "insight", utc(2025, 3, 1)),
+        fact("Works at Quillmere", "fact", utc(2025, 3, 4)),
+        fact("Has a dog\nnamed Bori", "fact", utc(2025, 3, 6)),
+        fact("Likes tea", "fact", utc(2025, 2, 1)),
+    };
+    EXPECT_EQ(ObsidianExporter::memoriesMarkdown(facts),
+              "# OVIK Memories\n"
+              "\n"
+              "## fact\n"
+              "- 2025-03-06 · Has a dog\nnamed Bori\n"
+              "- 2025-03-04 · Works at Quillmere\n"
+              "- 2025-02-01 · Likes tea\n"
+              "\n"
+              "## insight\n"
+              "- 2025-03-01 · Prefers mornings\n");
+    EXPECT_EQ(ObsidianExporter::memoriesMarkdown({}), "# OVIK Memories\n\n_아직 내보낼 메모리가 없습니다._\n");
+}
+
+TEST_F(ObsidianExporterTest, ExportMemoriesMakesItsFolderAndRewritesTheFile)
+{
+    const QString folder = vault + "/OVIK";  // not there yet
+    ObsidianExporter::exportMemories({fact("One", "fact", utc(2025, 3, 4))}, folder);
+    EXPECT_EQ(readAll(folder + "/Memory/Memories.md"), "# OVIK Memories\n\n## fact\n- 2025-03-04 · One\n");
+    ObsidianExporter::exportMemories({}, folder);
+    EXPECT_EQ(readAll(folder + "/Memory/Memories.md"), "# OVIK Memories\n\n_아직 내보낼 메모리가 없습니다._\n");
+}
+
+TEST_F(ObsidianExporterTest, ExportAllWritesTheMemoriesAndEveryRecordingWithASummary)
+{
+    fact("Likes tea", "fact", utc(2025, 2, 1));
+    recording("Planning", utc(2025, 3, 4, 1), "Oldest of the day.");
+    recording("Planning", utc(2025, 3, 4, 5), "Newest of the day.");
+    recording("Blank", utc(2025, 3, 5), " \n ");
+    recording("No note", utc(2025, 3, 5), std::nullopt);
+    recording("Retro", utc(2025, 3, 6), "Went well.");
+
+    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 4);
+
+    EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files, QDir::Name),
+              QStringList({"2025-03-04 planning.md", "2025-03-06 retro.md"}));
+    // Written newest first, so the oldest of two same-named notes stays.
+    EXPECT_TRUE(readAll(ovikFolder() + "/2025-03-04 planning.md").contains("Oldest of the day."));
+    EXPECT_EQ(readAll(ovikFolder() + "/Memory/Memories.md"), "# OVIK Memories\n\n## fact\n- 2025-02-01 · Likes tea\n");
+}
+
+TEST_F(ObsidianExporterTest, ExportAllOfAnEmptyStoreStillWritesTheMemoriesFile)
+{
+    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 1);
+    EXPECT_EQ(readAll(ovikFolder() + "/Memory/Memories.md"), "# OVIK Memories\n\n_아직 내보낼 메모리가 없습니다._\n");
+}
+
+TEST_F(ObsidianExporterTest, ExportAllRefusesAMissingVaultAndStopsAtAFileSystemError)
+{
+    recording("Retro", utc(2025, 3, 6), "Went well.");
+    EXPECT_THROW(ObsidianExporter::exportAll(vault + "/nowhere", context()), ObsidianExportError);
+    EXPECT_FALSE(QFileInfo::exists(vault + "/nowhere"));
+
+    // "OVIK" taken by a file: the folder cannot be made.
+    QFile blocker(ovikFolder());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(ObsidianExporter::exportAll(vault, context()), FileError);
+    EXPECT_THROW(ObsidianExporter::exportSession(*context().fetch(FetchDescriptor<RecordingSession>()).first(), vault),
+                 FileError);
+}
+
+} // namespace

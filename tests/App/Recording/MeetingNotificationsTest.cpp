@@ -1,0 +1,118 @@
+// The notes-ready and processing-failed notifications, posted to a fake
+// notification server on a D-Bus session bus of the test's own.
+#include "App/Recording/MeetingNotifications.h"
+
+#include "Platform/Notifications/DesktopNotificationCenter.h"
+
+#include "AwaitTask.h"
+#include "FakeNotificationServer.h"
+#include "PrivateSessionBus.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace ovik;
+using ovik::test::awaitTask;
+using ovik::test::FakeNotificationServer;
+
+namespace {
+
+class MeetingNotificationsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(bus.isRunning()) << "dbus-daemon did not start";
+        const QDBusConnection connection = bus.connect("app");
+        ASSERT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
+        center = std::make_unique<DesktopNotificationCenter>(connection);
+        NotificationCenter::setCurrentForTesting(center.get());
+    }
+    void TearDown() override { NotificationCenter::setCurrentForTesting(nullptr); }
+
+    void startServer()
+    {
+        server = std::make_unique<FakeNotificationServer>(bus.connect("server"));
+        ASSERT_TRUE(server->isRegistered());
+    }
+
+    test::PrivateSessionBus bus;
+    std::unique_ptr<DesktopNotificationCenter> center;
+    std::unique_ptr<FakeNotificationServer> server;
+};
+
+struct BodyCase {
+    int actionCount;
+    const char* body;
+};
+
+class NotesReadyBodyTest : public MeetingNotificationsTest, public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(NotesReadyBodyTest, CountsTheActions)
+{
+    startServer();
+    awaitTask(notifyNotesReady("Weekly sync", GetParam().actionCount, "F00D-1"));
+    ASSERT_EQ(server->received().size(), 1);
+    const auto n = server->received().first();
+    EXPECT_EQ(n.summary, "✅ Notes ready");
+    EXPECT_EQ(n.body, QString::fromUtf8(GetParam().body));
+    EXPECT_EQ(n.hints.value("sessionUID").toString(), "F00D-1");
+    EXPECT_FALSE(n.hints.contains("suppress-sound"));
+    EXPECT_NE(center->notificationId("summary-F00D-1"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, NotesReadyBodyTest,
+    ::testing::Values(BodyCase{-1, "Weekly sync — summary is in your library"},
+                      BodyCase{0, "Weekly sync — summary is in your library"},
+                      BodyCase{1, "Weekly sync — summary + 1 action"},
+                      BodyCase{2, "Weekly sync — summary + 2 actions"}));
+
+TEST_F(MeetingNotificationsTest, ProcessingFailedNamesTheTitleAndTheError)
+{
+    startServer();
+    awaitTask(notifyProcessingFailed("Standup", "The request timed out.", "AB-2"));
+    awaitTask(notifyProcessingFailed("Retro", "", "CD-3"));
+    ASSERT_EQ(server->received().size(), 2);
+    EXPECT_EQ(server->received().at(0).summary, "⚠️ Recording saved, processing failed");
+    EXPECT_EQ(server->received().at(0).body, "Standup — The request timed out.");
+    EXPECT_EQ(server->received().at(0).hints.value("sessionUID").toString(), "AB-2");
+    EXPECT_EQ(server->received().at(1).body, "Retro — ");
+    EXPECT_NE(center->notificationId("summary-fail-AB-2"), 0u);
+    EXPECT_NE(center->notificationId("summary-fail-CD-3"), 0u);
+}
+
+TEST_F(MeetingNotificationsTest, APassOfTheSameRecordingReplacesItsNotification)
+{
+    startServer();
+    awaitTask(notifyNotesReady("Weekly", 1, "SAME"));
+    awaitTask(notifyNotesReady("Weekly (renamed)", 3, "SAME"));
+    awaitTask(notifyProcessingFailed("Weekly", "boom", "SAME"));
+    ASSERT_EQ(server->received().size(), 3);
+    EXPECT_EQ(server->received().at(1).replacesId, server->received().at(0).id);
+    EXPECT_EQ(server->received().at(2).replacesId, 0u);  // "summary-fail-" is an identifier of its own
+    EXPECT_EQ(server->shown().size(), 2);
+}
+
+TEST_F(MeetingNotificationsTest, WithoutAServerNothingIsPostedAndNothingFails)
+{
+    EXPECT_FALSE(awaitTask(ensureNotificationPermission()));
+    EXPECT_NO_THROW(awaitTask(notifyNotesReady("Weekly", 2, "X")));
+    EXPECT_NO_THROW(awaitTask(notifyProcessingFailed("Weekly", "boom", "X")));
+    EXPECT_EQ(center->notificationId("summary-X"), 0u);
+
+    startServer();
+    EXPECT_TRUE(awaitTask(ensureNotificationPermission()));
+    EXPECT_TRUE(server->received().isEmpty());
+}
+
+TEST_F(MeetingNotificationsTest, ARefusedPostIsDropped)
+{
+    startServer();
+    server->setRefusing(true);
+    EXPECT_NO_THROW(awaitTask(notifyNotesReady("Weekly", 2, "X")));
+    EXPECT_EQ(server->received().size(), 1);
+    EXPECT_EQ(center->notificationId("summary-X"), 0u);
+}
+
+} // namespace

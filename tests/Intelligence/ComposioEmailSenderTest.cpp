@@ -1,0 +1,236 @@
+// The meeting-summary e-mail: the Composio transport against a fake server,
+// the summary body against a fixture, recipients and results.
+#include "Intelligence/ComposioEmailSender.h"
+
+#include "ComposioTestSupport.h"
+
+#include "Store/RecordingSession.h"
+#include "Store/SessionEnums.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+class ComposioEmailSenderTest : public ComposioTest {
+protected:
+    void saveConnections()
+    {
+        home().writeFile(".ovik/connections.json",
+                         R"({"userId":"file-user","composioApiKey":"ck_file","connectedAccounts":{"GMAIL":"ca_g"}})");
+    }
+    const QString sendPath = "/api/v3/tools/execute/GMAIL_SEND_EMAIL";
+};
+
+TEST_F(ComposioEmailSenderTest, SendsThroughTheSavedGmailAccount)
+{
+    saveConnections();
+    server.on("POST", sendPath, HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})"));
+    const auto sender = ComposioEmailSender::fromSavedConnections();
+    ASSERT_TRUE(sender);
+    EXPECT_EQ(sender->endpoint, QUrl(server.baseUrl() + sendPath));
+
+    awaitTask(sender->send("lee@example.com", "📝 Weekly <sync>", "<p>Hello & bye</p>"));
+
+    ASSERT_EQ(server.requestCount(), 1);
+    const HttpRequest request = server.lastRequest();
+    EXPECT_EQ(request.path, sendPath);
+    EXPECT_EQ(request.header("x-api-key"), "ck_file");
+    EXPECT_TRUE(request.hasHeader("Content-Type"));
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    expectJsonBody(request.body, "composio-send-email-body.json");
+}
+
+TEST_F(ComposioEmailSenderTest, AnInviteSenderLeavesTheAccountToTheProxy)
+{
+    inviteOnly();
+    server.on("POST", "/api/ovik/cloud/composio/tools/execute/GMAIL_SEND_EMAIL", HttpReply::json("{}"));
+    const auto sender = ComposioEmailSender::fromSavedConnections();
+    ASSERT_TRUE(sender);
+    EXPECT_TRUE(sender->connectedAccountId.isEmpty());
+    awaitTask(sender->send("lee@example.com", "📝 Weekly <sync>", "<p>Hello & bye</p>"));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.lastRequest().header("x-api-key"), inviteCode);
+    expectJsonBody(server.lastRequest().body, "composio-send-email-invite-body.json");
+}
+
+TEST_F(ComposioEmailSenderTest, WithoutAGmailConnectionThereIsNoSender)
+{
+    EXPECT_FALSE(ComposioEmailSender::fromSavedConnections());
+    home().writeFile(".ovik/connections.json",
+                     R"({"userId":"u","composioApiKey":"","connectedAccounts":{"GMAIL":"ca_g"}})");
+    EXPECT_FALSE(ComposioEmailSender::fromSavedConnections());
+}
+
+struct ReplyCase {
+    const char* name;
+    int status;
+    QByteArray body;
+    const char* error;  // empty: sent
+};
+
+class EmailReplyTest : public ComposioEmailSenderTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(EmailReplyTest, ReadsTheReply)
+{
+    const ReplyCase c = GetParam();
+    server.on("POST", sendPath, HttpReply::text(c.body, c.status));
+    const ComposioEmailSender sender("ck", "u", "ca");
+    const QString expected = QString::fromUtf8(c.error);
+    try {
+        awaitTask(sender.send("a@example.com", "s", "<p>b</p>"));
+        EXPECT_TRUE(expected.isEmpty()) << "sent, expected " << c.error;
+    } catch (const ComposioEmailSender::EmailError& e) {
+        EXPECT_EQ(e.message(), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, EmailReplyTest,
+    ::testing::Values(
+        // Kept as the service may answer: a 2xx that is not a JSON object is a sent e-mail.
+        ReplyCase{"NotJson", 200, "queued", ""},
+        ReplyCase{"JsonArray", 202, "[1]", ""},
+        ReplyCase{"EmptyObject", 200, "{}", ""},
+        ReplyCase{"SuccessfulTrue", 200, R"({"successful":true})", ""},
+        ReplyCase{"SuccessfulNotABool", 200, R"({"successful":"no","error":"x"})", ""},
+        ReplyCase{"FalseWithText", 200, R"({"successful":false,"error":"daily quota reached"})",
+                  "Email send failed: daily quota reached"},
+        ReplyCase{"ZeroWithMessage", 200, R"({"successful":0,"error":{"message":"bad recipient"}})",
+                  "Email send failed: bad recipient"},
+        ReplyCase{"FalseWithoutError", 200, R"({"successful":false})", "Email send failed: tool error"},
+        ReplyCase{"Forbidden", 403, R"({"message":"forbidden"})", R"(Email send failed (HTTP 403): {"message":"forbidden"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ComposioEmailSenderTest, ALongErrorBodyIsCutTo300Characters)
+{
+    server.on("POST", sendPath, HttpReply::text(QByteArray(400, 'x'), 500));
+    try {
+        awaitTask(ComposioEmailSender("ck", "u", "").send("a@example.com", "s", "b"));
+        FAIL() << "sent";
+    } catch (const ComposioEmailSender::EmailError& e) {
+        EXPECT_EQ(e.status(), 500);
+        EXPECT_EQ(e.message(), "Email send failed (HTTP 500): " + QString(300, 'x'));
+    }
+}
+
+MeetingNotes fullNotes()
+{
+    MeetingNotes notes;
+    notes.title = "Q3 <Plan> & Budget";
+    notes.summaryMarkdown = "**Highlights**\n- Ship the beta\n• Hire two people\n-not a bullet\n"
+                            "**one** and **two**\n****\n\n   \n\tCosts < 5% of \"revenue\"  ";
+    notes.enhancedNotesMarkdown = "**Mine**\n- note one\n";
+    notes.decisions = {"Go with A & B", "Delay <launch>"};
+    MeetingNotes::ActionItem draft;
+    draft.text = "Draft plan";
+    draft.assigneeName = "Kim";
+    MeetingNotes::ActionItem review;
+    review.text = "Review";
+    review.assigneeName = "";
+    MeetingNotes::ActionItem room;
+    room.text = "Book room";
+    room.due = QDateTime(QDate(2025, 3, 7), QTime(9, 0), QTimeZone::utc());
+    notes.actionItems = {draft, review, room};
+    return notes;
+}
+
+TEST_F(ComposioEmailSenderTest, SummaryHtmlMatchesTheFixture)
+{
+    ScopedTimeZone zone("Asia/Seoul");
+    const QDateTime began(QDate(2025, 3, 5), QTime(14, 30), QTimeZone("Asia/Seoul"));
+    QFile fixture(testDataDir() + "/Intelligence/composio-summary-email.html");
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ComposioEmailSender::summaryHTML("Q3 <Plan> & Budget", began, fullNotes()),
+              QString::fromUtf8(fixture.readAll()));
+}
+
+TEST_F(ComposioEmailSenderTest, SummaryHtmlLeavesOutEmptySectionsButNeverTheSummaryHeading)
+{
+    ScopedTimeZone zone("UTC");
+    MeetingNotes notes;
+    notes.enhancedNotesMarkdown = "";
+    const QString html = ComposioEmailSender::summaryHTML(
+        "Fallback", QDateTime(QDate(2024, 12, 31), QTime(23, 5), QTimeZone::utc()), notes);
+    EXPECT_EQ(html,
+              "<div style=\"font-family:-apple-system,sans-serif;max-width:640px\">\n"
+              "<h2 style=\"margin-bottom:2px\">Fallback</h2>\n"
+              "<p style=\"color:#777;margin-top:0\">Dec 31, 2024 (Tue) 23:05 · OVIK</p>\n"
+              "<h3>Summary</h3>"
+              "<p style=\"color:#aaa;font-size:12px\">This email was sent automatically by OVIK.</p></div>");
+}
+
+TEST_F(ComposioEmailSenderTest, SummaryToEachSendsOncePerDistinctRecipientAndGoesOnAfterAFailure)
+{
+    QList<QString> sentTo;
+    QList<QString> subjects;
+    QList<QString> bodies;
+    const ComposioEmailSender sender([&](QString to, QString subject, QString html) -> QCoro::Task<> {
+        sentTo << to;
+        subjects << subject;
+        bodies << html;
+        if (to == "b@example.com")
+            throw ComposioEmailSender::EmailError::makeTool("mailbox full");
+        co_return;
+    });
+    MeetingNotes notes;
+    notes.summaryMarkdown = "Done.";
+    const QDateTime date(QDate(2025, 3, 5), QTime(14, 30), QTimeZone::utc());
+
+    const QList<EmailSendResult> results = awaitTask(sender.sendSummaryToEach(
+        {" A@Example.com ", "a@example.COM\n", "", "   ", "b@example.com", "c@example.com"}, "Retro", notes, date));
+
+    EXPECT_EQ(sentTo, QList<QString>({"A@Example.com", "b@example.com", "c@example.com"}));
+    EXPECT_EQ(results, (QList<EmailSendResult>{{"A@Example.com", true, std::nullopt},
+                                               {"b@example.com", false, QString("Email send failed: mailbox full")},
+                                               {"c@example.com", true, std::nullopt}}));
+    EXPECT_EQ(subjects.value(0), "📝 Retro");
+    EXPECT_TRUE(bodies.value(0).contains("<h2 style=\"margin-bottom:2px\">Retro</h2>"));
+
+    sentTo.clear();
+    EXPECT_TRUE(awaitTask(sender.sendSummaryToEach({"", " \n "}, "Retro", notes, date)).isEmpty());
+    EXPECT_TRUE(sentTo.isEmpty());
+}
+
+TEST_F(ComposioEmailSenderTest, SummaryGoesToTheRecipientAsPassedWithTheNotesTitleFirst)
+{
+    server.on("POST", sendPath, HttpReply::json(R"({"successful":true})"));
+    const ComposioEmailSender sender("ck", "u", "ca");
+    MeetingNotes notes = fullNotes();
+    awaitTask(sender.sendSummary(" lee@example.com ", "Recording title", notes, QDateTime::currentDateTimeUtc()));
+    notes.title.clear();
+    awaitTask(sender.sendSummary("lee@example.com", "Recording title", notes, QDateTime::currentDateTimeUtc()));
+
+    ASSERT_EQ(server.requestCount(), 2);
+    const QJsonObject first = parsedJson(server.requests()[0].body).object()["arguments"].toObject();
+    EXPECT_EQ(first["recipient_email"].toString(), " lee@example.com ");
+    EXPECT_EQ(first["subject"].toString(), "📝 Q3 <Plan> & Budget");
+    const QJsonObject second = parsedJson(server.requests()[1].body).object()["arguments"].toObject();
+    EXPECT_EQ(second["subject"].toString(), "📝 Recording title");
+    EXPECT_TRUE(second["body"].toString().contains("<h2 style=\"margin-bottom:2px\">Recording title</h2>"));
+}
+
+TEST_F(ComposioEmailSenderTest, SummaryToEachTakesTitleAndDateFromTheRecording)
+{
+    ScopedTimeZone zone("UTC");
+    QString html;
+    QString subject;
+    const ComposioEmailSender sender([&](QString, QString s, QString h) -> QCoro::Task<> {
+        subject = s;
+        html = h;
+        co_return;
+    });
+    RecordingSession session("Standup", SessionSource::macMeeting, "F00D",
+                             QDateTime(QDate(2025, 3, 4), QTime(9, 15), QTimeZone::utc()));
+    MeetingNotes notes;
+    const auto results = awaitTask(sender.sendSummaryToEach({"x@example.com"}, session, notes));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results.first().success);
+    EXPECT_EQ(subject, "📝 Standup");
+    EXPECT_TRUE(html.contains("Mar 4, 2025 (Tue) 09:15 · OVIK")) << html.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+// The Composio client: linked accounts, linking, tool execution, the tool
+// client factory; against a fake Composio server on 127.0.0.1.
+#include "Intelligence/ConnectorHub.h"
+
+#include "ComposioTestSupport.h"
+
+#include "Intelligence/LlmHttp.h"
+
+#include <QTimeZone>
+
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+class ConnectorHubTest : public ComposioTest {};
+
+const char* kAccounts = R"({"items":[
+  {"id":"ca_gmail_1","status":"ACTIVE","toolkit":{"slug":"gmail"}},
+  {"id":"ca_slack","status":"INITIATED","toolkit":{"slug":"slack"}},
+  {"id":"ca_cal","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}},
+  {"id":"ca_none","status":"ACTIVE"},
+  {"id":"ca_other","status":"ACTIVE","toolkit":{"slug":"dropbox"}},
+  {"id":"ca_gmail_2","status":"active","toolkit":{"slug":"Gmail"},"created_at":"2025-01-01"}
+]})";
+
+TEST_F(ConnectorHubTest, RefreshKeepsTheLastActiveAccountOfEachCatalogueToolkit)
+{
+    ownKey(QStringLiteral("ck_own"), QStringLiteral("user & co+1"));
+    server.on("GET", "/api/v3/connected_accounts", HttpReply::json(kAccounts));
+    ConnectorHub hub;
+    hub.setLastError(QStringLiteral("stale"));
+    int accountsChanged = 0;
+    QObject::connect(&hub, &ConnectorHub::accountsChanged, [&] { ++accountsChanged; });
+
+    awaitTask(hub.refresh());
+
+    const QHash<QString, QString> expected{{"GMAIL", "ca_gmail_2"}, {"GOOGLECALENDAR", "ca_cal"}};
+    EXPECT_EQ(hub.accounts(), expected);
+    EXPECT_EQ(hub.lastError(), std::nullopt);
+    ASSERT_EQ(server.requestCount(), 1);
+    const HttpRequest request = server.lastRequest();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.query.queryItemValue("user_ids", QUrl::FullyDecoded), "user & co+1");
+    EXPECT_EQ(request.header("x-api-key"), "ck_own");
+
+    awaitTask(hub.refresh());  // the same accounts again: no change to tell
+    EXPECT_EQ(accountsChanged, 1);
+}
+
+TEST_F(ConnectorHubTest, RefreshWithoutCredentialOrUserIdEmptiesTheAccounts)
+{
+    server.on("GET", "/api/v3/connected_accounts", HttpReply::json(kAccounts));
+    ConnectorHub hub;
+    hub.setAccounts({{"GMAIL", "old"}});
+    awaitTask(hub.refresh());
+    EXPECT_TRUE(hub.accounts().isEmpty());
+    EXPECT_EQ(hub.lastError(), "Composio isn't set up on this device yet.");
+
+    ownKey(QStringLiteral("ck_own"), QString());
+    hub.setAccounts({{"GMAIL", "old"}});
+    awaitTask(hub.refresh());
+    EXPECT_TRUE(hub.accounts().isEmpty());
+    EXPECT_FALSE(ConnectorHub::isConfigured());
+    EXPECT_EQ(server.requestCount(), 0);
+
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    awaitTask(hub.refresh());
+    EXPECT_EQ(hub.lastError(), "이 기기에는 아직 Composio가 설정되지 않았어요.");
+}
+
+TEST_F(ConnectorHubTest, AFailedRefreshKeepsTheAccountsAndSaysWhy)
+{
+    ownKey();
+    ConnectorHub hub;
+    hub.setAccounts({{"SLACK", "kept"}});
+
+    server.enqueue("GET", "/api/v3/connected_accounts", HttpReply::json(R"({"error":"unauthorized"})", 401));
+    awaitTask(hub.refresh());
+    EXPECT_EQ(hub.lastError(),
+              "Couldn't load connectors: The Composio key isn't accepted. Check it in Settings › Connectors.");
+    EXPECT_EQ(hub.accounts().value("SLACK"), "kept");
+
+    // An item without its required id fails the whole reply.
+    server.enqueue("GET", "/api/v3/connected_accounts", HttpReply::json(R"({"items":[{"status":"ACTIVE"}]})"));
+    awaitTask(hub.refresh());
+    EXPECT_TRUE(hub.lastErrorText().startsWith("Couldn't load connectors: "));
+    EXPECT_EQ(hub.accounts().value("SLACK"), "kept");
+
+    server.enqueue("GET", "/api/v3/connected_accounts", HttpReply::json(kAccounts));
+    awaitTask(hub.refresh());
+    EXPECT_EQ(hub.lastError(), std::nullopt);
+    EXPECT_FALSE(hub.accounts().contains("SLACK"));
+}
+
+TEST_F(ConnectorHubTest, WithOnlyAnInviteCodeEveryRequestGoesToTheHostedProxy)
+{
+    inviteOnly();
+    ASSERT_TRUE(ConnectorHub::isConfigured());
+    server.on("GET", "/api/ovik/cloud/composio/connected_accounts", HttpReply::json(kAccounts));
+    server.on("GET", "/api/ovik/cloud/composio/auth_configs", HttpReply::json(R"({"items":[{"id":"ac_1"}]})"));
+    server.on("POST", "/api/ovik/cloud/composio/connected_accounts/link",
+              HttpReply::json(R"({"redirect_url":"https://connect.example/x"})"));
+    server.on("POST", "/api/ovik/cloud/composio/tools/execute/GMAIL_FETCH_EMAILS", HttpReply::json(R"({"data":{}})"));
+    ConnectorHub hub;
+    awaitTask(hub.refresh());
+    awaitTask(hub.connect("GMAIL"));
+    awaitTask(hub.execute("GMAIL_FETCH_EMAILS", "ca", *OvikCloud::composioUserId(), inviteCode, {}));
+    ASSERT_EQ(server.requestCount(), 4);
+    for (const HttpRequest& request : server.requests()) {
+        EXPECT_TRUE(request.path.startsWith("/api/ovik/cloud/composio/")) << request.path.toStdString();
+        EXPECT_EQ(request.header("x-api-key"), inviteCode);
+    }
+}
+
+TEST_F(ConnectorHubTest, ConnectAsksForTheAuthConfigAndReturnsTheLink)
+{
+    ownKey();
+    server.on("GET", "/api/v3/auth_configs", HttpReply::json(R"({"items":[{"id":"ac_first"},{"id":"ac_second"}]})"));
+    server.on("POST", "/api/v3/connected_accounts/link",
+              HttpReply::json(R"({"redirect_url":"https://connect.composio.dev/link/abc","connected_account_id":"ca_new"})"));
+    ConnectorHub hub;
+    hub.setAccounts({{"SLACK", "s"}});
+    int accountsChanged = 0;
+    QObject::connect(&hub, &ConnectorHub::accountsChanged, [&] { ++accountsChanged; });
+
+    EXPECT_EQ(awaitTask(hub.connect("GMAIL")), QUrl("https://connect.composio.dev/link/abc"));
+
+    ASSERT_EQ(server.requestCount(), 2);
+    const HttpRequest configs = server.requests()[0];
+    EXPECT_EQ(configs.query.queryItemValue("toolkit_slug"), "gmail");
+    const HttpRequest link = server.requests()[1];
+    EXPECT_EQ(link.header("content-type"), "application/json");
+    EXPECT_EQ(link.header("x-api-key"), "ck_own");
+    EXPECT_EQ(parsedJson(link.body), parsedJson(R"({"auth_config_id":"ac_first","user_id":"user-1"})"));
+    EXPECT_EQ(accountsChanged, 0);
+    EXPECT_EQ(hub.lastError(), std::nullopt);
+}
+
+struct ConnectFailure {
+    const char* name;
+    const char* slug;
+    QByteArray authConfigs;
+    int linkStatus;
+    QByteArray linkBody;
+    ConnectorError::Code code;
+    const char* english;
+};
+
+class ConnectFailureTest : public ConnectorHubTest, public ::testing::WithParamInterface<ConnectFailure> {};
+
+TEST_P(ConnectFailureTest, ThrowsTheCaseWithItsText)
+{
+    const ConnectFailure c = GetParam();
+    ownKey();
+    server.on("GET", "/api/v3/auth_configs", HttpReply::json(c.authConfigs));
+    server.on("POST", "/api/v3/connected_accounts/link", HttpReply::json(c.linkBody, c.linkStatus));
+    ConnectorHub hub;
+    try {
+        awaitTask(hub.connect(c.slug));
+        FAIL() << "no error";
+    } catch (const ConnectorError& e) {
+        EXPECT_EQ(e.code(), c.code);
+        EXPECT_EQ(e.message(), QString::fromUtf8(c.english));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConnectFailureTest,
+    ::testing::Values(
+        ConnectFailure{"LowerCaseSlug", "gmail", R"({"items":[{"id":"a"}]})", 200, "{}",
+                       ConnectorError::unknownConnector, "Unknown connector: gmail"},
+        ConnectFailure{"NoAuthConfig", "GOOGLECALENDAR", R"({"items":[]})", 200, "{}", ConnectorError::noAuthConfig,
+                       "Create an auth config for Google Calendar in the Composio dashboard first."},
+        ConnectFailure{"BadStatus", "SLACK", R"({"items":[{"id":"a"}]})", 500, R"({"error":"boom"})",
+                       ConnectorError::http, R"(Composio request failed (500): {"error":"boom"})"},
+        ConnectFailure{"NotAWebLink", "SLACK", R"({"items":[{"id":"a"}]})", 200,
+                       R"({"redirect_url":"file:///etc/passwd"})", ConnectorError::http,
+                       "Composio returned an invalid connect link."},
+        ConnectFailure{"NotALink", "SLACK", R"({"items":[{"id":"a"}]})", 200, R"({"redirectUrl":"not a link"})",
+                       ConnectorError::http, "Composio returned an invalid connect link."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectorHubTest, ConnectWithoutSetUpIsRefusedWithoutARequest)
+{
+    ConnectorHub hub;
+    EXPECT_THROW(awaitTask(hub.connect("GMAIL")), ConnectorError);
+    try {
+        awaitTask(hub.connect("GMAIL"));
+    } catch (const ConnectorError& e) {
+        EXPECT_EQ(e.code(), ConnectorError::notConfigured);
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(ConnectorHubTest, ConnectErrorTextsInKorean)
+{
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(ConnectorError::makeUnknownConnector("x").message(), "알 수 없는 커넥터: x");
+    EXPECT_EQ(ConnectorError::makeNoAuthConfig("Slack").message(),
+              "Composio 대시보드에서 Slack 인증 설정을 먼저 만들어 주세요.");
+    EXPECT_EQ(ConnectorError::makeHttp(404, "nope").message(), "Composio 요청이 실패했어요 (404): nope");
+    EXPECT_EQ(ConnectorError::makeHttp(0, "as is").message(), "as is");
+    EXPECT_EQ(ConnectorError::makeNotConfigured().message(), "이 기기에는 아직 Composio가 설정되지 않았어요.");
+}
+
+struct ExecuteCase {
+    const char* name;
+    int status;
+    QByteArray reply;
+    std::optional<QByteArray> data;  // compact JSON of the result, or nothing when it throws this text
+    const char* error;
+};
+
+class ExecuteTest : public ConnectorHubTest, public ::testing::WithParamInterface<ExecuteCase> {};
+
+TEST_P(ExecuteTest, ReadsTheToolReply)
+{
+    const ExecuteCase c = GetParam();
+    ownKey();
+    server.on("POST", "/api/v3/tools/execute/GMAIL_FETCH_EMAILS", HttpReply::text(c.reply, c.status));
+    ConnectorHub hub;
+    const QJsonObject arguments{{"max_results", 5}};
+    if (c.data) {
+        const QJsonObject data = awaitTask(hub.execute("GMAIL_FETCH_EMAILS", "ca_1", "u-9", "ck_given", arguments));
+        EXPECT_EQ(QJsonDocument(data).toJson(QJsonDocument::Compact), *c.data);
+    } else {
+        try {
+            awaitTask(hub.execute("GMAIL_FETCH_EMAILS", "ca_1", "u-9", "ck_given", arguments));
+            FAIL() << "no error";
+        } catch (const ConnectorError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.error));
+        }
+    }
+    const HttpRequest request = server.lastRequest();
+    EXPECT_EQ(request.header("x-api-key"), "ck_given");
+    EXPECT_EQ(parsedJson(request.body),
+              parsedJson(R"({"connected_account_id":"ca_1","user_id":"u-9","arguments":{"max_results":5}})"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ExecuteTest,
+    ::testing::Values(
+        ExecuteCase{"Data", 200, R"({"successful":true,"data":{"messages":[1]}})", QByteArray(R"({"messages":[1]})"), ""},
+        ExecuteCase{"NoSuccessfulKey", 200, R"({"data":{"a":1}})", QByteArray(R"({"a":1})"), ""},
+        ExecuteCase{"DataNotAnObject", 200, R"({"successful":true,"data":[1,2]})", QByteArray("{}"), ""},
+        ExecuteCase{"NoData", 200, R"({"successful":1})", QByteArray("{}"), ""},
+        ExecuteCase{"FalseWithMessage", 200, R"({"successful":false,"error":{"message":"quota hit"}})", std::nullopt,
+                    "GMAIL_FETCH_EMAILS: quota hit"},
+        ExecuteCase{"ZeroWithText", 200, R"({"successful":0,"error":"no scope"})", std::nullopt,
+                    "GMAIL_FETCH_EMAILS: no scope"},
+        ExecuteCase{"FalseWithoutError", 200, R"({"successful":false,"error":{"code":3}})", std::nullopt,
+                    "GMAIL_FETCH_EMAILS: tool error"},
+        ExecuteCase{"NotAnObject", 200, R"([1,2,3])", std::nullopt,
+                    "GMAIL_FETCH_EMAILS returned a malformed response."},
+        ExecuteCase{"BadStatus", 403, "forbidden", std::nullopt, "Composio request failed (403): forbidden"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectorHubTest, AToolReplyThatIsNotJsonThrowsTheDecodingError)
+{
+    server.on("POST", "/api/v3/tools/execute/T", HttpReply::text("<html>"));
+    ConnectorHub hub;
+    EXPECT_THROW(awaitTask(hub.execute("T", "a", "u", "k", {})), llm::JsonDecodingError);
+}
+
+TEST_F(ConnectorHubTest, StatusCheckQuotesTheStartOfTheBody)
+{
+    EXPECT_FALSE(ConnectorHub::checkStatus(204, "").has_value());
+    const auto missing = ConnectorHub::checkStatus(std::nullopt, "raw");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 0);
+    EXPECT_EQ(missing->text, "raw");
+    const auto long_ = ConnectorHub::checkStatus(500, QByteArray(280, 'a') + QString("한글").repeated(20).toUtf8());
+    ASSERT_TRUE(long_);
+    EXPECT_EQ(long_->text, QString(280, 'a') + QString("한글").repeated(10));
+    EXPECT_EQ(ConnectorHub::checkStatus(502, "\xff\xfe")->text, "");
+}
+
+TEST_F(ConnectorHubTest, SnakeCaseKeysMatchTheirCamelCaseNames)
+{
+    EXPECT_EQ(ConnectorHub::convertFromSnakeCase("redirect_url"), "redirectUrl");
+    EXPECT_EQ(ConnectorHub::convertFromSnakeCase("connected_account_id"), "connectedAccountId");
+    EXPECT_EQ(ConnectorHub::convertFromSnakeCase("items"), "items");
+    EXPECT_EQ(ConnectorHub::convertFromSnakeCase("_private_key_"), "_privateKey_");
+    const auto link = ConnectorHub::LinkResponse::decode(R"({"redirectUrl":"https://a.example","connected_account_id":"c"})");
+    EXPECT_EQ(link.redirectUrl, "https://a.example");
+    EXPECT_EQ(link.connectedAccountId, "c");
+    EXPECT_THROW(ConnectorHub::LinkResponse::decode(R"({"connected_account_id":"c"})"), llm::JsonDecodingError);
+    EXPECT_THROW(ConnectorHub::ConnectedAccountsResponse::decode(R"({"items":[{"id":"a","status":"ACTIVE","toolkit":"gmail"}]})"),
+                 llm::JsonDecodingError);
+}
+
+TEST_F(ConnectorHubTest, DayDatesAreMidnightUtc)
+{
+    EXPECT_EQ(ConnectorHub::dayDate("2025-03-04"), QDateTime(QDate(2025, 3, 4), QTime(0, 0), QTimeZone::utc()));
+    EXPECT_EQ(ConnectorHub::dayDate("2025-3-4T"), std::nullopt);
+}
+
+struct FactoryCase {
+    const char* name;
+    std::optional<QByteArray> connections;
+    bool ownKeyStored;
+    bool invite;
+    bool publicBase;  // the Composio base of the moment: public, or the hosted proxy
+    // Expected for (GMAIL, with the invite fallback) and (GOOGLECALENDAR, without).
+    std::optional<ComposioToolClient> mail;
+    bool calendar;
+};
+
+class FactoryTest : public ConnectorHubTest, public ::testing::WithParamInterface<FactoryCase> {};
+
+TEST_P(FactoryTest, MakesToolClientsFromTheSavedConnections)
+{
+    const FactoryCase c = GetParam();
+    if (c.connections)
+        home().writeFile(".ovik/connections.json", *c.connections);
+    if (c.ownKeyStored)
+        ownKey();
+    if (c.invite)
+        inviteOnly();
+    const QString base = server.baseUrl() + (c.publicBase ? "/api/v3" : "/api/ovik/cloud/composio");
+
+    const auto mail = ConnectorHub::toolClient("GMAIL", "GMAIL_SEND_EMAIL", true);
+    ASSERT_EQ(mail.has_value(), c.mail.has_value());
+    if (mail) {
+        EXPECT_EQ(mail->apiKey, c.mail->apiKey);
+        EXPECT_EQ(mail->userId, c.mail->userId);
+        EXPECT_EQ(mail->connectedAccountId, c.mail->connectedAccountId);
+        EXPECT_EQ(mail->endpoint.toString(), base + "/tools/execute/GMAIL_SEND_EMAIL");
+    }
+    const auto calendar = ConnectorHub::toolClient("GOOGLECALENDAR", "GOOGLECALENDAR_CREATE_EVENT", false);
+    EXPECT_EQ(calendar.has_value(), c.calendar);
+}
+
+const QByteArray kFull = R"({"userId":"file-user","composioApiKey":"ck_file","connectedAccounts":{"GMAIL":"ca_g","GOOGLECALENDAR":"ca_c"}})";
+const QByteArray kEmptyKey = R"({"userId":"file-user","composioApiKey":"","connectedAccounts":{"GMAIL":"ca_g","GOOGLECALENDAR":"ca_c"}})";
+const QByteArray kNoGmail = R"({"userId":"","composioApiKey":"ck_file","connectedAccounts":{"GOOGLECALENDAR":"ca_c"}})";
+const QByteArray kEmptyUser = R"({"userId":"","composioApiKey":"ck_file","connectedAccounts":{"GMAIL":"ca_g"}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FactoryTest,
+    ::testing::Values(
+        FactoryCase{"SavedConnections", kFull, true, false, true, ComposioToolClient{"ck_file", "file-user", "ca_g", {}}, true},
+        FactoryCase{"EmptyKeyFallsToTheInvite", kEmptyKey, false, true, false,
+                    ComposioToolClient{"kim@example.com.1234567890.abcdefghijklmnopqrstuvwxyz",
+                                       OvikCloud::composioUserId(QStringLiteral("kim@example.com")), "", {}},
+                    false},
+        // The file's key counts as the account's own: the base is the public one.
+        FactoryCase{"NoGmailAccountFallsToTheInvite", kNoGmail, false, true, true,
+                    ComposioToolClient{"kim@example.com.1234567890.abcdefghijklmnopqrstuvwxyz",
+                                       OvikCloud::composioUserId(QStringLiteral("kim@example.com")), "", {}},
+                    true},
+        FactoryCase{"EmptyUserIdTakenAsItIs", kEmptyUser, false, false, true, ComposioToolClient{"ck_file", "", "ca_g", {}},
+                    false},
+        FactoryCase{"NothingSaved", std::nullopt, true, false, true, std::nullopt, false},
+        FactoryCase{"EmptyKeyWithoutInvite", kEmptyKey, false, false, true, std::nullopt, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

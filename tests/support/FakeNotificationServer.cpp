@@ -1,0 +1,90 @@
+#include "FakeNotificationServer.h"
+
+#include "TempHome.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+
+namespace ovik::test {
+
+FakeNotificationServer::FakeNotificationServer(const QDBusConnection& bus, const QString& service, QObject* parent)
+    : QObject(parent), m_bus(bus), m_service(service)
+{
+    if (!m_bus.isConnected())
+        return;
+    if (!m_bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
+                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals))
+        return;
+    m_registered = m_bus.registerService(m_service);
+}
+
+FakeNotificationServer::~FakeNotificationServer()
+{
+    if (!m_bus.isConnected())
+        return;
+    if (m_registered)
+        m_bus.unregisterService(m_service);
+    m_bus.unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+}
+
+uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, const QString& appIcon,
+                                    const QString& summary, const QString& body, const QStringList& actions,
+                                    const QVariantMap& hints, int expireTimeout)
+{
+    Notification n;
+    n.replacesId = replacesId;
+    n.appName = appName;
+    n.appIcon = appIcon;
+    n.summary = summary;
+    n.body = body;
+    n.actions = actions;
+    n.hints = hints;
+    n.expireTimeout = expireTimeout;
+    if (m_refusing) {
+        m_received.append(n);
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("notifications are turned off"));
+        if (onNotification)
+            onNotification(n);
+        return 0;
+    }
+    // A number that is still shown is replaced in place; any other number
+    // (0, or one closed meanwhile) gets a new notification.
+    n.id = (replacesId != 0 && m_shown.contains(replacesId)) ? replacesId : m_nextId++;
+    m_received.append(n);
+    m_shown.insert(n.id, n);
+    if (onNotification)
+        onNotification(n);
+    return n.id;
+}
+
+QStringList FakeNotificationServer::GetCapabilities()
+{
+    return {QStringLiteral("body"), QStringLiteral("sound")};
+}
+
+QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion)
+{
+    vendor = QStringLiteral("ovik-tests");
+    version = QStringLiteral("1.0");
+    specVersion = QStringLiteral("1.2");
+    return QStringLiteral("fake-notifications");
+}
+
+void FakeNotificationServer::CloseNotification(uint id)
+{
+    if (m_shown.remove(id))
+        emit NotificationClosed(id, 3);
+}
+
+void FakeNotificationServer::dismiss(uint id)
+{
+    if (m_shown.remove(id))
+        emit NotificationClosed(id, 2);
+}
+
+bool FakeNotificationServer::waitForNotifications(int count, int timeoutMs) const
+{
+    return waitUntil([&] { return m_received.size() >= count; }, timeoutMs);
+}
+
+} // namespace ovik::test
