@@ -3,14 +3,13 @@
 #include "Core/CanonicalJson.h"
 #include "Core/HttpUpload.h"
 #include "Core/OvikCloud.h"
-#include "Core/OvikConfig.h"
+#include "Intelligence/ConnectorHub.h"
 #include "Intelligence/LlmHttp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>
-#include <QStringDecoder>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -19,17 +18,6 @@ namespace ovik {
 namespace {
 
 constexpr const char* errorDomain = "ComposioCalendarReader.CalendarReaderError";
-
-// The first `count` characters of a body read as UTF-8; empty when the
-// bytes are not valid UTF-8.
-QString bodyStart(const QByteArray& body, int count)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return QString();
-    return text.left(count);
-}
 
 std::optional<QJsonArray> objectArray(const QJsonValue& value)
 {
@@ -135,13 +123,14 @@ ComposioCalendarReader::ComposioCalendarReader(QString apiKey_, QString userId_,
 
 std::optional<ComposioCalendarReader> ComposioCalendarReader::fromSavedConnections()
 {
-    const std::optional<OvikConfig::Connections> saved = OvikConfig::loadConnections();
-    if (!saved || !saved->composioApiKey || saved->composioApiKey->isEmpty() || !saved->connectedAccounts)
+    // The saved connections only: the calendar has no invite-code route.
+    const std::optional<ComposioToolClient> client =
+        ConnectorHub::toolClient(QLatin1String(toolkitKey), QLatin1String(toolSlug), false);
+    if (!client)
         return std::nullopt;
-    const QString account = saved->connectedAccounts->value(QLatin1String(toolkitKey));
-    if (account.isEmpty())
-        return std::nullopt;
-    return ComposioCalendarReader(*saved->composioApiKey, saved->userId, account);
+    ComposioCalendarReader reader(client->apiKey, client->userId, client->connectedAccountId);
+    reader.endpoint = client->endpoint;
+    return reader;
 }
 
 QString ComposioCalendarReader::formatTime(const QDateTime& time)
@@ -191,8 +180,8 @@ QCoro::Task<QList<CalendarEventInfo>> ComposioCalendarReader::events(QDateTime f
 QList<CalendarEventInfo> ComposioCalendarReader::readReply(int status, const QByteArray& body,
                                                            const QDateTime& from, const QDateTime& to)
 {
-    if (status < 200 || status > 299)
-        throw CalendarReaderError::makeHttp(status, bodyStart(body, 300));
+    if (const auto failure = ConnectorHub::checkStatus(status ? std::optional<int>(status) : std::nullopt, body))
+        throw CalendarReaderError::makeHttp(failure->status, failure->text);
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
         throw CalendarReaderError::makeTool(QStringLiteral("malformed response"));

@@ -1,7 +1,7 @@
 #include "App/Recording/MeetingDetector.h"
 
-#include "Platform/LinuxAppIds.h"
-#include "Platform/X11Screen.h"
+#include "Platform/Desktop/LinuxAppIds.h"
+#include "Platform/Desktop/X11Screen.h"
 #include "Transcribe/OffThread.h"
 
 #include <QHash>

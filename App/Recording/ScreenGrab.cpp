@@ -1,6 +1,6 @@
 #include "App/Recording/ScreenGrab.h"
 
-#include "Platform/X11Screen.h"
+#include "Platform/Desktop/X11Screen.h"
 #include "Transcribe/OffThread.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // real windows.
 #include "App/Recording/ScreenGrab.h"
 
-#include "Platform/X11Screen.h"
+#include "Platform/Desktop/X11Screen.h"
 
 #include "ContextTestSupport.h"
 #include "X11TestWindows.h"

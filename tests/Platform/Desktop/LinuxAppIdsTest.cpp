@@ -1,4 +1,4 @@
-#include "Platform/LinuxAppIds.h"
+#include "Platform/Desktop/LinuxAppIds.h"
 
 #include <gtest/gtest.h>
 

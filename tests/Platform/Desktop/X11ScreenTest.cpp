@@ -1,6 +1,6 @@
 // The window list and screen pictures against the private Xvfb server of
 // the test run, with real windows made by a second client.
-#include "Platform/X11Screen.h"
+#include "Platform/Desktop/X11Screen.h"
 
 #include "X11TestWindows.h"
 
