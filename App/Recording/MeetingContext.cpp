@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/Recording/MeetingDetector.h"
 #include "App/Recording/ParticipantPrep.h"
+#include "Core/TraceLog.h"
 
 #include <QPointer>
 
@@ -29,7 +30,11 @@ void installMeetingContext(AppServices& hub, MeetingContextHooks hooks)
                             if (!weakHub)
                                 return false;
                             MeetingPromptHook* prompt = weakHub->find<MeetingPromptHook>();
-                            return prompt && prompt->promptMeeting && prompt->promptMeeting(meeting.label);
+                            const bool shown = prompt && prompt->promptMeeting && prompt->promptMeeting(meeting.label);
+                            trace(QStringLiteral("meeting detected: ") + meeting.label
+                                  + (meeting.meetingApp ? QStringLiteral(" in ") + *meeting.meetingApp : QString())
+                                  + (shown ? QString() : QStringLiteral(", no prompt")));
+                            return shown;
                         };
                         detector.start([weakHub, isRecording] { return weakHub && isRecording && isRecording(); });
                     });
