@@ -68,13 +68,16 @@ Item {
 
             // The record screen, once the recording feature is part of the
             // program; a saved recording becomes the one the window opens.
-            Loader {
-                objectName: "recordLoader"
-                readonly property string view: "Recording/RecordView.qml"
+            Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                active: !root.hasHome && AppServices.hasView(view)
-                source: active ? AppServices.viewUrl(view) : ""
+                Loader {
+                    objectName: "recordLoader"
+                    readonly property string view: "Recording/RecordView.qml"
+                    anchors.fill: parent
+                    active: !root.hasHome && AppServices.hasView(view)
+                    source: active ? AppServices.viewUrl(view) : ""
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "App/Recording/MeetingDetector.h"
 
+#include "Core/TraceLog.h"
 #include "Platform/Desktop/LinuxAppIds.h"
 #include "Platform/Desktop/X11Screen.h"
 #include "Transcribe/OffThread.h"
@@ -98,6 +99,7 @@ void MeetingDetector::start(RecordingTest isRecording)
             pids.insert(user.pid);
         self.setKnownPIDs(pids);
         self.m_pollTimer->start();
+        trace(QStringLiteral("meeting detector watching, %1 recording already").arg(pids.size()));
     });
 }
 

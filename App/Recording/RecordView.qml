@@ -63,7 +63,7 @@ Item {
             Layout.margins: 16
             spacing: 22
 
-            Item { Layout.fillHeight: true }
+            Item { Layout.fillHeight: true; Layout.fillWidth: true }
 
             OvikPressStyle {
                 id: startButton
@@ -210,7 +210,7 @@ Item {
                 }
             }
 
-            Item { Layout.fillHeight: true }
+            Item { Layout.fillHeight: true; Layout.fillWidth: true }
         }
 
         // ---- recording layout ----------------------------------------------

@@ -72,6 +72,12 @@ TestCase {
         compare(findChild(view, "startPillLabel").text, data.pill)
         compare(findChild(view, "toggleLabel").text, data.toggle)
         verify(!findChild(view, "errorAlert").opened)
+        // The start button and the toggle stand in the middle.
+        var names = ["startButton", "systemAudioToggle"]
+        for (var i = 0; i < names.length; ++i) {
+            var item = findChild(view, names[i])
+            fuzzyCompare(item.mapToItem(view, item.width / 2, 0).x, view.width / 2, 1, names[i] + " " + view.width)
+        }
     }
 
     function test_startButtonStartsTheRecorder() {
