@@ -20,7 +20,7 @@ RecordScreen* RecordScreen::create(QQmlEngine*, QJSEngine*)
 {
     RecordScreen* screen = AppServices::shared().find<RecordScreen>();
     if (!screen) {
-        static RecordScreen* own = new RecordScreen;
+        static RecordScreen* own = new RecordScreen(nullptr);
         screen = own;
     }
     QJSEngine::setObjectOwnership(screen, QJSEngine::CppOwnership);

@@ -42,7 +42,9 @@ public:
         std::function<void(RecordingSession*)> onSaved;
     };
 
-    explicit RecordScreen(QObject* parent = nullptr);
+    // No default constructor: QML would make its own instead of asking
+    // create() for the hub's.
+    explicit RecordScreen(QObject* parent);
     ~RecordScreen() override;
 
     // The hub's instance; without one, a private one with no recorder.

@@ -378,6 +378,7 @@ Item {
 
                 ColumnLayout {
                     Layout.fillHeight: true
+                    Layout.fillWidth: false
                     Layout.minimumWidth: 240
                     Layout.preferredWidth: 300
                     spacing: 8

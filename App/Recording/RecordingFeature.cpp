@@ -10,7 +10,7 @@ void installRecordingFeature(AppServices& hub)
     if (hub.find<RecordScreen>())
         return;
     installMeetingContext(hub, {});
-    RecordScreen& screen = hub.own(std::make_unique<RecordScreen>());
+    RecordScreen& screen = hub.own(std::make_unique<RecordScreen>(nullptr));
     RecordScreen::Hooks hooks;
     hooks.onSaved = [&hub](RecordingSession* session) { hub.setSessionToOpen(session); };
     screen.setHooks(std::move(hooks));

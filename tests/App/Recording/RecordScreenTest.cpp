@@ -61,7 +61,7 @@ TEST_F(RecordScreenTest, StopHandsASavedRecordingOnWithThePlainOwnerName)
         stops.answer = c.saves ? &session : nullptr;
         QList<RecordingSession*> saved;
         int starts = 0;
-        RecordScreen screen;
+        RecordScreen screen(nullptr);
         screen.setHooks(hooks(stops, saved, starts));
         QSignalSpy announced(&screen, &RecordScreen::saved);
 
@@ -79,7 +79,7 @@ TEST_F(RecordScreenTest, StartReachesTheRecorderAndTheRecorderIsShown)
     Stops stops;
     QList<RecordingSession*> saved;
     int starts = 0;
-    RecordScreen screen;
+    RecordScreen screen(nullptr);
     QSignalSpy changed(&screen, &RecordScreen::coordinatorChanged);
     QObject recorder;
     RecordScreen::Hooks h = hooks(stops, saved, starts);
@@ -94,7 +94,7 @@ TEST_F(RecordScreenTest, StartReachesTheRecorderAndTheRecorderIsShown)
 
 TEST_F(RecordScreenTest, WithoutARecorderTheButtonsDoNothing)
 {
-    RecordScreen screen;
+    RecordScreen screen(nullptr);
     screen.start();
     EXPECT_EQ(ovik::test::awaitTask(screen.stopAndHandOn()), nullptr);
     EXPECT_EQ(screen.coordinator(), nullptr);
@@ -103,7 +103,7 @@ TEST_F(RecordScreenTest, WithoutARecorderTheButtonsDoNothing)
 TEST_F(RecordScreenTest, MidColourIsTheWornSkins)
 {
     UserDefaults::standard().remove(QStringLiteral("ovikSkin"));
-    RecordScreen screen;
+    RecordScreen screen(nullptr);
     const SkinPalette::RGB mid = SkinPalette::current().mid;
     EXPECT_EQ(screen.midColor(), QColor::fromRgbF(float(mid.r), float(mid.g), float(mid.b)));
 }
