@@ -2,6 +2,7 @@
 
 #include "Core/CanonicalJson.h"
 #include "Core/HttpUpload.h"
+#include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
 #include "Intelligence/ConnectorHub.h"
 #include "Intelligence/LlmHttp.h"
@@ -172,7 +173,7 @@ QCoro::Task<QList<CalendarEventInfo>> ComposioCalendarReader::events(QDateTime f
     request.headers = {{"x-api-key", apiKey.toUtf8()}, {"Content-Type", "application/json"}};
     const QByteArray body = QJsonDocument(requestBody(from, to, QString::fromUtf8(QTimeZone::systemTimeZoneId())))
                                 .toJson(QJsonDocument::Compact);
-    QNetworkAccessManager& network = session ? *session : llm::network();
+    QNetworkAccessManager& network = NetworkSession::orShared(session);
     const UploadResult result = co_await HttpUpload::uploadWithCurlFallback(network, request, body);
     co_return readReply(result.response.statusCode, result.body, from, to);
 }
