@@ -19,6 +19,6 @@ T.AbstractButton {
     scale: down ? 0.97 : 1
     transformOrigin: Item.Center
     Behavior on scale {
-        NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
+        NumberAnimation { duration: 120; easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1] }
     }
 }

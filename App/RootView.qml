@@ -4,8 +4,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The content of the main window: the home window behind the onboarding gate
-// once those views exist; until then a plain page with the start-up notice
-// and, on a desktop without a key store, the notice that no keys are kept.
+// once those views exist; until then a plain page with the start-up notice,
+// on a desktop without a key store the notice that no keys are kept, and
+// below them the record screen.
 Item {
     id: root
     objectName: "rootView"
@@ -28,8 +29,8 @@ Item {
         color: Theme.background
 
         ColumnLayout {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 64, 560)
+            anchors.fill: parent
+            anchors.topMargin: 24
             spacing: 16
 
             Label {
@@ -43,7 +44,8 @@ Item {
 
             Label {
                 objectName: "noticeLabel"
-                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(root.width - 64, 560)
                 visible: text.length > 0
                 text: AppServices.bootNotice
                 color: Theme.warning
@@ -54,13 +56,28 @@ Item {
 
             Label {
                 objectName: "keyStoreNoticeLabel"
-                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: Math.min(root.width - 64, 560)
                 visible: text.length > 0
                 text: AppServices.keyStoreNotice
                 color: Theme.warning
                 font.pixelSize: Theme.bodySize
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignHCenter
+            }
+
+            // The record screen, once the recording feature is part of the
+            // program; a saved recording becomes the one the window opens.
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Loader {
+                    objectName: "recordLoader"
+                    readonly property string view: "Recording/RecordView.qml"
+                    anchors.fill: parent
+                    active: !root.hasHome && AppServices.hasView(view)
+                    source: active ? AppServices.viewUrl(view) : ""
+                }
             }
         }
     }

@@ -46,4 +46,5 @@ QtObject {
     readonly property int calloutSize: 15
     readonly property int captionSize: 12
     readonly property int caption2Size: 11
+    readonly property int title3Size: 19
 }

@@ -1,6 +1,7 @@
 #include "App/Recording/RecordingCoordinator.h"
 
 #include "App/Recording/LiveChannels.h"
+#include "App/Recording/MeetingRosterWatcher.h"
 #include "App/Recording/RecordingFiles.h"
 #include "Capture/CaptureError.h"
 #include "Capture/CaptureSession.h"
@@ -277,11 +278,25 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
         m_transcriberTasks.append(task);
         transcribeChannel(self, transcriber, queues.value(channel), locale, task);
     }
+    // Every start forgets the last recording's rosters, so that a stop hands
+    // on only its own, also when this recording starts no watch.
+    if (m_rosterWatcher) {
+        m_rosterWatcher->beginRecording();
+        if (channels.contains(CaptureChannel::systemAudio))
+            m_rosterWatcher->start();
+    }
     trace(QStringLiteral("record started, channels: ") + channelList(channels));
+}
+
+void RecordingCoordinator::setRosterWatcher(std::unique_ptr<MeetingRosterWatcher> watcher)
+{
+    m_rosterWatcher = std::move(watcher);
 }
 
 void RecordingCoordinator::teardown()
 {
+    if (m_rosterWatcher)
+        m_rosterWatcher->cancel();
     if (m_router)
         m_router->cancel();
     for (const auto& task : std::exchange(m_transcriberTasks, {}))

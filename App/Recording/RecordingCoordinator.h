@@ -25,6 +25,7 @@ class AudioCaptureEngine;
 class BufferRouter;
 class CaptureSession;
 class LiveTranscriber;
+class MeetingRosterWatcher;
 class ModelContext;
 class RecordingSession;
 struct LiveChannelTask;
@@ -107,6 +108,12 @@ public:
     // Back to idle at once, without stopping the capture or saving anything.
     void teardown();
 
+    // Reads the meeting's roster while a recording with the other side's
+    // audio runs; its snapshots go with the recording at stop. None unless
+    // set.
+    void setRosterWatcher(std::unique_ptr<MeetingRosterWatcher> watcher);
+    MeetingRosterWatcher* rosterWatcher() const { return m_rosterWatcher.get(); }
+
     // Applies one live result (the transcription tasks' entry).
     void apply(const LiveSegment& segment);
 
@@ -147,6 +154,7 @@ private:
     std::optional<QString> m_directoryName;
     QList<QString> m_languageHints;
     std::optional<QString> m_meetingApp;
+    std::unique_ptr<MeetingRosterWatcher> m_rosterWatcher;
 
     // A start waiting for the capture.
     bool m_starting = false;

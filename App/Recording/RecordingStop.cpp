@@ -5,6 +5,7 @@
 #include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/LiveChannels.h"
 #include "App/Recording/RecordingFiles.h"
+#include "App/Recording/MeetingRosterWatcher.h"
 #include "App/Recording/RosterNameMapper.h"
 #include "Capture/CaptureSession.h"
 #include "Core/Clock.h"
@@ -121,6 +122,12 @@ QCoro::Task<RecordingSession*> RecordingCoordinator::stop(ModelContext* context,
     QList<RosterSnapshot> snapshots;
     if (!participants.isEmpty())
         snapshots.append(RosterSnapshot{startedAt, MeetingRoster{participantNames(participants), std::nullopt}});
+    // The roster watch ends here, before the capture stops, so that no
+    // roster is read during the stop; what it read goes with the recording.
+    if (m_rosterWatcher) {
+        m_rosterWatcher->cancel();
+        snapshots.append(m_rosterWatcher->snapshots());
+    }
 
     // The capture, within its limit. When it fails or hangs, what it wrote
     // so far is on disk, readable up to its last fragment.

@@ -1,6 +1,8 @@
 // The recorder: starting, the live transcript, stopping and saving.
+#include "App/Recording/MeetingRosterWatcher.h"
 #include "App/Recording/RecordingCoordinator.h"
 
+#include "ManualWatchClock.h"
 #include "RecordingTestSupport.h"
 
 #include "Store/AudioAsset.h"
@@ -439,4 +441,44 @@ TEST_F(CoordinatorTest, ATeardownDuringTheStopDoesNotLoseTheRecording)
     EXPECT_EQ(session->participants().size(), 1);
     EXPECT_EQ(session->segments().size(), 1);
     EXPECT_EQ(coordinator.phase(), Phase::idle);
+}
+
+// The roster watch: started by a recording that includes the other side's
+// audio, ended by stop and teardown, its snapshots emptied at every start.
+TEST_F(CoordinatorTest, TheRosterWatchFollowsTheRecordings)
+{
+    auto watchClock = std::make_shared<ManualWatchClock>();
+    auto owned = std::make_unique<MeetingRosterWatcher>(watchClock);
+    MeetingRosterWatcher& watcher = *owned;
+    watcher.setCaptureForTesting([]() -> QCoro::Task<std::optional<MeetingRoster>> {
+        co_return MeetingRoster{{"Ana", "Ben"}, QString("Ana")};
+    });
+    coordinator.setRosterWatcher(std::move(owned));
+
+    // With the other side's audio a watch starts and reads at 25 s.
+    start("Zoom");
+    EXPECT_TRUE(watcher.hasTask());
+    watchClock->advanceTo(25 * 1000);
+    ASSERT_TRUE(waitUntil([&] { return watcher.snapshots().size() == 1; }));
+    engine->last->writeChannelFile(CaptureChannel::microphone, 3.0);
+    engine->last->writeChannelFile(CaptureChannel::systemAudio, 3.0);
+    ASSERT_TRUE(awaitTask(coordinator.stop(context(), "Me")));
+    EXPECT_FALSE(watcher.hasTask());                // cancelled and cleared at stop
+    EXPECT_EQ(watcher.snapshots().size(), 1);       // kept until the next start
+    watchClock->advanceTo(200 * 1000);
+    EXPECT_EQ(watcher.snapshots().size(), 1);       // nothing read after the stop
+
+    // The microphone alone starts no watch, yet forgets the last snapshots.
+    coordinator.setIncludeSystemAudio(false);
+    start();
+    EXPECT_FALSE(watcher.hasTask());
+    EXPECT_TRUE(watcher.snapshots().isEmpty());
+    coordinator.teardown();
+
+    // A teardown ends a running watch.
+    coordinator.setIncludeSystemAudio(true);
+    start();
+    EXPECT_TRUE(watcher.hasTask());
+    coordinator.teardown();
+    EXPECT_FALSE(watcher.hasTask());
 }
