@@ -77,7 +77,10 @@ Item {
                 Item { Layout.fillHeight: true; visible: !root.hasLibrary }
             }
 
-            // The recordings and their pages, until the home window holds them.
+            // The recordings, their pages and the record screen, until the
+            // home window holds them. With no home window to ask for a new
+            // recording, the page opens on the record screen unless a
+            // just-saved recording is to be shown.
             Loader {
                 objectName: "libraryLoader"
                 Layout.fillWidth: true
@@ -85,6 +88,22 @@ Item {
                 active: root.hasLibrary
                 visible: active
                 source: active ? AppServices.viewUrl(root.libraryView) : ""
+                onLoaded: if (!item.selectedSession) item.showRecorder = true
+            }
+
+            // The record screen alone, when the library is not part of the
+            // program.
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                visible: !root.hasLibrary
+                Loader {
+                    objectName: "recordLoader"
+                    readonly property string view: "Recording/RecordView.qml"
+                    anchors.fill: parent
+                    active: !root.hasHome && !root.hasLibrary && AppServices.hasView(view)
+                    source: active ? AppServices.viewUrl(view) : ""
+                }
             }
         }
     }

@@ -12,6 +12,25 @@ constexpr const char* kThemeFolder = "/usr/share/icons/Adwaita/48x48/";
 const QHash<QString, QString>& table()
 {
     static const QHash<QString, QString> icons = {
+        // The record screen, the participants window and card.
+        {QStringLiteral("waveform"), QStringLiteral("status/audio-volume-high-symbolic.symbolic.png")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblems/emblem-ok-symbolic.symbolic.png")},
+        {QStringLiteral("circle"), QStringLiteral("ui/radio-symbolic.symbolic.png")},
+        {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("status/audio-volume-high-symbolic.symbolic.png")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("actions/media-playback-stop-symbolic.symbolic.png")},
+        {QStringLiteral("square.and.pencil"), QStringLiteral("actions/document-edit-symbolic.symbolic.png")},
+        {QStringLiteral("person.fill"), QStringLiteral("status/avatar-default-symbolic.symbolic.png")},
+        {QStringLiteral("person.2.fill"), QStringLiteral("legacy/system-users-symbolic.symbolic.png")},
+        {QStringLiteral("person.2.badge.gearshape"), QStringLiteral("legacy/system-users-symbolic.symbolic.png")},
+        {QStringLiteral("calendar"), QStringLiteral("mimetypes/x-office-calendar-symbolic.symbolic.png")},
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral("mimetypes/x-office-calendar-symbolic.symbolic.png")},
+        {QStringLiteral("calendar.badge.person.crop"),
+         QStringLiteral("mimetypes/x-office-calendar-symbolic.symbolic.png")},
+        {QStringLiteral("envelope.fill"), QStringLiteral("status/mail-unread-symbolic.symbolic.png")},
+        {QStringLiteral("plus.circle.fill"), QStringLiteral("actions/list-add-symbolic.symbolic.png")},
+        {QStringLiteral("keyboard"), QStringLiteral("devices/input-keyboard-symbolic.symbolic.png")},
+        {QStringLiteral("display"), QStringLiteral("devices/video-display-symbolic.symbolic.png")},
+        {QStringLiteral("xmark"), QStringLiteral("ui/window-close-symbolic.symbolic.png")},
         {QStringLiteral("person.crop.circle.fill"), QStringLiteral("status/avatar-default-symbolic.symbolic.png")},
         {QStringLiteral("person"), QStringLiteral("legacy/user-info-symbolic.symbolic.png")},
         {QStringLiteral("rectangle.portrait.and.arrow.right"),
@@ -47,6 +66,19 @@ const QHash<QString, QString>& table()
         {QStringLiteral("sparkles"), QStringLiteral("status/starred-symbolic.symbolic.png")},
         {QStringLiteral("doc.text.fill"), QStringLiteral("mimetypes/x-office-document-symbolic.symbolic.png")},
         {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblems/emblem-default-symbolic.symbolic.png")},
+        // The companion's boards, shop and wardrobe.
+        {QStringLiteral("star.fill"), QStringLiteral("status/starred-symbolic.symbolic.png")},
+        {QStringLiteral("star"), QStringLiteral("status/non-starred-symbolic.symbolic.png")},
+        {QStringLiteral("lock.fill"), QStringLiteral("status/changes-prevent-symbolic.symbolic.png")},
+        {QStringLiteral("play.fill"), QStringLiteral("actions/media-playback-start-symbolic.symbolic.png")},
+        {QStringLiteral("dice.fill"), QStringLiteral("status/media-playlist-shuffle-symbolic.symbolic.png")},
+        {QStringLiteral("brain.head.profile"), QStringLiteral("categories/emoji-people-symbolic.symbolic.png")},
+        {QStringLiteral("person.2.wave.2"), QStringLiteral("legacy/system-users-symbolic.symbolic.png")},
+        {QStringLiteral("eye.fill"), QStringLiteral("actions/view-reveal-symbolic.symbolic.png")},
+        {QStringLiteral("checklist"), QStringLiteral("actions/view-list-bullet-symbolic.symbolic.png")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("actions/system-search-symbolic.symbolic.png")},
+        {QStringLiteral("doc.badge.plus"), QStringLiteral("actions/document-new-symbolic.symbolic.png")},
+        {QStringLiteral("globe"), QStringLiteral("legacy/web-browser-symbolic.symbolic.png")},
     };
     return icons;
 }

@@ -13,10 +13,18 @@ Rectangle {
     objectName: "libraryView"
 
     property bool showRecorder: false
-    // Whether a recording is running; set by whoever knows the recorder.
-    property bool recorderBusy: false
-    readonly property var selectedSession: listView.selection
     readonly property string recordView: "Recording/RecordView.qml"
+    // The recorder, when the recording feature is part of the program; the
+    // library does not import it, so the recorder is looked up by name.
+    readonly property QtObject recorder: AppServices.hasView(recordView)
+        ? Qt.createQmlObject("import QtQml; import Ovik.Recording; QtObject { "
+                             + "readonly property QtObject coordinator: RecordScreen.coordinator }",
+                             library, "recorderProbe").coordinator
+        : null
+    // Whether a recording is running or stopping (the recorder's phase is
+    // idle 0, recording 1, stopping 2); a test may set it.
+    property bool recorderBusy: recorder !== null && recorder.phase !== 0
+    readonly property var selectedSession: listView.selection
     readonly property bool showsRecordScreen: AppServices.hasView(recordView)
                                               && (showRecorder || (recorderBusy && !selectedSession))
 
