@@ -49,7 +49,7 @@ protected:
     QList<CalendarEventInfo> list(const QByteArray& reply, const QDateTime& from, const QDateTime& to)
     {
         server.on("POST", kPath, HttpReply::json(reply));
-        return await(reader().events(from, to));
+        return awaitTask(reader().events(from, to));
     }
 
     FakeHttpServer server;
@@ -63,7 +63,7 @@ TEST_F(ComposioCalendarReaderTest, SendsTheToolRequest)
 {
     server.on("POST", kPath, HttpReply::json(R"({"successful":true,"data":{"items":[]}})"));
     const QList<CalendarEventInfo> events =
-        await(reader().events(utc("2025-03-04T09:30:00+09:00"), utc("2025-03-04T08:30:00.250Z")));
+        awaitTask(reader().events(utc("2025-03-04T09:30:00+09:00"), utc("2025-03-04T08:30:00.250Z")));
     EXPECT_TRUE(events.isEmpty());
     ASSERT_EQ(server.requestCount(), 1);
     const HttpRequest r = server.lastRequest();
@@ -194,7 +194,7 @@ TEST_F(ComposioCalendarReaderTest, FailuresCarryTheirEnglishTexts)
     for (const auto& c : cases) {
         server.on("POST", kPath, c.reply);
         try {
-            await(reader().events(utc("2025-03-04T00:00:00Z"), utc("2025-03-05T00:00:00Z")));
+            awaitTask(reader().events(utc("2025-03-04T00:00:00Z"), utc("2025-03-05T00:00:00Z")));
             ADD_FAILURE() << c.label << ": no error";
         } catch (const ReaderError& e) {
             EXPECT_EQ(e.kind(), c.kind) << c.label;
@@ -205,14 +205,14 @@ TEST_F(ComposioCalendarReaderTest, FailuresCarryTheirEnglishTexts)
     }
     // A "successful" given as the text "false" is no failure.
     server.on("POST", kPath, HttpReply::json(R"({"successful":"false","data":{"items":[]}})"));
-    EXPECT_TRUE(await(reader().events(utc("2025-03-04T00:00:00Z"), utc("2025-03-05T00:00:00Z"))).isEmpty());
+    EXPECT_TRUE(awaitTask(reader().events(utc("2025-03-04T00:00:00Z"), utc("2025-03-05T00:00:00Z"))).isEmpty());
 }
 
 TEST_F(ComposioCalendarReaderTest, TransportFailuresComeAsTheirOwnErrors)
 {
     ComposioCalendarReader r = reader();
     r.endpoint = QUrl("http://127.0.0.1:1/api/v3/tools/execute/GOOGLECALENDAR_EVENTS_LIST");
-    EXPECT_THROW(await(r.events(utc("2025-03-04T00:00:00Z"), utc("2025-03-05T00:00:00Z"))), UrlError);
+    EXPECT_THROW(awaitTask(r.events(utc("2025-03-04T00:00:00Z"), utc("2025-03-05T00:00:00Z"))), UrlError);
 }
 
 TEST_F(ComposioCalendarReaderTest, BuildsFromTheSavedConnectionsOnly)
