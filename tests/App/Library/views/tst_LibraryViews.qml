@@ -167,7 +167,8 @@ Item {
         }
         function test_transcriptRowsInKoreanAndEnglish(data) {
             language(data.lang)
-            var page = createTemporaryObject(pageComponent, root, {session: meeting({})})
+            // Tall enough that both rows are made below the cards.
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({}), height: 3000})
             var list = page.transcriptList
             tryVerify(function() { return list.count === 2 })
             list.forceLayout()
