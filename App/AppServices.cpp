@@ -8,6 +8,7 @@
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
+#include "Core/UserDefaults.h"
 #include "Intelligence/Generators.h"
 #include "Store/ModelContainer.h"
 #include "Store/RecordingSession.h"
@@ -70,6 +71,7 @@ AppServices::AppServices(QObject* parent)
 
 AppServices::~AppServices()
 {
+    m_floating.reset();
     // Engines go newest first: a later feature may use an earlier one's.
     while (!m_owned.empty())
         m_owned.pop_back();
@@ -293,6 +295,57 @@ void AppServices::openParticipantPrep(const QString& meetingLabel, const QVarian
 void AppServices::onOpenParticipantPrep(ParticipantPrepOpener opener)
 {
     m_participantPrepOpener = std::move(opener);
+}
+
+void AppServices::onMakeFloatingCompanion(std::function<std::unique_ptr<QObject>(AppServices&)> make)
+{
+    m_makeFloating = std::move(make);
+}
+
+std::optional<bool> AppServices::storedFloatingCompanion()
+{
+    // The settings file keeps a boolean as the text "true" or "false".
+    const std::optional<QVariant> stored = UserDefaults::standard().object(QString::fromLatin1(floatingCompanionKey));
+    if (!stored)
+        return std::nullopt;
+    if (stored->typeId() == QMetaType::Bool)
+        return stored->toBool();
+    if (stored->typeId() == QMetaType::QString) {
+        const QString text = stored->toString();
+        if (text == QLatin1String("true"))
+            return true;
+        if (text == QLatin1String("false"))
+            return false;
+    }
+    return std::nullopt;
+}
+
+bool AppServices::floatingCompanionEnabled()
+{
+    return storedFloatingCompanion().value_or(true);
+}
+
+void AppServices::showFloatingCompanion()
+{
+    if (m_floating || !m_makeFloating)
+        return;
+    m_floating = m_makeFloating(*this);
+    if (m_floating)
+        emit floatingChanged();
+}
+
+void AppServices::setFloatingCompanion(bool on)
+{
+    UserDefaults::standard().setBool(QString::fromLatin1(floatingCompanionKey), on);
+    if (on) {
+        showFloatingCompanion();
+        return;
+    }
+    if (!m_floating)
+        return;
+    // The views let go of the controller before it goes.
+    std::unique_ptr<QObject> gone = std::move(m_floating);
+    emit floatingChanged();
 }
 
 void AppServices::postNotification(const QString& name)

@@ -41,6 +41,7 @@ class AppServices : public QObject {
     Q_PROPERTY(ovik::RecordingSession* sessionToOpen READ sessionToOpen WRITE setSessionToOpen NOTIFY sessionToOpenChanged)
     Q_PROPERTY(bool containerIsTemporary READ containerIsTemporary NOTIFY containerChanged)
     Q_PROPERTY(QString keyStoreNotice READ keyStoreNotice NOTIFY keysKeptChanged)
+    Q_PROPERTY(QObject* floating READ floating NOTIFY floatingChanged)
 
 public:
     static AppServices& shared();
@@ -84,6 +85,24 @@ public:
     void setKeysKept(bool kept);
     QString keyStoreNotice() const;
     static QString keyStoreMissingNotice();
+
+    // The floating orb's controller while the orb is on; null while it is
+    // hidden or no feature makes one.
+    QObject* floating() const { return m_floating.get(); }
+    // Stores the switch under "floatingCompanion"; on makes the orb's
+    // controller when there is none (an existing one stays), off drops it.
+    Q_INVOKABLE void setFloatingCompanion(bool on);
+    // Makes the orb's controller when there is none, without touching the
+    // switch (the bootstrap's step).
+    void showFloatingCompanion();
+    // Whether the stored switch is on: absent, or anything but a boolean,
+    // counts as on.
+    static bool floatingCompanionEnabled();
+    // The stored switch when it holds a boolean; absent otherwise.
+    static std::optional<bool> storedFloatingCompanion();
+    static constexpr const char* floatingCompanionKey = "floatingCompanion";
+    // How the orb's controller is made (installed by the home feature).
+    void onMakeFloatingCompanion(std::function<std::unique_ptr<QObject>(AppServices&)> make);
 
     HotkeyMonitor& hotkeyMonitor() { return *m_hotkeyMonitor; }
     // The application's one HTTP session, made on first use and installed as
@@ -170,6 +189,7 @@ signals:
     void startupNoticeChanged();
     void bootNoticeChanged();
     void keysKeptChanged();
+    void floatingChanged();
     void notificationPosted(const QString& name);
     // The user double-tapped the chat hotkey.
     void chatHotkeyTriggered();
@@ -195,6 +215,8 @@ private:
     QHash<QByteArray, std::function<void(const QByteArray&)>> m_switches;
     ParticipantPrepOpener m_participantPrepOpener;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_owned;
+    std::function<std::unique_ptr<QObject>(AppServices&)> m_makeFloating;
+    std::unique_ptr<QObject> m_floating;
 };
 
 } // namespace ovik

@@ -49,6 +49,14 @@ ApplicationWindow {
         source: active ? AppServices.viewUrl(view) : ""
     }
 
+    // The floating orb while the hub holds its controller.
+    Loader {
+        objectName: "floatingOrbLoader"
+        readonly property string view: "Home/FloatingOrbView.qml"
+        active: AppServices.floating !== null && AppServices.hasView(view)
+        source: active ? AppServices.viewUrl(view) : ""
+    }
+
     Shortcut {
         objectName: "chatShortcut"
         sequence: "Ctrl+Shift+J"

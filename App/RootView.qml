@@ -3,9 +3,9 @@ import Ovik
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The content of the main window: the home window behind the onboarding gate
-// once those views exist; until then a plain page with the start-up notice
-// and, on a desktop without a key store, the notice that no keys are kept.
+// The content of the main window: the home window (behind the onboarding gate
+// once that exists); without it a plain page with the start-up notice and,
+// on a desktop without a key store, the notice that no keys are kept.
 Item {
     id: root
     objectName: "rootView"
@@ -85,7 +85,7 @@ Item {
                 objectName: "libraryLoader"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                active: root.hasLibrary
+                active: root.hasLibrary && !root.hasHome
                 visible: active
                 source: active ? AppServices.viewUrl(root.libraryView) : ""
                 onLoaded: if (!item.selectedSession) item.showRecorder = true

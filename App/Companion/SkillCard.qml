@@ -10,6 +10,7 @@ Rectangle {
     id: card
 
     property var skill: ({})
+    property bool offersTry: true
     signal tryRequested()
 
     readonly property bool awake: skill.awake === true
@@ -101,7 +102,7 @@ Rectangle {
             Item { Layout.fillWidth: true }
             OvikPressStyle {
                 objectName: "tryButton"
-                visible: card.skill.canTry === true
+                visible: card.skill.canTry === true && card.offersTry
                 onClicked: card.tryRequested()
                 background: Rectangle {
                     radius: height / 2

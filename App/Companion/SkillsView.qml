@@ -11,6 +11,8 @@ Rectangle {
 
     // A skill's example request, when its "Try it" is pressed.
     signal tryPrompt(string prompt)
+    // Whether anything answers tryPrompt; without it no card offers "Try it".
+    property bool offersTry: true
 
     readonly property alias board: board
 
@@ -86,6 +88,7 @@ Rectangle {
                         Layout.preferredWidth: 260
                         Layout.alignment: Qt.AlignTop
                         skill: modelData
+                        offersTry: view.offersTry
                         onTryRequested: if (modelData.canTry) view.tryPrompt(modelData.tryPrompt)
                     }
                 }

@@ -29,7 +29,25 @@ using namespace ovik::e2e;
 
 namespace {
 
-using Library = OvikE2eTest;
+// Where the home window's sidebar row of the library lies in the window.
+const QPoint kLibraryRow(120, 120);
+// The left edge of the meeting page: the sidebar (240 and a line), then the
+// list (300 and a line).
+constexpr int kPageLeft = 542;
+
+class Library : public OvikE2eTest {
+protected:
+    // The sidebar's Library row: the list, with the keyboard in it.
+    void openLibrary()
+    {
+        const QList<XDisplay::Window> windows = display().windowsOf(pid());
+        ASSERT_FALSE(windows.isEmpty());
+        display().click(windows.first().x + kLibraryRow.x(), windows.first().y + kLibraryRow.y());
+        ASSERT_TRUE(waitForTrace("^home: section library$"));
+    }
+};
+
+
 
 const QRgb kSpeakerGreen = QColor(QStringLiteral("#34c759")).rgb();  // the name colour of "Me"
 
@@ -97,7 +115,9 @@ void seedActionItems(const QString& storePath, const QString& folder)
     context->save();
 }
 
-// The rows of `image` right of the list (x >= 300) that hold the name
+
+
+// The rows of `image` right of the list that hold the name
 // colour of "Me", in runs of neighbouring rows: the owner group's dot, then
 // the flag of the user's item.
 QList<std::pair<int, int>> greenRuns(const QImage& image)
@@ -106,7 +126,7 @@ QList<std::pair<int, int>> greenRuns(const QImage& image)
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); ++y) {
         bool green = false;
-        for (int x = 300; x < rgb.width() && !green; ++x) {
+        for (int x = kPageLeft; x < rgb.width() && !green; ++x) {
             const QRgb p = rgb.pixel(x, y);
             green = std::abs(qRed(p) - qRed(kSpeakerGreen)) <= 20 && std::abs(qGreen(p) - qGreen(kSpeakerGreen)) <= 20
                     && std::abs(qBlue(p) - qBlue(kSpeakerGreen)) <= 20;
@@ -131,6 +151,7 @@ TEST_F(Library, AddAllMakesTheTodoAndTheCalendarEvent)
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
     display().tap(XK_Down);
     const QImage page = waitForScreenshot([](const QImage& p) { return greenRuns(p).size() >= 2; });
     keepScreenshot(page, "action-items");
@@ -193,6 +214,7 @@ TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);  // brings the window forward with the keyboard
+    openLibrary();
     display().tap(XK_Down);               // selects the first row
     const QImage page = waitForScreenshot([](const QImage& p) { return pixelsNear(p, kSpeakerGreen, 20) > 40; });
     keepScreenshot(page, "meeting-page");

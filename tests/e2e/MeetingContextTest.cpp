@@ -1,5 +1,5 @@
 // The recorder's meeting context in the running program: the record screen
-// on the main window's start page, and the meeting detector watching the
+// in the home window's library, and the meeting detector watching the
 // sound server's recording clients.
 #include "Harness.h"
 #include "Wait.h"
@@ -12,15 +12,15 @@
 #include <QColor>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QFile>
+
+#include <X11/keysym.h>
 
 using namespace ovik;
 using namespace ovik::e2e;
 
 namespace {
 
-// The worn skin's middle tone (ember, the skin worn when none is chosen):
-// the start pill is filled with it.
-const QRgb kEmberMid = QColor(0xF7, 0x5B, 0x2B).rgb();
 
 // A program recording from the test microphone under an application id, as
 // a meeting client would; ended with the object.
@@ -75,17 +75,31 @@ using MeetingContext = OvikE2eTest;
 
 } // namespace
 
-TEST_F(MeetingContext, StartPageOffersTheRecordScreen)
+// Ctrl+N in the home window opens the library's record screen on a new
+// recording, in either language.
+TEST_F(MeetingContext, NewRecordingOpensTheRecordScreen)
 {
     for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
         SCOPED_TRACE(language == OvikLanguageChoice::english ? "english" : "korean");
         setLanguage(language);
         ASSERT_TRUE(start());
-        // The start pill, in the worn skin's colour, below the page's heading.
-        const QImage page = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kEmberMid, 16) > 600; });
-        ASSERT_FALSE(page.isNull()) << "no record screen on the start page";
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+        ASSERT_EQ(handOver({}).exitCode, 0);  // the window takes the keyboard
+        display().chord({XK_Control_L}, XK_n);
+        ASSERT_TRUE(waitForTrace("^record started, channels: "));
+        // The recording layout: the stop button in the recorder's red.
+        const QImage page = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kCoral, 10) > 1500; });
+        ASSERT_FALSE(page.isNull()) << "no record screen in the library";
         keepScreenshot(page, language == OvikLanguageChoice::english ? "record-screen-en" : "record-screen-ko");
+        EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+        EXPECT_TRUE(waitFor(
+            [this] {
+                StoreFile store(storePath());
+                return store.value("SELECT count(*) FROM RecordingSession").toInt() == 1;
+            },
+            90000));
         EXPECT_TRUE(stop());
+        QFile::remove(storePath());
     }
 }
 
@@ -127,8 +141,8 @@ TEST_F(MeetingContext, MeetingClientsStartingToRecordAreAnnouncedOneAfterAnother
     EXPECT_TRUE(stop());
 }
 
-// The start page's record screen records a meeting and saves it: the start
-// button starts the recorder, the rough notes typed go with the recording,
+// The record screen records a meeting and saves it: the home window's new
+// recording starts the recorder, the rough notes typed go with the recording,
 // the roster of the meeting window is read while it runs, and the stop
 // button saves it into the store.
 TEST_F(MeetingContext, RecordScreenRecordsAMeetingAndSavesIt)
@@ -149,15 +163,13 @@ TEST_F(MeetingContext, RecordScreenRecordsAMeetingAndSavesIt)
     windows.sync();
 
     ASSERT_TRUE(start());
-    const QImage idle = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kEmberMid, 16) > 600; });
-    ASSERT_FALSE(idle.isNull()) << "no record screen";
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     const QList<XDisplay::Window> shown = display().windowsOf(pid());
     ASSERT_FALSE(shown.isEmpty());
     const XDisplay::Window window = shown.first();
-    // The start button: its face is above the pill.
-    const QPoint pill = centreOf(idle, kEmberMid);
-    ASSERT_GE(pill.x(), 0);
-    display().click(window.x + pill.x(), window.y + pill.y() - 60);
+    // The home window's new recording: the library's record screen.
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    display().chord({XK_Control_L}, XK_n);
     ASSERT_TRUE(waitForTrace("^record started, channels: .*systemAudio"));
 
     // The recording layout: the stop button in the recorder's red.

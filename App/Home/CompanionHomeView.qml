@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Home
+
+// The main window's content: the sidebar, then the section shown (the
+// companion stage, the library, the skills board, the shop, and the pages
+// of other areas once they are part of the program). Over it the start-up
+// notice, the recording error and, on first showing, the guided tour.
+Rectangle {
+    id: home
+    objectName: "companionHomeView"
+
+    readonly property alias controller: ctl
+    readonly property color background: Qt.rgba(0.03, 0.05, 0.09, 1)
+
+    color: background
+
+    HomeController {
+        id: ctl
+        homeWindow: home.Window.window
+    }
+
+    Component.onCompleted: ctl.startTourIfNeeded()
+
+    Shortcut {
+        objectName: "newRecordingShortcut"
+        sequence: "Ctrl+N"
+        context: Qt.WindowShortcut
+        onActivated: ctl.startNewRecording()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        HomeSidebar {
+            id: sidebar
+            objectName: "homeSidebar"
+            Layout.preferredWidth: 240
+            Layout.fillHeight: true
+            controller: ctl
+            onNewProjectRequested: (conversationId) => projectDialog.ask(conversationId)
+        }
+        Rectangle {
+            Layout.preferredWidth: 1
+            Layout.fillHeight: true
+            color: Qt.rgba(1, 1, 1, 0.08)
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            // The toolbar, as a header row.
+            RowLayout {
+                objectName: "homeToolbar"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 44
+                Layout.rightMargin: 14
+                spacing: 8
+                Item { Layout.fillWidth: true }
+                OvikPressStyle {
+                    objectName: "newRecordingButton"
+                    onClicked: ctl.startNewRecording()
+                    leftPadding: 12; rightPadding: 12; topPadding: 6; bottomPadding: 6
+                    background: Rectangle { radius: 8; color: Qt.rgba(1, 1, 1, 0.08) }
+                    contentItem: RowLayout {
+                        spacing: 6
+                        OvikSymbol { symbol: "mic.badge.plus"; pointSize: 14 }
+                        Text {
+                            text: OvikLanguage.pick("새 녹음", "New Recording")
+                            color: "white"
+                            font.pixelSize: Theme.bodySize
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.text: OvikLanguage.pick("새 녹음", "New Recording") + " (Ctrl+N)"
+                }
+            }
+
+            Loader {
+                id: content
+                objectName: "sectionContent"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                readonly property string mode: ctl.mode
+                sourceComponent: {
+                    switch (mode) {
+                    case "home": return stageComponent
+                    case "library": return libraryComponent
+                    default: return otherComponent
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: stageComponent
+        CompanionStage { controller: ctl }
+    }
+    Component {
+        id: libraryComponent
+        CompanionLibraryView { controller: ctl }
+    }
+    // The page of a section that another area draws, loaded by name.
+    Component {
+        id: otherComponent
+        Loader {
+            readonly property string view: ({
+                skills: "Companion/SkillsView.qml",
+                shop: "Companion/ShopView.qml",
+                memory: "Memory/BrainView.qml",
+                day: "DayLog/DayLogView.qml",
+                wiki: "Memory/UserWikiView.qml",
+                condition: "Focus/VitalsView.qml",
+                tasks: "Todos/CompanionTodoRail.qml"
+            })[ctl.mode] || ""
+            active: view !== "" && AppServices.hasView(view)
+            source: active ? AppServices.viewUrl(view) : ""
+            onLoaded: {
+                item.objectName = ctl.mode + "Page"
+                // The skills board's "Try it" waits for the chat assistant.
+                if (item.hasOwnProperty("offersTry"))
+                    item.offersTry = false
+            }
+        }
+    }
+
+    // ---- banners over the content ----------------------------------------
+    ColumnLayout {
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 240 + 20
+        anchors.rightMargin: 20
+        anchors.topMargin: 12
+        spacing: 8
+
+        HomeBanner {
+            id: noticeBanner
+            objectName: "noticeBanner"
+            Layout.fillWidth: true
+            message: [AppServices.bootNotice, AppServices.keyStoreNotice].filter(t => t.length > 0).join("\n")
+            textColor: Theme.warning
+            maximumLineCount: 4
+            shown: false
+            onClosed: shown = false
+            // The start-up notice for 10 s, the missing-key notice for 8 s.
+            function showFor() {
+                if (message.length === 0)
+                    return
+                shown = true
+                noticeTimer.interval = AppServices.bootNotice.length > 0
+                                       && AppServices.bootNotice !== AppServices.startupNotice ? 8000 : 10000
+                noticeTimer.restart()
+            }
+            Timer { id: noticeTimer; onTriggered: noticeBanner.shown = false }
+            Component.onCompleted: showFor()
+            Connections {
+                target: AppServices
+                function onBootNoticeChanged() { noticeBanner.showFor() }
+                function onKeysKeptChanged() { noticeBanner.showFor() }
+            }
+        }
+
+        HomeBanner {
+            objectName: "errorBanner"
+            Layout.fillWidth: true
+            message: ctl.errorMessage
+            shown: message.length > 0
+            onClosed: ctl.closeError()
+        }
+    }
+
+    // ---- sheets and dialogs ------------------------------------------------
+    Popup {
+        id: skinsSheet
+        objectName: "skinsSheet"
+        readonly property string view: "Companion/SkinsView.qml"
+        modal: true
+        visible: ctl.showSkins
+        anchors.centerIn: parent
+        width: Math.max(520, Math.min(home.width - 80, 720))
+        height: Math.max(520, Math.min(home.height - 80, 640))
+        padding: 0
+        onClosed: ctl.showSkins = false
+        background: Rectangle { color: Theme.ovikInk; radius: 14 }
+        contentItem: Loader {
+            active: skinsSheet.visible && AppServices.hasView(skinsSheet.view)
+            source: active ? AppServices.viewUrl(skinsSheet.view) : ""
+        }
+    }
+
+    ProjectDialog {
+        id: projectDialog
+        objectName: "projectDialog"
+        anchors.centerIn: parent
+        controller: ctl
+    }
+}

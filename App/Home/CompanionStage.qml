@@ -1,0 +1,213 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Companion
+import Ovik.Home
+
+// The home section: the companion's face (a tap records, or opens the
+// recording under way), the greeting with the remark of the day, the
+// record button, the counters with the skins button, and the three newest
+// recordings.
+Item {
+    id: stage
+    objectName: "companionStage"
+
+    property HomeController controller
+    readonly property bool busy: controller ? controller.recorderBusy : false
+    // Re-read every minute, so the greeting follows the hour.
+    property string greeting: controller ? controller.greetingNow() : ""
+    Timer {
+        interval: 60000
+        running: true
+        repeat: true
+        onTriggered: stage.greeting = stage.controller.greetingNow()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        spacing: 20
+
+        Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
+
+        // The face: the big record control.
+        OvikPressStyle {
+            id: faceButton
+            objectName: "faceButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 210
+            Layout.preferredHeight: 210
+            onClicked: stage.controller.recordOrOpen()
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: OvikLanguage.pick("OVIK를 누르면 바로 녹음이 시작돼요", "Tap OVIK and recording starts right away")
+            contentItem: Item {
+                OvikFace {
+                    id: heroFace
+                    objectName: "heroFace"
+                    anchors.centerIn: parent
+                    size: 180
+                    mood: stage.busy ? "listening" : "idle"
+                    halo: true
+                    alive: true
+                    followsPointer: true
+                    interactive: false
+                    activities: true
+                }
+                Rectangle {
+                    objectName: "activityBadge"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: -14
+                    visible: heroFace.activityLabel.length > 0
+                    width: badgeText.implicitWidth + 20
+                    height: badgeText.implicitHeight + 10
+                    radius: height / 2
+                    color: Qt.rgba(1, 1, 1, 0.08)
+                    Text {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: heroFace.activityLabel
+                        color: Qt.rgba(1, 1, 1, 0.75)
+                        font.pixelSize: Theme.captionSize
+                        font.weight: Font.DemiBold
+                    }
+                }
+            }
+        }
+
+        // Greeting and remark.
+        Rectangle {
+            objectName: "greetingCard"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: stage.width - 48
+            implicitWidth: greetingColumn.implicitWidth + 48
+            implicitHeight: greetingColumn.implicitHeight + 36
+            radius: 16
+            color: Qt.rgba(1, 1, 1, 0.08)
+            ColumnLayout {
+                id: greetingColumn
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width - 48)
+                spacing: 8
+                Text {
+                    objectName: "greetingLine"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: stage.greeting
+                    color: "white"
+                    font.pixelSize: Theme.title2Size
+                    font.weight: Font.Bold
+                }
+                Text {
+                    objectName: "remarkLine"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: OvikLanguage.pick("오늘도 당신의 기억을 지키고 있어요.", "I'm keeping your memories safe today too.")
+                    color: Qt.rgba(1, 1, 1, 0.72)
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.Medium
+                }
+            }
+        }
+
+        // The record button.
+        OvikPressStyle {
+            id: recordButton
+            objectName: "recordButton"
+            Layout.alignment: Qt.AlignHCenter
+            leftPadding: 26; rightPadding: 26; topPadding: 13; bottomPadding: 13
+            onClicked: stage.controller.recordOrOpen()
+            background: Rectangle {
+                radius: height / 2
+                color: stage.busy ? OvikSkins.current.hi : Theme.ovikCoral
+            }
+            contentItem: RowLayout {
+                spacing: 8
+                OvikSymbol { symbol: stage.busy ? "waveform" : "mic.fill"; pointSize: 16 }
+                Text {
+                    objectName: "recordButtonText"
+                    text: stage.busy ? OvikLanguage.pick("녹음 중 — 열기", "Recording — open it")
+                                     : OvikLanguage.pick("녹음 시작", "Start recording")
+                    color: "white"
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.Bold
+                }
+            }
+        }
+
+        // Counters and the wardrobe.
+        RowLayout {
+            objectName: "statsRow"
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 10
+            StatPill {
+                objectName: "daysPill"
+                symbol: "calendar.badge.clock"
+                text: OvikLanguage.pick("함께한 지 D+" + stage.controller.daysTogether + "일",
+                                        "D+" + stage.controller.daysTogether + " together")
+            }
+            StatPill {
+                objectName: "memoriesPill"
+                symbol: "brain.head.profile"
+                text: OvikLanguage.pick("기억 " + stage.controller.factCount + "개",
+                                        stage.controller.factCount + " memories")
+            }
+            StatPill {
+                objectName: "sessionsPill"
+                symbol: "waveform"
+                text: OvikLanguage.pick("세션 " + stage.controller.sessionCount + "개",
+                                        stage.controller.sessionCount + " sessions")
+            }
+            OvikPressStyle {
+                objectName: "skinsButton"
+                onClicked: stage.controller.showSkins = true
+                contentItem: StatPill { symbol: "sparkles"; text: OvikLanguage.pick("스킨", "Skins") }
+            }
+        }
+
+        // The three newest recordings.
+        RowLayout {
+            objectName: "recentStrip"
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 10
+            Repeater {
+                model: stage.controller ? stage.controller.recentSessions : []
+                delegate: OvikPressStyle {
+                    id: card
+                    required property var modelData
+                    objectName: "recentCard"
+                    onClicked: stage.controller.openSession(modelData)
+                    padding: 12
+                    background: Rectangle { radius: 12; color: Qt.rgba(1, 1, 1, 0.065) }
+                    contentItem: ColumnLayout {
+                        width: 146
+                        spacing: 5
+                        Text {
+                            Layout.preferredWidth: 146
+                            text: card.modelData.title
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            color: "white"
+                            font.pixelSize: Theme.captionSize
+                            font.weight: Font.Bold
+                        }
+                        Text {
+                            Layout.preferredWidth: 146
+                            text: Qt.locale().toString(card.modelData.createdAt, Locale.ShortFormat)
+                            elide: Text.ElideRight
+                            color: Qt.rgba(1, 1, 1, 0.44)
+                            font.pixelSize: Theme.caption2Size
+                        }
+                    }
+                }
+            }
+        }
+
+        Item { Layout.fillHeight: true; Layout.minimumHeight: 18 }
+    }
+}

@@ -1,0 +1,232 @@
+#include "App/Home/FloatingCompanionController.h"
+
+#include "App/AppServices.h"
+#include "App/Home/OrbGeometry.h"
+#include "App/Home/TourDirector.h"
+#include "App/Recording/RecordingCoordinator.h"
+#include "App/Recording/RecordingHub.h"
+#include "Core/UserDefaults.h"
+#include "Platform/Desktop/ScreenGeometry.h"
+#include "Platform/Desktop/X11WindowState.h"
+
+#include <QGuiApplication>
+#include <QRegion>
+#include <QScreen>
+#include <QVariantAnimation>
+#include <QVariantMap>
+#include <QWindow>
+
+namespace ovik {
+
+FloatingCompanionController::Screens FloatingCompanionController::desktopScreens()
+{
+    Screens screens;
+    screens.visibleFrame = []() -> std::optional<QRectF> {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            return QRectF(screen->availableGeometry());
+        return std::nullopt;
+    };
+    screens.all = [] {
+        QList<QRectF> list;
+        for (QScreen* screen : QGuiApplication::screens())
+            list.append(QRectF(screen->geometry()));
+        return list;
+    };
+    return screens;
+}
+
+FloatingCompanionController::FloatingCompanionController(AppServices& hub, Screens screens)
+    : m_hub(&hub), m_screens(std::move(screens))
+{
+    m_origin = OrbGeometry::initialOrigin(UserDefaults::standard().string(QString::fromLatin1(frameKey)),
+                                          m_screens.visibleFrame(), m_screens.all());
+    if (RecordingHub* recording = hub.find<RecordingHub>())
+        connect(&recording->coordinator(), &RecordingCoordinator::phaseChanged, this,
+                &FloatingCompanionController::recorderChanged);
+    QPointer<FloatingCompanionController> self(this);
+    TourDirector& tour = TourDirector::shared();
+    tour.setOnMove([self](const std::optional<QRectF>& row) {
+        if (self)
+            self->moveForTour(row);
+    });
+    tour.setOnEnd([self] {
+        if (self)
+            self->returnToRest();
+    });
+}
+
+FloatingCompanionController::~FloatingCompanionController()
+{
+    if (m_animation)
+        m_animation->stop();
+    if (m_window)
+        m_window->hide();
+}
+
+QWindow* FloatingCompanionController::window() const
+{
+    return m_window.data();
+}
+
+QPointF FloatingCompanionController::origin() const
+{
+    return m_window ? QPointF(m_window->position()) : m_origin;
+}
+
+void FloatingCompanionController::attachWindow(QWindow* window)
+{
+    if (!window || m_window == window)
+        return;
+    m_window = window;
+    const QSizeF size = touring() ? OrbGeometry::tourSize : OrbGeometry::idleSize;
+    window->setGeometry(QRectF(m_origin, size).toRect());
+    connect(window, &QWindow::xChanged, this, &FloatingCompanionController::saveOrigin);
+    connect(window, &QWindow::yChanged, this, &FloatingCompanionController::saveOrigin);
+    window->show();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        X11WindowState::keepAboveOnAllDesktops(uint32_t(window->winId()));
+}
+
+void FloatingCompanionController::saveOrigin()
+{
+    if (!m_window)
+        return;
+    m_origin = m_window->position();
+    // Moves made for the tour are not the user's.
+    if (TourDirector::shared().isActive() || touring())
+        return;
+    UserDefaults::standard().setString(QString::fromLatin1(frameKey), ScreenGeometry::pointToString(m_origin));
+}
+
+void FloatingCompanionController::animateTo(const QRectF& target, int ms, std::function<void()> done)
+{
+    if (m_animation)
+        m_animation->stop();
+    if (!m_window) {
+        m_origin = target.topLeft();
+        if (done)
+            done();
+        return;
+    }
+    const QRectF from = m_window->geometry();
+    if (!m_animated) {
+        m_window->setGeometry(target.toRect());
+        if (done)
+            done();
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    animation->setDuration(ms);
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    animation->setStartValue(from);
+    animation->setEndValue(target);
+    QPointer<QWindow> window(m_window);
+    connect(animation, &QVariantAnimation::valueChanged, this, [window](const QVariant& value) {
+        if (window)
+            window->setGeometry(value.toRectF().toRect());
+    });
+    connect(animation, &QVariantAnimation::finished, this, [done = std::move(done)] {
+        if (done)
+            done();
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FloatingCompanionController::moveForTour(const std::optional<QRectF>& row)
+{
+    const bool wasTouring = touring();
+    if (!m_restingOrigin)
+        m_restingOrigin = origin();
+    if (!wasTouring)
+        emit touringChanged();
+    const QPointF target = OrbGeometry::tourOrigin(row, m_screens.visibleFrame(), origin());
+    if (m_window) {
+        // The content takes the tour size at once; the panel follows.
+        m_window->resize(OrbGeometry::tourSize.toSize());
+        m_window->raise();
+    }
+    animateTo(QRectF(target, OrbGeometry::tourSize), moveMs, {});
+}
+
+void FloatingCompanionController::returnToRest()
+{
+    const QPointF rest = m_restingOrigin.value_or(origin());
+    const bool wasTouring = touring();
+    m_restingOrigin.reset();
+    QPointer<FloatingCompanionController> self(this);
+    animateTo(QRectF(rest, OrbGeometry::idleSize), returnMs, [self, wasTouring] {
+        if (!self)
+            return;
+        self->saveOrigin();
+        if (wasTouring)
+            emit self->touringChanged();
+    });
+}
+
+void FloatingCompanionController::openChat()
+{
+    if (m_hub)
+        m_hub->postNotification(QStringLiteral("ovik.openChatWindow"));
+}
+
+bool FloatingCompanionController::recorderBusy() const
+{
+    RecordingHub* recording = m_hub ? m_hub->find<RecordingHub>() : nullptr;
+    return recording && recording->coordinator().phase() != RecordingCoordinator::Phase::idle;
+}
+
+void FloatingCompanionController::toggleRecording()
+{
+    RecordingHub* recording = m_hub ? m_hub->find<RecordingHub>() : nullptr;
+    if (!recording)
+        return;
+    if (recording->coordinator().phase() != RecordingCoordinator::Phase::idle)
+        recording->stopRecording();
+    else
+        recording->startRecording({}, std::nullopt);
+}
+
+void FloatingCompanionController::hide()
+{
+    // The hub drops this controller and the view lets go of its window:
+    // not inside the view's own click.
+    if (m_window)
+        m_window->hide();
+    QMetaObject::invokeMethod(
+        m_hub.data(),
+        [hub = m_hub] {
+            if (hub)
+                hub->setFloatingCompanion(false);
+        },
+        Qt::QueuedConnection);
+}
+
+bool FloatingCompanionController::startSystemMove()
+{
+    return m_window && draggable() && m_window->startSystemMove();
+}
+
+void FloatingCompanionController::dragBy(qreal dx, qreal dy)
+{
+    if (m_window && draggable())
+        m_window->setPosition(m_window->position() + QPointF(dx, dy).toPoint());
+}
+
+void FloatingCompanionController::setVisibleShapes(const QVariantList& shapes)
+{
+    if (!m_window)
+        return;
+    QRegion region;
+    for (const QVariant& entry : shapes) {
+        const QVariantMap shape = entry.toMap();
+        const QRect rect = QRectF(shape.value(QStringLiteral("x")).toDouble(), shape.value(QStringLiteral("y")).toDouble(),
+                                  shape.value(QStringLiteral("width")).toDouble(),
+                                  shape.value(QStringLiteral("height")).toDouble())
+                               .toAlignedRect();
+        region += QRegion(rect, shape.value(QStringLiteral("round")).toBool() ? QRegion::Ellipse : QRegion::Rectangle);
+    }
+    m_window->setMask(region);
+}
+
+} // namespace ovik

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QVariantAnimation;
+class QWindow;
+
+namespace ovik {
+
+class AppServices;
+
+// The floating orb: places its window (the top-right corner of the screen,
+// or where the user last left it), saves every move made at rest, grows it
+// into the tour panel beside the home window's rows and brings it back to
+// rest. Starts and stops recordings through the hub, asks for the chat
+// window, hides itself. GUI thread only; the hub holds it while the orb is on.
+class FloatingCompanionController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the service hub")
+    Q_MOC_INCLUDE(<QWindow>)
+    Q_PROPERTY(bool touring READ touring NOTIFY touringChanged)
+    Q_PROPERTY(bool draggable READ draggable NOTIFY touringChanged)
+    // A recording runs or is stopping.
+    Q_PROPERTY(bool recorderBusy READ recorderBusy NOTIFY recorderChanged)
+
+public:
+    static constexpr const char* frameKey = "floatingCompanionFrame";
+    static constexpr int moveMs = 550;
+    static constexpr int returnMs = 450;
+
+    // Where the screens are; replaceable in tests.
+    struct Screens {
+        std::function<std::optional<QRectF>()> visibleFrame;
+        std::function<QList<QRectF>()> all;
+    };
+    static Screens desktopScreens();
+
+    explicit FloatingCompanionController(AppServices& hub, Screens screens = desktopScreens());
+    ~FloatingCompanionController() override;
+
+    bool touring() const { return m_restingOrigin.has_value(); }
+    bool draggable() const { return !touring(); }
+    bool recorderBusy() const;
+    QPointF origin() const;
+    std::optional<QPointF> restingOrigin() const { return m_restingOrigin; }
+    QWindow* window() const;
+    // Moves jump to their end instead of animating (tests).
+    void setAnimated(bool animated) { m_animated = animated; }
+
+    // The orb's window, once the view has made it: placed, kept above on
+    // every desktop, and watched for moves.
+    Q_INVOKABLE void attachWindow(QWindow* window);
+
+    void moveForTour(const std::optional<QRectF>& row);
+    void returnToRest();
+
+    // The view's controls.
+    Q_INVOKABLE void openChat();
+    Q_INVOKABLE void toggleRecording();
+    Q_INVOKABLE void hide();
+    // A drag of the background: the window manager moves the window when it
+    // can; otherwise the view moves it by the pointer's steps.
+    Q_INVOKABLE bool startSystemMove();
+    Q_INVOKABLE void dragBy(qreal dx, qreal dy);
+    // What the window draws, as {x, y, width, height, round} maps in window
+    // coordinates: the rest lets clicks through and shows nothing (without
+    // a compositor clear pixels would show black).
+    Q_INVOKABLE void setVisibleShapes(const QVariantList& shapes);
+
+signals:
+    void touringChanged();
+    void recorderChanged();
+
+private:
+    void animateTo(const QRectF& target, int ms, std::function<void()> done);
+    void saveOrigin();
+
+    QPointer<AppServices> m_hub;
+    Screens m_screens;
+    QPointer<QWindow> m_window;
+    QPointF m_origin;
+    std::optional<QPointF> m_restingOrigin;
+    QPointer<QVariantAnimation> m_animation;
+    bool m_animated = true;
+};
+
+} // namespace ovik

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import Ovik
+import Ovik.Companion
+import Ovik.Home
+
+// The floating orb: the companion over other applications, never taking
+// the focus. At rest its face (a click asks for the chat window, a drag
+// moves it) with two controls that slide out on hover; during the guided
+// tour the face beside a speech bubble with the current step. Only what it
+// draws takes the pointer or shows.
+Window {
+    id: orb
+    objectName: "floatingOrb"
+
+    property FloatingCompanionController controller: AppServices.floating
+    readonly property bool busy: controller !== null && controller.recorderBusy
+    readonly property bool touring: TourDirector.isActive && TourDirector.currentStep.title !== undefined
+    property bool hovering: false
+
+    title: "OVIK Orb"
+    flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
+    color: "transparent"
+    width: 220
+    height: 130
+
+    Component.onCompleted: if (controller) controller.attachWindow(orb)
+
+    // The shapes the window shows, in its own coordinates.
+    function shapeOf(item, round) {
+        const r = item.mapToItem(null, 0, 0, item.width, item.height)
+        return {x: r.x, y: r.y, width: r.width, height: r.height, round: round}
+    }
+    function updateMask() {
+        if (!controller)
+            return
+        const shapes = [shapeOf(face, true)]
+        if (orb.touring)
+            shapes.push(shapeOf(bubble, false), {x: bubble.mapToItem(null, 0, 0).x - 12, y: 0, width: 12, height: orb.height, round: false})
+        else if (controls.visible)
+            shapes.push(shapeOf(controls, false))
+        controller.setVisibleShapes(shapes)
+    }
+    Timer {
+        id: maskLater
+        interval: 0
+        onTriggered: orb.updateMask()
+    }
+    onWidthChanged: maskLater.restart()
+    onHeightChanged: maskLater.restart()
+    onTouringChanged: maskLater.restart()
+
+    Item {
+        id: content
+        anchors.fill: parent
+
+        HoverHandler {
+            objectName: "orbHover"
+            onHoveredChanged: orb.hovering = hovered
+        }
+
+        RowLayout {
+            id: layout
+            anchors.fill: parent
+            anchors.leftMargin: orb.touring ? 12 : 0
+            anchors.rightMargin: orb.touring ? 12 : 22
+            anchors.topMargin: orb.touring ? 12 : 0
+            anchors.bottomMargin: orb.touring ? 12 : 0
+            spacing: orb.touring ? 6 : 10
+            layoutDirection: Qt.LeftToRight
+
+            Item { Layout.fillWidth: !orb.touring; visible: !orb.touring }
+
+            // Hover controls: record or stop, and chat.
+            Rectangle {
+                id: controls
+                objectName: "orbControls"
+                visible: !orb.touring && orb.hovering
+                onVisibleChanged: maskLater.restart()
+                Layout.alignment: Qt.AlignVCenter
+                implicitWidth: controlRow.implicitWidth + 12
+                implicitHeight: 36
+                radius: height / 2
+                color: Qt.rgba(0.1, 0.11, 0.16, 0.95)
+                Row {
+                    id: controlRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    OvikPressStyle {
+                        objectName: "orbRecordButton"
+                        width: 30; height: 30
+                        onClicked: orb.controller.toggleRecording()
+                        ToolTip.visible: hovered
+                        ToolTip.text: orb.busy ? OvikLanguage.pick("녹음 정지", "Stop recording")
+                                               : OvikLanguage.pick("녹음 시작", "Start recording")
+                        contentItem: Item {
+                            OvikSymbol {
+                                anchors.centerIn: parent
+                                symbol: orb.busy ? "stop.fill" : "waveform"
+                                pointSize: 13
+                                color: orb.busy ? Theme.ovikCoral : "white"
+                            }
+                        }
+                    }
+                    OvikPressStyle {
+                        objectName: "orbChatButton"
+                        width: 30; height: 30
+                        onClicked: orb.controller.openChat()
+                        ToolTip.visible: hovered
+                        ToolTip.text: OvikLanguage.pick("채팅 열기", "Open chat")
+                        contentItem: Item {
+                            OvikSymbol { anchors.centerIn: parent; symbol: "keyboard"; pointSize: 13 }
+                        }
+                    }
+                }
+            }
+
+            // The face: a click asks for the chat window; a drag moves the orb.
+            Item {
+                id: face
+                objectName: "orbFace"
+                readonly property real faceSize: orb.touring ? 64 : 58
+                Layout.alignment: Qt.AlignVCenter
+                Layout.preferredWidth: faceSize * 1.6
+                Layout.preferredHeight: faceSize * 1.6
+                OvikFace {
+                    anchors.centerIn: parent
+                    size: face.faceSize
+                    mood: orb.busy ? "listening" : (TourDirector.isActive ? "happy" : "idle")
+                    halo: true
+                    alive: true
+                    followsPointer: true
+                    interactive: false
+                    activities: false
+                }
+                MouseArea {
+                    id: faceMouse
+                    anchors.fill: parent
+                    acceptedButtons: Qt.LeftButton | Qt.RightButton
+                    property point pressedAt
+                    property bool dragging: false
+                    property bool manual: false
+                    onPressed: (mouse) => {
+                        pressedAt = Qt.point(mouse.x, mouse.y)
+                        dragging = false
+                        manual = false
+                    }
+                    onPositionChanged: (mouse) => {
+                        if (!(mouse.buttons & Qt.LeftButton) || !orb.controller || !orb.controller.draggable)
+                            return
+                        const dx = mouse.x - pressedAt.x, dy = mouse.y - pressedAt.y
+                        if (!dragging && Math.abs(dx) + Math.abs(dy) > 3) {
+                            dragging = true
+                            manual = !orb.controller.startSystemMove()
+                        }
+                        if (dragging && manual)
+                            orb.controller.dragBy(dx, dy)
+                    }
+                    onReleased: (mouse) => {
+                        if (mouse.button === Qt.LeftButton && !dragging)
+                            orb.controller.openChat()
+                        else if (mouse.button === Qt.RightButton)
+                            orbMenu.openAt(orb.x + mouse.x + face.mapToItem(null, 0, 0).x,
+                                           orb.y + mouse.y + face.mapToItem(null, 0, 0).y)
+                        dragging = false
+                    }
+                    onCanceled: dragging = false
+                    ToolTip.visible: containsMouse && !pressed
+                    ToolTip.delay: 800
+                    ToolTip.text: OvikLanguage.pick("OVIK와 대화 · 드래그해서 옮기기", "Talk to OVIK · drag to move")
+                    hoverEnabled: true
+                }
+            }
+
+            // The tour's bubble.
+            SpeechBubble {
+                id: bubble
+                objectName: "tourBubble"
+                visible: orb.touring
+                Layout.preferredWidth: 500
+                Layout.alignment: Qt.AlignVCenter
+                onVisibleChanged: maskLater.restart()
+                onHeightChanged: maskLater.restart()
+                TourBubbleContent { width: 500 - 32 }
+            }
+
+            Item { Layout.fillWidth: orb.touring; visible: orb.touring }
+        }
+    }
+
+    // The context menu, in a window of its own (a menu inside the orb's
+    // small window would be cut off).
+    OrbMenu {
+        id: orbMenu
+        busy: orb.busy
+        onOpenChatChosen: orb.controller.openChat()
+        onRecordingChosen: orb.controller.toggleRecording()
+        onHideChosen: orb.controller.hide()
+    }
+}

@@ -1,0 +1,248 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Companion
+import Ovik.Home
+
+// The home window's left column: the brand row, the sections, the device
+// presence strip (once the relay is part of the program), the stored
+// conversations grouped by project, and the account chip. Each section row
+// reports where it lies, so that the guided tour can point at it.
+Rectangle {
+    id: sidebar
+
+    property HomeController controller
+
+    color: Qt.rgba(0, 0, 0, 0.2)
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 16
+
+        // Brand row.
+        RowLayout {
+            Layout.topMargin: 18
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            spacing: 10
+            Item {
+                Layout.preferredWidth: 28
+                Layout.preferredHeight: 28
+                OvikFace {
+                    anchors.centerIn: parent
+                    size: 24
+                    mood: "idle"
+                    alive: false
+                }
+            }
+            Text {
+                text: "OVIK"
+                color: "white"
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.Black
+            }
+            Item { Layout.fillWidth: true }
+        }
+
+        // Sections.
+        ColumnLayout {
+            objectName: "sectionList"
+            Layout.fillWidth: true
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            spacing: 4
+            Repeater {
+                model: sidebar.controller ? sidebar.controller.sidebarSections : []
+                delegate: OvikPressStyle {
+                    id: row
+                    required property var modelData
+                    readonly property bool current: sidebar.controller.mode === modelData.id
+                    readonly property bool focused: sidebar.controller.tourFocus === modelData.id
+                    objectName: "sectionRow_" + modelData.id
+                    Layout.fillWidth: true
+                    leftPadding: 12; rightPadding: 12; topPadding: 9; bottomPadding: 9
+                    onClicked: sidebar.controller.selectSection(modelData.id)
+                    background: Rectangle {
+                        radius: 12
+                        color: row.current ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                        Rectangle {
+                            objectName: "tourOutline"
+                            anchors.fill: parent
+                            radius: 10
+                            color: "transparent"
+                            border.width: 2
+                            border.color: OvikSkins.current.mid
+                            opacity: row.focused ? 1 : 0
+                            visible: opacity > 0
+                            Behavior on opacity { NumberAnimation { duration: 200 } }
+                        }
+                    }
+                    contentItem: RowLayout {
+                        spacing: 10
+                        Item {
+                            Layout.preferredWidth: 18
+                            Layout.preferredHeight: 18
+                            OvikSymbol {
+                                anchors.centerIn: parent
+                                symbol: row.modelData.symbol
+                                pointSize: 15
+                                color: row.current ? "white" : Qt.rgba(1, 1, 1, 0.68)
+                            }
+                        }
+                        Text {
+                            Layout.fillWidth: true
+                            text: row.modelData.title
+                            color: row.current ? "white" : Qt.rgba(1, 1, 1, 0.68)
+                            font.pixelSize: Theme.calloutSize
+                            font.weight: Font.DemiBold
+                        }
+                    }
+
+                    // Where the row lies in the window.
+                    function report() {
+                        if (!row.Window.window || width <= 0)
+                            return
+                        const frame = row.mapToItem(null, 0, 0, width, height)
+                        sidebar.controller.setSidebarFrame(modelData.id, Qt.rect(frame.x, frame.y, frame.width, frame.height))
+                    }
+                    onXChanged: report()
+                    onYChanged: report()
+                    onWidthChanged: report()
+                    onHeightChanged: report()
+                    Component.onCompleted: Qt.callLater(report)
+                    Connections {
+                        target: sidebar
+                        function onWidthChanged() { row.report() }
+                        function onHeightChanged() { row.report() }
+                    }
+                }
+            }
+        }
+
+        // The devices running OVIK, once the relay is part of the program.
+        Loader {
+            objectName: "presenceLoader"
+            readonly property string view: "Relay/DevicePresenceBar.qml"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            active: AppServices.hasView(view)
+            visible: active
+            source: active ? AppServices.viewUrl(view) : ""
+        }
+
+        // Chats.
+        Text {
+            Layout.leftMargin: 16
+            text: OvikLanguage.pick("채팅", "Chats")
+            color: Qt.rgba(1, 1, 1, 0.45)
+            font.pixelSize: Theme.captionSize
+            font.weight: Font.Bold
+        }
+
+        ListView {
+            id: conversations
+            objectName: "conversationList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 12
+            model: sidebar.controller ? sidebar.controller.conversationGroups : []
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            delegate: ColumnLayout {
+                id: group
+                required property var modelData
+                width: conversations.width
+                spacing: 5
+                Text {
+                    objectName: "groupName"
+                    Layout.leftMargin: 16
+                    text: group.modelData.name
+                    color: Qt.rgba(1, 1, 1, 0.35)
+                    font.pixelSize: Theme.caption2Size
+                    font.weight: Font.Bold
+                }
+                Repeater {
+                    model: group.modelData.conversations
+                    delegate: OvikPressStyle {
+                        id: conversationRow
+                        required property var modelData
+                        objectName: "conversationRow"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 10
+                        Layout.rightMargin: 10
+                        leftPadding: 12; rightPadding: 12; topPadding: 8; bottomPadding: 8
+                        // Opening a conversation comes with the chat assistant; until
+                        // then a click offers the row's menu.
+                        onClicked: rowMenu.popup()
+                        background: Rectangle {
+                            radius: 11
+                            color: sidebar.controller.activeConversationId === conversationRow.modelData.id
+                                   ? Qt.rgba(1, 1, 1, 0.11) : Qt.rgba(1, 1, 1, 0.035)
+                        }
+                        contentItem: ColumnLayout {
+                            spacing: 3
+                            Text {
+                                Layout.fillWidth: true
+                                text: conversationRow.modelData.title
+                                color: "white"
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: Theme.captionSize
+                                font.weight: Font.DemiBold
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: conversationRow.modelData.meta
+                                color: Qt.rgba(1, 1, 1, 0.38)
+                                font.pixelSize: Theme.caption2Size
+                            }
+                        }
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: rowMenu.popup()
+                        }
+                        Menu {
+                            id: rowMenu
+                            objectName: "conversationMenu"
+                            Menu {
+                                id: projectMenu
+                                title: OvikLanguage.pick("프로젝트 지정", "Assign project")
+                                Instantiator {
+                                    model: sidebar.controller.knownProjectNames
+                                    delegate: MenuItem {
+                                        required property string modelData
+                                        text: modelData
+                                        onTriggered: sidebar.controller.assignProject(modelData, conversationRow.modelData.id)
+                                    }
+                                    onObjectAdded: (index, object) => projectMenu.insertItem(index, object)
+                                    onObjectRemoved: (index, object) => projectMenu.removeItem(object)
+                                }
+                                MenuSeparator {}
+                                MenuItem {
+                                    text: OvikLanguage.pick("새 프로젝트…", "New project…")
+                                    onTriggered: sidebar.newProjectRequested(conversationRow.modelData.id)
+                                }
+                            }
+                            MenuItem {
+                                text: OvikLanguage.pick("삭제", "Delete")
+                                onTriggered: sidebar.controller.deleteConversation(conversationRow.modelData.id)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // The account chip.
+        AccountChip {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.bottomMargin: 6
+        }
+    }
+
+    signal newProjectRequested(string conversationId)
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+// Where the floating orb's panel goes, in Qt's screen coordinates (top-left
+// origin). The visible frame is the primary screen's available geometry.
+namespace ovik::OrbGeometry {
+
+inline constexpr QSizeF idleSize{220, 130};
+inline constexpr QSizeF tourSize{620, 210};
+
+// The top-right corner: 16 points in from the right and 60 down from the top
+// of the visible frame; (0, 0) without a screen.
+QPointF defaultOrigin(const std::optional<QRectF>& visibleFrame);
+
+// The origin the orb opens at: the saved "{x, y}" text when the resting
+// panel's centre lies on one of `screens`, else the default corner.
+QPointF initialOrigin(const std::optional<QString>& saved, const std::optional<QRectF>& visibleFrame,
+                      const QList<QRectF>& screens);
+
+// The tour panel's origin: 6 points right of the row, its middle level with
+// the row's; without a row centred horizontally with its lower edge on the
+// screen's middle line (without a screen, `current`). Then kept 8 points
+// inside the visible frame; on a screen too small the right and top limits
+// win.
+QPointF tourOrigin(const std::optional<QRectF>& row, const std::optional<QRectF>& visibleFrame,
+                   const QPointF& current);
+
+} // namespace ovik::OrbGeometry

@@ -1,0 +1,143 @@
+#include "Platform/Desktop/X11WindowState.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace ovik::X11WindowState {
+
+namespace {
+
+template <class T>
+struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+class Connection {
+public:
+    explicit Connection(const QByteArray& display)
+        : m_c(xcb_connect(display.isEmpty() ? nullptr : display.constData(), &m_screen))
+    {
+    }
+    ~Connection()
+    {
+        if (m_ewmhReady)
+            xcb_ewmh_connection_wipe(&m_ewmh);
+        xcb_flush(m_c);
+        xcb_disconnect(m_c);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(m_c); }
+    xcb_connection_t* c() const { return m_c; }
+
+    xcb_ewmh_connection_t* ewmh()
+    {
+        if (!m_ewmhReady) {
+            xcb_intern_atom_cookie_t* cookies = xcb_ewmh_init_atoms(m_c, &m_ewmh);
+            m_ewmhReady = xcb_ewmh_init_atoms_replies(&m_ewmh, cookies, nullptr) != 0;
+        }
+        return m_ewmhReady ? &m_ewmh : nullptr;
+    }
+
+    Reply<xcb_get_property_reply_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    {
+        return Reply<xcb_get_property_reply_t>(
+            xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, window, name, type, 0, 1024), nullptr));
+    }
+
+    QByteArray atomName(xcb_atom_t atom)
+    {
+        Reply<xcb_get_atom_name_reply_t> reply(xcb_get_atom_name_reply(m_c, xcb_get_atom_name(m_c, atom), nullptr));
+        if (!reply)
+            return {};
+        return QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+    }
+
+    int screen() const { return m_screen; }
+
+private:
+    int m_screen = 0;
+    xcb_connection_t* m_c;
+    xcb_ewmh_connection_t m_ewmh{};
+    bool m_ewmhReady = false;
+};
+
+} // namespace
+
+bool keepAboveOnAllDesktops(uint32_t window, const QByteArray& display)
+{
+    Connection connection(display);
+    if (!connection.ok())
+        return false;
+    xcb_ewmh_connection_t* ewmh = connection.ewmh();
+    if (!ewmh)
+        return false;
+
+    // The state as a property, keeping what is there already.
+    QList<xcb_atom_t> atoms;
+    if (auto reply = connection.property(window, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM);
+        reply && reply->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            atoms.append(values[i]);
+    }
+    for (xcb_atom_t wanted : {ewmh->_NET_WM_STATE_ABOVE, ewmh->_NET_WM_STATE_STICKY})
+        if (!atoms.contains(wanted))
+            atoms.append(wanted);
+    xcb_ewmh_set_wm_state(ewmh, window, uint32_t(atoms.size()), atoms.data());
+    xcb_ewmh_set_wm_desktop(ewmh, window, 0xFFFFFFFF);
+
+    // A running window manager owns the state of a mapped window: ask it.
+    xcb_ewmh_request_change_wm_state(ewmh, connection.screen(), window, XCB_EWMH_WM_STATE_ADD,
+                                     ewmh->_NET_WM_STATE_ABOVE, ewmh->_NET_WM_STATE_STICKY,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    xcb_ewmh_request_change_wm_desktop(ewmh, connection.screen(), window, 0xFFFFFFFF,
+                                       XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    return true;
+}
+
+QList<QByteArray> netWmState(uint32_t window, const QByteArray& display)
+{
+    QList<QByteArray> names;
+    Connection connection(display);
+    if (!connection.ok())
+        return names;
+    xcb_ewmh_connection_t* ewmh = connection.ewmh();
+    if (!ewmh)
+        return names;
+    auto reply = connection.property(window, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM);
+    if (!reply || reply->format != 32)
+        return names;
+    const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+    for (int i = 0; i < count; ++i)
+        names.append(connection.atomName(values[i]));
+    return names;
+}
+
+std::optional<bool> inputHint(uint32_t window, const QByteArray& display)
+{
+    Connection connection(display);
+    if (!connection.ok())
+        return std::nullopt;
+    // WM_HINTS: flags, input, … (32-bit words); bit 0 of the flags says the
+    // input field is set.
+    auto reply = connection.property(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 8)
+        return std::nullopt;
+    uint32_t words[2];
+    std::memcpy(words, xcb_get_property_value(reply.get()), sizeof(words));
+    if (!(words[0] & 1u))
+        return std::nullopt;
+    return words[1] != 0;
+}
+
+} // namespace ovik::X11WindowState

@@ -1,0 +1,164 @@
+// The floating orb's geometry (in Qt's top-left coordinates, and the same
+// places measured from the bottom of the screen), its saved origin, the tour
+// moves, hiding, and the bootstrap's orb step.
+#include "HomeTestSupport.h"
+
+#include "App/Home/FloatingCompanionController.h"
+#include "App/Home/OrbGeometry.h"
+#include "Platform/Desktop/ScreenGeometry.h"
+
+#include <QWindow>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+const QRectF kScreen(0, 0, 1440, 875);
+
+FloatingCompanionController::Screens fixedScreens(QRectF frame = kScreen)
+{
+    return {[frame] { return std::optional<QRectF>(frame); }, [frame] { return QList<QRectF>{frame}; }};
+}
+
+using Orb = HomeTest;
+
+} // namespace
+
+TEST(OrbGeometry, TheExamplesInBothCorners)
+{
+    // The default corner: 16 in from the right, 60 down from the top.
+    const QPointF origin = OrbGeometry::defaultOrigin(kScreen);
+    EXPECT_EQ(origin, QPointF(1204, 60));
+    EXPECT_EQ(ScreenGeometry::flippedOrigin(origin, 130, 875), QPointF(1204, 685));
+    EXPECT_EQ(OrbGeometry::defaultOrigin(std::nullopt), QPointF(0, 0));
+
+    // Beside a row: 6 to its right, middles level.
+    const QRectF row(0, 339, 220, 36);
+    EXPECT_EQ(ScreenGeometry::flipped(row, 875), QRectF(0, 500, 220, 36));
+    const QPointF tour = OrbGeometry::tourOrigin(row, kScreen, origin);
+    EXPECT_EQ(tour, QPointF(226, 252));
+    EXPECT_EQ(ScreenGeometry::flippedOrigin(tour, 210, 875), QPointF(226, 413));
+
+    // No row: centred, its lower edge on the middle line.
+    EXPECT_EQ(OrbGeometry::tourOrigin(std::nullopt, kScreen, origin), QPointF(410, 227.5));
+    EXPECT_EQ(OrbGeometry::tourOrigin(std::nullopt, std::nullopt, origin), origin);
+
+    // Kept 8 inside; on a small screen the right and top limits win.
+    EXPECT_EQ(OrbGeometry::tourOrigin(QRectF(1300, 860, 100, 10), kScreen, origin), QPointF(812, 657));
+    EXPECT_EQ(OrbGeometry::tourOrigin(QRectF(-50, -100, 10, 10), kScreen, origin), QPointF(8, 8));
+    EXPECT_EQ(OrbGeometry::tourOrigin(QRectF(300, 100, 10, 10), QRectF(0, 0, 400, 150), origin), QPointF(-228, 8));
+}
+
+TEST(OrbGeometry, SavedOriginOnlyWhereTheOrbCanBeSeen)
+{
+    const QList<QRectF> screens{kScreen};
+    EXPECT_EQ(OrbGeometry::initialOrigin(QString("{300, 200}"), kScreen, screens), QPointF(300, 200));
+    EXPECT_EQ(OrbGeometry::initialOrigin(QString("{-100.5, 12}"), kScreen, screens), QPointF(-100.5, 12));
+    // The panel's centre off every screen: the default corner.
+    EXPECT_EQ(OrbGeometry::initialOrigin(QString("{3000, 200}"), kScreen, screens), QPointF(1204, 60));
+    EXPECT_EQ(OrbGeometry::initialOrigin(QString("{-111, 10}"), kScreen, screens), QPointF(1204, 60));
+    // A damaged text reads as (0, 0), which is on screen.
+    EXPECT_EQ(OrbGeometry::initialOrigin(QString("garbage"), kScreen, screens), QPointF(0, 0));
+    EXPECT_EQ(OrbGeometry::initialOrigin(std::nullopt, kScreen, screens), QPointF(1204, 60));
+
+    EXPECT_EQ(ScreenGeometry::pointToString(QPointF(1204, 60)), "{1204, 60}");
+    EXPECT_EQ(ScreenGeometry::pointToString(QPointF(10.5, -3)), "{10.5, -3}");
+    EXPECT_EQ(ScreenGeometry::pointFromString("{10.5, -3}"), QPointF(10.5, -3));
+    EXPECT_EQ(ScreenGeometry::pointFromString("{7}"), QPointF(7, 0));
+}
+
+TEST_F(Orb, MovesAtRestAreSavedAndTourMovesAreNot)
+{
+    ManualClock clock;
+    UserDefaults::standard().setString(FloatingCompanionController::frameKey, QString("{5000, 5000}"));
+    FloatingCompanionController orb(hub, fixedScreens());
+    orb.setAnimated(false);
+    EXPECT_EQ(orb.origin(), QPointF(1204, 60)) << "an origin off every screen";
+
+    QWindow window;
+    orb.attachWindow(&window);
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    EXPECT_EQ(window.geometry(), QRect(1204, 60, 220, 130));
+
+    window.setPosition(300, 200);
+    ASSERT_TRUE(waitUntil([&] {
+        return UserDefaults::standard().string(FloatingCompanionController::frameKey) == QString("{300, 200}");
+    }));
+
+    // The tour: the panel grows and travels, nothing is saved, it cannot be
+    // dragged; then it comes back to exactly where it was.
+    tour.start(companionTourSteps("OVIK"), {}, {}, {});
+    orb.moveForTour(QRectF(0, 339, 220, 36));
+    EXPECT_TRUE(orb.touring());
+    EXPECT_FALSE(orb.draggable());
+    EXPECT_EQ(window.geometry(), QRect(226, 252, 620, 210));
+    orb.moveForTour(std::nullopt);
+    EXPECT_EQ(window.geometry(), QRect(410, 228, 620, 210));
+    EXPECT_EQ(orb.restingOrigin(), QPointF(300, 200));
+    orb.dragBy(50, 50);
+    EXPECT_EQ(window.position(), QPoint(410, 228)) << "dragged during the tour";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(UserDefaults::standard().string(FloatingCompanionController::frameKey), QString("{300, 200}"));
+
+    tour.finish();
+    EXPECT_FALSE(orb.touring());
+    EXPECT_EQ(window.geometry(), QRect(300, 200, 220, 130));
+    EXPECT_EQ(UserDefaults::standard().string(FloatingCompanionController::frameKey), QString("{300, 200}"));
+    orb.dragBy(10, -20);
+    EXPECT_EQ(window.position(), QPoint(310, 180));
+}
+
+TEST_F(Orb, HideDropsTheOrbAndTheTourCallbacksFallSilent)
+{
+    installHomeFeature(hub);
+    hub.setFloatingCompanion(true);
+    auto* orb = qobject_cast<FloatingCompanionController*>(hub.floating());
+    ASSERT_NE(orb, nullptr);
+    EXPECT_EQ(UserDefaults::standard().boolean(AppServices::floatingCompanionKey), true);
+    hub.setFloatingCompanion(true);
+    EXPECT_EQ(hub.floating(), orb) << "an existing orb stays";
+
+    orb->hide();
+    ASSERT_TRUE(waitUntil([&] { return hub.floating() == nullptr; }));
+    EXPECT_EQ(UserDefaults::standard().boolean(AppServices::floatingCompanionKey), false);
+    ManualClock clock;
+    tour.start(companionTourSteps("OVIK"), {}, {}, {});
+    clock.advance(1);
+    tour.finish();  // the callbacks of the gone controller do nothing
+}
+
+TEST_F(Orb, TheBootstrapBringsUpTheOrbUnlessSwitchedOff)
+{
+    installHomeFeature(hub);
+    struct Case {
+        std::optional<QVariant> stored;
+        bool shown;
+    };
+    const Case cases[] = {
+        {std::nullopt, true},
+        {QVariant(true), true},
+        {QVariant(false), false},
+        {QVariant(QString("banana")), true},
+        {QVariant(3), true},
+    };
+    bool started = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored->toString().toStdString() : "absent");
+        hub.setFloatingCompanion(false);
+        if (c.stored)
+            UserDefaults::standard().setObject(AppServices::floatingCompanionKey, *c.stored);
+        else
+            UserDefaults::standard().remove(AppServices::floatingCompanionKey);
+        if (!started) {
+            bool done = false;
+            QObject::connect(&hub, &AppServices::bootstrapDone, [&] { done = true; });
+            hub.start(container.get());
+            ASSERT_TRUE(waitUntil([&] { return done; }));
+            started = true;
+        } else {
+            hub.bootstrap();
+        }
+        EXPECT_EQ(hub.floating() != nullptr, c.shown);
+    }
+}

@@ -1,0 +1,149 @@
+import QtQuick
+import QtTest
+import Ovik
+import Ovik.Companion
+import Ovik.Home
+
+// The home window as the user sees it, in both languages: the greeting, the
+// record button, the counters, the sidebar's rows, the tour's bubble and the
+// banners.
+TestCase {
+    id: testCase
+    name: "HomeView"
+    when: windowShown
+    visible: true
+    width: 1100
+    height: 720
+
+    Component {
+        id: homeComponent
+        CompanionHomeView { width: 1100; height: 720 }
+    }
+    Component {
+        id: bubbleComponent
+        SpeechBubble {
+            property alias content: stepContent
+            TourBubbleContent { id: stepContent; width: 468 }
+        }
+    }
+    Component {
+        id: bannerComponent
+        HomeBanner { width: 600 }
+    }
+
+    function cleanup() {
+        OvikLanguage.setChoiceRaw("english")
+    }
+
+    function texts(item) {
+        let found = []
+        if (item.text !== undefined && typeof item.text === "string" && item.visible)
+            found.push(item.text)
+        for (let i = 0; i < item.children.length; ++i)
+            found = found.concat(texts(item.children[i]))
+        return found
+    }
+
+    function test_homeWindow_data() {
+        return [
+            { tag: "english", language: "english", record: "Start recording",
+              openings: ["Good morning", "Good afternoon", "Good evening", "Quiet night"],
+              pills: ["D+1 together", "0 memories", "0 sessions", "Skins"],
+              rows: ["Home", "Library", "Skills", "Shop"], chats: "Chats", newRecording: "New Recording" },
+            { tag: "korean", language: "korean", record: "녹음 시작",
+              openings: ["좋은 아침이에요", "좋은 오후예요", "좋은 저녁이에요", "고요한 밤이에요"],
+              pills: ["함께한 지 D+1일", "기억 0개", "세션 0개", "스킨"],
+              rows: ["홈", "라이브러리", "스킬", "상점"], chats: "채팅", newRecording: "새 녹음" },
+        ]
+    }
+
+    function test_homeWindow(data) {
+        OvikLanguage.setChoiceRaw(data.language)
+        const home = createTemporaryObject(homeComponent, testCase)
+        verify(home !== null)
+        const greeting = findChild(home, "greetingLine")
+        verify(greeting !== null)
+        verify(data.openings.some(o => greeting.text.startsWith(o + ", ")), greeting.text)
+        verify(greeting.text.endsWith("님"))
+        compare(findChild(home, "recordButtonText").text, data.record)
+        const shown = texts(home)
+        for (const pill of data.pills)
+            verify(shown.indexOf(pill) >= 0, pill + " in " + shown)
+        for (const row of data.rows)
+            verify(shown.indexOf(row) >= 0, row)
+        verify(shown.indexOf(data.chats) >= 0)
+        verify(shown.indexOf(data.newRecording) >= 0)
+        // Rows of sections whose pages are not part of the program are left out.
+        compare(findChild(home, "sectionRow_memory"), null)
+        compare(findChild(home, "sectionRow_day"), null)
+        compare(findChild(home, "sectionRow_wiki"), null)
+        compare(findChild(home, "errorBanner").shown, false)
+    }
+
+    function test_sidebarChoosesSections() {
+        const home = createTemporaryObject(homeComponent, testCase)
+        const shopRow = findChild(home, "sectionRow_shop")
+        verify(shopRow !== null)
+        mouseClick(shopRow)
+        tryCompare(home.controller, "mode", "shop")
+        tryVerify(() => findChild(home, "shopPage") !== null)
+        mouseClick(findChild(home, "sectionRow_skills"))
+        tryCompare(home.controller, "mode", "skills")
+        tryVerify(() => findChild(home, "skillsPage") !== null)
+        compare(findChild(home, "skillsPage").offersTry, false)
+        mouseClick(findChild(home, "sectionRow_library"))
+        tryCompare(home.controller, "mode", "library")
+        tryVerify(() => findChild(home, "libraryEmptyState") !== null && findChild(home, "libraryEmptyState").visible)
+        mouseClick(findChild(home, "sectionRow_home"))
+        tryVerify(() => findChild(home, "companionStage") !== null)
+    }
+
+    function test_tourBubble_data() {
+        return [
+            { tag: "english", language: "english", skip: "Skip", next: "Next", cta: "Start first recording" },
+            { tag: "korean", language: "korean", skip: "건너뛰기", next: "다음", cta: "첫 녹음 시작" },
+        ]
+    }
+
+    function test_tourBubble(data) {
+        OvikLanguage.setChoiceRaw(data.language)
+        const steps = Companion.tourSteps("OVIK")
+        compare(steps.length, 7)
+        const bubble = createTemporaryObject(bubbleComponent, testCase)
+        const content = bubble.content
+        content.step = steps[2]
+        content.index = 2
+        content.count = 7
+        compare(findChild(bubble, "tourTitle").text, steps[2].title)
+        compare(findChild(bubble, "tourBody").text, steps[2].body)
+        verify(findChild(bubble, "tourNext").visible)
+        verify(!findChild(bubble, "tourCta").visible)
+        verify(texts(bubble).indexOf(data.skip) >= 0)
+        verify(texts(bubble).indexOf(data.next) >= 0)
+        // Dots 1 to 3 in the skin's colour, the third one wide.
+        const dots = findChild(bubble, "tourDots")
+        compare(dots.children[2].width, 16)
+        compare(dots.children[1].width, 6)
+        verify(Qt.colorEqual(dots.children[1].color, OvikSkins.current.mid))
+        verify(!Qt.colorEqual(dots.children[3].color, OvikSkins.current.mid))
+        // The last step offers its call to action instead of Next.
+        content.step = steps[6]
+        content.index = 6
+        verify(findChild(bubble, "tourCta").visible)
+        verify(!findChild(bubble, "tourNext").visible)
+        verify(texts(bubble).indexOf(data.cta) >= 0)
+        verify(findChild(bubble, "bubbleTail") !== null)
+    }
+
+    function test_errorBanner() {
+        const banner = createTemporaryObject(bannerComponent, testCase, { message: "Microphone unavailable", shown: true })
+        compare(findChild(banner, "bannerText").text, "Microphone unavailable")
+        tryCompare(banner, "opacity", 1)
+        let closed = 0
+        banner.closed.connect(() => closed++)
+        mouseClick(findChild(banner, "bannerClose"))
+        compare(closed, 1)
+        banner.shown = false
+        tryCompare(banner, "visible", false)
+    }
+}
