@@ -137,7 +137,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.leftMargin: 240 + 20
         anchors.rightMargin: 20
-        anchors.topMargin: 12
+        anchors.topMargin: 44 + 12
         spacing: 8
 
         HomeBanner {

@@ -179,14 +179,15 @@ Window {
                 id: bubble
                 objectName: "tourBubble"
                 visible: orb.touring
-                Layout.preferredWidth: 500
+                // 500 wide where the panel has room for it.
+                Layout.fillWidth: true
+                Layout.maximumWidth: 500
                 Layout.alignment: Qt.AlignVCenter
                 onVisibleChanged: maskLater.restart()
+                onWidthChanged: maskLater.restart()
                 onHeightChanged: maskLater.restart()
-                TourBubbleContent { width: 500 - 32 }
+                TourBubbleContent { width: parent ? parent.width : 468 }
             }
-
-            Item { Layout.fillWidth: orb.touring; visible: orb.touring }
         }
     }
 
