@@ -82,9 +82,21 @@ void FloatingCompanionController::attachWindow(QWindow* window)
     window->setGeometry(QRectF(m_origin, size).toRect());
     connect(window, &QWindow::xChanged, this, &FloatingCompanionController::saveOrigin);
     connect(window, &QWindow::yChanged, this, &FloatingCompanionController::saveOrigin);
+    // Qt writes the window's state when it maps the window and when the
+    // view's flags settle: the hints go on after that, and again each time
+    // the window is shown.
+    connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (visible)
+            QMetaObject::invokeMethod(this, &FloatingCompanionController::keepAbove, Qt::QueuedConnection);
+    });
     window->show();
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        X11WindowState::keepAboveOnAllDesktops(uint32_t(window->winId()));
+    QMetaObject::invokeMethod(this, &FloatingCompanionController::keepAbove, Qt::QueuedConnection);
+}
+
+void FloatingCompanionController::keepAbove()
+{
+    if (m_window && m_window->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        X11WindowState::keepAboveOnAllDesktops(uint32_t(m_window->winId()));
 }
 
 void FloatingCompanionController::saveOrigin()

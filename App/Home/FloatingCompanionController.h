@@ -84,6 +84,7 @@ signals:
 
 private:
     void animateTo(const QRectF& target, int ms, std::function<void()> done);
+    void keepAbove();
     void saveOrigin();
 
     QPointer<AppServices> m_hub;

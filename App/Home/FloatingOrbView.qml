@@ -18,7 +18,20 @@ Window {
     property FloatingCompanionController controller: AppServices.floating
     readonly property bool busy: controller !== null && controller.recorderBusy
     readonly property bool touring: TourDirector.isActive && TourDirector.currentStep.title !== undefined
+    // The pointer is over the face or the controls; it may cross the gap
+    // between them (which is not part of the window's shape) without the
+    // controls sliding away.
+    readonly property bool pointerIn: faceMouse.containsMouse || recordControl.hovered || chatControl.hovered
     property bool hovering: false
+    onPointerInChanged: {
+        if (pointerIn) {
+            hoverOff.stop()
+            hovering = true
+        } else {
+            hoverOff.restart()
+        }
+    }
+    Timer { id: hoverOff; interval: 400; onTriggered: orb.hovering = false }
 
     title: "OVIK Orb"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
@@ -56,10 +69,6 @@ Window {
         id: content
         anchors.fill: parent
 
-        HoverHandler {
-            objectName: "orbHover"
-            onHoveredChanged: orb.hovering = hovered
-        }
 
         RowLayout {
             id: layout
@@ -79,6 +88,8 @@ Window {
                 objectName: "orbControls"
                 visible: !orb.touring && orb.hovering
                 onVisibleChanged: maskLater.restart()
+                onXChanged: maskLater.restart()
+                onWidthChanged: maskLater.restart()
                 Layout.alignment: Qt.AlignVCenter
                 implicitWidth: controlRow.implicitWidth + 12
                 implicitHeight: 36
@@ -89,12 +100,12 @@ Window {
                     anchors.centerIn: parent
                     spacing: 6
                     OvikPressStyle {
+                        id: recordControl
                         objectName: "orbRecordButton"
                         width: 30; height: 30
                         onClicked: orb.controller.toggleRecording()
-                        ToolTip.visible: hovered
-                        ToolTip.text: orb.busy ? OvikLanguage.pick("녹음 정지", "Stop recording")
-                                               : OvikLanguage.pick("녹음 시작", "Start recording")
+                        Accessible.name: orb.busy ? OvikLanguage.pick("녹음 정지", "Stop recording")
+                                                  : OvikLanguage.pick("녹음 시작", "Start recording")
                         contentItem: Item {
                             OvikSymbol {
                                 anchors.centerIn: parent
@@ -105,11 +116,11 @@ Window {
                         }
                     }
                     OvikPressStyle {
+                        id: chatControl
                         objectName: "orbChatButton"
                         width: 30; height: 30
                         onClicked: orb.controller.openChat()
-                        ToolTip.visible: hovered
-                        ToolTip.text: OvikLanguage.pick("채팅 열기", "Open chat")
+                        Accessible.name: OvikLanguage.pick("채팅 열기", "Open chat")
                         contentItem: Item {
                             OvikSymbol { anchors.centerIn: parent; symbol: "keyboard"; pointSize: 13 }
                         }
@@ -125,6 +136,9 @@ Window {
                 Layout.alignment: Qt.AlignVCenter
                 Layout.preferredWidth: faceSize * 1.6
                 Layout.preferredHeight: faceSize * 1.6
+                onXChanged: maskLater.restart()
+                onYChanged: maskLater.restart()
+                onWidthChanged: maskLater.restart()
                 OvikFace {
                     anchors.centerIn: parent
                     size: face.faceSize
@@ -167,10 +181,10 @@ Window {
                         dragging = false
                     }
                     onCanceled: dragging = false
-                    ToolTip.visible: containsMouse && !pressed
-                    ToolTip.delay: 800
-                    ToolTip.text: OvikLanguage.pick("OVIK와 대화 · 드래그해서 옮기기", "Talk to OVIK · drag to move")
                     hoverEnabled: true
+                    // In-window tooltips would be cut by the window's shape;
+                    // the text is the face's accessible name.
+                    Accessible.name: OvikLanguage.pick("OVIK와 대화 · 드래그해서 옮기기", "Talk to OVIK · drag to move")
                 }
             }
 
@@ -184,6 +198,8 @@ Window {
                 Layout.maximumWidth: 500
                 Layout.alignment: Qt.AlignVCenter
                 onVisibleChanged: maskLater.restart()
+                onXChanged: maskLater.restart()
+                onYChanged: maskLater.restart()
                 onWidthChanged: maskLater.restart()
                 onHeightChanged: maskLater.restart()
                 TourBubbleContent { width: parent ? parent.width : 468 }

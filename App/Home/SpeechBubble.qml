@@ -4,7 +4,9 @@ import Ovik
 import Ovik.Companion
 
 // A dark rounded bubble around its content, outlined in the worn skin's
-// middle tone, with a tail on its left edge pointing at the face.
+// middle tone, with a tail on its left edge pointing at the face. No drop
+// shadow: the orb's window is cut to what it draws, so a soft shadow around
+// the bubble would not show.
 Item {
     id: bubble
 
@@ -14,19 +16,6 @@ Item {
     implicitWidth: holder.childrenRect.width + 32
     implicitHeight: holder.childrenRect.height + 32
 
-    // The shadow: black at 0.45, blurred about 20, 8 down.
-    Repeater {
-        model: 4
-        Rectangle {
-            required property int index
-            x: -index * 4
-            y: 8 - index * 4
-            width: bubble.width + index * 8
-            height: bubble.height + index * 8
-            radius: 18 + index * 4
-            color: Qt.rgba(0, 0, 0, 0.45 / 4)
-        }
-    }
     Rectangle {
         anchors.fill: parent
         radius: 18

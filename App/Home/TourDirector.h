@@ -42,7 +42,9 @@ public:
     using OnFocus = std::function<void(std::optional<OvikSection>)>;
     using OnMove = std::function<void(std::optional<QRectF>)>;
 
-    explicit TourDirector(QObject* parent = nullptr);
+    // Not default-constructible, so that QML takes the shared instance
+    // through create().
+    explicit TourDirector(QObject* parent);
     ~TourDirector() override;
 
     static TourDirector& shared();

@@ -26,6 +26,8 @@ namespace {
 const QRgb kCoral = QColor::fromRgbF(0.95f, 0.26f, 0.21f).rgb();
 // The worn skin's middle tone (ember): the tour's buttons.
 const QRgb kEmberMid = QColor(0xF7, 0x5B, 0x2B).rgb();
+// The speech bubble's fill (nearly opaque over whatever is behind).
+const QRgb kBubbleFill = QColor::fromRgbF(0.08f, 0.09f, 0.15f).rgb();
 
 // The middle of the pixels near `colour` inside `area`; (-1, -1) when none.
 QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int tolerance = 10)
@@ -144,12 +146,12 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
     ASSERT_TRUE(start());
 
     // The home window, its record button in coral.
-    const QImage home = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kCoral, 10) > 800; });
-    ASSERT_FALSE(home.isNull()) << "no home window with its record button";
-    keepScreenshot(home, "home-window");
+    const QImage homeWindow = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kCoral, 10) > 800; });
+    ASSERT_FALSE(homeWindow.isNull()) << "no home window with its record button";
+    keepScreenshot(homeWindow, "home-window");
     const std::optional<XDisplay::Window> main = window("OVIK");
     ASSERT_TRUE(main);
-    const QPoint record = centreOf(home, kCoral, QRect(241, 0, home.width() - 241, home.height()));
+    const QPoint record = centreOf(homeWindow, kCoral, QRect(241, 0, homeWindow.width() - 241, homeWindow.height()));
     ASSERT_GE(record.x(), 0);
 
     // The orb: above every window on every desktop, never asking for input.
@@ -160,10 +162,15 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
     EXPECT_EQ(QPoint(orb->x, orb->y), QPoint(1440 - 220 - 16, 60));
     X x;
     QByteArrayList states;
-    for (uint32_t atom : x.words(orb->id, x.atom("_NET_WM_STATE")))
-        states << x.atomName(atom);
-    EXPECT_TRUE(states.contains("_NET_WM_STATE_ABOVE")) << states.join(' ').constData();
-    EXPECT_TRUE(states.contains("_NET_WM_STATE_STICKY")) << states.join(' ').constData();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            states.clear();
+            for (uint32_t atom : x.words(orb->id, x.atom("_NET_WM_STATE")))
+                states << x.atomName(atom);
+            return states.contains("_NET_WM_STATE_ABOVE") && states.contains("_NET_WM_STATE_STICKY");
+        },
+        kWaitTimeoutMs))
+        << states.join(' ').constData();
     const QList<uint32_t> hints = x.words(orb->id, XCB_ATOM_WM_HINTS);
     ASSERT_GE(hints.size(), 2);
     EXPECT_TRUE(hints[0] & 1u);
@@ -189,15 +196,15 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
     display().movePointer(orb->x + 220 - 22 - 46, orb->y + 65);
     QImage hovered;
     QPoint stopAt(-1, -1);
-    ASSERT_TRUE(waitFor(
+    const bool controls = waitFor(
         [&] {
             hovered = display().grab(*orb);
             stopAt = centreOf(hovered, kCoral, QRect(0, 0, 120, 130), 16);
             return stopAt.x() >= 0;
         },
-        kWaitTimeoutMs))
-        << "no stop control on the orb";
+        kWaitTimeoutMs);
     keepScreenshot(hovered, "orb-hovered");
+    ASSERT_TRUE(controls) << "no stop control on the orb";
     display().click(orb->x + stopAt.x(), orb->y + stopAt.y());
     EXPECT_EQ(x.focus(), focusBefore) << "clicking the orb moved the focus";
 
@@ -229,24 +236,33 @@ TEST_F(Home, TheTourWalksTheOrbAndSkipEndsIt)
         waitForWindowNamed("OVIK Orb", [](const XDisplay::Window& w) { return w.width == 620 && w.height == 210; });
     ASSERT_TRUE(touring) << "the orb did not grow into the tour panel";
     QImage bubble;
-    ASSERT_TRUE(waitFor(
+    const bool spoke = waitFor(
         [&] {
             bubble = display().grab(*touring);
             return pixelsNear(bubble, qRgb(255, 255, 255), 8) > 200;
         },
-        kWaitTimeoutMs));
+        kWaitTimeoutMs);
     keepScreenshot(bubble, "orb-touring");
+    ASSERT_TRUE(spoke) << "no speech bubble";
 
     // Next: the orb travels to the home row, at the sidebar's right edge.
     const std::optional<XDisplay::Window> main = window("OVIK");
     ASSERT_TRUE(main);
     EXPECT_TRUE(waitForTrace("^tour: step 1 of 7$"));
-    // Skip sits just left of Next, the capsule in the skin's middle tone at
-    // the bubble's lower right.
-    const std::optional<XDisplay::Window> shown = window("OVIK Orb");
-    ASSERT_TRUE(shown);
+    // The greeting points at no row: the panel stands in the middle of the
+    // screen (1440 × 900), its lower edge on the middle line. Skip sits just
+    // left of Next, the capsule in the skin's middle tone at the bubble's
+    // lower right.
+    const std::optional<XDisplay::Window> shown = waitForWindowNamed(
+        "OVIK Orb", [](const XDisplay::Window& w) { return w.x == 720 - 310 && w.y == 450 - 210 && w.width == 620; });
+    ASSERT_TRUE(shown) << "the panel did not reach the middle of the screen";
+    // Only inside the bubble: what lies outside the orb's shape is the home
+    // window behind it.
     const QImage now = display().grab(*shown);
-    const QRect next = boxOf(now, kEmberMid, QRect(400, 0, 220, 210));
+    const QRect inside = boxOf(now.copy(600, 0, 1, now.height()), kBubbleFill, QRect(0, 0, 1, now.height()), 4);
+    ASSERT_TRUE(inside.isValid()) << "no bubble";
+    // (The bubble's outline, in the same tone, runs along its edge.)
+    const QRect next = boxOf(now, kEmberMid, QRect(400, inside.top() + 4, 200, inside.height() - 8));
     ASSERT_TRUE(next.isValid()) << "no Next button";
     display().click(shown->x + next.left() - 8 - 14, shown->y + next.center().y());
     const std::optional<XDisplay::Window> rest =

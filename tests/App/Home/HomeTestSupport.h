@@ -74,7 +74,7 @@ protected:
     }
 
     PassRetryScheduler scheduler;
-    TourDirector tour;
+    TourDirector tour{nullptr};
     AppServices hub{nullptr};
     RecordingCoordinator* coordinator = nullptr;
     std::shared_ptr<FakeCaptureEngine> engine = std::make_shared<FakeCaptureEngine>();

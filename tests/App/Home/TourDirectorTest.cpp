@@ -35,7 +35,7 @@ protected:
     }
 
     ManualClock clock;
-    TourDirector tour;
+    TourDirector tour{nullptr};
     QList<std::optional<QRectF>> moves;
     QList<std::optional<OvikSection>> focus;
     int ends = 0;

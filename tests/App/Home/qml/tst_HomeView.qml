@@ -22,7 +22,7 @@ TestCase {
     Component {
         id: bubbleComponent
         SpeechBubble {
-            property alias content: stepContent
+            property alias stepView: stepContent
             TourBubbleContent { id: stepContent; width: 468 }
         }
     }
@@ -110,7 +110,7 @@ TestCase {
         const steps = Companion.tourSteps("OVIK")
         compare(steps.length, 7)
         const bubble = createTemporaryObject(bubbleComponent, testCase)
-        const content = bubble.content
+        const content = bubble.stepView
         content.step = steps[2]
         content.index = 2
         content.count = 7
