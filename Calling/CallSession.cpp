@@ -3,7 +3,7 @@
 #include "Calling/CallAudioEngine.h"
 #include "Calling/CallCrypto.h"
 #include "Calling/CallError.h"
-#include "Calling/CallOffThread.h"
+#include "Core/OffThread.h"
 #include "Calling/CallTrace.h"
 #include "Core/SafePath.h"
 
@@ -116,7 +116,7 @@ QCoro::Task<void> CallSession::start(QString roomCode, CallSide side)
     QPointer<CallSession> self(this);
     const QString server = m_configuration.audioServer;
     m_checkingMicrophone = true;
-    auto check = calling::runOffThread<bool>([server] { return CallAudioEngine::requestMicrophonePermission(server); });
+    auto check = runOffThread<bool>([server] { return CallAudioEngine::requestMicrophonePermission(server); });
     const bool granted = co_await check;
     if (!self)
         co_return;
@@ -228,7 +228,7 @@ QCoro::Task<void> CallSession::startMedia(QString peerPublicKeyBase64)
     };
     m_mediaStarting = true;
     m_pendingReadiness.reset();
-    auto running = calling::runOffThread<MediaStart>(std::move(job));
+    auto running = runOffThread<MediaStart>(std::move(job));
     MediaStart started = co_await running;
     if (self)
         m_mediaStarting = false;

@@ -73,6 +73,30 @@ PulseSourceInfo toSourceInfo(const pa_source_info* i)
     return s;
 }
 
+// Detaches a stream's callbacks, disconnects it and lets it go.
+void releaseStream(pa_stream*& stream)
+{
+    if (!stream)
+        return;
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+// Detaches a context's state callback, disconnects it and lets it go.
+void releaseContext(pa_context*& ctx)
+{
+    if (!ctx)
+        return;
+    pa_context_set_state_callback(ctx, nullptr, nullptr);
+    pa_context_disconnect(ctx);
+    pa_context_unref(ctx);
+    ctx = nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -119,10 +143,7 @@ struct PulseConnection::Impl {
 
     ~Impl()
     {
-        if (ctx) {
-            pa_context_disconnect(ctx);
-            pa_context_unref(ctx);
-        }
+        releaseContext(ctx);
         if (loop)
             pa_mainloop_free(loop);
     }
@@ -858,19 +879,8 @@ struct PulseRecordStream::Impl {
         }
         running = false;
         waker.detach(loop.get());
-        if (stream) {
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-            stream = nullptr;
-        }
-        if (ctx) {
-            pa_context_set_state_callback(ctx, nullptr, nullptr);
-            pa_context_disconnect(ctx);
-            pa_context_unref(ctx);
-            ctx = nullptr;
-        }
+        releaseStream(stream);
+        releaseContext(ctx);
         loop.reset();
         waker.close();
         index.reset();
@@ -1107,19 +1117,8 @@ struct PulsePlaybackStream::Impl {
         }
         running = false;
         waker.detach(loop.get());
-        if (stream) {
-            pa_stream_set_write_callback(stream, nullptr, nullptr);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-            stream = nullptr;
-        }
-        if (ctx) {
-            pa_context_set_state_callback(ctx, nullptr, nullptr);
-            pa_context_disconnect(ctx);
-            pa_context_unref(ctx);
-            ctx = nullptr;
-        }
+        releaseStream(stream);
+        releaseContext(ctx);
         loop.reset();
         waker.close();
         index.reset();

@@ -5,7 +5,7 @@
 #include "Core/NetworkSession.h"
 #include "Core/UserDefaults.h"
 #include "Transcribe/AudioExport.h"
-#include "Transcribe/OffThread.h"
+#include "Core/OffThread.h"
 
 #include <QDir>
 #include <QFile>

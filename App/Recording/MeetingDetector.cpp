@@ -3,7 +3,7 @@
 #include "Core/TraceLog.h"
 #include "Platform/Desktop/LinuxAppIds.h"
 #include "Platform/Desktop/X11Screen.h"
-#include "Transcribe/OffThread.h"
+#include "Core/OffThread.h"
 
 #include <QHash>
 #include <QPointer>

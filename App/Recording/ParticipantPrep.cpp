@@ -3,6 +3,7 @@
 #include "App/Recording/MeetingRosterWatcher.h"
 #include "App/Recording/ScreenGrab.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Intelligence/LlmHttp.h"
 #include "Intelligence/ComposioCalendarReader.h"
 #include "Intelligence/Generators.h"
 
@@ -19,19 +20,6 @@ QString pick(const char* korean, const char* english)
     return OvikLanguageResolver::pick(QString::fromUtf8(korean), QString::fromUtf8(english));
 }
 
-// What a user sees of a failed read: the error's own description.
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OvikError& e) {
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 } // namespace
 
@@ -189,7 +177,7 @@ QCoro::Task<> ParticipantPrep::pullFromCalendar(QString ownerName)
         if (!self)
             co_return;
         if (failure) {
-            self->setStatus(readFailedMessage(describe(failure)));
+            self->setStatus(readFailedMessage(llm::describe(failure)));
             self->setIsPulling(false);
             co_return;
         }

@@ -1,6 +1,7 @@
 #include "App/Recording/ParticipantsCard.h"
 
 #include "Core/OvikLanguageResolver.h"
+#include "Intelligence/LlmHttp.h"
 
 #include <QPointer>
 #include <cstdlib>
@@ -14,18 +15,6 @@ QString pick(const char* korean, const char* english)
     return OvikLanguageResolver::pick(QString::fromUtf8(korean), QString::fromUtf8(english));
 }
 
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OvikError& e) {
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
 
 } // namespace
 
@@ -293,7 +282,7 @@ QCoro::Task<> ParticipantsCardController::pullAttendees()
         if (!card)
             co_return;
         if (failure) {
-            card->setCalendarError(describe(failure));
+            card->setCalendarError(llm::describe(failure));
             card->setIsFetching(false);
             co_return;
         }

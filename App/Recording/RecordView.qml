@@ -106,7 +106,7 @@ Item {
                         height: 150
                         active: AppServices.hasView(faceView)
                         Component.onCompleted: if (active) setSource(AppServices.viewUrl(faceView), {
-                            mood: "listening", size: 128, haloEnabled: true, alive: true,
+                            mood: "listening", size: 128, halo: true, alive: true,
                             followsPointer: true, interactive: false
                         })
                     }

@@ -17,7 +17,7 @@
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
 #include "Store/StoredSegment.h"
-#include "Transcribe/OffThread.h"
+#include "Core/OffThread.h"
 
 #include <QFileInfo>
 #include <QPointer>

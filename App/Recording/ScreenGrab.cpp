@@ -1,7 +1,7 @@
 #include "App/Recording/ScreenGrab.h"
 
 #include "Platform/Desktop/X11Screen.h"
-#include "Transcribe/OffThread.h"
+#include "Core/OffThread.h"
 
 #include <QDir>
 #include <QFile>
