@@ -188,7 +188,7 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
     keepScreenshot(recording, "library-recording");
 
     const QString speech = home().tempDir() + "/speech.wav";
-    ASSERT_TRUE(test::makeSpeechWav("thank you all for joining the weekly planning meeting", speech));
+    ASSERT_TRUE(test::makeSpeechWav("good morning everyone the budget review starts now", speech));
     ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
 
     // Hover the orb's face: its controls slide out, the stop control in coral.
@@ -216,12 +216,12 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
         },
         90000))
         << "no recording saved";
+    ASSERT_TRUE(waitForTrace("^library: page ", 90000)) << "the saved recording's page did not open";
     const QImage page = waitForWindow("^OVIK$", [](const QImage& p) {
         return pixelsNear(p.copy(541, 0, p.width() - 541, p.height()), kCoral, 10) < 200;
     });
     ASSERT_FALSE(page.isNull()) << "the record screen stayed";
     keepScreenshot(page, "saved-recording-page");
-    EXPECT_TRUE(waitForTrace("^library: page "));
     EXPECT_TRUE(stop());
 }
 
