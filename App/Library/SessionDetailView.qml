@@ -85,8 +85,9 @@ Rectangle {
                 Item { Layout.fillWidth: true }
             }
 
-            // 2. Action row
-            RowLayout {
+            // 2. Action row; the chips wrap onto a second line where the page
+            // is narrow (beside the home window's sidebar and list).
+            Flow {
                 objectName: "actionRow"
                 Layout.fillWidth: true
                 spacing: 8

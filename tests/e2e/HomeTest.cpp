@@ -181,8 +181,9 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
     display().click(main->x + record.x(), main->y + record.y());
     ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
     // The library's record screen, with its stop button.
+    ASSERT_TRUE(waitForTrace("^home: section library$"));
     const QImage recording = waitForWindow("^OVIK$", [](const QImage& p) {
-        return pixelsNear(p.copy(541, 0, p.width() - 541, p.height()), kCoral, 10) > 1500;
+        return pixelsNear(p.copy(542, 0, p.width() - 542, 200), kCoral, 10) > 300;
     });
     ASSERT_FALSE(recording.isNull()) << "the library does not show the record screen";
     keepScreenshot(recording, "library-recording");
@@ -218,7 +219,7 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
         << "no recording saved";
     ASSERT_TRUE(waitForTrace("^library: page ", 90000)) << "the saved recording's page did not open";
     const QImage page = waitForWindow("^OVIK$", [](const QImage& p) {
-        return pixelsNear(p.copy(541, 0, p.width() - 541, p.height()), kCoral, 10) < 200;
+        return pixelsNear(p.copy(542, 0, p.width() - 542, 200), kCoral, 10) < 50;
     });
     ASSERT_FALSE(page.isNull()) << "the record screen stayed";
     keepScreenshot(page, "saved-recording-page");

@@ -42,9 +42,9 @@ TEST_F(KeyRing, KeyFileReachesTheKeyRingAtTheFirstLaunch)
     const QImage page = waitForScreenshot(drawn);
     keepScreenshot(page, "start-page");
     EXPECT_TRUE(drawn(page));
-    // The notices sit under the title, above the record screen (whose white
-    // text has coloured fringes).
-    EXPECT_EQ(pixelsNear(page.copy(0, 0, page.width(), 180), kWarning), 0);
+    // The notices sit over the home window's content, below its toolbar and
+    // above the companion (the sidebar's small face has warm fringes).
+    EXPECT_EQ(pixelsNear(page.copy(241, 0, page.width() - 241, 170), kWarning), 0);
     ASSERT_TRUE(stop());
 
     StoreFile store(storePath());

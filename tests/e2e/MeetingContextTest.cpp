@@ -87,8 +87,12 @@ TEST_F(MeetingContext, NewRecordingOpensTheRecordScreen)
         ASSERT_EQ(handOver({}).exitCode, 0);  // the window takes the keyboard
         display().chord({XK_Control_L}, XK_n);
         ASSERT_TRUE(waitForTrace("^record started, channels: "));
-        // The recording layout: the stop button in the recorder's red.
-        const QImage page = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kCoral, 10) > 1500; });
+        // The recording layout in the library's detail area: the stop button
+        // in the recorder's red.
+        ASSERT_TRUE(waitForTrace("^home: section library$"));
+        const QImage page = waitForWindow("^OVIK$", [](const QImage& p) {
+            return pixelsNear(p.copy(542, 0, p.width() - 542, p.height()), kCoral, 10) > 300;
+        });
         ASSERT_FALSE(page.isNull()) << "no record screen in the library";
         keepScreenshot(page, language == OvikLanguageChoice::english ? "record-screen-en" : "record-screen-ko");
         EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
@@ -172,8 +176,12 @@ TEST_F(MeetingContext, RecordScreenRecordsAMeetingAndSavesIt)
     display().chord({XK_Control_L}, XK_n);
     ASSERT_TRUE(waitForTrace("^record started, channels: .*systemAudio"));
 
-    // The recording layout: the stop button in the recorder's red.
-    const QImage recording = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kCoral, 10) > 1500; });
+    // The recording layout: the stop button in the recorder's red, in the
+    // status bar at the top of the library's detail area.
+    ASSERT_TRUE(waitForTrace("^home: section library$"));
+    const QImage recording = waitForWindow("^OVIK$", [](const QImage& p) {
+        return pixelsNear(p.copy(542, 0, p.width() - 542, 200), kCoral, 10) > 300;
+    });
     ASSERT_FALSE(recording.isNull()) << "no recording layout";
     keepScreenshot(recording, "recording");
     // Rough notes, typed into the editor on the right.
