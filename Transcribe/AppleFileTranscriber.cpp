@@ -1,6 +1,6 @@
 #include "Transcribe/AppleFileTranscriber.h"
 
-#include "Transcribe/OffThread.h"
+#include "Core/OffThread.h"
 
 #include <algorithm>
 

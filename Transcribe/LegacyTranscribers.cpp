@@ -5,7 +5,7 @@
 #include "Core/BufferConverter.h"
 #include "Core/PlatformErrors.h"
 #include "Transcribe/AudioFiles.h"
-#include "Transcribe/OffThread.h"
+#include "Core/OffThread.h"
 #include "Platform/SpeechAudio.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "Core/HttpUpload.h"
 #include "Core/UserDefaults.h"
 #include "Transcribe/AudioExport.h"
-#include "Transcribe/OffThread.h"
+#include "Core/OffThread.h"
 
 #include <QDir>
 #include <QFile>
