@@ -19,6 +19,15 @@ const QHash<QString, QString>& table()
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
         {QStringLiteral("chevron.up"), QStringLiteral("ui/pan-up-symbolic.symbolic.png")},
         {QStringLiteral("chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
+        // The relay's devices and transfer states.
+        {QStringLiteral("laptopcomputer"), QStringLiteral("devices/computer-symbolic.symbolic.png")},
+        {QStringLiteral("iphone"), QStringLiteral("devices/phone-apple-iphone-symbolic.symbolic.png")},
+        {QStringLiteral("desktopcomputer"), QStringLiteral("devices/computer-symbolic.symbolic.png")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("status/dialog-warning-symbolic.symbolic.png")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("status/dialog-warning-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.up.to.line.compact"), QStringLiteral("actions/go-up-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("emblems/emblem-synchronizing-symbolic.symbolic.png")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblems/emblem-default-symbolic.symbolic.png")},
     };
     return icons;
 }
