@@ -16,11 +16,15 @@
 #include "Store/SessionEnums.h"
 #include "Store/SessionNote.h"
 #include "Store/SessionWire.h"
+#include "Store/SpeakerRecord.h"
+#include "Store/StoredSegment.h"
 #include "Store/StoreError.h"
 #include "Store/TaskTypes.h"
 #include "Store/TaskWire.h"
 #include "Store/TodoTask.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -206,6 +210,7 @@ public:
         }
 
         // Pull.
+        bool pulledAny = false;
         for (const GitHubRelay::Entry& entry : entries) {
             if (shas.value(entry.name) == entry.sha && shas.contains(entry.name))
                 continue;
@@ -223,8 +228,10 @@ public:
             const SessionWire& wire = *remote.value;
             const QPointer<RecordingSession> existing = index.value(wire.uid);
             if (index.contains(wire.uid)) {
-                if (existing && wire.updatedAt > existing->updatedAt())
+                if (existing && wire.updatedAt > existing->updatedAt()) {
                     wire.apply(*existing, *context);
+                    pulledAny = true;
+                }
             } else {
                 const SessionSource source = fromRaw<SessionSource>(wire.sourceRaw).value_or(SessionSource::voiceMemo);
                 auto* session = new RecordingSession(wire.title, source, wire.uid, self->now());
@@ -232,12 +239,22 @@ public:
                 context->insert(session);
                 index.insert(wire.uid, session);
                 order.append(session);
+                pulledAny = true;
             }
             shas.insert(entry.name, entry.sha);
         }
         saveQuietly(*context);
 
-        // Push: the wires are built here, encoded and hashed on the pool.
+        // Push: the wires of recordings that may have changed are built here,
+        // encoded and hashed on the pool; an unchanged store reuses the
+        // fingerprints of the last pass.
+        // Change notices still queued for the store are taken in first.
+        QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
+        if (!self || !context)
+            co_return;
+        if (pulledAny)
+            ++self->m_recordingsGeneration;
+        const quint64 generation = self->m_recordingsGeneration;
         struct Candidate {
             QString name;
             SessionWire wire;
@@ -248,6 +265,10 @@ public:
                 continue;
             const QString name = session->directoryName() + QStringLiteral(".json");
             if (!isSafePathComponent(name))
+                continue;
+            const auto cached = self->m_sessionPrints.constFind(name);
+            if (cached != self->m_sessionPrints.constEnd() && cached->generation == generation
+                && pushed.contains(name) && pushed.value(name) == cached->fingerprint)
                 continue;
             candidates.append({name, SessionWire(*session)});
         }
@@ -268,6 +289,10 @@ public:
         };
         auto encoding = runOffThread<QList<Encoded>>(std::move(encode));
         const QList<Encoded> encoded = co_await std::move(encoding);
+        if (!self || !context)
+            co_return;
+        for (const Encoded& item : encoded)
+            self->m_sessionPrints.insert(item.name, {generation, item.fingerprint});
         for (const Encoded& item : encoded) {
             if (pushed.value(item.name) == item.fingerprint && pushed.contains(item.name))
                 continue;
@@ -554,6 +579,19 @@ void RelaySync::start(ModelContainer* container)
 void RelaySync::start(ModelContext* context)
 {
     m_context = context;
+    // Any change to what a recording's wire carries makes the cached
+    // fingerprints stale.
+    QObject::disconnect(m_contextChanges);
+    m_sessionPrints.clear();
+    ++m_recordingsGeneration;
+    if (context) {
+        constexpr quint32 recordingModels = (1u << RecordingSession::modelIndex) | (1u << StoredSegment::modelIndex)
+                                            | (1u << SessionNote::modelIndex) | (1u << SpeakerRecord::modelIndex);
+        m_contextChanges = connect(context, &ModelContext::objectsChanged, this, [this](quint32 mask) {
+            if (mask & recordingModels)
+                ++m_recordingsGeneration;
+        });
+    }
     repairDuplicateTaskUIDs();
     // One loop at a time: a second start replaces the first one's timer.
     if (m_tickTimer)

@@ -206,6 +206,18 @@ private:
     std::optional<QDateTime> m_lastSyncAt;
     std::optional<QString> m_lastError;
     QSet<QUuid> m_classifying;
+
+    // Fingerprints of the recordings' wires as last built, valid while no
+    // recording, segment, note or speaker of the store has changed since
+    // (`m_recordingsGeneration` moves on with every such change), so that a
+    // pass with nothing changed builds and hashes no wire.
+    struct CachedPrint {
+        quint64 generation = 0;
+        QString fingerprint;
+    };
+    quint64 m_recordingsGeneration = 1;
+    QHash<QString, CachedPrint> m_sessionPrints;
+    QMetaObject::Connection m_contextChanges;
 };
 
 } // namespace ovik

@@ -402,6 +402,12 @@ TEST_F(RelaySyncTest, AReadyRecordingReachesTheOtherDeviceAndARenameComesBack)
     EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 0);
     EXPECT_EQ(api.commitCount() - commits, 2) << "only tasks.json, once per device: " << api.commitMessages().join(", ").toStdString();
 
+    // A change to any carried field alone (a segment's text) is uploaded.
+    meeting->segments()[0]->setText(QStringLiteral("Hello, everyone"));
+    pass(*a);
+    EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 1);
+    EXPECT_TRUE(SessionWire::decode(*api.file(QStringLiteral("sessions/") + uid + ".json"))->segments[0].text == "Hello, everyone");
+
     // B names the first speaker; the rename travels back to A.
     for (StoredSegment* segment : copy->segments())
         if (segment->speakerKey() == QLatin1String("Speaker 1"))
