@@ -4,6 +4,7 @@
 #include "App/NetworkSelfTest.h"
 #include "App/UrlCommand.h"
 #include "Core/KeychainStore.h"
+#include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
@@ -72,6 +73,7 @@ AppServices::~AppServices()
     // Engines go newest first: a later feature may use an earlier one's.
     while (!m_owned.empty())
         m_owned.pop_back();
+    shutDown();
 }
 
 void AppServices::onStart(StartStep step, std::function<void(ModelContainer*)> action)
@@ -141,9 +143,19 @@ void AppServices::setStartupNotice(const std::optional<QString>& notice)
 
 QNetworkAccessManager* AppServices::network()
 {
+    if (!m_network) {
+        m_network = std::make_unique<QNetworkAccessManager>();
+        NetworkSession::install(m_network.get());
+    }
+    return m_network.get();
+}
+
+void AppServices::shutDown()
+{
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    return m_network;
+        return;
+    NetworkSession::install(nullptr);
+    m_network.reset();
 }
 
 bool AppServices::containerIsTemporary() const
@@ -175,6 +187,7 @@ void AppServices::start(ModelContainer* container)
     if (m_started)
         return;
     m_started = true;
+    network();  // every client sends through the application's session from now on
     if (container != m_container) {
         m_container = container;
         emit containerChanged();

@@ -85,7 +85,12 @@ public:
     static QString keyStoreMissingNotice();
 
     HotkeyMonitor& hotkeyMonitor() { return *m_hotkeyMonitor; }
+    // The application's one HTTP session, made on first use and installed as
+    // the shared session every client sends through.
     QNetworkAccessManager* network();
+    // Ends what must not outlive the application object: the HTTP session.
+    // The application calls it before its application object goes.
+    void shutDown();
 
     void setEnvironmentReader(EnvironmentReader reader);
     // Whether an Anthropic credential or an OpenAI key is present; replaceable
@@ -173,7 +178,7 @@ private:
     QString m_bootNotice;
     bool m_keysKept = true;
     std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;
-    QNetworkAccessManager* m_network = nullptr;
+    std::unique_ptr<QNetworkAccessManager> m_network;
     EnvironmentReader m_env;
     std::function<bool()> m_hasSummarizerKey;
     bool m_started = false;

@@ -6,6 +6,9 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTimer>
+
+#include <utility>
 
 namespace ovik {
 
@@ -32,12 +35,33 @@ AsideTask::AsideTask(QObject* parent)
 {
 }
 
+namespace {
+
+// Ends an agent without waiting for it on this thread: the process object
+// leaves its owner, is asked to stop (or killed at once), killed when it is
+// still running after the grace period, and deleted once it has ended.
+void endAgent(QProcess* process, bool gently)
+{
+    process->setParent(nullptr);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    if (!gently) {
+        process->kill();
+        return;
+    }
+    process->terminate();
+    QTimer::singleShot(AsideTask::terminateGraceMs, process, [process] {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+} // namespace
+
 AsideTask::~AsideTask()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(2000);
+        endAgent(std::exchange(m_process, nullptr), false);
     }
 }
 
@@ -90,9 +114,7 @@ void AsideTask::cancel()
         return;
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->disconnect(this);
-        m_process->terminate();
-        if (!m_process->waitForFinished(3000))
-            m_process->kill();
+        endAgent(std::exchange(m_process, nullptr), true);
     }
     finish();
 }

@@ -22,15 +22,18 @@ class AsideTask : public QObject {
     Q_OBJECT
 public:
     explicit AsideTask(QObject* parent = nullptr);
+    // A running agent is killed; its end is not waited for.
     ~AsideTask() override;
 
     // Starts the agent with the prompt. When it is missing or cannot start,
     // the stream holds one explanatory line and then finishes.
     void start(const QString& prompt);
 
-    // The reader is no longer interested: a running agent is terminated and
-    // the stream finishes.
+    // The reader is no longer interested: a running agent is asked to stop
+    // (killed if it has not after terminateGraceMs) and the stream finishes
+    // at once. Nothing here waits for the agent.
     void cancel();
+    static constexpr int terminateGraceMs = 3000;
 
     bool isFinished() const { return m_finished; }
 

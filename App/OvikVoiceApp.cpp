@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/OvikLanguage.h"
 #include "Core/AccountStore.h"
+#include "Core/HttpUpload.h"
 #include "Capture/CaptureTrace.h"
 #include "Core/OvikConfig.h"
 #include "Core/TraceLog.h"
@@ -33,6 +34,7 @@ OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures, const KeySto
         AppServices::shared().setStartupNotice(AppServices::storeFailureNotice());
     }
     CaptureTrace::sink = [](const QString& line) { trace(QStringLiteral("capture: ") + line); };
+    HttpUpload::removeStaleBodyFiles();
     if (keyStoreMissing.isEmpty())
         OvikConfig::importVoiceKeys();
     if (installFeatures)
@@ -40,6 +42,9 @@ OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures, const KeySto
     AppServices::shared().start(m_container.get());
 }
 
-OvikVoiceApp::~OvikVoiceApp() = default;
+OvikVoiceApp::~OvikVoiceApp()
+{
+    AppServices::shared().shutDown();
+}
 
 } // namespace ovik

@@ -1,7 +1,6 @@
 #include "Core/HttpUpload.h"
 #include "Core/DeleteLater.h"
-
-#include "Core/CanonicalJson.h"
+#include "Core/ReplyErrors.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
@@ -12,13 +11,18 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QUuid>
+#include <QTemporaryFile>
 
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <coroutine>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ovik {
@@ -49,41 +53,62 @@ QByteArray method(const UploadRequest& request)
     return request.method.isEmpty() ? QByteArrayLiteral("POST") : request.method;
 }
 
-// Writes `data` to a new file that only the user can read; fails when the
-// name is taken. Returns 0 or an errno value.
-int writePrivateFile(const QString& path, const QByteArray& data)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    const char* p = data.constData();
-    qsizetype left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        p += n;
-        left -= n;
-    }
-    if (::close(fd) != 0)
-        return errno;
-    return 0;
-}
+constexpr const char* bodyFilePattern = "ovik-curl-*.bin";
 
-// Removes the file when it goes out of scope.
-struct RemoveOnExit {
-    QString path;
-    ~RemoveOnExit()
+// The private file that carries one request body to curl: made by
+// QTemporaryFile (0600, never an existing name), held under an exclusive
+// lock while the upload needs it, so that removeStaleBodyFiles() can tell it
+// from a file left behind by a process killed mid-upload, and removed when
+// it goes out of scope, however the upload ends.
+class BodyFile {
+public:
+    // Throws PosixError when the file cannot be made or written.
+    explicit BodyFile(const QByteArray& body)
     {
-        if (!path.isEmpty())
-            ::unlink(QFile::encodeName(path).constData());
+        const QString pattern = QDir(QDir::tempPath()).filePath(QStringLiteral("ovik-curl-XXXXXX.bin"));
+        for (int attempt = 0; attempt < 3 && !m_file; ++attempt) {
+            auto file = std::make_unique<QTemporaryFile>(pattern);
+            errno = 0;
+            if (!file->open())
+                throw PosixError(errno ? errno : EIO, pattern);
+            // Locked before it has a name where the system allows (the file
+            // starts unnamed and gets its name from fileName() below).
+            if (::flock(file->handle(), LOCK_EX | LOCK_NB) != 0)
+                throw PosixError(errno, pattern);
+            writeAll(file->handle(), body, pattern);
+            const QString name = file->fileName();
+            struct stat st {};
+            if (!name.isEmpty() && ::fstat(file->handle(), &st) == 0 && st.st_nlink > 0)
+                m_file = std::move(file);
+            else
+                // Made with a name and taken by another process's clean-up
+                // before it was locked: that name may be someone else's now.
+                file->setAutoRemove(false);
+        }
+        if (!m_file)
+            throw PosixError(EAGAIN, pattern);
     }
+
+    QString path() const { return m_file->fileName(); }
+
+private:
+    static void writeAll(int fd, const QByteArray& data, const QString& path)
+    {
+        const char* p = data.constData();
+        qsizetype left = data.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, p, size_t(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw PosixError(errno, path);
+            }
+            p += n;
+            left -= n;
+        }
+    }
+
+    std::unique_ptr<QTemporaryFile> m_file;
 };
 
 QCoro::Task<UploadResult> sessionUpload(QNetworkAccessManager& session, UploadRequest request, QByteArray body)
@@ -95,8 +120,10 @@ QCoro::Task<UploadResult> sessionUpload(QNetworkAccessManager& session, UploadRe
         networkRequest.setTransferTimeout(int(std::min(request.timeoutInterval * 1000.0, 2147483647.0)));
     ovik::LaterPtr<QNetworkReply> reply(co_await session.sendCustomRequest(networkRequest, method(request), body));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        const auto code = HttpUpload::urlErrorCode(reply->error());
+    // No status, or the connection broke after the head (the body is cut
+    // short): a transport failure either way.
+    if (!status.isValid() || isTransportError(reply->error())) {
+        const auto code = urlErrorCode(reply->error());
         throw UrlError(code, code == UrlError::timedOut ? QString() : reply->errorString());
     }
     UploadResult result;
@@ -114,19 +141,10 @@ QCoro::Task<UploadResult> curlUpload(UploadRequest request, QByteArray body)
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw UrlError(UrlError::badURL);
 
-    const QString path = QDir(QDir::tempPath())
-                             .filePath(QStringLiteral("ovik-curl-") + CanonicalJson::uuidText(QUuid::createUuid())
-                                       + QStringLiteral(".bin"));
-    RemoveOnExit cleanup;
-    if (const int error = writePrivateFile(path, body)) {
-        if (error != EEXIST)
-            cleanup.path = path;  // a partial file of ours
-        throw PosixError(error, path);
-    }
-    cleanup.path = path;
-
+    const BodyFile file(body);
+    body.clear();  // the file holds it now
     const ProcessResult run = co_await HttpUpload::runProcess(HttpUpload::curlPath(),
-                                                              HttpUpload::curlArguments(request, path),
+                                                              HttpUpload::curlArguments(request, file.path()),
                                                               HttpUpload::curlHeaderInput(request));
     if (run.exitStatus == 28)
         throw UrlError(UrlError::timedOut, QStringLiteral("curl exit 28"));
@@ -223,44 +241,47 @@ UploadResult HttpUpload::parseCurlOutput(const QByteArray& output, const QUrl& u
     return result;
 }
 
-UrlError::Code HttpUpload::urlErrorCode(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return UrlError::cannotConnectToHost;
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-        return UrlError::networkConnectionLost;
-    case QNetworkReply::HostNotFoundError:
-        return UrlError::cannotFindHost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::OperationCanceledError:  // the transfer time-out aborts the reply
-        return UrlError::timedOut;
-    case QNetworkReply::SslHandshakeFailedError:
-        return UrlError::secureConnectionFailed;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return UrlError::notConnectedToInternet;
-    case QNetworkReply::TooManyRedirectsError:
-        return UrlError::httpTooManyRedirects;
-    case QNetworkReply::InsecureRedirectError:
-    case QNetworkReply::ProtocolUnknownError:
-    case QNetworkReply::ProtocolInvalidOperationError:
-        return UrlError::unsupportedURL;
-    case QNetworkReply::ProtocolFailure:
-        return UrlError::badServerResponse;
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::AuthenticationRequiredError:
-        return UrlError::userAuthenticationRequired;
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-        return UrlError::notConnectedToInternet;
-    default:
-        return UrlError::unknown;
+namespace {
+
+// Suspends until a process has started or failed to start, and resumes the
+// coroutine from the event loop, never inside one of the process's signals.
+// co_await yields whether it started.
+class StartAwaiter {
+public:
+    explicit StartAwaiter(QProcess& process) : m_process(process) {}
+
+    bool await_ready()
+    {
+        if (m_process.state() == QProcess::Starting)
+            return false;
+        m_started = m_process.state() == QProcess::Running || m_process.error() != QProcess::FailedToStart;
+        return true;
     }
-}
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        auto settle = [this, waiting](bool started) {
+            QObject::disconnect(m_onStarted);
+            QObject::disconnect(m_onError);
+            m_started = started;
+            QMetaObject::invokeMethod(&m_process, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        };
+        m_onStarted = QObject::connect(&m_process, &QProcess::started, &m_process, [settle] { settle(true); });
+        m_onError = QObject::connect(&m_process, &QProcess::errorOccurred, &m_process,
+                                     [settle](QProcess::ProcessError error) {
+                                         if (error == QProcess::FailedToStart)
+                                             settle(false);
+                                     });
+    }
+    bool await_resume() const { return m_started; }
+
+private:
+    QProcess& m_process;
+    QMetaObject::Connection m_onStarted;
+    QMetaObject::Connection m_onError;
+    bool m_started = false;
+};
+
+} // namespace
 
 QCoro::Task<ProcessResult> HttpUpload::runProcess(QString program, QStringList arguments, QByteArray standardInput)
 {
@@ -268,10 +289,16 @@ QCoro::Task<ProcessResult> HttpUpload::runProcess(QString program, QStringList a
     process->setProgram(program);
     process->setArguments(arguments);
     process->setStandardErrorFile(QProcess::nullDevice());
+    // The child never outlives this process: when it dies (a kill, a crash),
+    // the kernel ends the child too.
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);  // it was already gone
+    });
     process->start(QIODevice::ReadWrite);
-    // Starting is reported within moments (fork and exec); the coroutine
-    // wrapper of waitForStarted never resumes when the start fails.
-    if (!process->waitForStarted(-1)) {
+    if (!co_await StartAwaiter(*process)) {
         // QProcess gives no errno; a missing or non-executable program is the usual cause.
         throw PosixError(QFileInfo(program).exists() ? EACCES : ENOENT, program);
     }
@@ -283,6 +310,30 @@ QCoro::Task<ProcessResult> HttpUpload::runProcess(QString program, QStringList a
     result.standardOutput = process->readAllStandardOutput();
     result.exitStatus = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
     co_return result;
+}
+
+int HttpUpload::removeStaleBodyFiles()
+{
+    const QDir folder(QDir::tempPath());
+    const uid_t user = ::getuid();
+    int removed = 0;
+    for (const QString& name :
+         folder.entryList({QString::fromLatin1(bodyFilePattern)}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        // Never through a link: only a regular file of this user is looked at.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        struct stat named {};
+        // Held by no live upload, and still the file under that name.
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == user
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.constData(), &named) == 0
+            && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 } // namespace ovik

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -53,7 +52,8 @@ public:
     // private temporary file and sent by /usr/bin/curl, which reads the header
     // fields from its standard input (never from its command line, where other
     // local users could read them) and writes the status code on a last line
-    // of its own after the body.
+    // of its own after the body. The body file is removed however the call
+    // ends, and curl is ended by the kernel when this process dies first.
     //
     // Throws UrlError for transport failures (timedOut when curl runs out of
     // time, cannotConnectToHost for any other curl failure, badServerResponse
@@ -85,8 +85,12 @@ public:
     // Splits curl's output into body and status; throws UrlError(badServerResponse)
     // when there is no line break.
     static UploadResult parseCurlOutput(const QByteArray& output, const QUrl& url);
-    // Maps a network access manager error without an HTTP status.
-    static UrlError::Code urlErrorCode(QNetworkReply::NetworkError error);
+    // Removes the request-body files that earlier runs left in the temporary
+    // folder when they were killed mid-upload: regular files of this user
+    // named like the curl path's body files that no running upload holds.
+    // Links, other users' files and the files of live uploads stay. Returns
+    // how many it removed. Called once at start-up.
+    static int removeStaleBodyFiles();
 };
 
 } // namespace ovik

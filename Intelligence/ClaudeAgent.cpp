@@ -5,6 +5,7 @@
 #include "Intelligence/ClaudeChat.h"
 
 #include "Core/ChatMessage.h"
+#include "Core/NetworkSession.h"
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/LlmText.h"
 #include "Intelligence/ReplyActivity.h"
@@ -287,7 +288,7 @@ QCoro::Task<ClaudeAgent::Round> streamRoundImpl(ClaudeAgent agent, QString syste
                                                     agent.timeoutMs,
                                                     llm::AnthropicBeta::interleavedThinking);
 
-    LaterPtr<QNetworkReply> reply(llm::network().post(request, llm::compactJson(body)));
+    LaterPtr<QNetworkReply> reply(NetworkSession::shared().post(request, llm::compactJson(body)));
     const LaterPtr<ReplyActivity> activity(new ReplyActivity(reply.get()));
     SseLineReader reader;
     ClaudeAgent::RoundAssembler assembler(onEvent);

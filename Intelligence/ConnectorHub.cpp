@@ -1,6 +1,7 @@
 #include "Intelligence/ConnectorHub.h"
 
 #include "Core/HttpUpload.h"
+#include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikConfig.h"
 #include "Core/OvikLanguageResolver.h"
@@ -83,7 +84,7 @@ QCoro::Task<Reply> send(QNetworkAccessManager* session, QByteArray method, QUrl 
     if (method == "POST")
         request.headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
     const UploadResult result =
-        co_await HttpUpload::uploadWithCurlFallback(session ? *session : llm::network(), request, body);
+        co_await HttpUpload::uploadWithCurlFallback(NetworkSession::orShared(session), request, body);
     Reply reply;
     reply.body = result.body;
     if (result.response.statusCode != 0)

@@ -114,3 +114,54 @@ std::optional<QString> optionalString(const QJsonObject& object, const QString& 
 }
 
 } // namespace ovik::llm
+
+#include "Intelligence/ForcedToolCall.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMutex>
+#include <QNetworkRequest>
+
+namespace ovik::llm {
+
+QJsonObject toolSchema(const QString& name)
+{
+    static QMutex mutex;
+    static QHash<QString, QJsonObject> parsed;
+    QMutexLocker lock(&mutex);
+    if (const auto it = parsed.constFind(name); it != parsed.constEnd())
+        return *it;
+    QFile file(QStringLiteral(":/ovik/intelligence/tools/") + name + QStringLiteral(".json"));
+    const bool opened = file.open(QIODevice::ReadOnly);
+    Q_ASSERT_X(opened, "toolSchema", "every tool schema is built in as a resource");
+    const QJsonObject tool = opened ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    parsed.insert(name, tool);
+    return tool;
+}
+
+QString generatorDomain(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+QString generatorApiText(const char* prefix, int status, const QString& bodyText)
+{
+    return QString::fromUtf8(prefix) + QString::number(status) + QStringLiteral("): ") + bodyText;
+}
+
+QCoro::Task<HttpResult> postForcedTool(QUrl endpoint, QString apiKey, double timeoutSeconds,
+                                       ContentTypeSpelling spelling, QJsonObject body,
+                                       std::function<void(const QString&)> log)
+{
+    const QNetworkRequest request = anthropicRequest(endpoint, apiKey, int(timeoutSeconds * 1000), AnthropicBeta::none,
+                                                     QString::fromLatin1(anthropicVersion), spelling);
+    const QByteArray bytes = compactJson(body);
+    if (log)
+        log(QStringLiteral("request built, body=") + QString::number(bytes.size()) + QStringLiteral(" bytes; sending"));
+    HttpResult reply = co_await post(request, bytes);
+    if (log)
+        log(QStringLiteral("response received: ") + QString::number(reply.body.size()) + QStringLiteral(" bytes"));
+    co_return reply;
+}
+
+} // namespace ovik::llm

@@ -10,18 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-
-#include <memory>
-
 namespace ovik::llm {
-
-QNetworkAccessManager& network()
-{
-    static thread_local std::unique_ptr<QNetworkAccessManager> session;
-    if (!session)
-        session = std::make_unique<QNetworkAccessManager>();
-    return *session;
-}
 
 QNetworkRequest anthropicRequest(const QUrl& endpoint, const QString& apiKey, int timeoutMs,
                                  AnthropicBeta beta, const QString& version,
@@ -190,7 +179,9 @@ std::optional<QString> openAIReplyText(const QJsonValue& reply, bool firstOnly)
 
 #include "Core/AIUsageLog.h"
 #include "Core/HttpUpload.h"
+#include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
+#include "Core/ReplyErrors.h"
 #include "Core/UserDefaults.h"
 
 namespace ovik::llm {
@@ -230,7 +221,7 @@ QUrl openAIResponsesEndpoint()
 
 void throwTransportError(const QNetworkReply& reply)
 {
-    const auto code = HttpUpload::urlErrorCode(reply.error());
+    const auto code = urlErrorCode(reply.error());
     throw UrlError(code, code == UrlError::timedOut ? QString() : reply.errorString());
 }
 
@@ -243,7 +234,7 @@ QCoro::Task<HttpResult> post(QNetworkRequest request, QByteArray body, QNetworkA
         upload.headers.append({name, request.rawHeader(name)});
     upload.timeoutInterval = request.transferTimeout() / 1000.0;
     const UploadResult result =
-        co_await HttpUpload::uploadWithCurlFallback(session ? *session : network(), upload, body);
+        co_await HttpUpload::uploadWithCurlFallback(NetworkSession::orShared(session), upload, body);
     HttpResult out;
     out.body = result.body;
     if (result.response.statusCode != 0)

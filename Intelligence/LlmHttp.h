@@ -23,9 +23,6 @@ class QJsonValue;
 // sending, and reading the parts of a reply that every client reads alike.
 namespace ovik::llm {
 
-// The HTTP session shared by the clients of this thread.
-QNetworkAccessManager& network();
-
 // The account's Anthropic Messages endpoint (public, or the hosted proxy
 // when the account has only an invite code), resolved now.
 QUrl anthropicMessagesEndpoint();
@@ -64,8 +61,8 @@ struct HttpResult {
 };
 
 // Sends the request with the body through the upload path (over `session`,
-// or the shared session when null) (large
-// bodies go through a curl child process). Transport failures, time-outs
+// or the application's shared session when null; large bodies go through a
+// curl child process). Transport failures, time-outs
 // included, are thrown as the upload path throws them.
 QCoro::Task<HttpResult> post(QNetworkRequest request, QByteArray body,
                              QNetworkAccessManager* session = nullptr);

@@ -41,41 +41,54 @@ QList<SpeakerTurn> ProcessingPipeline::turns(const Transcript& transcript, Captu
     return out;
 }
 
-QCoro::Task<ProcessingPipeline::ChannelOutcome> ProcessingPipeline::outcome(CaptureChannel channel, QString url,
-                                                                            TranscriptHints hints) const
+namespace {
+
+// The passes run on their own copy of the pipeline (`self`), which keeps the
+// transcriber and the summarizer alive to the end, whatever happens to the
+// pipeline object they were started from.
+
+QCoro::Task<ProcessingPipeline::ChannelOutcome> channelOutcome(ProcessingPipeline self, CaptureChannel channel,
+                                                               QString url, TranscriptHints hints)
 {
+    using ChannelOutcome = ProcessingPipeline::ChannelOutcome;
     const QFileInfo info(url);
     if (!info.exists() || !info.isFile() || info.size() <= kEmptyFileBytes)
         co_return ChannelOutcome::noAudio(channel);
     std::exception_ptr failure;
     try {
-        QCoro::Task<Transcript> work = m_finalTranscriber->transcribe(url, channel, hints);
+        QCoro::Task<Transcript> work = self.finalTranscriber()->transcribe(url, channel, hints);
         const Transcript transcript = co_await work;
-        co_return ChannelOutcome::withTurns(channel, turns(transcript, channel));
+        co_return ChannelOutcome::withTurns(channel, ProcessingPipeline::turns(transcript, channel));
     } catch (...) {
         failure = std::current_exception();
     }
     co_return ChannelOutcome::failed(channel, localizedDescription(failure));
 }
 
-QCoro::Task<ProcessingPipeline::Output> ProcessingPipeline::process(
-    QHash<CaptureChannel, QString> files, QString ownerName, TranscriptHints hints, std::optional<QString> roughNotes,
-    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript) const
+QCoro::Task<void> collectOutcome(ProcessingPipeline self, CaptureChannel channel, QString url, TranscriptHints hints,
+                                 std::shared_ptr<QList<ProcessingPipeline::ChannelOutcome>> sink)
 {
+    QCoro::Task<ProcessingPipeline::ChannelOutcome> work = channelOutcome(std::move(self), channel, url, hints);
+    ProcessingPipeline::ChannelOutcome result = co_await work;
+    sink->append(std::move(result));
+}
+
+QCoro::Task<ProcessingPipeline::Output> processCopy(ProcessingPipeline self, QHash<CaptureChannel, QString> files,
+                                                    QString ownerName, TranscriptHints hints,
+                                                    std::optional<QString> roughNotes,
+                                                    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript)
+{
+    using ChannelOutcome = ProcessingPipeline::ChannelOutcome;
+    using Output = ProcessingPipeline::Output;
+    using EmptyReason = ProcessingPipeline::EmptyReason;
+
     // All channels at once; outcomes are collected in the order they finish.
     auto finished = std::make_shared<QList<ChannelOutcome>>();
     std::vector<QCoro::Task<void>> running;
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
-        running.push_back([](const ProcessingPipeline* self, CaptureChannel channel, QString url, TranscriptHints h,
-                          std::shared_ptr<QList<ChannelOutcome>> sink) -> QCoro::Task<void> {
-            QCoro::Task<ChannelOutcome> work = self->outcome(channel, url, h);
-            ChannelOutcome result = co_await work;
-            sink->append(std::move(result));
-        }(this, it.key(), it.value(), hints, finished));
-    }
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        running.push_back(collectOutcome(self, it.key(), it.value(), hints, finished));
     for (auto& task : running)
         co_await task;
-
     TranscriptMerger::ChannelTurns channelTurns;
     QStringList failures;
     bool anyTranscribed = false;
@@ -108,12 +121,28 @@ QCoro::Task<ProcessingPipeline::Output> ProcessingPipeline::process(
     output.transcript = TranscriptMerger::merge(channelTurns, ownerName);
     if (keptTranscript)
         *keptTranscript = output.transcript;
-    if (m_summarizer && !output.transcript.turns.isEmpty()) {
+    if (self.summarizer() && !output.transcript.turns.isEmpty()) {
         const NoteStyle style = roughNotes && !roughNotes->isEmpty() ? NoteStyle::enhancedNotes : NoteStyle::meetingSummary;
-        QCoro::Task<MeetingNotes> work = m_summarizer->summarize(output.transcript, roughNotes, style);
+        QCoro::Task<MeetingNotes> work = self.summarizer()->summarize(output.transcript, roughNotes, style);
         output.notes = co_await work;
     }
     co_return output;
+}
+
+} // namespace
+
+QCoro::Task<ProcessingPipeline::ChannelOutcome> ProcessingPipeline::outcome(CaptureChannel channel, QString url,
+                                                                            TranscriptHints hints) const
+{
+    return channelOutcome(*this, channel, std::move(url), std::move(hints));
+}
+
+QCoro::Task<ProcessingPipeline::Output> ProcessingPipeline::process(
+    QHash<CaptureChannel, QString> files, QString ownerName, TranscriptHints hints, std::optional<QString> roughNotes,
+    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript) const
+{
+    return processCopy(*this, std::move(files), std::move(ownerName), std::move(hints), std::move(roughNotes),
+                       std::move(keptTranscript));
 }
 
 } // namespace ovik

@@ -35,6 +35,8 @@ private:
 // The pass over a finished recording: every channel file transcribed at once,
 // each channel's transcript turned into speaker turns, the channels merged
 // into one attributed transcript, and meeting notes asked of the summarizer.
+// A value: a pass keeps its own copy, so it runs to its end when the
+// pipeline it was started from is gone.
 class ProcessingPipeline {
 public:
     enum class EmptyReason { noAudioCaptured, noSpeechFound };

@@ -1,18 +1,20 @@
 #include "Transcribe/AppleLiveTranscriber.h"
 
 #include "Core/BufferConverter.h"
+#include "Transcribe/RecognitionThreads.h"
 
 #include <QUuid>
 
 #include <stop_token>
-#include <thread>
 
 namespace ovik {
 
 AppleLiveTranscriber::AppleLiveTranscriber(QStringList vocabulary, std::shared_ptr<SpeechService> service)
-    : m_vocabulary(std::move(vocabulary)), m_service(std::move(service))
+    : m_vocabulary(std::move(vocabulary)), m_service(std::move(service)), m_threads(std::make_unique<RecognitionThreads>())
 {
 }
+
+AppleLiveTranscriber::~AppleLiveTranscriber() = default;
 
 std::shared_ptr<SpeechService> AppleLiveTranscriber::service() const
 {
@@ -107,11 +109,11 @@ std::shared_ptr<LiveSegmentStream> AppleLiveTranscriber::transcribe(std::shared_
                                                                     CaptureChannel channel, SpeechLocale locale)
 {
     auto out = std::make_shared<LiveSegmentStream>();
-    auto stopSource = std::make_shared<std::stop_source>();
-    out->setOnTermination([stopSource] { stopSource->request_stop(); });
-    std::thread(runLive, service(), m_vocabulary, std::move(buffers), channel, std::move(locale), out,
-                stopSource->get_token())
-        .detach();
+    out->setOnTermination(m_threads->start(
+        [service = service(), vocabulary = m_vocabulary, buffers = std::move(buffers), channel,
+         locale = std::move(locale), out](std::stop_token stop) {
+            runLive(service, vocabulary, buffers, channel, locale, out, stop);
+        }));
     return out;
 }
 

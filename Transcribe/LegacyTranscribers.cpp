@@ -6,10 +6,12 @@
 #include "Core/PlatformErrors.h"
 #include "Transcribe/AudioFiles.h"
 #include "Core/OffThread.h"
+#include "Transcribe/RecognitionThreads.h"
 #include "Platform/SpeechAudio.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
@@ -203,9 +205,11 @@ void runLegacyLive(std::shared_ptr<SpeechService> service, QStringList vocabular
 } // namespace
 
 LegacyLiveTranscriber::LegacyLiveTranscriber(QStringList vocabulary, std::shared_ptr<SpeechService> service)
-    : m_vocabulary(std::move(vocabulary)), m_service(std::move(service))
+    : m_vocabulary(std::move(vocabulary)), m_service(std::move(service)), m_threads(std::make_unique<RecognitionThreads>())
 {
 }
+
+LegacyLiveTranscriber::~LegacyLiveTranscriber() = default;
 
 bool LegacyLiveTranscriber::supports(const SpeechLocale& locale) const
 {
@@ -216,11 +220,11 @@ std::shared_ptr<LiveSegmentStream> LegacyLiveTranscriber::transcribe(std::shared
                                                                      CaptureChannel channel, SpeechLocale locale)
 {
     auto out = std::make_shared<LiveSegmentStream>();
-    auto stopSource = std::make_shared<std::stop_source>();
-    out->setOnTermination([stopSource] { stopSource->request_stop(); });
-    std::thread(runLegacyLive, m_service ? m_service : SpeechService::shared(), m_vocabulary, std::move(buffers),
-                channel, std::move(locale), out, stopSource->get_token())
-        .detach();
+    out->setOnTermination(m_threads->start(
+        [service = m_service ? m_service : SpeechService::shared(), vocabulary = m_vocabulary,
+         buffers = std::move(buffers), channel, locale = std::move(locale), out](std::stop_token stop) {
+            runLegacyLive(service, vocabulary, buffers, channel, locale, out, stop);
+        }));
     return out;
 }
 
@@ -351,30 +355,6 @@ QList<LegacyFileTranscriber::Word> LegacyFileTranscriber::recognize(const QStrin
     return answer->words;
 }
 
-namespace {
-
-// The private folder of one call's pieces, removed however the call ends.
-class PieceFolder {
-public:
-    PieceFolder()
-        : m_path(QDir(QDir::tempPath()).filePath(QStringLiteral("ovik-legacy-")
-                                                 + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
-    {
-        // Created private from the start: it will hold meeting audio.
-        QDir().mkpath(QDir::tempPath());
-        if (!QDir().mkdir(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-            throw FileError(FileError::fileWriteUnknown, QStringLiteral("Could not create the folder ") + m_path);
-        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    ~PieceFolder() { QDir(m_path).removeRecursively(); }
-    QString piece(int index) const { return m_path + QStringLiteral("/chunk-") + QString::number(index) + QStringLiteral(".caf"); }
-
-private:
-    QString m_path;
-};
-
-} // namespace
-
 Transcript LegacyFileTranscriber::transcribeBlocking(const QString& fileURL, CaptureChannel channel,
                                                      const TranscriptHints& hints) const
 {
@@ -389,7 +369,13 @@ Transcript LegacyFileTranscriber::transcribeBlocking(const QString& fileURL, Cap
     AudioFileReader reader(fileURL);
     const int rate = reader.sampleRate();
     const qint64 pieceFrames = qint64(double(rate) * pieceSeconds);
-    PieceFolder folder;
+    // A private folder (0700) for this call's pieces, removed with them
+    // however the call ends.
+    QDir().mkpath(QDir::tempPath());
+    const QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("ovik-legacy-XXXXXX")));
+    if (!folder.isValid())
+        throw FileError(FileError::fileWriteUnknown,
+                        QStringLiteral("Could not create a folder for the pieces: ") + folder.errorString());
 
     QList<Transcript::Segment> all;
     double offset = 0;
@@ -399,7 +385,7 @@ Transcript LegacyFileTranscriber::transcribeBlocking(const QString& fileURL, Cap
         const qint64 frames = qint64(samples.size()) / reader.channelCount();
         if (frames == 0)
             break;
-        const QString piece = folder.piece(index);
+        const QString piece = folder.filePath(QStringLiteral("chunk-") + QString::number(index) + QStringLiteral(".caf"));
         writeCafFile(piece, samples, rate, reader.channelCount());
         const QList<Word> words = recognize(piece, *recognizer, onDevice, hints.vocabulary);
         if (!words.isEmpty())

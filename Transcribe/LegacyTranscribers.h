@@ -9,6 +9,8 @@
 
 namespace ovik {
 
+class RecognitionThreads;
+
 // Authorization of the older recogniser family: the decided status, asking
 // once when it is not yet determined.
 SpeechAuthorization ensureAuthorized(SpeechService& service);
@@ -16,7 +18,7 @@ SpeechAuthorization ensureAuthorized(SpeechService& service);
 // The live transcriber of the older recogniser family. A channel's audio goes
 // through a succession of recognition windows of less than 50 s each; partial
 // results of a window are volatile segments, its final result a final one,
-// all with the window's id.
+// all with the window's id. Its recognition threads end with it.
 class LegacyLiveTranscriber : public LiveTranscriber {
 public:
     static constexpr double windowSeconds = 50;
@@ -24,6 +26,7 @@ public:
     static constexpr int drainWaitMs = 100;
 
     explicit LegacyLiveTranscriber(QStringList vocabulary = {}, std::shared_ptr<SpeechService> service = nullptr);
+    ~LegacyLiveTranscriber() override;
 
     const QStringList& vocabulary() const { return m_vocabulary; }
     std::shared_ptr<LiveSegmentStream> transcribe(std::shared_ptr<CapturedBufferQueue> buffers,
@@ -33,6 +36,7 @@ public:
 private:
     QStringList m_vocabulary;
     std::shared_ptr<SpeechService> m_service;
+    std::unique_ptr<RecognitionThreads> m_threads;  // last: stopped before the rest goes
 };
 
 // The file transcriber of the older recogniser family: the file is cut into

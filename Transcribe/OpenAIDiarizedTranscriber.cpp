@@ -2,6 +2,7 @@
 
 #include "Core/AIUsageLog.h"
 #include "Core/HttpUpload.h"
+#include "Core/NetworkSession.h"
 #include "Core/UserDefaults.h"
 #include "Transcribe/AudioExport.h"
 #include "Core/OffThread.h"
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
@@ -24,8 +26,8 @@
 namespace ovik {
 
 OpenAIDiarizedTranscriber::OpenAIDiarizedTranscriber(QString key, QString modelName, QUrl url,
-                                                     std::shared_ptr<QNetworkAccessManager> session)
-    : apiKey(std::move(key)), model(std::move(modelName)), endpoint(std::move(url)), urlSession(std::move(session))
+                                                     QNetworkAccessManager* session)
+    : apiKey(std::move(key)), model(std::move(modelName)), endpoint(std::move(url)), urlSession(session)
 {
 }
 
@@ -202,47 +204,6 @@ Transcript OpenAIDiarizedTranscriber::mapResponse(const QByteArray& body, Captur
     return transcript;
 }
 
-QCoro::Task<Transcript> OpenAIDiarizedTranscriber::transcribeSingle(QString fileURL, CaptureChannel channel,
-                                                                   TranscriptHints hints) const
-{
-    QFile file(fileURL);
-    const qint64 size = QFileInfo(fileURL).size();
-    if (size > uploadLimit)
-        throw OpenAITranscriptionError::tooLarge(size, uploadLimit);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError::fromFailedOpen(file, false);
-    const QByteArray data = file.readAll();
-    file.close();
-
-    const QString boundary = QStringLiteral("ovik-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    UploadRequest request;
-    request.url = endpoint;
-    request.method = "POST";
-    request.timeoutInterval = requestTimeout;
-    request.headers = {{"Authorization", "Bearer " + apiKey.toUtf8()},
-                       {"Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8()}};
-    const std::optional<QString> language =
-        hints.languageCodes.isEmpty() ? std::nullopt : std::optional<QString>(hints.languageCodes.first());
-    const QByteArray body = multipartBody(boundary, QFileInfo(fileURL).fileName(), data, model, language);
-
-    std::shared_ptr<QNetworkAccessManager> session = urlSession ? urlSession : std::make_shared<QNetworkAccessManager>();
-    UploadResult result;
-    std::exception_ptr transportFailure;
-    try {
-        QCoro::Task<UploadResult> upload = HttpUpload::uploadWithCurlFallback(*session, request, body);
-        result = co_await upload;
-    } catch (...) {
-        transportFailure = std::current_exception();
-    }
-    if (transportFailure)
-        throw OpenAITranscriptionError::transportError(localizedDescription(transportFailure));
-    if (result.response.statusCode == 0)
-        throw OpenAITranscriptionError::invalid();
-    if (result.response.statusCode < 200 || result.response.statusCode > 299)
-        throw OpenAITranscriptionError::apiError(result.response.statusCode, apiErrorMessage(result.body));
-    co_return mapResponse(result.body, channel);
-}
-
 OpenAIDiarizedTranscriber::SlicePlan OpenAIDiarizedTranscriber::planSlices(qint64 bytes, double seconds)
 {
     const int byDuration = int(std::ceil(seconds / singleRequestSeconds));
@@ -255,36 +216,52 @@ OpenAIDiarizedTranscriber::SlicePlan OpenAIDiarizedTranscriber::planSlices(qint6
 
 namespace {
 
-// A private folder for the slices of one call, removed with everything in it
-// when the call ends, however it ends.
-class SliceFolder {
-public:
-    SliceFolder()
-        : m_path(QDir(QDir::tempPath()).filePath(QStringLiteral("ovik-chunks-")
-                                                 + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()))
-    {
-    }
-    ~SliceFolder()
-    {
-        if (m_created)
-            QDir(m_path).removeRecursively();
-    }
-    void create()
-    {
-        // Created private from the start: it will hold meeting audio.
-        QDir().mkpath(QDir::tempPath());
-        if (!QDir().mkdir(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-            throw FileError(FileError::fileWriteUnknown, QStringLiteral("Could not create the folder ") + m_path);
-        m_created = true;
-        QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    QString file(int index) const { return m_path + QStringLiteral("/chunk-") + QString::number(index) + QStringLiteral(".m4a"); }
-    const QString& path() const { return m_path; }
+// The calls below run on their own copy of the transcriber (`self`), never
+// on the object they were started from.
 
-private:
-    QString m_path;
-    bool m_created = false;
-};
+QCoro::Task<Transcript> transcribeSingleCopy(OpenAIDiarizedTranscriber self, QString fileURL, CaptureChannel channel,
+                                             TranscriptHints hints)
+{
+    QFile file(fileURL);
+    const qint64 size = QFileInfo(fileURL).size();
+    if (size > OpenAIDiarizedTranscriber::uploadLimit)
+        throw OpenAITranscriptionError::tooLarge(size, OpenAIDiarizedTranscriber::uploadLimit);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError::fromFailedOpen(file, false);
+    const QByteArray data = file.readAll();
+    file.close();
+
+    const QString boundary = QStringLiteral("ovik-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    UploadRequest request;
+    request.url = self.endpoint;
+    request.method = "POST";
+    request.timeoutInterval = OpenAIDiarizedTranscriber::requestTimeout;
+    request.headers = {{"Authorization", "Bearer " + self.apiKey.toUtf8()},
+                       {"Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8()}};
+    const std::optional<QString> language =
+        hints.languageCodes.isEmpty() ? std::nullopt : std::optional<QString>(hints.languageCodes.first());
+    const QByteArray body =
+        OpenAIDiarizedTranscriber::multipartBody(boundary, QFileInfo(fileURL).fileName(), data, self.model, language);
+
+    UploadResult result;
+    std::exception_ptr transportFailure;
+    try {
+        QCoro::Task<UploadResult> upload =
+            HttpUpload::uploadWithCurlFallback(NetworkSession::orShared(self.urlSession), request, body);
+        result = co_await upload;
+    } catch (...) {
+        transportFailure = std::current_exception();
+    }
+    if (transportFailure)
+        throw OpenAITranscriptionError::transportError(localizedDescription(transportFailure));
+    // Curl answered, but with no HTTP status: nothing came back over HTTP.
+    if (result.response.statusCode == 0)
+        throw OpenAITranscriptionError::transportError(UrlError(UrlError::badServerResponse).message());
+    if (result.response.statusCode < 200 || result.response.statusCode > 299)
+        throw OpenAITranscriptionError::apiError(result.response.statusCode,
+                                                 OpenAIDiarizedTranscriber::apiErrorMessage(result.body));
+    co_return OpenAIDiarizedTranscriber::mapResponse(result.body, channel);
+}
 
 struct SliceResult {
     int index;
@@ -293,28 +270,47 @@ struct SliceResult {
     std::exception_ptr error;
 };
 
-} // namespace
+QCoro::Task<void> transcribeSlice(OpenAIDiarizedTranscriber self, QString file, CaptureChannel channel,
+                                  TranscriptHints hints, int index, double offset,
+                                  std::shared_ptr<std::vector<SliceResult>> sink)
+{
+    SliceResult r{index, offset, std::nullopt, nullptr};
+    try {
+        QCoro::Task<Transcript> single = transcribeSingleCopy(std::move(self), file, channel, hints);
+        r.transcript = co_await single;
+    } catch (...) {
+        r.error = std::current_exception();
+    }
+    sink->push_back(std::move(r));
+}
 
-QCoro::Task<Transcript> OpenAIDiarizedTranscriber::transcribeChunked(QString fileURL, CaptureChannel channel,
-                                                                    TranscriptHints hints, qint64 bytes,
-                                                                    double seconds) const
+QCoro::Task<Transcript> transcribeChunkedCopy(OpenAIDiarizedTranscriber self, QString fileURL, CaptureChannel channel,
+                                              TranscriptHints hints, qint64 bytes, double seconds)
 {
     if (seconds <= 1) {
-        QCoro::Task<Transcript> whole = transcribeSingle(fileURL, channel, hints);
+        QCoro::Task<Transcript> whole = transcribeSingleCopy(self, fileURL, channel, hints);
         Transcript t = co_await whole;
         co_return t;
     }
-    const SlicePlan plan = planSlices(bytes, seconds);
-    auto folder = std::make_shared<SliceFolder>();
-    folder->create();
+    const OpenAIDiarizedTranscriber::SlicePlan plan = OpenAIDiarizedTranscriber::planSlices(bytes, seconds);
+    // A private folder (0700) for the slices of this call, removed with
+    // everything in it when the call ends, however it ends.
+    QDir().mkpath(QDir::tempPath());
+    const auto folder =
+        std::make_shared<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("ovik-chunks-XXXXXX")));
+    if (!folder->isValid())
+        throw FileError(FileError::fileWriteUnknown,
+                        QStringLiteral("Could not create a folder for the slices: ") + folder->errorString());
+    auto sliceFile = [&](int index) {
+        return folder->filePath(QStringLiteral("chunk-") + QString::number(index) + QStringLiteral(".m4a"));
+    };
 
     // Export one after another (off the caller's thread).
     QList<std::pair<int, double>> slices;
     for (int i = 0; i < plan.count; ++i) {
         const double start = i * plan.length;
         const double length = std::min(plan.length, seconds - start);
-        const QString out = folder->file(i);
-        auto work = [fileURL, out, start, length] {
+        auto work = [fileURL, out = sliceFile(i), start, length] {
             exportSlice(fileURL, out, start, length);
             return true;
         };
@@ -326,19 +322,8 @@ QCoro::Task<Transcript> OpenAIDiarizedTranscriber::transcribeChunked(QString fil
     // Send every slice at once.
     auto results = std::make_shared<std::vector<SliceResult>>();
     std::vector<QCoro::Task<void>> running;
-    for (const auto& [index, offset] : slices) {
-        running.push_back([](const OpenAIDiarizedTranscriber* self, QString file, CaptureChannel c, TranscriptHints h,
-                             int i, double off, std::shared_ptr<std::vector<SliceResult>> sink) -> QCoro::Task<void> {
-            SliceResult r{i, off, std::nullopt, nullptr};
-            try {
-                QCoro::Task<Transcript> single = self->transcribeSingle(file, c, h);
-                r.transcript = co_await single;
-            } catch (...) {
-                r.error = std::current_exception();
-            }
-            sink->push_back(std::move(r));
-        }(this, folder->file(index), channel, hints, index, offset, results));
-    }
+    for (const auto& [index, offset] : slices)
+        running.push_back(transcribeSlice(self, sliceFile(index), channel, hints, index, offset, results));
     for (auto& task : running)
         co_await task;
 
@@ -361,8 +346,8 @@ QCoro::Task<Transcript> OpenAIDiarizedTranscriber::transcribeChunked(QString fil
     co_return joined;
 }
 
-QCoro::Task<Transcript> OpenAIDiarizedTranscriber::transcribe(QString fileURL, CaptureChannel channel,
-                                                             TranscriptHints hints) const
+QCoro::Task<Transcript> transcribeCopy(OpenAIDiarizedTranscriber self, QString fileURL, CaptureChannel channel,
+                                       TranscriptHints hints)
 {
     const QFileInfo info(fileURL);
     if (!info.exists())
@@ -373,24 +358,45 @@ QCoro::Task<Transcript> OpenAIDiarizedTranscriber::transcribe(QString fileURL, C
 
     Transcript transcript;
     if (duration) {
-        if (*duration > singleRequestSeconds || bytes > uploadLimit) {
-            QCoro::Task<Transcript> sliced = transcribeChunked(fileURL, channel, hints, bytes, *duration);
+        if (*duration > OpenAIDiarizedTranscriber::singleRequestSeconds || bytes > OpenAIDiarizedTranscriber::uploadLimit) {
+            QCoro::Task<Transcript> sliced = transcribeChunkedCopy(self, fileURL, channel, hints, bytes, *duration);
             transcript = co_await sliced;
         } else {
-            QCoro::Task<Transcript> single = transcribeSingle(fileURL, channel, hints);
+            QCoro::Task<Transcript> single = transcribeSingleCopy(self, fileURL, channel, hints);
             transcript = co_await single;
         }
-    } else if (bytes <= uploadLimit) {
-        QCoro::Task<Transcript> single = transcribeSingle(fileURL, channel, hints);
+    } else if (bytes <= OpenAIDiarizedTranscriber::uploadLimit) {
+        QCoro::Task<Transcript> single = transcribeSingleCopy(self, fileURL, channel, hints);
         transcript = co_await single;
     } else {
-        QCoro::Task<Transcript> sliced = transcribeChunked(fileURL, channel, hints, bytes, 0);
+        QCoro::Task<Transcript> sliced = transcribeChunkedCopy(self, fileURL, channel, hints, bytes, 0);
         transcript = co_await sliced;
     }
-    AIUsageLog::recordAudio(QStringLiteral("openai"), model, QStringLiteral("transcribe-") + toRaw(channel),
+    AIUsageLog::recordAudio(QStringLiteral("openai"), self.model, QStringLiteral("transcribe-") + toRaw(channel),
                             duration.value_or(0));
     transcript.channel = channel;
     co_return transcript;
+}
+
+} // namespace
+
+QCoro::Task<Transcript> OpenAIDiarizedTranscriber::transcribeSingle(QString fileURL, CaptureChannel channel,
+                                                                   TranscriptHints hints) const
+{
+    return transcribeSingleCopy(*this, std::move(fileURL), channel, std::move(hints));
+}
+
+QCoro::Task<Transcript> OpenAIDiarizedTranscriber::transcribeChunked(QString fileURL, CaptureChannel channel,
+                                                                    TranscriptHints hints, qint64 bytes,
+                                                                    double seconds) const
+{
+    return transcribeChunkedCopy(*this, std::move(fileURL), channel, std::move(hints), bytes, seconds);
+}
+
+QCoro::Task<Transcript> OpenAIDiarizedTranscriber::transcribe(QString fileURL, CaptureChannel channel,
+                                                             TranscriptHints hints) const
+{
+    return transcribeCopy(*this, std::move(fileURL), channel, std::move(hints));
 }
 
 } // namespace ovik

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QUrl>
 
-#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -17,6 +16,9 @@ namespace ovik {
 // speaker-separated JSON and maps the reply into a transcript whose segments
 // carry the service's speaker labels. Recordings beyond the upload limits are
 // cut into slices that are sent at once and joined.
+//
+// A value: every call works on its own copy, so a call goes on to its end
+// when the transcriber it was made from is gone.
 struct OpenAIDiarizedTranscriber : public FinalTranscriber {
     static constexpr qint64 uploadLimit = 26214400;        // bytes
     static constexpr double singleRequestSeconds = 1320;
@@ -26,11 +28,12 @@ struct OpenAIDiarizedTranscriber : public FinalTranscriber {
     QString apiKey;
     QString model;
     QUrl endpoint;
-    // The session handed to the upload function; one made per request when empty.
-    std::shared_ptr<QNetworkAccessManager> urlSession;
+    // The session handed to the upload function: the application's shared
+    // session when null; one given here must outlive every call.
+    QNetworkAccessManager* urlSession = nullptr;
 
     OpenAIDiarizedTranscriber(QString apiKey, QString model, QUrl endpoint,
-                              std::shared_ptr<QNetworkAccessManager> urlSession = nullptr);
+                              QNetworkAccessManager* urlSession = nullptr);
 
     // The default endpoint: the host from the setting "openAIHost"
     // (the real service when absent) with the path /v1/audio/transcriptions.

@@ -53,17 +53,22 @@ function(ovik_link_existing target scope)
   endforeach()
 endfunction()
 
-# ovik_add_library(<target> [DEPS <targets>...])
-# Builds every .cpp below the calling folder into a static library; the
+# ovik_add_library(<target> [SOURCES <files>...] [DEPS <targets>...])
+# Builds every .cpp below the calling folder (or only the SOURCES named, for
+# a folder that holds several targets) into a static library; the
 # folder's parent is the include root, so headers are included as
 # "Core/Language.h". A folder with no source yet defines no target.
 # Dependencies that are other ovik_* libraries are linked only once they exist.
 # A subfolder with a CMakeLists.txt of its own is a target of its own
 # (Platform/Notifications …): its files are left out here.
 function(ovik_add_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+      "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  endif()
   list(FILTER sources EXCLUDE REGEX "/qml/")
   file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
   foreach(list_file IN LISTS own_lists)

@@ -12,10 +12,7 @@
 #include <QSet>
 #include <QString>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -23,23 +20,7 @@ struct sqlite3_stmt;
 
 namespace ovik {
 
-// Copies the write-ahead log back into the database file on a thread of its
-// own, through its own connection, so that a save never waits for it.
-class Checkpointer {
-public:
-    explicit Checkpointer(const QString& path);
-    ~Checkpointer();
-    void request();
-
-private:
-    void run();
-    sqlite3* m_db = nullptr;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_pending = false;
-    bool m_stop = false;
-    std::thread m_thread;
-};
+class Checkpointer;
 
 class ModelContextEngine {
 public:

@@ -3,6 +3,7 @@
 #include "TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 
@@ -20,13 +21,12 @@ protected:
     void SetUp() override
     {
         TempHomeTest::SetUp();
-        m_oldPath = qgetenv("PATH");
         // Only the basic tools, so that no real agent on the machine is found.
-        qputenv("PATH", "/usr/bin:/bin");
+        m_environment = std::make_unique<ovik::test::ScopedEnvironment>("PATH", "/usr/bin:/bin");
     }
     void TearDown() override
     {
-        qputenv("PATH", m_oldPath);
+        m_environment.reset();
         TempHomeTest::TearDown();
     }
 
@@ -56,7 +56,7 @@ protected:
         return run;
     }
 
-    QByteArray m_oldPath;
+    std::unique_ptr<ovik::test::ScopedEnvironment> m_environment;
 };
 
 } // namespace
@@ -125,6 +125,40 @@ TEST_F(AsideRunnerTest, CancellingTheReaderEndsTheAgent)
     EXPECT_TRUE(waitUntil([&] { return ::kill(pid, 0) != 0; }, 3000)) << "the agent is gone";
     task.cancel();
     EXPECT_EQ(finished, 1) << "the stream ends once";
+}
+
+// An agent that ignores the request to stop: cancelling returns at once (the
+// user's thread never waits for it) and the agent is killed after the grace
+// period; dropping the task kills its agent without waiting either.
+TEST_F(AsideRunnerTest, StoppingAStubbornAgentNeverWaitsForIt)
+{
+    const QString pidFile = home().home() + "/agent.pid";
+    installAgent(QStringLiteral("#!/bin/sh\ntrap '' TERM\necho $$ > '%1'\necho started\nwhile :; do sleep 1; done\n")
+                     .arg(pidFile)
+                     .toUtf8());
+    for (const bool cancelFirst : {true, false}) {
+        SCOPED_TRACE(cancelFirst ? "cancel" : "destroy");
+        QFile::remove(pidFile);
+        auto task = std::make_unique<AsideTask>();
+        QStringList lines;
+        QObject::connect(task.get(), &AsideTask::line, [&](const QString& l) { lines.append(l); });
+        task->start(QStringLiteral("wait"));
+        ASSERT_TRUE(waitUntil([&] { return lines.contains("started"); }, 10000));
+        QFile f(pidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const pid_t pid = f.readAll().trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        QElapsedTimer timer;
+        timer.start();
+        if (cancelFirst) {
+            task->cancel();
+            EXPECT_TRUE(task->isFinished());
+        } else {
+            task.reset();
+        }
+        EXPECT_LT(timer.elapsed(), AsideTask::terminateGraceMs / 2) << "stopping waited for the agent";
+        EXPECT_TRUE(waitUntil([&] { return ::kill(pid, 0) != 0; }, 30000)) << "the agent is still running";
+    }
 }
 
 TEST(AsideOutputLines, SplitsEachReadAtLineFeeds)

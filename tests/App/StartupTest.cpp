@@ -6,6 +6,7 @@
 
 #include "Capture/CaptureTrace.h"
 #include "Core/AccountStore.h"
+#include "Core/NetworkSession.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -125,6 +128,38 @@ TEST_F(StartupTest, CaptureDiagnosticsGoToTheTraceLog)
     CaptureTrace::log(QStringLiteral("mic started 48000 Hz"));
     EXPECT_TRUE(traceLines().contains("capture: mic started 48000 Hz")) << traceLines().join('\n').toStdString();
     CaptureTrace::sink = nullptr;
+}
+
+// One HTTP session for the whole application: the hub's, installed for every
+// client at start, and gone before the application object is.
+TEST_F(StartupTest, TheHubsSessionServesEveryClientAndEndsBeforeTheApplication)
+{
+    QPointer<QNetworkAccessManager> session;
+    {
+        OvikVoiceApp app({}, memoryKeyStore());
+        session = hub->network();
+        ASSERT_TRUE(session);
+        EXPECT_EQ(&NetworkSession::shared(), session.data());
+        EXPECT_EQ(&NetworkSession::orShared(nullptr), session.data());
+    }
+    EXPECT_TRUE(session.isNull()) << "the session outlived the application";
+    EXPECT_NE(&NetworkSession::shared(), session.data());
+}
+
+// Request bodies that a killed run left in the temporary folder (they hold
+// transcripts) are removed at the next start; other files stay.
+TEST_F(StartupTest, StartRemovesTheBodyFilesAKilledRunLeftBehind)
+{
+    const QString stale = QDir(QDir::tempPath()).filePath(QStringLiteral("ovik-curl-Zq81Xa.bin"));
+    const QString other = QDir(QDir::tempPath()).filePath(QStringLiteral("notes.bin"));
+    for (const QString& path : {stale, other}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("meeting transcript");
+    }
+    OvikVoiceApp app({}, memoryKeyStore());
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(other));
 }
 
 TEST_F(StartupTest, VisionPlannerDiagnosticsGoToTheTraceLog)

@@ -102,6 +102,8 @@ TEST_F(MeetingCaptureTest, RecordsMicrophoneAndSystemAudio)
     const auto cfg = config({CaptureChannel::microphone, CaptureChannel::systemAudio});
     auto session = awaitTask(engine.start(cfg));
     ASSERT_TRUE(session);
+    QElapsedTimer sinceStart;  // the recording runs from here to the stop
+    sinceStart.start();
     EXPECT_FALSE(MeetingCaptureEngine::systemAudioFailed);
 
     const qint64 p1 = startPlayingIntoSink(micSpeech, qEnvironmentVariable("OVIK_TEST_MIC_SINK"));
@@ -109,7 +111,10 @@ TEST_F(MeetingCaptureTest, RecordsMicrophoneAndSystemAudio)
     EXPECT_NE(p1, 0);
     EXPECT_NE(p2, 0);
     QList<CapturedBuffer> buffers;
-    const double wall = recordFor(4.5, *session, &buffers);
+    recordFor(4.5, *session, &buffers);
+    // Starting the players takes a moment of its own on a busy machine: the
+    // recording is as long as the time from start to stop.
+    const double wall = sinceStart.elapsed() / 1000.0;
     const auto artifacts = awaitTask(session->stop());
 
     ASSERT_EQ(artifacts.files.size(), 2);
@@ -236,7 +241,7 @@ TEST_F(MeetingCaptureTest, NoMicrophoneIsPermissionDenied)
     const Case cases[] = {{"monitor only", pulse.address()}, {"no server", "unix:" + home().root() + "/none"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedPulseServer server(c.server);
+        ScopedEnvironment server("PULSE_SERVER", QString(c.server).toUtf8());
         TraceRecorder trace;
         const auto cfg = config({CaptureChannel::microphone, CaptureChannel::systemAudio});
         for (int engineKind = 0; engineKind < 2; ++engineKind) {

@@ -81,7 +81,7 @@ TEST_F(MicActivityTest, ListsOtherProgramsRecordingAnInput)
 
 TEST_F(MicActivityTest, UnreachableServerGivesNoUsers)
 {
-    ScopedPulseServer server("unix:" + home().root() + "/none");
+    ScopedEnvironment server("PULSE_SERVER", QString("unix:" + home().root() + "/none").toUtf8());
     EXPECT_TRUE(MicActivity::activeInputUsers().isEmpty());
     try {
         MicActivity::processObjects();

@@ -97,7 +97,7 @@ TEST_F(SystemAudioTapTest, ServerFailuresMapOntoTheTapsErrors)
 {
     {
         SCOPED_TRACE("no server");
-        ScopedPulseServer server("unix:" + home().root() + "/none");
+        ScopedEnvironment server("PULSE_SERVER", QString("unix:" + home().root() + "/none").toUtf8());
         SystemAudioTap tap;
         EXPECT_EQ(failureOf([&] { tap.create(); }), CaptureError::tapCreationFailed);
     }

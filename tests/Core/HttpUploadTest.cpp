@@ -1,5 +1,6 @@
 #include "Core/HttpUpload.h"
 
+#include "AwaitTask.h"
 #include "FakeHttpServer.h"
 #include "TempHome.h"
 
@@ -7,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QTcpServer>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,7 @@ using namespace ovik;
 using ovik::test::FakeHttpServer;
 using ovik::test::HttpReply;
 using ovik::test::HttpRequest;
+using ovik::test::waitUntil;
 
 namespace {
 
@@ -42,25 +47,9 @@ protected:
         return r;
     }
 
-    // QCoro::waitFor never returns when the task throws, so the error is
-    // caught inside a wrapping task and rethrown here.
-    static QCoro::Task<> capture(QCoro::Task<UploadResult> task, UploadResult& out, std::exception_ptr& error)
-    {
-        try {
-            out = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }
-
     UploadResult upload(const UploadRequest& r, const QByteArray& body)
     {
-        UploadResult result;
-        std::exception_ptr error;
-        QCoro::waitFor(capture(HttpUpload::uploadWithCurlFallback(nam, r, body), result, error));
-        if (error)
-            std::rethrow_exception(error);
-        return result;
+        return ovik::test::awaitTask(HttpUpload::uploadWithCurlFallback(nam, r, body));
     }
 
     static QStringList curlFiles()
@@ -235,6 +224,104 @@ TEST_F(HttpUploadTest, SessionTransportErrors)
     UploadRequest r = request("/slow");
     r.timeoutInterval = 0.3;
     EXPECT_EQ(thrown([&] { upload(r, "{}"); }).code(), UrlError::timedOut);
+
+    // The head arrived with a status, then the connection broke: the cut body
+    // is not handed on as a reply.
+    HttpReply cut = HttpReply::json(R"({"segments":[{"text":"a long reply that never arrives whole"}]})");
+    cut.dropMidBody = true;
+    server.on("POST", "/cut", cut);
+    EXPECT_EQ(thrown([&] { upload(request("/cut"), "{}"); }).code(), UrlError::networkConnectionLost);
+}
+
+// While curl runs, the body file is held by the upload, so that the start-up
+// clean-up leaves it alone; a file that no upload holds is stale.
+TEST_F(HttpUploadTest, StartUpCleanUpRemovesOnlyStaleBodyFilesOfThisUser)
+{
+    const QString temp = QDir::tempPath();
+    auto write = [&](const QString& name, const QByteArray& data) {
+        QFile f(QDir(temp).filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return f.fileName();
+    };
+    const QString stale = write("ovik-curl-Ab12Cd.bin", "transcript of a killed upload");
+    const QString unrelated = write("ovik-curl-notes.txt", "someone else's");
+    const QString target = write("precious.bin", "not ours to remove");
+    ASSERT_TRUE(QFile::link(target, QDir(temp).filePath("ovik-curl-link00.bin")));
+    ASSERT_TRUE(QDir(temp).mkdir("ovik-curl-folder.bin"));
+
+    int removedDuringUpload = -1;
+    QStringList before;
+    QStringList after;
+    server.setFallback([&](const HttpRequest&) {
+        before = curlFiles();
+        removedDuringUpload = HttpUpload::removeStaleBodyFiles();
+        after = curlFiles();
+        return HttpReply::json("{}");
+    });
+    EXPECT_EQ(upload(request("/up"), QByteArray(40000, 'l')).response.statusCode, 200);
+    EXPECT_EQ(removedDuringUpload, 1) << "only the stale file";
+    EXPECT_FALSE(QFile::exists(stale));
+    ASSERT_EQ(before.size(), 4) << before.join(' ').toStdString();  // stale, live upload, link, other name
+    before.removeOne(QFileInfo(stale).fileName());
+    EXPECT_EQ(after, before) << "the live upload's file stays";
+    EXPECT_TRUE(QFile::exists(unrelated));
+    EXPECT_TRUE(QFileInfo(QDir(temp).filePath("ovik-curl-link00.bin")).isSymLink());
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_TRUE(QFileInfo(QDir(temp).filePath("ovik-curl-folder.bin")).isDir());
+    EXPECT_EQ(HttpUpload::removeStaleBodyFiles(), 0);
+}
+
+namespace {
+
+// Whether the process is gone (or only a zombie waiting for its reaper).
+bool processGone(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return true;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
+} // namespace
+
+// A program killed in the middle of an upload takes its curl child with it,
+// and its body file, which holds the user's data, is removed at the next start.
+TEST_F(HttpUploadTest, AKilledProgramTakesCurlWithItAndTheNextStartRemovesTheBodyFile)
+{
+    const QString pidFile = QDir(home().root()).filePath("curl.pid");
+    const QString curl = home().writeFile("bin/curl", QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec /usr/bin/curl \"$@\"\n")
+                                                          .arg(pidFile).toUtf8());
+    QFile::setPermissions(curl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    HttpReply never = HttpReply::json("{}");
+    never.delayMs = 600000;
+    server.on("POST", "/up", never);
+
+    QProcess program;
+    program.start(QStringLiteral(OVIK_UPLOAD_CHILD), {server.url("/up").toString(), curl});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    ASSERT_TRUE(server.waitForRequests(1, 60000)) << "the upload never reached the server";
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 30000));
+    QFile f(pidFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t curlPid = f.readAll().trimmed().toInt();
+    ASSERT_GT(curlPid, 0);
+    ASSERT_FALSE(processGone(curlPid));
+    ASSERT_EQ(curlFiles().size(), 1);
+
+    ::kill(pid_t(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_TRUE(waitUntil([&] { return processGone(curlPid); }, 30000)) << "curl outlived the program";
+    if (!processGone(curlPid))
+        ::kill(curlPid, SIGKILL);
+
+    EXPECT_EQ(curlFiles().size(), 1) << "nothing removed the killed upload's file";
+    EXPECT_EQ(HttpUpload::removeStaleBodyFiles(), 1);
+    EXPECT_TRUE(curlFiles().isEmpty());
 }
 
 TEST(HttpUploadCurl, TimeLimit)

@@ -99,6 +99,6 @@ TEST_F(OvikConfigTest, MissingOrUnreadableFilesReadAsAbsent)
     EXPECT_EQ(OvikConfig::loadVoiceKeys(), std::nullopt);
 
     home().writeFile(QStringLiteral("blocked"), "x");
-    qputenv("HOME", QFile::encodeName(home().home() + QStringLiteral("/blocked")));
+    ovik::test::ScopedEnvironment blockedHome("HOME", QFile::encodeName(home().home() + QStringLiteral("/blocked")));
     EXPECT_THROW(OvikConfig::ensureConnectionsFolder(QStringLiteral("default")), OvikConfigError);
 }

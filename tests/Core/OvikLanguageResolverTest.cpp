@@ -41,42 +41,6 @@ protected:
     }
 };
 
-// Sets environment variables for one scope and puts the old values back.
-class EnvGuard {
-public:
-    void set(const char* name, const QByteArray& value)
-    {
-        remember(name);
-        qputenv(name, value);
-    }
-    void unset(const char* name)
-    {
-        remember(name);
-        qunsetenv(name);
-    }
-    ~EnvGuard()
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                qputenv(name.constData(), *value);
-            else
-                qunsetenv(name.constData());
-        }
-    }
-
-private:
-    void remember(const char* name)
-    {
-        for (const auto& saved : m_saved)
-            if (saved.first == name)
-                return;
-        m_saved.emplace_back(QByteArray(name), qEnvironmentVariableIsSet(name)
-                                                   ? std::optional<QByteArray>(qgetenv(name))
-                                                   : std::nullopt);
-    }
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
-};
-
 } // namespace
 
 TEST_F(OvikLanguageResolverTest, FreshInstallationShowsKorean)
@@ -202,7 +166,7 @@ TEST_F(OvikLanguageResolverTest, FirstUseFromManyThreadsAgrees)
 TEST_F(OvikLanguageResolverTest, PreferredLanguagesFromTheEnvironment)
 {
     OvikLanguageResolver::setPreferredLanguagesProviderForTesting({});
-    EnvGuard env;
+    ovik::test::ScopedEnvironment env;
     env.unset("LC_ALL");
     env.unset("LC_MESSAGES");
     env.set("LANG", "ko_KR.UTF-8");

@@ -154,7 +154,7 @@ TEST_F(SharedInboxTest, WithoutAContainerNothingHappens)
     QFile file(blocked);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    qputenv("XDG_DATA_HOME", blocked.toUtf8());
+    ovik::test::ScopedEnvironment blockedData("XDG_DATA_HOME", blocked.toUtf8());
     EXPECT_FALSE(SharedInbox::containerURL());
     EXPECT_FALSE(SharedInbox::inboxFolder());
     SharedInbox::write(Kind::text, std::nullopt, QStringLiteral("x"), at(10));

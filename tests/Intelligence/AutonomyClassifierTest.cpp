@@ -45,14 +45,14 @@ protected:
 
 TEST_F(AutonomyClassifierTest, SendsTheForcedToolAndReadsTheJudgment)
 {
-    ScopedTimeZone zone("America/Los_Angeles");
+    ScopedEnvironment zone("TZ", "America/Los_Angeles");
     server.on("POST", "/v1/messages",
               HttpReply::json(toolReply(QJsonObject{{"actionKind", "draft"},
                                                     {"urgency", "today"},
                                                     {"rationale", "Needs a short report."},
                                                     {"executionPlan", "Draft the report."},
                                                     {"dueDate", "2026-03-06"}})));
-    const auto j = await(classifier().classify(QString::fromUtf8("보고서 제출"), QString::fromUtf8("내일까지 팀장님께")));
+    const auto j = awaitTask(classifier().classify(QString::fromUtf8("보고서 제출"), QString::fromUtf8("내일까지 팀장님께")));
     expectJsonBody(server.lastRequest().body, "classifier-request.json");
     EXPECT_TRUE(strictlyIncreasing(headerPositions(server.lastRequest(), {"x-api-key", "anthropic-version", "content-type"})));
     EXPECT_EQ(j.actionKind, TaskActionKind::draft);
@@ -107,7 +107,7 @@ TEST_F(AutonomyClassifierTest, Failures)
     server.enqueue("POST", "/v1/messages", HttpReply::text(html, 401, "text/html"));
     for (const auto& expected : {Case::badResponse, Case::badResponse, Case::api}) {
         try {
-            await(classifier().classify("t", ""));
+            awaitTask(classifier().classify("t", ""));
             ADD_FAILURE() << "no error";
         } catch (const AutonomyClassifier::ClassifierError& e) {
             EXPECT_EQ(e.kind(), expected);
@@ -122,13 +122,13 @@ TEST_F(AutonomyClassifierTest, Failures)
     }
     // A reply that is not JSON at all throws the parser's error.
     server.enqueue("POST", "/v1/messages", HttpReply::json("{oops"));
-    EXPECT_THROW(await(classifier().classify("t", "")), llm::JsonDecodingError);
+    EXPECT_THROW(awaitTask(classifier().classify("t", "")), llm::JsonDecodingError);
     // A silent server: the time-out reaches the caller as a transport error.
     HttpReply slow = HttpReply::json(toolReply(QJsonObject{}));
     slow.delayMs = 3000;
     server.enqueue("POST", "/v1/messages", slow);
     AutonomyClassifier c = classifier();
     c.timeoutSeconds = 0.2;
-    EXPECT_THROW(await(c.classify("t", "")), UrlError);
+    EXPECT_THROW(awaitTask(c.classify("t", "")), UrlError);
     EXPECT_TRUE(usageLines().isEmpty());
 }

@@ -74,12 +74,12 @@ protected:
 
 TEST_F(ChatClientsTest, ClaudeChatSendsPromptDateLineAndConversation)
 {
-    ScopedTimeZone zone("Asia/Seoul");
+    ScopedEnvironment zone("TZ", "Asia/Seoul");
     server.on("POST", "/v1/messages",
               HttpReply::json(R"({"content":[{"type":"text","text":"오늘도 "},{"type":"tool_use","input":{}},{"type":"text","text":"힘내요!"}],
                                   "usage":{"input_tokens":900,"cache_read_input_tokens":100,"output_tokens":12}})"));
 
-    const QString reply = await(claude("\nFor this one request, output Korean only, one warm sentence under 40 Korean characters.")
+    const QString reply = awaitTask(claude("\nFor this one request, output Korean only, one warm sentence under 40 Korean characters.")
                                     .send(conversation(), 120));
 
     EXPECT_EQ(reply, QString::fromUtf8("오늘도 힘내요!"));
@@ -111,7 +111,7 @@ TEST_F(ChatClientsTest, ClaudeChatReplies)
     for (const auto& c : cases) {
         server.enqueue("POST", "/v1/messages", HttpReply::json(c.body, c.status));
         try {
-            const QString reply = await(claude().send(conversation(), 100));
+            const QString reply = awaitTask(claude().send(conversation(), 100));
             EXPECT_EQ(std::optional<QString>(reply), c.reply) << c.body.toStdString();
         } catch (const ClaudeChatError& e) {
             EXPECT_FALSE(c.reply) << c.body.toStdString();
@@ -122,7 +122,7 @@ TEST_F(ChatClientsTest, ClaudeChatReplies)
     EXPECT_TRUE(usageLines().isEmpty());
 
     server.enqueue("POST", "/v1/messages", HttpReply::json("not json"));
-    EXPECT_THROW(await(claude().send(conversation(), 100)), llm::JsonDecodingError);
+    EXPECT_THROW(awaitTask(claude().send(conversation(), 100)), llm::JsonDecodingError);
 }
 
 TEST_F(ChatClientsTest, ClaudeChatTimeOut)
@@ -133,7 +133,7 @@ TEST_F(ChatClientsTest, ClaudeChatTimeOut)
     ClaudeChat chat = claude();
     chat.timeoutSeconds = 0.2;
     try {
-        await(chat.send(conversation(), 100));
+        awaitTask(chat.send(conversation(), 100));
         FAIL() << "no error";
     } catch (const UrlError& e) {
         EXPECT_EQ(e.urlCode(), UrlError::timedOut);
@@ -142,7 +142,7 @@ TEST_F(ChatClientsTest, ClaudeChatTimeOut)
 
 TEST_F(ChatClientsTest, SystemTextJoinsPromptDateLineAndExtra)
 {
-    ScopedTimeZone zone("America/New_York");
+    ScopedEnvironment zone("TZ", "America/New_York");
     const QDateTime now(QDate(2026, 3, 5), QTime(9, 5));
     EXPECT_EQ(ClaudeChat::dateLine(now), "\nRight now it is 2026-03-05 (Thursday) 09:05 in the user's time zone (America/New_York).");
     EXPECT_EQ(ClaudeChat::systemText("X", now), ClaudeChat::systemPrompt() + ClaudeChat::dateLine(now) + "X");
@@ -156,7 +156,7 @@ TEST_F(ChatClientsTest, OpenAIChatSendsBarePromptAndJoinsOutputs)
                                             {"type":"message","content":[{"type":"output_text","text":"Hello"},{"type":"output_text","text":", "}]},
                                             {"type":"message","content":[{"type":"output_text","text":"world"}]}],
                                   "usage":{"input_tokens":40,"output_tokens":3,"total_tokens":43}})"));
-    EXPECT_EQ(await(openAI().send(conversation(), 1500)), "Hello, world");
+    EXPECT_EQ(awaitTask(openAI().send(conversation(), 1500)), "Hello, world");
     const HttpRequest& request = server.lastRequest();
     expectJsonBody(request.body, "openai-chat-request.json");
     EXPECT_EQ(request.header("Authorization"), "Bearer sk-oai");
@@ -184,7 +184,7 @@ TEST_F(ChatClientsTest, OpenAIChatReplies)
     for (const auto& c : cases) {
         server.enqueue("POST", "/v1/responses", HttpReply::json(c.body, c.status));
         try {
-            const QString reply = await(openAI().send(conversation(), 100));
+            const QString reply = awaitTask(openAI().send(conversation(), 100));
             EXPECT_EQ(std::optional<QString>(reply), c.reply) << c.body.toStdString();
         } catch (const OpenAIChatError& e) {
             EXPECT_FALSE(c.reply) << c.body.toStdString();
@@ -208,8 +208,8 @@ TEST_F(ChatClientsTest, InviteCodeAccountSendsTheSameRequestToTheHostedProxy)
 
     server.on("POST", "/api/ovik/cloud/messages", HttpReply::json(R"({"content":[{"type":"text","text":"hi"}]})"));
     server.on("POST", "/v1/messages", HttpReply::json(R"({"content":[{"type":"text","text":"hi"}]})"));
-    EXPECT_EQ(await(ClaudeChat(*OvikCloud::anthropicKey(), "claude-sonnet-5", "").send(conversation(), 50)), "hi");
-    EXPECT_EQ(await(claude().send(conversation(), 50)), "hi");
+    EXPECT_EQ(awaitTask(ClaudeChat(*OvikCloud::anthropicKey(), "claude-sonnet-5", "").send(conversation(), 50)), "hi");
+    EXPECT_EQ(awaitTask(claude().send(conversation(), 50)), "hi");
 
     ASSERT_EQ(server.requestCount(), 2);
     const HttpRequest proxied = server.requests()[0];

@@ -76,7 +76,7 @@ protected:
             log.append("handler:" + name + ":" + input);
             co_return tool ? tool(name, input) : ClaudeAgent::ToolResult{"done", "ok", true};
         };
-        return await(a.runApiMessages("SYS", conversation, tools, webSearch, 1600, maxRounds,
+        return awaitTask(a.runApiMessages("SYS", conversation, tools, webSearch, 1600, maxRounds,
                                                handler,
                                                [this](const ClaudeAgentEvent& e) { log.append(describe(e)); }));
     }
@@ -288,7 +288,7 @@ TEST_F(ClaudeAgentTest, EventsArriveWhileTheReplyIsStillOpen)
     socket->write(sseEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":" second"}})")
                   + sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})"));
     socket->disconnectFromHost();
-    EXPECT_EQ(await(std::move(task)), "first second");
+    EXPECT_EQ(awaitTask(std::move(task)), "first second");
     EXPECT_EQ(events, (QStringList{"text:first", "text: second", "finished:end_turn"}));
 }
 
@@ -301,7 +301,7 @@ TEST_F(ClaudeAgentTest, ChatMessagesAreSentAsApiMessages)
                     {ChatMessage::Part::makeText("Hi"), ChatMessage::Part::image("png", "image/png")}, false),
         ChatMessage(QUuid::createUuid(), ChatMessage::Role::assistant, {ChatMessage::Part::thought("...")}, false),
     };
-    const QString text = await(agent().run("SYS", messages, {}, false, 1600, 6, {},
+    const QString text = awaitTask(agent().run("SYS", messages, {}, false, 1600, 6, {},
                                            [this](const ClaudeAgentEvent& e) { log.append(describe(e)); }));
     EXPECT_EQ(text, "");
     EXPECT_EQ(parsedJson(server.lastRequest().body)["messages"].toArray(),

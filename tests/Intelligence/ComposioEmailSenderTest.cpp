@@ -140,7 +140,7 @@ MeetingNotes fullNotes()
 
 TEST_F(ComposioEmailSenderTest, SummaryHtmlMatchesTheFixture)
 {
-    ScopedTimeZone zone("Asia/Seoul");
+    ScopedEnvironment zone("TZ", "Asia/Seoul");
     const QDateTime began(QDate(2025, 3, 5), QTime(14, 30), QTimeZone("Asia/Seoul"));
     QFile fixture(testDataDir() + "/Intelligence/composio-summary-email.html");
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
@@ -150,7 +150,7 @@ TEST_F(ComposioEmailSenderTest, SummaryHtmlMatchesTheFixture)
 
 TEST_F(ComposioEmailSenderTest, SummaryHtmlLeavesOutEmptySectionsButNeverTheSummaryHeading)
 {
-    ScopedTimeZone zone("UTC");
+    ScopedEnvironment zone("TZ", "UTC");
     MeetingNotes notes;
     notes.enhancedNotesMarkdown = "";
     const QString html = ComposioEmailSender::summaryHTML(
@@ -215,7 +215,7 @@ TEST_F(ComposioEmailSenderTest, SummaryGoesToTheRecipientAsPassedWithTheNotesTit
 
 TEST_F(ComposioEmailSenderTest, SummaryToEachTakesTitleAndDateFromTheRecording)
 {
-    ScopedTimeZone zone("UTC");
+    ScopedEnvironment zone("TZ", "UTC");
     QString html;
     QString subject;
     const ComposioEmailSender sender([&](QString, QString s, QString h) -> QCoro::Task<> {

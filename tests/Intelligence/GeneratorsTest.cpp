@@ -56,7 +56,7 @@ TEST_F(GeneratorsTest, RosterRequestAndTrimmedNames)
 {
     reply(toolReply(obj(R"({"isVideoCall":true,"participants":["  Alpha ","","Beta","Beta"],"activeSpeaker":" Beta "})")));
     const MeetingRosterReader reader("sk", "claude-haiku-4-5-20251001", url());
-    const MeetingRoster roster = await(reader.read(QByteArray("\xff\xd8jpeg"), "image/jpeg"));
+    const MeetingRoster roster = awaitTask(reader.read(QByteArray("\xff\xd8jpeg"), "image/jpeg"));
     expectJsonBody(server.lastRequest().body, "roster-request.json");
     EXPECT_TRUE(strictlyIncreasing(headerPositions(server.lastRequest(), {"x-api-key", "anthropic-version", "Content-Type"})));
     EXPECT_EQ(roster.participants, (QList<QString>{"Alpha", "Beta", "Beta"}));
@@ -81,7 +81,7 @@ TEST_F(GeneratorsTest, RosterFailures)
     reply(longBody, 401);
     for (const Case expected : {Case::noToolUse, Case::noToolUse, Case::noToolUse, Case::api}) {
         try {
-            await(reader.read("x", "image/png"));
+            awaitTask(reader.read("x", "image/png"));
             ADD_FAILURE() << "no error";
         } catch (const MeetingRosterReader::RosterError& e) {
             EXPECT_EQ(e.kind(), expected);
@@ -90,7 +90,7 @@ TEST_F(GeneratorsTest, RosterFailures)
         }
     }
     reply(toolReply(obj(R"({"participants":["A"]})")));
-    EXPECT_THROW(await(reader.read("x", "image/png")), llm::JsonDecodingError);
+    EXPECT_THROW(awaitTask(reader.read("x", "image/png")), llm::JsonDecodingError);
     EXPECT_EQ(usageLines().size(), 2);  // the text-only reply and the last one; never the 401
 }
 
@@ -103,7 +103,7 @@ TEST_F(GeneratorsTest, VisionPlanRequestAndItems)
     reply(toolReply(obj(R"({"title":"Invoice","insightMarkdown":"**Due** soon","offerLine":"I found 2 to-dos",
                               "actionItems":[{"text":"Pay invoice","assigneeName":"Minji"},{"text":"File receipt","assigneeName":null}]})")));
     const ClaudeVisionPlanner planner("sk", "claude-sonnet-5", url());
-    const CapturePlan plan = await(planner.plan(QByteArray("\x89PNG"), "image/png", QString("from Slack")));
+    const CapturePlan plan = awaitTask(planner.plan(QByteArray("\x89PNG"), "image/png", QString("from Slack")));
     ClaudeVisionPlanner::debugLog = nullptr;
 
     expectJsonBody(server.lastRequest().body, "vision-request.json");
@@ -142,7 +142,7 @@ TEST_F(GeneratorsTest, VisionMediaTypesAndFileLimit)
     const ClaudeVisionPlanner planner("sk", "m", url());
     const QString big = home().writeFile("big.png", QByteArray(ClaudeVisionPlanner::imageFileLimit, 'x'));
     try {
-        await(planner.plan(big, std::nullopt));
+        awaitTask(planner.plan(big, std::nullopt));
         FAIL() << "no error";
     } catch (const ClaudeVisionPlanner::VisionError& e) {
         EXPECT_EQ(e.kind(), GeneratorError::Case::imageTooLarge);
@@ -152,11 +152,11 @@ TEST_F(GeneratorsTest, VisionMediaTypesAndFileLimit)
 
     const QString fits = home().writeFile("fits.JPG", QByteArray(ClaudeVisionPlanner::imageFileLimit - 1, 'x'));
     server.on("POST", "/v1/messages", HttpReply::json(toolReply(obj(R"({"title":"t","insightMarkdown":"","offerLine":"","actionItems":[]})"))));
-    EXPECT_EQ(await(planner.plan(fits, std::nullopt)).title, "t");
+    EXPECT_EQ(awaitTask(planner.plan(fits, std::nullopt)).title, "t");
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(parsedJson(server.lastRequest().body)["messages"][0]["content"][0]["source"]["media_type"], "image/jpeg");
 
-    EXPECT_THROW(await(planner.plan(home().home() + "/missing.png", std::nullopt)), FileError);
+    EXPECT_THROW(awaitTask(planner.plan(home().home() + "/missing.png", std::nullopt)), FileError);
 }
 
 TEST_F(GeneratorsTest, VisionFailures)
@@ -169,7 +169,7 @@ TEST_F(GeneratorsTest, VisionFailures)
                                     "Image analysis failed (HTTP 529): " + QString(300, 'o'),
                                     QString("Couldn't parse the image analysis response")}) {
         try {
-            await(planner.planText("x"));
+            awaitTask(planner.planText("x"));
             ADD_FAILURE() << "no error";
         } catch (const ClaudeVisionPlanner::VisionError& e) {
             EXPECT_EQ(e.message(), expected);
@@ -177,9 +177,9 @@ TEST_F(GeneratorsTest, VisionFailures)
     }
     EXPECT_EQ(usageLines().size(), 1);  // the text-only reply was counted
     reply(toolReply(obj(R"({"title":"t","insightMarkdown":"","actionItems":[]})")));
-    EXPECT_THROW(await(planner.planText("x")), llm::JsonDecodingError);
+    EXPECT_THROW(awaitTask(planner.planText("x")), llm::JsonDecodingError);
     reply(toolReply(obj(R"({"title":"t","insightMarkdown":"","offerLine":"","actionItems":[{"assigneeName":"A"}]})")));
-    EXPECT_THROW(await(planner.planText("x")), llm::JsonDecodingError);
+    EXPECT_THROW(awaitTask(planner.planText("x")), llm::JsonDecodingError);
 }
 
 // --- daily insight ---------------------------------------------------------------
@@ -189,7 +189,7 @@ TEST_F(GeneratorsTest, DailyInsightRequestAndResult)
     reply(toolReply(obj(R"({"headline":"Launch week","insights":["a","b"],"openLoops":[],"tomorrow":["c"]})")));
     const DailyInsightGenerator generator("sk", "claude-sonnet-5", url());
     const DailyInsight insight =
-        await(generator.generate("  \n## Standup\nShipped the beta.\n ", "2026-03-05", QString("slept 5h")));
+        awaitTask(generator.generate("  \n## Standup\nShipped the beta.\n ", "2026-03-05", QString("slept 5h")));
     expectJsonBody(server.lastRequest().body, "insight-request.json");
     EXPECT_EQ(insight, (DailyInsight{"Launch week", {"a", "b"}, {}, {"c"}}));
     EXPECT_EQ(insight.markdown(), "## What OVIK noticed\n\n**Launch week**\n\n- a\n- b\n\n### Into tomorrow\n- [ ] c\n");
@@ -215,7 +215,7 @@ TEST_F(GeneratorsTest, DailyInsightLimitsAndFailures)
     for (const auto choice : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
         OvikLanguageResolver::setChoice(choice);
         try {
-            await(generator.generate(" \n\t", "d", std::nullopt));
+            awaitTask(generator.generate(" \n\t", "d", std::nullopt));
             ADD_FAILURE() << "no error";
         } catch (const DailyInsightGenerator::InsightError& e) {
             EXPECT_EQ(e.kind(), GeneratorError::Case::nothingToRead);
@@ -230,7 +230,7 @@ TEST_F(GeneratorsTest, DailyInsightLimitsAndFailures)
     for (const QString& expected : {"Daily insight failed (HTTP 529): " + QString(300, 'z'),
                                     QString("Couldn't parse the daily insight response")}) {
         try {
-            await(generator.generate("notes", "d", std::nullopt));
+            awaitTask(generator.generate("notes", "d", std::nullopt));
             ADD_FAILURE() << "no error";
         } catch (const DailyInsightGenerator::InsightError& e) {
             EXPECT_EQ(e.message(), expected);
@@ -239,7 +239,7 @@ TEST_F(GeneratorsTest, DailyInsightLimitsAndFailures)
     ASSERT_EQ(usageLines().size(), 1);
     EXPECT_EQ(usageLines()[0]["source"], "daily-insight");
     reply(toolReply(obj(R"({"headline":"h","openLoops":[],"tomorrow":[]})")));
-    EXPECT_THROW(await(generator.generate("notes", "d", std::nullopt)), llm::JsonDecodingError);
+    EXPECT_THROW(awaitTask(generator.generate("notes", "d", std::nullopt)), llm::JsonDecodingError);
 }
 
 // --- day digest ------------------------------------------------------------------
@@ -248,7 +248,7 @@ TEST_F(GeneratorsTest, DayDigestRequestAndNote)
 {
     reply(toolReply(obj(R"({"titleSuffix":"출시 준비","summaryMarkdown":"\n## 오늘 한 일\n- 빌드\n","unfinished":["리뷰 답장"],"progress":["베타 80%",""]})")));
     const DayDigestGenerator generator("sk", "claude-sonnet-5", url());
-    const DayDigest digest = await(generator.generate("09:00 Xcode 2h", {QByteArray("one"), QByteArray("two")}));
+    const DayDigest digest = awaitTask(generator.generate("09:00 Xcode 2h", {QByteArray("one"), QByteArray("two")}));
     expectJsonBody(server.lastRequest().body, "digest-request.json");
     EXPECT_EQ(digest.titleSuffix, QString::fromUtf8("출시 준비"));
     EXPECT_EQ(digest.progress, (QList<QString>{QString::fromUtf8("베타 80%"), ""}));
@@ -277,7 +277,7 @@ TEST_F(GeneratorsTest, DayDigestLimitsAndFailures)
     reply(textOnlyReply);
     for (const QString& expected : {QString("Day digest failed (HTTP 503): "), QString("Couldn't parse the day digest response")}) {
         try {
-            await(generator.generate("t", {}));
+            awaitTask(generator.generate("t", {}));
             ADD_FAILURE() << "no error";
         } catch (const DayDigestGenerator::DigestError& e) {
             EXPECT_EQ(e.message(), expected);
@@ -285,7 +285,7 @@ TEST_F(GeneratorsTest, DayDigestLimitsAndFailures)
     }
     EXPECT_EQ(usageLines().size(), 1);
     reply(toolReply(obj(R"({"titleSuffix":"x","summaryMarkdown":"","unfinished":[]})")));
-    EXPECT_THROW(await(generator.generate("t", {})), llm::JsonDecodingError);
+    EXPECT_THROW(awaitTask(generator.generate("t", {})), llm::JsonDecodingError);
 }
 
 // --- memory extractor ------------------------------------------------------------
@@ -295,7 +295,7 @@ TEST_F(GeneratorsTest, MemoryExtractorRequestAndFacts)
     reply(toolReply(obj(R"({"memories":[{"text":"Takes a pottery class","kind":"project"},{"text":"","kind":"fact"},
                                           {"text":"Likes hiking","kind":"hobby"},{"text":"Has a dog"},{"text":5,"kind":"fact"}]})")));
     const MemoryExtractor extractor("sk", "claude-sonnet-5", url());
-    const auto facts = await(extractor.extract("user: I started a pottery class.", {"Lives in Seoul", "Has a cat"}));
+    const auto facts = awaitTask(extractor.extract("user: I started a pottery class.", {"Lives in Seoul", "Has a cat"}));
     expectJsonBody(server.lastRequest().body, "memory-request.json");
     EXPECT_EQ(facts, (QList<MemoryExtractor::Extracted>{{"Takes a pottery class", "project"},
                                                         {"Likes hiking", "hobby"},
@@ -319,14 +319,14 @@ TEST_F(GeneratorsTest, MemoryExtractorShapesAndFailures)
     const MemoryExtractor extractor("sk", "m", url());
     reply(R"({"error":{"message":"bad key"}})", 401);
     try {
-        await(extractor.extract("c", {}));
+        awaitTask(extractor.extract("c", {}));
         FAIL() << "no error";
     } catch (const MemoryExtractor::ExtractError& e) {
         EXPECT_EQ(e.kind(), GeneratorError::Case::api);
         EXPECT_EQ(e.status(), 401);
     }
     reply("not json");
-    EXPECT_THROW(await(extractor.extract("c", {})), llm::JsonDecodingError);
+    EXPECT_THROW(awaitTask(extractor.extract("c", {})), llm::JsonDecodingError);
     EXPECT_TRUE(usageLines().isEmpty());
 }
 
@@ -334,10 +334,10 @@ TEST_F(GeneratorsTest, MemoryExtractorShapesAndFailures)
 
 TEST_F(GeneratorsTest, WikiRequestAndMarkdown)
 {
-    ScopedTimeZone zone("Asia/Seoul");
+    ScopedEnvironment zone("TZ", "Asia/Seoul");
     reply(toolReply(obj(R"({"markdown":"\n\n# 민지\n## 프로필\n"})")));
     const WikiGenerator generator("sk", "claude-sonnet-5", url());
-    const QString markdown = await(generator.generate(
+    const QString markdown = awaitTask(generator.generate(
         QString::fromUtf8("민지"),
         {{QString::fromUtf8("서울에 산다"), "fact", QDateTime(QDate(2026, 3, 5), QTime(0, 30))}},
         {{QString::fromUtf8("주간 회의"), QDateTime(QDate(2026, 3, 4), QTime(23, 59))}}));
@@ -367,7 +367,7 @@ TEST_F(GeneratorsTest, WikiFailures)
     const QString korean = QString::fromUtf8("OVIK가 위키 응답을 구조화하지 못했어요.");
     for (const QString& expected : {korean, korean, "Wiki generation failed (HTTP 500): " + QString(240, 'w')}) {
         try {
-            await(generator.generate("n", {}, {}));
+            awaitTask(generator.generate("n", {}, {}));
             ADD_FAILURE() << "no error";
         } catch (const WikiGenerator::WikiError& e) {
             EXPECT_EQ(e.message(), expected);
@@ -375,7 +375,7 @@ TEST_F(GeneratorsTest, WikiFailures)
     }
     EXPECT_EQ(usageLines().size(), 2);
     reply("{");
-    EXPECT_THROW(await(generator.generate("n", {}, {})), llm::JsonDecodingError);
+    EXPECT_THROW(awaitTask(generator.generate("n", {}, {})), llm::JsonDecodingError);
 }
 
 // --- every generator: a silent server is a transport error ------------------------
@@ -387,7 +387,7 @@ TEST_F(GeneratorsTest, SilentServerTimesOut)
     server.on("POST", "/v1/messages", slow);
     auto expectTimeout = [](auto task) {
         try {
-            await(std::move(task));
+            awaitTask(std::move(task));
             ADD_FAILURE() << "no error";
         } catch (const UrlError& e) {
             EXPECT_EQ(e.urlCode(), UrlError::timedOut);

@@ -2,22 +2,18 @@
 
 #include "Core/AIUsageLog.h"
 
+#include "AwaitTask.h"
 #include "FakeHttpServer.h"
+#include "ScopedEnvironment.h"
 #include "TempHome.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QEventLoop>
 #include <QStringList>
 
-#include <QCoro/QCoroTask>
-
-#include <ctime>
 #include <ostream>
-#include <exception>
-#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -32,39 +28,6 @@ inline void PrintTo(const QByteArray& bytes, std::ostream* os)
 }
 
 namespace ovik::test {
-
-namespace detail {
-template <typename T>
-QCoro::Task<> runCatching(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::optional<T>& result,
-                          std::exception_ptr& error)
-{
-    try {
-        result = co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-} // namespace detail
-
-// Runs the event loop until the task is done and returns its value, or
-// rethrows its exception (QCoro::waitFor loses a task's exception and then
-// never returns).
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> result;
-    std::exception_ptr error;
-    detail::runCatching(std::move(task), loop, done, result, error);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 inline QByteArray intelligenceData(const QString& name)
 {
@@ -151,27 +114,5 @@ inline bool isUsage(const QJsonObject& record, const QString& provider, const QS
         && record.value("source") == source && record.value("inputTokens").toInteger() == input
         && record.value("outputTokens").toInteger() == output;
 }
-
-// Sets the process's local time zone (TZ) for as long as it lives.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const QByteArray& zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace ovik::test

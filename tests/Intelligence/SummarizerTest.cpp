@@ -100,10 +100,10 @@ protected:
 
 TEST_F(SummarizerTest, ClaudeSendsTheForcedToolRequestAndBuildsNotes)
 {
-    ScopedTimeZone zone("America/Los_Angeles");
+    ScopedEnvironment zone("TZ", "America/Los_Angeles");
     server.on("POST", "/v1/messages", HttpReply::json(toolReply(richInput)));
 
-    const MeetingNotes notes = await(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
+    const MeetingNotes notes = awaitTask(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
 
     ASSERT_EQ(server.requestCount(), 1);
     const HttpRequest& request = server.lastRequest();
@@ -139,7 +139,7 @@ TEST_F(SummarizerTest, LongTranscriptTravelsThroughTheLargeBodyPath)
     for (int i = 0; i < 400; ++i)
         t.turns.append({"owner", QString(100, QChar('a' + i % 26)), double(i), double(i + 1), CaptureChannel::microphone});
     server.on("POST", "/v1/messages", HttpReply::json(toolReply(QJsonObject{{"title", "Long"}})));
-    EXPECT_EQ(await(claude().summarize(t, std::nullopt, NoteStyle::actionItems)).title, "Long");
+    EXPECT_EQ(awaitTask(claude().summarize(t, std::nullopt, NoteStyle::actionItems)).title, "Long");
     const QByteArray sent = server.lastRequest().body;
     EXPECT_GT(sent.size(), 32768);
     EXPECT_EQ(parsedJson(sent)["messages"][0]["content"].toString(),
@@ -220,7 +220,7 @@ TEST_F(SummarizerTest, EnhancedNotesOnlyForThatStyleWithRoughNotes)
 
 TEST_F(SummarizerTest, ParseDueReadsDateTimesAndLocalDays)
 {
-    ScopedTimeZone zone("Asia/Seoul");
+    ScopedEnvironment zone("TZ", "Asia/Seoul");
     const struct {
         std::optional<QString> text;
         std::optional<QDateTime> due;
@@ -255,7 +255,7 @@ TEST_F(SummarizerTest, ClaudeErrorStatusesCarryTheProviderMessage)
     for (const auto& c : cases) {
         server.enqueue("POST", "/v1/messages", HttpReply::text(c.body, c.status));
         try {
-            await(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
+            awaitTask(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
             ADD_FAILURE() << "no error for " << c.status;
         } catch (const ClaudeSummarizerError& e) {
             EXPECT_EQ(e.kind(), ClaudeSummarizerError::Case::api);
@@ -285,7 +285,7 @@ TEST_F(SummarizerTest, ClaudeMalformedReplies)
     for (const auto& c : cases) {
         server.enqueue("POST", "/v1/messages", HttpReply::json(c.body));
         try {
-            await(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
+            awaitTask(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
             ADD_FAILURE() << "no error for " << c.body.toStdString();
         } catch (const ClaudeSummarizerError& e) {
             EXPECT_EQ(e.kind(), c.expected) << c.body.toStdString();
@@ -303,14 +303,14 @@ TEST_F(SummarizerTest, ClaudeMalformedReplies)
     EXPECT_EQ(usageLines().size(), 3);
     server.enqueue("POST", "/v1/messages",
                    HttpReply::json(R"({"content":[{"type":"text","text":"no tool"}],"usage":{"input_tokens":3,"output_tokens":4}})"));
-    EXPECT_THROW(await(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)), ClaudeSummarizerError);
+    EXPECT_THROW(awaitTask(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)), ClaudeSummarizerError);
     ASSERT_EQ(usageLines().size(), 4);
     EXPECT_TRUE(isUsage(usageLines()[3], "anthropic", "claude-sonnet-5", "summary", 3, 4));
 
     // A tool_use block with a non-object input is passed over for a later one.
     server.enqueue("POST", "/v1/messages",
                    HttpReply::json(R"({"content":[{"type":"tool_use","input":"x"},{"type":"tool_use","input":{"title":"Later"}}]})"));
-    EXPECT_EQ(await(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)).title, "Later");
+    EXPECT_EQ(awaitTask(claude().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)).title, "Later");
 }
 
 TEST_F(SummarizerTest, ClaudeTimeOutIsATransportError)
@@ -321,7 +321,7 @@ TEST_F(SummarizerTest, ClaudeTimeOutIsATransportError)
     ClaudeSummarizer s = claude();
     s.timeoutSeconds = 0.2;
     try {
-        await(s.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
+        awaitTask(s.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
         FAIL() << "no error";
     } catch (const ClaudeSummarizerError& e) {
         EXPECT_EQ(e.kind(), ClaudeSummarizerError::Case::transport);
@@ -345,7 +345,7 @@ TEST_F(SummarizerTest, OpenAISendsJsonModeAndReadsTheOutputText)
                                                            }},
                                             })
                                   .toJson()));
-    const MeetingNotes notes = await(openAI().summarize(meeting(), QString("  - D2C first?"), NoteStyle::enhancedNotes));
+    const MeetingNotes notes = awaitTask(openAI().summarize(meeting(), QString("  - D2C first?"), NoteStyle::enhancedNotes));
     expectJsonBody(server.lastRequest().body, "openai-summary-request.json");
     EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer sk-oai");
     EXPECT_TRUE(strictlyIncreasing(headerPositions(server.lastRequest(), {"Authorization", "content-type"})));
@@ -395,7 +395,7 @@ TEST_F(SummarizerTest, OpenAIFailures)
     for (const auto& c : cases) {
         server.enqueue("POST", "/v1/responses", HttpReply::json(c.body, c.status));
         try {
-            await(openAI().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
+            awaitTask(openAI().summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
             ADD_FAILURE() << "no error for " << c.body.toStdString();
         } catch (const OpenAISummarizerError& e) {
             EXPECT_EQ(e.kind(), c.expected) << c.body.toStdString();
@@ -440,13 +440,13 @@ TEST_F(SummarizerTest, FallbackTriesTheSecondOnlyWhenTheFirstFails)
 {
     auto ok = std::make_shared<ScriptedSummarizer>(QString("first"));
     auto second = std::make_shared<ScriptedSummarizer>(QString("second"));
-    EXPECT_EQ(await(FallbackSummarizer(ok, second).summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)).title,
+    EXPECT_EQ(awaitTask(FallbackSummarizer(ok, second).summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)).title,
               "first");
     EXPECT_EQ(second->calls, 0);
 
     auto failing = std::make_shared<ScriptedSummarizer>(std::nullopt);
     auto failing2 = std::make_shared<ScriptedSummarizer>(std::nullopt);
-    EXPECT_THROW(await(FallbackSummarizer(failing, failing2).summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)),
+    EXPECT_THROW(awaitTask(FallbackSummarizer(failing, failing2).summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)),
                  OvikError);
     EXPECT_EQ(failing2->calls, 1);
 
@@ -454,14 +454,14 @@ TEST_F(SummarizerTest, FallbackTriesTheSecondOnlyWhenTheFirstFails)
     server.on("POST", "/v1/messages", HttpReply::json(R"({"error":{"message":"Overloaded"}})", 529));
     server.on("POST", "/v1/responses", HttpReply::json(openAIReply(R"({"title":"From OpenAI"})")));
     const FallbackSummarizer pair(std::make_shared<ClaudeSummarizer>(claude()), std::make_shared<OpenAISummarizer>(openAI()));
-    EXPECT_EQ(await(pair.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)).title, "From OpenAI");
+    EXPECT_EQ(awaitTask(pair.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)).title, "From OpenAI");
     ASSERT_EQ(usageLines().size(), 1);
     EXPECT_TRUE(isUsage(usageLines()[0], "openai", "gpt-5-mini", "summary", 10, 5));
 
     // Both fail: the caller sees the second error only.
     server.on("POST", "/v1/responses", HttpReply::json(R"({"error":{"message":"bad key"}})", 401));
     try {
-        await(pair.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
+        awaitTask(pair.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
         FAIL() << "no error";
     } catch (const OpenAISummarizerError& e) {
         EXPECT_EQ(e.message(), "OpenAI summarization failed (HTTP 401): bad key");

@@ -4,7 +4,7 @@
 #include "Transcribe/Transcriber.h"
 
 #include "TempHome.h"
-#include "tests/Transcribe/SyncWait.h"
+#include "AwaitTask.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +87,7 @@ protected:
                                    std::shared_ptr<std::optional<AttributedTranscript>> kept = nullptr)
     {
         ProcessingPipeline pipeline(transcriber, summarizer);
-        return ovik::test::runTask(pipeline.process(files, QStringLiteral("Ann"), {}, notes, kept));
+        return ovik::test::awaitTask(pipeline.process(files, QStringLiteral("Ann"), {}, notes, kept));
     }
 
     std::shared_ptr<FakeTranscriber> transcriber = std::make_shared<FakeTranscriber>();
@@ -96,6 +96,25 @@ protected:
 
 const auto mic = CaptureChannel::microphone;
 const auto sys = CaptureChannel::systemAudio;
+
+// A pass runs on its own copy of the pipeline: when the pipeline object it
+// was started from is gone (and another one sits in its place), the pass
+// still ends with the transcriber and summarizer it began with.
+TEST_F(ProcessingPipelineTest, APassOutlivesThePipelineItWasStartedFrom)
+{
+    transcriber->answers[mic] = {Transcript{mic, {seg("hello there", 0, 1)}, std::nullopt}, {}, 200};
+    summarizer = std::make_shared<FakeSummarizer>();
+    std::optional<ProcessingPipeline> pipeline;
+    pipeline.emplace(transcriber, summarizer);
+    QCoro::Task<ProcessingPipeline::Output> pass =
+        pipeline->process({{mic, file("m.m4a", 5000)}}, QStringLiteral("Ann"), {}, std::nullopt);
+    pipeline.reset();
+    pipeline.emplace(std::make_shared<FakeTranscriber>(), nullptr);
+    const auto out = ovik::test::awaitTask(std::move(pass));
+    ASSERT_EQ(out.transcript.turns.size(), 1);
+    ASSERT_TRUE(out.notes.has_value()) << "the pass lost its summarizer";
+    EXPECT_EQ(out.notes->title, QStringLiteral("Weekly"));
+}
 
 TEST_F(ProcessingPipelineTest, NoFilesMeansNoAudio)
 {
@@ -229,7 +248,7 @@ TEST_F(ProcessingPipelineTest, TwoChannelRecordingOnDeviceGivesOwnerAndOtherInOr
     ASSERT_TRUE(sox({path("s6.wav"), path("b.wav"), path("s1.wav"), path("sys.wav")}));
 
     ProcessingPipeline pipeline(std::make_shared<AppleFileTranscriber>(SpeechLocale{"en-US"}), nullptr);
-    const auto out = ovik::test::runTask(pipeline.process(
+    const auto out = ovik::test::awaitTask(pipeline.process(
         {{mic, path("mic.wav")}, {sys, path("sys.wav")}}, QStringLiteral("Ann"), TranscriptHints{{}, {"en"}}, std::nullopt));
     ASSERT_GE(out.transcript.turns.size(), 2);
     EXPECT_EQ(out.transcript.turns.first().speakerKey, QStringLiteral("owner"));

@@ -78,10 +78,11 @@ TEST_F(SpeechPocketSphinxTest, InstalledLocalesFollowTheModelFolder)
     ASSERT_EQ(locales.size(), 1);
     EXPECT_EQ(locales.first().bcp47(), QStringLiteral("en-US"));
 
-    qputenv("OVIK_SPEECH_MODEL_DIR", home().tempDir().toUtf8());
-    EXPECT_TRUE(service.installedLocales().isEmpty());
-    EXPECT_THROW(service.startRecognition(english, {}, {}), SpeechError);
-    qunsetenv("OVIK_SPEECH_MODEL_DIR");
+    {
+        ovik::test::ScopedEnvironment environment("OVIK_SPEECH_MODEL_DIR", home().tempDir().toUtf8());
+        EXPECT_TRUE(service.installedLocales().isEmpty());
+        EXPECT_THROW(service.startRecognition(english, {}, {}), SpeechError);
+    }
 
     try {
         service.startRecognition(SpeechLocale{QStringLiteral("ko-KR")}, {}, {});

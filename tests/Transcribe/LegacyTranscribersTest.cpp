@@ -6,7 +6,8 @@
 
 #include "FakeSpeechService.h"
 #include "Speech.h"
-#include "SyncWait.h"
+#include "AwaitTask.h"
+#include "ScopedEnvironment.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -78,7 +79,8 @@ TEST_F(LegacyTest, WindowsRotateBefore50SecondsAndShiftTimes)
     for (int i = 0; i < 100; ++i)
         buffers->push(second(i));
     buffers->finish();
-    auto stream = LegacyLiveTranscriber({"Kim", "Kim"}, fake).transcribe(buffers, CaptureChannel::systemAudio, SpeechLocale{"en-US"});
+    LegacyLiveTranscriber transcriber({"Kim", "Kim"}, fake);
+    auto stream = transcriber.transcribe(buffers, CaptureChannel::systemAudio, SpeechLocale{"en-US"});
     const QList<LiveSegment> segs = drain(stream);
     EXPECT_EQ(stream->error(), nullptr);
     ASSERT_EQ(fake->startedOptions.size(), 3);
@@ -139,7 +141,8 @@ TEST_F(LegacyTest, ASilentRecognizerIsGivenUpAfterFourSeconds)
     buffers->finish();
     QElapsedTimer timer;
     timer.start();
-    auto stream = LegacyLiveTranscriber({}, fake).transcribe(buffers, CaptureChannel::microphone, SpeechLocale{"en-US"});
+    LegacyLiveTranscriber transcriber({}, fake);
+    auto stream = transcriber.transcribe(buffers, CaptureChannel::microphone, SpeechLocale{"en-US"});
     EXPECT_TRUE(drain(stream).isEmpty());
     EXPECT_GE(timer.elapsed(), 3900);
     EXPECT_EQ(stream->error(), nullptr);
@@ -147,10 +150,11 @@ TEST_F(LegacyTest, ASilentRecognizerIsGivenUpAfterFourSeconds)
 
 TEST_F(LegacyTest, LiveLocaleAndAuthorizationFailures)
 {
-    qputenv("LANG", "fr_FR.UTF-8");
+    ovik::test::ScopedEnvironment environment("LANG", "fr_FR.UTF-8");
     fake->locales = {SpeechLocale{"en-US"}};
-    auto stream = LegacyLiveTranscriber({}, fake).transcribe(std::make_shared<CapturedBufferQueue>(),
-                                                             CaptureChannel::microphone, SpeechLocale{"ko-KR"});
+    LegacyLiveTranscriber transcriber({}, fake);
+    auto stream = transcriber.transcribe(std::make_shared<CapturedBufferQueue>(), CaptureChannel::microphone,
+                                         SpeechLocale{"ko-KR"});
     drain(stream);
     try {
         std::rethrow_exception(stream->error());
@@ -159,17 +163,16 @@ TEST_F(LegacyTest, LiveLocaleAndAuthorizationFailures)
         EXPECT_EQ(e.localeIdentifier(), QStringLiteral("ko-KR"));
     }
     // With a default locale that has a model, recognition goes on in it.
-    qputenv("LANG", "en_US.UTF-8");
+    environment.set("LANG", "en_US.UTF-8");
     fake->status = SpeechAuthorization::notDetermined;  // asking is refused
-    stream = LegacyLiveTranscriber({}, fake).transcribe(std::make_shared<CapturedBufferQueue>(),
-                                                        CaptureChannel::microphone, SpeechLocale{"ko-KR"});
+    stream = transcriber.transcribe(std::make_shared<CapturedBufferQueue>(), CaptureChannel::microphone,
+                                    SpeechLocale{"ko-KR"});
     drain(stream);
     try {
         std::rethrow_exception(stream->error());
     } catch (const TranscribeError& e) {
         EXPECT_EQ(e.kind(), TranscribeError::speechNotAuthorized);
     }
-    qunsetenv("LANG");
 }
 
 TEST_F(LegacyTest, LiveOnRealSpeech)
@@ -252,7 +255,7 @@ TEST_F(LegacyTest, FileIsCutIntoPiecesWithTheirOffsets)
         t.handler(&r, nullptr);
     };
     const QString file = toneFile(120, 8000);
-    const Transcript t = ovik::test::runTask(
+    const Transcript t = ovik::test::awaitTask(
         LegacyFileTranscriber(SpeechLocale{"en-US"}, fake).transcribe(file, CaptureChannel::microphone, {}));
     EXPECT_EQ(pieceSamples, (QList<qint64>{800000, 800000, 320000}));  // 50 s, 50 s, 20 s at 16 kHz
     ASSERT_FALSE(folderPermissions.isEmpty());
@@ -298,7 +301,7 @@ TEST_F(LegacyTest, PieceFailuresAndSilentRecognizers)
 
 TEST_F(LegacyTest, FileLocaleChoice)
 {
-    qputenv("LANG", "de_DE.UTF-8");
+    ovik::test::ScopedEnvironment environment("LANG", "de_DE.UTF-8");
     fake->locales = {SpeechLocale{"en-US"}, SpeechLocale{"fr-FR"}};
     struct Case { QString asked; QStringList hints; QString chosen; };
     const QList<Case> cases = {
@@ -309,14 +312,13 @@ TEST_F(LegacyTest, FileLocaleChoice)
     for (const Case& c : cases)
         EXPECT_EQ(LegacyFileTranscriber(SpeechLocale{c.asked}, fake).resolveLocale(c.hints).identifier, c.chosen);
 
-    qunsetenv("LANG");
 }
 
 TEST_F(LegacyTest, FileOnRealSpeech)
 {
     const QString speech = tmp("s.wav");
     ASSERT_TRUE(ovik::test::makeSpeechWav("please send me the report tomorrow morning", speech));
-    const Transcript t = ovik::test::runTask(LegacyFileTranscriber(SpeechLocale{"en-US"}).transcribe(speech, CaptureChannel::microphone, {}));
+    const Transcript t = ovik::test::awaitTask(LegacyFileTranscriber(SpeechLocale{"en-US"}).transcribe(speech, CaptureChannel::microphone, {}));
     ASSERT_FALSE(t.segments.isEmpty());
     QStringList texts;
     for (const auto& s : t.segments) {

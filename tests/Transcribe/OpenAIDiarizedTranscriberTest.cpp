@@ -2,9 +2,11 @@
 #include "Transcribe/OpenAIDiarizedTranscriber.h"
 
 #include "Core/AIUsageLog.h"
+#include "Core/HttpUpload.h"
+#include "Core/NetworkSession.h"
 
 #include "FakeHttpServer.h"
-#include "SyncWait.h"
+#include "AwaitTask.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -12,7 +14,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +49,9 @@ protected:
         return f.fileName();
     }
 
-    OpenAIDiarizedTranscriber transcriber()
+    // Without a session of its own, as the application builds it: requests
+    // go through the application's shared session.
+    OpenAIDiarizedTranscriber transcriber(QNetworkAccessManager* session = nullptr)
     {
         return OpenAIDiarizedTranscriber(QStringLiteral("sk-test"), QStringLiteral("gpt-4o-transcribe-diarize"),
                                          server.url(QStringLiteral("/v1/audio/transcriptions")), session);
@@ -53,7 +59,7 @@ protected:
 
     Transcript run(const QString& file, TranscriptHints hints = {}, CaptureChannel channel = CaptureChannel::systemAudio)
     {
-        return ovik::test::runTask(transcriber().transcribe(file, channel, hints));
+        return ovik::test::awaitTask(transcriber().transcribe(file, channel, hints));
     }
 
     // The description of whatever run() throws.
@@ -84,7 +90,6 @@ protected:
     QStringList chunkFolders() { return QDir(QDir::tempPath()).entryList({QStringLiteral("ovik-chunks-*")}, QDir::Dirs); }
 
     FakeHttpServer server;
-    std::shared_ptr<QNetworkAccessManager> session = std::make_shared<QNetworkAccessManager>();
 };
 
 TEST_F(OpenAIDiarizedTranscriberTest, SendsTheMultipartBodyByteForByte)
@@ -218,6 +223,118 @@ TEST_F(OpenAIDiarizedTranscriberTest, ErrorTexts)
     const QString transport = failure(file);
     EXPECT_TRUE(transport.startsWith(QStringLiteral("Network error contacting OpenAI: "))) << transport.toStdString();
     EXPECT_EQ(OpenAITranscriptionError::invalid().description(), QStringLiteral("OpenAI returned a response that was not HTTP."));
+}
+
+// Whatever breaks the exchange before an HTTP status comes back is a
+// transport error, on the session path (small files) and on the curl path
+// (every real recording) alike.
+TEST_F(OpenAIDiarizedTranscriberTest, FailuresWithoutAnHttpStatusAreTransportErrors)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    struct Case {
+        const char* name;
+        std::function<void(HttpReply&)> shape;
+        bool refused = false;
+    };
+    const QList<Case> cases = {
+        {"dropped before answering", [](HttpReply& r) { r.drop = true; }},
+        {"dropped in the middle of the body", [](HttpReply& r) { r.dropMidBody = true; }},
+        {"not HTTP at all", [](HttpReply& r) { r.raw = QByteArray("hello there\n"); }},
+        {"refused port", [](HttpReply&) {}, true},
+    };
+    for (const qsizetype size : {qsizetype(20), qsizetype(40000)}) {
+        const QString file = smallFile(QStringLiteral("microphone.m4a"), QByteArray(size, 'a'));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (size > 32768 ? " (curl)" : " (session)"));
+            HttpReply reply = HttpReply::json(R"({"segments":[{"text":"a reply that should never be read"}]})");
+            c.shape(reply);
+            server.on("POST", "/v1/audio/transcriptions", reply);
+            OpenAIDiarizedTranscriber t = transcriber();
+            if (c.refused)
+                t.endpoint.setPort(closedPort);
+            try {
+                ovik::test::awaitTask(t.transcribeSingle(file, CaptureChannel::microphone, {}));
+                ADD_FAILURE() << "no error";
+            } catch (const OpenAITranscriptionError& e) {
+                EXPECT_EQ(e.kind(), OpenAITranscriptionError::transport) << e.description().toStdString();
+                EXPECT_TRUE(e.description().startsWith(QStringLiteral("Network error contacting OpenAI: ")));
+            }
+        }
+    }
+    EXPECT_TRUE(usageLines().isEmpty());
+}
+
+// Curl ran to its end but reported no HTTP status: nothing came back over
+// HTTP, which is a transport failure, not a reply of some other kind.
+TEST_F(OpenAIDiarizedTranscriberTest, CurlWithoutAStatusIsATransportError)
+{
+    const QString curl = home().writeFile(QStringLiteral("bin/curl"), "#!/bin/sh\ncat > /dev/null\nprintf 'odd\\nxyz'\n");
+    QFile::setPermissions(curl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    HttpUpload::setCurlPathForTesting(curl);
+    const QString file = smallFile(QStringLiteral("microphone.m4a"), QByteArray(40000, 'a'));
+    try {
+        ovik::test::awaitTask(transcriber().transcribeSingle(file, CaptureChannel::microphone, {}));
+        ADD_FAILURE() << "no error";
+    } catch (const OpenAITranscriptionError& e) {
+        EXPECT_EQ(e.kind(), OpenAITranscriptionError::transport);
+        EXPECT_EQ(e.description(), QStringLiteral("Network error contacting OpenAI: bad server response"));
+    }
+    HttpUpload::setCurlPathForTesting(QString());
+}
+
+// A call runs on its own copy of the transcriber: when the transcriber it
+// was started from is gone and another sits in its place, the call still
+// ends as it began (the usage line names the first transcriber's model).
+TEST_F(OpenAIDiarizedTranscriberTest, ACallWhoseTranscriberIsGoneFinishesOnItsOwnCopy)
+{
+    HttpReply slow = HttpReply::json(kReply);
+    slow.delayMs = 300;
+    server.on("POST", "/v1/audio/transcriptions", slow);
+    // Real audio, so that the call has a duration to record after the reply.
+    const QString file = tmp(QStringLiteral("microphone.wav"));
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {"-n", "-r", "8000", "-c", "1", "-b", "16", file, "synth", "2", "sine", "300"});
+    ASSERT_TRUE(sox.waitForFinished(60000));
+    std::optional<OpenAIDiarizedTranscriber> caller;
+    caller.emplace(transcriber());
+    QCoro::Task<Transcript> call = caller->transcribe(file, CaptureChannel::microphone, {});
+    caller.reset();
+    caller.emplace(QStringLiteral("sk-other"), QStringLiteral("another-model"), QUrl("http://127.0.0.1:9/"));
+    const Transcript t = ovik::test::awaitTask(std::move(call));
+    EXPECT_EQ(t.segments.size(), 2);
+    EXPECT_EQ(t.channel, CaptureChannel::microphone);
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.lastRequest().header("Authorization"), "Bearer sk-test");
+    const QList<QJsonObject> usage = usageLines();
+    ASSERT_EQ(usage.size(), 1);
+    EXPECT_EQ(usage[0].value("model").toString(), QStringLiteral("gpt-4o-transcribe-diarize"));
+}
+
+// Without a session of its own the transcriber sends through the
+// application's one session; with one, through that.
+TEST_F(OpenAIDiarizedTranscriberTest, RequestsGoThroughTheApplicationSessionUnlessOneIsGiven)
+{
+    server.on("POST", "/v1/audio/transcriptions", HttpReply::json(kReply));
+    const QString file = smallFile(QStringLiteral("microphone.m4a"));
+    QNetworkAccessManager application;
+    QNetworkAccessManager own;
+    int viaApplication = 0;
+    int viaOwn = 0;
+    QObject::connect(&application, &QNetworkAccessManager::finished, [&] { ++viaApplication; });
+    QObject::connect(&own, &QNetworkAccessManager::finished, [&] { ++viaOwn; });
+    NetworkSession::install(&application);
+    ovik::test::awaitTask(transcriber().transcribe(file, CaptureChannel::microphone, {}));
+    ovik::test::awaitTask(transcriber(&own).transcribe(file, CaptureChannel::microphone, {}));
+    NetworkSession::install(nullptr);
+    EXPECT_EQ(viaApplication, 1);
+    EXPECT_EQ(viaOwn, 1);
+    // With nothing installed, the process's fallback session carries it.
+    EXPECT_EQ(ovik::test::awaitTask(transcriber().transcribe(file, CaptureChannel::microphone, {})).segments.size(), 2);
+    EXPECT_EQ(viaApplication, 1);
+    EXPECT_EQ(server.requestCount(), 3);
 }
 
 TEST_F(OpenAIDiarizedTranscriberTest, TooLargeFilesAreNeverSent)

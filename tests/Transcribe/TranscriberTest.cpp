@@ -1,5 +1,6 @@
 #include "Transcribe/AppleFileTranscriber.h"
 #include "Transcribe/AppleLiveTranscriber.h"
+#include "Transcribe/LegacyTranscribers.h"
 
 #include "Core/BufferConverter.h"
 #include "Core/OvikLanguageResolver.h"
@@ -7,7 +8,8 @@
 
 #include "FakeSpeechService.h"
 #include "Speech.h"
-#include "SyncWait.h"
+#include "AwaitTask.h"
+#include "ScopedEnvironment.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -132,7 +134,7 @@ TEST_F(TranscriberTest, ErrorTextsInBothLanguages)
 TEST_F(TranscriberTest, FileTranscriberChoosesASupportedLocale)
 {
     auto fake = std::make_shared<FakeSpeechService>();
-    qputenv("LANG", "de_DE.UTF-8");
+    ovik::test::ScopedEnvironment environment("LANG", "de_DE.UTF-8");
     struct Case {
         QList<SpeechLocale> supported;
         std::optional<QString> asked;
@@ -161,7 +163,6 @@ TEST_F(TranscriberTest, FileTranscriberChoosesASupportedLocale)
         EXPECT_EQ(e.kind(), TranscribeError::localeNotSupported);
         EXPECT_EQ(e.localeIdentifier(), QStringLiteral("ko-KR"));
     }
-    qunsetenv("LANG");
 }
 
 TEST_F(TranscriberTest, FileTranscriberKeepsFinalTrimmedResultsSortedByStart)
@@ -177,7 +178,7 @@ TEST_F(TranscriberTest, FileTranscriberKeepsFinalTrimmedResultsSortedByStart)
             SpeechResult{{SpeechWord{" padded ", 0, 0, 1}}, true},
         };
     };
-    const Transcript t = ovik::test::runTask(
+    const Transcript t = ovik::test::awaitTask(
         AppleFileTranscriber(SpeechLocale{"en-US"}, fake)
             .transcribe("/x.m4a", CaptureChannel::systemAudio, TranscriptHints{{"Kim", " Kim "}, {}}));
     QStringList texts;
@@ -196,7 +197,7 @@ TEST_F(TranscriberTest, FileTranscriberKeepsFinalTrimmedResultsSortedByStart)
 TEST_F(TranscriberTest, FileTranscriberOnRealSpeech)
 {
     AppleFileTranscriber transcriber(SpeechLocale{"ko-KR"});
-    const Transcript t = ovik::test::runTask(
+    const Transcript t = ovik::test::awaitTask(
         transcriber.transcribe(sentenceFile(), CaptureChannel::microphone, TranscriptHints{{}, {"ko"}}));
     EXPECT_EQ(t.languageCode, QStringLiteral("en-US"));  // the only installed model
     QStringList texts;
@@ -209,7 +210,7 @@ TEST_F(TranscriberTest, FileTranscriberOnRealSpeech)
     const QString silence = tmp("silence.wav");
     ASSERT_TRUE(ovik::test::makeSilenceWav(silence, 2.0));
     EXPECT_TRUE(transcriber.transcribeBlocking(silence, CaptureChannel::microphone, {}).segments.isEmpty());
-    EXPECT_THROW(ovik::test::runTask(transcriber.transcribe(tmp("missing.m4a"), CaptureChannel::microphone, {})),
+    EXPECT_THROW(ovik::test::awaitTask(transcriber.transcribe(tmp("missing.m4a"), CaptureChannel::microphone, {})),
                  SpeechError);
 }
 
@@ -218,7 +219,7 @@ TEST_F(TranscriberTest, LiveTranscriberStreamsVolatileThenFinalSegments)
     AppleLiveTranscriber transcriber({"Kim"});
     auto stream = transcriber.transcribe(buffersOf(sentenceFile()), CaptureChannel::microphone, SpeechLocale{"en-US"});
     // Read as the recording coordinator does: awaiting on the event loop.
-    const QList<LiveSegment> segments = ovik::test::runTask([](std::shared_ptr<LiveSegmentStream> s) -> QCoro::Task<QList<LiveSegment>> {
+    const QList<LiveSegment> segments = ovik::test::awaitTask([](std::shared_ptr<LiveSegmentStream> s) -> QCoro::Task<QList<LiveSegment>> {
         QList<LiveSegment> out;
         while (auto next = co_await s->next())
             out.append(*next);
@@ -253,6 +254,32 @@ TEST_F(TranscriberTest, LiveTranscriberFailsForAMissingModel)
     auto other = transcriber.transcribe(buffers, CaptureChannel::systemAudio, SpeechLocale{"en-GB"});
     drain(other);
     EXPECT_TRUE(other->error() != nullptr);
+}
+
+// A recognition thread never outlives its transcriber: while the capture
+// still feeds (the buffer queue stays open), the transcriber's end stops the
+// thread, waits for it, and ends the stream.
+TEST_F(TranscriberTest, RecognitionThreadsEndWithTheirTranscriber)
+{
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind == 0 ? "current" : "legacy");
+        auto fake = std::make_shared<FakeSpeechService>();
+        auto buffers = std::make_shared<CapturedBufferQueue>();
+        std::shared_ptr<LiveSegmentStream> stream;
+        {
+            std::unique_ptr<LiveTranscriber> transcriber;
+            if (kind == 0)
+                transcriber = std::make_unique<AppleLiveTranscriber>(QStringList{}, fake);
+            else
+                transcriber = std::make_unique<LegacyLiveTranscriber>(QStringList{}, fake);
+            stream = transcriber->transcribe(buffers, CaptureChannel::microphone, SpeechLocale{"en-US"});
+            ASSERT_TRUE(ovik::test::waitUntil([&] { return fake->startedCount() == 1; }, 30000));
+            EXPECT_FALSE(stream->isFinished());
+        }
+        EXPECT_EQ(fake.use_count(), 1) << "a recognition thread still holds the service";
+        EXPECT_TRUE(stream->isFinished());
+        EXPECT_EQ(stream->error(), nullptr);
+    }
 }
 
 TEST_F(TranscriberTest, LiveTranscriberEndsQuietlyWithoutAudio)

@@ -87,7 +87,7 @@ protected:
     Error failure(const QString& block)
     {
         try {
-            await(coach().advise(block));
+            awaitTask(coach().advise(block));
         } catch (const Error& e) {
             return e;
         } catch (const std::exception& e) {
@@ -108,7 +108,7 @@ TEST_F(VitalsCoachTest, RequestAndAdvice)
     reply(toolReply(advice));
     DailyVitals day = emptyDay();
     day.scores.readiness = 72;
-    const VitalsCoachResult result = await(coach().advise({day}, {}, QTimeZone::utc()));
+    const VitalsCoachResult result = awaitTask(coach().advise({day}, {}, QTimeZone::utc()));
 
     ASSERT_EQ(server.requestCount(), 1);
     const HttpRequest request = server.lastRequest();
@@ -145,7 +145,7 @@ TEST_F(VitalsCoachTest, AdviceIsTakenAsItComes)
     five["focusAdvice"] = QJsonArray{};
     five["extra"] = "ignored";
     reply(toolReply(five));
-    const VitalsCoachResult result = await(coach().advise(QStringLiteral("block")));
+    const VitalsCoachResult result = awaitTask(coach().advise(QStringLiteral("block")));
     EXPECT_EQ(result.sleepAdvice.size(), 5);
     EXPECT_TRUE(result.focusAdvice.isEmpty());
 }
@@ -166,7 +166,7 @@ TEST_F(VitalsCoachTest, LongHistoryIsCutByCharacters)
     for (const QString& block : {ascii, hangul}) {
         server.clearRequests();
         reply(toolReply(advice));
-        await(coach().advise(block));
+        awaitTask(coach().advise(block));
         ASSERT_EQ(server.requestCount(), 1);
         const QString sent = sentPrompt(server.lastRequest()).mid(VitalsCoach::instruction().size());
         EXPECT_EQ(TextCharacters::count(sent), 12000);

@@ -4,11 +4,12 @@
 
 #include "Core/OvikLanguageResolver.h"
 
+#include "AwaitTask.h"
+#include "ScopedEnvironment.h"
 #include "TempHome.h"
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QLocale>
 #include <QString>
@@ -16,9 +17,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <ctime>
-#include <exception>
-#include <optional>
 #include <ostream>
 #include <utility>
 
@@ -103,58 +101,15 @@ inline FocusSession session(const char* id, const QDateTime& start, qint64 secon
 // long as it lives.
 class ScopedLocalTime {
 public:
-    ScopedLocalTime(const QByteArray& zone, const QLocale& locale)
-        : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ")), m_locale(QLocale())
+    ScopedLocalTime(const QByteArray& zone, const QLocale& locale) : m_zone("TZ", zone), m_locale(QLocale())
     {
-        qputenv("TZ", zone);
-        tzset();
         QLocale::setDefault(locale);
     }
-    ~ScopedLocalTime()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-        QLocale::setDefault(m_locale);
-    }
+    ~ScopedLocalTime() { QLocale::setDefault(m_locale); }
 
 private:
-    bool m_had;
-    QByteArray m_old;
+    ScopedEnvironment m_zone;
     QLocale m_locale;
 };
-
-namespace detail {
-template <typename T>
-QCoro::Task<> runCatching(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::optional<T>& result,
-                          std::exception_ptr& error)
-{
-    try {
-        result = co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-} // namespace detail
-
-// Runs the event loop until the task is done; returns its value or rethrows.
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> result;
-    std::exception_ptr error;
-    detail::runCatching(std::move(task), loop, done, result, error);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 } // namespace ovik::test

@@ -111,17 +111,8 @@ QString PrivatePulseServer::cli(const QString& command) const
 }
 
 PrivatePulseServer::Use::Use(const PrivatePulseServer& server)
-    : m_old(qgetenv("PULSE_SERVER")), m_wasSet(qEnvironmentVariableIsSet("PULSE_SERVER"))
+    : m_environment("PULSE_SERVER", server.address().toUtf8())
 {
-    qputenv("PULSE_SERVER", server.address().toUtf8());
-}
-
-PrivatePulseServer::Use::~Use()
-{
-    if (m_wasSet)
-        qputenv("PULSE_SERVER", m_old);
-    else
-        qunsetenv("PULSE_SERVER");
 }
 
 } // namespace ovik::test

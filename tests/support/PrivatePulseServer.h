@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -40,13 +42,9 @@ public:
     class Use {
     public:
         explicit Use(const PrivatePulseServer& server);
-        ~Use();
-        Use(const Use&) = delete;
-        Use& operator=(const Use&) = delete;
 
     private:
-        QByteArray m_old;
-        bool m_wasSet;
+        ScopedEnvironment m_environment;
     };
 
 private:

@@ -6,19 +6,10 @@
 
 namespace ovik::test {
 
-namespace {
-const QByteArray kVars[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                            "XDG_RUNTIME_DIR", "TMPDIR"};
-}
-
 TempHome::TempHome()
 {
     // Made under the real temporary folder before TMPDIR is redirected.
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/ovik-test-XXXXXX"));
-    for (const QByteArray& var : kVars) {
-        m_wasSet.insert(var, qEnvironmentVariableIsSet(var.constData()));
-        m_saved.insert(var, qgetenv(var.constData()));
-    }
     if (!m_dir->isValid())
         return;
     const QString r = m_dir->path();
@@ -28,23 +19,15 @@ TempHome::TempHome()
         QDir().mkpath(r + QLatin1Char('/') + sub);
     QFile::setPermissions(r + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("HOME", QFile::encodeName(home()));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(r + QStringLiteral("/home/.cache")));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir()));
-    qputenv("TMPDIR", QFile::encodeName(tempDir()));
+    m_environment.set("HOME", QFile::encodeName(home()));
+    m_environment.set("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    m_environment.set("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
+    m_environment.set("XDG_CACHE_HOME", QFile::encodeName(r + QStringLiteral("/home/.cache")));
+    m_environment.set("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir()));
+    m_environment.set("TMPDIR", QFile::encodeName(tempDir()));
 }
 
-TempHome::~TempHome()
-{
-    for (const QByteArray& var : kVars) {
-        if (m_wasSet.value(var))
-            qputenv(var.constData(), m_saved.value(var));
-        else
-            qunsetenv(var.constData());
-    }
-}
+TempHome::~TempHome() = default;
 
 bool TempHome::isValid() const { return m_dir && m_dir->isValid(); }
 QString TempHome::root() const { return m_dir->path(); }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ScopedEnvironment.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -34,8 +35,7 @@ public:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
-    QHash<QByteArray, QByteArray> m_saved;
-    QHash<QByteArray, bool> m_wasSet;
+    ScopedEnvironment m_environment;  // restored before the folders go
 };
 
 // GoogleTest fixture: every test case gets its own TempHome.

@@ -11,6 +11,7 @@
 #include "Store/SessionEnums.h"
 #include "Store/SessionNote.h"
 
+#include "ScopedEnvironment.h"
 #include "TempHome.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <memory>
 
 using namespace ovik;
 
@@ -45,9 +46,7 @@ protected:
     void SetUp() override
     {
         TempHomeTest::SetUp();
-        m_oldTz = qgetenv("TZ");
-        qputenv("TZ", "Asia/Seoul");
-        tzset();
+        m_zone = std::make_unique<test::ScopedEnvironment>("TZ", "Asia/Seoul");
         OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
         container = ModelContainer::openInMemory();
         vault = home().root() + "/vault";
@@ -56,8 +55,7 @@ protected:
     void TearDown() override
     {
         container.reset();
-        qputenv("TZ", m_oldTz);
-        tzset();
+        m_zone.reset();
         TempHomeTest::TearDown();
     }
 
@@ -90,7 +88,7 @@ protected:
     QString vault;
 
 private:
-    QByteArray m_oldTz;
+    std::unique_ptr<test::ScopedEnvironment> m_zone;
 };
 
 TEST_F(ObsidianExporterTest, WritesOneMeetingNoteIntoTheOvikFolder)

@@ -1,3 +1,4 @@
+#include "AwaitTask.h"
 #include "FakeHttpServer.h"
 #include "Core/DeleteLater.h"
 #include "TempHome.h"
@@ -72,7 +73,7 @@ TEST(FakeHttpServer, ServesScriptedReplyAndRecordsRequest)
     server.on("POST", "/v1/messages", HttpReply::json(R"({"ok":true})", 201));
 
     QNetworkAccessManager nam;
-    const Result r = QCoro::waitFor(post(nam, server.url("/v1/messages?beta=1"), R"({"hello":"world"})"));
+    const Result r = ovik::test::awaitTask(post(nam, server.url("/v1/messages?beta=1"), R"({"hello":"world"})"));
 
     EXPECT_EQ(r.status, 201);
     EXPECT_EQ(r.body, R"({"ok":true})");
@@ -93,9 +94,9 @@ TEST(FakeHttpServer, QueuedRepliesComeFirstThenStandingThenNotFound)
     server.on("POST", "/a", HttpReply::json("{}", 200));
 
     QNetworkAccessManager nam;
-    EXPECT_EQ(QCoro::waitFor(post(nam, server.url("/a"), "{}")).status, 429);
-    EXPECT_EQ(QCoro::waitFor(post(nam, server.url("/a"), "{}")).status, 200);
-    EXPECT_EQ(QCoro::waitFor(post(nam, server.url("/b"), "{}")).status, 404);
+    EXPECT_EQ(ovik::test::awaitTask(post(nam, server.url("/a"), "{}")).status, 429);
+    EXPECT_EQ(ovik::test::awaitTask(post(nam, server.url("/a"), "{}")).status, 200);
+    EXPECT_EQ(ovik::test::awaitTask(post(nam, server.url("/b"), "{}")).status, 404);
 }
 
 TEST(FakeHttpServer, StreamsServerSentEventsPieceByPiece)
@@ -106,7 +107,7 @@ TEST(FakeHttpServer, StreamsServerSentEventsPieceByPiece)
               HttpReply::sse({{"message_start", "one"}, {"", "two"}, {"message_stop", "three"}}, 150));
 
     QNetworkAccessManager nam;
-    const auto events = QCoro::waitFor(readEvents(nam, server.url("/stream")));
+    const auto events = ovik::test::awaitTask(readEvents(nam, server.url("/stream")));
     ASSERT_EQ(events.size(), 3);
     EXPECT_EQ(events[0].first, "one");
     EXPECT_EQ(events[2].first, "three");
@@ -130,11 +131,11 @@ TEST(FakeHttpServer, ChunkedDroppedAndRawReplies)
     server.on("POST", "/raw", raw);
 
     QNetworkAccessManager nam;
-    const Result c = QCoro::waitFor(post(nam, server.url("/chunked"), "{}"));
+    const Result c = ovik::test::awaitTask(post(nam, server.url("/chunked"), "{}"));
     EXPECT_EQ(c.status, 200);
     EXPECT_EQ(c.body, "hello");
-    EXPECT_NE(QCoro::waitFor(post(nam, server.url("/drop"), "{}")).error, QNetworkReply::NoError);
-    EXPECT_NE(QCoro::waitFor(post(nam, server.url("/raw"), "{}")).error, QNetworkReply::NoError);
+    EXPECT_NE(ovik::test::awaitTask(post(nam, server.url("/drop"), "{}")).error, QNetworkReply::NoError);
+    EXPECT_NE(ovik::test::awaitTask(post(nam, server.url("/raw"), "{}")).error, QNetworkReply::NoError);
 }
 
 TEST(FakeHttpServer, SlowReplyTripsClientTimeout)

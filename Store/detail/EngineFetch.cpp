@@ -1,0 +1,249 @@
+// Reads: fetches with predicates and sort orders over saved rows and
+// pending objects alike, and loading objects and their relationships.
+#include "Core/TraceLog.h"
+#include "Store/StoreError.h"
+#include "Store/detail/Engine.h"
+#include "Store/detail/Predicates.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace ovik {
+
+using detail::bindVariant;
+using detail::compareValues;
+using detail::Compiled;
+using detail::compileSort;
+using detail::quoted;
+using detail::SortKey;
+using detail::SqlBuilder;
+
+StoredObject* ModelContextEngine::materialize(Table& t, sqlite3_stmt* s)
+{
+    const qint64 row = sqlite3_column_int64(s, 0);
+    if (StoredObject* existing = t.live.value(row))
+        return existing;
+    const ModelInfo& model = *t.info;
+    StoredObject* object = model.materialize();
+    for (int i = 0; i < model.properties.size(); ++i)
+        model.properties[i].load(object, s, i + 1);
+    object->m_row = row;
+    object->m_context = q;
+    object->m_state = StoredObject::State::Clean;
+    if (t.ownerColumn >= 0)
+        object->m_ownerRow = sqlite3_column_int64(s, t.ownerColumn);
+    for (int r = 0; r < model.relationships.size(); ++r) {
+        StoredObject::Slot& slot = object->m_slots[size_t(r)];
+        if (model.relationships[r].toMany) {
+            slot.loaded = false;
+        } else {
+            slot.targetRow = sqlite3_column_int64(s, t.toOneColumns[r]);
+            slot.loaded = slot.targetRow == 0;
+        }
+    }
+    t.live.insert(row, object);
+    return object;
+}
+
+StoredObject* ModelContextEngine::objectForRow(int model, qint64 row)
+{
+    if (model < 0 || model >= int(tables.size()) || row <= 0)
+        return nullptr;
+    Table& t = tables[size_t(model)];
+    if (StoredObject* object = t.live.value(row)) {
+        const auto state = object->m_state;
+        return state == StoredObject::State::Deleted || state == StoredObject::State::Gone ? nullptr : object;
+    }
+    sqlite3_stmt* s = t.selectById;
+    sqlite3_bind_int64(s, 1, row);
+    StoredObject* object = nullptr;
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+        const qint64 owner = t.ownerColumn >= 0 ? sqlite3_column_int64(s, t.ownerColumn) : 0;
+        if (owner == 0 || !tables[size_t(t.info->ownerModel)].deletedRows.contains(owner))
+            object = materialize(t, s);
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw StoreError(StoreError::fetchFailed, lastError());
+    return object;
+}
+
+StoredObject* ModelContextEngine::liveOwner(const StoredObject* object) const
+{
+    if (object->m_owner)
+        return object->m_owner;
+    if (object->m_ownerRow > 0 && object->m_info->ownerModel >= 0)
+        return tables[size_t(object->m_info->ownerModel)].live.value(object->m_ownerRow);
+    return nullptr;
+}
+
+void ModelContextEngine::loadToMany(StoredObject* object, int relationship)
+{
+    StoredObject::Slot& slot = object->m_slots[size_t(relationship)];
+    if (slot.loaded)
+        return;
+    slot.loaded = true;
+    if (object->m_row <= 0 || object->m_state == StoredObject::State::Deleted
+        || object->m_state == StoredObject::State::Gone)
+        return;
+    const RelationshipInfo& rel = object->m_info->relationships[relationship];
+    Table& t = tables[size_t(rel.targetModel)];
+    sqlite3_stmt* s = t.selectByOwner;
+    sqlite3_bind_int64(s, 1, object->m_row);
+    int rc;
+    QList<StoredObject*> items;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        StoredObject* member = materialize(t, s);
+        const auto state = member->m_state;
+        if (state == StoredObject::State::Deleted || state == StoredObject::State::Gone)
+            continue;
+        // A member moved elsewhere in memory belongs to its new owner.
+        if (member->m_owner ? member->m_owner != object : member->m_ownerRow != object->m_row)
+            continue;
+        items.append(member);
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) {
+        slot.loaded = false;
+        const QString message = lastError();
+        trace(QStringLiteral("store: loading %1.%2 failed: %3")
+                  .arg(QString::fromLatin1(object->m_info->name), QString::fromLatin1(rel.name), message));
+        return;
+    }
+    for (StoredObject* member : items)
+        member->m_owner = object;
+    slot.items = std::move(items);
+}
+
+StoredObject* ModelContextEngine::resolveToOne(StoredObject* object, int relationship)
+{
+    StoredObject::Slot& slot = object->m_slots[size_t(relationship)];
+    if (!slot.loaded) {
+        const RelationshipInfo& rel = object->m_info->relationships[relationship];
+        try {
+            slot.target = objectForRow(rel.targetModel, slot.targetRow);
+            slot.loaded = true;
+        } catch (const StoreError& error) {
+            trace(QStringLiteral("store: resolving %1.%2 failed: %3")
+                      .arg(QString::fromLatin1(object->m_info->name), QString::fromLatin1(rel.name), error.message()));
+            return nullptr;
+        }
+    }
+    if (slot.target && (slot.target->m_state == StoredObject::State::Deleted
+                        || slot.target->m_state == StoredObject::State::Gone))
+        return nullptr;
+    return slot.target;
+}
+
+QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const FetchRequest& request)
+{
+    Table& t = tables[size_t(model.index)];
+    SqlBuilder builder{model, {}, {}};
+    builder.sql = "SELECT " + t.selectColumns + " FROM " + t.name + " WHERE ";
+    const Compiled predicate = builder.compile(request.predicate);
+    const QList<SortKey> sort = compileSort(model, request.sortBy);
+    if (request.fetchLimit && *request.fetchLimit <= 0)
+        return {};
+
+    if (model.ownerModel >= 0) {
+        const QSet<qint64>& gone = tables[size_t(model.ownerModel)].deletedRows;
+        if (!gone.isEmpty()) {
+            builder.sql += " AND (_owner IS NULL OR _owner NOT IN (SELECT value FROM json_each(?)))";
+            QByteArray json = "[";
+            for (qint64 row : gone)
+                json += (json.size() > 1 ? "," : "") + QByteArray::number(row);
+            json += ']';
+            builder.binds.append({ValueType::String, QString::fromLatin1(json)});
+        }
+    }
+    builder.sql += " ORDER BY ";
+    for (const SortKey& key : sort)
+        builder.sql += quoted(model.properties[key.property].name) + (key.reverse ? " DESC, " : " ASC, ");
+    builder.sql += "id";
+    const bool pending = t.pending > 0;
+    if (request.fetchLimit)
+        builder.sql += " LIMIT ?";
+
+    sqlite3_stmt* s = cached(builder.sql);
+    int i = 1;
+    for (const auto& [type, value] : std::as_const(builder.binds))
+        bindVariant(s, i++, type, value);
+    if (request.fetchLimit)
+        sqlite3_bind_int64(s, i, qint64(*request.fetchLimit) + (pending ? t.pending : 0));
+
+    QList<StoredObject*> result;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const qint64 row = sqlite3_column_int64(s, 0);
+        if (StoredObject* existing = t.live.value(row)) {
+            const auto state = existing->m_state;
+            if (state == StoredObject::State::Clean)
+                result.append(existing);
+            continue; // changed objects are judged in memory below
+        }
+        result.append(materialize(t, s));
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc != SQLITE_DONE)
+        throw StoreError(StoreError::fetchFailed, lastError());
+
+    if (pending) {
+        for (StoredObject* object : std::as_const(inserted))
+            if (object->m_state == StoredObject::State::Inserted && object->m_info == &model
+                && predicate.evaluate(object, model))
+                result.append(object);
+        for (StoredObject* object : std::as_const(dirty))
+            if (object->m_state == StoredObject::State::Dirty && object->m_info == &model
+                && predicate.evaluate(object, model))
+                result.append(object);
+        std::sort(result.begin(), result.end(), [&](StoredObject* a, StoredObject* b) {
+            for (const SortKey& key : sort) {
+                const PropertyInfo& p = model.properties[key.property];
+                const QVariant x = p.get(a), y = p.get(b);
+                int c;
+                if (!x.isValid() || !y.isValid())
+                    c = int(x.isValid()) - int(y.isValid());
+                else
+                    c = compareValues(key.type, x, y);
+                if (c != 0)
+                    return key.reverse ? c > 0 : c < 0;
+            }
+            return a->m_row < b->m_row;
+        });
+        if (request.fetchLimit && result.size() > *request.fetchLimit)
+            result.resize(*request.fetchLimit);
+    }
+    return result;
+}
+
+int ModelContextEngine::fetchCount(const ModelInfo& model, const FetchRequest& request)
+{
+    Table& t = tables[size_t(model.index)];
+    const bool ownerDeletes = model.ownerModel >= 0 && !tables[size_t(model.ownerModel)].deletedRows.isEmpty();
+    if (t.pending > 0 || ownerDeletes)
+        return int(fetch(model, request).size());
+    SqlBuilder builder{model, {}, {}};
+    builder.sql = "SELECT count(*) FROM " + t.name + " WHERE ";
+    builder.compile(request.predicate);
+    compileSort(model, request.sortBy);
+    sqlite3_stmt* s = cached(builder.sql);
+    int i = 1;
+    for (const auto& [type, value] : std::as_const(builder.binds))
+        bindVariant(s, i++, type, value);
+    qint64 count = 0;
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW)
+        count = sqlite3_column_int64(s, 0);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc != SQLITE_ROW)
+        throw StoreError(StoreError::fetchFailed, lastError());
+    if (request.fetchLimit)
+        count = std::min<qint64>(count, std::max(0, *request.fetchLimit));
+    return int(count);
+}
+
+} // namespace ovik

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+namespace ovik::test {
+
+// Sets and unsets environment variables for as long as it lives, and puts
+// every one it touched back as it was (set or unset) when it ends, whichever
+// way the test ends. Changes of TZ are applied to the C library at once.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    // Sets one variable right away.
+    ScopedEnvironment(const char* name, const QByteArray& value) { set(name, value); }
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+    void set(const char* name, const QByteArray& value);
+    void unset(const char* name);
+
+private:
+    struct Saved {
+        QByteArray name;
+        std::optional<QByteArray> value;  // nothing when it was unset
+    };
+    void remember(const char* name);
+
+    QList<Saved> m_saved;
+};
+
+} // namespace ovik::test
