@@ -281,6 +281,20 @@ QUrl AppServices::viewUrl(const QString& relativePath)
     return QUrl(QStringLiteral("qrc:/qt/qml/Ovik/") + relativePath);
 }
 
+void AppServices::openParticipantPrep(const QString& meetingLabel, const QVariant& meetingApp)
+{
+    if (!m_participantPrepOpener)
+        return;
+    const bool hasApp = meetingApp.isValid() && !meetingApp.isNull() && meetingApp.typeId() != QMetaType::Nullptr;
+    m_participantPrepOpener(meetingLabel.isEmpty() ? std::nullopt : std::optional<QString>(meetingLabel),
+                            hasApp ? std::optional<QString>(meetingApp.toString()) : std::nullopt);
+}
+
+void AppServices::onOpenParticipantPrep(ParticipantPrepOpener opener)
+{
+    m_participantPrepOpener = std::move(opener);
+}
+
 void AppServices::postNotification(const QString& name)
 {
     emit notificationPosted(name);

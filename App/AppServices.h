@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -143,6 +144,13 @@ public:
     // ignored.
     Q_INVOKABLE void handleURL(const QString& url);
 
+    // Opens the participants window for a meeting about to be recorded (the
+    // meeting prompt's accept); the recording feature installs what it does.
+    Q_INVOKABLE void openParticipantPrep(const QString& meetingLabel, const QVariant& meetingApp = QVariant());
+    using ParticipantPrepOpener =
+        std::function<void(const std::optional<QString>& meetingLabel, const std::optional<QString>& meetingApp)>;
+    void onOpenParticipantPrep(ParticipantPrepOpener opener);
+
     // Posts a notification by name to every listener (for example
     // "ovik.openChatWindow", which opens the chat window).
     Q_INVOKABLE void postNotification(const QString& name);
@@ -185,6 +193,7 @@ private:
     std::vector<std::pair<StartStep, std::function<void(ModelContainer*)>>> m_startActions;
     std::vector<std::pair<BootstrapStep, std::function<void()>>> m_bootstrapActions;
     QHash<QByteArray, std::function<void(const QByteArray&)>> m_switches;
+    ParticipantPrepOpener m_participantPrepOpener;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_owned;
 };
 

@@ -40,6 +40,15 @@ ApplicationWindow {
         }
     }
 
+    // The recording feature's participants window, once that feature is
+    // part of the program; it opens itself when the hub asks for it.
+    Loader {
+        objectName: "participantsWindowLoader"
+        readonly property string view: "Recording/ParticipantsWindow.qml"
+        active: AppServices.hasView(view)
+        source: active ? AppServices.viewUrl(view) : ""
+    }
+
     Shortcut {
         objectName: "chatShortcut"
         sequence: "Ctrl+Shift+J"

@@ -12,6 +12,8 @@ Item {
 
     readonly property string homeView: "Home/CompanionHomeView.qml"
     readonly property bool hasHome: AppServices.hasView(homeView)
+    readonly property string libraryView: "Library/LibraryView.qml"
+    readonly property bool hasLibrary: AppServices.hasView(libraryView)
 
     Loader {
         id: home
@@ -28,39 +30,80 @@ Item {
         color: Theme.background
 
         ColumnLayout {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 64, 560)
-            spacing: 16
+            anchors.fill: parent
+            spacing: 0
 
-            Label {
-                objectName: "brandLabel"
+            ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
-                text: "OVIK"
-                color: Theme.textPrimary
-                font.pixelSize: 48
-                font.weight: Font.Bold
+                Layout.preferredWidth: Math.min(root.width - 64, 560)
+                Layout.topMargin: root.hasLibrary ? 12 : 0
+                Layout.fillHeight: !root.hasLibrary
+                spacing: 16
+
+                Item { Layout.fillHeight: true; visible: !root.hasLibrary }
+
+                Label {
+                    objectName: "brandLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: !root.hasLibrary
+                    text: "OVIK"
+                    color: Theme.textPrimary
+                    font.pixelSize: 48
+                    font.weight: Font.Bold
+                }
+
+                Label {
+                    objectName: "noticeLabel"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: AppServices.bootNotice
+                    color: Theme.warning
+                    font.pixelSize: Theme.bodySize
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+
+                Label {
+                    objectName: "keyStoreNoticeLabel"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: AppServices.keyStoreNotice
+                    color: Theme.warning
+                    font.pixelSize: Theme.bodySize
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+
+                Item { Layout.fillHeight: true; visible: !root.hasLibrary }
             }
 
-            Label {
-                objectName: "noticeLabel"
+            // The recordings, their pages and the record screen, until the
+            // home window holds them. With no home window to ask for a new
+            // recording, the page opens on the record screen unless a
+            // just-saved recording is to be shown.
+            Loader {
+                objectName: "libraryLoader"
                 Layout.fillWidth: true
-                visible: text.length > 0
-                text: AppServices.bootNotice
-                color: Theme.warning
-                font.pixelSize: Theme.bodySize
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
+                Layout.fillHeight: true
+                active: root.hasLibrary
+                visible: active
+                source: active ? AppServices.viewUrl(root.libraryView) : ""
+                onLoaded: if (!item.selectedSession) item.showRecorder = true
             }
 
-            Label {
-                objectName: "keyStoreNoticeLabel"
+            // The record screen alone, when the library is not part of the
+            // program.
+            Item {
                 Layout.fillWidth: true
-                visible: text.length > 0
-                text: AppServices.keyStoreNotice
-                color: Theme.warning
-                font.pixelSize: Theme.bodySize
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
+                Layout.fillHeight: true
+                visible: !root.hasLibrary
+                Loader {
+                    objectName: "recordLoader"
+                    readonly property string view: "Recording/RecordView.qml"
+                    anchors.fill: parent
+                    active: !root.hasHome && !root.hasLibrary && AppServices.hasView(view)
+                    source: active ? AppServices.viewUrl(view) : ""
+                }
             }
         }
     }

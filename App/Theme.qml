@@ -11,10 +11,40 @@ QtObject {
     readonly property color accent: "#ff7a45"
     readonly property color warning: "#ffb347"
 
+    // Shared colours of the companion's look, used by views of many areas.
+    readonly property color ovikCoral: Qt.rgba(0.95, 0.26, 0.21, 1)
+    readonly property color ovikSky: Qt.rgba(0.13, 0.55, 0.95, 1)
+    readonly property color ovikMint: Qt.rgba(0.32, 0.91, 0.90, 1)
+    readonly property color ovikInk: Qt.rgba(0.03, 0.05, 0.09, 1)
+    readonly property color ovikCream: Qt.rgba(1.0, 0.965, 0.925, 1)
+    readonly property color ovikPeach: Qt.rgba(1.0, 0.89, 0.788, 1)
+    readonly property color ovikLavender: Qt.rgba(0.725, 0.608, 1.0, 1)
+    readonly property color ovikOrange: Qt.rgba(1.0, 0.478, 0.102, 1)
+    // People, assignees and applications are coloured from this list by an
+    // index derived from the name; the order is part of the look.
+    readonly property var ovikNameColors: [
+        systemBlue, systemOrange, systemGreen, systemPurple,
+        systemPink, systemTeal, systemIndigo, systemMint
+    ]
+
+    // The desktop's standard named colours.
+    readonly property color systemBlue: "#007aff"
+    readonly property color systemOrange: "#ff9500"
+    readonly property color systemGreen: "#34c759"
+    readonly property color systemPurple: "#af52de"
+    readonly property color systemPink: "#ff2d55"
+    readonly property color systemTeal: "#30b0c7"
+    readonly property color systemIndigo: "#5856d6"
+    readonly property color systemMint: "#00c7be"
+
     readonly property string fontFamily: "Noto Sans CJK KR"
     readonly property int titleSize: 28
+    readonly property int title2Size: 22
+    readonly property int headlineSize: 17
+    readonly property int subheadlineSize: 15
     readonly property int bodySize: 14
     readonly property int calloutSize: 15
     readonly property int captionSize: 12
     readonly property int caption2Size: 11
+    readonly property int title3Size: 19
 }

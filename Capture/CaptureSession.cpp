@@ -8,6 +8,11 @@
 #include "Capture/SystemAudioTap.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <variant>
 
 namespace ovik {
 
@@ -27,9 +32,26 @@ QCoro::Task<CaptureArtifacts> ActiveCaptureSession::stop()
 {
     if (!m_onStop)
         throw CaptureError(CaptureError::formatUnavailable);
-    CaptureArtifacts artifacts = m_onStop();
-    m_buffers->finish();
-    co_return artifacts;
+    // Stopping waits for the sound server and completes the files: a worker
+    // thread does it, so that the caller's thread (the GUI's) goes on and a
+    // caller can give up on a stop that hangs. Nothing of `this` is touched
+    // after the wait, so the session may be released meanwhile.
+    std::shared_ptr<CapturedBufferStream> buffers = m_buffers;
+    using Outcome = std::variant<CaptureArtifacts, std::exception_ptr>;
+    auto job = [action = m_onStop]() -> Outcome {
+        try {
+            return action();
+        } catch (...) {
+            return std::current_exception();
+        }
+    };
+    // Kept out of the co_await expression: GCC 12 mishandles temporaries there.
+    QFuture<Outcome> future = QtConcurrent::run(std::move(job));
+    const Outcome outcome = co_await future;
+    if (const auto* error = std::get_if<std::exception_ptr>(&outcome))
+        std::rethrow_exception(*error);
+    buffers->finish();
+    co_return std::get<CaptureArtifacts>(outcome);
 }
 
 // ---------------------------------------------------------------------------

@@ -18,10 +18,10 @@ MicCapture::~MicCapture()
     stop();
 }
 
-bool MicCapture::recordPermission()
+bool MicCapture::recordPermission(const QString& address)
 {
     try {
-        PulseConnection server;
+        PulseConnection server(address);
         for (const auto& s : server.sources()) {
             if (!s.isMonitor)
                 return true;

@@ -42,8 +42,9 @@ public:
     MicCapture& operator=(const MicCapture&) = delete;
 
     // Whether there is a microphone to record: the sound server answers and
-    // has at least one input that is not a monitor.
-    static bool recordPermission();
+    // has at least one input that is not a monitor. `server` empty means the
+    // user's own sound server.
+    static bool recordPermission(const QString& server = QString());
 
     // Starts recording into microphone.m4a in `outputDirectory`; `onBuffer`
     // runs on the stream's thread for every written buffer. Throws

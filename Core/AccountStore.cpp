@@ -157,7 +157,9 @@ bool AccountStore::isDefaultAccount(const QString& id)
 
 bool AccountStore::isValidAccountId(const QString& id)
 {
-    static const QRegularExpression shape(QStringLiteral("^(default|[0-9a-f]{8}|acct[0-9]{1,20})$"));
+    // Anchored at the very end: "$" would let a trailing line break through.
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(QStringLiteral("default|[0-9a-f]{8}|acct[0-9]{1,20}")));
     return shape.match(id).hasMatch();
 }
 

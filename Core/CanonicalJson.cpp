@@ -273,13 +273,52 @@ std::optional<QByteArray> CanonicalJson::readBytes(const QJsonValue& value)
     return *result;
 }
 
-std::optional<QJsonObject> CanonicalJson::parseObject(const QByteArray& json)
+namespace {
+
+bool holdsOnlyValidText(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString().isValidUtf16();
+    case QJsonValue::Array:
+        for (const QJsonValue& element : value.toArray()) {
+            if (!holdsOnlyValidText(element))
+                return false;
+        }
+        return true;
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.key().isValidUtf16() || !holdsOnlyValidText(it.value()))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+std::optional<QJsonDocument> CanonicalJson::parseDocument(const QByteArray& json)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    if (error.error != QJsonParseError::NoError)
         return std::nullopt;
-    return document.object();
+    const QJsonValue root = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    if (!holdsOnlyValidText(root))
+        return std::nullopt;
+    return document;
+}
+
+std::optional<QJsonObject> CanonicalJson::parseObject(const QByteArray& json)
+{
+    const auto document = parseDocument(json);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    return document->object();
 }
 
 } // namespace ovik

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -92,7 +93,12 @@ public:
     // Strict Base64 (standard alphabet, padding as written); else no value.
     static std::optional<QByteArray> readBytes(const QJsonValue& value);
 
-    // Parses a whole document; no value when it is not JSON or not an object.
+    // Parses a whole document; no value when it is not JSON, or when a text
+    // in it (a string or a key) is not valid Unicode: the escape of a
+    // surrogate without its other half reads into a string that no UTF-8
+    // writer, this one included, can write back.
+    static std::optional<QJsonDocument> parseDocument(const QByteArray& json);
+    // The same for a document that must be an object.
     static std::optional<QJsonObject> parseObject(const QByteArray& json);
 };
 

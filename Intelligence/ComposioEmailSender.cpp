@@ -46,26 +46,8 @@ QCoro::Task<> composioSend(QNetworkAccessManager* session, QString apiKey, QStri
     if (const auto failure = ConnectorHub::checkStatus(reply.status, reply.body))
         throw ComposioEmailSender::EmailError::makeHttp(failure->status, failure->text);
 
-    // A 2xx reply counts as sent unless it says plainly that the tool
-    // failed: a body that is not a JSON object (the hosted proxy may answer
-    // with anything) is a success.
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject() || doc.object().isEmpty())
-        co_return;
-    const QJsonObject root = doc.object();
-    const QJsonValue successful = root.value(QStringLiteral("successful"));
-    const bool failed = (successful.isBool() && !successful.toBool())
-        || (successful.isDouble() && successful.toDouble() == 0);
-    if (!failed)
-        co_return;
-    const QJsonValue error = root.value(QStringLiteral("error"));
-    QString message = QStringLiteral("tool error");
-    if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
-        message = error.toObject().value(QStringLiteral("message")).toString();
-    else if (error.isString())
-        message = error.toString();
-    throw ComposioEmailSender::EmailError::makeTool(message);
+    if (const auto message = ComposioEmailSender::toolFailure(reply.body))
+        throw ComposioEmailSender::EmailError::makeTool(*message);
 }
 
 QCoro::Task<QList<EmailSendResult>> sendToEach(ComposioEmailSender::SendHandler handler, QList<QString> recipients,
@@ -193,6 +175,28 @@ QList<QString> ComposioEmailSender::normalizedRecipients(const QList<QString>& r
 QString ComposioEmailSender::summarySubject(const MeetingNotes& notes, const QString& fallbackTitle)
 {
     return QStringLiteral("📝 ") + titleFor(notes, fallbackTitle);
+}
+
+std::optional<QString> ComposioEmailSender::toolFailure(const QByteArray& body)
+{
+    // A body that is not a JSON object (the hosted proxy may answer with
+    // anything) is a success.
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject() || doc.object().isEmpty())
+        return std::nullopt;
+    const QJsonObject root = doc.object();
+    const QJsonValue successful = root.value(QStringLiteral("successful"));
+    const bool failed = (successful.isBool() && !successful.toBool())
+        || (successful.isDouble() && successful.toDouble() == 0);
+    if (!failed)
+        return std::nullopt;
+    const QJsonValue error = root.value(QStringLiteral("error"));
+    if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
+        return error.toObject().value(QStringLiteral("message")).toString();
+    if (error.isString())
+        return error.toString();
+    return QStringLiteral("tool error");
 }
 
 QString ComposioEmailSender::escape(const QString& text)

@@ -98,6 +98,12 @@ public:
     // equal to an earlier one ignoring case dropped; order kept.
     static QList<QString> normalizedRecipients(const QList<QString>& recipients);
 
+    // The message of a 2xx reply to a send that says plainly that the tool
+    // failed ("successful" false or 0): the error's "message", the error
+    // text, else "tool error". Nothing for any other body, which counts as
+    // sent.
+    static std::optional<QString> toolFailure(const QByteArray& body);
+
     // "📝 " and the notes' title, else the fallback title.
     static QString summarySubject(const MeetingNotes& notes, const QString& fallbackTitle);
     // The HTML body of the summary e-mail; the date is shown in local time.

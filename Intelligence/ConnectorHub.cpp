@@ -252,27 +252,7 @@ QCoro::Task<QJsonObject> executeTool(QNetworkAccessManager* session, QUrl base, 
     const Reply reply = co_await send(session, "POST", appendingPath(base, QStringLiteral("/tools/execute/") + tool),
                                       apiKey, llm::compactJson(body));
     throwOnBadStatus(reply);
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw llm::JsonDecodingError::syntax(parseError.errorString());
-    if (!doc.isObject())
-        throw ConnectorError::makeHttp(0, pick(tool + QStringLiteral(" 응답 형식이 올바르지 않아요."),
-                                               tool + QStringLiteral(" returned a malformed response.")));
-    const QJsonObject root = doc.object();
-    if (readsAsFalse(root.value(QStringLiteral("successful")))) {
-        const QJsonValue error = root.value(QStringLiteral("error"));
-        QString message;
-        if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
-            message = error.toObject().value(QStringLiteral("message")).toString();
-        else if (error.isString())
-            message = error.toString();
-        else
-            message = pick(QStringLiteral("도구 오류"), QStringLiteral("tool error"));
-        throw ConnectorError::makeHttp(0, tool + QStringLiteral(": ") + message);
-    }
-    const QJsonValue data = root.value(QStringLiteral("data"));
-    co_return data.isObject() ? data.toObject() : QJsonObject();
+    co_return ConnectorHub::toolResult(tool, reply.body);
 }
 
 } // namespace
@@ -462,6 +442,31 @@ QString ConnectorHub::convertFromSnakeCase(const QString& key)
     for (qsizetype i = 1; i < words.size(); ++i)
         out += words.at(i).left(1).toUpper() + words.at(i).mid(1).toLower();
     return out + key.mid(last + 1);
+}
+
+QJsonObject ConnectorHub::toolResult(const QString& tool, const QByteArray& body)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw llm::JsonDecodingError::syntax(parseError.errorString());
+    if (!doc.isObject())
+        throw ConnectorError::makeHttp(0, pick(tool + QStringLiteral(" 응답 형식이 올바르지 않아요."),
+                                               tool + QStringLiteral(" returned a malformed response.")));
+    const QJsonObject root = doc.object();
+    if (readsAsFalse(root.value(QStringLiteral("successful")))) {
+        const QJsonValue error = root.value(QStringLiteral("error"));
+        QString message;
+        if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
+            message = error.toObject().value(QStringLiteral("message")).toString();
+        else if (error.isString())
+            message = error.toString();
+        else
+            message = pick(QStringLiteral("도구 오류"), QStringLiteral("tool error"));
+        throw ConnectorError::makeHttp(0, tool + QStringLiteral(": ") + message);
+    }
+    const QJsonValue data = root.value(QStringLiteral("data"));
+    return data.isObject() ? data.toObject() : QJsonObject();
 }
 
 ConnectorHub::ConnectedAccountsResponse ConnectorHub::ConnectedAccountsResponse::decode(const QByteArray& body)

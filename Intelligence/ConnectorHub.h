@@ -157,6 +157,12 @@ public:
     };
     static std::optional<StatusFailure> checkStatus(std::optional<int> status, const QByteArray& body);
 
+    // The reply of the tool `tool` as execute() reads it: its "data" object
+    // (empty when it has none). Throws llm::JsonDecodingError for a body that
+    // is not JSON and ConnectorError::http for a reply that is not an object
+    // or one whose "successful" is false (or 0).
+    static QJsonObject toolResult(const QString& tool, const QByteArray& body);
+
     // A "yyyy-MM-dd" day read as midnight UTC; nothing when unreadable.
     static std::optional<QDateTime> dayDate(const QString& text);
 

@@ -10,9 +10,13 @@
 #include <pulse/stream.h>
 
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <cerrno>
 #include <ctime>
@@ -65,7 +69,32 @@ PulseSourceInfo toSourceInfo(const pa_source_info* i)
     s.bus = prop(i->proplist, PA_PROP_DEVICE_BUS);
     s.formFactor = prop(i->proplist, PA_PROP_DEVICE_FORM_FACTOR);
     s.api = prop(i->proplist, PA_PROP_DEVICE_API);
+    s.driver = QString::fromUtf8(i->driver ? i->driver : "");
     return s;
+}
+
+// Detaches a stream's callbacks, disconnects it and lets it go.
+void releaseStream(pa_stream*& stream)
+{
+    if (!stream)
+        return;
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+// Detaches a context's state callback, disconnects it and lets it go.
+void releaseContext(pa_context*& ctx)
+{
+    if (!ctx)
+        return;
+    pa_context_set_state_callback(ctx, nullptr, nullptr);
+    pa_context_disconnect(ctx);
+    pa_context_unref(ctx);
+    ctx = nullptr;
 }
 
 } // namespace
@@ -114,10 +143,7 @@ struct PulseConnection::Impl {
 
     ~Impl()
     {
-        if (ctx) {
-            pa_context_disconnect(ctx);
-            pa_context_unref(ctx);
-        }
+        releaseContext(ctx);
         if (loop)
             pa_mainloop_free(loop);
     }
@@ -574,6 +600,126 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Pieces shared by the record and playback streams.
+
+namespace {
+
+// Runs `loop` on the calling thread until `done` holds; false when the time
+// is up or the loop failed.
+template <typename Pred>
+bool iterateLoopUntil(RecordLoop& loop, int timeoutMs, Pred done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            return false;
+        if (loop.iterate(int(left)) < 0)
+            return false;
+    }
+    return true;
+}
+
+// An eventfd watched by a stream's loop, so that a thread blocked in the
+// loop's poll wakes at once when the stream is stopped.
+struct LoopWaker {
+    int fd = -1;
+    pa_io_event* event = nullptr;
+
+    void attach(RecordLoop& loop)
+    {
+        fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (fd < 0)
+            return;
+        event = loop.api()->io_new(loop.api(), fd, PA_IO_EVENT_INPUT,
+                                   [](pa_mainloop_api*, pa_io_event*, int f, pa_io_event_flags_t, void*) {
+                                       uint64_t v = 0;
+                                       while (::read(f, &v, sizeof v) > 0) {
+                                       }
+                                   },
+                                   nullptr);
+    }
+    void wake() const
+    {
+        if (fd < 0)
+            return;
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+    }
+    // The loop frees the event; the descriptor is closed after the loop.
+    void detach(RecordLoop* loop)
+    {
+        if (event && loop)
+            loop->api()->io_free(event);
+        event = nullptr;
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+};
+
+pa_proplist* streamProperties(const char* role, const PulseStreamOptions& options)
+{
+    pa_proplist* pl = pa_proplist_new();
+    pa_proplist_sets(pl, PA_PROP_MEDIA_ROLE, role);
+    for (const auto& [key, value] : options.properties)
+        pa_proplist_sets(pl, key.constData(), value.constData());
+    return pl;
+}
+
+std::optional<int64_t> readLatency(pa_stream* s)
+{
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (!s || pa_stream_get_latency(s, &usec, &negative) < 0)
+        return std::nullopt;
+    return negative ? -int64_t(usec) : int64_t(usec);
+}
+
+constexpr int64_t kNoLatency = std::numeric_limits<int64_t>::min();
+
+// The worker of a low-latency stream: it wakes once every `periodUs` on the
+// monotonic clock (at once when the waker fires), handles everything the
+// server sent since and runs `tick`. The server sends a live source's audio
+// in as many pieces as it likes, often a few samples each; waking for every
+// piece would cost far more than the audio.
+template <typename Tick>
+void runPaced(RecordLoop& loop, const LoopWaker& waker, const std::atomic<bool>& stop, int64_t periodUs, Tick tick)
+{
+    int64_t next = monotonicUs() + periodUs;
+    while (!stop.load()) {
+        const int64_t wait = next - monotonicUs();
+        if (wait > 0) {
+            pollfd p{};
+            p.fd = waker.fd;
+            p.events = POLLIN;
+            timespec ts{};
+            ts.tv_sec = time_t(wait / 1000000);
+            ts.tv_nsec = long(wait % 1000000) * 1000;
+            ::ppoll(&p, waker.fd >= 0 ? 1 : 0, &ts, nullptr);
+            if (stop.load())
+                return;
+        }
+        for (int i = 0; i < 64; ++i) {
+            const int ran = loop.iterate(0);
+            if (ran <= 0)
+                break;
+        }
+        tick();
+        const int64_t now = monotonicUs();
+        next += periodUs;
+        if (next <= now)
+            next = now + periodUs;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
 // PulseRecordStream: a main loop of its own, run by a worker thread that
 // wakes ten times a second and then handles everything that arrived.
 // The server sends a packet whenever its source has produced data, which with
@@ -602,6 +748,12 @@ struct PulseRecordStream::Impl {
     std::mutex mutex;
     std::condition_variable wake;
     bool stopRequested = false;
+    // Low-latency mode: the worker wakes once per fragment instead.
+    bool lowLatency = false;
+    int64_t periodUs = 10000;
+    std::atomic<bool> stopFlag{false};
+    LoopWaker waker;
+    std::atomic<int64_t> latency{kNoLatency};
 
     static void contextState(pa_context* c, void* user)
     {
@@ -689,6 +841,16 @@ struct PulseRecordStream::Impl {
 
     void run()
     {
+        if (lowLatency) {
+            // One wake-up per fragment.
+            runPaced(*loop, waker, stopFlag, periodUs, [this] {
+                readAll(stream, this);
+                if (const auto l = readLatency(stream))
+                    latency = *l;
+            });
+            dispatchPending();
+            return;
+        }
         while (true) {
             dispatchPending();
             std::unique_lock lock(mutex);
@@ -710,26 +872,21 @@ struct PulseRecordStream::Impl {
                 std::lock_guard lock(mutex);
                 stopRequested = true;
             }
+            stopFlag = true;
             wake.notify_all();
+            waker.wake();
             worker.join();
         }
         running = false;
-        if (stream) {
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-            pa_stream_unref(stream);
-            stream = nullptr;
-        }
-        if (ctx) {
-            pa_context_set_state_callback(ctx, nullptr, nullptr);
-            pa_context_disconnect(ctx);
-            pa_context_unref(ctx);
-            ctx = nullptr;
-        }
+        waker.detach(loop.get());
+        releaseStream(stream);
+        releaseContext(ctx);
         loop.reset();
+        waker.close();
         index.reset();
         stopRequested = false;
+        stopFlag = false;
+        latency = kNoLatency;
     }
 };
 
@@ -748,7 +905,16 @@ PulseRecordStream::~PulseRecordStream()
 void PulseRecordStream::start(const QString& sourceName, int sampleRate, int channels, int fragmentFrames,
                               DataHandler onData, ErrorHandler onError)
 {
+    start(sourceName, sampleRate, channels, fragmentFrames, std::move(onData), std::move(onError),
+          PulseStreamOptions());
+}
+
+void PulseRecordStream::start(const QString& sourceName, int sampleRate, int channels, int fragmentFrames,
+                              DataHandler onData, ErrorHandler onError, const PulseStreamOptions& options)
+{
     stop();
+    d->lowLatency = options.lowLatency;
+    d->periodUs = fragmentFrames > 0 && sampleRate > 0 ? int64_t(fragmentFrames) * 1000000 / sampleRate : 10000;
     if (sampleRate <= 0 || channels <= 0 || channels > int(PA_CHANNELS_MAX))
         throw PulseError(PulseError::Stage::Create, PA_ERR_INVALID, QStringLiteral("unusable sample format"));
     d->channels = channels;
@@ -782,9 +948,9 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
     spec.format = PA_SAMPLE_FLOAT32LE;
     spec.rate = uint32_t(sampleRate);
     spec.channels = uint8_t(channels);
-    pa_proplist* spl = pa_proplist_new();
-    pa_proplist_sets(spl, PA_PROP_MEDIA_ROLE, "production");
-    d->stream = pa_stream_new_with_proplist(d->ctx, "OVIK recording", &spec, nullptr, spl);
+    pa_proplist* spl = streamProperties("production", options);
+    const QByteArray streamName = options.name.isEmpty() ? QByteArray("OVIK recording") : options.name;
+    d->stream = pa_stream_new_with_proplist(d->ctx, streamName.constData(), &spec, nullptr, spl);
     pa_proplist_free(spl);
     if (!d->stream)
         fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot make a record stream"));
@@ -800,8 +966,11 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
     attr.minreq = uint32_t(-1);
     attr.fragsize = fragmentFrames > 0 ? uint32_t(fragmentFrames) * uint32_t(pa_frame_size(&spec)) : uint32_t(-1);
     const QByteArray src = sourceName.toUtf8();
+    int flags = PA_STREAM_ADJUST_LATENCY;
+    if (options.lowLatency)
+        flags |= PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
     if (pa_stream_connect_record(d->stream, src.isEmpty() ? nullptr : src.constData(), &attr,
-                                 PA_STREAM_ADJUST_LATENCY) < 0)
+                                 pa_stream_flags_t(flags)) < 0)
         fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot connect the record stream"));
 
     const bool ready = d->iterateUntil([&] {
@@ -814,8 +983,13 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
     const uint32_t idx = pa_stream_get_index(d->stream);
     if (idx != PA_INVALID_INDEX)
         d->index = idx;
+    if (options.lowLatency)
+        d->waker.attach(*d->loop);
     d->running = true;
-    d->worker = std::thread([impl = d.get()] { impl->run(); });
+    d->worker = std::thread([impl = d.get()] {
+        pthread_setname_np(pthread_self(), "ovik.pulse.rec");
+        impl->run();
+    });
 }
 
 void PulseRecordStream::stop()
@@ -833,6 +1007,241 @@ bool PulseRecordStream::isRunning() const
 std::optional<uint32_t> PulseRecordStream::sourceOutputIndex() const
 {
     return d->running ? d->index : std::nullopt;
+}
+
+std::optional<int64_t> PulseRecordStream::latencyMicros() const
+{
+    const int64_t l = d->latency.load();
+    return l == kNoLatency ? std::nullopt : std::optional<int64_t>(l);
+}
+
+// ---------------------------------------------------------------------------
+// PulsePlaybackStream: a loop of its own whose thread sleeps in poll until
+// the server asks for data, then fills the request from the fill handler.
+
+struct PulsePlaybackStream::Impl {
+    QByteArray server;
+    int timeoutMs = 5000;
+    std::unique_ptr<RecordLoop> loop;
+    pa_context* ctx = nullptr;
+    pa_stream* stream = nullptr;
+    size_t frameBytes = 0;
+    FillHandler fill;
+    ErrorHandler onError;
+    std::atomic<bool> running{false};
+    std::atomic<bool> reported{false};
+    std::atomic<bool> stopFlag{false};
+    std::optional<uint32_t> index;
+    LoopWaker waker;
+    std::atomic<int64_t> latency{kNoLatency};
+    std::thread worker;
+
+    int contextError() const
+    {
+        const int e = ctx ? pa_context_errno(ctx) : 0;
+        return e ? e : PA_ERR_UNKNOWN;
+    }
+
+    void report(const PulseError& error)
+    {
+        if (reported.exchange(true))
+            return;
+        if (onError)
+            onError(error);
+    }
+
+    static void contextState(pa_context* c, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        const pa_context_state_t st = pa_context_get_state(c);
+        if ((st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) && self->running)
+            self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
+                                    QStringLiteral("the sound server went away")));
+    }
+
+    static void streamState(pa_stream* s, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        const pa_stream_state_t st = pa_stream_get_state(s);
+        if ((st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) && self->running)
+            self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
+                                    QStringLiteral("the playback stream ended")));
+    }
+
+    // The server wants `nbytes` more. They are written into the library's
+    // own memory block, so this path allocates nothing itself.
+    static void writeRequest(pa_stream* s, size_t nbytes, void* user)
+    {
+        auto* self = static_cast<Impl*>(user);
+        while (nbytes >= self->frameBytes) {
+            void* data = nullptr;
+            size_t bytes = nbytes;
+            if (pa_stream_begin_write(s, &data, &bytes) < 0 || !data)
+                return;
+            bytes = std::min(bytes, nbytes);
+            bytes -= bytes % self->frameBytes;
+            if (bytes == 0) {
+                pa_stream_cancel_write(s);
+                return;
+            }
+            const qsizetype frames = qsizetype(bytes / self->frameBytes);
+            if (self->fill)
+                self->fill(static_cast<float*>(data), frames);
+            else
+                std::fill_n(static_cast<float*>(data), bytes / sizeof(float), 0.0f);
+            if (pa_stream_write(s, data, bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return;
+            nbytes -= bytes;
+        }
+    }
+
+    // Sleeps until the server asks for more (or the stop wakes it): the
+    // server asks in pieces of the request size, so this wakes about once
+    // per piece, and an answer never waits for a timer.
+    void run()
+    {
+        while (!stopFlag.load()) {
+            if (loop->iterate(-1) < 0)
+                break;
+            if (const auto l = readLatency(stream))
+                latency = *l;
+        }
+    }
+
+    void teardown()
+    {
+        if (worker.joinable()) {
+            stopFlag = true;
+            waker.wake();
+            worker.join();
+        }
+        running = false;
+        waker.detach(loop.get());
+        releaseStream(stream);
+        releaseContext(ctx);
+        loop.reset();
+        waker.close();
+        index.reset();
+        stopFlag = false;
+        latency = kNoLatency;
+    }
+};
+
+PulsePlaybackStream::PulsePlaybackStream(const QString& server, int timeoutMs)
+    : d(std::make_unique<Impl>())
+{
+    d->server = serverArg(server);
+    d->timeoutMs = timeoutMs;
+}
+
+PulsePlaybackStream::~PulsePlaybackStream()
+{
+    stop();
+}
+
+void PulsePlaybackStream::start(const QString& sinkName, int sampleRate, int channels, int targetFrames,
+                                int requestFrames, FillHandler fill, ErrorHandler onError,
+                                const PulseStreamOptions& options)
+{
+    stop();
+    if (sampleRate <= 0 || channels <= 0 || channels > int(PA_CHANNELS_MAX))
+        throw PulseError(PulseError::Stage::Create, PA_ERR_INVALID, QStringLiteral("unusable sample format"));
+    d->frameBytes = sizeof(float) * size_t(channels);
+    d->fill = std::move(fill);
+    d->onError = std::move(onError);
+    d->reported = false;
+
+    auto fail = [&](PulseError::Stage stage, int err, const QString& what) {
+        d->teardown();
+        throw PulseError(stage, err, what);
+    };
+
+    d->loop = std::make_unique<RecordLoop>();
+    pa_proplist* pl = clientProperties();
+    d->ctx = pa_context_new_with_proplist(d->loop->api(), "OVIK", pl);
+    pa_proplist_free(pl);
+    if (!d->ctx)
+        fail(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
+    pa_context_set_state_callback(d->ctx, &Impl::contextState, d.get());
+    if (pa_context_connect(d->ctx, serverPtr(d->server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        fail(PulseError::Stage::Connect, d->contextError(), QStringLiteral("cannot reach the sound server"));
+    const bool connected = iterateLoopUntil(*d->loop, d->timeoutMs, [&] {
+        const pa_context_state_t st = pa_context_get_state(d->ctx);
+        return st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
+    });
+    if (pa_context_get_state(d->ctx) != PA_CONTEXT_READY)
+        fail(PulseError::Stage::Connect, connected ? d->contextError() : int(PA_ERR_TIMEOUT),
+             QStringLiteral("cannot reach the sound server"));
+
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = uint32_t(sampleRate);
+    spec.channels = uint8_t(channels);
+    pa_proplist* spl = streamProperties("production", options);
+    const QByteArray streamName = options.name.isEmpty() ? QByteArray("OVIK playback") : options.name;
+    d->stream = pa_stream_new_with_proplist(d->ctx, streamName.constData(), &spec, nullptr, spl);
+    pa_proplist_free(spl);
+    if (!d->stream)
+        fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot make a playback stream"));
+    pa_stream_set_state_callback(d->stream, &Impl::streamState, d.get());
+    pa_stream_set_write_callback(d->stream, &Impl::writeRequest, d.get());
+
+    const uint32_t frameBytes = uint32_t(pa_frame_size(&spec));
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = targetFrames > 0 ? uint32_t(targetFrames) * frameBytes : uint32_t(-1);
+    // Live audio: the stream never stops to fill up again after running
+    // short; what comes too late is skipped, so the delay stays as it was.
+    attr.prebuf = 0;
+    attr.minreq = requestFrames > 0 ? uint32_t(requestFrames) * frameBytes : uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    const QByteArray sink = sinkName.toUtf8();
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
+                                         | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(d->stream, sink.isEmpty() ? nullptr : sink.constData(), &attr, flags, nullptr,
+                                   nullptr)
+        < 0)
+        fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot connect the playback stream"));
+
+    const bool ready = iterateLoopUntil(*d->loop, d->timeoutMs, [&] {
+        const pa_stream_state_t st = pa_stream_get_state(d->stream);
+        return st == PA_STREAM_READY || st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED;
+    });
+    if (pa_stream_get_state(d->stream) != PA_STREAM_READY)
+        fail(PulseError::Stage::Start, ready ? d->contextError() : int(PA_ERR_TIMEOUT),
+             QStringLiteral("the playback stream did not start"));
+    const uint32_t idx = pa_stream_get_index(d->stream);
+    if (idx != PA_INVALID_INDEX)
+        d->index = idx;
+    d->waker.attach(*d->loop);
+    d->running = true;
+    d->worker = std::thread([impl = d.get()] {
+        pthread_setname_np(pthread_self(), "ovik.pulse.play");
+        impl->run();
+    });
+}
+
+void PulsePlaybackStream::stop()
+{
+    if (d->worker.joinable() && std::this_thread::get_id() == d->worker.get_id())
+        return; // called from a handler: the owner stops it later
+    d->teardown();
+}
+
+bool PulsePlaybackStream::isRunning() const
+{
+    return d->running && !d->reported;
+}
+
+std::optional<uint32_t> PulsePlaybackStream::sinkInputIndex() const
+{
+    return d->running ? d->index : std::nullopt;
+}
+
+std::optional<int64_t> PulsePlaybackStream::latencyMicros() const
+{
+    const int64_t l = d->latency.load();
+    return l == kNoLatency ? std::nullopt : std::optional<int64_t>(l);
 }
 
 } // namespace ovik

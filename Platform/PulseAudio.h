@@ -56,6 +56,7 @@ struct PulseSourceInfo {
     QString bus;        // device.bus: "pci", "usb", "bluetooth" …
     QString formFactor; // device.form_factor: "internal", "headset" …
     QString api;        // device.api: "alsa", "bluez5" …
+    QString driver;     // the module that made it: "module-echo-cancel.c" …
 
     // A Bluetooth input (headset or hands-free microphone).
     bool isBluetooth() const;
@@ -107,9 +108,20 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// How a stream is set up beyond its sample format.
+struct PulseStreamOptions {
+    // Record streams: wake once per fragment instead of ten times a second,
+    // for live audio such as calls, where every 10 ms counts.
+    bool lowLatency = false;
+    // The stream's name on the server; empty keeps the default.
+    QByteArray name;
+    // Further stream properties, for example media.role or filter.want.
+    QList<std::pair<QByteArray, QByteArray>> properties;
+};
+
 // A record stream of 32-bit float interleaved samples, running on its own
 // thread, which wakes ten times a second (every 100 ms) and hands on all
-// that arrived since. The data handler runs on that thread, one call at a
+// that arrived since; in low-latency mode it wakes for every fragment. The data handler runs on that thread, one call at a
 // time; the error handler runs there too, once, when the running stream
 // fails or the server goes away. Neither handler may call stop().
 class PulseRecordStream {
@@ -129,6 +141,8 @@ public:
     // running.
     void start(const QString& sourceName, int sampleRate, int channels, int fragmentFrames,
                DataHandler onData, ErrorHandler onError = {});
+    void start(const QString& sourceName, int sampleRate, int channels, int fragmentFrames,
+               DataHandler onData, ErrorHandler onError, const PulseStreamOptions& options);
 
     // Ends the stream and its thread; when it returns no handler runs any
     // more. Harmless when not running.
@@ -141,6 +155,50 @@ public:
     static int fragmentFramesFor(int sampleRate) { return sampleRate > 0 ? sampleRate / 5 : 0; }
     // The server's index of this stream (its source output), once running.
     std::optional<uint32_t> sourceOutputIndex() const;
+    // How long ago, by the server's timing, the newest sample read was
+    // recorded; nothing before the first timing update.
+    std::optional<int64_t> latencyMicros() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A playback stream of 32-bit float interleaved samples on a thread of its
+// own, which sleeps until the server asks for more and then fills exactly
+// what it asked for through the fill handler. It is made for live audio: it
+// starts at once and never pauses to fill up again after running short. The handler runs on that
+// thread, one call at a time; it must not block or allocate (it is the
+// real-time path): it writes `frames` frames and may write silence. The
+// error handler runs there too, once, when the running stream fails.
+class PulsePlaybackStream {
+public:
+    using FillHandler = std::function<void(float* interleaved, qsizetype frames)>;
+    using ErrorHandler = std::function<void(const PulseError& error)>;
+
+    explicit PulsePlaybackStream(const QString& server = QString(), int timeoutMs = 5000);
+    ~PulsePlaybackStream(); // stops
+    PulsePlaybackStream(const PulsePlaybackStream&) = delete;
+    PulsePlaybackStream& operator=(const PulsePlaybackStream&) = delete;
+
+    // Connects to the server and plays on `sinkName` (empty: the default
+    // sink) at `sampleRate` with `channels`. The server keeps about
+    // `targetFrames` queued and asks for more in pieces of about
+    // `requestFrames`. Waits until the stream runs; throws PulseError with
+    // stage Connect, Create or Start, leaving nothing running.
+    void start(const QString& sinkName, int sampleRate, int channels, int targetFrames, int requestFrames,
+               FillHandler fill, ErrorHandler onError = {}, const PulseStreamOptions& options = {});
+
+    // Ends the stream and its thread; when it returns no handler runs any
+    // more. Harmless when not running.
+    void stop();
+
+    bool isRunning() const;
+    // The server's index of this stream (its sink input), once running.
+    std::optional<uint32_t> sinkInputIndex() const;
+    // How long a sample written now waits before the sink plays it; nothing
+    // before the first timing update.
+    std::optional<int64_t> latencyMicros() const;
 
 private:
     struct Impl;

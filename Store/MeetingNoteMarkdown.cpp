@@ -184,7 +184,22 @@ QString MeetingNoteMarkdown::slug(const QString& title)
 
 QString MeetingNoteMarkdown::fileName(const Content& content, const QTimeZone& zone)
 {
-    return dayKey(content.date, zone) + QLatin1Char(' ') + slug(content.title) + QStringLiteral(".md");
+    const QString head = dayKey(content.date, zone) + QLatin1Char(' ');
+    const QString tail = QStringLiteral(".md");
+    // A file name holds at most 255 bytes: a long title's slug is cut (at a
+    // character, the slug being ASCII and Hangul only) to fit.
+    const qsizetype room = 255 - head.toUtf8().size() - tail.size();
+    QString name = slug(content.title);
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        bytes += name.at(i).unicode() < 0x80 ? 1 : 3;
+        if (bytes > room) {
+            name.truncate(i);
+            name = trimmed(name, [](QChar c) { return c == QLatin1Char('-'); });
+            break;
+        }
+    }
+    return head + (name.isEmpty() ? QStringLiteral("untitled") : name) + tail;
 }
 
 namespace {

@@ -41,7 +41,8 @@ public:
     // "## HH:mm title", the summary, the decisions and the actions under
     // bold words.
     static QString renderDigestEntry(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
-    // "<day key> <slug>.md".
+    // "<day key> <slug>.md", the slug cut so that the name holds at most
+    // 255 bytes.
     static QString fileName(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
     // "yyyy-MM-dd" of the local day of `date`.

@@ -13,11 +13,7 @@ namespace {
 
 std::optional<QJsonDocument> parse(const QByteArray& json)
 {
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        return std::nullopt;
-    return document;
+    return CanonicalJson::parseDocument(json);
 }
 
 } // namespace

@@ -20,7 +20,8 @@ namespace ovik {
 // same bytes, which is what lets the relay recognise an unchanged file by a
 // digest of its encoding.
 //
-// Reading: the document must be JSON of the expected shape; dates must be
+// Reading: the document must be JSON of the expected shape with every text
+// valid Unicode (see CanonicalJson::parseDocument); dates must be
 // in the form above (a fraction of a second or any other form makes the
 // reader's whole file undecodable); bytes must be strict Base64.
 class RelayCodec {

@@ -24,9 +24,11 @@ public:
     using QObject::QObject;
 };
 
-// An unbounded queue between one producer and one consumer on different
-// threads. Nothing pushed is ever dropped. The producer may finish it with an
-// error, which the consumer gets after the items already queued.
+// A queue between one producer and one consumer on different threads. By
+// default it is unbounded and nothing pushed is ever dropped; with a capacity
+// it keeps the newest items only: a push that finds `capacity` items waiting
+// drops the oldest one first. The producer may finish it with an error,
+// which the consumer gets after the items already queued.
 //
 // The consumer reads either by blocking (take, from a worker thread) or by
 // awaiting (next, from the thread the queue was made on, which must run an
@@ -35,7 +37,7 @@ public:
 template <typename T>
 class AsyncQueue {
 public:
-    AsyncQueue() : m_notifier(new AsyncQueueNotifier) {}
+    explicit AsyncQueue(qsizetype capacity = 0) : m_capacity(capacity), m_notifier(new AsyncQueueNotifier) {}
     ~AsyncQueue() { m_notifier->deleteLater(); }
     AsyncQueue(const AsyncQueue&) = delete;
     AsyncQueue& operator=(const AsyncQueue&) = delete;
@@ -47,6 +49,10 @@ public:
             std::lock_guard lock(m_mutex);
             if (m_finished || m_terminated)
                 return;
+            if (m_capacity > 0 && qsizetype(m_items.size()) >= m_capacity) {
+                m_items.pop_front();
+                ++m_dropped;
+            }
             m_items.push_back(std::move(item));
         }
         wake();
@@ -153,6 +159,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_error;
     }
+    // Items dropped for want of room.
+    qsizetype dropped() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_dropped;
+    }
 
 private:
     // Suspends the reading coroutine until the producer wakes it; it is
@@ -183,6 +195,8 @@ private:
             QMetaObject::invokeMethod(m_notifier, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 
+    const qsizetype m_capacity;
+    qsizetype m_dropped = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;
     std::deque<T> m_items;

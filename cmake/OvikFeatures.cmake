@@ -110,14 +110,16 @@ void installFeatures(AppServices& hub)
   ovik_apply_warnings(ovik_app_features)
 endfunction()
 
-# ovik_add_feature_tests(<Folder> [GUI] [SERVICES ...] [LIBS ...] [FEATURES <Folder>...])
+# ovik_add_feature_tests(<Folder> [GUI] [QML_X11] [SERVICES ...] [LIBS ...] [FEATURES <Folder>...])
 # Called from tests/App/<Folder>/CMakeLists.txt. The GoogleTest files there
 # become ovik_app_<folder>_tests, linked with the feature and its QML
 # module; the tst_*.qml files in qml/ become ovik_app_<folder>_qmltests, a
 # Qt Quick Test run offscreen with the shell module, this feature's module
-# and those of the FEATURES it shows.
+# and those of the FEATURES it shows. QML_X11 runs the Qt Quick tests on the
+# test suite's Xvfb with the OpenGL scene graph (Mesa's software renderer)
+# instead, for views whose effects need it.
 function(ovik_add_feature_tests name)
-  cmake_parse_arguments(ARG "GUI" "" "SERVICES;LIBS;FEATURES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;QML_X11" "" "SERVICES;LIBS;FEATURES;LABELS" ${ARGN})
   string(TOLOWER "${name}" lower)
   set(target ovik_app_${lower})
   if(NOT TARGET ${target})
@@ -147,16 +149,21 @@ function(ovik_add_feature_tests name)
         list(APPEND libraries ovik_app_${other_lower} ovik_app_${other_lower}plugin)
       endif()
     endforeach()
-    ovik_add_qml_tests(${target}_qmltests "${CMAKE_CURRENT_SOURCE_DIR}/qml"
+    set(x11 "")
+    if(ARG_QML_X11)
+      set(x11 X11)
+    endif()
+    ovik_add_qml_tests(${target}_qmltests "${CMAKE_CURRENT_SOURCE_DIR}/qml" ${x11}
       PLUGINS ${plugins} LIBS ${libraries} ${ARG_LIBS})
   endif()
 endfunction()
 
-# ovik_add_qml_tests(<name> <folder> PLUGINS <plugin classes>... LIBS <targets>...)
-# A Qt Quick Test executable that runs every tst_*.qml in <folder> offscreen,
-# in a temporary home, with the named static QML plugins imported.
+# ovik_add_qml_tests(<name> <folder> [X11] PLUGINS <plugin classes>... LIBS <targets>...)
+# A Qt Quick Test executable that runs every tst_*.qml in <folder> offscreen
+# (X11: on the test Xvfb, OpenGL scene graph), in a temporary home, with the
+# named static QML plugins imported.
 function(ovik_add_qml_tests name folder)
-  cmake_parse_arguments(ARG "" "" "PLUGINS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "X11" "" "PLUGINS;LIBS" ${ARGN})
   set(imports "")
   foreach(plugin IN LISTS ARG_PLUGINS)
     string(APPEND imports "Q_IMPORT_QML_PLUGIN(${plugin})\n")
@@ -168,9 +175,21 @@ function(ovik_add_qml_tests name folder)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE Qt6::QuickTest Qt6::Qml Qt6::Quick ${ARG_LIBS})
   ovik_apply_warnings(${name})
-  add_test(NAME ${name} COMMAND ${name} -input "${folder}")
-  set_tests_properties(${name} PROPERTIES
-    TIMEOUT 600
-    LABELS "qml"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;OVIK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  if(ARG_X11)
+    add_test(NAME ${name}
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-with-services.sh" "${OVIK_SERVICES_DIR}" "x11"
+              $<TARGET_FILE:${name}> -input "${folder}")
+    set_tests_properties(${name} PROPERTIES
+      TIMEOUT 600
+      LABELS "qml;x11"
+      FIXTURES_REQUIRED service_x11
+      RESOURCE_LOCK service_x11
+      ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;OVIK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  else()
+    add_test(NAME ${name} COMMAND ${name} -input "${folder}")
+    set_tests_properties(${name} PROPERTIES
+      TIMEOUT 600
+      LABELS "qml"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;OVIK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  endif()
 endfunction()

@@ -19,8 +19,10 @@ endfunction()
 function(ovik_apply_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(OVIK_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    # GCC leaves float-cast-overflow out of "undefined": a number read from
+    # outside that does not fit the integer it is converted to is worth a report.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow)
   endif()
 endfunction()
 

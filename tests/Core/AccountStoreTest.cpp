@@ -166,7 +166,8 @@ TEST_F(AccountStoreTest, MalformedAccountIdsAreNeverUsed)
     EXPECT_EQ(AccountStore::allAccounts().size(), 2);
 
     const QString malformed[] = {QStringLiteral("../../escape"), QStringLiteral("a/b"), QStringLiteral("Default"),
-                                 QStringLiteral("3F9A0C1E"), QStringLiteral("acct12x")};
+                                 QStringLiteral("3F9A0C1E"), QStringLiteral("acct12x"), QStringLiteral("acct1\n"),
+                                 QStringLiteral("3f9a0c1e\n")};
     for (const QString& id : malformed) {
         SCOPED_TRACE(id.toStdString());
         defaults().setString(QStringLiteral("currentAccountId"), id);

@@ -176,3 +176,14 @@ TEST(CanonicalJson, ParseObject)
     EXPECT_FALSE(CanonicalJson::parseObject("[1]"));
     EXPECT_FALSE(CanonicalJson::parseObject("{"));
 }
+
+// A text with half a surrogate pair cannot be written back as UTF-8, so the
+// document is refused wherever the text sits; a whole pair is fine.
+TEST(CanonicalJson, ParseRefusesHalfSurrogates)
+{
+    EXPECT_TRUE(CanonicalJson::parseDocument(R"({"a":["\ud83d\ude00"]})"));
+    for (const char* json : {R"({"a":"\ud800"})", R"({"a":"x\udc00"})", R"([{"b":[1,"\ude00\ud83d"]}])",
+                             R"({"\ud800":1})"})
+        EXPECT_FALSE(CanonicalJson::parseDocument(json)) << json;
+    EXPECT_FALSE(CanonicalJson::parseObject(R"({"a":"\ud800"})"));
+}

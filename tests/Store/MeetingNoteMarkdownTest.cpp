@@ -132,6 +132,24 @@ TEST_F(MeetingNotesMarkdown, DayKeyTimeAndSlug)
         EXPECT_EQ(Markdown::slug(QString::fromUtf8(title)), QString::fromUtf8(slug)) << title;
 }
 
+// A file name holds at most 255 bytes: a long title's slug is cut to fit, at
+// a character and without a dangling "-"; a slug that fits is kept whole.
+TEST_F(MeetingNotesMarkdown, FileNameOfALongTitleFitsInOneName)
+{
+    Markdown::Content content = review();
+    const auto nameFor = [&](const QString& title) {
+        content.title = title;
+        return Markdown::fileName(content, seoul);
+    };
+    EXPECT_EQ(nameFor(QString(241, QLatin1Char('a'))), QStringLiteral("2025-03-04 ") + QString(241, QLatin1Char('a')) + QStringLiteral(".md"));
+    EXPECT_EQ(nameFor(QString(300, QLatin1Char('a'))), QStringLiteral("2025-03-04 ") + QString(241, QLatin1Char('a')) + QStringLiteral(".md"));
+    EXPECT_EQ(nameFor(QString(240, QLatin1Char('a')) + QStringLiteral(" bc")),
+              QStringLiteral("2025-03-04 ") + QString(240, QLatin1Char('a')) + QStringLiteral(".md"));
+    const QString hangul = nameFor(QString(100, QChar(0xD68C)));
+    EXPECT_EQ(hangul, QStringLiteral("2025-03-04 ") + QString(80, QChar(0xD68C)) + QStringLiteral(".md"));
+    EXPECT_LE(hangul.toUtf8().size(), 255);
+}
+
 TEST_F(MeetingNotesMarkdown, StoredDecisionsAndActionItemsBecomeDisplayLines)
 {
     EXPECT_EQ(Markdown::decodeDecisions(QByteArray(R"(["  keep spaces ", ""])")),

@@ -67,6 +67,7 @@ TEST(RelayCodec, BytesAndDocumentShapes)
     EXPECT_TRUE(RelayCodec::decodeArray("[]"));
     EXPECT_FALSE(RelayCodec::decodeArray("{}"));
     EXPECT_FALSE(RelayCodec::decodeArray("[1,"));
+    EXPECT_FALSE(RelayCodec::decodeArray(R"(["\ud800"])"));
 }
 
 } // namespace

@@ -348,3 +348,23 @@ TEST_F(TranscriberTest, TerminatingTheStreamStopsFeeding)
 }
 
 } // namespace
+
+// A queue with a capacity keeps the newest items: the oldest waiting one
+// goes for each item beyond it.
+TEST(AsyncQueueTest, ACapacityKeepsTheNewestItems)
+{
+    AsyncQueue<int> bounded(3);
+    for (int i = 1; i <= 5; ++i)
+        bounded.push(i);
+    bounded.finish();
+    QList<int> read;
+    while (auto item = bounded.take())
+        read << *item;
+    EXPECT_EQ(read, (QList<int>{3, 4, 5}));
+    EXPECT_EQ(bounded.dropped(), 2);
+
+    AsyncQueue<int> unbounded;
+    for (int i = 0; i < 1000; ++i)
+        unbounded.push(i);
+    EXPECT_EQ(unbounded.dropped(), 0);
+}

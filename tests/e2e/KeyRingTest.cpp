@@ -42,7 +42,9 @@ TEST_F(KeyRing, KeyFileReachesTheKeyRingAtTheFirstLaunch)
     const QImage page = waitForScreenshot(drawn);
     keepScreenshot(page, "start-page");
     EXPECT_TRUE(drawn(page));
-    EXPECT_EQ(pixelsNear(page, kWarning), 0);
+    // The notices sit under the title, above the record screen (whose white
+    // text has coloured fringes).
+    EXPECT_EQ(pixelsNear(page.copy(0, 0, page.width(), 180), kWarning), 0);
     ASSERT_TRUE(stop());
 
     StoreFile store(storePath());

@@ -174,6 +174,17 @@ void XDisplay::movePointer(int x, int y)
     sync();
 }
 
+void XDisplay::click(int x, int y)
+{
+    if (!isConnected())
+        return;
+    movePointer(x, y);
+    xcb_test_fake_input(m_conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+    xcb_test_fake_input(m_conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    sync();
+}
+
 void XDisplay::sync()
 {
     if (isConnected())

@@ -25,6 +25,8 @@ public:
     PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
 
     bool isRunning() const;
+    // The server's process id (to pause it with SIGSTOP, for example).
+    qint64 pid() const { return m_process.processId(); }
     // The address for PULSE_SERVER ("unix:/…/native").
     QString address() const;
 

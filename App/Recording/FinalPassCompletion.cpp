@@ -1,0 +1,118 @@
+// What follows a pass that made notes: the summary e-mail and the vault note.
+#include "App/Recording/FinalPassRunner.h"
+
+#include "App/Memory/ObsidianExporter.h"
+#include "App/NotesFolder.h"
+#include "App/Recording/MeetingNotifications.h"
+#include "Core/AccountDefaults.h"
+#include "Core/TraceLog.h"
+#include "Core/UserDefaults.h"
+#include "Core/UserFacingError.h"
+#include "Intelligence/ComposioEmailSender.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Transcribe/Transcriber.h"
+
+#include <QVariant>
+
+namespace ovik::FinalPassRunner {
+
+namespace {
+
+// A feature switch is off only when it holds false; absent or anything else
+// counts as on.
+bool switchIsOn(const QString& key)
+{
+    const std::optional<QVariant> value = UserDefaults::standard().object(key);
+    if (!value)
+        return true;
+    if (value->typeId() == QMetaType::Bool)
+        return value->toBool();
+    // The settings file keeps a stored Bool as this text.
+    return !(value->typeId() == QMetaType::QString && value->toString() == QLatin1String("false"));
+}
+
+// The desktop notification server, the Composio mail connector of the
+// saved connections, and the Obsidian exporter.
+Outlets defaultOutlets()
+{
+    Outlets outlets;
+    outlets.notifyNotesReady = [](const QString& title, int actionCount, const QString& sessionUID) {
+        notifyNotesReady(title, actionCount, sessionUID);
+    };
+    outlets.notifyProcessingFailed = [](const QString& title, const QString& message, const QString& sessionUID) {
+        notifyProcessingFailed(title, message, sessionUID);
+    };
+    outlets.sendSummary = [](QString recipient, QString meetingTitle, MeetingNotes notes,
+                             QDateTime date) -> QCoro::Task<bool> {
+        const std::optional<ComposioEmailSender> sender = ComposioEmailSender::fromSavedConnections();
+        if (!sender)
+            co_return false;
+        co_await sender->sendSummary(std::move(recipient), std::move(meetingTitle), std::move(notes),
+                                     std::move(date));
+        co_return true;
+    };
+    outlets.exportNote = [](RecordingSession* session, const QString& root) {
+        ObsidianExporter::exportSession(*session, root);
+    };
+    return outlets;
+}
+
+} // namespace
+
+Outlets& outlets()
+{
+    static Outlets current = defaultOutlets();
+    return current;
+}
+
+void resetOutlets()
+{
+    outlets() = defaultOutlets();
+}
+
+QCoro::Task<> emailSummaryIfEnabled(QPointer<RecordingSession> session, MeetingNotes notes)
+{
+    if (!session || !switchIsOn(QStringLiteral("autoEmailSummary")))
+        co_return;
+    const std::optional<QString> recipient = AccountDefaults::string(QStringLiteral("summaryEmailRecipient"));
+    if (!recipient || recipient->isEmpty())
+        co_return;
+    const auto send = outlets().sendSummary;
+    if (!send)
+        co_return;
+    QString failure;
+    try {
+        QCoro::Task<bool> sending = send(*recipient, session->title(), notes, session->createdAt());
+        co_await sending;
+    } catch (const std::exception& error) {
+        failure = UserFacingError::message(error);
+    } catch (...) {
+        failure = localizedDescription(std::current_exception());
+    }
+    if (failure.isEmpty() || !session || session->isDeleted())
+        co_return;
+    session->setProcessingError(failure);
+    if (ModelContext* context = session->modelContext()) {
+        try {
+            context->save();
+        } catch (...) {
+        }
+    }
+}
+
+void exportToVaultIfEnabled(RecordingSession* session)
+{
+    if (!session || !switchIsOn(QStringLiteral("autoObsidianExport")))
+        return;
+    const auto exportNote = outlets().exportNote;
+    if (!exportNote)
+        return;
+    try {
+        exportNote(session, notesRootURL());
+    } catch (...) {
+        trace(QStringLiteral("obsidian auto-export failed: ") + localizedDescription(std::current_exception()));
+    }
+}
+
+} // namespace ovik::FinalPassRunner

@@ -1,0 +1,89 @@
+// The engine choice: which final transcriber and summarizer the pass runs.
+#include "App/Recording/FinalPassRunner.h"
+#include "App/Recording/TranscriptionLanguageHints.h"
+
+#include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
+#include "Core/OvikCloud.h"
+#include "Core/UserDefaults.h"
+#include "Intelligence/ClaudeSummarizer.h"
+#include "Intelligence/LlmHttp.h"
+#include "Intelligence/OpenAISummarizer.h"
+#include "Transcribe/AppleFileTranscriber.h"
+#include "Transcribe/LegacyTranscribers.h"
+#include "Transcribe/OpenAIDiarizedTranscriber.h"
+
+namespace ovik::FinalPassRunner {
+
+namespace {
+
+std::optional<QString> nonEmpty(std::optional<QString> text)
+{
+    if (text && text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> openAIKey()
+{
+    return nonEmpty(KeychainStore::read(ApiKeyKind::openAI, AccountStore::currentAccountId()));
+}
+
+std::optional<QString> anthropicCredential()
+{
+    return nonEmpty(OvikCloud::anthropicKey());
+}
+
+} // namespace
+
+bool hasOpenAIKey()
+{
+    return openAIKey().has_value();
+}
+
+bool hasSummarizerKey()
+{
+    return anthropicCredential() || openAIKey();
+}
+
+std::optional<ProcessingPipeline> makePipeline(std::optional<TranscriptionEngine> engine)
+{
+    const std::optional<QString> openAI = openAIKey();
+    const std::optional<QString> anthropic = anthropicCredential();
+    const TranscriptionEngine chosen = engine.value_or(TranscriptionEngines::current());
+
+    std::shared_ptr<const FinalTranscriber> transcriber;
+    if (chosen == TranscriptionEngine::cloudDiarized) {
+        if (!openAI)
+            return std::nullopt;
+        transcriber = std::make_shared<OpenAIDiarizedTranscriber>(*openAI, QStringLiteral("gpt-4o-transcribe-diarize"),
+                                                                  OpenAIDiarizedTranscriber::defaultEndpoint());
+    } else {
+        const SpeechLocale locale = SpeechLocale::fromIdentifier(transcriptionLocaleIdentifier());
+        if (UserDefaults::standard().boolOr(QStringLiteral("legacySpeech"), false))
+            transcriber = std::make_shared<LegacyFileTranscriber>(locale);
+        else
+            transcriber = std::make_shared<AppleFileTranscriber>(locale);
+    }
+
+    std::shared_ptr<const Summarizer> claude;
+    if (anthropic)
+        claude = std::make_shared<ClaudeSummarizer>(*anthropic, QStringLiteral("claude-sonnet-5"),
+                                                    OvikCloud::anthropicMessagesURL(),
+                                                    QString::fromLatin1(llm::anthropicVersion), 8192);
+    std::shared_ptr<const Summarizer> openAISummarizer;
+    if (openAI)
+        openAISummarizer = std::make_shared<OpenAISummarizer>(*openAI, QStringLiteral("gpt-5-mini"),
+                                                              llm::openAIResponsesEndpoint(), 8192);
+
+    std::shared_ptr<const Summarizer> summarizer;
+    if (claude && openAISummarizer)
+        summarizer = std::make_shared<FallbackSummarizer>(claude, openAISummarizer);
+    else if (claude)
+        summarizer = claude;
+    else
+        summarizer = openAISummarizer;
+    return ProcessingPipeline(std::move(transcriber), std::move(summarizer));
+}
+
+} // namespace ovik::FinalPassRunner

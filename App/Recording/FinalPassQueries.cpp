@@ -1,0 +1,210 @@
+// The library's questions about recordings without a transcript, the retry
+// sweep, and the adoption of recording folders the store never heard of.
+#include "App/Recording/FinalPassRunner.h"
+
+#include "App/Recording/RecordingFiles.h"
+#include "Core/SafePath.h"
+#include "Core/SessionsDirectory.h"
+#include "Core/TraceLog.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+#include "Core/OffThread.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace ovik::FinalPassRunner {
+
+namespace {
+
+constexpr qint64 kEmptyFileBytes = 4096;
+
+QList<RecordingSession*> fetchAll(ModelContext* context)
+{
+    if (!context)
+        return {};
+    try {
+        return context->fetch(FetchDescriptor<RecordingSession>());
+    } catch (...) {
+        return {};
+    }
+}
+
+// A folder found on disk that no stored recording names.
+struct Orphan {
+    QString name;
+    QDateTime startedAt;  // the folder's creation
+    QDateTime endedAt;    // the newest channel file's last write
+    CaptureArtifacts artifacts;
+};
+
+} // namespace
+
+std::optional<QString> channelFilePath(const AudioAsset& asset)
+{
+    const QStringList parts = asset.relativePath().split(QLatin1Char('/'));
+    if (parts.size() != 2 || !isSafePathComponent(parts[0]) || !isSafePathComponent(parts[1]))
+        return std::nullopt;
+    return sessionsDirectory() + QLatin1Char('/') + parts[0] + QLatin1Char('/') + parts[1];
+}
+
+bool isUsableAudioFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile() && info.size() > kEmptyFileBytes;
+}
+
+bool hasLocalAudio(RecordingSession* session)
+{
+    if (!session)
+        return false;
+    for (AudioAsset* asset : session->audioAssets()) {
+        const std::optional<QString> path = channelFilePath(*asset);
+        if (path && isUsableAudioFile(*path))
+            return true;
+    }
+    return false;
+}
+
+QList<RecordingSession*> sessionsNeedingTranscript(ModelContext* context)
+{
+    QList<RecordingSession*> result;
+    for (RecordingSession* session : fetchAll(context)) {
+        const SessionState state = session->state();
+        if (state != SessionState::ready && state != SessionState::failed)
+            continue;
+        if (!session->segments().isEmpty() || !hasLocalAudio(session))
+            continue;
+        result.append(session);
+    }
+    std::stable_sort(result.begin(), result.end(), [](RecordingSession* a, RecordingSession* b) {
+        return a->createdAt() > b->createdAt();
+    });
+    return result;
+}
+
+double billableAudioSeconds(const QList<RecordingSession*>& sessions)
+{
+    double seconds = 0;
+    for (RecordingSession* session : sessions) {
+        for (AudioAsset* asset : session->audioAssets()) {
+            const std::optional<QString> path = channelFilePath(*asset);
+            if (path && isUsableAudioFile(*path))
+                seconds += std::max(0.0, asset->duration());
+        }
+    }
+    return seconds;
+}
+
+QString recordingTitle(const QDateTime& startedAt)
+{
+    return QLocale(QLocale::Korean, QLocale::SouthKorea)
+        .toString(startedAt.toLocalTime(), QStringLiteral("'Recording' MMM d, HH:mm"));
+}
+
+void sweep(ModelContext* context, const QString& ownerName, const QList<QString>& languageHints, bool markInterrupted)
+{
+    const QList<RecordingSession*> sessions = fetchAll(context);
+    if (markInterrupted) {
+        for (RecordingSession* session : sessions) {
+            if (session->state() == SessionState::processing) {
+                session->setState(SessionState::ready);
+                session->setQualityPassPending(true);
+            }
+        }
+    }
+    for (RecordingSession* session : sessions)
+        if (session->qualityPassPending())
+            startFinalPass(session, ownerName, languageHints);
+    if (markInterrupted)
+        adoptOrphanRecordings(context, ownerName, languageHints);
+}
+
+QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString ownerName,
+                                       QList<QString> languageHints)
+{
+    // A temporary store knows none of the recordings on disk; adopting them
+    // all there would only run their passes again.
+    if (!context || context->isInMemory())
+        co_return 0;
+    const QString root = sessionsDirectory();
+    QSet<QString> known;
+    for (RecordingSession* session : fetchAll(context))
+        known.insert(session->directoryName());
+
+    QList<Orphan> candidates;
+    const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& folder : folders) {
+        const QString name = folder.fileName();
+        if (!isSafePathComponent(name) || known.contains(name))
+            continue;
+        bool usable = false;
+        for (CaptureChannel channel : allCases<CaptureChannel>())
+            usable = usable || isUsableAudioFile(folder.filePath() + QLatin1Char('/') + audioFileName(channel));
+        if (!usable)
+            continue;
+        const QDateTime born = folder.birthTime();
+        candidates.append({name, born.isValid() ? born : folder.lastModified(), {}, {}});
+    }
+    if (candidates.isEmpty())
+        co_return 0;
+
+    // Reading the files' lengths may decode them: off the main thread.
+    auto reading = [root, candidates]() mutable {
+        for (Orphan& orphan : candidates) {
+            const QString folder = root + QLatin1Char('/') + orphan.name;
+            orphan.artifacts = channelFilesOnDisk(folder);
+            for (auto it = orphan.artifacts.files.constBegin(); it != orphan.artifacts.files.constEnd(); ++it) {
+                if (!isUsableAudioFile(it.value()))
+                    continue;
+                const QDateTime written = QFileInfo(it.value()).lastModified();
+                if (!orphan.endedAt.isValid() || written > orphan.endedAt)
+                    orphan.endedAt = written;
+            }
+        }
+        return candidates;
+    };
+    QCoro::Task<QList<Orphan>> read = runOffThread<QList<Orphan>>(std::move(reading));
+    candidates = co_await read;
+    if (!context)
+        co_return 0;
+
+    known.clear();
+    for (RecordingSession* session : fetchAll(context))
+        known.insert(session->directoryName());
+    int adopted = 0;
+    for (const Orphan& orphan : candidates) {
+        if (known.contains(orphan.name) || orphan.artifacts.files.isEmpty() || !orphan.endedAt.isValid())
+            continue;
+        const bool hasSystemAudio = orphan.artifacts.files.contains(CaptureChannel::systemAudio);
+        auto* session = new RecordingSession(recordingTitle(orphan.startedAt),
+                                             hasSystemAudio ? SessionSource::macMeeting : SessionSource::voiceMemo,
+                                             orphan.name, orphan.endedAt.toUTC());
+        session->setDuration(orphan.artifacts.duration);
+        for (auto it = orphan.artifacts.files.constBegin(); it != orphan.artifacts.files.constEnd(); ++it)
+            session->appendToAudioAssets(new AudioAsset(it.key(), orphan.name + QLatin1Char('/') + audioFileName(it.key()),
+                                                        orphan.artifacts.duration));
+        session->setNote(new SessionNote(QString()));
+        session->setState(SessionState::ready);
+        session->setQualityPassPending(true);
+        context->insert(session);
+        try {
+            context->save();
+        } catch (...) {
+            context->remove(session);
+            continue;
+        }
+        trace(QStringLiteral("recording: adopted unsaved folder ") + orphan.name);
+        ++adopted;
+        startFinalPass(session, ownerName, languageHints);
+    }
+    co_return adopted;
+}
+
+} // namespace ovik::FinalPassRunner

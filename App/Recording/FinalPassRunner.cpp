@@ -1,0 +1,287 @@
+// The final pass over a saved recording and how it is started.
+#include "App/Recording/FinalPassRunner.h"
+
+#include "App/Companion/CompanionProgress.h"
+
+#include "App/Recording/RosterNameMapper.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+#include "Transcribe/Transcriber.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace ovik::FinalPassRunner {
+
+namespace {
+
+// Saves the recording's context; the error, if any, is returned, not thrown.
+std::exception_ptr save(RecordingSession* session)
+{
+    ModelContext* context = session ? session->modelContext() : nullptr;
+    if (!context)
+        return nullptr;
+    try {
+        context->save();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+// A session the user deleted while its pass ran is left alone.
+bool gone(const QPointer<RecordingSession>& session)
+{
+    return !session || session->isDeleted();
+}
+
+std::optional<QByteArray> encodeDecisions(const QList<QString>& decisions)
+{
+    QJsonArray array;
+    for (const QString& decision : decisions)
+        array.append(decision);
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QByteArray> encodeActionItems(const QList<MeetingNotes::ActionItem>& items)
+{
+    QJsonArray array;
+    for (const MeetingNotes::ActionItem& item : items)
+        array.append(item.toJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+// "{"S1": "Ana", …}" — the renames in a stable order.
+QString describeRenames(const QHash<QString, QString>& renames)
+{
+    QStringList keys = renames.keys();
+    keys.sort();
+    QStringList pairs;
+    for (const QString& key : keys)
+        pairs << QStringLiteral("\"%1\": \"%2\"").arg(key, renames.value(key));
+    return QLatin1Char('[') + pairs.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+void failurePath(const QPointer<RecordingSession>& session, const QString& description)
+{
+    if (gone(session))
+        return;
+    session->setState(SessionState::ready);
+    session->setQualityPassPending(true);
+    session->setProcessingError(notLandedMessage(description));
+    save(session);
+    const QString title = session->title();
+    const QString uid = session->directoryName();
+    // Told from the event loop, not waited for.
+    QTimer::singleShot(0, QCoreApplication::instance(), [title, description, uid] {
+        if (const auto& notify = outlets().notifyProcessingFailed)
+            notify(title, description, uid);
+    });
+}
+
+// Completion steps of a pass that made notes, in order; none of their
+// failures undoes the pass.
+QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes notes)
+{
+    // The companion's reward comes first, before anyone is told.
+    CompanionProgress::shared().award(CompanionProgress::Event::meetingSummarized);
+    const QString title = session->title();
+    const int actionCount = int(notes.actionItems.size());
+    const QString uid = session->directoryName();
+    QTimer::singleShot(0, QCoreApplication::instance(), [title, actionCount, uid] {
+        if (const auto& notify = outlets().notifyNotesReady)
+            notify(title, actionCount, uid);
+    });
+    QCoro::Task<> emailing = emailSummaryIfEnabled(session, notes);
+    co_await emailing;
+    if (!gone(session))
+        exportToVaultIfEnabled(session);
+}
+
+} // namespace
+
+QSet<QString>& inFlight()
+{
+    static QSet<QString> set;
+    return set;
+}
+
+QString noKeyMessage()
+{
+    return OvikLanguageResolver::pick(
+        QStringLiteral("화자분리 전사를 켜뒀는데 OpenAI 키가 없어요. 설정에서 키를 넣거나, 전사 엔진을 '기기에서 "
+                       "(무료)'로 바꾸면 바로 처리돼요."),
+        QStringLiteral("Speaker-separated transcription is selected but there's no OpenAI key. Add one in Settings, "
+                       "or switch the transcription engine to \"On this device (free)\" and this runs right away."));
+}
+
+QString notLandedMessage(const QString& description)
+{
+    return OvikLanguageResolver::pick(
+        QStringLiteral("고품질 전사를 아직 못 했어요 (") + description
+            + QStringLiteral("). 기기에서 만든 전사는 그대로 있고, 연결되면 자동으로 다시 시도해요."),
+        QStringLiteral("The high-quality pass hasn't landed yet (") + description
+            + QStringLiteral("). Your on-device transcript is intact, and OVIK retries automatically once it can "
+                             "reach the network."));
+}
+
+QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript)
+{
+    if (reason == ProcessingPipeline::EmptyReason::noAudioCaptured)
+        return OvikLanguageResolver::pick(QStringLiteral("이 녹음에는 소리가 담기지 않았어요 — 오디오 파일이 비어 있어요."),
+                                          QStringLiteral("This recording captured no audio — the file came back empty."));
+    if (hadLiveTranscript)
+        return OvikLanguageResolver::pick(
+            QStringLiteral("고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 "
+                           "아래에 그대로 있어요."),
+            QStringLiteral("The high-quality pass found no speech, so the transcript your device made while recording "
+                           "was kept. Nothing was lost — it's below."));
+    return OvikLanguageResolver::pick(QStringLiteral("녹음에서 말소리를 찾지 못했어요."),
+                                      QStringLiteral("No speech was found in this recording."));
+}
+
+bool startFinalPass(RecordingSession* session, const QString& ownerName, const QList<QString>& languageHints,
+                    std::optional<TranscriptionEngine> engine)
+{
+    if (!session || session->isDeleted())
+        return false;
+    const SessionState state = session->state();
+    if (state != SessionState::ready && state != SessionState::failed)
+        return false;
+    const QList<AudioAsset*> assets = session->audioAssets();
+    if (assets.isEmpty())
+        return false;
+    const QString directory = session->directoryName();
+    if (inFlight().contains(directory))
+        return false;
+    QHash<CaptureChannel, QString> files;
+    for (AudioAsset* asset : assets) {
+        const std::optional<QString> path = channelFilePath(*asset);
+        if (path && QFileInfo::exists(*path))
+            files.insert(asset->channel(), *path);
+    }
+    if (files.isEmpty())
+        return false;
+
+    inFlight().insert(directory);
+    session->setProcessingError(std::nullopt);
+    std::optional<QString> roughNotes;
+    if (SessionNote* note = session->note())
+        roughNotes = note->roughMarkdown();
+    session->setQualityPassPending(true);
+    std::optional<ProcessingPipeline> pipeline = makePipeline(engine);
+    if (!pipeline) {
+        session->setState(SessionState::ready);
+        session->setProcessingError(noKeyMessage());
+        save(session);
+        inFlight().remove(directory);
+        return true;
+    }
+    runPass(session, {}, ownerName, std::move(*pipeline), files, languageHints, roughNotes, std::nullopt);
+    return true;
+}
+
+QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> snapshots, QString ownerName,
+                      ProcessingPipeline pipeline, QHash<CaptureChannel, QString> files, QList<QString> languageHints,
+                      std::optional<QString> roughNotes, std::optional<QDateTime> startedAt)
+{
+    const QString directory = session ? session->directoryName() : QString();
+    const TranscriptHints hints{RosterNameMapper::vocabulary(snapshots, ownerName), languageHints};
+    const std::optional<QString> notesForSummary = roughNotes && !roughNotes->isEmpty() ? roughNotes : std::nullopt;
+
+    std::optional<ProcessingPipeline::Output> output;
+    QString failure;
+    try {
+        // Named first: GCC 12 mishandles temporaries inside a co_await expression.
+        QCoro::Task<ProcessingPipeline::Output> processing = pipeline.process(files, ownerName, hints, notesForSummary);
+        output = co_await processing;
+    } catch (...) {
+        failure = localizedDescription(std::current_exception());
+    }
+    if (gone(session)) {
+        inFlight().remove(directory);
+        co_return;
+    }
+    if (!output) {
+        failurePath(session, failure);
+        inFlight().remove(directory);
+        co_return;
+    }
+
+    const AttributedTranscript& transcript = output->transcript;
+    if (transcript.turns.isEmpty()) {
+        session->setState(SessionState::ready);
+        session->setQualityPassPending(false);
+        session->setProcessingError(noSpeechMessage(output->emptyReason, !session->segments().isEmpty()));
+        if (std::exception_ptr error = save(session))
+            failurePath(session, localizedDescription(error));
+        inFlight().remove(directory);
+        co_return;
+    }
+
+    QList<StoredSegment*> segments;
+    for (const SpeakerTurn& turn : transcript.turns) {
+        const QString speaker = transcript.speakerNames.value(turn.speakerKey, turn.speakerKey);
+        segments.append(new StoredSegment(turn.text, turn.start, turn.end, turn.channel, speaker, true));
+    }
+    session->replaceSegments(segments);
+
+    if (startedAt && !snapshots.isEmpty()) {
+        QList<StoredSegment*> remote;
+        QList<RosterNameMapper::TurnRef> refs;
+        for (StoredSegment* segment : session->segmentsByStart()) {
+            if (segment->channelRaw() == toRaw(CaptureChannel::microphone))
+                continue;
+            remote.append(segment);
+            refs.append({segment->speakerKey().value_or(QStringLiteral("Other")), segment->start(), segment->end()});
+        }
+        const QHash<QString, QString> renames = RosterNameMapper::renames(snapshots, *startedAt, refs, ownerName);
+        if (!renames.isEmpty()) {
+            for (StoredSegment* segment : remote) {
+                const QString key = segment->speakerKey().value_or(QStringLiteral("Other"));
+                if (renames.contains(key))
+                    segment->setSpeakerKey(renames.value(key));
+            }
+            trace(QStringLiteral("roster renames applied: ") + describeRenames(renames));
+        }
+    }
+
+    if (output->notes) {
+        const MeetingNotes& notes = *output->notes;
+        SessionNote* note = session->note();
+        if (!note) {
+            note = new SessionNote(roughNotes.value_or(QString()));
+            session->setNote(note);
+        }
+        note->setSummaryMarkdown(notes.summaryMarkdown);
+        note->setEnhancedMarkdown(notes.enhancedNotesMarkdown);
+        note->setDecisionsJSON(encodeDecisions(notes.decisions));
+        note->setActionItemsJSON(encodeActionItems(notes.actionItems));
+        if (!notes.title.isEmpty())
+            session->setTitle(notes.title);
+    }
+    session->setState(SessionState::ready);
+    session->setQualityPassPending(false);
+    session->setProcessingError(std::nullopt);
+    session->touch();
+    if (std::exception_ptr error = save(session)) {
+        failurePath(session, localizedDescription(error));
+        inFlight().remove(directory);
+        co_return;
+    }
+
+    if (output->notes) {
+        QCoro::Task<> completing = completeWithNotes(session, *output->notes);
+        co_await completing;
+    }
+    inFlight().remove(directory);
+}
+
+} // namespace ovik::FinalPassRunner

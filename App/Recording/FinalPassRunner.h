@@ -1,0 +1,136 @@
+#pragma once
+
+#include "App/Recording/TranscriptionEngine.h"
+#include "Core/CaptureTypes.h"
+#include "Core/MeetingNotes.h"
+#include "Pipeline/ProcessingPipeline.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace ovik {
+
+class AudioAsset;
+class ModelContext;
+class RecordingSession;
+struct RosterSnapshot;
+
+// The pass that runs after a recording is saved: its channel files are
+// transcribed again by the final transcriber of the chosen engine, the
+// transcript replaces the live one, the summarizer writes the notes, and the
+// notes go out (notification, e-mail, vault). Also the engine choice, the key
+// checks, the retry sweep and the library's questions about recordings that
+// still lack a transcript. Everything here runs on the main thread.
+namespace FinalPassRunner {
+
+// --- Engine and pipeline ----------------------------------------------------
+
+// The final transcriber of `engine` (the setting's engine when none is given)
+// and the summarizer the present keys allow. Nothing when the cloud engine is
+// chosen and there is no OpenAI key. Keys and settings are read afresh.
+std::optional<ProcessingPipeline> makePipeline(std::optional<TranscriptionEngine> engine = std::nullopt);
+// A non-empty OpenAI key for the current account.
+bool hasOpenAIKey();
+// A non-empty Anthropic credential, or else a non-empty OpenAI key.
+bool hasSummarizerKey();
+
+// --- The pass ---------------------------------------------------------------
+
+// Folder names of the recordings whose pass startFinalPass started and that
+// has not finished.
+QSet<QString>& inFlight();
+
+// Starts the pass of a ready or failed recording that has audio on disk and
+// no pass running. True when it acted (a pass started, or the missing-key
+// message was stored), false when it did nothing.
+bool startFinalPass(RecordingSession* session, const QString& ownerName, const QList<QString>& languageHints,
+                    std::optional<TranscriptionEngine> engine = std::nullopt);
+
+// The body of one pass; never throws. Started, not awaited, by startFinalPass
+// and by the recorder right after a stop.
+QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> snapshots, QString ownerName,
+                      ProcessingPipeline pipeline, QHash<CaptureChannel, QString> files, QList<QString> languageHints,
+                      std::optional<QString> roughNotes, std::optional<QDateTime> startedAt);
+
+// The message stored on a recording whose pass found no speaker turns.
+QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript);
+// The message stored when the cloud engine is chosen without an OpenAI key.
+QString noKeyMessage();
+// The message stored when the pass failed with `description`.
+QString notLandedMessage(const QString& description);
+
+// --- Completion steps (after a pass that made notes) -------------------------
+
+// E-mails the summary to the account's summaryEmailRecipient unless
+// autoEmailSummary is off; a failure becomes the recording's processing error.
+QCoro::Task<> emailSummaryIfEnabled(QPointer<RecordingSession> session, MeetingNotes notes);
+// Writes the meeting note into the notes root unless autoObsidianExport is
+// off; a failure is only traced.
+void exportToVaultIfEnabled(RecordingSession* session);
+
+// What the completion and failure steps reach outside the store. Each has a
+// working default; tests replace them.
+struct Outlets {
+    std::function<void(const QString& title, int actionCount, const QString& sessionUID)> notifyNotesReady;
+    std::function<void(const QString& title, const QString& message, const QString& sessionUID)>
+        notifyProcessingFailed;
+    // Sends the summary of `notes` to `recipient`; nothing to do (no mail
+    // connector) is reported as false; a failed send throws.
+    std::function<QCoro::Task<bool>(QString recipient, QString meetingTitle, MeetingNotes notes, QDateTime date)>
+        sendSummary;
+    // Writes the recording's note under `root`; throws on failure.
+    std::function<void(RecordingSession* session, const QString& root)> exportNote;
+};
+Outlets& outlets();
+// Puts the default outlets back.
+void resetOutlets();
+
+// --- Library queries ----------------------------------------------------------
+
+// The file of an audio asset: the sessions folder joined with its relative
+// path, only when that path is exactly a folder name and a file name, each a
+// safe path component. Anything else counts as no file.
+std::optional<QString> channelFilePath(const AudioAsset& asset);
+// The file exists and is larger than 4096 bytes.
+bool isUsableAudioFile(const QString& path);
+// Ready or failed recordings with no segments and at least one usable audio
+// file, newest first.
+QList<RecordingSession*> sessionsNeedingTranscript(ModelContext* context);
+// Seconds of usable audio over every channel of the given recordings.
+double billableAudioSeconds(const QList<RecordingSession*>& sessions);
+// Whether any audio file of the recording is usable.
+bool hasLocalAudio(RecordingSession* session);
+
+// --- Retry sweep ----------------------------------------------------------------
+
+// Starts the pass of every recording waiting for one. With
+// `markInterrupted` (once, at launch), recordings a previous run left in
+// processing wait again, and recording folders that never made it into the
+// store are adopted (adoptOrphanRecordings, which finishes later).
+void sweep(ModelContext* context, const QString& ownerName, const QList<QString>& languageHints,
+           bool markInterrupted);
+
+// Stores a recording for every folder in the sessions folder that holds a
+// usable channel file but belongs to no stored recording, as a stop would
+// have saved it, and starts its pass. The files are read off the main
+// thread. Returns how many were adopted. A store that lives in memory only
+// adopts nothing.
+QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString ownerName,
+                                       QList<QString> languageHints);
+
+// The title a stop gives a recording that started at `startedAt`:
+// "Recording 3월 3, 14:05" (local time, Korean month names).
+QString recordingTitle(const QDateTime& startedAt);
+
+} // namespace FinalPassRunner
+
+} // namespace ovik

@@ -1,0 +1,312 @@
+#include "App/Recording/RecordingCoordinator.h"
+
+#include "App/Recording/LiveChannels.h"
+#include "App/Recording/MeetingRosterWatcher.h"
+#include "App/Recording/RecordingFiles.h"
+#include "Capture/CaptureError.h"
+#include "Capture/CaptureSession.h"
+#include "Core/Clock.h"
+#include "Core/SessionsDirectory.h"
+#include "Core/TraceLog.h"
+#include "Core/UserDefaults.h"
+#include "Transcribe/AppleLiveTranscriber.h"
+#include "Transcribe/LegacyTranscribers.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace ovik {
+
+namespace {
+
+// The form of a capture error for the trace.
+QString developerDescription(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CaptureError& e) {
+        return e.describe();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// ["microphone", "systemAudio"]
+QString channelList(const QSet<CaptureChannel>& channels)
+{
+    QStringList names;
+    for (CaptureChannel channel : channels)
+        names << toRaw(channel);
+    names.sort();
+    for (QString& name : names)
+        name = QLatin1Char('"') + name + QLatin1Char('"');
+    return QLatin1Char('[') + names.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+// One channel's transcription task, on the main thread. Holds the
+// coordinator weakly: results that arrive after it is gone are dropped.
+QCoro::Task<> transcribeChannel(QPointer<RecordingCoordinator> coordinator, std::shared_ptr<LiveTranscriber> transcriber,
+                                std::shared_ptr<CapturedBufferQueue> buffers, SpeechLocale locale,
+                                std::shared_ptr<LiveChannelTask> task)
+{
+    task->results = transcriber->transcribe(buffers, task->channel, locale);
+    if (task->cancelled)
+        task->results->terminate();
+    try {
+        while (true) {
+            QCoro::Task<std::optional<LiveSegment>> next = task->results->next();
+            const std::optional<LiveSegment> segment = co_await next;
+            if (!segment || task->cancelled)
+                break;
+            if (coordinator)
+                coordinator->apply(*segment);
+        }
+    } catch (...) {
+        if (coordinator && !task->cancelled)
+            coordinator->setErrorMessageText(localizedDescription(std::current_exception()));
+    }
+    task->ended.open();
+}
+
+} // namespace
+
+RecordingCoordinator::RecordingCoordinator(QObject* parent)
+    : QObject(parent)
+    , m_engine(std::make_shared<MeetingCaptureEngine>())
+    , m_transcriberFactory(&RecordingCoordinator::defaultTranscriber)
+{
+}
+
+RecordingCoordinator::~RecordingCoordinator()
+{
+    for (const auto& task : std::as_const(m_transcriberTasks))
+        task->cancel();
+}
+
+void RecordingCoordinator::setCaptureEngine(std::shared_ptr<AudioCaptureEngine> engine)
+{
+    m_engine = std::move(engine);
+}
+
+void RecordingCoordinator::setTranscriberFactory(TranscriberFactory factory)
+{
+    m_transcriberFactory = std::move(factory);
+}
+
+std::shared_ptr<LiveTranscriber> RecordingCoordinator::defaultTranscriber(const QList<QString>& vocabulary)
+{
+    if (UserDefaults::standard().boolOr(QStringLiteral("legacySpeech"), false))
+        return std::make_shared<LegacyLiveTranscriber>(vocabulary);
+    return std::make_shared<AppleLiveTranscriber>(vocabulary);
+}
+
+QList<LiveSegment> RecordingCoordinator::liveTranscript() const
+{
+    QList<LiveSegment> partial = m_volatileSegments.values();
+    std::sort(partial.begin(), partial.end(), [](const LiveSegment& a, const LiveSegment& b) { return a.start < b.start; });
+    return m_finalizedSegments + partial;
+}
+
+QVariantList RecordingCoordinator::liveTranscriptForView() const
+{
+    QVariantList rows;
+    for (const LiveSegment& segment : liveTranscript()) {
+        rows.append(QVariantMap{
+            {QStringLiteral("id"), segment.id.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("channel"), toRaw(segment.channel)},
+            {QStringLiteral("text"), segment.text},
+            {QStringLiteral("start"), segment.start},
+            {QStringLiteral("end"), segment.end},
+            {QStringLiteral("isVolatile"), segment.isVolatile},
+        });
+    }
+    return rows;
+}
+
+void RecordingCoordinator::setPhase(Phase phase)
+{
+    if (phase == m_phase)
+        return;
+    m_phase = phase;
+    emit phaseChanged();
+}
+
+void RecordingCoordinator::setStartedAt(const std::optional<QDateTime>& at)
+{
+    if (at == m_startedAt)
+        return;
+    m_startedAt = at;
+    emit startedAtChanged();
+}
+
+void RecordingCoordinator::setErrorMessage(const std::optional<QString>& message)
+{
+    if (message == m_errorMessage)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void RecordingCoordinator::setErrorMessageText(const QString& text)
+{
+    setErrorMessage(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+void RecordingCoordinator::setRoughNotes(const QString& notes)
+{
+    if (notes == m_roughNotes)
+        return;
+    m_roughNotes = notes;
+    emit roughNotesChanged();
+}
+
+void RecordingCoordinator::setIncludeSystemAudio(bool include)
+{
+    if (include == m_includeSystemAudio)
+        return;
+    m_includeSystemAudio = include;
+    emit includeSystemAudioChanged();
+}
+
+void RecordingCoordinator::setPlannedParticipants(const QList<MeetingParticipant>& participants)
+{
+    if (participants == m_plannedParticipants)
+        return;
+    m_plannedParticipants = participants;
+    emit plannedParticipantsChanged();
+}
+
+void RecordingCoordinator::setFinalizedSegments(QList<LiveSegment> segments)
+{
+    m_finalizedSegments = std::move(segments);
+    emit finalizedSegmentsChanged();
+    emit liveTranscriptChanged();
+}
+
+void RecordingCoordinator::setVolatileSegments(QHash<CaptureChannel, LiveSegment> segments)
+{
+    m_volatileSegments = std::move(segments);
+    emit volatileSegmentsChanged();
+    emit liveTranscriptChanged();
+}
+
+void RecordingCoordinator::setCaptureSession(std::shared_ptr<CaptureSession> session)
+{
+    m_captureSession = std::move(session);
+    emit captureSessionChanged();
+}
+
+void RecordingCoordinator::apply(const LiveSegment& segment)
+{
+    QHash<CaptureChannel, LiveSegment> partial = m_volatileSegments;
+    if (segment.isVolatile) {
+        partial.insert(segment.channel, segment);
+        setVolatileSegments(std::move(partial));
+        return;
+    }
+    partial.remove(segment.channel);
+    setVolatileSegments(std::move(partial));
+    QList<LiveSegment> finals = m_finalizedSegments;
+    finals.append(segment);
+    setFinalizedSegments(std::move(finals));
+}
+
+QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> languageHints,
+                                          std::optional<QString> meetingApp)
+{
+    if (m_phase != Phase::idle || m_starting)
+        co_return;
+    m_starting = true;
+    setErrorMessage(std::nullopt);
+    setFinalizedSegments({});
+    setVolatileSegments({});
+    setRoughNotes(QString());
+    m_languageHints = languageHints;
+    m_meetingApp = meetingApp;
+
+    std::shared_ptr<AudioCaptureEngine> engine = m_engine;
+    QSet<CaptureChannel> channels = engine->supportedChannels();
+    if (!m_includeSystemAudio)
+        channels.remove(CaptureChannel::systemAudio);
+    const QString folderName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const CaptureConfig config{channels, 16000, sessionsDirectory() + QLatin1Char('/') + folderName};
+
+    QPointer<RecordingCoordinator> self(this);
+    std::shared_ptr<CaptureSession> capture;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::shared_ptr<CaptureSession>> starting = engine->start(config);
+        capture = co_await starting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_starting = false;
+    if (!capture) {
+        if (!failure)
+            failure = std::make_exception_ptr(CaptureError(CaptureError::formatUnavailable));
+        setErrorMessage(captureErrorDescription(failure));
+        setPhase(Phase::idle);
+        trace(QStringLiteral("record start failed: ") + developerDescription(failure));
+        co_return;
+    }
+
+    ++m_generation;
+    setCaptureSession(capture);
+    m_directoryName = folderName;
+    setStartedAt(Clock::shared().now());
+    setPhase(Phase::recording);
+
+    QList<CaptureChannel> ordered = channels.values();
+    std::sort(ordered.begin(), ordered.end(), [](CaptureChannel a, CaptureChannel b) { return toRaw(a) < toRaw(b); });
+    BufferRouter::Queues queues;
+    for (CaptureChannel channel : ordered)
+        queues.insert(channel, std::make_shared<CapturedBufferQueue>(channelBacklog));
+    m_router = std::make_shared<BufferRouter>(capture->buffers(), queues);
+
+    const QString ownerName = UserDefaults::standard().stringOr(QStringLiteral("ownerName"), QStringLiteral("Me"));
+    const std::shared_ptr<LiveTranscriber> transcriber =
+        m_transcriberFactory(MeetingParticipant::otherNames(m_plannedParticipants, ownerName));
+    for (CaptureChannel channel : ordered) {
+        auto task = std::make_shared<LiveChannelTask>(channel);
+        m_transcriberTasks.append(task);
+        transcribeChannel(self, transcriber, queues.value(channel), locale, task);
+    }
+    // Every start forgets the last recording's rosters, so that a stop hands
+    // on only its own, also when this recording starts no watch.
+    if (m_rosterWatcher) {
+        m_rosterWatcher->beginRecording();
+        if (channels.contains(CaptureChannel::systemAudio))
+            m_rosterWatcher->start();
+    }
+    trace(QStringLiteral("record started, channels: ") + channelList(channels));
+}
+
+void RecordingCoordinator::setRosterWatcher(std::unique_ptr<MeetingRosterWatcher> watcher)
+{
+    m_rosterWatcher = std::move(watcher);
+}
+
+void RecordingCoordinator::teardown()
+{
+    if (m_rosterWatcher)
+        m_rosterWatcher->cancel();
+    if (m_router)
+        m_router->cancel();
+    for (const auto& task : std::exchange(m_transcriberTasks, {}))
+        task->cancel();
+    setCaptureSession(nullptr);
+    m_directoryName.reset();
+    m_meetingApp.reset();
+    setStartedAt(std::nullopt);
+    setPlannedParticipants({});
+    setPhase(Phase::idle);
+}
+
+} // namespace ovik

@@ -1,0 +1,109 @@
+// Hands the recording engine, the record screen and the meeting context to
+// the service hub.
+#include "App/AppServices.h"
+#include "App/OwnerName.h"
+#include "App/Recording/FinalPassRunner.h"
+#include "App/Recording/LaunchRecovery.h"
+#include "App/Recording/MeetingContext.h"
+#include "App/Recording/MeetingRosterWatcher.h"
+#include "App/Recording/PassRetryScheduler.h"
+#include "App/Recording/RecordScreen.h"
+#include "App/Recording/RecordingCoordinator.h"
+#include "App/Recording/RecordingHub.h"
+#include "App/Recording/TranscriptionLanguageHints.h"
+#include "Platform/Network/NetworkPathMonitor.h"
+#include "Store/ModelContainer.h"
+
+#include <QPointer>
+
+namespace ovik {
+
+namespace {
+
+// The record screen's start: the transcription setting's locale and hints,
+// no meeting application, the participants the recorder already holds.
+QCoro::Task<> startFromScreen(QPointer<RecordingCoordinator> coordinator)
+{
+    if (!coordinator)
+        co_return;
+    QCoro::Task<> starting = coordinator->start(SpeechLocale::fromIdentifier(transcriptionLocaleIdentifier()),
+                                                transcriptionLanguageHints(), std::nullopt);
+    co_await starting;
+}
+
+// The record screen's stop, into the hub's store.
+QCoro::Task<RecordingSession*> stopFromScreen(QPointer<AppServices> hub, QPointer<RecordingCoordinator> coordinator,
+                                              QString ownerName)
+{
+    if (!hub || !coordinator)
+        co_return nullptr;
+    ModelContainer* container = hub->container();
+    if (!container) {
+        coordinator->teardown();
+        co_return nullptr;
+    }
+    QCoro::Task<RecordingSession*> stopping = coordinator->stop(container->mainContext(), ownerName);
+    co_return co_await stopping;
+}
+
+} // namespace
+
+void installRecordingFeature(AppServices& hub)
+{
+    if (hub.find<RecordingHub>())
+        return;
+    RecordingCoordinator& coordinator = hub.own(std::make_unique<RecordingCoordinator>());
+    RecordingHub& recording = hub.own(std::make_unique<RecordingHub>(hub, coordinator));
+    // Meetings recorded with the other side's audio have their roster read
+    // from the meeting window while they run.
+    coordinator.setRosterWatcher(std::make_unique<MeetingRosterWatcher>());
+
+    // Retries of unfinished passes start once the store is there, and again
+    // whenever the system's network comes back.
+    PassRetryScheduler::shared().setPathMonitorFactory([](std::function<void(bool)> onUpdate) {
+        std::shared_ptr<NetworkPathMonitor> monitor = makeNetworkPathMonitor();
+        monitor->start([onUpdate = std::move(onUpdate)](NetworkPathStatus status) {
+            onUpdate(status == NetworkPathStatus::satisfied);
+        });
+        return std::shared_ptr<void>(monitor);
+    });
+    hub.onStart(AppServices::StartStep::passRetry, [hub = QPointer<AppServices>(&hub)](ModelContainer* container) {
+        PassRetryScheduler::shared().start(
+            container, [hub] { return hub ? resolvedOwnerName() : QStringLiteral("Me"); },
+            &transcriptionLanguageHints);
+    });
+    hub.onSwitch("OVIK_RECOVER", [hub = QPointer<AppServices>(&hub)](const QByteArray& value) {
+        if (hub)
+            recoverUnfinishedSessions(QString::fromUtf8(value), hub->container());
+    });
+    hub.setSummarizerKeyCheck(&FinalPassRunner::hasSummarizerKey);
+    QObject::connect(&hub, &AppServices::recordingCommand, &recording, &RecordingHub::handleCommand);
+
+    // A detected meeting: its participants window starts the recording with
+    // the people and the meeting application.
+    QPointer<RecordingCoordinator> recorder(&coordinator);
+    QPointer<RecordingHub> recordingHub(&recording);
+    installMeetingContext(
+        hub, {[recorder] { return recorder && recorder->phase() != RecordingCoordinator::Phase::idle; },
+              [recordingHub](const QList<MeetingParticipant>& participants, const std::optional<QString>& meetingApp) {
+                  if (recordingHub)
+                      recordingHub->startRecording(participants, meetingApp);
+              }});
+
+    // The record screen on the recorder; a saved recording is the one the
+    // main window opens.
+    RecordScreen& screen = hub.own(std::make_unique<RecordScreen>(nullptr));
+    RecordScreen::Hooks hooks;
+    hooks.coordinator = &coordinator;
+    hooks.start = [recorder] { return startFromScreen(recorder); };
+    hooks.stop = [hub = QPointer<AppServices>(&hub), recorder](QString ownerName) {
+        return stopFromScreen(hub, recorder, std::move(ownerName));
+    };
+    hooks.onSaved = [hub = QPointer<AppServices>(&hub)](RecordingSession* session) {
+        if (hub)
+            hub->setSessionToOpen(session);
+    };
+    screen.setHooks(std::move(hooks));
+}
+
+} // namespace ovik

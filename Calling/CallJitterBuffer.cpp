@@ -1,0 +1,100 @@
+#include "Calling/CallJitterBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovik {
+
+CallJitterBuffer::CallJitterBuffer() : CallJitterBuffer(Configuration{}) {}
+
+CallJitterBuffer::CallJitterBuffer(Configuration config) : m_config(config), m_targetFrames(config.minimumFrames) {}
+
+void CallJitterBuffer::insert(uint32_t sequence, const QByteArray& payload, uint64_t sentAtMicros,
+                              uint64_t arrivedAtMicros)
+{
+    std::lock_guard lock(m_lock);
+    m_highestSequenceSeen = std::max(m_highestSequenceSeen, sequence);
+    if (m_playoutCursor && sequence < *m_playoutCursor) {
+        ++m_lateCount;
+        return;
+    }
+    if (m_entries.count(sequence)) {
+        ++m_duplicateCount;
+        return;
+    }
+    m_entries.emplace(sequence, Entry{payload, arrivedAtMicros});
+    ++m_receivedCount;
+
+    // Interarrival jitter: the two ends' clock offset cancels out in the
+    // difference of two transit times.
+    const int64_t transit = int64_t(arrivedAtMicros) - int64_t(sentAtMicros);
+    if (m_lastTransitMicros) {
+        const double change = std::fabs(double(transit - *m_lastTransitMicros));
+        m_jitterMicros += (change - m_jitterMicros) * 0.0625;
+    }
+    m_lastTransitMicros = transit;
+
+    const double desired = std::max<double>(
+        m_config.minimumFrames,
+        std::min<double>(m_config.maximumFrames,
+                         m_config.minimumFrames + m_jitterMicros * m_config.jitterSafetyFactor / 1000000.0 / 0.01));
+    if (desired > m_targetFrames) {
+        m_targetFrames = desired;
+        m_lastShrinkAtMicros = arrivedAtMicros;
+    } else {
+        const double elapsed = double(arrivedAtMicros - m_lastShrinkAtMicros) / 1000000.0;
+        if (elapsed > 0) {
+            m_targetFrames = std::max(desired, m_targetFrames - elapsed * m_config.shrinkRatePerSecond);
+            m_lastShrinkAtMicros = arrivedAtMicros;
+        }
+    }
+}
+
+JitterBufferOutput CallJitterBuffer::pop()
+{
+    std::lock_guard lock(m_lock);
+    if (m_isPrebuffering) {
+        if (double(m_entries.size()) < m_targetFrames || m_entries.empty())
+            return JitterBufferOutput::prebuffering();
+        m_playoutCursor = m_entries.begin()->first;
+        m_isPrebuffering = false;
+    }
+    if (!m_playoutCursor)
+        return JitterBufferOutput::prebuffering();
+    const uint32_t due = *m_playoutCursor;
+    const auto it = m_entries.find(due);
+    if (it != m_entries.end()) {
+        QByteArray payload = std::move(it->second.payload);
+        m_entries.erase(it);
+        m_playoutCursor = due + 1;
+        return JitterBufferOutput::frame(due, std::move(payload));
+    }
+    if (!m_entries.empty()) {
+        ++m_concealedCount;
+        m_playoutCursor = due + 1;
+        return JitterBufferOutput::conceal(due);
+    }
+    ++m_underrunCount;
+    m_playoutCursor.reset();
+    m_isPrebuffering = true;
+    m_targetFrames = std::min<double>(m_targetFrames + 2, m_config.maximumFrames);
+    return JitterBufferOutput::prebuffering();
+}
+
+CallJitterBuffer::Statistics CallJitterBuffer::statistics() const
+{
+    std::lock_guard lock(m_lock);
+    Statistics s;
+    s.bufferedFrames = int(m_entries.size());
+    s.targetFrames = m_targetFrames;
+    s.jitterMilliseconds = m_jitterMicros / 1000.0;
+    s.received = m_receivedCount;
+    s.duplicates = m_duplicateCount;
+    s.late = m_lateCount;
+    s.concealed = m_concealedCount;
+    s.underruns = m_underrunCount;
+    s.highestSequence = m_highestSequenceSeen;
+    return s;
+}
+
+} // namespace ovik

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace ovik {
+
+// What the jitter buffer hands the decoder for one 10 ms slot.
+struct JitterBufferOutput {
+    enum class Kind { frame, conceal, prebuffering };
+    Kind kind = Kind::prebuffering;
+    uint32_t sequence = 0;
+    QByteArray payload;
+
+    static JitterBufferOutput frame(uint32_t sequence, QByteArray payload)
+    {
+        return {Kind::frame, sequence, std::move(payload)};
+    }
+    static JitterBufferOutput conceal(uint32_t sequence) { return {Kind::conceal, sequence, {}}; }
+    static JitterBufferOutput prebuffering() { return {}; }
+
+    friend bool operator==(const JitterBufferOutput& a, const JitterBufferOutput& b)
+    {
+        if (a.kind != b.kind)
+            return false;
+        if (a.kind == Kind::prebuffering)
+            return true;
+        return a.sequence == b.sequence && (a.kind != Kind::frame || a.payload == b.payload);
+    }
+};
+
+// Orders received frames by sequence, holds playback back until enough have
+// arrived, reports missing frames for concealment, restarts after running
+// dry, and adapts the depth it waits for to the measured network jitter.
+// Every operation takes the buffer's one lock.
+class CallJitterBuffer {
+public:
+    struct Configuration {
+        int minimumFrames = 2;
+        int maximumFrames = 20;
+        double jitterSafetyFactor = 3.0;
+        double shrinkRatePerSecond = 0.5;
+    };
+
+    struct Entry {
+        QByteArray payload;
+        uint64_t arrivedAtMicros = 0;
+    };
+
+    struct Statistics {
+        int bufferedFrames = 0;
+        double targetFrames = 0;
+        double jitterMilliseconds = 0;
+        uint64_t received = 0;
+        uint64_t duplicates = 0;
+        uint64_t late = 0;
+        uint64_t concealed = 0;
+        uint64_t underruns = 0;
+        uint32_t highestSequence = 0;
+
+        double lossRate() const
+        {
+            const double total = double(received) + double(concealed);
+            return total > 0 ? double(concealed) / total : 0.0;
+        }
+        double bufferedMilliseconds() const { return bufferedFrames * 0.01 * 1000; }
+    };
+
+    CallJitterBuffer();
+    explicit CallJitterBuffer(Configuration config);
+
+    void insert(uint32_t sequence, const QByteArray& payload, uint64_t sentAtMicros, uint64_t arrivedAtMicros);
+    JitterBufferOutput pop();
+    Statistics statistics() const;
+
+private:
+    const Configuration m_config;
+    mutable std::mutex m_lock;
+    std::map<uint32_t, Entry> m_entries;
+    std::optional<uint32_t> m_playoutCursor;
+    bool m_isPrebuffering = true;
+    double m_targetFrames;
+    std::optional<int64_t> m_lastTransitMicros;
+    double m_jitterMicros = 0;
+    uint64_t m_lastShrinkAtMicros = 0;
+    uint64_t m_receivedCount = 0;
+    uint64_t m_duplicateCount = 0;
+    uint64_t m_lateCount = 0;
+    uint64_t m_concealedCount = 0;
+    uint64_t m_underrunCount = 0;
+    uint32_t m_highestSequenceSeen = 0;
+};
+
+} // namespace ovik

@@ -1,0 +1,668 @@
+// The final pass: what it stores for each outcome, how it is started, the
+// engine choice, and the library queries.
+#include "App/Recording/FinalPassRunner.h"
+#include "App/Companion/CompanionProgress.h"
+#include "App/Memory/ObsidianExporter.h"
+#include "Core/AccountDefaults.h"
+#include "Intelligence/ComposioEmailSender.h"
+
+#include "App/Recording/RosterNameMapper.h"
+#include "App/Recording/TranscriptionLanguageHints.h"
+#include "RecordingTestSupport.h"
+
+#include "Intelligence/ClaudeSummarizer.h"
+#include "Intelligence/OpenAISummarizer.h"
+#include "Store/AudioAsset.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+#include "Transcribe/AppleFileTranscriber.h"
+#include "Transcribe/LegacyTranscribers.h"
+#include "Transcribe/OpenAIDiarizedTranscriber.h"
+
+#include "FakeHttpServer.h"
+
+#include <QJsonArray>
+
+using namespace ovik;
+using namespace ovik::test;
+using EmptyReason = ProcessingPipeline::EmptyReason;
+
+namespace {
+
+// A final transcriber that answers from a script per channel.
+class ScriptedTranscriber : public FinalTranscriber {
+public:
+    QHash<CaptureChannel, QList<Transcript::Segment>> segments;
+    bool fail = false;
+    mutable QList<TranscriptHints> hints;
+
+    QCoro::Task<Transcript> transcribe(QString, CaptureChannel channel, TranscriptHints h) const override
+    {
+        hints.append(h);
+        if (fail)
+            throw SpeechError(SpeechError::engineFailure, QStringLiteral("the model crashed"));
+        co_return Transcript{channel, segments.value(channel), QStringLiteral("en")};
+    }
+};
+
+class ScriptedSummarizer : public Summarizer {
+public:
+    std::optional<MeetingNotes> notes;
+    mutable QList<std::optional<QString>> roughNotes;
+
+    QCoro::Task<MeetingNotes> summarize(AttributedTranscript, std::optional<QString> rough, NoteStyle) const override
+    {
+        roughNotes.append(rough);
+        if (!notes)
+            throw std::runtime_error("summary service unavailable");
+        co_return *notes;
+    }
+};
+
+MeetingNotes launchNotes()
+{
+    MeetingNotes notes;
+    notes.title = "Launch plan";
+    notes.summaryMarkdown = "We launch in May.";
+    notes.decisions = {"Ship D2C first"};
+    MeetingNotes::ActionItem item;
+    item.text = "Draft the plan";
+    item.assigneeName = "Ana";
+    notes.actionItems = {item, MeetingNotes::ActionItem{std::nullopt, "Book a room", std::nullopt, std::nullopt,
+                                                        std::nullopt, std::nullopt}};
+    notes.enhancedNotesMarkdown = "- enhanced";
+    return notes;
+}
+
+struct Outlet {
+    QStringList notified;
+    QStringList failures;
+    QStringList emails;
+    QStringList exports;
+    QList<qint64> awardsAtNotice;  // meetings summarized when each notice went out
+};
+
+class FinalPassTest : public RecordingTest {
+protected:
+    void SetUp() override
+    {
+        RecordingTest::SetUp();
+        progress = std::make_unique<CompanionProgress>();
+        CompanionProgress::setSharedForTesting(progress.get());
+        auto& o = FinalPassRunner::outlets();
+        o.notifyNotesReady = [this](const QString& title, int count, const QString& uid) {
+            outlet.notified << QStringLiteral("%1|%2|%3").arg(title).arg(count).arg(uid);
+            outlet.awardsAtNotice << progress->count(CompanionProgress::Event::meetingSummarized);
+        };
+        o.notifyProcessingFailed = [this](const QString& title, const QString& message, const QString& uid) {
+            outlet.failures << QStringLiteral("%1|%2|%3").arg(title, message, uid);
+        };
+        o.sendSummary = [this](QString to, QString title, MeetingNotes notes, QDateTime) -> QCoro::Task<bool> {
+            outlet.emails << to + "|" + title + "|" + notes.title;
+            co_return true;
+        };
+        o.exportNote = [this](RecordingSession* session, const QString&) { outlet.exports << session->title(); };
+    }
+
+    // A stored recording with one file per channel (content never read by
+    // the scripted transcriber) and live segments.
+    RecordingSession* recording(QList<CaptureChannel> channels = {CaptureChannel::microphone},
+                                int liveSegments = 1, qint64 bytes = 5000, SessionState state = SessionState::ready)
+    {
+        const QString folder = QStringLiteral("REC-%1").arg(++m_count);
+        auto* session = new RecordingSession("Recording 3월 3, 14:05", SessionSource::voiceMemo, folder, clock.now());
+        session->setState(state);
+        QDir().mkpath(sessionsDirectory() + "/" + folder);
+        for (CaptureChannel channel : channels) {
+            QFile file(sessionsDirectory() + "/" + folder + "/" + audioFileName(channel));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(bytes, 'x'));
+            session->appendToAudioAssets(new AudioAsset(channel, folder + "/" + audioFileName(channel), 90));
+        }
+        for (int i = 0; i < liveSegments; ++i)
+            session->appendToSegments(new StoredSegment("live words", i, i + 1, CaptureChannel::microphone, std::nullopt, false));
+        session->setNote(new SessionNote("rough notes"));
+        context()->insert(session);
+        context()->save();
+        return session;
+    }
+
+    QHash<CaptureChannel, QString> files(RecordingSession* session)
+    {
+        QHash<CaptureChannel, QString> out;
+        for (AudioAsset* asset : session->audioAssets())
+            out.insert(asset->channel(), *FinalPassRunner::channelFilePath(*asset));
+        return out;
+    }
+
+    void runPass(RecordingSession* session, std::shared_ptr<FinalTranscriber> transcriber,
+                 std::shared_ptr<Summarizer> summarizer, QList<RosterSnapshot> snapshots = {},
+                 std::optional<QDateTime> startedAt = std::nullopt)
+    {
+        awaitTask(FinalPassRunner::runPass(session, snapshots, "Jiwoo", ProcessingPipeline(transcriber, summarizer),
+                                           files(session), {"en"}, QStringLiteral("rough notes"), startedAt));
+        ManualClock::settle();
+    }
+
+    void TearDown() override
+    {
+        CompanionProgress::setSharedForTesting(nullptr);
+        RecordingTest::TearDown();
+    }
+
+    Outlet outlet;
+    int m_count = 0;
+    std::unique_ptr<CompanionProgress> progress;
+};
+
+// --- Outcomes ------------------------------------------------------------------
+
+struct OutcomeCase {
+    const char* name;
+    bool korean;
+    QList<CaptureChannel> channels;
+    int liveSegments;
+    qint64 bytes;           // 4096 or less counts as no audio
+    bool transcriberFails;
+    bool withTurns;
+    int summarizer;         // 0 none, 1 notes, 2 fails
+    bool pending;
+    const char* message;    // expected processing error; "" for none
+    bool finalSegments;     // the turns replaced the live segments
+    bool notified;
+    bool failedNotice;
+};
+
+class PassOutcomes : public FinalPassTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(PassOutcomes, StoreWhatThePassFound)
+{
+    const OutcomeCase& c = GetParam();
+    OvikLanguageResolver::setChoice(c.korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+    RecordingSession* session = recording(c.channels, c.liveSegments, c.bytes);
+    session->setQualityPassPending(true);
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->fail = c.transcriberFails;
+    if (c.withTurns) {
+        transcriber->segments[CaptureChannel::microphone] = {{"Let us start.", 0, 2, 0.9, std::nullopt}};
+        transcriber->segments[CaptureChannel::systemAudio] = {{"Sounds good.", 3, 4, 0.9, QString("A")}};
+    }
+    std::shared_ptr<ScriptedSummarizer> summarizer;
+    if (c.summarizer > 0) {
+        summarizer = std::make_shared<ScriptedSummarizer>();
+        if (c.summarizer == 1)
+            summarizer->notes = launchNotes();
+    }
+
+    runPass(session, transcriber, summarizer);
+
+    EXPECT_EQ(session->state(), SessionState::ready);
+    EXPECT_EQ(session->qualityPassPending(), c.pending);
+    EXPECT_EQ(session->processingError().value_or(QString()), QString::fromUtf8(c.message));
+    EXPECT_FALSE(session->hasChanges());
+    const QList<StoredSegment*> segments = session->segmentsByStart();
+    if (c.finalSegments) {
+        ASSERT_EQ(segments.size(), 2);
+        EXPECT_TRUE(segments[0]->isFinal());
+        EXPECT_EQ(segments[0]->speakerKey(), "Jiwoo");
+        EXPECT_EQ(segments[1]->speakerKey(), "Other");
+        EXPECT_EQ(segments[1]->channelRaw(), "systemAudio");
+    } else {
+        EXPECT_EQ(segments.size(), c.liveSegments);
+        for (StoredSegment* s : segments)
+            EXPECT_FALSE(s->isFinal());
+    }
+    const bool withNotes = c.summarizer == 1 && c.withTurns;
+    EXPECT_EQ(session->title(), withNotes ? QString("Launch plan") : QString::fromUtf8("Recording 3월 3, 14:05"));
+    EXPECT_EQ(session->note()->summaryMarkdown().has_value(), withNotes);
+    EXPECT_EQ(session->note()->roughMarkdown(), "rough notes");
+    EXPECT_EQ(outlet.notified.size(), c.notified ? 1 : 0);
+    // Notes earn the companion its reward, counted before the notice.
+    EXPECT_EQ(progress->count(CompanionProgress::Event::meetingSummarized), withNotes ? 1 : 0);
+    EXPECT_EQ(outlet.awardsAtNotice, c.notified ? QList<qint64>{1} : QList<qint64>{});
+    EXPECT_EQ(outlet.emails.size(), 0);  // no recipient set
+    EXPECT_EQ(outlet.exports.size(), c.notified ? 1 : 0);
+    EXPECT_EQ(outlet.failures.size(), c.failedNotice ? 1 : 0);
+    if (c.failedNotice) {
+        EXPECT_TRUE(outlet.failures.first().endsWith("|" + session->directoryName()));
+    }
+}
+
+const char* kNotLandedEn =
+    "The high-quality pass hasn't landed yet (Transcription failed on every channel: the model crashed). Your "
+    "on-device transcript is intact, and OVIK retries automatically once it can reach the network.";
+const char* kNotLandedKo =
+    "고품질 전사를 아직 못 했어요 (Transcription failed on every channel: the model crashed). 기기에서 만든 전사는 "
+    "그대로 있고, 연결되면 자동으로 다시 시도해요.";
+const QList<CaptureChannel> kBoth{CaptureChannel::microphone, CaptureChannel::systemAudio};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PassOutcomes,
+    ::testing::Values(
+        OutcomeCase{"notesEnglish", false, kBoth, 1, 5000, false, true, 1, false, "", true, true, false},
+        OutcomeCase{"notesKorean", true, kBoth, 1, 5000, false, true, 1, false, "", true, true, false},
+        OutcomeCase{"noSummarizer", false, kBoth, 1, 5000, false, true, 0, false, "", true, false, false},
+        OutcomeCase{"noAudioEnglish", false, kBoth, 2, 4096, false, false, 1, false,
+                    "This recording captured no audio — the file came back empty.", false, false, false},
+        OutcomeCase{"noAudioKorean", true, kBoth, 2, 4096, false, false, 1, false,
+                    "이 녹음에는 소리가 담기지 않았어요 — 오디오 파일이 비어 있어요.", false, false, false},
+        OutcomeCase{"noSpeechKeptEnglish", false, kBoth, 2, 5000, false, false, 1, false,
+                    "The high-quality pass found no speech, so the transcript your device made while recording was "
+                    "kept. Nothing was lost — it's below.",
+                    false, false, false},
+        OutcomeCase{"noSpeechKeptKorean", true, kBoth, 2, 5000, false, false, 1, false,
+                    "고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 아래에 "
+                    "그대로 있어요.",
+                    false, false, false},
+        OutcomeCase{"noSpeechEnglish", false, kBoth, 0, 5000, false, false, 1, false,
+                    "No speech was found in this recording.", false, false, false},
+        OutcomeCase{"noSpeechKorean", true, kBoth, 0, 5000, false, false, 1, false, "녹음에서 말소리를 찾지 못했어요.",
+                    false, false, false},
+        OutcomeCase{"pipelineErrorEnglish", false, kBoth, 1, 5000, true, false, 1, true, kNotLandedEn, false, false,
+                    true},
+        OutcomeCase{"pipelineErrorKorean", true, kBoth, 1, 5000, true, false, 1, true, kNotLandedKo, false, false,
+                    true},
+        OutcomeCase{"summarizerError", false, kBoth, 1, 5000, false, true, 2, true,
+                    "The high-quality pass hasn't landed yet (summary service unavailable). Your on-device transcript "
+                    "is intact, and OVIK retries automatically once it can reach the network.",
+                    false, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FinalPassTest, NotesAreStoredWithEncodedDecisionsAndActionItems)
+{
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    auto summarizer = std::make_shared<ScriptedSummarizer>();
+    summarizer->notes = launchNotes();
+    runPass(session, transcriber, summarizer);
+
+    SessionNote* note = session->note();
+    EXPECT_EQ(note->summaryMarkdown(), "We launch in May.");
+    EXPECT_EQ(note->enhancedMarkdown(), "- enhanced");
+    EXPECT_EQ(note->decisionsJSON(), QByteArray(R"(["Ship D2C first"])"));
+    EXPECT_EQ(note->actionItemsJSON(),
+              QByteArray(R"([{"assigneeName":"Ana","text":"Draft the plan"},{"text":"Book a room"}])"));
+    EXPECT_EQ(summarizer->roughNotes, (QList<std::optional<QString>>{QString("rough notes")}));
+    EXPECT_EQ(outlet.notified, QStringList{"Launch plan|2|" + session->directoryName()});
+}
+
+TEST_F(FinalPassTest, ANoteIsMadeForARecordingWithoutOne)
+{
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    session->setNote(nullptr);
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    auto summarizer = std::make_shared<ScriptedSummarizer>();
+    summarizer->notes = launchNotes();
+    summarizer->notes->title.clear();
+    runPass(session, transcriber, summarizer);
+    ASSERT_TRUE(session->note());
+    EXPECT_EQ(session->note()->roughMarkdown(), "rough notes");
+    EXPECT_EQ(session->title(), QString::fromUtf8("Recording 3월 3, 14:05"));  // an empty title changes nothing
+}
+
+TEST_F(FinalPassTest, AFailedSaveOfTheResultTakesTheFailurePath)
+{
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    refuseSaves(true);
+    runPass(session, transcriber, nullptr);
+    EXPECT_TRUE(session->qualityPassPending());
+    EXPECT_TRUE(session->processingError()->contains("refused"));
+    EXPECT_EQ(outlet.failures.size(), 1);
+    refuseSaves(false);
+}
+
+// --- Completion steps ------------------------------------------------------------
+
+struct CompletionCase {
+    const char* name;
+    std::optional<QVariant> autoEmail;     // stored autoEmailSummary; nothing: absent
+    std::optional<QVariant> autoExport;    // stored autoObsidianExport
+    std::optional<QString> recipient;      // summaryEmailRecipient of the account
+    bool sendFails;
+    bool emailed;
+    bool exported;
+};
+
+class CompletionSteps : public FinalPassTest, public ::testing::WithParamInterface<CompletionCase> {};
+
+TEST_P(CompletionSteps, FollowTheSwitchesAndTheRecipient)
+{
+    const CompletionCase& c = GetParam();
+    UserDefaults defaults = UserDefaults::standard();
+    const auto store = [&](const char* key, const std::optional<QVariant>& value) {
+        if (!value)
+            defaults.remove(key);
+        else if (value->typeId() == QMetaType::Bool)
+            defaults.setBool(key, value->toBool());
+        else
+            defaults.setString(key, value->toString());
+    };
+    store("autoEmailSummary", c.autoEmail);
+    store("autoObsidianExport", c.autoExport);
+    AccountDefaults::setString(c.recipient, "summaryEmailRecipient");
+    FinalPassRunner::outlets().sendSummary = [this, fails = c.sendFails](QString to, QString title, MeetingNotes,
+                                                                         QDateTime) -> QCoro::Task<bool> {
+        outlet.emails << to + "|" + title;
+        if (fails)
+            throw ComposioEmailSender::EmailError::makeHttp(502, "bad gateway");
+        co_return true;
+    };
+
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    auto summarizer = std::make_shared<ScriptedSummarizer>();
+    summarizer->notes = launchNotes();
+    runPass(session, transcriber, summarizer);
+
+    // The notes are stored whatever the steps do.
+    EXPECT_EQ(session->state(), SessionState::ready);
+    EXPECT_FALSE(session->qualityPassPending());
+    EXPECT_EQ(session->note()->summaryMarkdown(), "We launch in May.");
+    EXPECT_EQ(outlet.notified.size(), 1);
+    EXPECT_EQ(outlet.emails, c.emailed ? QStringList{"lee@example.com|Launch plan"} : QStringList{});
+    EXPECT_EQ(outlet.exports, c.exported ? QStringList{"Launch plan"} : QStringList{});
+    if (c.sendFails) {
+        EXPECT_EQ(session->processingError(), "Email send failed (HTTP 502): bad gateway");
+        EXPECT_FALSE(session->hasChanges()) << "the error was not saved";
+    } else {
+        EXPECT_FALSE(session->processingError());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompletionSteps,
+    ::testing::Values(
+        CompletionCase{"bothAbsentWithRecipient", std::nullopt, std::nullopt, QString("lee@example.com"), false, true,
+                       true},
+        CompletionCase{"noRecipient", std::nullopt, std::nullopt, std::nullopt, false, false, true},
+        CompletionCase{"emptyRecipient", std::nullopt, std::nullopt, QString(""), false, false, true},
+        CompletionCase{"emailOff", QVariant(false), std::nullopt, QString("lee@example.com"), false, false, true},
+        CompletionCase{"emailOnStored", QVariant(true), QVariant(true), QString("lee@example.com"), false, true, true},
+        CompletionCase{"notABoolCountsAsOn", QVariant("off"), QVariant("no"), QString("lee@example.com"), false, true,
+                       true},
+        CompletionCase{"exportOff", std::nullopt, QVariant(false), QString("lee@example.com"), false, true, false},
+        CompletionCase{"failedSend", std::nullopt, std::nullopt, QString("lee@example.com"), true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A failed vault export is only traced.
+TEST_F(FinalPassTest, AFailedVaultExportIsOnlyTraced)
+{
+    FinalPassRunner::outlets().exportNote = [](RecordingSession*, const QString&) {
+        throw ObsidianExportError(ObsidianExportError::missingSummary);
+    };
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    auto summarizer = std::make_shared<ScriptedSummarizer>();
+    summarizer->notes = launchNotes();
+    runPass(session, transcriber, summarizer);
+    EXPECT_FALSE(session->processingError());
+    EXPECT_EQ(traceLines().filter("obsidian auto-export failed: ").size(), 1) << traceLines().join("\n").toStdString();
+    EXPECT_TRUE(traceLines().filter("obsidian auto-export failed: ").first().endsWith(
+        ObsidianExportError::description(ObsidianExportError::missingSummary)));
+}
+
+// Names from the meeting window replace the cloud transcription's speaker
+// labels; the owner's microphone never takes one.
+TEST_F(FinalPassTest, RosterNamesReplaceDiarizedLabels)
+{
+    FakeHttpServer openAI;
+    ASSERT_TRUE(openAI.listen());
+    UserDefaults::standard().setString("openAIHost", openAI.baseUrl());
+    setKeys(QString("sk-test"), std::nullopt);
+    openAI.setFallback([](const HttpRequest& request) {
+        const bool system = request.body.contains("filename=\"systemAudio.m4a\"");
+        const QByteArray reply = system
+            ? R"({"language":"en","segments":[{"text":"Hi all.","start":1,"end":9,"speaker":"A"},
+                 {"text":"Numbers are up.","start":12,"end":20,"speaker":"B"}]})"
+            : R"({"language":"en","segments":[{"text":"Welcome.","start":0,"end":1,"speaker":"A"}]})";
+        return HttpReply::json(reply);
+    });
+    RecordingSession* session = recording(kBoth);
+    const std::optional<ProcessingPipeline> pipeline = FinalPassRunner::makePipeline(TranscriptionEngine::cloudDiarized);
+    ASSERT_TRUE(pipeline);
+    const QDateTime start = clock.now();
+    const QList<RosterSnapshot> snapshots{
+        {start, MeetingRoster{{"Jiwoo", "Ana Kim", "Ben"}, std::nullopt}},
+        {start.addSecs(5), MeetingRoster{{"Ana Kim", "Ben"}, QString("Ana Kim")}},
+        {start.addSecs(15), MeetingRoster{{"Ana Kim", "Ben"}, QString("Ben")}},
+    };
+    // The transcription of the chosen engine, without a summary.
+    const ProcessingPipeline transcriptOnly(pipeline->finalTranscriber(), nullptr);
+    awaitTask(FinalPassRunner::runPass(session, snapshots, "Jiwoo", transcriptOnly, files(session), {"en"},
+                                       std::nullopt, start));
+
+    QStringList speakers;
+    for (StoredSegment* s : session->segmentsByStart())
+        speakers << s->channelRaw() + ":" + s->speakerKey().value_or("-");
+    EXPECT_EQ(speakers, (QStringList{"microphone:Jiwoo", "systemAudio:Ana Kim", "systemAudio:Ben"}));
+    EXPECT_TRUE(traceLines().contains(R"(roster renames applied: ["Speaker 1": "Ana Kim", "Speaker 2": "Ben"])"))
+        << traceLines().join("\n").toStdString();
+}
+
+TEST_F(FinalPassTest, WithoutAStartTimeOrSnapshotsNoNamesAreApplied)
+{
+    RecordingSession* session = recording(kBoth);
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::systemAudio] = {{"Hi.", 1, 9, 0.9, QString("A")}};
+    const QList<RosterSnapshot> snapshots{{clock.now().addSecs(5), MeetingRoster{{"Ana"}, QString("Ana")}}};
+    runPass(session, transcriber, nullptr, snapshots, std::nullopt);
+    EXPECT_EQ(session->segments().first()->speakerKey(), "Other");
+    EXPECT_EQ(transcriber->hints.first().vocabulary, QList<QString>{"Ana"});
+    EXPECT_EQ(transcriber->hints.first().languageCodes, QList<QString>{"en"});
+}
+
+// --- Starting a pass -----------------------------------------------------------
+
+TEST_F(FinalPassTest, StartFinalPassRefusesWhatItCannotRun)
+{
+    RecordingSession* processing = recording({CaptureChannel::microphone}, 1, 5000, SessionState::processing);
+    RecordingSession* recordingNow = recording({CaptureChannel::microphone}, 1, 5000, SessionState::recording);
+    RecordingSession* noAssets = recording({});
+    RecordingSession* filesGone = recording({CaptureChannel::microphone});
+    QDir(sessionsDirectory() + "/" + filesGone->directoryName()).removeRecursively();
+    filesGone->setProcessingError(QString("before"));
+    RecordingSession* inFlight = recording({CaptureChannel::microphone});
+    FinalPassRunner::inFlight().insert(inFlight->directoryName());
+    RecordingSession* unsafe = recording({CaptureChannel::microphone});
+    unsafe->audioAssets().first()->setRelativePath("../" + unsafe->directoryName() + "/microphone.m4a");
+
+    for (RecordingSession* s : {processing, recordingNow, noAssets, filesGone, inFlight, unsafe}) {
+        SCOPED_TRACE(s->directoryName().toStdString());
+        EXPECT_FALSE(FinalPassRunner::startFinalPass(s, "Me", {}));
+    }
+    EXPECT_EQ(filesGone->processingError(), "before");
+    EXPECT_EQ(processing->state(), SessionState::processing);
+    EXPECT_EQ(FinalPassRunner::inFlight(), QSet<QString>{inFlight->directoryName()});
+}
+
+TEST_F(FinalPassTest, CloudEngineWithoutAKeyStoresTheMessage)
+{
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    session->setState(SessionState::failed);
+    EXPECT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
+    EXPECT_EQ(session->state(), SessionState::ready);
+    EXPECT_TRUE(session->qualityPassPending());
+    EXPECT_EQ(session->processingError(),
+              QString::fromUtf8("화자분리 전사를 켜뒀는데 OpenAI 키가 없어요. 설정에서 키를 넣거나, 전사 엔진을 "
+                                "'기기에서 (무료)'로 바꾸면 바로 처리돼요."));
+    EXPECT_TRUE(FinalPassRunner::inFlight().isEmpty());
+    EXPECT_FALSE(session->hasChanges());
+}
+
+TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
+{
+    setKeys(QString("sk-test"), std::nullopt);
+    FakeHttpServer openAI;
+    ASSERT_TRUE(openAI.listen());
+    UserDefaults::standard().setString("openAIHost", openAI.baseUrl());
+    openAI.on("POST", "/v1/audio/transcriptions",
+              HttpReply::json(R"({"segments":[{"text":"Hi.","start":0,"end":1,"speaker":"A"}]})"));
+    openAI.on("POST", "/v1/responses", HttpReply::json("{}", 500));
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    session->setProcessingError(QString("old"));
+
+    EXPECT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
+    EXPECT_TRUE(FinalPassRunner::inFlight().contains(session->directoryName()));
+    EXPECT_FALSE(session->processingError());
+    EXPECT_TRUE(session->qualityPassPending());
+    EXPECT_EQ(session->state(), SessionState::ready);  // unchanged while the pass runs
+    EXPECT_FALSE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
+    ASSERT_TRUE(waitUntil([&] { return FinalPassRunner::inFlight().isEmpty(); }, 30000));
+    EXPECT_TRUE(session->qualityPassPending());  // the OpenAI summary failed: waits for a retry
+    EXPECT_TRUE(session->processingError()->startsWith("The high-quality pass hasn't landed yet"));
+}
+
+// --- Engine and pipeline ---------------------------------------------------------
+
+TEST_F(FinalPassTest, PipelineFollowsEngineSettingAndKeys)
+{
+    struct Case {
+        const char* name;
+        const char* engineSetting;  // nullptr: absent
+        std::optional<TranscriptionEngine> argument;
+        std::optional<QString> openAI;
+        std::optional<QString> anthropic;
+        bool legacy;
+        bool hasPipeline;
+        const char* transcriber;  // "cloud", "apple", "legacy"
+        const char* summarizer;   // "", "claude", "openai", "fallback"
+    };
+    const QList<Case> cases{
+        {"absent engine, no keys", nullptr, {}, {}, {}, false, true, "apple", ""},
+        {"unknown engine text", "something", {}, {}, {}, false, true, "apple", ""},
+        {"legacy speech", nullptr, {}, {}, {}, true, true, "legacy", ""},
+        {"cloud without key", "cloudDiarized", {}, {}, QString("ant"), false, false, "", ""},
+        {"cloud with empty key", "cloudDiarized", {}, QString(""), {}, false, false, "", ""},
+        {"cloud with key", "cloudDiarized", {}, QString("oai"), {}, false, true, "cloud", "openai"},
+        {"argument overrides setting", "cloudDiarized", TranscriptionEngine::localFree, {}, QString("ant"), false, true,
+         "apple", "claude"},
+        {"both keys", nullptr, {}, QString("oai"), QString("ant"), false, true, "apple", "fallback"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().setString("transcriptionEngine",
+                                           c.engineSetting ? std::optional<QString>(c.engineSetting) : std::nullopt);
+        UserDefaults::standard().setBool("legacySpeech", c.legacy);
+        setKeys(c.openAI, c.anthropic);
+        const std::optional<ProcessingPipeline> pipeline = FinalPassRunner::makePipeline(c.argument);
+        ASSERT_EQ(pipeline.has_value(), c.hasPipeline);
+        if (!pipeline)
+            continue;
+        const FinalTranscriber* t = pipeline->finalTranscriber().get();
+        const QString transcriber = dynamic_cast<const OpenAIDiarizedTranscriber*>(t) ? "cloud"
+            : dynamic_cast<const LegacyFileTranscriber*>(t)                          ? "legacy"
+            : dynamic_cast<const AppleFileTranscriber*>(t)                           ? "apple"
+                                                                                     : "?";
+        EXPECT_EQ(transcriber, c.transcriber);
+        const Summarizer* s = pipeline->summarizer().get();
+        const QString summarizer = !s                                         ? ""
+            : dynamic_cast<const FallbackSummarizer*>(s)                      ? "fallback"
+            : dynamic_cast<const ClaudeSummarizer*>(s)                        ? "claude"
+            : dynamic_cast<const OpenAISummarizer*>(s)                        ? "openai"
+                                                                              : "?";
+        EXPECT_EQ(summarizer, c.summarizer);
+        if (auto* f = dynamic_cast<const FallbackSummarizer*>(s)) {
+            EXPECT_TRUE(dynamic_cast<const ClaudeSummarizer*>(f->primary.get()));
+            EXPECT_TRUE(dynamic_cast<const OpenAISummarizer*>(f->fallback.get()));
+        }
+        if (auto* claude = dynamic_cast<const ClaudeSummarizer*>(s)) {
+            EXPECT_EQ(claude->model, "claude-sonnet-5");
+            EXPECT_EQ(claude->maxTokens, 8192);
+        }
+        if (auto* openAI = dynamic_cast<const OpenAISummarizer*>(s)) {
+            EXPECT_EQ(openAI->model, "gpt-5-mini");
+            EXPECT_EQ(openAI->endpoint.path(), "/v1/responses");
+        }
+        if (auto* cloud = dynamic_cast<const OpenAIDiarizedTranscriber*>(t)) {
+            EXPECT_EQ(cloud->model, "gpt-4o-transcribe-diarize");
+            EXPECT_EQ(cloud->endpoint.path(), "/v1/audio/transcriptions");
+        }
+    }
+}
+
+TEST_F(FinalPassTest, KeyChecksCountEmptyKeysAsAbsent)
+{
+    setKeys(QString(""), std::nullopt);
+    EXPECT_FALSE(FinalPassRunner::hasOpenAIKey());
+    EXPECT_FALSE(FinalPassRunner::hasSummarizerKey());
+    setKeys(QString("oai"), std::nullopt);
+    EXPECT_TRUE(FinalPassRunner::hasOpenAIKey());
+    EXPECT_TRUE(FinalPassRunner::hasSummarizerKey());
+    setKeys(std::nullopt, QString("ant"));
+    EXPECT_FALSE(FinalPassRunner::hasOpenAIKey());
+    EXPECT_TRUE(FinalPassRunner::hasSummarizerKey());
+}
+
+TEST_F(FinalPassTest, LocaleAndHintsFromTheSetting)
+{
+    struct Case {
+        std::optional<QString> setting;
+        QString locale;
+        QList<QString> hints;
+    };
+    for (const Case& c : QList<Case>{{std::nullopt, "ko-KR", {}},
+                                     {QString("auto"), "ko-KR", {}},
+                                     {QString("ko-KR"), "ko-KR", {"ko"}},
+                                     {QString("en-US"), "en-US", {"en"}},
+                                     {QString("ja-JP"), "ja-JP", {}}}) {
+        SCOPED_TRACE(c.setting.value_or("absent").toStdString());
+        UserDefaults::standard().setString("transcribeLocale", c.setting);
+        EXPECT_EQ(transcriptionLocaleIdentifier(), c.locale);
+        EXPECT_EQ(transcriptionLanguageHints(), c.hints);
+        const auto pipeline = FinalPassRunner::makePipeline(TranscriptionEngine::localFree);
+        auto* apple = dynamic_cast<const AppleFileTranscriber*>(pipeline->finalTranscriber().get());
+        ASSERT_TRUE(apple);
+        EXPECT_EQ(apple->locale()->identifier, c.locale);
+    }
+}
+
+// --- Library queries --------------------------------------------------------------
+
+TEST_F(FinalPassTest, LibraryQueriesCountOnlyUsableFilesAtSafePaths)
+{
+    clock.advance(60);
+    RecordingSession* older = recording({CaptureChannel::microphone}, 0, 4097);
+    clock.advance(60);
+    RecordingSession* newer = recording(kBoth, 0, 5000);
+    RecordingSession* tiny = recording({CaptureChannel::microphone}, 0, 4096);
+    RecordingSession* withTranscript = recording({CaptureChannel::microphone}, 1, 5000);
+    RecordingSession* busy = recording({CaptureChannel::microphone}, 0, 5000, SessionState::processing);
+    RecordingSession* failed = recording({CaptureChannel::microphone}, 0, 5000, SessionState::failed);
+    RecordingSession* escaping = recording({CaptureChannel::microphone}, 0, 5000);
+    // A relative path from the relay that reaches outside its folder.
+    escaping->audioAssets().first()->setRelativePath(older->directoryName() + "/../" + older->directoryName()
+                                                     + "/microphone.m4a");
+    RecordingSession* absolute = recording({CaptureChannel::microphone}, 0, 5000);
+    absolute->audioAssets().first()->setRelativePath(sessionsDirectory() + "/" + older->directoryName()
+                                                     + "/microphone.m4a");
+    newer->audioAssets().first()->setDuration(-5);  // counts as 0
+
+    EXPECT_EQ(FinalPassRunner::sessionsNeedingTranscript(context()),
+              (QList<RecordingSession*>{newer, failed, older}));
+    EXPECT_DOUBLE_EQ(FinalPassRunner::billableAudioSeconds({older, newer, tiny}), 90 + 90);
+    EXPECT_TRUE(FinalPassRunner::hasLocalAudio(older));
+    EXPECT_FALSE(FinalPassRunner::hasLocalAudio(tiny));
+    EXPECT_FALSE(FinalPassRunner::hasLocalAudio(escaping));
+    EXPECT_FALSE(FinalPassRunner::hasLocalAudio(absolute));
+    (void)withTranscript;
+    (void)busy;
+}
+
+TEST_F(FinalPassTest, TitleOfAStopInKoreanMonthNames)
+{
+    qputenv("TZ", "UTC");
+    tzset();
+    EXPECT_EQ(FinalPassRunner::recordingTitle(QDateTime(QDate(2025, 3, 3), QTime(14, 5), Qt::UTC)),
+              QString::fromUtf8("Recording 3월 3, 14:05"));
+    EXPECT_EQ(FinalPassRunner::recordingTitle(QDateTime(QDate(2025, 12, 25), QTime(9, 7), Qt::UTC)),
+              QString::fromUtf8("Recording 12월 25, 09:07"));
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// Retrying unfinished passes: at launch, when the network returns, on request;
+// and adopting recording folders the store never heard of.
+#include "App/Recording/PassRetryScheduler.h"
+
+#include "RecordingTestSupport.h"
+
+#include "Store/AudioAsset.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+
+#include "Speech.h"
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+// Speech in a file of any name (the audio is read by its content).
+bool speechFile(const QString& text, const QString& path)
+{
+    return makeSpeechWav(text, path + ".wav") && QFile::rename(path + ".wav", path);
+}
+
+class SchedulerTest : public RecordingTest {
+protected:
+    void SetUp() override
+    {
+        RecordingTest::SetUp();
+        qputenv("TZ", "UTC");
+        tzset();
+        // The cloud engine without a key: a started pass shows at once as
+        // the missing-key message, and nothing leaves the machine.
+        UserDefaults::standard().setString("transcriptionEngine", "cloudDiarized");
+        scheduler.setPathMonitorFactory([this](std::function<void(bool)> onUpdate) {
+            report = std::move(onUpdate);
+            return std::make_shared<int>(0);
+        });
+        QObject::connect(&scheduler, &PassRetryScheduler::swept, [this] { ++sweeps; });
+    }
+
+    RecordingSession* waiting(SessionState state = SessionState::ready, bool pending = true)
+    {
+        const QString folder = QStringLiteral("F%1").arg(++m_count);
+        auto* session = new RecordingSession("R", SessionSource::voiceMemo, folder, clock.now());
+        session->setState(state);
+        session->setQualityPassPending(pending);
+        QDir().mkpath(sessionsDirectory() + "/" + folder);
+        QFile file(sessionsDirectory() + "/" + folder + "/microphone.m4a");
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 'x'));
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, folder + "/microphone.m4a", 10));
+        context()->insert(session);
+        context()->save();
+        return session;
+    }
+
+    // Which recordings the last sweeps started (each start stores the
+    // missing-key message); clears the marks for the next round.
+    int startedSinceLastLook()
+    {
+        int started = 0;
+        for (RecordingSession* s : sessions()) {
+            if (s->processingError() == FinalPassRunner::noKeyMessage())
+                ++started;
+            s->setProcessingError(std::nullopt);
+        }
+        return started;
+    }
+
+    void online(bool satisfied)
+    {
+        report(satisfied);
+        ManualClock::settle();
+    }
+
+    PassRetryScheduler scheduler;
+    std::function<void(bool)> report;
+    int sweeps = 0;
+    int m_count = 0;
+};
+
+} // namespace
+
+TEST_F(SchedulerTest, LaunchTurnsInterruptedPassesIntoWaitingOnesAndStartsThem)
+{
+    RecordingSession* interrupted = waiting(SessionState::processing, false);
+    RecordingSession* pending = waiting();
+    RecordingSession* done = waiting(SessionState::ready, false);
+    FinalPassRunner::inFlight().insert(waiting()->directoryName());  // its pass is running
+
+    scheduler.start(container.get(), [] { return QStringLiteral("Jiwoo"); }, [] { return QList<QString>{"en"}; });
+    EXPECT_EQ(sweeps, 1);
+    EXPECT_EQ(interrupted->state(), SessionState::ready);
+    EXPECT_TRUE(interrupted->qualityPassPending());
+    EXPECT_EQ(interrupted->processingError(), FinalPassRunner::noKeyMessage());
+    EXPECT_EQ(pending->processingError(), FinalPassRunner::noKeyMessage());
+    EXPECT_FALSE(done->processingError());
+    EXPECT_EQ(startedSinceLastLook(), 2);
+    ASSERT_TRUE(report);
+
+    // A second start changes nothing, not even the store.
+    auto other = ModelContainer::openInMemory();
+    scheduler.start(other.get(), {}, {});
+    online(true);  // back online right after the launch sweep: too soon
+    EXPECT_EQ(sweeps, 1);
+    scheduler.retryNow();
+    EXPECT_EQ(startedSinceLastLook(), 2);
+}
+
+TEST_F(SchedulerTest, TheNetworkComingBackSweepsAtMostEveryThirtySecondsAndNeverDropsOne)
+{
+    waiting();
+    scheduler.start(container.get(), {}, {});
+    startedSinceLastLook();
+    clock.advance(10);
+    online(true);  // 10 s after the launch sweep: remembered
+    EXPECT_EQ(sweeps, 1);
+    EXPECT_TRUE(scheduler.isOnline());
+    EXPECT_TRUE(scheduler.hasRememberedSweep());
+    online(true);  // still online: nothing new
+    clock.advance(19);
+    EXPECT_EQ(sweeps, 1);
+    clock.advance(1);  // the 30 s are over
+    EXPECT_EQ(sweeps, 2);
+    EXPECT_EQ(startedSinceLastLook(), 1);
+    EXPECT_FALSE(scheduler.hasRememberedSweep());
+
+    online(true);  // repeated updates while online
+    clock.advance(60);
+    EXPECT_EQ(sweeps, 2);
+
+    online(false);
+    EXPECT_FALSE(scheduler.isOnline());
+    clock.advance(10);
+    online(true);  // 70 s after the last sweep: at once
+    EXPECT_EQ(sweeps, 3);
+    EXPECT_EQ(startedSinceLastLook(), 1);
+    EXPECT_EQ(scheduler.lastSweep(), clock.now());
+}
+
+TEST_F(SchedulerTest, RetryNowRunsAtOnceAndPushesTheNextAutomaticSweep)
+{
+    waiting();
+    waiting(SessionState::ready, false);
+    scheduler.start(container.get(), {}, {});
+    startedSinceLastLook();
+    clock.advance(25);
+    scheduler.retryNow();
+    EXPECT_EQ(sweeps, 2);
+    EXPECT_EQ(startedSinceLastLook(), 1);
+    EXPECT_EQ(scheduler.lastSweep(), clock.now());
+
+    clock.advance(10);
+    online(true);  // 10 s after the retry
+    EXPECT_EQ(sweeps, 2);
+    clock.advance(19);
+    EXPECT_EQ(sweeps, 2);
+    clock.advance(1);
+    EXPECT_EQ(sweeps, 3);
+}
+
+TEST_F(SchedulerTest, BeforeStartNothingHappens)
+{
+    waiting();
+    scheduler.retryNow();
+    scheduler.sweep(true, true);
+    scheduler.pathDidChange(true);
+    ManualClock::settle();
+    EXPECT_EQ(sweeps, 0);
+    EXPECT_EQ(startedSinceLastLook(), 0);
+}
+
+// A folder with audio that never made it into the store (a crash before the
+// save, a failed save) becomes a recording waiting for its pass.
+TEST_F(SchedulerTest, LaunchAdoptsRecordingFoldersTheStoreNeverSaved)
+{
+    UserDefaults::standard().setString("transcriptionEngine", "localFree");
+    setKeys(std::nullopt, std::nullopt);
+    const QString orphan = "8E0F3A4C-0000-4000-8000-000000000001";
+    const QString folder = sessionsDirectory() + "/" + orphan;
+    QDir().mkpath(folder);
+    ASSERT_TRUE(speechFile("the recording that was never saved", folder + "/microphone.m4a"));
+    ASSERT_TRUE(speechFile("the other side", folder + "/systemAudio.m4a"));
+    const QString tinyFolder = sessionsDirectory() + "/TINY";
+    QDir().mkpath(tinyFolder);
+    QFile tiny(tinyFolder + "/microphone.m4a");
+    ASSERT_TRUE(tiny.open(QIODevice::WriteOnly));
+    tiny.write(QByteArray(100, 'x'));
+    tiny.close();
+    RecordingSession* known = waiting(SessionState::ready, false);
+
+    scheduler.start(container.get(), {}, {});
+    ASSERT_TRUE(waitUntil([&] { return sessions().size() == 2; }, 30000));
+    RecordingSession* adopted = nullptr;
+    for (RecordingSession* s : sessions())
+        if (s != known)
+            adopted = s;
+    ASSERT_TRUE(adopted);
+    EXPECT_EQ(adopted->directoryName(), orphan);
+    EXPECT_EQ(adopted->source(), SessionSource::macMeeting);
+    EXPECT_TRUE(adopted->title().startsWith("Recording "));
+    const QDateTime born = QFileInfo(folder).birthTime().isValid() ? QFileInfo(folder).birthTime()
+                                                                     : QFileInfo(folder).lastModified();
+    EXPECT_EQ(adopted->title(), FinalPassRunner::recordingTitle(born));
+    EXPECT_GT(adopted->duration(), 1.0);
+    EXPECT_EQ(adopted->audioAssets().size(), 2);
+    for (AudioAsset* asset : adopted->audioAssets())
+        EXPECT_TRUE(asset->relativePath() == orphan + "/microphone.m4a"
+                    || asset->relativePath() == orphan + "/systemAudio.m4a");
+    EXPECT_TRUE(traceLines().contains("recording: adopted unsaved folder " + orphan));
+    // Its pass started at once (on the device, no summarizer) and ran.
+    ASSERT_TRUE(waitUntil([&] { return !adopted->qualityPassPending(); }, 60000));
+    EXPECT_EQ(adopted->state(), SessionState::ready);
+}
+
+TEST_F(SchedulerTest, ATemporaryStoreAdoptsNothing)
+{
+    const QString folder = sessionsDirectory() + "/ORPHAN";
+    QDir().mkpath(folder);
+    ASSERT_TRUE(speechFile("hello there", folder + "/microphone.m4a"));
+    auto memory = ModelContainer::openInMemory();
+    EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(memory->mainContext(), "Me", {})), 0);
+    EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 1);
+    EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 0);  // now known
+}

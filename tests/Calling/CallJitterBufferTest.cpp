@@ -1,0 +1,143 @@
+#include "Calling/CallJitterBuffer.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovik;
+
+namespace {
+
+using Out = JitterBufferOutput;
+
+// Inserts frames that all took the same time to arrive (no jitter).
+void insertSteady(CallJitterBuffer& b, std::initializer_list<uint32_t> sequences, uint64_t at = 1000000)
+{
+    for (uint32_t s : sequences)
+        b.insert(s, QByteArray::number(s), at, at + 500);
+}
+
+} // namespace
+
+TEST(CallJitterBuffer, Scenarios)
+{
+    struct Step {
+        enum { insert, pop } what;
+        uint32_t sequence;
+        Out expected; // for pops
+    };
+    struct Scenario {
+        const char* name;
+        std::vector<Step> steps;
+        uint64_t late, duplicates, concealed, underruns;
+        double target;
+    };
+    const auto frame = [](uint32_t s) { return Out::frame(s, QByteArray::number(s)); };
+    const auto ins = [](uint32_t s) { return Step{Step::insert, s, {}}; };
+    const auto pop = [](Out o) { return Step{Step::pop, 0, o}; };
+    const Scenario scenarios[] = {
+        {"prebuffers until two frames, then plays the smallest; older ones are late",
+         {pop(Out::prebuffering()), ins(11), pop(Out::prebuffering()), ins(10), pop(frame(10)), ins(9),
+          pop(frame(11))},
+         1, 0, 0, 0, 2},
+        {"a gap is concealed, then an underrun raises the target by two",
+         {ins(5), ins(7), pop(frame(5)), pop(Out::conceal(6)), pop(frame(7)), pop(Out::prebuffering())},
+         0, 0, 1, 1, 4},
+        {"after an underrun an older frame is taken again, and playback restarts from the smallest",
+         {ins(5), ins(6), pop(frame(5)), pop(frame(6)), pop(Out::prebuffering()), ins(3), ins(4), ins(8), ins(9),
+          pop(frame(3)), pop(frame(4)), pop(Out::conceal(5))},
+         0, 0, 1, 1, 4},
+        {"a copy of a held frame is a duplicate, of a played one late",
+         {ins(1), ins(2), ins(2), pop(frame(1)), ins(1), pop(frame(2))}, 1, 1, 0, 0, 2},
+        {"reordered frames still play in order",
+         {ins(2), ins(1), ins(4), ins(3), pop(frame(1)), pop(frame(2)), pop(frame(3)), pop(frame(4))}, 0, 0, 0, 0,
+         2},
+    };
+    for (const Scenario& sc : scenarios) {
+        SCOPED_TRACE(sc.name);
+        CallJitterBuffer b;
+        int index = 0;
+        for (const Step& st : sc.steps) {
+            SCOPED_TRACE(index++);
+            if (st.what == Step::insert)
+                insertSteady(b, {st.sequence});
+            else
+                EXPECT_EQ(b.pop(), st.expected);
+        }
+        const auto s = b.statistics();
+        EXPECT_EQ(s.late, sc.late);
+        EXPECT_EQ(s.duplicates, sc.duplicates);
+        EXPECT_EQ(s.concealed, sc.concealed);
+        EXPECT_EQ(s.underruns, sc.underruns);
+        EXPECT_DOUBLE_EQ(s.targetFrames, sc.target);
+    }
+}
+
+TEST(CallJitterBuffer, UnderrunsRaiseTheTargetUpToTwenty)
+{
+    CallJitterBuffer b;
+    uint32_t next = 0;
+    for (int round = 0; round < 15; ++round) {
+        const int need = int(std::ceil(b.statistics().targetFrames));
+        for (int i = 0; i < need; ++i)
+            insertSteady(b, {next++});
+        for (int i = 0; i < need; ++i)
+            ASSERT_EQ(b.pop().kind, Out::Kind::frame);
+        EXPECT_EQ(b.pop(), Out::prebuffering());
+    }
+    EXPECT_DOUBLE_EQ(b.statistics().targetFrames, 20);
+    EXPECT_EQ(b.statistics().underruns, 15u);
+}
+
+TEST(CallJitterBuffer, JitterSetsTheDepthAndTheDepthSinksSlowly)
+{
+    CallJitterBuffer b;
+    // Transit times alternate by 20 ms, far more than enough samples for the
+    // estimate to settle near 20 ms.
+    uint64_t t = 10000000;
+    for (uint32_t s = 0; s < 400; ++s) {
+        t += 10000;
+        const uint64_t transit = (s % 2) ? 25000 : 5000;
+        b.insert(s, "p", t - transit, t);
+    }
+    auto st = b.statistics();
+    EXPECT_NEAR(st.jitterMilliseconds, 20.0, 0.01);
+    EXPECT_NEAR(st.targetFrames, 8.0, 0.01); // 2 + 20 ms x 3 / 10 ms
+
+    // Steady arrivals pull the jitter down; the target follows at most
+    // 0.5 frames per second.
+    uint32_t s = 400;
+    const uint64_t before = t;
+    double lastTarget = st.targetFrames;
+    for (int i = 0; i < 100; ++i) {
+        t += 10000; // one second in all
+        b.insert(s++, "p", t - 25000, t);
+        const double target = b.statistics().targetFrames;
+        EXPECT_LE(target, lastTarget + 1e-9);
+        lastTarget = target;
+    }
+    st = b.statistics();
+    EXPECT_NEAR(st.targetFrames, 8.0 - 0.5 * double(t - before) / 1e6, 0.01);
+}
+
+TEST(CallJitterBuffer, SecondFrameOfAPacketMovesJitterTowardsZero)
+{
+    CallJitterBuffer b;
+    b.insert(0, "a", 0, 10000);
+    b.insert(2, "a", 20000, 50000); // transit 30 ms after 10 ms: jitter 20/16 ms
+    const double after = b.statistics().jitterMilliseconds;
+    EXPECT_NEAR(after, 20.0 / 16, 1e-9);
+    b.insert(3, "a", 20000, 50000); // same packet: same transit
+    EXPECT_NEAR(b.statistics().jitterMilliseconds, after * 15 / 16, 1e-9);
+    b.insert(3, "a", 0, 999999); // a duplicate leaves the estimate alone
+    EXPECT_NEAR(b.statistics().jitterMilliseconds, after * 15 / 16, 1e-9);
+}
+
+TEST(CallJitterBuffer, StatisticsOfAnEmptyBuffer)
+{
+    CallJitterBuffer b;
+    const auto s = b.statistics();
+    EXPECT_EQ(s.lossRate(), 0.0);
+    EXPECT_EQ(s.bufferedFrames, 0);
+    insertSteady(b, {7, 9});
+    EXPECT_EQ(b.statistics().highestSequence, 9u);
+    EXPECT_EQ(b.statistics().bufferedMilliseconds(), 20.0);
+}

@@ -1,0 +1,108 @@
+// The table of fuzz targets: one row per parser of outside input.
+//
+// Adding a row for a new parser takes three steps:
+//  1. Write its check, `void checkSomething(const QByteArray& input)`, in the
+//     file of its library here (StoreTargets.cpp, IntelligenceTargets.cpp …,
+//     or a new <Library>Targets.cpp) and declare it in Targets.h. The check
+//     feeds the bytes to the parser as the program does, catches the error
+//     the parser promises (its own exception type; an empty optional needs
+//     nothing), and holds what it returns to its promise with expect() and
+//     expectInside() (every path formed from the input stays in its folder).
+//     Anything else escaping the check, a crash, a sanitizer report, a hang
+//     or runaway memory is a finding.
+//  2. Add one line to the table below: the row's name ([a-z0-9_], also the
+//     folder tests/data/Fuzz/<name>/ where its findings are kept), its seed
+//     files or folders under tests/data (byte-exact fixtures of real input),
+//     the check, and optionally tokens of its input's language that the
+//     mutator should insert.
+//  3. Link the parser's library in tests/Fuzz/CMakeLists.txt.
+// The row then runs in the test suite with a fixed seed and a small count,
+// and for as long as one likes with `scripts/fuzz --target <name>`.
+#include "Targets.h"
+
+namespace ovik::fuzz {
+
+namespace {
+
+const QList<QByteArray> relayTokens = {
+    "\"uid\":", "\"createdAt\":", "\"updatedAt\":", "\"segments\":[", "\"isFinal\":", "\"speakerKey\":",
+    "\"turns\":[", "\"projectName\":", "\"decisionsJSON\":", "\"actionItemsJSON\":", "\"notes\":{",
+    "\"due\":", "\"2025-03-07T09:30:00Z\"", "\"W10=\"",
+};
+
+const QList<QByteArray> streamTokens = {
+    "data: ", "data:", "event: ", "\n\n", "\r\n", "\r",
+    "{\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"tool_use\",\"id\":\"t\",\"name\":\"n\",\"input\":{}}}",
+    "{\"type\":\"content_block_start\",\"index\":1,\"content_block\":{\"type\":\"server_tool_use\",\"id\":\"s\",\"name\":\"web_search\",\"input\":{}}}",
+    "{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"input_json_delta\",\"partial_json\":\"{\\\"q\\\":\"}}",
+    "{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"[CALENDAR: {\"}}",
+    "{\"type\":\"content_block_stop\",\"index\":1}", "{\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"}}",
+    "{\"type\":\"error\",\"error\":{\"message\":\"overloaded\"}}", "\"index\":", "9007199254740993",
+};
+
+const QList<QByteArray> tagTokens = {
+    "[BROWSER:", "[CALENDAR:", "[EMAIL:", "[MEAL:", "]", "{", "}", "\n", "\xe2\x80\xa8", "\xc2\x85",
+    "{\"title\":\"a\",\"start\":\"2026-03-06\"}", "{\"label\":\"a\",\"calories\":1}",
+    "{\"to\":\"a@b\",\"subject\":\"s\",\"body\":\"b\"}",
+};
+
+const QList<QByteArray> replyTokens = {
+    "{\"type\":\"tool_use\",\"input\":", "\"content\":[", "\"usage\":{", "\"input_tokens\":", "\"output_tokens\":",
+    "\"total_tokens\":", "\"cache_read_input_tokens\":", "4611686018427387904", "9e18", "\"output_text\"",
+    "\"output\":[", "\"error\":{\"message\":",
+};
+
+const QList<QByteArray> composioTokens = {
+    "\"successful\":", "\"data\":{", "\"error\":", "\"message\":", "\"items\":[", "\"toolkit\":",
+    "\"redirect_url\":", "\"connected_account_id\":", "\"status\":\"ACTIVE\"", "\"__\":", "\"a__b_\":",
+};
+
+const QList<QByteArray> markdownTokens = {
+    "**", "- ", "\u2022 ", "\n", "<", ">", "&", "<script>", "\"summaryMarkdown\":", "\"enhancedNotesMarkdown\":",
+    "\"assigneeName\":", "\"due\":",
+};
+
+const QList<QByteArray> pathTokens = {
+    "\"fileName\":", "\"id\":", "\"kind\":", "\"../x\"", "\"..\"", "\"/etc/passwd\"", "\"a/b\"", "\"acct1\\n\"",
+    "\"default\\n\"", "\"0a1b2c3d\\n\"", "\"x.jpg\"",
+};
+
+const QList<QByteArray> urlTokens = {
+    "ovik:", "//", "@", ":", "/", "?", "#", "%", "%00", "%2F", "%ZZ", "[", "]", "::1", "\xed\xa0\x80",
+};
+
+} // namespace
+
+const QList<Target>& targets()
+{
+    static const QList<Target> table = {
+        // Store: the relay's files.
+        {"relay_session_wire", {"Store/session-wire.json", "Store/session-wire-bare.json"}, checkSessionWire, relayTokens},
+        {"relay_chat_wire", {"Store/chat-wire.json", "Store/chat-wire-empty.json"}, checkChatWire, relayTokens},
+        {"relay_task_list", {"Store/tasks.json"}, checkTaskList, relayTokens},
+        {"relay_session_snapshot", {"Store/session-snapshot.json"}, checkSessionSnapshot, relayTokens},
+        // Vitals.
+        {"vitals_day", {"Vitals/day-full.json"}, checkVitalsDay, relayTokens},
+        {"vitals_snapshot", {"Vitals/vitals-snapshot.json"}, checkVitalsSnapshot, relayTokens},
+        // Intelligence: what language models send back.
+        {"sse_lines", {"Intelligence/agent-round1-stream.txt", "Intelligence/agent-round2-stream.txt"}, checkSseLines, streamTokens},
+        {"agent_round", {"Intelligence/agent-round1-stream.txt", "Intelligence/agent-round2-stream.txt"}, checkAgentRound, streamTokens},
+        {"reply_tags", {"Intelligence/reply-tags.txt"}, checkReplyTags, tagTokens},
+        {"action_drafts", {"Intelligence/drafts"}, checkActionDrafts},
+        {"tool_reply", {"Intelligence/replies"}, checkToolReply, replyTokens},
+        {"text_reply", {"Intelligence/replies"}, checkTextReply, replyTokens},
+        {"composio_reply", {"Intelligence/composio"}, checkComposioReply, composioTokens},
+        {"summary_email", {"Intelligence/notes"}, checkSummaryEmail, markdownTokens},
+        // Transcribe.
+        {"transcription_reply", {"Transcribe"}, checkTranscriptionReply},
+        // Core: files other programs or the user write.
+        {"inbox_item", {"Core/inbox-image-item.json", "Core/inbox-url-item.json"}, checkInboxItem, pathTokens},
+        {"key_files", {"Core/voice-keys.json", "Core/connections.json"}, checkKeyFiles},
+        {"account_registry", {"Core/accounts.json"}, checkAccountRegistry, pathTokens},
+        // App.
+        {"url_command", {"App/urls"}, checkUrlCommand, urlTokens},
+    };
+    return table;
+}
+
+} // namespace ovik::fuzz

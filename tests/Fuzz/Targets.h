@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Fuzz.h"
+
+#include <QByteArray>
+#include <QList>
+
+namespace ovik {
+class ModelContext;
+}
+
+// The checks of the fuzz targets, one per parser; the table that names them
+// with their seeds is in Targets.cpp.
+namespace ovik::fuzz {
+
+const QList<Target>& targets();
+
+// Store: the relay's files.
+void checkSessionWire(const QByteArray& input);
+void checkChatWire(const QByteArray& input);
+void checkTaskList(const QByteArray& input);
+void checkSessionSnapshot(const QByteArray& input);
+
+// Vitals.
+void checkVitalsDay(const QByteArray& input);
+void checkVitalsSnapshot(const QByteArray& input);
+
+// Intelligence: language-model replies.
+void checkSseLines(const QByteArray& input);
+void checkAgentRound(const QByteArray& input);
+void checkReplyTags(const QByteArray& input);
+void checkActionDrafts(const QByteArray& input);
+void checkToolReply(const QByteArray& input);
+void checkTextReply(const QByteArray& input);
+void checkComposioReply(const QByteArray& input);
+void checkSummaryEmail(const QByteArray& input);
+
+// Transcribe.
+void checkTranscriptionReply(const QByteArray& input);
+
+// Core: files other programs or the user write.
+void checkInboxItem(const QByteArray& input);
+void checkKeyFiles(const QByteArray& input);
+void checkAccountRegistry(const QByteArray& input);
+
+// App.
+void checkUrlCommand(const QByteArray& input);
+
+// The main context of a store in memory shared by the checks that apply
+// what they read; opened on first use.
+ModelContext& scratchStore();
+
+} // namespace ovik::fuzz

@@ -1,0 +1,194 @@
+// The recorder's meeting context in the running program: the record screen
+// on the main window's start page, and the meeting detector watching the
+// sound server's recording clients.
+#include "Harness.h"
+#include "Wait.h"
+#include "XDisplay.h"
+
+#include "X11TestWindows.h"
+
+#include "Core/OvikCloud.h"
+
+#include <QColor>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+// The worn skin's middle tone (ember, the skin worn when none is chosen):
+// the start pill is filled with it.
+const QRgb kEmberMid = QColor(0xF7, 0x5B, 0x2B).rgb();
+
+// A program recording from the test microphone under an application id, as
+// a meeting client would; ended with the object.
+class RecordingClient {
+public:
+    explicit RecordingClient(const QString& applicationId)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_PROP"), QStringLiteral("application.id=") + applicationId);
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral("parecord"),
+                        {QStringLiteral("--device=") + qEnvironmentVariable("OVIK_TEST_MIC_SOURCE"),
+                         QStringLiteral("/dev/null")});
+    }
+    ~RecordingClient()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    bool started() { return m_process.waitForStarted(10000); }
+
+private:
+    QProcess m_process;
+};
+
+// The middle of the topmost block of pixels near `colour` (those within
+// `band` rows of the first); (-1, -1) when there are none.
+QPoint centreOf(const QImage& image, QRgb colour, int tolerance = 16, int band = 40)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qint64 sx = 0, sy = 0, n = 0;
+    int top = -1;
+    for (int y = 0; y < rgb.height() && (top < 0 || y < top + band); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(colour)) <= tolerance && qAbs(qGreen(p) - qGreen(colour)) <= tolerance
+                && qAbs(qBlue(p) - qBlue(colour)) <= tolerance) {
+                if (top < 0)
+                    top = y;
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    return n ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
+}
+
+// The recording dot and the stop button's colour.
+const QRgb kCoral = QColor::fromRgbF(0.95f, 0.26f, 0.21f).rgb();
+
+using MeetingContext = OvikE2eTest;
+
+} // namespace
+
+TEST_F(MeetingContext, StartPageOffersTheRecordScreen)
+{
+    for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
+        SCOPED_TRACE(language == OvikLanguageChoice::english ? "english" : "korean");
+        setLanguage(language);
+        ASSERT_TRUE(start());
+        // The start pill, in the worn skin's colour, below the page's heading.
+        const QImage page = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kEmberMid, 16) > 600; });
+        ASSERT_FALSE(page.isNull()) << "no record screen on the start page";
+        keepScreenshot(page, language == OvikLanguageChoice::english ? "record-screen-en" : "record-screen-ko");
+        EXPECT_TRUE(stop());
+    }
+}
+
+TEST_F(MeetingContext, MeetingClientsStartingToRecordAreAnnouncedOneAfterAnother)
+{
+    setLanguage(OvikLanguageChoice::english);
+    // A Zoom meeting window is open: the announcement names the meeting
+    // application that runs.
+    test::X11TestWindows windows;
+    ASSERT_TRUE(windows.ok());
+    const uint32_t zoom = windows.create({QRect(40, 40, 300, 200), 0x2d8cff, QByteArray("Zoom Meeting"),
+                                          QByteArray("zoom\0zoom\0", 10), std::nullopt, true});
+    windows.setClientLists({zoom});
+    windows.sync();
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^meeting detector watching, \\d+ recording already$"));
+
+    // No notch shows the prompt yet: each announcement is let go at once,
+    // so the next meeting client is announced too.
+    RecordingClient first(QStringLiteral("us.zoom.Zoom"));
+    ASSERT_TRUE(first.started());
+    EXPECT_TRUE(waitForTrace("^meeting detected: Zoom in Zoom, no prompt$"));
+    RecordingClient second(QStringLiteral("com.microsoft.teams2"));
+    ASSERT_TRUE(second.started());
+    EXPECT_TRUE(waitForTrace("^meeting detected: Teams in Zoom, no prompt$"));
+    // A client that is no meeting application is never announced; one that
+    // starts after it is.
+    RecordingClient dictation(QStringLiteral("org.example.Dictation"));
+    ASSERT_TRUE(dictation.started());
+    RecordingClient third(QStringLiteral("app.zoom.Workplace"));
+    ASSERT_TRUE(third.started());
+    const auto announcements = [this] { return traceLines().filter(QStringLiteral("meeting detected")); };
+    EXPECT_TRUE(waitFor([&] { return announcements().size() >= 3; }, kWaitTimeoutMs));
+    const QStringList announced = announcements();
+    EXPECT_EQ(announced, (QStringList{"meeting detected: Zoom in Zoom, no prompt",
+                                      "meeting detected: Teams in Zoom, no prompt",
+                                      "meeting detected: Zoom in Zoom, no prompt"}));
+    EXPECT_TRUE(stop());
+}
+
+// The start page's record screen records a meeting and saves it: the start
+// button starts the recorder, the rough notes typed go with the recording,
+// the roster of the meeting window is read while it runs, and the stop
+// button saves it into the store.
+TEST_F(MeetingContext, RecordScreenRecordsAMeetingAndSavesIt)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString(QStringLiteral("transcribeLocale"), QStringLiteral("en-US"));
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-roster"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.on("POST", "/v1/messages",
+                 test::HttpReply::json(R"({"content":[{"type":"tool_use","name":"report_roster","input":)"
+                                       R"({"isVideoCall":true,"participants":["Alice","Bob"],"activeSpeaker":"Alice"}}]})"));
+    // The meeting's window, in front of the others.
+    test::X11TestWindows windows;
+    ASSERT_TRUE(windows.ok());
+    const uint32_t zoom = windows.create({QRect(600, 300, 500, 350), 0x2d8cff, QByteArray("Zoom Meeting"),
+                                          QByteArray("zoom\0zoom\0", 10), std::nullopt, true});
+    windows.setClientLists({zoom});
+    windows.sync();
+
+    ASSERT_TRUE(start());
+    const QImage idle = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kEmberMid, 16) > 600; });
+    ASSERT_FALSE(idle.isNull()) << "no record screen";
+    const QList<XDisplay::Window> shown = display().windowsOf(pid());
+    ASSERT_FALSE(shown.isEmpty());
+    const XDisplay::Window window = shown.first();
+    // The start button: its face is above the pill.
+    const QPoint pill = centreOf(idle, kEmberMid);
+    ASSERT_GE(pill.x(), 0);
+    display().click(window.x + pill.x(), window.y + pill.y() - 60);
+    ASSERT_TRUE(waitForTrace("^record started, channels: .*systemAudio"));
+
+    // The recording layout: the stop button in the recorder's red.
+    const QImage recording = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kCoral, 10) > 1500; });
+    ASSERT_FALSE(recording.isNull()) << "no recording layout";
+    keepScreenshot(recording, "recording");
+    // Rough notes, typed into the editor on the right.
+    display().click(window.x + window.width - 150, window.y + window.height / 2);
+    for (const char c : QByteArray("budget"))
+        display().tap(quint32(c));
+
+    // The first roster read comes 25 s after the start.
+    EXPECT_TRUE(waitForTrace("^roster: Alice, Bob active=Alice$", 120000));
+    ASSERT_GE(anthropic.requestCount(), 1);
+    EXPECT_TRUE(anthropic.requests().first().body.contains("media_type"));  // the meeting window's picture
+
+    // The stop button (the dot left of it is far smaller).
+    const QPoint stopAt = centreOf(recording, kCoral, 10);
+    display().click(window.x + stopAt.x(), window.y + stopAt.y());
+    const auto saved = [this] {
+        StoreFile store(storePath());
+        return store.value("SELECT count(*) FROM RecordingSession").toInt() == 1
+            && store.value("SELECT count(*) FROM SessionNote").toInt() == 1;
+    };
+    EXPECT_TRUE(waitFor(saved, 90000)) << "no recording saved";
+    ASSERT_TRUE(stop());
+
+    StoreFile store(storePath());
+    const QList<QVariantList> rows = store.rows("SELECT sourceRaw, meetingApp FROM RecordingSession");
+    ASSERT_EQ(rows.size(), 1) << store.error().toStdString();
+    EXPECT_EQ(rows[0][0].toString(), "macMeeting");
+    EXPECT_TRUE(rows[0][1].isNull()) << "the record screen names no meeting application";
+    EXPECT_EQ(store.value("SELECT roughMarkdown FROM SessionNote").toString(), "budget");
+}

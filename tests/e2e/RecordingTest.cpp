@@ -1,0 +1,281 @@
+// Meetings recorded in the running program from ovik: links: espeak-ng speech
+// played into the test server's microphone and system audio, the recording
+// started and stopped by second processes, and what follows seen from
+// outside: the store file, the channel files, the summarizer, the Composio
+// mail service, the vault note, the desktop notification, the trace log.
+#include "Harness.h"
+#include "Wait.h"
+
+#include "Core/OvikCloud.h"
+
+#include "FakeNotificationServer.h"
+#include "Speech.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+const QString kComposioSendPath = QStringLiteral("/api/v3/tools/execute/GMAIL_SEND_EMAIL");
+const QString kRecipient = QStringLiteral("lee@example.com");
+
+// A pass over a recording of this length (and the on-device recognizer's
+// model loading) takes a while on two busy cores.
+constexpr int kPassTimeoutMs = 240000;
+
+QByteArray notesReply()
+{
+    const QJsonObject input{
+        {"title", "Budget review"},
+        {"tldr", "The launch is next month."},
+        {"decisions", QJsonArray{"Launch next month"}},
+        {"actionItems", QJsonArray{QJsonObject{{"text", "Send the marketing plan"}, {"assigneeName", "Ana"}}}},
+    };
+    const QJsonObject reply{
+        {"id", "msg_e2e"},
+        {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"id", "t"}, {"name", "record_meeting_notes"},
+                                           {"input", input}}}},
+        {"usage", QJsonObject{{"input_tokens", 100}, {"output_tokens", 50}}},
+    };
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+class Recording : public OvikE2eTest {
+protected:
+    void SetUp() override
+    {
+        OvikE2eTest::SetUp();
+        if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+            GTEST_SKIP() << "PulseAudio test service not running";
+    }
+
+    // The account as a user sets it up for meetings: English, an Anthropic
+    // key, the summary e-mail through a Gmail connection, a vault.
+    void arrange()
+    {
+        setLanguage(OvikLanguageChoice::english);
+        settings().setString("transcribeLocale", "en-US");
+        settings().setString("ownerName", "Jiwoo");
+        writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-rec"})");
+
+        anthropic = &fakeService(OvikCloud::anthropicHostKey);
+        anthropic->on("POST", "/v1/messages", test::HttpReply::json(notesReply()));
+
+        composio = &fakeService(OvikCloud::composioHostKey);
+        composio->on("POST", kComposioSendPath, test::HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})"));
+        writeHomeFile(".ovik/connections.json",
+                      R"({"userId":"e2e-user","composioApiKey":"ck_e2e","connectedAccounts":{"GMAIL":"ca_e2e"}})");
+        settings().setString("summaryEmailRecipient", kRecipient);
+
+        vault = home().home() + "/Vault";
+        QDir().mkpath(vault);
+        settings().setString("obsidianVaultPath", vault);
+    }
+
+    // Plays one sentence into each channel, one after the other, with the
+    // event loop (and so the fake services) running.
+    bool speak(const QString& owner, const QString& other)
+    {
+        const QString folder = home().tempDir();
+        const QString pause = folder + "/pause.wav";
+        const QString ownerParts = folder + "/owner-part.wav";
+        const QString otherParts = folder + "/other-part.wav";
+        const QString ownerFile = folder + "/owner.wav";
+        const QString otherFile = folder + "/other.wav";
+        if (!test::makeSilenceWav(pause, 0.8) || !test::makeSpeechWav(owner, ownerParts)
+            || !test::makeSpeechWav(other, otherParts))
+            return false;
+        for (const auto& [part, file] : {std::pair{ownerParts, ownerFile}, std::pair{otherParts, otherFile}}) {
+            QProcess sox;
+            sox.start("sox", {pause, part, pause, file});
+            if (!sox.waitForFinished(60000) || sox.exitCode() != 0)
+                return false;
+        }
+        for (const auto& [file, sink] : {std::pair{ownerFile, qEnvironmentVariable("OVIK_TEST_MIC_SINK")},
+                                         std::pair{otherFile, qEnvironmentVariable("OVIK_TEST_SYSTEM_SINK")}}) {
+            const qint64 player = test::startPlayingIntoSink(file, sink);
+            if (player == 0 || !waitFor([player] { return ::kill(pid_t(player), 0) != 0; }, 60000))
+                return false;
+        }
+        return true;
+    }
+
+    // The recordings in the store file: title, state, pass pending, error,
+    // folder name.
+    QList<QVariantList> recordings()
+    {
+        StoreFile store(storePath());
+        if (!store.isOpen())
+            return {};
+        return store.rows("SELECT title, stateRaw, qualityPassPending, processingError, directoryName "
+                          "FROM RecordingSession");
+    }
+
+    // Waits until the store holds one recording whose pass is over.
+    bool waitForPassToEnd()
+    {
+        return waitFor(
+            [this] {
+                const QList<QVariantList> rows = recordings();
+                return rows.size() == 1 && rows[0][2].toInt() == 0;
+            },
+            kPassTimeoutMs);
+    }
+
+    QStringList vaultNotes() const
+    {
+        QStringList notes;
+        QDirIterator it(vault + "/OVIK", {"*.md"}, QDir::Files);
+        while (it.hasNext())
+            notes << it.next();
+        return notes;
+    }
+
+    test::FakeHttpServer* anthropic = nullptr;
+    test::FakeHttpServer* composio = nullptr;
+    QString vault;
+};
+
+QString fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+// A meeting started and stopped by links from other processes is saved with
+// its channel files, transcribed again after the stop, summarized, e-mailed,
+// written into the vault and announced; a second "record" while recording
+// changes nothing.
+TEST_F(Recording, AMeetingRecordedFromLinksGetsItsNotesOut)
+{
+    arrange();
+    ASSERT_TRUE(start());
+    test::FakeNotificationServer* notifications = notificationServer();
+    ASSERT_TRUE(notifications);
+
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^url: record$"));
+
+    ASSERT_TRUE(speak("thank you for coming to the meeting today", "i think we should hire two more people"));
+    EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^url: stop$"));
+    EXPECT_EQ(traceLines().filter(QRegularExpression("^url: record$")).size(), 2);
+    EXPECT_EQ(traceLines().filter(QRegularExpression("^record started")).size(), 1)
+        << "a record link while recording started another recording";
+
+    ASSERT_TRUE(waitForPassToEnd()) << "recordings: " << recordings().size();
+    const QList<QVariantList> rows = recordings();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0].toString(), "Budget review");
+    EXPECT_EQ(rows[0][1].toString(), "ready");
+    EXPECT_TRUE(rows[0][3].isNull()) << rows[0][3].toString().toStdString();
+    const QString folder = rows[0][4].toString();
+
+    // Both channel files are on disk, with more than a header in them.
+    const QString sessions = QFileInfo(storePath()).absolutePath() + "/sessions/" + folder;
+    EXPECT_GT(QFileInfo(sessions + "/microphone.m4a").size(), 4096);
+    EXPECT_GT(QFileInfo(sessions + "/systemAudio.m4a").size(), 4096);
+    {
+        StoreFile store(storePath());
+        EXPECT_EQ(store.value("SELECT count(*) FROM AudioAsset").toInt(), 2);
+        EXPECT_GT(store.value("SELECT count(*) FROM StoredSegment").toInt(), 0);
+        EXPECT_EQ(store.value("SELECT count(*) FROM StoredSegment WHERE isFinal = 0").toInt(), 0);
+    }
+
+    // The summarizer was asked once with the transcript of the pass.
+    ASSERT_EQ(anthropic->requestCount(), 1);
+    EXPECT_EQ(anthropic->lastRequest().header("x-api-key"), "sk-ant-e2e-rec");
+
+    // The summary went out through the Gmail connection to the recipient.
+    ASSERT_TRUE(waitFor([this] { return composio->requestCount() > 0; }, kWaitTimeoutMs));
+    const test::HttpRequest mail = composio->lastRequest();
+    EXPECT_EQ(mail.header("x-api-key"), "ck_e2e");
+    const QJsonObject body = QJsonDocument::fromJson(mail.body).object();
+    EXPECT_EQ(body.value("connected_account_id").toString(), "ca_e2e") << mail.body.toStdString();
+    EXPECT_TRUE(mail.body.contains(kRecipient.toUtf8())) << mail.body.toStdString();
+    EXPECT_TRUE(mail.body.contains("Budget review")) << mail.body.toStdString();
+
+    // The vault holds the meeting note.
+    ASSERT_TRUE(waitFor([this] { return !vaultNotes().isEmpty(); }, kWaitTimeoutMs));
+    EXPECT_TRUE(fileText(vaultNotes().first()).contains("The launch is next month."));
+
+    // The desktop was told.
+    ASSERT_TRUE(notifications->waitForNotifications(1, kWaitTimeoutMs));
+    const test::FakeNotificationServer::Notification shown = notifications->received().last();
+    EXPECT_EQ(shown.summary, "✅ Notes ready");
+    EXPECT_EQ(shown.body, "Budget review — summary + 1 action");
+    EXPECT_EQ(shown.hints.value("sessionUID").toString(), folder);
+
+    EXPECT_TRUE(stop());
+}
+
+// A pass whose summarizer fails is kept waiting with its error shown and the
+// failure announced; the next launch retries it and the notes go out.
+TEST_F(Recording, AFailedPassIsRetriedAtTheNextLaunch)
+{
+    arrange();
+    anthropic->on("POST", "/v1/messages", test::HttpReply::json(R"({"error":{"message":"overloaded"}})", 529));
+    ASSERT_TRUE(start());
+    test::FakeNotificationServer* notifications = notificationServer();
+    ASSERT_TRUE(notifications);
+
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    ASSERT_TRUE(speak("good morning everyone thank you for joining", "we will ship the new product next week"));
+    EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+
+    ASSERT_TRUE(waitFor([this] { return anthropic->requestCount() > 0; }, kPassTimeoutMs));
+    ASSERT_TRUE(waitFor(
+        [this] {
+            const QList<QVariantList> rows = recordings();
+            return rows.size() == 1 && !rows[0][3].isNull();
+        },
+        kWaitTimeoutMs));
+    QList<QVariantList> rows = recordings();
+    EXPECT_EQ(rows[0][1].toString(), "ready");
+    EXPECT_EQ(rows[0][2].toInt(), 1) << "the failed pass no longer waits for a retry";
+    ASSERT_TRUE(notifications->waitForNotifications(1, kWaitTimeoutMs));
+    EXPECT_EQ(notifications->received().last().summary, "⚠️ Recording saved, processing failed");
+    EXPECT_EQ(composio->requestCount(), 0);
+    ASSERT_TRUE(stop());
+    const int failedTries = anthropic->requestCount();
+
+    // The service is back; the launch sweep runs the pass again.
+    anthropic->on("POST", "/v1/messages", test::HttpReply::json(notesReply()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForPassToEnd());
+    rows = recordings();
+    EXPECT_EQ(rows[0][0].toString(), "Budget review");
+    EXPECT_TRUE(rows[0][3].isNull()) << rows[0][3].toString().toStdString();
+    EXPECT_GT(anthropic->requestCount(), failedTries);
+    EXPECT_TRUE(waitFor([this] { return composio->requestCount() == 1; }, kWaitTimeoutMs));
+    EXPECT_TRUE(stop());
+}
+
+// OVIK_RECOVER reports what it found and ends.
+TEST_F(Recording, RecoverSwitchReportsAnEmptyLibrary)
+{
+    setLanguage(OvikLanguageChoice::english);
+    setEnvironment("OVIK_RECOVER", "free");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForTrace("^recover: engine=\\S+ sessions=0 audio=0min$"));
+    EXPECT_TRUE(waitForTrace("^recover: started 0$"));
+    EXPECT_TRUE(waitForTrace("^recover: ALL DONE$"));
+    EXPECT_TRUE(stop());
+}
