@@ -1,14 +1,10 @@
 #include "App/Inbound/CalendarEventCreator.h"
 
+#include "Core/OffThread.h"
 #include "Intelligence/ComposioCalendar.h"
 #include "Platform/Calendar/IcsCalendar.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
-
 #include <algorithm>
-#include <exception>
 
 namespace ovik::CalendarEventCreator {
 
@@ -48,32 +44,19 @@ QCoro::Task<QString> createEvent(QString title, QDateTime start, int durationMin
         event.notes = notes;
     event.location = location;
 
-    // The file is read and replaced off this thread; the calendar serialises
-    // every addition, so calls made at the same time all land. A failure
-    // comes back as a value: the future passes on only Qt's own exceptions.
-    struct Outcome {
-        QString uid;
-        std::exception_ptr error;
-    };
-    // The work and its future are named locals: GCC 12 mishandles
-    // temporaries (a lambda's captures) inside a co_await expression.
-    const auto write = [calendar, event]() -> Outcome {
+    // The file is read and replaced on the thread pool; the calendar
+    // serialises every addition (and with it every use of libical), so calls
+    // made at the same time all land.
+    auto write = [calendar, event] {
         try {
-            return {calendar.addEvent(event), nullptr};
+            return calendar.addEvent(event);
         } catch (const CalendarFileError& error) {
             if (error.code() == CalendarFileError::accessDenied)
-                return {QString(), std::make_exception_ptr(CalendarCreateError(CalendarCreateError::accessDenied))};
-            return {QString(), std::current_exception()};
-        } catch (...) {
-            return {QString(), std::current_exception()};
+                throw CalendarCreateError(CalendarCreateError::accessDenied);
+            throw;
         }
     };
-    QFuture<Outcome> future = QtConcurrent::run(write);
-    co_await future;
-    const Outcome outcome = future.result();
-    if (outcome.error)
-        std::rethrow_exception(outcome.error);
-    co_return outcome.uid;
+    co_return co_await runOffThread<QString>(std::move(write));
 }
 
 } // namespace ovik::CalendarEventCreator

@@ -119,8 +119,11 @@ QCoro::Task<> runLink(QPointer<ActionItemsCardModel> card, QPointer<SessionNote>
     std::optional<QString> eventId;
     std::optional<QString> failure;
     try {
-        eventId = co_await createEvent(item.text, *item.due, 60, std::nullopt,
-                                       ActionItemRules::todoDetail(item, session ? session->title() : QString()));
+        // The detail is a named local: GCC 12 destroys the temporary of a
+        // conditional operator inside a co_await expression twice (here the
+        // session's title, whose text would then be freed under it).
+        const QString detail = ActionItemRules::todoDetail(item, session ? session->title() : QString());
+        eventId = co_await createEvent(item.text, *item.due, 60, std::nullopt, detail);
     } catch (const std::exception& error) {
         failure = UserFacingError::message(error);
     }

@@ -192,6 +192,32 @@ TEST_F(ActionItemsTest, EditSavedWhileALinkWaitsForItsEventSurvives)
     EXPECT_EQ(items[1].due, opened);
 }
 
+TEST_F(ActionItemsTest, LinkingLeavesTheMeetingTitleIntact)
+{
+    // A title read from the store lives on the heap and is shared by every
+    // copy; a copy the link destroys once too often frees it under the
+    // meeting (the program then corrupts its heap and dies at exit).
+    ActionItemsCardModel::setEventCreatorForTesting(
+        [](QString, QDateTime, int, std::optional<QString>, QString) -> QCoro::Task<QString> {
+            co_return QStringLiteral("EVENT-1");
+        });
+    const QString title = QStringLiteral("Weekly %1").arg(QStringLiteral("sync"));
+    RecordingSession* session = addSession(title);
+    SessionNote* note = addNote(session, QString(), {item("Draft", QStringLiteral("me"), QDateTime::currentDateTime())});
+    const QString kept = session->title();
+    ASSERT_FALSE(kept.isDetached()) << "the meeting's title is not shared";
+    {
+        ActionItemsCardModel card;
+        card.setNote(note);
+        card.setSession(session);
+        card.startLink(0);
+        ASSERT_TRUE(waitUntil([&] { return card.linkingIndices().isEmpty(); }, 30000));
+    }
+    EXPECT_EQ(stored(note)[0].calendarEventID, QStringLiteral("EVENT-1"));
+    EXPECT_FALSE(kept.isDetached()) << "the link dropped a reference it did not hold";
+    EXPECT_EQ(session->title(), "Weekly sync");
+}
+
 TEST_F(ActionItemsTest, EditorTrimsAndClearsAndRefusesAGoneItem)
 {
     RecordingSession* session = addSession(QStringLiteral("Weekly"));
