@@ -73,8 +73,13 @@ QHash<QString, QString> readMap(const UserDefaults& defaults, const QString& key
     return map;
 }
 
-void writeMap(const UserDefaults& defaults, const QString& key, const QHash<QString, QString>& map)
+// Writing the settings file rewrites all of it: a map equal to the one read
+// at the start of the step is left alone.
+void writeMap(const UserDefaults& defaults, const QString& key, const QHash<QString, QString>& map,
+              const QHash<QString, QString>& stored)
 {
+    if (map == stored)
+        return;
     QVariantMap values;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         values.insert(it.key(), it.value());
@@ -175,8 +180,11 @@ public:
         if (!self || !context)
             co_return;
         const UserDefaults defaults = self->m_defaults;
-        QHash<QString, QString> shas = readMap(defaults, QString::fromLatin1(RelaySync::sessionShasKey));
-        QHash<QString, QString> pushed = readMap(defaults, QString::fromLatin1(RelaySync::sessionPushedHashesKey));
+        const QHash<QString, QString> storedShas = readMap(defaults, QString::fromLatin1(RelaySync::sessionShasKey));
+        const QHash<QString, QString> storedPushed =
+            readMap(defaults, QString::fromLatin1(RelaySync::sessionPushedHashesKey));
+        QHash<QString, QString> shas = storedShas;
+        QHash<QString, QString> pushed = storedPushed;
 
         QList<GitHubRelay::Entry> entries;
         try {
@@ -309,8 +317,8 @@ public:
                 // the other device's version).
             }
         }
-        writeMap(defaults, QString::fromLatin1(RelaySync::sessionShasKey), shas);
-        writeMap(defaults, QString::fromLatin1(RelaySync::sessionPushedHashesKey), pushed);
+        writeMap(defaults, QString::fromLatin1(RelaySync::sessionShasKey), shas, storedShas);
+        writeMap(defaults, QString::fromLatin1(RelaySync::sessionPushedHashesKey), pushed, storedPushed);
     }
 
     static QCoro::Task<> chats(QPointer<RelaySync> self, GitHubRelay relay, QPointer<ModelContext> context)
@@ -318,8 +326,10 @@ public:
         if (!self || !context)
             co_return;
         const UserDefaults defaults = self->m_defaults;
-        QHash<QString, QString> chatShas = readMap(defaults, QString::fromLatin1(RelaySync::chatShasKey));
-        QHash<QString, QString> chatPrints = readMap(defaults, QString::fromLatin1(RelaySync::chatPrintsKey));
+        const QHash<QString, QString> storedShas = readMap(defaults, QString::fromLatin1(RelaySync::chatShasKey));
+        const QHash<QString, QString> storedPrints = readMap(defaults, QString::fromLatin1(RelaySync::chatPrintsKey));
+        QHash<QString, QString> chatShas = storedShas;
+        QHash<QString, QString> chatPrints = storedPrints;
 
         QList<GitHubRelay::Entry> entries;
         try {
@@ -440,8 +450,8 @@ public:
                 // Tried again at the next pass.
             }
         }
-        writeMap(defaults, QString::fromLatin1(RelaySync::chatShasKey), chatShas);
-        writeMap(defaults, QString::fromLatin1(RelaySync::chatPrintsKey), chatPrints);
+        writeMap(defaults, QString::fromLatin1(RelaySync::chatShasKey), chatShas, storedShas);
+        writeMap(defaults, QString::fromLatin1(RelaySync::chatPrintsKey), chatPrints, storedPrints);
     }
 
     static QCoro::Task<> vitals(QPointer<RelaySync> self, GitHubRelay relay)

@@ -16,6 +16,8 @@
 #include "AwaitTask.h"
 #include "RelayTestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -393,14 +395,26 @@ TEST_F(RelaySyncTest, AReadyRecordingReachesTheOtherDeviceAndARenameComesBack)
     EXPECT_EQ(copy->note()->summaryMarkdown().value_or(QString()), "We agreed to ship.");
     EXPECT_TRUE(copy->audioAssets().isEmpty());
 
-    // Neither device downloads the file again while it is unchanged.
+    // Neither device downloads the file again while it is unchanged, nor
+    // rewrites its settings file.
     server.clearRequests();
     const int commits = api.commitCount();
+    const auto settingsOf = [this](const char* device) {
+        QFile file(home().root() + QLatin1Char('/') + QLatin1String(device) + QStringLiteral("/settings.conf"));
+        return QFileInfo(file).exists() && file.open(QIODevice::ReadOnly)
+                   ? std::optional<std::pair<QByteArray, QDateTime>>({file.readAll(), QFileInfo(file).lastModified()})
+                   : std::nullopt;
+    };
+    const auto settingsA = settingsOf("a");
+    const auto settingsB = settingsOf("b");
+    ASSERT_TRUE(settingsA && settingsB);
     pass(*a);
     pass(*b);
     EXPECT_EQ(requestsFor(uid + QStringLiteral(".json")), 0);
     EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 0);
     EXPECT_EQ(api.commitCount() - commits, 2) << "only tasks.json, once per device: " << api.commitMessages().join(", ").toStdString();
+    EXPECT_EQ(settingsOf("a"), settingsA) << "the stored maps are rewritten only when they change";
+    EXPECT_EQ(settingsOf("b"), settingsB);
 
     // A change to any carried field alone (a segment's text) is uploaded.
     meeting->segments()[0]->setText(QStringLiteral("Hello, everyone"));
