@@ -4,15 +4,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The content of the main window: the home window behind the onboarding gate
-// once those views exist; until then a plain page with the start-up notice,
-// on a desktop without a key store the notice that no keys are kept, and
-// below them the record screen.
+// once those views exist; until then a plain page with the start-up notice
+// and, on a desktop without a key store, the notice that no keys are kept.
 Item {
     id: root
     objectName: "rootView"
 
     readonly property string homeView: "Home/CompanionHomeView.qml"
     readonly property bool hasHome: AppServices.hasView(homeView)
+    readonly property string libraryView: "Library/LibraryView.qml"
+    readonly property bool hasLibrary: AppServices.hasView(libraryView)
 
     Loader {
         id: home
@@ -30,52 +31,77 @@ Item {
 
         ColumnLayout {
             anchors.fill: parent
-            anchors.topMargin: 24
-            spacing: 16
+            spacing: 0
 
-            Label {
-                objectName: "brandLabel"
-                Layout.alignment: Qt.AlignHCenter
-                text: "OVIK"
-                color: Theme.textPrimary
-                font.pixelSize: 48
-                font.weight: Font.Bold
-            }
-
-            Label {
-                objectName: "noticeLabel"
+            ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.preferredWidth: Math.min(root.width - 64, 560)
-                visible: text.length > 0
-                text: AppServices.bootNotice
-                color: Theme.warning
-                font.pixelSize: Theme.bodySize
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
+                Layout.topMargin: root.hasLibrary ? 12 : 0
+                Layout.fillHeight: !root.hasLibrary
+                spacing: 16
+
+                Item { Layout.fillHeight: true; visible: !root.hasLibrary }
+
+                Label {
+                    objectName: "brandLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: !root.hasLibrary
+                    text: "OVIK"
+                    color: Theme.textPrimary
+                    font.pixelSize: 48
+                    font.weight: Font.Bold
+                }
+
+                Label {
+                    objectName: "noticeLabel"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: AppServices.bootNotice
+                    color: Theme.warning
+                    font.pixelSize: Theme.bodySize
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+
+                Label {
+                    objectName: "keyStoreNoticeLabel"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: AppServices.keyStoreNotice
+                    color: Theme.warning
+                    font.pixelSize: Theme.bodySize
+                    wrapMode: Text.WordWrap
+                    horizontalAlignment: Text.AlignHCenter
+                }
+
+                Item { Layout.fillHeight: true; visible: !root.hasLibrary }
             }
 
-            Label {
-                objectName: "keyStoreNoticeLabel"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: Math.min(root.width - 64, 560)
-                visible: text.length > 0
-                text: AppServices.keyStoreNotice
-                color: Theme.warning
-                font.pixelSize: Theme.bodySize
-                wrapMode: Text.WordWrap
-                horizontalAlignment: Text.AlignHCenter
+            // The recordings, their pages and the record screen, until the
+            // home window holds them. With no home window to ask for a new
+            // recording, the page opens on the record screen unless a
+            // just-saved recording is to be shown.
+            Loader {
+                objectName: "libraryLoader"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                active: root.hasLibrary
+                visible: active
+                source: active ? AppServices.viewUrl(root.libraryView) : ""
+                onLoaded: if (!item.selectedSession) item.showRecorder = true
             }
 
-            // The record screen, once the recording feature is part of the
-            // program; a saved recording becomes the one the window opens.
+            // The record screen alone, when the library is not part of the
+            // program.
             Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                visible: !root.hasLibrary
                 Loader {
                     objectName: "recordLoader"
                     readonly property string view: "Recording/RecordView.qml"
                     anchors.fill: parent
-                    active: !root.hasHome && AppServices.hasView(view)
+                    active: !root.hasHome && !root.hasLibrary && AppServices.hasView(view)
                     source: active ? AppServices.viewUrl(view) : ""
                 }
             }

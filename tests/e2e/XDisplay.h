@@ -42,7 +42,7 @@ public:
     void chord(const QList<quint32>& modifiers, quint32 keysym);
     // Moves the pointer to a point of the screen.
     void movePointer(int x, int y);
-    // A click of the first pointer button at a point of the screen.
+    // Moves the pointer to a point of the screen and clicks the left button there.
     void click(int x, int y);
     // Waits until the server has handled every request sent so far.
     void sync();

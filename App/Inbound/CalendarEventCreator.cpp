@@ -1,0 +1,62 @@
+#include "App/Inbound/CalendarEventCreator.h"
+
+#include "Core/OffThread.h"
+#include "Intelligence/ComposioCalendar.h"
+#include "Platform/Calendar/IcsCalendar.h"
+
+#include <algorithm>
+
+namespace ovik::CalendarEventCreator {
+
+namespace {
+
+QString& filePathOverride()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+QString calendarFilePath()
+{
+    return filePathOverride().isEmpty() ? IcsCalendar::defaultFilePath() : filePathOverride();
+}
+
+void setCalendarFilePathForTesting(const QString& path)
+{
+    filePathOverride() = path;
+}
+
+QCoro::Task<QString> createEvent(QString title, QDateTime start, int durationMinutes,
+                                 std::optional<QString> location, QString notes)
+{
+    const IcsCalendar calendar(calendarFilePath());
+    if (!calendar.hasWriteAccess())
+        throw CalendarCreateError(CalendarCreateError::accessDenied);
+
+    const QDateTime begin = ComposioCalendar::normalizedStart(start);
+    CalendarEvent event;
+    event.title = title;
+    event.start = begin.toUTC();
+    event.end = begin.toUTC().addSecs(qint64(std::max(durationMinutes, 5)) * 60);
+    if (!notes.isEmpty())
+        event.notes = notes;
+    event.location = location;
+
+    // The file is read and replaced on the thread pool; the calendar
+    // serialises every addition (and with it every use of libical), so calls
+    // made at the same time all land.
+    auto write = [calendar, event] {
+        try {
+            return calendar.addEvent(event);
+        } catch (const CalendarFileError& error) {
+            if (error.code() == CalendarFileError::accessDenied)
+                throw CalendarCreateError(CalendarCreateError::accessDenied);
+            throw;
+        }
+    };
+    co_return co_await runOffThread<QString>(std::move(write));
+}
+
+} // namespace ovik::CalendarEventCreator

@@ -1,0 +1,362 @@
+#include "App/Library/ActionItemsCardModel.h"
+
+#include "App/Inbound/CalendarEventCreator.h"
+#include "App/Library/LibraryText.h"
+#include "Core/UserFacingError.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoreError.h"
+#include "Store/TodoTask.h"
+
+#include <exception>
+
+namespace ovik {
+
+namespace {
+
+ActionItemsCardModel::EventCreator& eventCreator()
+{
+    static ActionItemsCardModel::EventCreator creator;
+    return creator;
+}
+
+std::function<QDateTime()>& nowSource()
+{
+    static std::function<QDateTime()> now;
+    return now;
+}
+
+QDateTime now()
+{
+    return nowSource() ? nowSource()() : QDateTime::currentDateTimeUtc();
+}
+
+QCoro::Task<QString> createEvent(QString title, QDateTime start, int minutes, std::optional<QString> location,
+                                 QString notes)
+{
+    if (eventCreator())
+        return eventCreator()(title, start, minutes, location, notes);
+    return CalendarEventCreator::createEvent(title, start, minutes, location, notes);
+}
+
+QList<MeetingNotes::ActionItem> itemsOf(const SessionNote* note)
+{
+    if (!note)
+        return {};
+    return LibraryText::decodeActionItems(note->actionItemsJSON()).value_or(QList<MeetingNotes::ActionItem>());
+}
+
+void writeItems(SessionNote* note, RecordingSession* session, const QList<MeetingNotes::ActionItem>& items)
+{
+    if (!note)
+        return;
+    note->setActionItemsJSON(LibraryText::encodeActionItems(items));
+    ModelContext* context = note->modelContext();
+    if (session) {
+        session->touch();
+        if (!context)
+            context = session->modelContext();
+    }
+    if (!context)
+        return;
+    try {
+        context->save();
+    } catch (const StoreError&) {
+        // The change stays in the context and goes out with its next save.
+    }
+}
+
+// Re-reads the stored array and changes the item at `index` only when it
+// still passes `matches`; false when it is gone.
+bool updateStoredItem(SessionNote* note, RecordingSession* session, int index,
+                      const std::function<bool(const MeetingNotes::ActionItem&)>& matches,
+                      const std::function<void(MeetingNotes::ActionItem&)>& change)
+{
+    QList<MeetingNotes::ActionItem> items = itemsOf(note);
+    if (index < 0 || index >= items.size() || !matches(items[index]))
+        return false;
+    change(items[index]);
+    writeItems(note, session, items);
+    return true;
+}
+
+QCoro::Task<> runLink(QPointer<ActionItemsCardModel> card, QPointer<SessionNote> note,
+                      QPointer<RecordingSession> session, int index)
+{
+    const auto finish = [&card, index] {
+        if (card)
+            QMetaObject::invokeMethod(card, "finishLink", Qt::DirectConnection, Q_ARG(int, index));
+    };
+    const QList<MeetingNotes::ActionItem> items = itemsOf(note);
+    if (!note || !session || index < 0 || index >= items.size() || items[index].todoTaskUID) {
+        finish();
+        co_return;
+    }
+    const MeetingNotes::ActionItem item = items[index];
+
+    auto* todo = new TodoTask(item.text, ActionItemRules::todoDetail(item, session->title()), TaskActionKind::manual,
+                              QString(), QStringLiteral("meeting:") + session->directoryName(), now());
+    todo->setUrgency(ActionItemRules::todoUrgency(item, now()));
+    todo->setDueAt(item.due);
+    ModelContext* context = note->modelContext() ? note->modelContext() : session->modelContext();
+    if (context)
+        context->insert(todo);
+    const QString uid = todo->uid().toString(QUuid::WithoutBraces).toUpper();
+    if (!context)
+        delete todo;
+
+    // The to-do's id goes in at once, so that an edit saved while the
+    // calendar answers keeps it.
+    updateStoredItem(
+        note, session, index, [](const MeetingNotes::ActionItem& stored) { return !stored.todoTaskUID; },
+        [&uid](MeetingNotes::ActionItem& stored) { stored.todoTaskUID = uid; });
+    if (!item.due) {
+        finish();
+        co_return;
+    }
+
+    std::optional<QString> eventId;
+    std::optional<QString> failure;
+    try {
+        // The detail is a named local: GCC 12 destroys the temporary of a
+        // conditional operator inside a co_await expression twice (here the
+        // session's title, whose text would then be freed under it).
+        const QString detail = ActionItemRules::todoDetail(item, session ? session->title() : QString());
+        eventId = co_await createEvent(item.text, *item.due, 60, std::nullopt, detail);
+    } catch (const std::exception& error) {
+        failure = UserFacingError::message(error);
+    }
+    if (eventId && note) {
+        // Found again by its to-do: the array may have changed meanwhile.
+        QList<MeetingNotes::ActionItem> fresh = itemsOf(note);
+        for (MeetingNotes::ActionItem& stored : fresh) {
+            if (stored.todoTaskUID == uid) {
+                stored.calendarEventID = *eventId;
+                writeItems(note, session, fresh);
+                break;
+            }
+        }
+    }
+    if (failure && card)
+        QMetaObject::invokeMethod(card, "setCalendarErrorText", Qt::DirectConnection, Q_ARG(int, index),
+                                  Q_ARG(QString, ActionItemsCardModel::calendarErrorPrefix() + *failure));
+    finish();
+}
+
+} // namespace
+
+SessionNote* ActionItemsCardModel::note() const
+{
+    return m_note;
+}
+
+RecordingSession* ActionItemsCardModel::session() const
+{
+    return m_session;
+}
+
+ActionItemsCardModel::ActionItemsCardModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void ActionItemsCardModel::setEventCreatorForTesting(EventCreator creator)
+{
+    eventCreator() = std::move(creator);
+}
+
+void ActionItemsCardModel::setNowForTesting(std::function<QDateTime()> source)
+{
+    nowSource() = std::move(source);
+}
+
+QString ActionItemsCardModel::calendarErrorPrefix()
+{
+    return LibraryText::pick("캘린더 등록 실패: ", "Couldn't add it to your calendar: ");
+}
+
+void ActionItemsCardModel::setNote(SessionNote* note)
+{
+    if (m_note == note)
+        return;
+    disconnect(m_noteConnection);
+    m_note = note;
+    if (note)
+        m_noteConnection = connect(note, &SessionNote::actionItemsJSONChanged, this, &ActionItemsCardModel::viewChanged);
+    emit noteChanged();
+    emit viewChanged();
+}
+
+void ActionItemsCardModel::setSession(RecordingSession* session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    emit sessionChanged();
+}
+
+QList<MeetingNotes::ActionItem> ActionItemsCardModel::loadItems() const
+{
+    return itemsOf(m_note);
+}
+
+QList<ActionItemGroup> ActionItemsCardModel::groups() const
+{
+    return ActionItemRules::groups(loadItems(), ActionItemRules::ownerDisplayName());
+}
+
+QVariantList ActionItemsCardModel::groupsForView() const
+{
+    const QString owner = ActionItemRules::ownerDisplayName();
+    const QString unassigned = LibraryText::pick("미지정", "Unassigned");
+    QVariantList out;
+    for (const ActionItemGroup& group : ActionItemRules::groups(loadItems(), owner)) {
+        QVariantList entries;
+        QVariantList pending;
+        bool anyPendingIdle = false;
+        for (const ActionItemEntry& entry : group.entries) {
+            const MeetingNotes::ActionItem& item = entry.item;
+            const bool hasTodo = item.todoTaskUID.has_value();
+            const bool linking = m_linking.contains(entry.index);
+            if (!hasTodo) {
+                pending.append(entry.index);
+                anyPendingIdle = anyPendingIdle || !linking;
+            }
+            QVariantMap map;
+            map.insert(QStringLiteral("index"), entry.index);
+            map.insert(QStringLiteral("text"), item.text);
+            map.insert(QStringLiteral("flagColorIndex"), LibraryText::namePaletteIndex(item.assigneeName.value_or(unassigned)));
+            map.insert(QStringLiteral("hasDue"), item.due.has_value());
+            map.insert(QStringLiteral("dueText"), item.due ? LibraryText::monthDay(*item.due) : QString());
+            const bool ownerItem = ActionItemRules::isOwner(item.assigneeName, owner);
+            map.insert(QStringLiteral("showAdd"), ownerItem && !hasTodo);
+            map.insert(QStringLiteral("addEnabled"), !linking);
+            map.insert(QStringLiteral("hasTodo"), hasTodo);
+            map.insert(QStringLiteral("calendarError"), m_calendarErrors.value(entry.index));
+            entries.append(map);
+        }
+        QVariantMap map;
+        map.insert(QStringLiteral("id"), group.id());
+        map.insert(QStringLiteral("name"), group.name);
+        map.insert(QStringLiteral("kind"), toRaw(group.kind));
+        map.insert(QStringLiteral("colorIndex"), LibraryText::namePaletteIndex(group.name));
+        map.insert(QStringLiteral("count"), group.entries.size());
+        map.insert(QStringLiteral("showBanner"), group.kind == ActionItemGroup::Kind::owner && !pending.isEmpty());
+        map.insert(QStringLiteral("bannerEnabled"), anyPendingIdle);
+        map.insert(QStringLiteral("pending"), pending);
+        map.insert(QStringLiteral("entries"), entries);
+        out.append(map);
+    }
+    return out;
+}
+
+void ActionItemsCardModel::addAll(const QVariantList& indices)
+{
+    for (const QVariant& index : indices)
+        if (!m_linking.contains(index.toInt()))
+            startLink(index.toInt());
+}
+
+void ActionItemsCardModel::startLink(int index)
+{
+    if (m_linking.contains(index))
+        return;
+    setLinking(index, true);
+    setCalendarError(index, std::nullopt);
+    link(index);
+}
+
+QCoro::Task<> ActionItemsCardModel::link(int index)
+{
+    return runLink(QPointer<ActionItemsCardModel>(this), m_note, m_session, index);
+}
+
+void ActionItemsCardModel::setLinking(int index, bool linking)
+{
+    if (linking == m_linking.contains(index))
+        return;
+    if (linking)
+        m_linking.insert(index);
+    else
+        m_linking.remove(index);
+    emit viewChanged();
+}
+
+void ActionItemsCardModel::setCalendarError(int index, const std::optional<QString>& message)
+{
+    if (message)
+        m_calendarErrors.insert(index, *message);
+    else if (!m_calendarErrors.remove(index))
+        return;
+    emit viewChanged();
+}
+
+void ActionItemsCardModel::finishLink(int index)
+{
+    setLinking(index, false);
+}
+
+void ActionItemsCardModel::setCalendarErrorText(int index, const QString& message)
+{
+    setCalendarError(index, message);
+}
+
+void ActionItemsCardModel::beginEdit(int index)
+{
+    const QList<MeetingNotes::ActionItem> items = loadItems();
+    if (index < 0 || index >= items.size())
+        return;
+    m_editing = EditingDraft::make(index, items[index], now());
+    emit editingChanged();
+}
+
+void ActionItemsCardModel::cancelEdit()
+{
+    if (!m_editing)
+        return;
+    m_editing.reset();
+    emit editingChanged();
+}
+
+bool ActionItemsCardModel::applyEdit(const EditingDraft& draft)
+{
+    const bool saved = updateStoredItem(
+        m_note, m_session, draft.index, [](const MeetingNotes::ActionItem&) { return true; },
+        [&draft](MeetingNotes::ActionItem& item) { item = ActionItemRules::applyDraft(item, draft); });
+    if (saved)
+        cancelEdit();
+    return saved;
+}
+
+bool ActionItemsCardModel::applyEditFromView(const QVariantMap& map)
+{
+    if (!m_editing)
+        return false;
+    EditingDraft draft = *m_editing;
+    draft.text = map.value(QStringLiteral("text"), draft.text).toString();
+    draft.hasDue = map.value(QStringLiteral("hasDue"), draft.hasDue).toBool();
+    if (map.contains(QStringLiteral("due")))
+        draft.due = map.value(QStringLiteral("due")).toDateTime();
+    draft.assigneeName = map.value(QStringLiteral("assigneeName"), draft.assigneeName).toString();
+    return applyEdit(draft);
+}
+
+QVariantMap ActionItemsCardModel::editingForView() const
+{
+    if (!m_editing)
+        return {};
+    return {{QStringLiteral("id"), m_editing->id.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("index"), m_editing->index},
+            {QStringLiteral("text"), m_editing->text},
+            {QStringLiteral("hasDue"), m_editing->hasDue},
+            {QStringLiteral("due"), m_editing->due},
+            {QStringLiteral("assigneeName"), m_editing->assigneeName}};
+}
+
+void ActionItemsCardModel::saveItems(const QList<MeetingNotes::ActionItem>& items)
+{
+    writeItems(m_note, m_session, items);
+}
+
+} // namespace ovik

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Library
+
+// E-mails the minutes to chosen people: the participants with an address and
+// the summary recipient (all ticked at first) and addresses typed by hand;
+// one e-mail each, and the outcome of each listed.
+ColumnLayout {
+    id: sheet
+    objectName: "emailMinutesSheet"
+
+    property alias page: sheetModel.page
+    readonly property EmailMinutesSheetModel model: sheetModel
+    signal dismiss()
+
+    EmailMinutesSheetModel { id: sheetModel }
+
+    spacing: 14
+    width: Math.max(420, implicitWidth)
+
+    RowLayout {
+        Layout.fillWidth: true
+        OvikSymbol { symbol: "envelope.fill"; pointSize: Theme.headlineSize; color: Theme.textPrimary }
+        Text {
+            objectName: "sheetTitle"
+            text: OvikLanguage.pick("회의록 보내기", "Email the minutes")
+            color: Theme.textPrimary
+            font.pixelSize: Theme.headlineSize
+            font.weight: Font.DemiBold
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "closeButton"
+            text: OvikLanguage.pick("닫기", "Close")
+            onClicked: sheet.dismiss()
+        }
+    }
+
+    ColumnLayout {
+        objectName: "options"
+        visible: sheetModel.options.length > 0
+        spacing: 8
+        Repeater {
+            model: sheetModel.options
+            delegate: Switch {
+                objectName: "optionSwitch"
+                required property var modelData
+                checked: modelData.selected
+                onToggled: sheetModel.setSelected(modelData.email, checked)
+                contentItem: RowLayout {
+                    anchors.left: parent.indicator.right
+                    anchors.leftMargin: 8
+                    spacing: 8
+                    Text { text: modelData.name; color: Theme.textPrimary; font.pixelSize: Theme.bodySize }
+                    Text { text: modelData.email; color: Theme.textSecondary; font.pixelSize: Theme.bodySize }
+                    Rectangle {
+                        objectName: "fallbackBadge"
+                        visible: modelData.isFallback
+                        implicitWidth: badge.implicitWidth + 12
+                        implicitHeight: badge.implicitHeight + 4
+                        radius: height / 2
+                        color: Qt.rgba(1, 1, 1, 0.1)
+                        Text {
+                            id: badge
+                            anchors.centerIn: parent
+                            text: OvikLanguage.pick("기본", "fallback")
+                            color: Theme.textSecondary
+                            font.pixelSize: Theme.caption2Size
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Text {
+        objectName: "noParticipants"
+        visible: sheetModel.options.length === 0
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        text: OvikLanguage.pick("이메일이 있는 참가자가 없습니다. 아래에 직접 추가할 수 있습니다.",
+                                "No participants have an email yet. You can add one below.")
+        color: Theme.textSecondary
+        font.pixelSize: Theme.calloutSize
+    }
+
+    TextField {
+        objectName: "extraEmails"
+        Layout.fillWidth: true
+        placeholderText: OvikLanguage.pick("추가 이메일 (comma-separated)", "Extra emails (comma-separated)")
+        text: sheetModel.extraEmails
+        onTextEdited: sheetModel.extraEmails = text
+        onAccepted: if (sheetModel.canSend) sheetModel.send()
+    }
+
+    ColumnLayout {
+        objectName: "results"
+        visible: sheetModel.results.length > 0
+        spacing: 6
+        Repeater {
+            model: sheetModel.results
+            delegate: RowLayout {
+                objectName: "resultLine"
+                required property var modelData
+                spacing: 8
+                OvikSymbol {
+                    symbol: modelData.success ? "checkmark.circle.fill" : "xmark.circle.fill"
+                    pointSize: Theme.captionSize
+                    color: modelData.success ? Theme.systemGreen : Theme.systemOrange
+                }
+                Text { text: modelData.recipient; color: Theme.textPrimary; font.pixelSize: Theme.captionSize }
+                Text {
+                    visible: !modelData.success && modelData.errorDescription.length > 0
+                    text: modelData.errorDescription
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.caption2Size
+                    maximumLineCount: 2
+                    wrapMode: Text.WordWrap
+                    elide: Text.ElideRight
+                    Layout.maximumWidth: 260
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "sheetError"
+        visible: sheetModel.errorMessage.length > 0
+        text: sheetModel.errorMessage
+        color: Theme.systemOrange
+        font.pixelSize: Theme.captionSize
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "cancelButton"
+            text: OvikLanguage.pick("취소", "Cancel")
+            enabled: !sheetModel.isSending
+            onClicked: sheet.dismiss()
+        }
+        Button {
+            objectName: "sendButton"
+            highlighted: true
+            enabled: sheetModel.canSend
+            text: sheetModel.isSending ? "" : OvikLanguage.pick("보내기", "Send")
+            onClicked: sheetModel.send()
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 18; height: 18
+                visible: sheetModel.isSending
+                running: visible
+            }
+        }
+    }
+}

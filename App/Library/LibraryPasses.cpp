@@ -1,0 +1,134 @@
+#include "App/Library/LibraryPasses.h"
+
+#include "App/OwnerName.h"
+
+#if __has_include("App/Recording/FinalPassRunner.h")
+#include "App/Recording/FinalPassRunner.h"
+#include "App/Recording/TranscriptionEngine.h"
+#include "App/Recording/TranscriptionLanguageHints.h"
+#define OVIK_LIBRARY_HAS_ENGINE 1
+#else
+#include "Core/KeychainStore.h"
+#include "Core/SafePath.h"
+#include "Core/SessionsDirectory.h"
+#include "Core/UserDefaults.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/StoredSegment.h"
+
+#include <QFileInfo>
+#endif
+
+namespace ovik {
+
+namespace {
+
+#ifndef OVIK_LIBRARY_HAS_ENGINE
+// Until the recording engine is part of the program: its questions answered
+// from the store and the files, and no pass to start.
+std::optional<QString> channelFile(const AudioAsset& asset)
+{
+    const QStringList parts = asset.relativePath().split(QLatin1Char('/'));
+    if (parts.size() != 2 || !isSafePathComponent(parts[0]) || !isSafePathComponent(parts[1]))
+        return std::nullopt;
+    return sessionsDirectory() + QLatin1Char('/') + parts[0] + QLatin1Char('/') + parts[1];
+}
+
+bool usable(const AudioAsset& asset)
+{
+    const std::optional<QString> path = channelFile(asset);
+    return path && QFileInfo(*path).isFile() && QFileInfo(*path).size() > 4096;
+}
+
+bool localAudio(RecordingSession* session)
+{
+    for (AudioAsset* asset : session->audioAssets())
+        if (usable(*asset))
+            return true;
+    return false;
+}
+#endif
+
+LibraryPasses engineCalls()
+{
+    LibraryPasses calls;
+    calls.ownerName = [] { return resolvedOwnerName(); };
+#ifdef OVIK_LIBRARY_HAS_ENGINE
+    calls.cloudEngineSelected = [] { return TranscriptionEngines::current() == TranscriptionEngine::cloudDiarized; };
+    calls.hasOpenAIKey = [] { return FinalPassRunner::hasOpenAIKey(); };
+    calls.languageHints = [] { return transcriptionLanguageHints(); };
+    calls.hasLocalAudio = [](RecordingSession* session) { return FinalPassRunner::hasLocalAudio(session); };
+    calls.billableAudioSeconds = [](const QList<RecordingSession*>& sessions) {
+        return FinalPassRunner::billableAudioSeconds(sessions);
+    };
+    calls.sessionsNeedingTranscript = [](ModelContext* context) {
+        return FinalPassRunner::sessionsNeedingTranscript(context);
+    };
+    calls.startFinalPass = [](RecordingSession* session, const QString& owner, const QList<QString>& hints,
+                              std::optional<bool> cloud) {
+        std::optional<TranscriptionEngine> engine;
+        if (cloud)
+            engine = *cloud ? TranscriptionEngine::cloudDiarized : TranscriptionEngine::localFree;
+        FinalPassRunner::startFinalPass(session, owner, hints, engine);
+    };
+    calls.channelFilePath = [](const AudioAsset& asset) { return FinalPassRunner::channelFilePath(asset); };
+#else
+    calls.cloudEngineSelected = [] {
+        return UserDefaults::standard().string(QStringLiteral("transcriptionEngine")) == QStringLiteral("cloudDiarized");
+    };
+    calls.hasOpenAIKey = [] {
+        const std::optional<QString> key = KeychainStore::read(ApiKeyKind::openAI);
+        return key && !key->isEmpty();
+    };
+    calls.languageHints = [] {
+        const QString locale = UserDefaults::standard().stringOr(QStringLiteral("transcribeLocale"), QString());
+        if (locale == QLatin1String("ko-KR"))
+            return QList<QString>{QStringLiteral("ko")};
+        if (locale == QLatin1String("en-US"))
+            return QList<QString>{QStringLiteral("en")};
+        return QList<QString>{};
+    };
+    calls.hasLocalAudio = localAudio;
+    calls.billableAudioSeconds = [](const QList<RecordingSession*>& sessions) {
+        double seconds = 0;
+        for (RecordingSession* session : sessions)
+            for (AudioAsset* asset : session->audioAssets())
+                if (usable(*asset))
+                    seconds += asset->duration();
+        return seconds;
+    };
+    calls.sessionsNeedingTranscript = [](ModelContext* context) {
+        QList<RecordingSession*> out;
+        if (!context)
+            return out;
+        FetchDescriptor<RecordingSession> all;
+        all.sortBy.append({QStringLiteral("createdAt"), SortOrder::Reverse});
+        for (RecordingSession* session : context->fetch(all)) {
+            const SessionState state = session->state();
+            if ((state == SessionState::ready || state == SessionState::failed) && session->segments().isEmpty()
+                && localAudio(session))
+                out.append(session);
+        }
+        return out;
+    };
+    calls.startFinalPass = [](RecordingSession*, const QString&, const QList<QString>&, std::optional<bool>) {};
+    calls.channelFilePath = channelFile;
+#endif
+    return calls;
+}
+
+} // namespace
+
+LibraryPasses& LibraryPasses::current()
+{
+    static LibraryPasses calls = engineCalls();
+    return calls;
+}
+
+void LibraryPasses::reset()
+{
+    current() = engineCalls();
+}
+
+} // namespace ovik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace ovik {
+
+class AudioAsset;
+class ModelContext;
+class RecordingSession;
+
+// What the library asks of the recording engine: the questions about
+// recordings that still lack a transcript, starting their pass, and which
+// audio files belong to a recording. The defaults call the engine
+// (FinalPassRunner and its settings); tests replace them.
+struct LibraryPasses {
+    // The cloud engine is the one chosen in the settings.
+    std::function<bool()> cloudEngineSelected;
+    std::function<bool()> hasOpenAIKey;
+    std::function<QList<QString>()> languageHints;
+    std::function<QString()> ownerName;
+    std::function<bool(RecordingSession*)> hasLocalAudio;
+    std::function<double(const QList<RecordingSession*>&)> billableAudioSeconds;
+    std::function<QList<RecordingSession*>(ModelContext*)> sessionsNeedingTranscript;
+    // Starts a pass; `cloud` none lets the pass choose its engine.
+    std::function<void(RecordingSession*, const QString& ownerName, const QList<QString>& hints,
+                       std::optional<bool> cloud)>
+        startFinalPass;
+    // The file of a channel: only a path made of a folder name and a file
+    // name, each one safe path component, below the sessions folder.
+    std::function<std::optional<QString>(const AudioAsset&)> channelFilePath;
+
+    static LibraryPasses& current();
+    // Puts the engine's own calls back.
+    static void reset();
+};
+
+} // namespace ovik

@@ -1,0 +1,78 @@
+#include "App/Library/OvikClipboard.h"
+
+#include "App/Library/LibraryText.h"
+#include "Store/MeetingNoteMarkdown.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QStringList>
+
+namespace ovik {
+
+bool copyToPasteboard(const QString& text)
+{
+    if (LibraryText::trimmed(text).isEmpty())
+        return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->clear();
+    clipboard->setText(text);
+    return true;
+}
+
+QString speakerLabel(const StoredSegment& segment)
+{
+    if (const std::optional<QString> key = segment.speakerKey())
+        return *key;
+    if (segment.channelRaw() == QLatin1String("microphone"))
+        return LibraryText::pick("나", "Me");
+    return LibraryText::pick("상대", "Other");
+}
+
+QString transcriptMarkdown(const RecordingSession& session)
+{
+    QStringList lines;
+    for (StoredSegment* segment : session.segmentsByStart()) {
+        const QString text = segment->text();
+        if (LibraryText::trimmedSpaces(text).isEmpty())
+            continue;
+        if (lines.isEmpty())
+            lines << QStringLiteral("# ") + session.title() << QString();
+        lines << QStringLiteral("**") + speakerLabel(*segment) + QStringLiteral("**: ") + text;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString meetingMarkdown(const RecordingSession& session)
+{
+    const SessionNote* note = session.note();
+    const std::optional<QString> summary = note ? note->summaryMarkdown() : std::nullopt;
+    if (!summary || LibraryText::trimmed(*summary).isEmpty())
+        return transcriptMarkdown(session);
+    MeetingNoteMarkdown::Content content;
+    content.title = session.title();
+    content.date = session.createdAt();
+    content.summary = LibraryText::trimmed(*summary);
+    content.decisions = MeetingNoteMarkdown::decodeDecisions(note->decisionsJSON());
+    content.actionItems = MeetingNoteMarkdown::decodeActionItems(note->actionItemsJSON());
+    content.durationSeconds = session.duration();
+    return MeetingNoteMarkdown::renderBody(content);
+}
+
+QString OvikClipboard::transcriptMarkdownOf(QObject* session)
+{
+    auto* s = qobject_cast<RecordingSession*>(session);
+    return s ? transcriptMarkdown(*s) : QString();
+}
+
+QString OvikClipboard::meetingMarkdownOf(QObject* session)
+{
+    auto* s = qobject_cast<RecordingSession*>(session);
+    return s ? meetingMarkdown(*s) : QString();
+}
+
+} // namespace ovik

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace ovik {
+
+class RecordingSession;
+class StoredSegment;
+
+// Copies `text` to the clipboard unless it is blank (only white space and
+// line breaks), which leaves the clipboard as it was. True when it copied.
+// GUI thread.
+bool copyToPasteboard(const QString& text);
+
+// The speaker label of a segment: its speaker key when it has one (even an
+// empty one), else "나"/"Me" on the microphone channel and "상대"/"Other" on
+// any other, in the current language.
+QString speakerLabel(const StoredSegment& segment);
+
+// The transcript as Markdown: "# title", an empty line, then
+// "**label**: text" per segment with text (blanks other than line breaks do
+// not count), in start order. Empty when no segment has text.
+QString transcriptMarkdown(const RecordingSession& session);
+
+// The meeting as Markdown (title, date and length, summary, decisions,
+// action items) when its note has a summary that is not blank; otherwise the
+// transcript Markdown.
+QString meetingMarkdown(const RecordingSession& session);
+
+// The same for the views.
+class OvikClipboard : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE static bool copy(const QString& text) { return copyToPasteboard(text); }
+    Q_INVOKABLE static QString transcriptMarkdownOf(QObject* session);
+    Q_INVOKABLE static QString meetingMarkdownOf(QObject* session);
+};
+
+} // namespace ovik

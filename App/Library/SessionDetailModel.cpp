@@ -1,0 +1,486 @@
+#include "App/Library/SessionDetailModel.h"
+
+#include "App/Library/LibraryPasses.h"
+#include "App/Library/LibraryText.h"
+#include "App/Library/OvikClipboard.h"
+#include "Core/AccountDefaults.h"
+#include "Core/UserFacingError.h"
+#include "Intelligence/ComposioEmailSender.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/SpeakerRecord.h"
+#include "Store/StoredSegment.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace ovik {
+
+// ---- transcript rows ----------------------------------------------------------
+
+namespace {
+
+enum TranscriptRole {
+    SegmentRole = Qt::UserRole + 1,
+    LabelRole,
+    ColorIndexRole,
+    EmailRole,
+    StartTextRole,
+    IsFinalRole,
+    TextRole,
+};
+
+SessionDetailModel::SenderFactory& senderFactoryOverride()
+{
+    static SessionDetailModel::SenderFactory factory;
+    return factory;
+}
+
+int& quickSendHoldMs()
+{
+    static int hold = 2500;
+    return hold;
+}
+
+constexpr quint32 pageModels = (1u << RecordingSession::modelIndex) | (1u << AudioAsset::modelIndex)
+    | (1u << StoredSegment::modelIndex) | (1u << SpeakerRecord::modelIndex) | (1u << SessionNote::modelIndex);
+
+bool present(const std::optional<QString>& text)
+{
+    return text && !text->isEmpty();
+}
+
+QCoro::Task<> runQuickSend(QPointer<SessionDetailModel> page, ComposioEmailSender sender, QString recipient,
+                           QString title, QDateTime date, MeetingNotes notes)
+{
+    std::optional<QString> error;
+    try {
+        co_await sender.sendSummary(recipient, title, notes, date);
+    } catch (const std::exception& failure) {
+        error = UserFacingError::message(failure);
+    }
+    if (page)
+        page->finishQuickSend(error);
+}
+
+} // namespace
+
+TranscriptListModel::TranscriptListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void TranscriptListModel::setRows(QList<Row> rows)
+{
+    bool sameSegments = rows.size() == m_rows.size();
+    for (qsizetype i = 0; sameSegments && i < rows.size(); ++i)
+        sameSegments = rows[i].segment == m_rows[i].segment;
+    if (!sameSegments) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+        emit countChanged();
+        return;
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i] == m_rows[i])
+            continue;
+        m_rows[i] = rows[i];
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+}
+
+int TranscriptListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TranscriptListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row& row = m_rows[index.row()];
+    switch (role) {
+    case SegmentRole: return QVariant::fromValue<QObject*>(row.segment);
+    case LabelRole: return row.label;
+    case ColorIndexRole: return row.colorIndex;
+    case EmailRole: return row.email;
+    case StartTextRole: return row.startText;
+    case IsFinalRole: return row.isFinal;
+    case TextRole: return row.text;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> TranscriptListModel::roleNames() const
+{
+    return {{SegmentRole, "segment"},     {LabelRole, "label"},     {ColorIndexRole, "colorIndex"},
+            {EmailRole, "email"},         {StartTextRole, "startText"}, {IsFinalRole, "isFinal"},
+            {TextRole, "text"}};
+}
+
+// ---- the page ------------------------------------------------------------------
+
+RecordingSession* SessionDetailModel::session() const
+{
+    return m_session;
+}
+
+SessionDetailModel::SessionDetailModel(QObject* parent)
+    : QObject(parent)
+    , m_transcript(new TranscriptListModel(this))
+{
+}
+
+SessionDetailModel::~SessionDetailModel() = default;
+
+void SessionDetailModel::setSenderFactoryForTesting(SenderFactory factory)
+{
+    senderFactoryOverride() = std::move(factory);
+}
+
+SessionDetailModel::SenderFactory SessionDetailModel::senderFactory()
+{
+    if (senderFactoryOverride())
+        return senderFactoryOverride();
+    return [] { return ComposioEmailSender::fromSavedConnections(); };
+}
+
+void SessionDetailModel::setQuickSendHoldForTesting(int milliseconds)
+{
+    quickSendHoldMs() = milliseconds;
+}
+
+QString SessionDetailModel::noConnectorMessage()
+{
+    return LibraryText::pick("Gmail 커넥터가 없어요", "No Gmail connector");
+}
+
+QString SessionDetailModel::noRecipientMessage()
+{
+    return LibraryText::pick("받는 사람 이메일이 설정되지 않았어요", "No summary recipient set");
+}
+
+void SessionDetailModel::setSession(RecordingSession* session)
+{
+    if (m_session == session)
+        return;
+    disconnect(m_storeConnection);
+    m_session = session;
+    m_attendees.clear();
+    if (session) {
+        if (ModelContext* context = session->modelContext())
+            m_storeConnection = connect(context, &ModelContext::objectsChanged, this, [this](quint32 mask) {
+                if (mask & pageModels)
+                    refresh();
+            });
+        else
+            m_storeConnection = connect(session, &StoredObject::propertyWritten, this, &SessionDetailModel::refresh);
+    }
+    emit sessionChanged();
+    refresh();
+}
+
+void SessionDetailModel::refresh()
+{
+    QList<TranscriptListModel::Row> rows;
+    if (m_session && !m_session->isDeleted()) {
+        const SpeakerData data =
+            SpeakerData::of(*m_session, MeetingSpeakers::allSpeakerRecords(m_session->modelContext()));
+        rows.reserve(data.segments.size());
+        for (StoredSegment* segment : data.segments) {
+            TranscriptListModel::Row row;
+            row.segment = segment;
+            row.label = speakerLabel(*segment);
+            row.colorIndex = data.colorOf(*segment);
+            row.email = data.emailsByName.value(row.label.toLower());
+            row.startText = LibraryText::minutesSeconds(segment->start());
+            row.isFinal = segment->isFinal();
+            row.text = segment->text();
+            rows.append(row);
+        }
+    }
+    m_transcript->setRows(std::move(rows));
+    emit changed();
+}
+
+QString SessionDetailModel::title() const
+{
+    return m_session ? m_session->title() : QString();
+}
+
+QString SessionDetailModel::headerDate() const
+{
+    return m_session ? LibraryText::monthDayTime(m_session->createdAt()) : QString();
+}
+
+QString SessionDetailModel::durationText() const
+{
+    return m_session ? LibraryText::minutesSeconds(m_session->duration()) : QString();
+}
+
+bool SessionDetailModel::isMeeting() const
+{
+    return m_session && m_session->source() == SessionSource::macMeeting;
+}
+
+QString SessionDetailModel::videoCallText() const
+{
+    if (!m_session)
+        return {};
+    if (const std::optional<QString> app = m_session->meetingApp())
+        return LibraryText::pick("영상 통화 · ", "Video call · ") + *app;
+    return LibraryText::pick("영상 통화", "Video call");
+}
+
+bool SessionDetailModel::showsPlaybackBar() const
+{
+    if (!m_session)
+        return false;
+    const SessionSource source = m_session->source();
+    return !m_session->audioAssets().isEmpty()
+        || (source != SessionSource::screenshot && source != SessionSource::dayLog);
+}
+
+bool SessionDetailModel::isProcessing() const
+{
+    return m_session && m_session->state() == SessionState::processing;
+}
+
+QString SessionDetailModel::processingErrorText() const
+{
+    return m_session ? m_session->processingError().value_or(QString()) : QString();
+}
+
+bool SessionDetailModel::hasProcessingError() const
+{
+    return m_session && m_session->processingError().has_value();
+}
+
+bool SessionDetailModel::hasNote() const
+{
+    return m_session && m_session->note();
+}
+
+QObject* SessionDetailModel::noteObject() const
+{
+    return m_session ? m_session->note() : nullptr;
+}
+
+QVariantList SessionDetailModel::noteCards() const
+{
+    QVariantList cards;
+    const SessionNote* note = m_session ? m_session->note() : nullptr;
+    if (!note)
+        return cards;
+    const auto card = [](const QString& title, const char* icon, const QString& markdown) {
+        return QVariantMap{{QStringLiteral("title"), title},
+                           {QStringLiteral("icon"), QString::fromLatin1(icon)},
+                           {QStringLiteral("markdown"), markdown}};
+    };
+    if (present(note->enhancedMarkdown()))
+        cards.append(card(LibraryText::pick("내 노트 (정리 완료)", "My Notes (finalized)"), "sparkles",
+                          *note->enhancedMarkdown()));
+    else if (!note->roughMarkdown().isEmpty())
+        cards.append(card(LibraryText::pick("내 노트", "My Notes"), "square.and.pencil", note->roughMarkdown()));
+    if (present(note->summaryMarkdown()))
+        cards.append(card(LibraryText::pick("회의 요약", "Meeting Summary"), "doc.text.fill", *note->summaryMarkdown()));
+    const QList<QString> decisions = LibraryText::decodeDecisions(note->decisionsJSON()).value_or(QList<QString>());
+    if (!decisions.isEmpty()) {
+        QStringList lines;
+        for (const QString& decision : decisions)
+            lines.append(QStringLiteral("\u2022 ") + decision);
+        cards.append(card(LibraryText::pick("결정사항", "Decisions"), "checkmark.seal.fill", lines.join(QLatin1Char('\n'))));
+    }
+    return cards;
+}
+
+bool SessionDetailModel::showsActionItems() const
+{
+    const SessionNote* note = m_session ? m_session->note() : nullptr;
+    if (!note)
+        return false;
+    const auto items = LibraryText::decodeActionItems(note->actionItemsJSON());
+    return items && !items->isEmpty();
+}
+
+QStringList SessionDetailModel::speakerNames() const
+{
+    if (!m_session)
+        return {};
+    return QStringList(SpeakerData::of(*m_session, {}).speakers);
+}
+
+QList<MeetingPageParticipant> SessionDetailModel::participants() const
+{
+    if (!m_session)
+        return {};
+    const SpeakerData data = SpeakerData::of(*m_session, MeetingSpeakers::allSpeakerRecords(m_session->modelContext()));
+    return MeetingSpeakers::participantList(*m_session, data.speakers, data.emailsByName, m_attendees);
+}
+
+QVariantList SessionDetailModel::participantsForView() const
+{
+    QVariantList list;
+    for (const MeetingPageParticipant& participant : participants())
+        list.append(QVariantMap{{QStringLiteral("name"), participant.name},
+                                {QStringLiteral("email"), participant.email ? QVariant(*participant.email) : QVariant()},
+                                {QStringLiteral("isSegmentSpeaker"), participant.isSegmentSpeaker}});
+    return list;
+}
+
+QDateTime SessionDetailModel::sessionStart() const
+{
+    return m_session ? m_session->createdAt() : QDateTime();
+}
+
+QDateTime SessionDetailModel::sessionEnd() const
+{
+    if (!m_session)
+        return {};
+    return m_session->createdAt().addMSecs(qint64(std::max(m_session->duration(), 60.0) * 1000));
+}
+
+bool SessionDetailModel::hasSegments() const
+{
+    return m_transcript->rowCount() > 0;
+}
+
+QString SessionDetailModel::emptyTranscriptState() const
+{
+    if (!m_session || hasSegments() || m_session->state() != SessionState::ready)
+        return QStringLiteral("none");
+    if (m_session->qualityPassPending() || LibraryPasses::current().hasLocalAudio(m_session))
+        return QStringLiteral("retry");
+    return QStringLiteral("empty");
+}
+
+QString SessionDetailModel::retranscribeEstimate() const
+{
+    if (!m_session)
+        return {};
+    const double seconds = LibraryPasses::current().billableAudioSeconds({m_session.data()});
+    if (!(seconds > 0))
+        return {};
+    const int minutes = LibraryText::roundedMinutesAtLeastOne(seconds);
+    return LibraryText::pick("다시 전사할 오디오 약 ", "About ") + QString::number(minutes)
+        + LibraryText::pick("분 — 채널 합산, 과금 기준이에요.",
+                            " min of audio to re-transcribe — channels summed, which is what gets billed.");
+}
+
+QString SessionDetailModel::retryDescription() const
+{
+    return LibraryText::pick("오디오는 이 기기에 그대로 있어요. 연결되면 자동으로 다시 시도하고, 지금 바로 시켜도 돼요.",
+                             "The audio is still on this device. OVIK retries automatically once it can reach the "
+                             "network — or start it now.")
+        + QLatin1Char('\n') + retranscribeEstimate();
+}
+
+void SessionDetailModel::retryTranscription()
+{
+    if (!m_session)
+        return;
+    LibraryPasses& passes = LibraryPasses::current();
+    passes.startFinalPass(m_session, passes.ownerName(), passes.languageHints(), std::nullopt);
+}
+
+std::optional<MeetingNotes> SessionDetailModel::notesForEmail() const
+{
+    const SessionNote* note = m_session ? m_session->note() : nullptr;
+    if (!note || !present(note->summaryMarkdown()))
+        return std::nullopt;
+    MeetingNotes notes;
+    notes.title = m_session->title();
+    notes.summaryMarkdown = *note->summaryMarkdown();
+    notes.decisions = LibraryText::decodeDecisions(note->decisionsJSON()).value_or(QList<QString>());
+    notes.actionItems =
+        LibraryText::decodeActionItems(note->actionItemsJSON()).value_or(QList<MeetingNotes::ActionItem>());
+    notes.enhancedNotesMarkdown = note->enhancedMarkdown();
+    return notes;
+}
+
+QString SessionDetailModel::summaryRecipient() const
+{
+    return AccountDefaults::string(QStringLiteral("summaryEmailRecipient")).value_or(QString());
+}
+
+void SessionDetailModel::renameSpeaker(const QString& oldName, const QString& newName, const QVariant& email)
+{
+    if (!m_session)
+        return;
+    const std::optional<QString> mail = email.isNull() || !email.isValid() ? std::nullopt
+                                                                             : std::optional<QString>(email.toString());
+    MeetingSpeakers::renameSpeaker(*m_session, MeetingSpeakers::allSpeakerRecords(m_session->modelContext()), oldName,
+                                   newName, mail);
+    refresh();
+}
+
+void SessionDetailModel::addParticipantOnly(const QString& name, const QString& email)
+{
+    if (!m_session)
+        return;
+    MeetingSpeakers::addParticipantOnly(*m_session, MeetingSpeakers::allSpeakerRecords(m_session->modelContext()),
+                                        m_attendees, name, email);
+    refresh();
+}
+
+QString SessionDetailModel::quickSendState() const
+{
+    switch (m_quickSend) {
+    case QuickSend::idle: return QStringLiteral("idle");
+    case QuickSend::sending: return QStringLiteral("sending");
+    case QuickSend::sent: return QStringLiteral("sent");
+    case QuickSend::failed: return QStringLiteral("failed");
+    }
+    return QStringLiteral("idle");
+}
+
+void SessionDetailModel::setQuickSend(QuickSend state, const QString& message)
+{
+    if (state == m_quickSend && message == m_quickSendMessage)
+        return;
+    m_quickSend = state;
+    m_quickSendMessage = message;
+    emit quickSendChanged();
+}
+
+void SessionDetailModel::sendSummaryNow()
+{
+    const std::optional<MeetingNotes> notes = notesForEmail();
+    if (!notes || m_quickSend == QuickSend::sending)
+        return;
+    ++m_quickSendGeneration;
+    const QString recipient = summaryRecipient();
+    const std::optional<ComposioEmailSender> sender = senderFactory()();
+    // Neither failure has a timer: the chip shows "Failed" until the next press.
+    if (!sender) {
+        setQuickSend(QuickSend::failed, noConnectorMessage());
+        return;
+    }
+    if (recipient.isEmpty()) {
+        setQuickSend(QuickSend::failed, noRecipientMessage());
+        return;
+    }
+    setQuickSend(QuickSend::sending);
+    runQuickSend(QPointer<SessionDetailModel>(this), *sender, recipient, m_session->title(), m_session->createdAt(),
+                 *notes);
+}
+
+void SessionDetailModel::finishQuickSend(const std::optional<QString>& error)
+{
+    if (error)
+        setQuickSend(QuickSend::failed, *error);
+    else
+        setQuickSend(QuickSend::sent);
+    // Back to idle after the hold, unless another press came meanwhile.
+    const int generation = m_quickSendGeneration;
+    QTimer::singleShot(quickSendHoldMs(), this, [this, generation] {
+        if (generation == m_quickSendGeneration)
+            setQuickSend(QuickSend::idle);
+    });
+}
+
+} // namespace ovik

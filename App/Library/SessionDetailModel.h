@@ -1,0 +1,176 @@
+#pragma once
+
+#include "App/Library/MeetingSpeakers.h"
+#include "Core/MeetingNotes.h"
+
+#include <QAbstractListModel>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace ovik {
+
+class ComposioEmailSender;
+class RecordingSession;
+class StoredSegment;
+
+// The transcript rows of a meeting page, one per segment in start order.
+// Roles: segment, label, colorIndex (-1: none), email, startText, isFinal,
+// text. A change that keeps the segments updates rows in place.
+class TranscriptListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+public:
+    explicit TranscriptListModel(QObject* parent = nullptr);
+
+    struct Row {
+        StoredSegment* segment = nullptr;
+        QString label;
+        int colorIndex = -1;
+        QString email;
+        QString startText;
+        bool isFinal = false;
+        QString text;
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+    void setRows(QList<Row> rows);
+    const QList<Row>& rows() const { return m_rows; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void countChanged();
+
+private:
+    QList<Row> m_rows;
+};
+
+// The page of one recorded meeting: everything it shows derived from the
+// session (header, banners, note cards, speakers, transcript, empty states,
+// e-mail notes), and its operations (speaker renaming, participants added
+// by hand, retrying the transcript, the quick send). It follows every change
+// of the store at once. GUI thread only.
+class SessionDetailModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("Store/RecordingSession.h")
+    Q_PROPERTY(ovik::RecordingSession* session READ session WRITE setSession NOTIFY sessionChanged)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString headerDate READ headerDate NOTIFY changed)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
+    Q_PROPERTY(bool isMeeting READ isMeeting NOTIFY changed)
+    Q_PROPERTY(QString videoCallText READ videoCallText NOTIFY changed)
+    Q_PROPERTY(bool showsPlaybackBar READ showsPlaybackBar NOTIFY changed)
+    Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
+    Q_PROPERTY(QString processingError READ processingErrorText NOTIFY changed)
+    Q_PROPERTY(bool hasProcessingError READ hasProcessingError NOTIFY changed)
+    Q_PROPERTY(bool hasNote READ hasNote NOTIFY changed)
+    // {title, icon, markdown} per note card, in page order.
+    Q_PROPERTY(QVariantList noteCards READ noteCards NOTIFY changed)
+    Q_PROPERTY(bool showsActionItems READ showsActionItems NOTIFY changed)
+    Q_PROPERTY(QObject* note READ noteObject NOTIFY changed)
+    Q_PROPERTY(QStringList speakerNames READ speakerNames NOTIFY changed)
+    // {name, email (null when none), isSegmentSpeaker}.
+    Q_PROPERTY(QVariantList participants READ participantsForView NOTIFY changed)
+    Q_PROPERTY(QDateTime sessionStart READ sessionStart NOTIFY changed)
+    Q_PROPERTY(QDateTime sessionEnd READ sessionEnd NOTIFY changed)
+    Q_PROPERTY(QObject* transcript READ transcript CONSTANT)
+    Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY changed)
+    // "none" (rows shown or nothing to show), "retry" or "empty".
+    Q_PROPERTY(QString emptyTranscriptState READ emptyTranscriptState NOTIFY changed)
+    Q_PROPERTY(QString retryDescription READ retryDescription NOTIFY changed)
+    Q_PROPERTY(bool hasNotesForEmail READ hasNotesForEmail NOTIFY changed)
+    // "idle", "sending", "sent" or "failed".
+    Q_PROPERTY(QString quickSendState READ quickSendState NOTIFY quickSendChanged)
+    Q_PROPERTY(QString quickSendMessage READ quickSendMessage NOTIFY quickSendChanged)
+    Q_PROPERTY(QString summaryRecipient READ summaryRecipient NOTIFY changed)
+
+public:
+    explicit SessionDetailModel(QObject* parent = nullptr);
+    ~SessionDetailModel() override;
+
+    RecordingSession* session() const;
+    void setSession(RecordingSession* session);
+
+    QString title() const;
+    QString headerDate() const;
+    QString durationText() const;
+    bool isMeeting() const;
+    QString videoCallText() const;
+    bool showsPlaybackBar() const;
+    bool isProcessing() const;
+    QString processingErrorText() const;
+    bool hasProcessingError() const;
+    bool hasNote() const;
+    QVariantList noteCards() const;
+    bool showsActionItems() const;
+    QObject* noteObject() const;
+    QStringList speakerNames() const;
+    QList<MeetingPageParticipant> participants() const;
+    QVariantList participantsForView() const;
+    QDateTime sessionStart() const;
+    QDateTime sessionEnd() const;
+    QObject* transcript() const { return m_transcript; }
+    bool hasSegments() const;
+    QString emptyTranscriptState() const;
+    QString retryDescription() const;
+    QString retranscribeEstimate() const;
+    std::optional<MeetingNotes> notesForEmail() const;
+    bool hasNotesForEmail() const { return notesForEmail().has_value(); }
+    QString summaryRecipient() const;
+
+    Q_INVOKABLE void renameSpeaker(const QString& oldName, const QString& newName, const QVariant& email);
+    Q_INVOKABLE void addParticipantOnly(const QString& name, const QString& email);
+    const QList<AttendeeInfo>& participantOnlyAttendees() const { return m_attendees; }
+    Q_INVOKABLE void retryTranscription();
+
+    enum class QuickSend { idle, sending, sent, failed };
+    QuickSend quickSend() const { return m_quickSend; }
+    QString quickSendState() const;
+    QString quickSendMessage() const { return m_quickSendMessage; }
+    Q_INVOKABLE void sendSummaryNow();
+
+    // The Gmail sender of the moment; replaceable in tests, as is the time
+    // a quick send result stays up (2.5 s).
+    using SenderFactory = std::function<std::optional<ComposioEmailSender>()>;
+    static void setSenderFactoryForTesting(SenderFactory factory);
+    static SenderFactory senderFactory();
+    static void setQuickSendHoldForTesting(int milliseconds);
+
+    static QString noConnectorMessage();
+    static QString noRecipientMessage();
+
+    // Called by the quick send's task.
+    void finishQuickSend(const std::optional<QString>& error);
+
+signals:
+    void sessionChanged();
+    void changed();
+    void quickSendChanged();
+
+private:
+    void refresh();
+    void setQuickSend(QuickSend state, const QString& message = QString());
+
+    QPointer<RecordingSession> m_session;
+    QMetaObject::Connection m_storeConnection;
+    TranscriptListModel* m_transcript;
+    QList<AttendeeInfo> m_attendees;
+    QuickSend m_quickSend = QuickSend::idle;
+    QString m_quickSendMessage;
+    int m_quickSendGeneration = 0;
+};
+
+} // namespace ovik

@@ -1,0 +1,362 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Library
+
+// The page of one recorded meeting: header, action chips, playback bar,
+// banners, participants, note cards and the transcript. The transcript rows
+// are made as they scroll into view, so long meetings open at once.
+Rectangle {
+    id: view
+    objectName: "sessionDetailView"
+
+    property var session
+    readonly property SessionDetailModel page: pageModel
+    readonly property alias transcriptList: list
+
+    SessionDetailModel {
+        id: pageModel
+        session: view.session
+    }
+
+    color: Theme.background
+
+    readonly property string participantsView: "Recording/ParticipantsCard.qml"
+
+    ListView {
+        id: list
+        objectName: "transcriptList"
+        anchors.fill: parent
+        clip: true
+        spacing: 14
+        topMargin: 20
+        bottomMargin: 20
+        leftMargin: 20
+        rightMargin: 20
+        reuseItems: true
+        cacheBuffer: 400
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        model: pageModel.transcript
+
+        header: ColumnLayout {
+            id: sections
+            width: list.width - list.leftMargin - list.rightMargin
+            spacing: 20
+
+            // 1. Header
+            RowLayout {
+                objectName: "pageHeader"
+                Layout.fillWidth: true
+                spacing: 12
+                Text {
+                    objectName: "headerDate"
+                    text: pageModel.headerDate
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.subheadlineSize
+                }
+                Text { text: "·"; color: Theme.textSecondary; font.pixelSize: Theme.subheadlineSize }
+                Text {
+                    objectName: "headerDuration"
+                    text: pageModel.durationText
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.subheadlineSize
+                }
+                Rectangle {
+                    objectName: "videoCallBadge"
+                    visible: pageModel.isMeeting
+                    implicitWidth: badgeRow.implicitWidth + 16
+                    implicitHeight: badgeRow.implicitHeight + 6
+                    radius: height / 2
+                    color: Qt.rgba(Theme.systemBlue.r, Theme.systemBlue.g, Theme.systemBlue.b, 0.12)
+                    RowLayout {
+                        id: badgeRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        OvikSymbol { symbol: "video.fill"; pointSize: Theme.captionSize; color: Theme.textSecondary }
+                        Text {
+                            objectName: "videoCallText"
+                            text: pageModel.videoCallText
+                            color: Theme.textSecondary
+                            font.pixelSize: Theme.captionSize
+                        }
+                    }
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            // 2. Action row
+            RowLayout {
+                objectName: "actionRow"
+                Layout.fillWidth: true
+                spacing: 8
+                CopyButton {
+                    objectName: "copyNotesChip"
+                    chipLook: true
+                    title: OvikLanguage.pick("회의록 복사", "Copy notes")
+                    doneTitle: OvikLanguage.pick("복사했어요", "Copied")
+                    emptyTitle: OvikLanguage.pick("복사할 내용이 없어요", "Nothing to copy")
+                    symbolName: "doc.on.doc"
+                    copyText: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
+                }
+                CopyButton {
+                    objectName: "copyTranscriptChip"
+                    chipLook: true
+                    enabled: pageModel.hasSegments
+                    opacity: enabled ? 1 : 0.4
+                    title: OvikLanguage.pick("전사 복사", "Copy transcript")
+                    doneTitle: OvikLanguage.pick("복사했어요", "Copied")
+                    emptyTitle: OvikLanguage.pick("복사할 내용이 없어요", "Nothing to copy")
+                    symbolName: "text.alignleft"
+                    copyText: function() { return OvikClipboard.transcriptMarkdownOf(view.session) }
+                }
+                ActionChip {
+                    id: quickSendChip
+                    objectName: "quickSendChip"
+                    readonly property string sendState: pageModel.quickSendState
+                    enabled: pageModel.hasNotesForEmail && sendState !== "sending"
+                    title: sendState === "sending" ? OvikLanguage.pick("보내는 중…", "Sending…")
+                         : sendState === "sent" ? OvikLanguage.pick("보냈어요", "Sent")
+                         : sendState === "failed" ? OvikLanguage.pick("실패", "Failed")
+                         : OvikLanguage.pick("바로 보내기", "Send now")
+                    symbolName: sendState === "sent" ? "checkmark"
+                              : sendState === "failed" ? "exclamationmark.triangle"
+                              : sendState === "sending" ? "" : "paperplane.fill"
+                    fill: sendState === "sent" ? Theme.systemGreen : (sendState === "failed" ? Theme.systemOrange : Theme.ovikOrange)
+                    foreground: "black"
+                    ToolTip.visible: hovered
+                    ToolTip.text: OvikLanguage.pick("요약·결정·액션 아이템을 내 메일로 바로 보내요",
+                                                    "Email the summary, decisions and action items to yourself now")
+                    Behavior on fill { ColorAnimation { duration: 300 } }
+                    onClicked: pageModel.sendSummaryNow()
+                    BusyIndicator {
+                        objectName: "quickSendSpinner"
+                        visible: quickSendChip.sendState === "sending"
+                        running: visible
+                        width: 14; height: 14
+                        anchors.left: parent.left
+                        anchors.leftMargin: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                ActionChip {
+                    objectName: "sendToChip"
+                    enabled: pageModel.hasNotesForEmail
+                    title: OvikLanguage.pick("받는 사람 골라 보내기", "Send to…")
+                    symbolName: "envelope"
+                    onClicked: emailPopup.open()
+                }
+                ShareChip {
+                    objectName: "shareChip"
+                    session: view.session
+                    subject: pageModel.title
+                    shareText: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
+                }
+                Item { Layout.fillWidth: true }
+            }
+
+            // 3. Playback bar
+            SessionAudioBar {
+                objectName: "audioBar"
+                Layout.fillWidth: true
+                visible: pageModel.showsPlaybackBar
+                session: view.session
+            }
+
+            // 4. Processing banner
+            ColumnLayout {
+                objectName: "processingBanner"
+                visible: pageModel.isProcessing
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                Layout.bottomMargin: 24
+                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: OvikLanguage.pick("고품질 전사와 화자 분리를 진행하고 있어요…",
+                                            "High-quality transcription & speaker separation in progress…")
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.bodySize
+                }
+            }
+
+            // 5. Error banner
+            Rectangle {
+                objectName: "errorBanner"
+                visible: pageModel.hasProcessingError
+                Layout.fillWidth: true
+                implicitHeight: errorRow.implicitHeight + 24
+                radius: 10
+                color: Qt.rgba(Theme.systemOrange.r, Theme.systemOrange.g, Theme.systemOrange.b, 0.1)
+                RowLayout {
+                    id: errorRow
+                    anchors.fill: parent
+                    anchors.margins: 12
+                    spacing: 8
+                    OvikSymbol { symbol: "exclamationmark.triangle.fill"; pointSize: Theme.calloutSize; color: Theme.systemOrange }
+                    Text {
+                        objectName: "errorText"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: pageModel.processingError
+                        color: Theme.systemOrange
+                        font.pixelSize: Theme.calloutSize
+                    }
+                }
+            }
+
+            // 6. Participants card (the recording feature's view)
+            Loader {
+                id: participantsLoader
+                objectName: "participantsLoader"
+                Layout.fillWidth: true
+                active: AppServices.hasView(view.participantsView)
+                source: active ? AppServices.viewUrl(view.participantsView) : ""
+                onLoaded: {
+                    item.participants = Qt.binding(function() { return pageModel.participants })
+                    item.speakerNames = Qt.binding(function() { return pageModel.speakerNames })
+                    item.sessionStart = Qt.binding(function() { return pageModel.sessionStart })
+                    item.sessionEnd = Qt.binding(function() { return pageModel.sessionEnd })
+                    item.saveSpeaker.connect(pageModel.renameSpeaker)
+                    item.addParticipantOnly.connect(pageModel.addParticipantOnly)
+                }
+            }
+
+            // 7. Note cards
+            ColumnLayout {
+                objectName: "noteCards"
+                visible: pageModel.hasNote
+                Layout.fillWidth: true
+                spacing: 12
+                Repeater {
+                    model: pageModel.noteCards
+                    delegate: NoteCard {
+                        required property var modelData
+                        Layout.fillWidth: true
+                        title: modelData.title
+                        icon: modelData.icon
+                        markdown: modelData.markdown
+                    }
+                }
+                ActionItemsCard {
+                    objectName: "actionItemsCard"
+                    visible: pageModel.showsActionItems
+                    Layout.fillWidth: true
+                    note: pageModel.note
+                    session: view.session
+                }
+            }
+
+            // 8. Transcript
+            RowLayout {
+                objectName: "transcriptHeading"
+                visible: pageModel.hasSegments
+                spacing: 8
+                OvikSymbol { symbol: "waveform"; pointSize: Theme.headlineSize; color: Theme.textPrimary }
+                Text {
+                    text: OvikLanguage.pick("전사", "Transcript")
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+
+        delegate: TranscriptRow {
+            required property var model
+            width: list.width - list.leftMargin - list.rightMargin
+            label: model.label
+            color: model.colorIndex >= 0 ? Theme.ovikNameColors[model.colorIndex] : Theme.textSecondary
+            email: model.email
+            startText: model.startText
+            isFinal: model.isFinal
+            text: model.text
+            speakerNames: pageModel.speakerNames
+            onSaveSpeaker: (oldName, newName, email) => pageModel.renameSpeaker(oldName, newName, email)
+        }
+
+        footer: ColumnLayout {
+            width: list.width - list.leftMargin - list.rightMargin
+            spacing: 10
+            ColumnLayout {
+                objectName: "retryState"
+                visible: pageModel.emptyTranscriptState === "retry"
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                spacing: 10
+                OvikSymbol {
+                    Layout.alignment: Qt.AlignHCenter
+                    symbol: "arrow.trianglehead.2.clockwise"
+                    pointSize: 32
+                    color: Theme.textSecondary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: OvikLanguage.pick("전사가 아직 안 왔어요", "Transcript hasn't arrived yet")
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "retryDescription"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: pageModel.retryDescription
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.bodySize
+                }
+                Button {
+                    objectName: "retryButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    highlighted: true
+                    text: OvikLanguage.pick("지금 다시 시도", "Retry now")
+                    onClicked: pageModel.retryTranscription()
+                }
+            }
+            ColumnLayout {
+                objectName: "emptyState"
+                visible: pageModel.emptyTranscriptState === "empty"
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                spacing: 10
+                OvikSymbol {
+                    Layout.alignment: Qt.AlignHCenter
+                    symbol: "waveform.slash"
+                    pointSize: 32
+                    color: Theme.textSecondary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: OvikLanguage.pick("전사 내용이 없어요", "Transcript is empty")
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: emailPopup
+        objectName: "emailPopup"
+        parent: view
+        anchors.centerIn: parent
+        modal: true
+        padding: 20
+        closePolicy: Popup.CloseOnEscape
+        background: Rectangle { radius: 12; color: Theme.surface; border.color: Qt.rgba(1, 1, 1, 0.1) }
+        contentItem: Loader {
+            // A fresh sheet for every opening.
+            active: emailPopup.visible && pageModel.hasNotesForEmail
+            sourceComponent: EmailMinutesSheet {
+                page: pageModel
+                onDismiss: emailPopup.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,271 @@
+#include "App/Library/SessionListModel.h"
+
+#include "App/AppServices.h"
+#include "App/Library/LibraryPasses.h"
+#include "App/Library/LibraryText.h"
+#include "App/Library/OvikClipboard.h"
+#include "Core/SafePath.h"
+#include "Core/SessionsDirectory.h"
+#include "Core/TraceLog.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/QueryModel.h"
+#include "Store/RecordingSession.h"
+#include "Store/StoreError.h"
+#include "Store/StoredSegment.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace ovik {
+
+SessionListModel::SessionListModel(QObject* parent)
+    : QObject(parent)
+{
+    if (ModelContainer* container = AppServices::shared().container())
+        setContext(container->mainContext());
+}
+
+SessionListModel::~SessionListModel() = default;
+
+ModelContext* SessionListModel::context() const
+{
+    return m_context;
+}
+
+void SessionListModel::setContext(ModelContext* context)
+{
+    if (m_context == context)
+        return;
+    disconnect(m_storeConnection);
+    delete m_query;
+    m_query = nullptr;
+    m_context = context;
+    if (context) {
+        FetchDescriptor<RecordingSession> newestFirst;
+        newestFirst.sortBy.append({QStringLiteral("createdAt"), SortOrder::Reverse});
+        m_query = new QueryModel(context, RecordingSession::staticModelInfo(), newestFirst, this);
+        connect(m_query, &QueryModel::countChanged, this, &SessionListModel::countChanged);
+        connect(m_query, &QAbstractItemModel::modelReset, this, &SessionListModel::selectionChanged);
+        connect(m_query, &QAbstractItemModel::rowsInserted, this, &SessionListModel::selectionChanged);
+        connect(m_query, &QAbstractItemModel::rowsRemoved, this, &SessionListModel::selectionChanged);
+        connect(m_query, &QAbstractItemModel::rowsMoved, this, &SessionListModel::selectionChanged);
+        m_storeConnection = connect(context, &ModelContext::objectsChanged, this, &SessionListModel::bannerChanged);
+    }
+    emit contextChanged();
+    emit countChanged();
+    emit bannerChanged();
+}
+
+int SessionListModel::count() const
+{
+    return m_query ? m_query->count() : 0;
+}
+
+QList<RecordingSession*> SessionListModel::sessionList() const
+{
+    QList<RecordingSession*> list;
+    if (!m_query)
+        return list;
+    for (StoredObject* object : m_query->objects())
+        list.append(static_cast<RecordingSession*>(object));
+    return list;
+}
+
+RecordingSession* SessionListModel::selection() const
+{
+    return m_selection && !m_selection->isDeleted() ? m_selection.data() : nullptr;
+}
+
+void SessionListModel::setSelection(RecordingSession* session)
+{
+    if (m_selection == session)
+        return;
+    m_selection = session;
+    emit selectionChanged();
+}
+
+int SessionListModel::selectedRow() const
+{
+    RecordingSession* selected = selection();
+    return selected ? int(sessionList().indexOf(selected)) : -1;
+}
+
+void SessionListModel::selectRow(int row)
+{
+    const QList<RecordingSession*> list = sessionList();
+    setSelection(row >= 0 && row < list.size() ? list[row] : nullptr);
+}
+
+QList<RecordingSession*> SessionListModel::sessionsMissingTranscript() const
+{
+    QList<RecordingSession*> missing;
+    for (RecordingSession* session : sessionList()) {
+        const SessionState state = session->state();
+        if (state != SessionState::ready && state != SessionState::failed)
+            continue;
+        if (!session->segments().isEmpty())
+            continue;
+        if (LibraryPasses::current().hasLocalAudio(session))
+            missing.append(session);
+    }
+    return missing;
+}
+
+int SessionListModel::bannerMinutes() const
+{
+    return LibraryText::roundedMinutesAtLeastOne(
+        LibraryPasses::current().billableAudioSeconds(sessionsMissingTranscript()));
+}
+
+QString SessionListModel::bannerTitle() const
+{
+    const QString count = QString::number(sessionsMissingTranscript().size());
+    return LibraryText::pick("전사가 비어 있는 녹음 ", "") + count
+        + LibraryText::pick("개 — 오디오는 그대로 있어요", " recordings have no transcript — the audio is still here");
+}
+
+QString SessionListModel::bannerEstimate() const
+{
+    const QString minutes = QString::number(bannerMinutes());
+    if (LibraryPasses::current().cloudEngineSelected())
+        return LibraryText::pick("오디오 약 ", "About ") + minutes
+            + LibraryText::pick("분을 클라우드로 보내요 (채널 합산, 과금 기준).",
+                                " min of audio would go to the cloud (channels summed, which is what gets billed).");
+    return LibraryText::pick("오디오 약 ", "About ") + minutes
+        + LibraryText::pick("분을 기기에서 다시 전사해요 — 비용 0원, 네트워크 없이. 시간은 좀 걸려요.",
+                            " min of audio, re-transcribed on this Mac — free, no network. It takes a while.");
+}
+
+QString SessionListModel::rebuildTitle() const
+{
+    return LibraryPasses::current().cloudEngineSelected() ? LibraryText::pick("전부 복구하기", "Rebuild all")
+                                                          : LibraryText::pick("무료로 전부 복구", "Rebuild all, free");
+}
+
+bool SessionListModel::showsPaidRebuild() const
+{
+    return !LibraryPasses::current().cloudEngineSelected() && LibraryPasses::current().hasOpenAIKey();
+}
+
+void SessionListModel::rebuildAll(bool paid)
+{
+    rebuildAll(paid ? std::optional<bool>(true) : std::nullopt);
+}
+
+void SessionListModel::rebuildAll(std::optional<bool> cloud)
+{
+    if (!m_context)
+        return;
+    LibraryPasses& passes = LibraryPasses::current();
+    const QString owner = passes.ownerName();
+    const QList<QString> hints = passes.languageHints();
+    for (RecordingSession* session : passes.sessionsNeedingTranscript(m_context)) {
+        session->setQualityPassPending(true);
+        passes.startFinalPass(session, owner, hints, cloud);
+    }
+    try {
+        m_context->save();
+    } catch (const StoreError&) {
+        // The passes that started keep running.
+    }
+}
+
+void SessionListModel::deleteSessions(const QList<int>& rows)
+{
+    if (!m_context)
+        return;
+    const QList<RecordingSession*> listed = sessionList();
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    QList<RecordingSession*> doomed;
+    for (int row : sorted)
+        if (row >= 0 && row < listed.size())
+            doomed.append(listed[row]);
+    const QString folder = sessionsDirectory();
+    for (RecordingSession* session : doomed) {
+        // Only a folder of the session's own, never the sessions folder or
+        // anything a crafted name could reach.
+        if (const std::optional<QString> path = safeChildPath(folder, session->directoryName()))
+            QDir(*path).removeRecursively();
+        else if (!session->directoryName().isEmpty())
+            trace(QStringLiteral("library: kept the files of a recording whose folder name is not one path component"));
+        m_context->remove(session);
+    }
+    if (!doomed.isEmpty()) {
+        try {
+            m_context->save();
+        } catch (const StoreError&) {
+            // Deleted in the context; its next save writes it.
+        }
+    }
+}
+
+void SessionListModel::deleteRows(const QVariantList& rows)
+{
+    QList<int> list;
+    for (const QVariant& row : rows)
+        list.append(row.toInt());
+    deleteSessions(list);
+}
+
+void SessionListModel::deleteSelected()
+{
+    const int row = selectedRow();
+    if (row >= 0)
+        deleteSessions({row});
+}
+
+QString SessionListModel::rowDate(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    return session ? LibraryText::monthDay(session->createdAt()) : QString();
+}
+
+QString SessionListModel::rowDuration(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    return session ? LibraryText::minutesSeconds(session->duration()) : QString();
+}
+
+QString SessionListModel::sourceSymbol(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    if (!session)
+        return {};
+    switch (session->source()) {
+    case SessionSource::macMeeting: return QStringLiteral("video.fill");
+    case SessionSource::watchMemo: return QStringLiteral("applewatch");
+    case SessionSource::dayLog: return QStringLiteral("sun.horizon.fill");
+    default: return {};
+    }
+}
+
+bool SessionListModel::isProcessing(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    return session && session->state() == SessionState::processing;
+}
+
+bool SessionListModel::hasSegments(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    return session && !session->segments().isEmpty();
+}
+
+bool SessionListModel::copyNotes(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    return session && copyToPasteboard(meetingMarkdown(*session));
+}
+
+bool SessionListModel::copyTranscript(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    return session && copyToPasteboard(transcriptMarkdown(*session));
+}
+
+} // namespace ovik

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace ovik {
+
+class ModelContext;
+class QueryModel;
+class RecordingSession;
+
+// The list of every stored recording, newest first, with the selected one,
+// the banner about recordings whose audio is here but whose transcript is
+// missing (and rebuilding them), the copies of a row and deleting rows with
+// their audio folders. Follows the store at once. GUI thread only.
+class SessionListModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE("Store/RecordingSession.h")
+    Q_MOC_INCLUDE("Store/QueryModel.h")
+    Q_PROPERTY(ovik::QueryModel* sessions READ sessions NOTIFY contextChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(ovik::RecordingSession* selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectionChanged)
+    Q_PROPERTY(bool showsBanner READ showsBanner NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY bannerChanged)
+    Q_PROPERTY(QString bannerEstimate READ bannerEstimate NOTIFY bannerChanged)
+    Q_PROPERTY(QString rebuildTitle READ rebuildTitle NOTIFY bannerChanged)
+    Q_PROPERTY(bool showsPaidRebuild READ showsPaidRebuild NOTIFY bannerChanged)
+
+public:
+    // Reads the store of the hub (AppServices) unless given a context.
+    explicit SessionListModel(QObject* parent = nullptr);
+    ~SessionListModel() override;
+
+    void setContext(ModelContext* context);
+    ModelContext* context() const;
+
+    QueryModel* sessions() const { return m_query; }
+    int count() const;
+    QList<RecordingSession*> sessionList() const;
+
+    RecordingSession* selection() const;
+    void setSelection(RecordingSession* session);
+    int selectedRow() const;
+    Q_INVOKABLE void selectRow(int row);
+
+    QList<RecordingSession*> sessionsMissingTranscript() const;
+    bool showsBanner() const { return !sessionsMissingTranscript().isEmpty(); }
+    int bannerMinutes() const;
+    QString bannerTitle() const;
+    QString bannerEstimate() const;
+    QString rebuildTitle() const;
+    bool showsPaidRebuild() const;
+
+    // Starts the pass of every recording that needs one (the paid engine
+    // when `paid`), then saves.
+    Q_INVOKABLE void rebuildAll(bool paid = false);
+    void rebuildAll(std::optional<bool> cloud);
+
+    // Deletes the sessions at these rows (as listed now) with their audio
+    // folders. A folder is removed only when the session's folder name is
+    // one safe path component; the session goes in any case.
+    void deleteSessions(const QList<int>& rows);
+    Q_INVOKABLE void deleteRows(const QVariantList& rows);
+    // The Delete key: the selected row.
+    Q_INVOKABLE void deleteSelected();
+
+    // The texts of a row.
+    Q_INVOKABLE static QString rowDate(QObject* session);
+    Q_INVOKABLE static QString rowDuration(QObject* session);
+    Q_INVOKABLE static QString sourceSymbol(QObject* session);
+    Q_INVOKABLE static bool isProcessing(QObject* session);
+    Q_INVOKABLE static bool hasSegments(QObject* session);
+    Q_INVOKABLE static bool copyNotes(QObject* session);
+    Q_INVOKABLE static bool copyTranscript(QObject* session);
+
+signals:
+    void contextChanged();
+    void countChanged();
+    void selectionChanged();
+    void bannerChanged();
+
+private:
+    QPointer<ModelContext> m_context;
+    QueryModel* m_query = nullptr;
+    QPointer<RecordingSession> m_selection;
+    QMetaObject::Connection m_storeConnection;
+};
+
+} // namespace ovik

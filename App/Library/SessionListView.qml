@@ -1,0 +1,206 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Library
+
+// Every stored recording, newest first, with the banner about recordings
+// whose transcript is missing while their audio is here. The Delete key
+// deletes the selected row with its audio folder.
+Item {
+    id: view
+    objectName: "sessionListView"
+
+    readonly property SessionListModel model: listModel
+    property alias selection: listModel.selection
+
+    SessionListModel { id: listModel }
+    Component.onCompleted: list.forceActiveFocus()
+
+    ListView {
+        id: list
+        objectName: "sessionList"
+        anchors.fill: parent
+        clip: true
+        focus: true
+        model: listModel.sessions
+        currentIndex: listModel.selectedRow
+        keyNavigationEnabled: true
+        Keys.onDeletePressed: listModel.deleteSelected()
+        Keys.onUpPressed: if (listModel.selectedRow > 0) listModel.selectRow(listModel.selectedRow - 1)
+        Keys.onDownPressed: if (listModel.selectedRow < listModel.count - 1) listModel.selectRow(listModel.selectedRow + 1)
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        header: Rectangle {
+            objectName: "recoveryBanner"
+            width: list.width
+            visible: listModel.showsBanner
+            height: visible ? bannerColumn.implicitHeight + 24 : 0
+            color: "transparent"
+            ColumnLayout {
+                id: bannerColumn
+                anchors.fill: parent
+                anchors.margins: 12
+                anchors.topMargin: 6
+                anchors.bottomMargin: 6
+                spacing: 8
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    OvikSymbol { symbol: "arrow.trianglehead.2.clockwise"; pointSize: Theme.headlineSize; color: Theme.textPrimary }
+                    Text {
+                        objectName: "bannerTitle"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: listModel.bannerTitle
+                        color: Theme.textPrimary
+                        font.pixelSize: Theme.headlineSize
+                        font.weight: Font.DemiBold
+                    }
+                }
+                Text {
+                    objectName: "bannerEstimate"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: listModel.bannerEstimate
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.captionSize
+                }
+                RowLayout {
+                    spacing: 8
+                    Button {
+                        objectName: "rebuildButton"
+                        highlighted: true
+                        text: listModel.rebuildTitle
+                        onClicked: listModel.rebuildAll(false)
+                    }
+                    Button {
+                        objectName: "paidRebuildButton"
+                        visible: listModel.showsPaidRebuild
+                        text: OvikLanguage.pick("화자분리로 복구 (유료)", "Rebuild with speaker separation (paid)")
+                        onClicked: listModel.rebuildAll(true)
+                    }
+                }
+            }
+        }
+
+        delegate: Rectangle {
+            id: row
+            objectName: "sessionRow"
+            required property var object
+            required property int index
+            width: list.width
+            implicitHeight: rowColumn.implicitHeight + 16
+            radius: 8
+            color: ListView.isCurrentItem ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onClicked: (mouse) => {
+                    listModel.selectRow(row.index)
+                    list.forceActiveFocus()
+                    if (mouse.button === Qt.RightButton)
+                        contextMenu.popup()
+                }
+            }
+            ColumnLayout {
+                id: rowColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 4
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text {
+                        objectName: "rowTitle"
+                        Layout.fillWidth: true
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        text: row.object ? row.object.title : ""
+                        color: Theme.textPrimary
+                        font.pixelSize: Theme.headlineSize
+                        font.weight: Font.DemiBold
+                    }
+                    BusyIndicator {
+                        objectName: "rowProgress"
+                        visible: row.object && row.object.stateRaw === "processing"
+                        running: visible
+                        implicitWidth: 14; implicitHeight: 14
+                    }
+                }
+                RowLayout {
+                    spacing: 6
+                    Text {
+                        objectName: "rowDate"
+                        text: row.object ? listModel.rowDate(row.object) : ""
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.captionSize
+                    }
+                    Text {
+                        objectName: "rowDuration"
+                        text: row.object ? listModel.rowDuration(row.object) : ""
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.captionSize
+                    }
+                    OvikSymbol {
+                        objectName: "rowSource"
+                        readonly property string sourceName: row.object ? listModel.sourceSymbol(row.object) : ""
+                        visible: sourceName.length > 0
+                        symbol: sourceName
+                        pointSize: Theme.captionSize
+                        color: Theme.textSecondary
+                    }
+                }
+            }
+            Menu {
+                id: contextMenu
+                objectName: "rowMenu"
+                MenuItem {
+                    objectName: "copyNotesItem"
+                    text: OvikLanguage.pick("회의록 복사", "Copy notes")
+                    onTriggered: listModel.copyNotes(row.object)
+                }
+                MenuItem {
+                    objectName: "copyTranscriptItem"
+                    text: OvikLanguage.pick("전사 복사", "Copy transcript")
+                    enabled: listModel.hasSegments(row.object)
+                    onTriggered: listModel.copyTranscript(row.object)
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        objectName: "emptyPlaceholder"
+        visible: listModel.count === 0
+        anchors.centerIn: parent
+        width: parent.width - 32
+        spacing: 8
+        OvikSymbol {
+            Layout.alignment: Qt.AlignHCenter
+            symbol: "waveform.badge.mic"
+            pointSize: 32
+            color: Theme.textSecondary
+        }
+        Text {
+            objectName: "placeholderTitle"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: OvikLanguage.pick("아직 녹음이 없어요", "No recordings yet")
+            color: Theme.textPrimary
+            font.pixelSize: Theme.headlineSize
+            font.weight: Font.DemiBold
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: OvikLanguage.pick("녹음하면 여기에 모여요.", "Recordings you make will show up here.")
+            color: Theme.textSecondary
+            font.pixelSize: Theme.bodySize
+        }
+    }
+}

@@ -1,0 +1,188 @@
+#include "App/Library/SessionPlayback.h"
+
+#include "App/Library/LibraryPasses.h"
+#include "App/Library/LibraryText.h"
+#include "Platform/Playback/AudioPlayback.h"
+#include "Store/AudioAsset.h"
+#include "Store/RecordingSession.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace ovik {
+
+SessionPlayback::SessionPlayback(QObject* parent)
+    : QObject(parent)
+{
+    m_ticker.setInterval(tickMs);
+    m_ticker.setTimerType(Qt::PreciseTimer);
+    connect(&m_ticker, &QTimer::timeout, this, &SessionPlayback::tick);
+}
+
+SessionPlayback::~SessionPlayback()
+{
+    m_ticker.stop();
+    m_players.clear();  // no finish handler runs once they are gone
+}
+
+QStringList SessionPlayback::audioURLs(const RecordingSession& session)
+{
+    QStringList files;
+    for (const AudioAsset* asset : session.audioAssets()) {
+        const std::optional<QString> path = LibraryPasses::current().channelFilePath(*asset);
+        if (path && QFileInfo(*path).isFile())
+            files.append(*path);
+    }
+    return files;
+}
+
+QStringList SessionPlayback::audioFilesOf(QObject* session)
+{
+    auto* s = qobject_cast<RecordingSession*>(session);
+    return s ? audioURLs(*s) : QStringList();
+}
+
+double SessionPlayback::progress() const
+{
+    return m_duration > 0 ? std::min(m_currentTime / m_duration, 1.0) : 0;
+}
+
+QString SessionPlayback::currentTimeText() const
+{
+    return LibraryText::minutesSeconds(m_currentTime);
+}
+
+QString SessionPlayback::durationText() const
+{
+    return LibraryText::minutesSeconds(m_duration);
+}
+
+void SessionPlayback::setOutput(std::shared_ptr<PlaybackOutput> output)
+{
+    m_output = std::move(output);
+}
+
+void SessionPlayback::toggle(const QStringList& files)
+{
+    if (m_players.empty())
+        load(files);
+    if (m_players.empty())
+        return;
+    if (m_isPlaying) {
+        for (const auto& player : m_players)
+            player->pause();
+        setIsPlaying(false);
+        m_ticker.stop();
+        return;
+    }
+    // Every player starts on the same sample, a little ahead of now.
+    const double at = m_players.front()->deviceCurrentTime() + 0.05;
+    for (const auto& player : m_players)
+        player->playAt(at);
+    setIsPlaying(true);
+    startTicker();
+}
+
+void SessionPlayback::load(const QStringList& files)
+{
+    std::vector<std::unique_ptr<AudioFilePlayer>> players;
+    for (const QString& file : files) {
+        try {
+            players.push_back(m_output ? std::make_unique<AudioFilePlayer>(file, m_output)
+                                       : std::make_unique<AudioFilePlayer>(file));
+        } catch (const PlaybackError&) {
+            // A file that cannot be read is left out.
+        }
+    }
+    m_players = std::move(players);
+    double longest = 0;
+    for (const auto& player : m_players) {
+        // The audio thread reports the end; the news is handled here.
+        QPointer<SessionPlayback> self(this);
+        player->setFinishHandler([self] {
+            QMetaObject::invokeMethod(self, [self] {
+                if (self)
+                    self->handlePlayerFinished();
+            }, Qt::QueuedConnection);
+        });
+        player->prepareToPlay();
+        longest = std::max(longest, player->duration());
+    }
+    setDuration(m_players.empty() ? 1.0 : longest);
+    emit playersChanged();
+}
+
+void SessionPlayback::seek(double fraction)
+{
+    if (!(m_duration > 0))
+        return;
+    const double target = std::clamp(fraction, 0.0, 1.0) * m_duration;
+    for (const auto& player : m_players)
+        player->setCurrentTime(target);
+    setCurrentTime(target);
+}
+
+void SessionPlayback::startTicker()
+{
+    m_ticker.start();
+    tick();
+}
+
+void SessionPlayback::tick()
+{
+    if (m_players.empty()) {
+        m_ticker.stop();
+        return;
+    }
+    setCurrentTime(m_players.front()->currentTime());
+}
+
+void SessionPlayback::handlePlayerFinished()
+{
+    for (const auto& player : m_players)
+        if (player->isPlaying())
+            return;  // a shorter channel ended; a longer one plays on
+    setIsPlaying(false);
+    setCurrentTime(0);
+    m_ticker.stop();
+}
+
+void SessionPlayback::stop()
+{
+    for (const auto& player : m_players)
+        player->stop();
+    m_players.clear();
+    emit playersChanged();
+    setIsPlaying(false);
+    m_ticker.stop();
+}
+
+void SessionPlayback::setIsPlaying(bool playing)
+{
+    if (playing == m_isPlaying)
+        return;
+    m_isPlaying = playing;
+    emit isPlayingChanged();
+}
+
+void SessionPlayback::setCurrentTime(double seconds)
+{
+    if (seconds == m_currentTime)
+        return;
+    m_currentTime = seconds;
+    emit currentTimeChanged();
+    emit progressChanged();
+}
+
+void SessionPlayback::setDuration(double seconds)
+{
+    if (seconds == m_duration)
+        return;
+    m_duration = seconds;
+    emit durationChanged();
+    emit progressChanged();
+}
+
+} // namespace ovik

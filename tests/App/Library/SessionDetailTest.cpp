@@ -1,0 +1,346 @@
+// The meeting page: speakers and renaming, participants, empty states, the
+// quick send and the e-mail sheet against a fake Composio server.
+#include "App/Library/EmailMinutesSheetModel.h"
+#include "App/Library/SessionDetailModel.h"
+
+#include "Core/AccountDefaults.h"
+#include "Core/OvikCloud.h"
+#include "Core/UserDefaults.h"
+#include "Store/SpeakerRecord.h"
+
+#include "FakeHttpServer.h"
+#include "LibraryTestSupport.h"
+
+#include <QJsonObject>
+#include <QTest>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+class SessionDetailTest : public LibraryTest {
+protected:
+    void TearDown() override
+    {
+        SessionDetailModel::setSenderFactoryForTesting({});
+        SessionDetailModel::setQuickSendHoldForTesting(2500);
+        LibraryTest::TearDown();
+    }
+    QList<SpeakerRecord*> records() { return context()->fetch(FetchDescriptor<SpeakerRecord>{}); }
+    QStringList keys(RecordingSession* session)
+    {
+        QStringList out;
+        for (StoredSegment* segment : session->segmentsByStart())
+            out << segment->speakerKey().value_or(QStringLiteral("<none>"));
+        return out;
+    }
+};
+
+TEST_F(SessionDetailTest, SpeakersInFirstAppearanceWithColoursByLabel)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    addSegment(session, QStringLiteral("c"), 5, CaptureChannel::systemAudio);
+    addSegment(session, QStringLiteral("a"), 1, CaptureChannel::microphone);
+    addSegment(session, QStringLiteral("b"), 3, CaptureChannel::systemAudio, QStringLiteral("Ana"));
+    SessionDetailModel page;
+    page.setSession(session);
+    const auto* rows = static_cast<TranscriptListModel*>(page.transcript());
+    ASSERT_EQ(rows->rowCount(), 3);
+    EXPECT_EQ(rows->rows()[0].text, "a");
+    EXPECT_EQ(rows->rows()[2].text, "c");
+    EXPECT_EQ(page.speakerNames(), (QStringList{"Me", "Ana", "Other"}));
+    EXPECT_EQ(rows->rows()[0].colorIndex, 2) << "Me is green";
+    EXPECT_EQ(rows->rows()[2].colorIndex, 2) << "Other is green";
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    page.setSession(nullptr);
+    page.setSession(session);
+    EXPECT_EQ(rows->rows()[0].colorIndex, 0) << "나 is blue";
+    EXPECT_EQ(rows->rows()[2].colorIndex, 1) << "상대 is orange";
+}
+
+struct RenameCase {
+    const char* name;
+    QString oldName;
+    QString newName;
+    QStringList keys;  // of the segments in start order after the rename
+};
+
+class Renaming : public SessionDetailTest, public ::testing::WithParamInterface<RenameCase> {};
+
+TEST_P(Renaming, ChangesExactlyTheMatchingLabels)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    addSegment(session, QStringLiteral("1"), 1, CaptureChannel::microphone);
+    addSegment(session, QStringLiteral("2"), 2, CaptureChannel::microphone, QStringLiteral("Me"));
+    addSegment(session, QStringLiteral("3"), 3, CaptureChannel::microphone, QStringLiteral("me"));
+    addSegment(session, QStringLiteral("4"), 4, CaptureChannel::systemAudio);
+    SessionDetailModel page;
+    page.setSession(session);
+    page.renameSpeaker(GetParam().oldName, GetParam().newName, QVariant());
+    EXPECT_EQ(keys(session), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Renaming,
+    ::testing::Values(RenameCase{"meToDana", "Me", "Dana", {"Dana", "Dana", "me", "<none>"}},
+                      RenameCase{"trimmed", "Other", "  Kim  ", {"<none>", "Me", "me", "Kim"}},
+                      RenameCase{"blankChangesNothing", "Me", "   ", {"<none>", "Me", "me", "<none>"}},
+                      RenameCase{"lowerCaseKey", "me", "Lee", {"<none>", "Me", "Lee", "<none>"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionDetailTest, RenameUpdatesAssigneesAndOneSpeakerRecord)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    addSegment(session, QStringLiteral("hi"), 1, CaptureChannel::microphone);
+    SessionNote* note = addNote(session, QStringLiteral("S"), {item("a", QStringLiteral("Me")), item("b", QStringLiteral("me"))});
+    auto* known = new SpeakerRecord(QStringLiteral("me"), QString(), QStringLiteral("old@example.com"));
+    context()->insert(known);
+    context()->save();
+    SessionDetailModel page;
+    page.setSession(session);
+    page.renameSpeaker(QStringLiteral("Me"), QStringLiteral("Dana"), QStringLiteral(" dana@example.com "));
+    const auto items = LibraryText::decodeActionItems(note->actionItemsJSON()).value();
+    EXPECT_EQ(items[0].assigneeName, QStringLiteral("Dana"));
+    EXPECT_EQ(items[1].assigneeName, QStringLiteral("me"));
+    ASSERT_EQ(records().size(), 1);
+    EXPECT_EQ(known->name(), "Dana");
+    EXPECT_EQ(known->colorHex(), LibraryText::speakerColorHex(QStringLiteral("Dana")));
+    EXPECT_EQ(known->email(), QStringLiteral("dana@example.com"));
+    EXPECT_FALSE(context()->hasChanges());
+
+    page.renameSpeaker(QStringLiteral("Dana"), QStringLiteral("Dana"), QVariant());
+    EXPECT_FALSE(known->email()) << "a rename without an address clears it";
+    EXPECT_EQ(static_cast<TranscriptListModel*>(page.transcript())->rows()[0].label, "Dana");
+}
+
+TEST_F(SessionDetailTest, ParticipantsAddedByHandAppearOnceWithTheirRecord)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    addSegment(session, QStringLiteral("hi"), 1, CaptureChannel::microphone, QStringLiteral("Kim"));
+    session->setParticipants({MeetingParticipant::make(QStringLiteral("Lee"), QStringLiteral("lee@example.com"),
+                                                       MeetingParticipant::Origin::typed),
+                              MeetingParticipant::make(QStringLiteral("kim"), std::nullopt,
+                                                       MeetingParticipant::Origin::screen)});
+    context()->save();
+    SessionDetailModel page;
+    page.setSession(session);
+    page.addParticipantOnly(QStringLiteral(" Park "), QStringLiteral("park@example.com"));
+    page.addParticipantOnly(QStringLiteral("Park"), QStringLiteral("park@example.com "));
+    page.addParticipantOnly(QStringLiteral("Nobody"), QStringLiteral("  "));
+    EXPECT_EQ(page.participantOnlyAttendees().size(), 1);
+    ASSERT_EQ(records().size(), 1);
+    EXPECT_EQ(records()[0]->email(), QStringLiteral("park@example.com"));
+
+    const QList<MeetingPageParticipant> list = page.participants();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_EQ(list[0], (MeetingPageParticipant{QStringLiteral("Kim"), std::nullopt, true}));
+    EXPECT_EQ(list[1], (MeetingPageParticipant{QStringLiteral("Lee"), QStringLiteral("lee@example.com"), false}));
+    EXPECT_EQ(list[2], (MeetingPageParticipant{QStringLiteral("Park"), QStringLiteral("park@example.com"), false}));
+}
+
+TEST_F(SessionDetailTest, EmptyTranscriptStatesAndTheEstimate)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"), {}, SessionState::processing);
+    SessionDetailModel page;
+    page.setSession(session);
+    EXPECT_EQ(page.emptyTranscriptState(), "none");
+    session->setState(SessionState::ready);
+    context()->save();
+    EXPECT_EQ(page.emptyTranscriptState(), "empty");
+    addAudio(session, QStringLiteral("microphone.m4a"), 4096, 60);
+    EXPECT_EQ(page.emptyTranscriptState(), "empty") << "4096 bytes is no usable audio";
+    session->setQualityPassPending(true);
+    EXPECT_EQ(page.emptyTranscriptState(), "retry");
+    EXPECT_EQ(page.retranscribeEstimate(), QString()) << "no billable audio, no estimate";
+    EXPECT_TRUE(page.retryDescription().endsWith(QLatin1Char('\n')));
+
+    for (const auto& [seconds, minutes] : QList<std::pair<double, int>>{{45, 1}, {89, 1}, {91, 2}}) {
+        LibraryPasses::current().billableAudioSeconds = [s = seconds](const QList<RecordingSession*>&) { return s; };
+        EXPECT_EQ(page.retranscribeEstimate(),
+                  QStringLiteral("About %1 min of audio to re-transcribe — channels summed, which is what gets billed.")
+                      .arg(minutes));
+    }
+    QList<RecordingSession*> retried;
+    LibraryPasses::current().startFinalPass = [&](RecordingSession* s, const QString&, const QList<QString>&,
+                                                  std::optional<bool> cloud) {
+        retried.append(s);
+        EXPECT_FALSE(cloud);
+    };
+    page.retryTranscription();
+    EXPECT_EQ(retried, QList<RecordingSession*>{session});
+}
+
+TEST_F(SessionDetailTest, NoteCardsInPageOrder)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    SessionNote* note = addNote(session, QStringLiteral("Sum"), {}, {QStringLiteral("A"), QString()});
+    note->setRoughMarkdown(QStringLiteral("rough"));
+    note->setEnhancedMarkdown(QString());  // zero characters: not present
+    note->setActionItemsJSON(QByteArray("{\"text\":\"not an array\"}"));
+    SessionDetailModel page;
+    page.setSession(session);
+    const QVariantList cards = page.noteCards();
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[0].toMap().value("title").toString(), "My Notes");
+    EXPECT_EQ(cards[0].toMap().value("markdown").toString(), "rough");
+    EXPECT_EQ(cards[1].toMap().value("title").toString(), "Meeting Summary");
+    EXPECT_EQ(cards[2].toMap().value("markdown").toString(), QStringLiteral("\u2022 A\n\u2022 "));
+    EXPECT_FALSE(page.showsActionItems());
+    EXPECT_TRUE(page.hasNotesForEmail());
+    note->setSummaryMarkdown(QString());
+    EXPECT_FALSE(page.hasNotesForEmail()) << "an empty summary is no summary";
+}
+
+TEST_F(SessionDetailTest, HeaderPlaybackBarAndCalendarWindow)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    session->setDuration(20);
+    session->setMeetingApp(QStringLiteral("Zoom"));
+    SessionDetailModel page;
+    page.setSession(session);
+    EXPECT_EQ(page.videoCallText(), "Video call · Zoom");
+    EXPECT_EQ(page.sessionStart().secsTo(page.sessionEnd()), 60);
+    EXPECT_TRUE(page.showsPlaybackBar());
+    session->setSource(SessionSource::screenshot);
+    EXPECT_FALSE(page.isMeeting());
+    EXPECT_FALSE(page.showsPlaybackBar());
+    session->setSource(SessionSource::voiceMemo);
+    EXPECT_TRUE(page.showsPlaybackBar());
+}
+
+// ---- e-mail ----------------------------------------------------------------------
+
+class EmailTest : public SessionDetailTest {
+protected:
+    void SetUp() override
+    {
+        SessionDetailTest::SetUp();
+        ASSERT_TRUE(server.listen());
+        UserDefaults::standard().setString(OvikCloud::composioHostKey, server.baseUrl());
+        home().writeFile(QStringLiteral(".ovik/connections.json"),
+                         R"({"userId":"u1","composioApiKey":"ck_file","connectedAccounts":{"GMAIL":"ca_g"}})");
+        session = addSession(QStringLiteral("Weekly"));
+        addSegment(session, QStringLiteral("hi"), 1, CaptureChannel::microphone, QStringLiteral("Kim"));
+        addNote(session, QStringLiteral("**Summary** here"), {item("Ship", QStringLiteral("Kim"))}, {QStringLiteral("Go")});
+        page.setSession(session);
+    }
+    QStringList recipientsSent() const
+    {
+        QStringList out;
+        for (const HttpRequest& request : server.requests())
+            out << QJsonDocument::fromJson(request.body).object().value("arguments").toObject().value("recipient_email").toString();
+        return out;
+    }
+
+    FakeHttpServer server;
+    RecordingSession* session = nullptr;
+    SessionDetailModel page;
+    const QString sendPath = QStringLiteral("/api/v3/tools/execute/GMAIL_SEND_EMAIL");
+};
+
+TEST_F(EmailTest, QuickSendWithoutARecipientFailsAtOnceAndStays)
+{
+    SessionDetailModel::setQuickSendHoldForTesting(50);
+    page.sendSummaryNow();
+    EXPECT_EQ(page.quickSendState(), "failed");
+    EXPECT_EQ(page.quickSendMessage(), "No summary recipient set");
+    QTest::qWait(200);
+    EXPECT_EQ(page.quickSendState(), "failed") << "no timer for this failure";
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(EmailTest, QuickSendWithoutGmailFails)
+{
+    AccountDefaults::setString(QStringLiteral("me@example.com"), QStringLiteral("summaryEmailRecipient"));
+    SessionDetailModel::setSenderFactoryForTesting([] { return std::nullopt; });
+    page.sendSummaryNow();
+    EXPECT_EQ(page.quickSendState(), "failed");
+    EXPECT_EQ(page.quickSendMessage(), "No Gmail connector");
+}
+
+TEST_F(EmailTest, QuickSendSendsOnceThenShowsSentThenIdle)
+{
+    SessionDetailModel::setQuickSendHoldForTesting(100);
+    AccountDefaults::setString(QStringLiteral("me@example.com"), QStringLiteral("summaryEmailRecipient"));
+    server.on("POST", sendPath, HttpReply::json(R"({"successful":true})"));
+    page.sendSummaryNow();
+    EXPECT_EQ(page.quickSendState(), "sending");
+    page.sendSummaryNow();  // pressed again while sending: ignored
+    ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "sent"; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "idle"; }, 30000));
+    EXPECT_EQ(recipientsSent(), QStringList{"me@example.com"});
+    const QJsonObject arguments = QJsonDocument::fromJson(server.lastRequest().body).object().value("arguments").toObject();
+    EXPECT_EQ(arguments.value("subject").toString(), QStringLiteral("📝 Weekly"));
+    EXPECT_TRUE(arguments.value("body").toString().contains("Ship")) << "action items go along";
+}
+
+TEST_F(EmailTest, QuickSendRejectedShowsTheServiceError)
+{
+    SessionDetailModel::setQuickSendHoldForTesting(100);
+    AccountDefaults::setString(QStringLiteral("  "), QStringLiteral("summaryEmailRecipient"));
+    server.on("POST", sendPath, HttpReply::json(R"({"successful":false,"error":"bad address"})"));
+    page.sendSummaryNow();
+    ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "failed"; }, 30000));
+    EXPECT_TRUE(page.quickSendMessage().contains("bad address"));
+    EXPECT_EQ(recipientsSent(), QStringList{"  "}) << "the setting goes out untrimmed";
+    ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "idle"; }, 30000));
+}
+
+TEST_F(EmailTest, SheetOffersAddressesOnceAndSendsToEachDistinctRecipient)
+{
+    auto* kim = new SpeakerRecord(QStringLiteral("Kim"), QStringLiteral("#000000"), QStringLiteral("kim@example.com"));
+    context()->insert(kim);
+    context()->save();
+    AccountDefaults::setString(QStringLiteral("KIM@example.com"), QStringLiteral("summaryEmailRecipient"));
+    EmailMinutesSheetModel sheet;
+    sheet.setPage(&page);
+    ASSERT_EQ(sheet.options().size(), 1) << "the summary recipient equals Kim's address";
+    EXPECT_EQ(sheet.options()[0].email, "kim@example.com");
+    sheet.setExtraEmails(QStringLiteral(" lee@example.com ,, Kim@Example.com,park@example.com"));
+    EXPECT_EQ(sheet.recipients(), (QList<QString>{"kim@example.com", "lee@example.com", "park@example.com"}));
+
+    server.setFallback([](const HttpRequest& request) {
+        const QString to = QJsonDocument::fromJson(request.body).object().value("arguments").toObject().value("recipient_email").toString();
+        return to == "lee@example.com" ? HttpReply::json(R"({"successful":false,"error":"rejected"})")
+                                       : HttpReply::json(R"({"successful":true})");
+    });
+    sheet.send();
+    EXPECT_TRUE(sheet.isSending());
+    EXPECT_FALSE(sheet.canSend());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isSending(); }, 30000));
+    EXPECT_EQ(recipientsSent(), (QStringList{"kim@example.com", "lee@example.com", "park@example.com"}));
+    ASSERT_EQ(sheet.results().size(), 3);
+    EXPECT_TRUE(sheet.results()[0].success);
+    EXPECT_FALSE(sheet.results()[1].success);
+    EXPECT_TRUE(sheet.results()[1].errorDescription.value_or(QString()).contains("rejected"));
+}
+
+TEST_F(EmailTest, SheetWithoutOptionsNeedsATypedAddressAndAConnection)
+{
+    AccountDefaults::setString(QStringLiteral("   "), QStringLiteral("summaryEmailRecipient"));
+    EmailMinutesSheetModel sheet;
+    sheet.setPage(&page);
+    EXPECT_TRUE(sheet.options().isEmpty());
+    EXPECT_FALSE(sheet.canSend());
+    sheet.setExtraEmails(QStringLiteral("a@example.com"));
+    EXPECT_TRUE(sheet.canSend());
+    SessionDetailModel::setSenderFactoryForTesting([] { return std::nullopt; });
+    sheet.send();
+    EXPECT_EQ(sheet.errorMessage(), "Gmail isn't connected yet.");
+    EXPECT_FALSE(sheet.isSending());
+}
+
+TEST_F(EmailTest, UntickingEveryOptionDisablesSending)
+{
+    AccountDefaults::setString(QStringLiteral("me@example.com"), QStringLiteral("summaryEmailRecipient"));
+    EmailMinutesSheetModel sheet;
+    sheet.setPage(&page);
+    ASSERT_EQ(sheet.options().size(), 1);
+    EXPECT_TRUE(sheet.options()[0].isFallback);
+    EXPECT_EQ(sheet.options()[0].name, "Summary Email");
+    sheet.setSelected(QStringLiteral("me@example.com"), false);
+    EXPECT_FALSE(sheet.canSend());
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// The recording list on a real store file: the banner, deleting, rebuilding.
+#include "App/Library/SessionListModel.h"
+
+#include "Core/SessionsDirectory.h"
+#include "Store/QueryModel.h"
+
+#include "LibraryTestSupport.h"
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+class SessionListTest : public LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        list.setContext(context());
+    }
+    int storedSessions() { return context()->fetchCount(FetchDescriptor<RecordingSession>{}); }
+    QString folderOf(const QString& name) const { return sessionsDirectory() + QLatin1Char('/') + name; }
+
+    SessionListModel list;
+};
+
+TEST_F(SessionListTest, NewestFirstAndNoBannerWithoutRecordings)
+{
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_FALSE(list.showsBanner());
+    addSession(QStringLiteral("Old"), {}, SessionState::ready, QDateTime(QDate(2025, 1, 1), QTime(9, 0)));
+    addSession(QStringLiteral("New"), {}, SessionState::ready, QDateTime(QDate(2025, 2, 1), QTime(9, 0)));
+    list.sessions()->refresh();
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.sessionList()[0]->title(), "New");
+}
+
+struct BannerCase {
+    const char* name;
+    double seconds;
+    int minutes;
+};
+
+class BannerMinutes : public SessionListTest, public ::testing::WithParamInterface<BannerCase> {};
+
+TEST_P(BannerMinutes, RoundToTheNearestMinuteAndAtLeastOne)
+{
+    RecordingSession* session = addSession(QStringLiteral("A"));
+    addAudio(session, QStringLiteral("microphone.m4a"), 5000, GetParam().seconds);
+    list.sessions()->refresh();
+    ASSERT_TRUE(list.showsBanner());
+    EXPECT_EQ(list.bannerMinutes(), GetParam().minutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BannerMinutes,
+                         ::testing::Values(BannerCase{"twentySeconds", 20, 1}, BannerCase{"ninetySeconds", 90, 2},
+                                           BannerCase{"hundredFifty", 150, 3}, BannerCase{"eightyNine", 89, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionListTest, BannerCountsOnlyFinishedRecordingsWithoutSegmentsWithAudio)
+{
+    RecordingSession* counted = addSession(QStringLiteral("Counted"));
+    addAudio(counted, QStringLiteral("microphone.m4a"), 5000, 60);
+    RecordingSession* processing = addSession(QStringLiteral("Busy"), {}, SessionState::processing);
+    addAudio(processing, QStringLiteral("microphone.m4a"), 5000, 60);
+    RecordingSession* withSegments = addSession(QStringLiteral("Talked"));
+    addAudio(withSegments, QStringLiteral("microphone.m4a"), 5000, 60);
+    addSegment(withSegments, QStringLiteral("hi"), 0);
+    RecordingSession* tiny = addSession(QStringLiteral("Tiny"));
+    addAudio(tiny, QStringLiteral("microphone.m4a"), 4096, 60);
+    list.sessions()->refresh();
+    ASSERT_EQ(list.sessionsMissingTranscript(), QList<RecordingSession*>{counted});
+    EXPECT_EQ(list.bannerTitle(), "1 recordings have no transcript — the audio is still here");
+    EXPECT_EQ(list.bannerEstimate(),
+              "About 1 min of audio, re-transcribed on this Mac — free, no network. It takes a while.");
+    EXPECT_EQ(list.rebuildTitle(), "Rebuild all, free");
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(list.bannerTitle(), "전사가 비어 있는 녹음 1개 — 오디오는 그대로 있어요");
+}
+
+TEST_F(SessionListTest, EngineDecidesTheButtons)
+{
+    bool cloud = false;
+    bool key = false;
+    LibraryPasses::current().cloudEngineSelected = [&] { return cloud; };
+    LibraryPasses::current().hasOpenAIKey = [&] { return key; };
+    EXPECT_FALSE(list.showsPaidRebuild());
+    key = true;
+    EXPECT_TRUE(list.showsPaidRebuild());
+    cloud = true;
+    EXPECT_FALSE(list.showsPaidRebuild());
+    EXPECT_EQ(list.rebuildTitle(), "Rebuild all");
+    EXPECT_TRUE(list.bannerEstimate().endsWith("min of audio would go to the cloud (channels summed, which is what gets billed)."));
+}
+
+TEST_F(SessionListTest, RebuildMarksAndStartsEveryRecordingThatNeedsIt)
+{
+    RecordingSession* a = addSession(QStringLiteral("A"));
+    addAudio(a, QStringLiteral("microphone.m4a"), 5000, 60);
+    QList<std::pair<RecordingSession*, std::optional<bool>>> started;
+    LibraryPasses::current().startFinalPass = [&](RecordingSession* session, const QString&, const QList<QString>&,
+                                                  std::optional<bool> cloud) { started.append({session, cloud}); };
+    list.rebuildAll(true);
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0].first, a);
+    EXPECT_EQ(started[0].second, std::optional<bool>(true));
+    EXPECT_TRUE(a->qualityPassPending());
+    EXPECT_FALSE(context()->hasChanges());
+}
+
+TEST_F(SessionListTest, DeleteRemovesTheSessionAndOnlyItsOwnFolder)
+{
+    RecordingSession* safe = addSession(QStringLiteral("Safe"), QStringLiteral("AAAA-1111"));
+    addAudio(safe, QStringLiteral("microphone.m4a"), 10, 1);
+    addSession(QStringLiteral("Crafted"), QStringLiteral("../x"));
+    addSession(QStringLiteral("Gone"), QStringLiteral("BBBB-2222"));  // its folder was never there
+    addSession(QStringLiteral("Nameless"), QStringLiteral(" "));
+    // What a crafted name would reach: a folder beside the sessions folder.
+    const QString outside = sessionsDirectory() + QStringLiteral("/../x");
+    QDir().mkpath(outside);
+    QFile(outside + QStringLiteral("/keep.txt")).open(QIODevice::WriteOnly);
+    list.sessions()->refresh();
+    ASSERT_EQ(list.count(), 4);
+
+    QList<int> rows;
+    for (int row = 0; row < list.count(); ++row)
+        rows.append(row);
+    list.deleteSessions(rows);
+    EXPECT_EQ(storedSessions(), 0);
+    EXPECT_FALSE(QFileInfo::exists(folderOf(QStringLiteral("AAAA-1111"))));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(sessionsDirectory())) << "the sessions folder itself stays";
+    EXPECT_EQ(context()->fetchCount(FetchDescriptor<AudioAsset>{}), 0) << "assets go with their session";
+}
+
+TEST_F(SessionListTest, DeletingTwoRowsRemovesExactlyThoseShown)
+{
+    for (int day = 1; day <= 4; ++day)
+        addSession(QStringLiteral("S%1").arg(day), {}, SessionState::ready, QDateTime(QDate(2025, 3, day), QTime(9, 0)));
+    list.sessions()->refresh();
+    list.deleteSessions({1, 2});  // S3 and S2
+    list.sessions()->refresh();
+    QStringList left;
+    for (RecordingSession* session : list.sessionList())
+        left << session->title();
+    EXPECT_EQ(left, (QStringList{"S4", "S1"}));
+}
+
+TEST_F(SessionListTest, DeleteKeyRemovesTheSelectedRow)
+{
+    RecordingSession* a = addSession(QStringLiteral("A"), QStringLiteral("FOLDER-A"));
+    addAudio(a, QStringLiteral("microphone.m4a"), 10, 1);
+    addSession(QStringLiteral("B"));
+    list.sessions()->refresh();
+    list.deleteSelected();  // nothing selected: nothing happens
+    EXPECT_EQ(storedSessions(), 2);
+    list.setSelection(a);
+    list.deleteSelected();
+    EXPECT_EQ(storedSessions(), 1);
+    EXPECT_FALSE(QFileInfo::exists(folderOf(QStringLiteral("FOLDER-A"))));
+    EXPECT_EQ(list.selection(), nullptr);
+}
+
+TEST_F(SessionListTest, RowTexts)
+{
+    RecordingSession* session = addSession(QStringLiteral("A"));
+    session->setDuration(3725);
+    EXPECT_EQ(SessionListModel::rowDuration(session), "62:05");
+    EXPECT_EQ(SessionListModel::rowDate(session), "Sep 21");
+    EXPECT_EQ(SessionListModel::sourceSymbol(session), "video.fill");
+    session->setSource(SessionSource::dayLog);
+    EXPECT_EQ(SessionListModel::sourceSymbol(session), "sun.horizon.fill");
+    session->setSource(SessionSource::imported);
+    EXPECT_EQ(SessionListModel::sourceSymbol(session), "");
+    EXPECT_FALSE(SessionListModel::hasSegments(session));
+}
+
+} // namespace

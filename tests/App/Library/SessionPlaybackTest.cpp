@@ -1,0 +1,117 @@
+// Playing a recording's channel files together on the test PulseAudio server.
+#include "App/Library/SessionPlayback.h"
+
+#include "Core/SessionsDirectory.h"
+#include "Platform/Playback/AudioPlayback.h"
+
+#include "LibraryTestSupport.h"
+#include "MonitorListener.h"
+#include "Speech.h"
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+class SessionPlaybackTest : public LibraryTest {
+protected:
+    // A recording with a short microphone file and a longer system-audio file.
+    RecordingSession* twoChannels()
+    {
+        RecordingSession* session = addSession(QStringLiteral("Talk"), QStringLiteral("TALK-1"));
+        const QString folder = sessionsDirectory() + QStringLiteral("/TALK-1");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(makeSpeechWav(QStringLiteral("one two"), folder + QStringLiteral("/microphone.wav")));
+        EXPECT_TRUE(makeSpeechWav(QStringLiteral("one two three four five six"), folder + QStringLiteral("/systemAudio.wav")));
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, QStringLiteral("TALK-1/microphone.wav"), 1));
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::systemAudio, QStringLiteral("TALK-1/systemAudio.wav"), 3));
+        context()->save();
+        return session;
+    }
+};
+
+TEST_F(SessionPlaybackTest, OnlyPresentChannelFilesBelowTheRecordingsFolderArePlayed)
+{
+    RecordingSession* session = addSession(QStringLiteral("S"), QStringLiteral("S-1"));
+    const QString file = addAudio(session, QStringLiteral("microphone.m4a"), 10, 1);
+    const QString outside = home().root() + QStringLiteral("/secret.wav");
+    QFile(outside).open(QIODevice::WriteOnly);
+    for (const char* path : {"S-1/missing.m4a", "../../secret.wav", "S-1/../../../secret.wav", "/etc/passwd",
+                             "S-1/sub/x.m4a", "S-1"})
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::mixed, QString::fromLatin1(path), 1));
+    context()->save();
+    EXPECT_EQ(SessionPlayback::audioURLs(*session), QStringList{file});
+}
+
+TEST_F(SessionPlaybackTest, BeforeTheFirstPressTheLengthIsOneSecond)
+{
+    SessionPlayback playback;
+    EXPECT_EQ(playback.currentTimeText(), "0:00");
+    EXPECT_EQ(playback.durationText(), "0:01");
+    playback.toggle({home().tempDir() + QStringLiteral("/missing.wav")});
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_EQ(playback.durationText(), "0:01");
+    EXPECT_EQ(playback.playerCount(), 0);
+}
+
+TEST_F(SessionPlaybackTest, TwoChannelsPlayTogetherUntilTheLongerEnds)
+{
+    RecordingSession* session = twoChannels();
+    const QStringList files = SessionPlayback::audioURLs(*session);
+    ASSERT_EQ(files.size(), 2);
+    MonitorListener monitor;
+    ASSERT_TRUE(monitor.waitForSilence());
+
+    SessionPlayback playback;
+    playback.toggle(files);
+    ASSERT_EQ(playback.playerCount(), 2);
+    const double shorter = playback.players()[0]->duration();
+    const double longer = playback.players()[1]->duration();
+    ASSERT_LT(shorter + 0.5, longer);
+    EXPECT_DOUBLE_EQ(playback.duration(), longer);
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_TRUE(monitor.waitForSound());
+
+    // The shorter channel ends first; the bar keeps playing.
+    ASSERT_TRUE(waitUntil([&] { return !playback.players()[0]->isPlaying(); }, 20000));
+    EXPECT_TRUE(playback.isPlaying());
+    EXPECT_GT(playback.currentTime(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !playback.isPlaying(); }, 20000));
+    EXPECT_EQ(playback.currentTime(), 0);
+    EXPECT_EQ(playback.playerCount(), 2) << "the players stay for the next press";
+}
+
+TEST_F(SessionPlaybackTest, PauseIsSilentAndASeekMovesEveryPlayer)
+{
+    RecordingSession* session = twoChannels();
+    MonitorListener monitor;
+    SessionPlayback playback;
+    playback.toggle(SessionPlayback::audioURLs(*session));
+    ASSERT_TRUE(monitor.waitForSound());
+    playback.toggle({});
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_TRUE(monitor.waitForSilence(0.5, 0.005, 5000));
+
+    playback.seek(0.5);
+    const double target = 0.5 * playback.duration();
+    EXPECT_DOUBLE_EQ(playback.currentTime(), target);
+    EXPECT_DOUBLE_EQ(playback.players()[1]->currentTime(), target);
+    EXPECT_DOUBLE_EQ(playback.players()[0]->currentTime(), std::min(target, playback.players()[0]->duration()));
+    EXPECT_DOUBLE_EQ(playback.progress(), 0.5);
+
+    playback.stop();
+    EXPECT_EQ(playback.playerCount(), 0);
+    EXPECT_DOUBLE_EQ(playback.currentTime(), target) << "position and length stay";
+}
+
+TEST_F(SessionPlaybackTest, TheTickerFollowsTheFirstPlayer)
+{
+    RecordingSession* session = twoChannels();
+    SessionPlayback playback;
+    playback.toggle(SessionPlayback::audioURLs(*session));
+    ASSERT_TRUE(waitUntil([&] { return playback.currentTime() >= 0.5; }, 20000));
+    EXPECT_LE(playback.currentTime(), playback.players()[0]->currentTime());
+    playback.toggle({});
+}
+
+} // namespace

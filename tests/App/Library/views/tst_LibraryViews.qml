@@ -1,0 +1,264 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Ovik
+import Ovik.Library
+import Ovik.LibraryFixture
+
+Item {
+    id: root
+    width: 1000
+    height: 800
+
+    LibraryFixture { id: fixture }
+
+    TestCase {
+        id: testCase
+        name: "LibraryViews"
+        when: windowShown
+
+        Component { id: listComponent; SessionListView { width: 300; height: 600 } }
+        Component { id: pageComponent; SessionDetailView { width: 900; height: 780 } }
+        Component { id: markdownComponent; MarkdownText { width: 500 } }
+        Component {
+            id: copyComponent
+            CopyButton {
+                title: "Copy notes"; doneTitle: "Copied"; emptyTitle: "Nothing to copy"; symbolName: "doc.on.doc"
+            }
+        }
+
+        function init() {
+            fixture.clear()
+            fixture.quietPasses()
+        }
+
+        function language(choice) { OvikLanguage.setChoiceRaw(choice) }
+
+        function meeting(extra) {
+            var spec = {title: "Weekly sync", duration: 75, meetingApp: "Zoom",
+                        segments: [{text: "Hello", start: 1, channel: "microphone"},
+                                   {text: "Hi there", start: 2, channel: "systemAudio"}],
+                        note: {summary: "**Done**", decisions: ["A", "B"],
+                               actionItems: [{text: "Ship", assignee: "Me"}, {text: "Test", assignee: "Bob"}]}}
+            for (var key in extra)
+                spec[key] = extra[key]
+            return fixture.addSession(spec)
+        }
+
+        function test_listPlaceholder_data() {
+            return [{tag: "english", lang: "english", text: "No recordings yet"},
+                    {tag: "korean", lang: "korean", text: "아직 녹음이 없어요"}]
+        }
+        function test_listPlaceholder(data) {
+            language(data.lang)
+            var list = createTemporaryObject(listComponent, root)
+            verify(findChild(list, "emptyPlaceholder").visible)
+            compare(findChild(list, "placeholderTitle").text, data.text)
+            verify(!findChild(list, "recoveryBanner").visible)
+        }
+
+        function test_listBannerPerEngine_data() {
+            return [{tag: "english", lang: "english", title: "1 recordings have no transcript — the audio is still here",
+                     button: "Rebuild all, free"},
+                    {tag: "korean", lang: "korean", title: "전사가 비어 있는 녹음 1개 — 오디오는 그대로 있어요",
+                     button: "무료로 전부 복구"}]
+        }
+        function test_listBannerPerEngine(data) {
+            language(data.lang)
+            fixture.addSession({title: "Silent", duration: 90,
+                                assets: [{path: "SILENT/microphone.m4a", bytes: 5000, duration: 90}]})
+            var list = createTemporaryObject(listComponent, root)
+            tryVerify(function() { return findChild(list, "recoveryBanner").visible })
+            compare(findChild(list, "bannerTitle").text, data.title)
+            compare(findChild(list, "rebuildButton").text, data.button)
+            verify(!findChild(list, "emptyPlaceholder").visible)
+        }
+
+        function test_rowsAndDeleteKey() {
+            language("english")
+            meeting({title: "First"})
+            var list = createTemporaryObject(listComponent, root)
+            tryCompare(list.model, "count", 1)
+            var row = findChild(list, "sessionRow")
+            verify(row)
+            compare(findChild(row, "rowTitle").text, "First")
+            compare(findChild(row, "rowDuration").text, "1:15")
+            mouseClick(row)
+            compare(list.model.selectedRow, 0)
+            keyClick(Qt.Key_Delete)
+            tryCompare(list.model, "count", 0)
+            compare(fixture.sessionCount(), 0)
+        }
+
+        function test_pageStates_data() {
+            return [{tag: "processingWithError", spec: {state: "processing", processingError: "It failed", segments: []},
+                     processing: true, error: true, retry: false, empty: false},
+                    {tag: "readyEmpty", spec: {segments: [], note: undefined}, processing: false, error: false,
+                     retry: false, empty: true},
+                    {tag: "readyPending", spec: {segments: [], qualityPassPending: true}, processing: false,
+                     error: false, retry: true, empty: false},
+                    {tag: "withSegments", spec: {}, processing: false, error: false, retry: false, empty: false}]
+        }
+        function test_pageStates(data) {
+            language("english")
+            var spec = data.spec
+            if (spec.note === undefined && "note" in spec)
+                delete spec.note
+            var page = createTemporaryObject(pageComponent, root, {session: meeting(spec)})
+            verify(page)
+            compare(findChild(page, "processingBanner").visible, data.processing)
+            compare(findChild(page, "errorBanner").visible, data.error)
+            compare(findChild(page, "retryState").visible, data.retry)
+            compare(findChild(page, "emptyState").visible, data.empty)
+            compare(findChild(page, "videoCallText").text, "Video call · Zoom")
+        }
+
+        function test_chipEnablement_data() {
+            return [{tag: "withSummary", note: {summary: "S"}, send: true, transcript: true, segments: true},
+                    {tag: "emptySummary", note: {summary: "", decisions: ["x"]}, send: false, transcript: true, segments: true},
+                    {tag: "noSegments", note: {summary: "S"}, send: true, transcript: false, segments: false}]
+        }
+        function test_chipEnablement(data) {
+            language("english")
+            var spec = {note: data.note}
+            if (!data.segments)
+                spec.segments = []
+            var page = createTemporaryObject(pageComponent, root, {session: meeting(spec)})
+            compare(findChild(page, "quickSendChip").enabled, data.send)
+            compare(findChild(page, "sendToChip").enabled, data.send)
+            compare(findChild(page, "copyTranscriptChip").enabled, data.transcript)
+            verify(findChild(page, "copyNotesChip").enabled)
+            verify(findChild(page, "shareChip").enabled)
+        }
+
+        function test_quickSendWithoutRecipientShowsFailed() {
+            language("korean")
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({})})
+            var chip = findChild(page, "quickSendChip")
+            compare(findChild(chip, "chipTitle").text, "바로 보내기")
+            mouseClick(chip)
+            compare(page.page.quickSendState, "failed")
+            compare(findChild(chip, "chipTitle").text, "실패")
+        }
+
+        function test_noteCardsAndActionItems() {
+            language("english")
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({})})
+            var card = findChild(page, "actionItemsCard")
+            verify(card.visible)
+            compare(findChild(card, "actionItemsTitle").text, "Action Items")
+            var names = []
+            var groups = []
+            function walk(item) {
+                for (var i = 0; i < item.children.length; ++i) {
+                    if (item.children[i].objectName === "groupName")
+                        names.push(item.children[i].text)
+                    walk(item.children[i])
+                }
+            }
+            walk(card)
+            compare(names, ["Me", "Bob"])
+            verify(findChild(card, "addAllBanner").visible)
+        }
+
+        function test_transcriptRowsInKoreanAndEnglish_data() {
+            return [{tag: "english", lang: "english", first: "Me", second: "Other"},
+                    {tag: "korean", lang: "korean", first: "나", second: "상대"}]
+        }
+        function test_transcriptRowsInKoreanAndEnglish(data) {
+            language(data.lang)
+            // Tall enough that both rows are made below the cards.
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({}), height: 3000})
+            var list = page.transcriptList
+            tryVerify(function() { return list.count === 2 })
+            list.forceLayout()
+            var labels = []
+            for (var i = 0; i < list.contentItem.children.length; ++i) {
+                var child = list.contentItem.children[i]
+                if (child.objectName === "transcriptRow")
+                    labels.push(child.label)
+            }
+            labels.sort()
+            var expected = [data.first, data.second].sort()
+            compare(labels, expected)
+        }
+
+        function test_copyButtonFeedback() {
+            language("english")
+            var button = createTemporaryObject(copyComponent, root, {copyText: function() { return "  " }, feedbackMs: 200})
+            fixture.setClipboardText("before")
+            mouseClick(button)
+            compare(findChild(button, "copyTitle").text, "Nothing to copy")
+            compare(fixture.clipboardText(), "before")
+            tryCompare(findChild(button, "copyTitle"), "text", "Copy notes")
+            button.copyText = function() { return "# Notes" }
+            mouseClick(button)
+            compare(findChild(button, "copyTitle").text, "Copied")
+            compare(fixture.clipboardText(), "# Notes")
+            tryCompare(findChild(button, "copyTitle"), "text", "Copy notes")
+        }
+
+        function test_compactCopyButtonShowsNoTitle() {
+            var button = createTemporaryObject(copyComponent, root, {compact: true})
+            verify(!findChild(button, "copyTitle").visible)
+            mouseClick(button)
+            verify(!findChild(button, "copyTitle").visible)
+        }
+
+        function test_markdownText() {
+            var md = createTemporaryObject(markdownComponent, root,
+                                           {markdown: "# Title\n\n- one\n- **two**\n\n1. a\n7. b\n\n```SQL\nselect 1\n```"})
+            verify(findChild(md, "markdownHeading"))
+            verify(findChild(md, "markdownBullets"))
+            var numbered = findChild(md, "markdownNumbered")
+            verify(numbered)
+            compare(findChild(md, "codeLabel").text, "sql")
+            compare(findChild(md, "codeText").text, "select 1")
+        }
+
+        function test_audioBarNotices_data() {
+            return [{tag: "retention", spec: {duration: 12}, retention: true, other: false},
+                    {tag: "otherDevice", spec: {duration: 0}, retention: false, other: true},
+                    {tag: "missingFile", spec: {duration: 5, assets: [{path: "X/microphone.m4a", bytes: 0}]},
+                     retention: false, other: true}]
+        }
+        function test_audioBarNotices(data) {
+            language("english")
+            var page = createTemporaryObject(pageComponent, root, {session: meeting(data.spec)})
+            var bar = findChild(page, "audioBar")
+            compare(findChild(bar, "retentionNotice").visible, data.retention)
+            compare(findChild(bar, "otherDeviceNotice").visible, data.other)
+            verify(!findChild(bar, "player").visible)
+        }
+
+        function test_audioBarBeforeThePress() {
+            language("english")
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({
+                assets: [{path: "WEEKLY SYNC/microphone.m4a", bytes: 5000}]})})
+            var bar = findChild(page, "audioBar")
+            verify(findChild(bar, "player").visible)
+            compare(findChild(bar, "currentTime").text, "0:00")
+            compare(findChild(bar, "totalTime").text, "0:01")
+        }
+
+        function test_emailSheet_data() {
+            return [{tag: "english", lang: "english", none: "No participants have an email yet. You can add one below."},
+                    {tag: "korean", lang: "korean", none: "이메일이 있는 참가자가 없습니다. 아래에 직접 추가할 수 있습니다."}]
+        }
+        function test_emailSheet(data) {
+            language(data.lang)
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({})})
+            mouseClick(findChild(page, "sendToChip"))
+            var popup = findChild(page, "emailPopup")
+            tryVerify(function() { return popup.opened })
+            var sheet = findChild(popup.contentItem, "emailMinutesSheet")
+            verify(sheet)
+            compare(findChild(sheet, "noParticipants").text, data.none)
+            verify(!findChild(sheet, "sendButton").enabled)
+            sheet.model.extraEmails = "a@example.com"
+            verify(findChild(sheet, "sendButton").enabled)
+            mouseClick(findChild(sheet, "closeButton"))
+            tryVerify(function() { return !popup.visible })
+        }
+    }
+}
