@@ -195,7 +195,9 @@ QCoro::Task<QString> TaskEngine::modelResult(TaskActionKind kind, QString title,
     QList<ChatMessage> messages;
     messages.append(ChatMessage(QUuid::createUuid(), ChatMessage::Role::user,
                                 {ChatMessage::Part::makeText(modelPrompt(kind, title, detail))}, false));
-    co_return co_await chat.send(std::move(messages), 1200);
+    // Named, not a temporary inside co_await: GCC 12 mishandles those.
+    QCoro::Task<QString> sending = chat.send(std::move(messages), 1200);
+    co_return co_await sending;
 }
 
 // ---- a run ---------------------------------------------------------------------
@@ -226,7 +228,8 @@ struct TaskEngineWork {
         std::optional<QString> result;
         std::exception_ptr failure;
         try {
-            result = co_await TaskEngine::modelResult(kind, title, detail);
+            QCoro::Task<QString> answering = TaskEngine::modelResult(kind, title, detail);
+            result = co_await answering;
         } catch (...) {
             failure = std::current_exception();
         }
@@ -335,10 +338,13 @@ QCoro::Task<> classifyTask(QPointer<TaskEngine> engine, QPointer<TodoTask> task)
     }
     const AutonomyClassifier classifier(*key, TaskEngine::chatModel(), OvikCloud::anthropicMessagesURL());
     const QUuid uid = task->uid();
+    const QString title = task->title();
+    const QString detail = task->detail();
     std::optional<AutonomyClassifier::Judgment> judgment;
     std::exception_ptr failure;
     try {
-        judgment = co_await classifier.classify(task->title(), task->detail());
+        QCoro::Task<AutonomyClassifier::Judgment> classifying = classifier.classify(title, detail);
+        judgment = co_await classifying;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -368,8 +374,10 @@ QCoro::Task<> retryAll(QPointer<TaskEngine> engine, QList<QPointer<TodoTask>> ta
     for (const QPointer<TodoTask>& task : tasks) {
         if (!engine)
             co_return;
-        if (task)
-            co_await classifyTask(engine, task);
+        if (!task)
+            continue;
+        QCoro::Task<> classifying = classifyTask(engine, task);
+        co_await classifying;
     }
 }
 
