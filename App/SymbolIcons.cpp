@@ -31,6 +31,13 @@ const QHash<QString, QString>& table()
         {QStringLiteral("keyboard"), QStringLiteral("devices/input-keyboard-symbolic.symbolic.png")},
         {QStringLiteral("display"), QStringLiteral("devices/video-display-symbolic.symbolic.png")},
         {QStringLiteral("xmark"), QStringLiteral("ui/window-close-symbolic.symbolic.png")},
+        // The to-do rows and lists.
+        {QStringLiteral("trash"), QStringLiteral("places/user-trash-symbolic.symbolic.png")},
+        {QStringLiteral("chevron.right"), QStringLiteral("ui/pan-end-symbolic.symbolic.png")},
+        {QStringLiteral("sparkles"), QStringLiteral("status/starred-symbolic.symbolic.png")},
+        {QStringLiteral("checkmark.seal.fill"), QStringLiteral("emblems/emblem-default-symbolic.symbolic.png")},
+        {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("status/dialog-warning-symbolic.symbolic.png")},
+        {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("actions/chat-message-new-symbolic.symbolic.png")},
         {QStringLiteral("person.crop.circle.fill"), QStringLiteral("status/avatar-default-symbolic.symbolic.png")},
         {QStringLiteral("person"), QStringLiteral("legacy/user-info-symbolic.symbolic.png")},
         {QStringLiteral("rectangle.portrait.and.arrow.right"),

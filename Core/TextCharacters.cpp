@@ -32,4 +32,22 @@ QString TextCharacters::prefix(const QString& text, qsizetype characters)
     return text.left(position);
 }
 
+QString TextCharacters::suffix(const QString& text, qsizetype characters)
+{
+    if (characters <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.toEnd();
+    qsizetype n = 0;
+    qsizetype position = text.size();
+    while (n < characters) {
+        const qsizetype previous = finder.toPreviousBoundary();
+        if (previous < 0)
+            return text;
+        position = previous;
+        ++n;
+    }
+    return text.mid(position);
+}
+
 } // namespace ovik

@@ -12,6 +12,8 @@ public:
     static qsizetype count(const QString& text);
     // The first `characters` characters (all of `text` when it has fewer).
     static QString prefix(const QString& text, qsizetype characters);
+    // The last `characters` characters (all of `text` when it has fewer).
+    static QString suffix(const QString& text, qsizetype characters);
 };
 
 } // namespace ovik
