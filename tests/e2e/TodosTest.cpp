@@ -1,9 +1,11 @@
 // The to-dos in the running program: the start-up classifies again the open
-// to-dos whose classification failed at an earlier launch.
+// to-dos whose classification failed at an earlier launch; the program's
+// tick retires stale suggestions.
 #include "Harness.h"
 
 #include "Core/OvikCloud.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,4 +80,34 @@ TEST_F(Todos, StartUpRetryClassifiesATodoThatHadNoKey)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], (QVariantList{"Call the bank", "manual", "soon", "Needs you in person.", "", "open"}));
     EXPECT_EQ(rows[1], (QVariantList{"Compare flights", "research", "today", "A read-only lookup.", "Search fares.", "open"}));
+}
+
+// A suggestion nobody touched for four days and the user's own to-do of the
+// same age: the program's tick (it runs without a relay too) retires only
+// the suggestion.
+TEST_F(Todos, TheTickRetiresAStaleSuggestion)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    const QByteArray fourDaysAgo =
+        QByteArray::number(QDateTime::currentMSecsSinceEpoch() - qint64(4) * 24 * 3600 * 1000);
+    ASSERT_TRUE(execute(storePath(),
+                        "INSERT INTO TodoTask(uid, title, detail, createdAt, updatedAt, stateRaw, actionKindRaw, "
+                        "autonomyRationale, sourceRaw) VALUES "
+                        "(X'" + kUid + "', 'Book the venue', '', " + fourDaysAgo + ", " + fourDaysAgo
+                            + ", 'open', 'manual', '', 'meeting'), "
+                        "(X'00000000000000000000000000000001', 'Call the bank', '', " + fourDaysAgo + ", "
+                            + fourDaysAgo + ", 'open', 'manual', '', 'user')"));
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^todo triage: retired 1 stale/duplicate suggestions$"));
+    ASSERT_TRUE(stop());
+
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    const QList<QVariantList> rows = store.rows("SELECT title, stateRaw FROM TodoTask ORDER BY title");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], (QVariantList{"Book the venue", "trashed"}));
+    EXPECT_EQ(rows[1], (QVariantList{"Call the bank", "open"}));
 }
