@@ -55,15 +55,20 @@ void checkMarkdown(const QByteArray& input)
     const QString markdown = QString::fromUtf8(input);
     using Block = MarkdownBlockParser::Block;
     const QList<Block> blocks = MarkdownBlockParser::parse(markdown);
+    // What the views show of each block: its text and items as rich text.
     const QVariantList views = OvikMarkdown::blocks(markdown);
     expect(views.size() == blocks.size(), "the views show another number of blocks than were parsed");
-    for (const Block& block : blocks) {
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
         expect(block.kind != Block::Kind::heading || (block.level >= 1 && block.level <= 3),
                "a heading has a level outside 1 to 3");
+        const QVariantMap view = views[i].toMap();
         if (block.kind != Block::Kind::code && block.kind != Block::Kind::divider)
-            expectOwnMarkup(MarkdownInline::toRichText(block.text));
-        for (const QString& item : block.items)
-            expectOwnMarkup(MarkdownInline::toRichText(item));
+            expectOwnMarkup(view.value(QStringLiteral("text")).toString());
+        const QStringList items = view.value(QStringLiteral("items")).toStringList();
+        expect(items.size() == block.items.size(), "the views show another number of items than were parsed");
+        for (const QString& item : items)
+            expectOwnMarkup(item);
     }
 }
 

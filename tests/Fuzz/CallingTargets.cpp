@@ -40,7 +40,7 @@ void handSignal(const CallSignal& signal)
     expect(key.has_value() == code.has_value(), "the call key and the safety code disagree on the peer's key");
     if (key) {
         const auto raw = QByteArray::fromBase64Encoding(key->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        expect(raw && raw->size() == 32, "a derived call key is not Base64 of 32 bytes");
+        expect(raw && raw.decoded.size() == 32, "a derived call key is not Base64 of 32 bytes");
         expect(CallCrypto::create(*key, CallCrypto::Direction::callerToCallee) != nullptr,
                "a derived call key cannot key the cipher");
     }

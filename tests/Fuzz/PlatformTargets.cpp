@@ -67,12 +67,18 @@ void checkCalendarFile(const QByteArray& input)
         throw Broken(QStringLiteral("the calendar no longer reads once an event was added"));
     }
     expect(after.size() == before.size() + 1, "adding an event changed the number of other events");
+    // An event is known by its UID; libical writes a value without the bare
+    // control characters a damaged file may hold in it.
+    const auto key = [](QString uid) {
+        uid.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+        return uid;
+    };
     QSet<QString> uids;
     for (const CalendarEvent& event : after)
-        uids.insert(event.uid);
+        uids.insert(key(event.uid));
     expect(uids.contains(added.uid), "the added event is not in the file");
     for (const CalendarEvent& event : before)
-        expect(uids.contains(event.uid), "an event of the file was lost when one was added");
+        expect(uids.contains(key(event.uid)), "an event of the file was lost when one was added");
 }
 
 } // namespace ovik::fuzz
