@@ -265,6 +265,9 @@ void AppServices::handleURL(const QString& url)
     if (command == QLatin1String("record") || command == QLatin1String("stop")) {
         trace(QStringLiteral("url: ") + command);
         emit recordingCommand(command);
+    } else if (command == QLatin1String("connectors")) {
+        trace(QStringLiteral("url: ") + command);
+        emit notificationPosted(QStringLiteral("ovik.openConnectors"));
     } else {
         trace(QStringLiteral("url: ignored a command this program does not know"));
     }

@@ -140,8 +140,8 @@ public:
         return nullptr;
     }
 
-    // The commands of `ovik:` URLs ("record", "stop"); anything else is
-    // ignored.
+    // The commands of `ovik:` URLs ("record", "stop", and "connectors",
+    // which posts "ovik.openConnectors"); anything else is ignored.
     Q_INVOKABLE void handleURL(const QString& url);
 
     // Opens the participants window for a meeting about to be recorded (the

@@ -49,6 +49,15 @@ ApplicationWindow {
         source: active ? AppServices.viewUrl(view) : ""
     }
 
+    // The connectors screen's window, once that feature is part of the
+    // program; it opens itself on "ovik.openConnectors".
+    Loader {
+        objectName: "connectorsWindowLoader"
+        readonly property string view: "Connectors/ConnectorsWindow.qml"
+        active: AppServices.hasView(view)
+        source: active ? AppServices.viewUrl(view) : ""
+    }
+
     Shortcut {
         objectName: "chatShortcut"
         sequence: "Ctrl+Shift+J"

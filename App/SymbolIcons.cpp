@@ -79,6 +79,19 @@ const QHash<QString, QString>& table()
         {QStringLiteral("magnifyingglass"), QStringLiteral("actions/system-search-symbolic.symbolic.png")},
         {QStringLiteral("doc.badge.plus"), QStringLiteral("actions/document-new-symbolic.symbolic.png")},
         {QStringLiteral("globe"), QStringLiteral("legacy/web-browser-symbolic.symbolic.png")},
+        // The connectors screen.
+        {QStringLiteral("doc.fill"), QStringLiteral("mimetypes/x-office-document-symbolic.symbolic.png")},
+        {QStringLiteral("number"), QStringLiteral("mimetypes/text-x-generic-symbolic.symbolic.png")},
+        {QStringLiteral("note.text"), QStringLiteral("mimetypes/text-x-generic-symbolic.symbolic.png")},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"),
+         QStringLiteral("categories/applications-engineering-symbolic.symbolic.png")},
+        {QStringLiteral("checkmark.square.fill"), QStringLiteral("ui/checkbox-checked-symbolic.symbolic.png")},
+        {QStringLiteral("square"), QStringLiteral("ui/checkbox-symbolic.symbolic.png")},
+        {QStringLiteral("link.badge.plus"), QStringLiteral("actions/insert-link-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("actions/go-down-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.down.doc"), QStringLiteral("actions/document-save-symbolic.symbolic.png")},
+        {QStringLiteral("shippingbox.fill"), QStringLiteral("mimetypes/package-x-generic-symbolic.symbolic.png")},
+        {QStringLiteral("folder"), QStringLiteral("places/folder-symbolic.symbolic.png")},
     };
     return icons;
 }

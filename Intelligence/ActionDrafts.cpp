@@ -1,5 +1,7 @@
 #include "Intelligence/ActionDrafts.h"
 
+#include "Intelligence/ComposioCalendar.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QTime>
@@ -215,8 +217,11 @@ QDateTime MealActionDraft::eatenAt(const QDateTime& now) const
     const QTime clock = QTime::fromString(*at, QStringLiteral("HH:mm"));
     if (!clock.isValid())
         return now;
-    const QDateTime result(now.toLocalTime().date(), QTime(clock.hour(), clock.minute(), 0));
-    return result.isValid() ? result : now;
+    // On the day of `now`; a clock time skipped by a daylight-saving change
+    // becomes the first moment after the gap, one passed twice the first.
+    const std::optional<QDateTime> moment = ComposioCalendar::wallClockMoment(
+        now.toLocalTime().date(), QTime(clock.hour(), clock.minute(), 0), QTimeZone::systemTimeZone());
+    return moment ? moment->toLocalTime() : now;
 }
 
 } // namespace ovik

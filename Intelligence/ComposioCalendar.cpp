@@ -1,5 +1,12 @@
 #include "Intelligence/ComposioCalendar.h"
 
+#include "Core/HttpUpload.h"
+#include "Core/NetworkSession.h"
+#include "Core/OvikCloud.h"
+#include "Intelligence/ConnectorHub.h"
+
+#include <QJsonDocument>
+#include <QJsonValue>
 #include <QList>
 
 #include <optional>
@@ -56,7 +63,149 @@ std::optional<qint64> instantOfWallClock(qint64 wall, const QTimeZone& zone)
     return std::nullopt;
 }
 
+// The first non-empty text at `path`, every level before the last an object.
+std::optional<QString> textAt(const QJsonObject& root, const QStringList& path)
+{
+    QJsonObject level = root;
+    for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+        const QJsonValue next = level.value(path.at(i));
+        if (!next.isObject())
+            return std::nullopt;
+        level = next.toObject();
+    }
+    const QJsonValue value = level.value(path.last());
+    if (!value.isString() || value.toString().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
 } // namespace
+
+ComposioCalendar::CalendarError::CalendarError(Code code, QString text, int status)
+    : OvikError(domainName(), code, std::move(text)), m_status(status)
+{
+}
+
+ComposioCalendar::CalendarError ComposioCalendar::CalendarError::makeHttp(int status, const QString& body)
+{
+    return CalendarError(http,
+                         QStringLiteral("Calendar event creation failed (HTTP ") + QString::number(status)
+                             + QStringLiteral("): ") + body,
+                         status);
+}
+
+ComposioCalendar::CalendarError ComposioCalendar::CalendarError::makeTool(const QString& message)
+{
+    return CalendarError(tool, QStringLiteral("Calendar event creation failed: ") + message, 0);
+}
+
+ComposioCalendar::ComposioCalendar(QString apiKey_, QString userId_, QString connectedAccountId_)
+    : apiKey(std::move(apiKey_))
+    , userId(std::move(userId_))
+    , connectedAccountId(std::move(connectedAccountId_))
+    , endpoint(OvikCloud::composioBaseURL() + QStringLiteral("/tools/execute/") + QLatin1String(toolSlug))
+{
+}
+
+std::optional<ComposioCalendar> ComposioCalendar::fromSavedConnections()
+{
+    const std::optional<ComposioToolClient> client =
+        ConnectorHub::toolClient(QLatin1String(toolkitKey), QLatin1String(toolSlug), false);
+    if (!client)
+        return std::nullopt;
+    ComposioCalendar calendar(client->apiKey, client->userId, client->connectedAccountId);
+    calendar.endpoint = client->endpoint;
+    return calendar;
+}
+
+QJsonObject ComposioCalendar::arguments(const QString& title, const QDateTime& start, const QString& description,
+                                        int durationMinutes, const std::optional<QString>& location,
+                                        const QTimeZone& zone)
+{
+    const QDateTime local = normalizedStart(start, zone).toTimeZone(zone);
+    const int minutes = durationMinutes >= 6 ? durationMinutes : 5;
+    QJsonObject out{
+        {QStringLiteral("calendar_id"), QStringLiteral("primary")},
+        {QStringLiteral("summary"), title},
+        {QStringLiteral("description"), description},
+        {QStringLiteral("start_datetime"), local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))},
+        {QStringLiteral("timezone"), QString::fromUtf8(zone.id())},
+        {QStringLiteral("event_duration_hour"), minutes / 60},
+        {QStringLiteral("event_duration_minutes"), minutes % 60},
+    };
+    if (location && !location->isEmpty())
+        out.insert(QStringLiteral("location"), *location);
+    return out;
+}
+
+QJsonObject ComposioCalendar::requestBody(const QJsonObject& arguments) const
+{
+    return QJsonObject{
+        {QStringLiteral("connected_account_id"), connectedAccountId},
+        {QStringLiteral("user_id"), userId},
+        {QStringLiteral("arguments"), arguments},
+    };
+}
+
+QCoro::Task<QString> ComposioCalendar::createEvent(QString title, QDateTime start, QString description,
+                                                   int durationMinutes, std::optional<QString> location,
+                                                   QNetworkAccessManager* session) const
+{
+    // Everything the request needs is copied before the first suspension.
+    UploadRequest request;
+    request.url = endpoint;
+    request.method = "POST";
+    request.timeoutInterval = 60;
+    request.headers = {{"x-api-key", apiKey.toUtf8()}, {"Content-Type", "application/json"}};
+    const QJsonObject args =
+        arguments(title, start, description, durationMinutes, location, QTimeZone::systemTimeZone());
+    const QByteArray body = QJsonDocument(requestBody(args)).toJson(QJsonDocument::Compact);
+    QNetworkAccessManager& network = NetworkSession::orShared(session);
+    const UploadResult result = co_await HttpUpload::uploadWithCurlFallback(network, request, body);
+    co_return readReply(result.response.statusCode, result.body);
+}
+
+QString ComposioCalendar::readReply(int status, const QByteArray& body)
+{
+    if (const auto failure = ConnectorHub::checkStatus(status ? std::optional<int>(status) : std::nullopt, body))
+        throw CalendarError::makeHttp(failure->status, failure->text);
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        throw CalendarError::makeTool(QStringLiteral("malformed response"));
+    const QJsonObject reply = document.object();
+    const QJsonValue successful = reply.value(QStringLiteral("successful"));
+    if ((successful.isBool() && !successful.toBool()) || (successful.isDouble() && successful.toDouble() == 0)) {
+        const QJsonValue error = reply.value(QStringLiteral("error"));
+        QString message = QStringLiteral("tool error");
+        if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
+            message = error.toObject().value(QStringLiteral("message")).toString();
+        else if (error.isString())
+            message = error.toString();
+        throw CalendarError::makeTool(message);
+    }
+    const QList<QStringList> paths{
+        {QStringLiteral("id")},
+        {QStringLiteral("data"), QStringLiteral("id")},
+        {QStringLiteral("data"), QStringLiteral("event"), QStringLiteral("id")},
+        {QStringLiteral("data"), QStringLiteral("response_data"), QStringLiteral("id")},
+    };
+    for (const QStringList& path : paths)
+        if (const std::optional<QString> id = textAt(reply, path))
+            return *id;
+    throw CalendarError::makeTool(QStringLiteral("created event id missing"));
+}
+
+std::optional<QDateTime> ComposioCalendar::wallClockMoment(const QDate& date, const QTime& time,
+                                                           const QTimeZone& zone)
+{
+    if (!date.isValid() || !time.isValid() || !zone.isValid())
+        return std::nullopt;
+    const qint64 wall = QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    const std::optional<qint64> instant = instantOfWallClock(wall, zone);
+    if (!instant)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(*instant, Qt::UTC);
+}
 
 QDateTime ComposioCalendar::normalizedStart(const QDateTime& start, const QTimeZone& zone)
 {
@@ -66,11 +215,10 @@ QDateTime ComposioCalendar::normalizedStart(const QDateTime& start, const QTimeZ
     const QTime time = local.time();
     if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
         return start;
-    const qint64 wall = QDateTime(local.date(), QTime(9, 0), Qt::UTC).toSecsSinceEpoch();
-    const std::optional<qint64> instant = instantOfWallClock(wall, zone);
-    if (!instant)
+    const std::optional<QDateTime> nine = wallClockMoment(local.date(), QTime(9, 0), zone);
+    if (!nine)
         return start;
-    const QDateTime utc = QDateTime::fromSecsSinceEpoch(*instant, Qt::UTC);
+    const QDateTime utc = *nine;
     switch (start.timeSpec()) {
     case Qt::UTC:
         return utc;

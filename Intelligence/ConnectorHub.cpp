@@ -234,10 +234,11 @@ QCoro::Task<QUrl> connectAccount(QNetworkAccessManager* session, QUrl base, QStr
                                        credentials->apiKey, llm::compactJson(body));
     throwOnBadStatus(linked);
     const auto link = ConnectorHub::LinkResponse::decode(linked.body);
-    // The link is opened in the user's browser: only a web address will do.
+    // The link is opened in the user's browser: only a secure web address
+    // will do (no plain http, file, javascript …).
     const QUrl url(link.redirectUrl, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!url.isValid() || url.host().isEmpty() || scheme != QLatin1String("https"))
         throw ConnectorError::makeHttp(0, pick(QStringLiteral("Composio가 잘못된 연결 링크를 보냈어요."),
                                                QStringLiteral("Composio returned an invalid connect link.")));
     co_return url;
@@ -369,6 +370,14 @@ QCoro::Task<QJsonObject> ConnectorHub::execute(QString tool, QString accountId, 
                                                QJsonObject arguments)
 {
     return executeTool(m_session, m_base, std::move(tool), std::move(accountId), std::move(userId),
+                       std::move(apiKey), std::move(arguments));
+}
+
+QCoro::Task<QJsonObject> ConnectorHub::executeAt(QNetworkAccessManager* session, QUrl base, QString tool,
+                                                 QString accountId, QString userId, QString apiKey,
+                                                 QJsonObject arguments)
+{
+    return executeTool(session, std::move(base), std::move(tool), std::move(accountId), std::move(userId),
                        std::move(apiKey), std::move(arguments));
 }
 

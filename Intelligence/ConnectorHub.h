@@ -21,6 +21,8 @@ class QNetworkAccessManager;
 
 namespace ovik {
 
+class ModelContext;
+
 // One connector of the catalogue: the system's upper-case key (`slug`),
 // the names shown, the symbol drawn and Composio's toolkit identifier.
 struct ConnectorInfo {
@@ -126,7 +128,7 @@ public:
     // catalogue slug). It opens nothing; the caller opens it in the browser
     // and refreshes until the account shows up. Throws ConnectorError
     // (notConfigured, unknownConnector, noAuthConfig, http), the transport's
-    // errors and llm::JsonDecodingError. Only http(s) addresses are handed
+    // errors and llm::JsonDecodingError. Only https addresses are handed
     // back: any other link counts as invalid.
     QCoro::Task<QUrl> connect(QString slug);
 
@@ -137,6 +139,54 @@ public:
     // that is not an object, or one whose "successful" is false.
     QCoro::Task<QJsonObject> execute(QString tool, QString accountId, QString userId, QString apiKey,
                                      QJsonObject arguments);
+
+    // The recent items of one linked connector: Gmail, Google Calendar,
+    // Google Drive and Slack run their pulls; the other catalogue connectors
+    // give an empty list without a request. Throws ConnectorError
+    // notConfigured without a credential or user id, unknownConnector when
+    // `slug` has no linked account, and the pull's own failures.
+    QCoro::Task<QList<ContextItem>> fetchItems(QString slug);
+
+    // Pulls every linked connector (catalogue order, one after another) into
+    // memory facts of `context`, then writes the one-line outcome into
+    // `lastPullSummary`; a failing connector writes `lastError` and the others
+    // still run. Never throws. Items are compared with the stored facts when
+    // they are stored, so a pull that overlaps another stores no text twice.
+    QCoro::Task<> pullAll(ModelContext* context);
+    // The same for one catalogue connector; a slug outside the catalogue does
+    // nothing at all.
+    QCoro::Task<> pull(QString slug, ModelContext* context);
+
+    // The toolkit pulls behind fetchItems (throwing what execute throws, the
+    // Slack pull only before its first search).
+    QCoro::Task<QList<ContextItem>> gmailItems(QString accountId, QString userId, QString apiKey);
+    QCoro::Task<QList<ContextItem>> calendarItems(QString accountId, QString userId, QString apiKey);
+    QCoro::Task<QList<ContextItem>> driveItems(QString accountId, QString userId, QString apiKey);
+    QCoro::Task<QList<ContextItem>> slackItems(QString accountId, QString userId, QString apiKey);
+
+    // One entry of a Gmail, calendar or Drive reply as an item; missing or
+    // mistyped fields give the fallback texts.
+    static ContextItem gmailItem(const QJsonObject& entry);
+    static ContextItem calendarItem(const QJsonObject& entry);
+    static ContextItem driveItem(const QJsonObject& entry);
+
+    // "[<displayName>] <title> — <first 120 characters of the body>".
+    static QString factText(const ConnectorInfo& row, const ContextItem& item);
+    // Inserts a fact (kind "fact", source the lower-cased slug) for every item
+    // whose text is not stored yet, reading the stored texts now; returns how
+    // many were inserted. Does not save.
+    static int storeItems(ModelContext& context, const ConnectorInfo& row, const QList<ContextItem>& items);
+
+    // An internet date-time with "Z" or an offset and no fraction; nothing
+    // otherwise. Written back as UTC with "Z".
+    static std::optional<QDateTime> isoDate(const QString& text);
+    static QString isoText(const QDateTime& time);
+
+    // execute() against `base` through `session` (the shared one when null),
+    // for callers that may outlive the hub.
+    static QCoro::Task<QJsonObject> executeAt(QNetworkAccessManager* session, QUrl base, QString tool,
+                                              QString accountId, QString userId, QString apiKey,
+                                              QJsonObject arguments);
 
     // The credentials of a tool client made from the saved connections of
     // the current account (connections.json): its Composio key, user id and

@@ -31,6 +31,11 @@ void setCalendarFilePathForTesting(const QString& path)
 QCoro::Task<QString> createEvent(QString title, QDateTime start, int durationMinutes,
                                  std::optional<QString> location, QString notes)
 {
+    // A saved Google Calendar connection takes the event; the local calendar
+    // is then never touched, not even when the connector fails.
+    if (const std::optional<ComposioCalendar> connector = ComposioCalendar::fromSavedConnections())
+        co_return co_await connector->createEvent(title, start, notes, durationMinutes, location);
+
     const IcsCalendar calendar(calendarFilePath());
     if (!calendar.hasWriteAccess())
         throw CalendarCreateError(CalendarCreateError::accessDenied);

@@ -11,9 +11,12 @@
 
 namespace ovik {
 
-// The program's one way to put an event into the user's calendar: the
-// program's own calendar file (IcsCalendar), which calendar programs
-// subscribe to. Access counts as granted while that file can be written.
+// The program's one way to put an event into the user's calendar: the user's
+// Google Calendar through the connector service when the saved connections
+// hold a Google Calendar account (ComposioCalendar; its failures are passed
+// on, with no second try), otherwise the program's own calendar file
+// (IcsCalendar), which calendar programs subscribe to. Access counts as
+// granted while that file can be written.
 namespace CalendarEventCreator {
 
 class CalendarCreateError : public OvikError {

@@ -1,8 +1,11 @@
 #include "Intelligence/ActionDrafts.h"
 
+#include "ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 using namespace ovik;
+using ovik::test::ScopedEnvironment;
 
 namespace {
 
@@ -111,6 +114,21 @@ TEST(MealActionDraft, DecodesAndDecidesWhetherLoggable)
         d.fatGrams = c.fat;
         EXPECT_EQ(d.isLoggable(), c.loggable) << c.label << " " << c.calories;
     }
+}
+
+TEST(MealActionDraft, ABareClockTimeAcrossADaylightSavingChange)
+{
+    ScopedEnvironment zone("TZ", "America/New_York");
+    MealActionDraft d;
+    d.label = "x";
+    // 02:30 does not exist on 9 March 2025: the first moment after the gap.
+    d.at = QStringLiteral("02:30");
+    EXPECT_EQ(d.eatenAt(QDateTime(QDate(2025, 3, 9), QTime(12, 0), Qt::UTC)),
+              QDateTime(QDate(2025, 3, 9), QTime(7, 0), Qt::UTC));
+    // 01:30 happens twice on 2 November 2025: the first (still EDT).
+    d.at = QStringLiteral("01:30");
+    EXPECT_EQ(d.eatenAt(QDateTime(QDate(2025, 11, 2), QTime(15, 0), Qt::UTC)),
+              QDateTime(QDate(2025, 11, 2), QTime(5, 30), Qt::UTC));
 }
 
 TEST(MealActionDraft, EatenAtReadsDateTimesAndBareClockTimes)

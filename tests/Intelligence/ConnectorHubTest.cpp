@@ -178,6 +178,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConnectFailure{"NotAWebLink", "SLACK", R"({"items":[{"id":"a"}]})", 200,
                        R"({"redirect_url":"file:///etc/passwd"})", ConnectorError::http,
                        "Composio returned an invalid connect link."},
+        ConnectFailure{"PlainHttpLink", "SLACK", R"({"items":[{"id":"a"}]})", 200,
+                       R"({"redirect_url":"http://connect.example/x"})", ConnectorError::http,
+                       "Composio returned an invalid connect link."},
+        ConnectFailure{"ScriptLink", "SLACK", R"({"items":[{"id":"a"}]})", 200,
+                       R"j({"redirect_url":"javascript:alert(1)"})j", ConnectorError::http,
+                       "Composio returned an invalid connect link."},
         ConnectFailure{"NotALink", "SLACK", R"({"items":[{"id":"a"}]})", 200, R"({"redirectUrl":"not a link"})",
                        ConnectorError::http, "Composio returned an invalid connect link."}),
     [](const auto& info) { return std::string(info.param.name); });
