@@ -70,7 +70,8 @@ void play(const CallPacket& packet)
             continue;
         expect(qsizetype(samples->size()) == out.payload.size() / 2, "a PCM frame decodes to the wrong sample count");
         for (const float s : *samples)
-            expect(std::isfinite(s) && s >= -1.0f && s <= 1.0f, "a PCM frame decodes to a sample outside -1…1");
+            expect(std::isfinite(s) && s >= -32768.0f / 32767.0f && s <= 1.0f,
+                   "a PCM frame decodes to a sample outside what 16 bits can hold");
     }
     buffer.statistics();
 }

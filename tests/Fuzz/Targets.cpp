@@ -71,6 +71,12 @@ const QList<QByteArray> urlTokens = {
     "ovik:", "//", "@", ":", "/", "?", "#", "%", "%00", "%2F", "%ZZ", "[", "]", "::1", "\xed\xa0\x80",
 };
 
+const QList<QByteArray> mcpTokens = {
+    "event: message\n", "data: ", "data: [DONE]\n\n", "\n\n", "\"jsonrpc\":\"2.0\"", "\"id\":", "\"result\":",
+    "\"error\":{\"code\":-32000,\"message\":\"x\"}", "\"content\":[", "{\"type\":\"text\",\"text\":\"", "\"isError\":true",
+    "\\n1. ", "\\n   ", "\\n2. ",
+};
+
 const QList<QByteArray> signalTokens = {
     "\"type\":", "\"joined\"", "\"peer-ready\"", "\"peer-left\"", "\"room-full\"", "\"error\"",
     "\"side\":", "\"callee\"", "\"publicKey\":", "\"message\":",
@@ -120,6 +126,7 @@ const QList<Target>& targets()
         {"text_reply", {"Intelligence/replies"}, checkTextReply, replyTokens},
         {"composio_reply", {"Intelligence/composio"}, checkComposioReply, composioTokens},
         {"summary_email", {"Intelligence/notes"}, checkSummaryEmail, markdownTokens},
+        {"mcp_reply", {"Intelligence/membase"}, checkMcpReply, mcpTokens},
         // Transcribe.
         {"transcription_reply", {"Transcribe"}, checkTranscriptionReply},
         // Core: files other programs or the user write.

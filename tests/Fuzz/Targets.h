@@ -34,6 +34,7 @@ void checkToolReply(const QByteArray& input);
 void checkTextReply(const QByteArray& input);
 void checkComposioReply(const QByteArray& input);
 void checkSummaryEmail(const QByteArray& input);
+void checkMcpReply(const QByteArray& input);
 
 // Transcribe.
 void checkTranscriptionReply(const QByteArray& input);
