@@ -38,6 +38,11 @@ const QHash<QString, QString>& table()
         {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
         {QStringLiteral("chevron.up"), QStringLiteral("ui/pan-up-symbolic.symbolic.png")},
         {QStringLiteral("chevron.down"), QStringLiteral("ui/pan-down-symbolic.symbolic.png")},
+        // The relay's devices and transfer states.
+        {QStringLiteral("laptopcomputer"), QStringLiteral("devices/computer-symbolic.symbolic.png")},
+        {QStringLiteral("iphone"), QStringLiteral("devices/phone-apple-iphone-symbolic.symbolic.png")},
+        {QStringLiteral("desktopcomputer"), QStringLiteral("devices/computer-symbolic.symbolic.png")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("emblems/emblem-default-symbolic.symbolic.png")},
         // The meeting library.
         {QStringLiteral("doc.on.doc"), QStringLiteral("actions/edit-copy-symbolic.symbolic.png")},
         {QStringLiteral("text.alignleft"), QStringLiteral("actions/format-justify-left-symbolic.symbolic.png")},

@@ -44,7 +44,12 @@ QString inviteAccountId()
 
 QString OvikCloud::host(const char* key, const char* fallback)
 {
-    const auto configured = UserDefaults::standard().string(QString::fromLatin1(key));
+    return host(UserDefaults::standard(), key, fallback);
+}
+
+QString OvikCloud::host(const UserDefaults& defaults, const char* key, const char* fallback)
+{
+    const auto configured = defaults.string(QString::fromLatin1(key));
     if (!configured || configured->trimmed().isEmpty())
         return QString::fromLatin1(fallback);
     const QUrl url(configured->trimmed(), QUrl::StrictMode);

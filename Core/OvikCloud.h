@@ -9,6 +9,8 @@
 
 namespace ovik {
 
+class UserDefaults;
+
 // Decides, for the current account, which credential the Anthropic and
 // Composio calls send and where: the account's own key against the public
 // service, or, with only an invite code, the hosted proxy of the same API.
@@ -68,8 +70,11 @@ public:
     static std::optional<QString> composioUserId();
     static bool usesCloudForAnthropic();
 
-private:
+    // The origin kept in the setting `key` when it is an https origin, or
+    // http on the loopback interface; `fallback` otherwise. Other clients
+    // whose host is a setting (the relay's GitHub API) use the same rule.
     static QString host(const char* key, const char* fallback);
+    static QString host(const UserDefaults& defaults, const char* key, const char* fallback);
 };
 
 } // namespace ovik

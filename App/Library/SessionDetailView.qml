@@ -23,6 +23,7 @@ Rectangle {
     color: Theme.background
 
     readonly property string participantsView: "Recording/ParticipantsCard.qml"
+    readonly property string audioRelayView: "Relay/AudioRelayControls.qml"
 
     ListView {
         id: list
@@ -157,10 +158,24 @@ Rectangle {
 
             // 3. Playback bar
             SessionAudioBar {
+                id: audioBar
                 objectName: "audioBar"
                 Layout.fillWidth: true
                 visible: pageModel.showsPlaybackBar
                 session: view.session
+
+                // The relay's send and download buttons and its status line
+                // (the relay feature's view).
+                Loader {
+                    objectName: "audioRelayLoader"
+                    Layout.fillWidth: true
+                    active: AppServices.hasView(view.audioRelayView)
+                    source: active ? AppServices.viewUrl(view.audioRelayView) : ""
+                    onLoaded: {
+                        item.session = Qt.binding(function() { return view.session })
+                        item.showsPlayer = Qt.binding(function() { return audioBar.showsPlayer })
+                    }
+                }
             }
 
             // 4. Processing banner

@@ -216,10 +216,8 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
     return env;
 }
 
-::testing::AssertionResult OvikE2eTest::start(const QStringList& arguments)
+::testing::AssertionResult OvikE2eTest::ensureSessionBus()
 {
-    if (isRunning())
-        return ::testing::AssertionFailure() << "the program is already running";
     if (!m_bus) {
         m_bus = std::make_unique<SessionBus>(m_home->root() + QStringLiteral("/session-bus"), m_home->home(),
                                              m_home->runtimeDir(),
@@ -227,6 +225,37 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
     }
     if (!m_bus->failure().isEmpty())
         return ::testing::AssertionFailure() << "session bus: " << m_bus->failure().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult OvikE2eTest::storeKeyRingSecret(const QString& account, const QString& secret,
+                                                           const QString& service)
+{
+    if (::testing::AssertionResult bus = ensureSessionBus(); !bus)
+        return bus;
+    QProcess tool;
+    tool.setProcessEnvironment(programEnvironment());
+    // The secret goes through standard input, never the command line.
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("store"), QStringLiteral("--label=") + service + QStringLiteral(" ") + account,
+                QStringLiteral("xdg:schema"), QStringLiteral("com.quillmere.ovik.voice.Key"),
+                QStringLiteral("service"), service, QStringLiteral("account"), account});
+    if (!tool.waitForStarted(kWaitTimeoutMs))
+        return ::testing::AssertionFailure() << "secret-tool did not start";
+    tool.write(secret.toUtf8());
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(kWaitTimeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        return ::testing::AssertionFailure() << "secret-tool store failed: "
+                                             << tool.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult OvikE2eTest::start(const QStringList& arguments)
+{
+    if (isRunning())
+        return ::testing::AssertionFailure() << "the program is already running";
+    if (::testing::AssertionResult bus = ensureSessionBus(); !bus)
+        return bus;
 
     m_logOffset = QFileInfo(m_logPath).size();
     m_stopped = false;

@@ -181,6 +181,12 @@ protected:
     std::optional<QString> keyRingSecret(const QString& account,
                                          const QString& service = QStringLiteral("com.quillmere.ovik.voice"));
 
+    // Stores a secret in the case's key ring as the program stores its keys
+    // (the item the program reads for `account`), starting the session bus
+    // when no launch has yet. For keys that have no key file to import.
+    ::testing::AssertionResult storeKeyRingSecret(const QString& account, const QString& secret,
+                                                  const QString& service = QStringLiteral("com.quillmere.ovik.voice"));
+
     // A desktop notification server on the case's session bus, made on the
     // first call after start() (which makes the bus); null before. It
     // records what the program posts (test::FakeNotificationServer).
@@ -209,6 +215,7 @@ protected:
 
 private:
     QProcessEnvironment programEnvironment() const;
+    ::testing::AssertionResult ensureSessionBus();
     ::testing::AssertionResult waitForLine(const std::function<QStringList()>& lines, const QString& pattern,
                                            int timeoutMs, const char* where);
     void printDiagnostics() const;

@@ -187,6 +187,7 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket)
     HttpRequest request;
     const QList<QByteArray> startLine = lines.value(0).trimmed().split(' ');
     request.method = startLine.value(0);
+    request.target = startLine.value(1);
     const QUrl target(QString::fromLatin1(startLine.value(1)));
     request.path = target.path();
     request.query = QUrlQuery(target);

@@ -20,7 +20,8 @@ namespace ovik::test {
 // One request as the server received it.
 struct HttpRequest {
     QByteArray method;
-    QString path;   // without the query
+    QByteArray target;  // the request target exactly as sent (still percent-encoded)
+    QString path;   // without the query, percent-decoded
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;  // in the order received
     QByteArray body;  // de-chunked when the client sent it chunked

@@ -241,6 +241,32 @@ Item {
             compare(findChild(bar, "totalTime").text, "0:01")
         }
 
+        // The relay's controls sit in the bar: sending where the audio is,
+        // downloading where it is not; without a relay the press says how to
+        // set one up.
+        function test_audioBarRelayControls_data() {
+            return [{tag: "player", spec: {assets: [{path: "WEEKLY SYNC/microphone.m4a", bytes: 5000}]},
+                     button: "sendAudioButton", other: "downloadAudioButton", text: "Send audio to my other devices"},
+                    {tag: "otherDevice", spec: {duration: 0},
+                     button: "downloadAudioButton", other: "sendAudioButton", text: "Download"}]
+        }
+        function test_audioBarRelayControls(data) {
+            language("english")
+            var page = createTemporaryObject(pageComponent, root, {session: meeting(data.spec)})
+            var bar = findChild(page, "audioBar")
+            var controls = findChild(bar, "audioRelayControls")
+            verify(controls, "the relay's controls are in the bar")
+            var transferArea = findChild(bar, "transferArea")
+            verify(transferArea.visible)
+            var button = findChild(controls, data.button)
+            verify(button.visible)
+            verify(!findChild(controls, data.other).visible)
+            compare(button.text, data.text)
+            mouseClick(button)
+            tryCompare(findChild(controls, "relayStatusText"), "text", "Relay isn't configured (Settings → Sync)")
+            verify(findChild(controls, "relayStatus").visible)
+        }
+
         function test_emailSheet_data() {
             return [{tag: "english", lang: "english", none: "No participants have an email yet. You can add one below."},
                     {tag: "korean", lang: "korean", none: "이메일이 있는 참가자가 없습니다. 아래에 직접 추가할 수 있습니다."}]

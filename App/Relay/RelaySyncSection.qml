@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Relay
+
+// The "Sync" section: the relay repository and the GitHub token through
+// which this device meets the user's other devices, and the relay's state.
+ColumnLayout {
+    id: section
+    objectName: "relaySyncSection"
+    spacing: 10
+
+    RelaySettings { id: settings }
+
+    Text {
+        text: OvikLanguage.pick("동기화", "Sync")
+        color: Theme.textPrimary
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.calloutSize
+        font.weight: Font.DemiBold
+    }
+    Text {
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        text: OvikLanguage.pick("비공개 GitHub 저장소를 통해 할 일, 녹음, 대화를 다른 기기와 맞춰요.",
+                                "To-dos, recordings and chats stay in step with your other devices through a private GitHub repository.")
+        color: Theme.textSecondary
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.captionSize
+    }
+
+    Text {
+        text: OvikLanguage.pick("저장소 (소유자/이름)", "Repository (owner/name)")
+        color: Theme.textSecondary
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.caption2Size
+    }
+    TextField {
+        id: repoField
+        objectName: "repoField"
+        Layout.fillWidth: true
+        placeholderText: "owner/ovik-relay"
+        text: settings.repo
+        onEditingFinished: {
+            if (text.trim() === "" || RelaySettings.isValidRepo(text))
+                settings.repo = text
+        }
+    }
+    Text {
+        objectName: "repoProblem"
+        visible: repoField.text.trim() !== "" && !RelaySettings.isValidRepo(repoField.text)
+        text: OvikLanguage.pick("소유자/이름 형식으로 적어 주세요", "Write it as owner/name")
+        color: "#ff9500"
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.caption2Size
+    }
+
+    Text {
+        text: OvikLanguage.pick("GitHub 토큰", "GitHub token")
+        color: Theme.textSecondary
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.caption2Size
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        TextField {
+            id: tokenField
+            objectName: "tokenField"
+            Layout.fillWidth: true
+            echoMode: TextInput.Password
+            placeholderText: settings.hasToken ? OvikLanguage.pick("저장됨", "Saved")
+                                               : OvikLanguage.pick("내용 쓰기 권한이 있는 토큰", "A token with contents write access")
+        }
+        Button {
+            objectName: "saveTokenButton"
+            enabled: tokenField.text.trim() !== ""
+            text: OvikLanguage.pick("저장", "Save")
+            onClicked: { settings.saveToken(tokenField.text); tokenField.text = "" }
+        }
+        Button {
+            objectName: "removeTokenButton"
+            visible: settings.hasToken
+            text: OvikLanguage.pick("지우기", "Remove")
+            onClicked: settings.removeToken()
+        }
+    }
+    Text {
+        objectName: "tokenProblem"
+        visible: settings.lastError !== ""
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        text: settings.lastError
+        color: "#ff9500"
+        font.family: Theme.fontFamily
+        font.pixelSize: Theme.caption2Size
+    }
+
+    Button {
+        objectName: "syncNowButton"
+        enabled: settings.repo !== "" && settings.hasToken
+        text: OvikLanguage.pick("지금 동기화", "Sync now")
+        onClicked: RelaySync.scheduleSync(0)
+    }
+
+    DevicePresenceBar { Layout.fillWidth: true }
+}

@@ -1,0 +1,677 @@
+// The relay pass and the tick: two devices in one process meeting through one
+// fake repository, the to-do merge table, the loop's job order and the
+// debounce, on an injected clock.
+#include "App/Relay/RelaySync.h"
+
+#include "Core/OvikLanguageResolver.h"
+#include "Store/ChatLogEntry.h"
+#include "Store/ChatWire.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/SessionWire.h"
+#include "Store/StoredSegment.h"
+#include "Store/TaskWire.h"
+#include "Store/TodoTask.h"
+
+#include "AwaitTask.h"
+#include "RelayTestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QUuid>
+
+#include <QCoro/QCoroTimer>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+QDateTime at(int minutes)
+{
+    return QDateTime(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC).addSecs(minutes * 60);
+}
+
+TodoTask* addTodo(ModelContext& context, const QString& title, TaskState state, const QDateTime& updatedAt,
+                  const QString& source = QStringLiteral("user"))
+{
+    auto* task = new TodoTask(title, QString(), TaskActionKind::research, QStringLiteral("classified"), source, updatedAt);
+    task->setState(state);
+    task->setUpdatedAt(updatedAt);
+    context.insert(task);
+    return task;
+}
+
+QList<TodoTask*> todos(ModelContext& context)
+{
+    return context.fetch(FetchDescriptor<TodoTask>());
+}
+
+TodoTask* todoTitled(ModelContext& context, const QString& title)
+{
+    for (TodoTask* task : todos(context))
+        if (task->title() == title)
+            return task;
+    return nullptr;
+}
+
+RecordingSession* addMeeting(ModelContext& context, const QString& title, const QDateTime& updatedAt)
+{
+    auto* session = new RecordingSession(title, SessionSource::macMeeting,
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), updatedAt);
+    context.insert(session);
+    session->setState(SessionState::ready);
+    session->setDuration(120);
+    auto* first = new StoredSegment(QStringLiteral("Hello everyone"), 0, 2, CaptureChannel::microphone,
+                                    QStringLiteral("Speaker 1"), true);
+    auto* second = new StoredSegment(QStringLiteral("Let's begin"), 2, 4, CaptureChannel::systemAudio,
+                                     QStringLiteral("Speaker 2"), true);
+    context.insert(first);
+    context.insert(second);
+    session->setSegments({first, second});
+    auto* note = new SessionNote(QStringLiteral("- rough"));
+    note->setSummaryMarkdown(QStringLiteral("We agreed to ship."));
+    context.insert(note);
+    session->setNote(note);
+    session->setUpdatedAt(updatedAt);
+    return session;
+}
+
+RecordingSession* sessionNamed(ModelContext& context, const QString& directoryName)
+{
+    for (RecordingSession* session : context.fetch(FetchDescriptor<RecordingSession>()))
+        if (session->directoryName() == directoryName)
+            return session;
+    return nullptr;
+}
+
+ChatLogEntry* addTurn(ModelContext& context, const QString& conversation, const QString& role, const QString& text,
+                      const QDateTime& createdAt)
+{
+    auto* entry = new ChatLogEntry(role, text, conversation, std::nullopt, std::nullopt, createdAt);
+    context.insert(entry);
+    return entry;
+}
+
+QStringList turnKeys(ModelContext& context, const QString& conversation)
+{
+    QStringList keys;
+    for (ChatLogEntry* entry : context.fetch(FetchDescriptor<ChatLogEntry>()))
+        if (entry->conversationId() == conversation)
+            keys.append(entry->roleRaw() + QLatin1Char('|') + entry->text());
+    keys.sort();
+    return keys;
+}
+
+class RelaySyncTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        ASSERT_TRUE(server.listen());
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        a = std::make_unique<RelayDevice>(QStringLiteral("a"), home(), server, api, clock);
+        b = std::make_unique<RelayDevice>(QStringLiteral("b"), home(), server, api, clock);
+    }
+    void TearDown() override
+    {
+        a.reset();
+        b.reset();
+        TempHomeTest::TearDown();
+    }
+
+    void pass(RelayDevice& device)
+    {
+        device.context().save();
+        awaitTask(device.relay->syncNow());
+    }
+
+    int requestsFor(const QString& pathEnd, const QByteArray& method = "GET") const
+    {
+        int count = 0;
+        for (const HttpRequest& request : server.requests())
+            if (request.method == method && request.path.endsWith(pathEnd))
+                ++count;
+        return count;
+    }
+
+    FakeHttpServer server;
+    FakeContentsApi api{server};
+    ManualRelayClock clock;
+    std::unique_ptr<RelayDevice> a;
+    std::unique_ptr<RelayDevice> b;
+};
+
+// ---- to-dos ------------------------------------------------------------------
+
+TEST_F(RelaySyncTest, MergeFollowsTheStageTable)
+{
+    enum Outcome { take, newer, keep };
+    // Rows: remote state; columns: local open … trashed.
+    const QList<TaskState> states{TaskState::open, TaskState::tossed, TaskState::running, TaskState::needsUser,
+                                  TaskState::failed, TaskState::done, TaskState::trashed};
+    const QList<QList<Outcome>> table{
+        {newer, keep, keep, keep, keep, keep, keep},
+        {take, newer, keep, keep, keep, keep, keep},
+        {take, take, newer, keep, keep, keep, keep},
+        {take, take, take, newer, newer, keep, keep},
+        {take, take, take, newer, newer, keep, keep},
+        {take, take, take, take, take, newer, keep},
+        {take, take, take, take, take, take, newer},
+    };
+    ModelContext& context = a->context();
+    clock.setNow(at(60));
+    for (int r = 0; r < states.size(); ++r) {
+        for (int l = 0; l < states.size(); ++l) {
+            // Each cell twice: the remote copy older and newer than the local one.
+            for (bool remoteNewer : {false, true}) {
+                TodoTask* local = addTodo(context, QStringLiteral("local"), states[l], at(10));
+                TaskWire wire(*local);
+                wire.title = QStringLiteral("remote");
+                wire.stateRaw = toRaw(states[r]);
+                wire.updatedAt = remoteNewer ? at(20) : at(5);
+                a->relay->mergeTasks({wire}, context);
+                const bool applied = local->title() == QLatin1String("remote");
+                const bool expected = table[r][l] == take || (table[r][l] == newer && remoteNewer);
+                EXPECT_EQ(applied, expected) << "remote " << toRaw(states[r]).toStdString() << " local "
+                                             << toRaw(states[l]).toStdString() << " newer " << remoteNewer;
+                context.remove(local);
+            }
+        }
+    }
+}
+
+TEST_F(RelaySyncTest, MergeEdgeCases)
+{
+    ModelContext& context = a->context();
+    clock.setNow(at(0).addDays(30));
+    TodoTask* open = addTodo(context, QStringLiteral("open"), TaskState::open, at(10));
+    TodoTask* done = addTodo(context, QStringLiteral("done"), TaskState::done, at(10));
+    TodoTask* oldTrash = addTodo(context, QStringLiteral("old trash"), TaskState::trashed, clock.now().addSecs(-604801));
+    TodoTask* freshTrash = addTodo(context, QStringLiteral("fresh trash"), TaskState::trashed, clock.now().addSecs(-604700));
+    const QUuid oldTrashUid = oldTrash->uid();
+
+    TaskWire unknown(*open);
+    unknown.stateRaw = QStringLiteral("archived");
+    unknown.updatedAt = at(20);
+    TaskWire unknownOnDone(*done);
+    unknownOnDone.stateRaw = QStringLiteral("archived");
+    unknownOnDone.updatedAt = at(20);
+    TaskWire equalDate(*open);
+    equalDate.title = QStringLiteral("same date");
+    equalDate.updatedAt = at(20);
+    TaskWire arrived;
+    arrived.uid = QUuid::createUuid();
+    arrived.title = QStringLiteral("from phone");
+    arrived.createdAt = at(1);
+    arrived.updatedAt = at(2);
+    arrived.stateRaw = QStringLiteral("mystery");
+    arrived.actionKindRaw = QStringLiteral("draft");
+    arrived.sourceRaw = QStringLiteral("iphone");
+    TaskWire remoteOldTrash = arrived;
+    remoteOldTrash.uid = QUuid::createUuid();
+    remoteOldTrash.stateRaw = QStringLiteral("trashed");
+    remoteOldTrash.updatedAt = clock.now().addDays(-8);
+
+    const QList<TaskWire> written = a->relay->mergeTasks({unknown, unknownOnDone, equalDate, arrived, remoteOldTrash}, context);
+
+    EXPECT_EQ(open->stateRaw(), "archived") << "an unknown state updates an older open to-do";
+    EXPECT_EQ(open->state(), TaskState::open);
+    EXPECT_EQ(open->title(), "open") << "equal dates keep the local to-do";
+    EXPECT_EQ(done->state(), TaskState::done);
+    TodoTask* inserted = nullptr;
+    for (TodoTask* task : todos(context))
+        if (task->uid() == arrived.uid)
+            inserted = task;
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(inserted->title(), "from phone");
+    EXPECT_EQ(inserted->sourceRaw(), "iphone");
+    EXPECT_EQ(inserted->actionKindRaw(), "draft");
+    QSet<QUuid> writtenUids;
+    for (const TaskWire& wire : written)
+        writtenUids.insert(wire.uid);
+    EXPECT_FALSE(writtenUids.contains(oldTrashUid)) << "trashed more than 7 days ago";
+    EXPECT_FALSE(writtenUids.contains(remoteOldTrash.uid));
+    EXPECT_TRUE(writtenUids.contains(freshTrash->uid()));
+    EXPECT_EQ(written.size(), 4);
+    EXPECT_FALSE(context.hasChanges()) << "the merge saves";
+}
+
+TEST_F(RelaySyncTest, TodosMadeAndMovedOnBothDevicesConverge)
+{
+    clock.setNow(at(30));
+    TodoTask* report = addTodo(a->context(), QStringLiteral("Write report"), TaskState::open, at(1));
+    addTodo(a->context(), QStringLiteral("Book flights"), TaskState::open, at(2));
+    addTodo(b->context(), QStringLiteral("Call the bank"), TaskState::open, at(3));
+    pass(*a);
+    EXPECT_EQ(api.commitMessages(), (QStringList{"sync from mac", "mac checking in"})) << "no recordings or chats yet";
+    pass(*b);
+    pass(*a);
+    EXPECT_EQ(todos(a->context()).size(), 3);
+    EXPECT_EQ(todos(b->context()).size(), 3);
+
+    // B finishes the report; A, later, reopens its copy with a newer edit.
+    TodoTask* reportOnB = todoTitled(b->context(), QStringLiteral("Write report"));
+    ASSERT_TRUE(reportOnB);
+    reportOnB->setState(TaskState::done);
+    reportOnB->setUpdatedAt(at(10));
+    report->setState(TaskState::running);
+    report->setUpdatedAt(at(20));
+    pass(*b);
+    pass(*a);
+    pass(*b);
+    EXPECT_EQ(report->state(), TaskState::done) << "a later stage wins over a newer edit";
+    EXPECT_EQ(reportOnB->state(), TaskState::done);
+    const auto remote = TaskWire::decodeList(*api.file(QStringLiteral("tasks.json")));
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->size(), 3);
+    for (const TaskWire& wire : *remote) {
+        if (wire.title == QLatin1String("Write report")) {
+            EXPECT_EQ(wire.stateRaw, "done");
+        }
+    }
+    EXPECT_FALSE(a->relay->lastError());
+    EXPECT_EQ(a->relay->lastSyncAt(), clock.now());
+}
+
+TEST_F(RelaySyncTest, AConflictOnTasksIsMergedOnceMoreWithoutLoss)
+{
+    clock.setNow(at(30));
+    addTodo(a->context(), QStringLiteral("From A"), TaskState::open, at(1));
+    pass(*a);
+    addTodo(a->context(), QStringLiteral("Second from A"), TaskState::open, at(2));
+
+    // B writes between A's read and A's write.
+    TaskWire fromB;
+    fromB.uid = QUuid::createUuid();
+    fromB.title = QStringLiteral("From B");
+    fromB.createdAt = at(3);
+    fromB.updatedAt = at(3);
+    fromB.stateRaw = QStringLiteral("open");
+    fromB.actionKindRaw = QStringLiteral("manual");
+    fromB.autonomyRationale = QStringLiteral("x");
+    fromB.sourceRaw = QStringLiteral("iphone");
+    bool interfered = false;
+    api.beforeWrite = [&](const QString& path) {
+        if (path != QLatin1String("tasks.json") || interfered)
+            return;
+        interfered = true;
+        const QByteArray current = *api.file(path);
+        QList<TaskWire> list = *TaskWire::decodeList(current);
+        list.append(fromB);
+        api.writeFile(path, TaskWire::encodeList(list), QStringLiteral("sync from iphone"));
+    };
+    pass(*a);
+    EXPECT_TRUE(interfered);
+    EXPECT_FALSE(a->relay->lastError()) << "the second write settles it";
+    EXPECT_TRUE(todoTitled(a->context(), QStringLiteral("From B")));
+    QStringList titles;
+    const auto written = TaskWire::decodeList(*api.file(QStringLiteral("tasks.json")));
+    ASSERT_TRUE(written);
+    for (const TaskWire& wire : *written)
+        titles.append(wire.title);
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"From A", "From B", "Second from A"}));
+}
+
+TEST_F(RelaySyncTest, AFailedTasksReadFailsThePassAndTheNextPassClearsIt)
+{
+    clock.setNow(at(30));
+    addMeeting(a->context(), QStringLiteral("Standup"), at(5));
+    a->relay->start(&a->context());
+    a->relay->stop();
+    bool failing = true;
+    api.intercept = [&](const HttpRequest&, const QString& path) -> std::optional<HttpReply> {
+        if (failing && path == QLatin1String("tasks.json"))
+            return HttpReply::json(R"({"message":"Server Error"})", 500);
+        return std::nullopt;
+    };
+    QSignalSpy errors(a->relay.get(), &RelaySync::lastErrorChanged);
+    pass(*a);
+    ASSERT_TRUE(a->relay->lastError());
+    EXPECT_TRUE(a->relay->lastError()->contains(QStringLiteral("500"))) << a->relay->lastError()->toStdString();
+    EXPECT_FALSE(a->relay->lastSyncAt());
+    EXPECT_TRUE(api.paths(QStringLiteral("sessions")).isEmpty()) << "no later step ran";
+    EXPECT_EQ(requestsFor(QStringLiteral("/contents/sessions")), 0);
+
+    failing = false;
+    clock.setNow(at(31));
+    pass(*a);
+    EXPECT_FALSE(a->relay->lastError());
+    EXPECT_EQ(a->relay->lastSyncAt(), at(31));
+    EXPECT_EQ(errors.count(), 2) << "set once, cleared once";
+    EXPECT_EQ(api.paths(QStringLiteral("sessions")).size(), 1);
+}
+
+TEST_F(RelaySyncTest, UndecodableTasksFileFailsThePass)
+{
+    api.writeFile(QStringLiteral("tasks.json"), R"([{"uid":"x"}])");
+    pass(*a);
+    ASSERT_TRUE(a->relay->lastError());
+    EXPECT_FALSE(a->relay->lastSyncAt());
+}
+
+TEST_F(RelaySyncTest, DuplicateUidsAreRepairedAtStart)
+{
+    TodoTask* first = addTodo(a->context(), QStringLiteral("first"), TaskState::open, at(1));
+    TodoTask* second = addTodo(a->context(), QStringLiteral("second"), TaskState::open, at(2));
+    second->setUid(first->uid());
+    a->context().save();
+    const QUuid uid = first->uid();
+    a->relay->start(&a->context());
+    a->relay->stop();
+    const QList<TodoTask*> all = todos(a->context());
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_NE(all[0]->uid(), all[1]->uid());
+    EXPECT_TRUE(all[0]->uid() == uid || all[1]->uid() == uid) << "one keeps it";
+    EXPECT_FALSE(a->context().hasChanges());
+}
+
+// ---- recordings ---------------------------------------------------------------
+
+TEST_F(RelaySyncTest, AReadyRecordingReachesTheOtherDeviceAndARenameComesBack)
+{
+    clock.setNow(at(30));
+    RecordingSession* meeting = addMeeting(a->context(), QStringLiteral("Design review"), at(5));
+    const QString uid = meeting->directoryName();
+    auto* live = new RecordingSession(QStringLiteral("Still recording"), SessionSource::macMeeting,
+                                      QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), at(6));
+    a->context().insert(live);
+    pass(*a);
+    EXPECT_EQ(api.paths(QStringLiteral("sessions")), QStringList{QStringLiteral("sessions/") + uid + ".json"})
+        << "only ready recordings with content travel";
+    EXPECT_TRUE(api.commitMessages().contains(QStringLiteral("session sync from mac")));
+
+    pass(*b);
+    RecordingSession* copy = sessionNamed(b->context(), uid);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->title(), "Design review");
+    EXPECT_EQ(copy->state(), SessionState::ready);
+    ASSERT_EQ(copy->segments().size(), 2);
+    ASSERT_TRUE(copy->note());
+    EXPECT_EQ(copy->note()->summaryMarkdown().value_or(QString()), "We agreed to ship.");
+    EXPECT_TRUE(copy->audioAssets().isEmpty());
+
+    // Neither device downloads the file again while it is unchanged, nor
+    // rewrites its settings file.
+    server.clearRequests();
+    const int commits = api.commitCount();
+    const auto settingsOf = [this](const char* device) {
+        QFile file(home().root() + QLatin1Char('/') + QLatin1String(device) + QStringLiteral("/settings.conf"));
+        return QFileInfo(file).exists() && file.open(QIODevice::ReadOnly)
+                   ? std::optional<std::pair<QByteArray, QDateTime>>({file.readAll(), QFileInfo(file).lastModified()})
+                   : std::nullopt;
+    };
+    const auto settingsA = settingsOf("a");
+    const auto settingsB = settingsOf("b");
+    ASSERT_TRUE(settingsA && settingsB);
+    pass(*a);
+    pass(*b);
+    EXPECT_EQ(requestsFor(uid + QStringLiteral(".json")), 0);
+    EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 0);
+    EXPECT_EQ(api.commitCount() - commits, 2) << "only tasks.json, once per device: " << api.commitMessages().join(", ").toStdString();
+    EXPECT_EQ(settingsOf("a"), settingsA) << "the stored maps are rewritten only when they change";
+    EXPECT_EQ(settingsOf("b"), settingsB);
+
+    // A change to any carried field alone (a segment's text) is uploaded.
+    meeting->segments()[0]->setText(QStringLiteral("Hello, everyone"));
+    pass(*a);
+    EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 1);
+    EXPECT_TRUE(SessionWire::decode(*api.file(QStringLiteral("sessions/") + uid + ".json"))->segments[0].text == "Hello, everyone");
+
+    // B names the first speaker; the rename travels back to A.
+    for (StoredSegment* segment : copy->segments())
+        if (segment->speakerKey() == QLatin1String("Speaker 1"))
+            segment->setSpeakerKey(QStringLiteral("Mina"));
+    copy->setUpdatedAt(at(20));
+    pass(*b);
+    pass(*a);
+    QStringList speakers;
+    for (StoredSegment* segment : meeting->segments())
+        speakers.append(segment->speakerKey().value_or(QString()));
+    speakers.sort();
+    EXPECT_EQ(speakers, (QStringList{"Mina", "Speaker 2"}));
+    EXPECT_EQ(meeting->updatedAt(), at(20));
+}
+
+TEST_F(RelaySyncTest, InterleavedRecordingWritesMeetA409AndSettleWithTheLaterEdit)
+{
+    clock.setNow(at(30));
+    RecordingSession* meeting = addMeeting(a->context(), QStringLiteral("Planning"), at(5));
+    const QString uid = meeting->directoryName();
+    const QString path = QStringLiteral("sessions/") + uid + ".json";
+    pass(*a);
+    pass(*b);
+    RecordingSession* copy = sessionNamed(b->context(), uid);
+    ASSERT_TRUE(copy);
+
+    // A edits the title; B, later, edits it too and writes between A's
+    // listing and A's upload.
+    meeting->setTitle(QStringLiteral("Planning (A)"));
+    meeting->setUpdatedAt(at(10));
+    copy->setTitle(QStringLiteral("Planning (B)"));
+    copy->setUpdatedAt(at(12));
+    b->context().save();
+    bool interfered = false;
+    api.beforeWrite = [&](const QString& written) {
+        if (written == path && !interfered) {
+            interfered = true;
+            api.writeFile(path, SessionWire(*copy).encode(), QStringLiteral("session sync from mac"));
+        }
+    };
+    const int putsBefore = requestsFor(uid + QStringLiteral(".json"), "PUT");
+    pass(*a);
+    ASSERT_TRUE(interfered);
+    EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT") - putsBefore, 1);
+    EXPECT_EQ(SessionWire::decode(*api.file(path))->title, "Planning (B)") << "A's stale upload was refused";
+    EXPECT_EQ(meeting->title(), "Planning (A)");
+    api.beforeWrite = nullptr;
+
+    clock.setNow(at(31));
+    pass(*a);
+    pass(*b);
+    EXPECT_EQ(meeting->title(), "Planning (B)") << "the later edit wins";
+    EXPECT_EQ(copy->title(), "Planning (B)");
+    EXPECT_EQ(SessionWire::decode(*api.file(path))->title, "Planning (B)");
+}
+
+// ---- chats --------------------------------------------------------------------
+
+TEST_F(RelaySyncTest, ChatsMergeToTheUnionWithoutDuplicateTurns)
+{
+    clock.setNow(at(600));
+    addTurn(a->context(), QStringLiteral("conv-1"), QStringLiteral("user"), QStringLiteral("hi from A"), at(1));
+    addTurn(a->context(), QStringLiteral("conv-1"), QStringLiteral("assistant"), QStringLiteral("hello"), at(2));
+    addTurn(b->context(), QStringLiteral("conv-1"), QStringLiteral("user"), QStringLiteral("hi from B"), at(3));
+    addTurn(b->context(), QStringLiteral("conv-2"), QStringLiteral("user"), QStringLiteral("other"), at(4));
+    // An id that would name a path outside the folder is never pushed.
+    addTurn(a->context(), QStringLiteral("../escape"), QStringLiteral("user"), QStringLiteral("no"), at(5));
+    pass(*a);
+    pass(*b);
+    pass(*a);
+    pass(*b);
+    const QStringList expected{"assistant|hello", "user|hi from A", "user|hi from B"};
+    EXPECT_EQ(turnKeys(a->context(), QStringLiteral("conv-1")), expected);
+    EXPECT_EQ(turnKeys(b->context(), QStringLiteral("conv-1")), expected);
+    EXPECT_EQ(turnKeys(a->context(), QStringLiteral("conv-2")), QStringList{"user|other"});
+    EXPECT_EQ(api.paths(QStringLiteral("chats")), (QStringList{"chats/conv-1.json", "chats/conv-2.json"}));
+    EXPECT_TRUE(api.commitMessages().contains(QStringLiteral("chat sync from mac")));
+
+    // At rest: nothing fetched or written again.
+    server.clearRequests();
+    pass(*a);
+    pass(*b);
+    EXPECT_EQ(requestsFor(QStringLiteral("conv-1.json")), 0);
+    EXPECT_EQ(requestsFor(QStringLiteral("conv-1.json"), "PUT"), 0);
+}
+
+TEST_F(RelaySyncTest, ChatWindowAndLimit)
+{
+    clock.setNow(at(0).addDays(40));
+    const QDateTime cutoff = clock.now().addSecs(-2592000);
+    addTurn(a->context(), QStringLiteral("edge"), QStringLiteral("user"), QStringLiteral("x"), cutoff);
+    addTurn(a->context(), QStringLiteral("stale"), QStringLiteral("user"), QStringLiteral("x"), cutoff.addSecs(-1));
+    for (int i = 0; i < 60; ++i)
+        addTurn(a->context(), QStringLiteral("recent-%1").arg(i), QStringLiteral("user"), QStringLiteral("x"),
+                clock.now().addSecs(-i - 1));
+    pass(*a);
+    const QStringList paths = api.paths(QStringLiteral("chats"));
+    EXPECT_EQ(paths.size(), 60) << "the 60 most recent";
+    EXPECT_FALSE(paths.contains(QStringLiteral("chats/edge.json"))) << "the 61st";
+    EXPECT_FALSE(paths.contains(QStringLiteral("chats/stale.json")));
+
+    // With room in the window, the conversation exactly 30 days old travels.
+    for (ChatLogEntry* entry : a->context().fetch(FetchDescriptor<ChatLogEntry>()))
+        if (entry->conversationId().startsWith(QLatin1String("recent-")))
+            a->context().remove(entry);
+    pass(*a);
+    EXPECT_TRUE(api.paths(QStringLiteral("chats")).contains(QStringLiteral("chats/edge.json")));
+    EXPECT_FALSE(api.paths(QStringLiteral("chats")).contains(QStringLiteral("chats/stale.json")));
+}
+
+// ---- the loop and the debounce --------------------------------------------------
+
+class RelayLoopTest : public RelaySyncTest {
+protected:
+    // Runs the event loop until `count` passes have finished.
+    bool waitForPasses(QSignalSpy& spy, int count) { return waitUntil([&] { return spy.count() >= count; }, 20000); }
+};
+
+TEST_F(RelayLoopTest, EachTickRunsThePassThenTheJobsInOrderEvenWithoutARelay)
+{
+    QStringList ran;
+    using Kind = RelaySync::TickJob;
+    const QList<std::pair<Kind, QString>> jobs{{Kind::nightlyDigest, "digest"}, {Kind::inboundHarvest, "harvest"},
+                                                {Kind::vaultImport, "vault"}, {Kind::morningBriefing, "briefing"},
+                                                {Kind::todoSweep, "sweep"}};
+    for (const auto& [kind, name] : jobs) {
+        a->relay->setTickJob(kind, [&ran, name = name](ModelContext&, QDateTime) -> QCoro::Task<> {
+            ran.append(name);
+            co_return;
+        });
+    }
+    a->relay->setRelayFactory([] { return std::optional<GitHubRelay>(); });
+    QSignalSpy ticks(a->relay.get(), &RelaySync::tickFinished);
+    QSignalSpy passes(a->relay.get(), &RelaySync::passFinished);
+    a->relay->start(&a->context());
+    clock.advance(0);
+    ASSERT_TRUE(waitUntil([&] { return ticks.count() == 1; }));
+    EXPECT_EQ(ran, (QStringList{"harvest", "briefing", "sweep", "vault", "digest"}));
+    EXPECT_EQ(passes.count(), 0) << "no relay, no pass";
+    EXPECT_FALSE(a->relay->lastSyncAt());
+    EXPECT_FALSE(a->relay->lastError());
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(clock.pendingDueTimes(), std::vector<double>{60}) << "the next tick 60 s after the work";
+
+    clock.advance(59);
+    EXPECT_EQ(ticks.count(), 1);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return ticks.count() == 2; }));
+    EXPECT_EQ(ran.size(), 10);
+    a->relay->stop();
+}
+
+TEST_F(RelayLoopTest, TheLoopRunsAPassBeforeItsJobs)
+{
+    QStringList order;
+    QObject::connect(a->relay.get(), &RelaySync::passFinished, [&] { order.append(QStringLiteral("pass")); });
+    a->relay->setTickJob(RelaySync::TickJob::todoSweep, [&order](ModelContext&, QDateTime) -> QCoro::Task<> {
+        order.append(QStringLiteral("sweep"));
+        co_return;
+    });
+    QSignalSpy ticks(a->relay.get(), &RelaySync::tickFinished);
+    a->relay->start(&a->context());
+    clock.advance(0);
+    ASSERT_TRUE(waitUntil([&] { return ticks.count() == 1; }));
+    EXPECT_EQ(order, (QStringList{"pass", "sweep"}));
+    EXPECT_TRUE(a->relay->lastSyncAt());
+    a->relay->stop();
+}
+
+TEST_F(RelayLoopTest, DebounceTable)
+{
+    a->relay->start(&a->context());
+    a->relay->stop();  // only debounced passes here
+    QSignalSpy passes(a->relay.get(), &RelaySync::passFinished);
+
+    // Two 3-second requests one second apart: one pass, 4 seconds after the first.
+    a->relay->scheduleSync(3);
+    clock.advance(1);
+    a->relay->scheduleSync(3);
+    clock.advance(2.9);
+    EXPECT_EQ(passes.count(), 0);
+    clock.advance(0.1);
+    ASSERT_TRUE(waitForPasses(passes, 1));
+    EXPECT_FALSE(a->relay->hasPendingSync());
+
+    // A 2-second request while a 10-second one waits: the pass 2 seconds
+    // later, the 10-second one never.
+    a->relay->scheduleSync(10);
+    clock.advance(1);
+    a->relay->scheduleSync(2);
+    clock.advance(2);
+    ASSERT_TRUE(waitForPasses(passes, 2));
+    clock.advance(20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(passes.count(), 2);
+
+    // A debounced pass due while another runs is dropped.
+    api.intercept = [&](const HttpRequest&, const QString& path) -> std::optional<HttpReply> {
+        if (path == QLatin1String("tasks.json")) {
+            HttpReply slow = HttpReply::json("[]", 404);
+            slow.delayMs = 300;
+            return slow;
+        }
+        return std::nullopt;
+    };
+    QCoro::Task<> running = a->relay->syncNow();
+    EXPECT_TRUE(a->relay->isSyncing());
+    a->relay->scheduleSync(0);
+    clock.advance(0);
+    awaitTask(std::move(running));
+    EXPECT_EQ(passes.count(), 3) << "the debounced one returned at its guard";
+}
+
+// ---- arrived to-dos -------------------------------------------------------------
+
+TEST_F(RelaySyncTest, ArrivedTodosAreStartedOrClassifiedOnce)
+{
+    QList<QString> started;
+    QList<QString> classified;
+    RelaySync::TaskEngineHooks hooks;
+    hooks.run = [&](TodoTask& task) { started.append(task.title()); };
+    hooks.classify = [&](TodoTask* task) -> QCoro::Task<> {
+        classified.append(task->title());
+        task->setActionKind(TaskActionKind::research);
+        task->setAutonomyRationale(QStringLiteral("looks like research"));
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    };
+    a->relay->setTaskEngine(hooks);
+    a->settings.setInteger(QStringLiteral("autonomyLevel"), int(AutonomyLevel::readOnly));
+    ModelContext& context = a->context();
+    addTodo(context, QStringLiteral("tossed here"), TaskState::tossed, at(1));
+    TodoTask* fromPhone = addTodo(context, QStringLiteral("from phone"), TaskState::open, at(1), QStringLiteral("iphone"));
+    fromPhone->setAutonomyRationale(QString());
+    TodoTask* fromMac = addTodo(context, QStringLiteral("from mac"), TaskState::open, at(1), QStringLiteral("mac"));
+    fromMac->setAutonomyRationale(QString());
+    context.save();
+    const QDateTime before = fromPhone->updatedAt();
+
+    a->relay->runArrivedTasks(context);
+    a->relay->runArrivedTasks(context);  // the next pass while the first classification still runs
+    EXPECT_EQ(started, (QList<QString>{"tossed here", "tossed here"})) << "every pass asks the engine again";
+    EXPECT_EQ(classified, QList<QString>{"from phone"}) << "not classified twice at once";
+    EXPECT_EQ(a->relay->classificationsRunning(), 1);
+    EXPECT_EQ(clock.pendingDueTimes(), std::vector<double>{10}) << "the tossed to-do re-arms 10 s";
+
+    ASSERT_TRUE(waitUntil([&] { return a->relay->classificationsRunning() == 0; }));
+    EXPECT_GT(fromPhone->updatedAt(), before) << "touched";
+    EXPECT_FALSE(context.hasChanges()) << "saved";
+    EXPECT_EQ(started.last(), "from phone") << "research runs at read-only";
+    EXPECT_EQ(clock.pendingDueTimes(), std::vector<double>{3}) << "a pass 3 s later";
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// The relay in the running program: two devices, each a real `ovik` with a
+// home of its own, meet through one fake of the repository contents API.
+#include "Harness.h"
+#include "Wait.h"
+#include "XDisplay.h"
+
+#include "Core/SessionsDirectory.h"
+
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+
+#include "FakeContentsApi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+using Relay = OvikE2eTest;
+
+const QString kFolder = QStringLiteral("8C1D2E3F-4A5B-4C6D-8E7F-90A1B2C3D4E5");
+
+// A finished meeting with a transcript and notes in a store file.
+void seedMeeting(const QString& storePath)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    auto* session = new RecordingSession(QStringLiteral("Quarterly planning"), SessionSource::macMeeting, kFolder,
+                                         QDateTime(QDate(2026, 2, 10), QTime(15, 0), Qt::UTC));
+    session->setState(SessionState::ready);
+    session->setDuration(1800);
+    context->insert(session);
+    session->appendToSegments(new StoredSegment(QStringLiteral("Let's set the goals for the quarter."), 1, 5,
+                                                CaptureChannel::microphone, QStringLiteral("Speaker 1"), true));
+    auto* note = new SessionNote(QStringLiteral("- goals"));
+    note->setSummaryMarkdown(QStringLiteral("Three goals agreed."));
+    session->setNote(note);
+    session->setUpdatedAt(QDateTime(QDate(2026, 2, 10), QTime(15, 40), Qt::UTC));
+    context->save();
+}
+
+bool waitLong(const std::function<bool()>& condition)
+{
+    return test::waitUntil(condition, kStartTimeoutMs * 2);
+}
+
+// The middle of the topmost light block right of the list (x >= 300): the
+// playback bar's "Download" button, the first filled button on a page drawn
+// light on dark (its dark label splits the block's rows, so rows up to 16
+// apart join one block). None when there is no such block.
+std::optional<QPoint> lightButton(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const auto light = [](QRgb p) {
+        const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
+        const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
+        return low >= 170 && high - low <= 24;
+    };
+    struct Block {
+        int top = 0, bottom = 0, left = 0, right = 0;
+    };
+    QList<Block> blocks;
+    for (int y = 0; y < rgb.height(); ++y) {
+        // The longest run of light pixels in the row.
+        int bestStart = 0, bestLength = 0;
+        for (int x = 300, start = -1; x <= rgb.width(); ++x) {
+            const bool on = x < rgb.width() && light(rgb.pixel(x, y));
+            if (on && start < 0)
+                start = x;
+            if (!on && start >= 0) {
+                if (x - start > bestLength) {
+                    bestLength = x - start;
+                    bestStart = start;
+                }
+                start = -1;
+            }
+        }
+        if (bestLength < 40)
+            continue;
+        const int end = bestStart + bestLength;
+        if (!blocks.isEmpty() && y - blocks.last().bottom <= 16 && bestStart < blocks.last().right
+            && end > blocks.last().left) {
+            blocks.last().bottom = y;
+            blocks.last().left = std::min(blocks.last().left, bestStart);
+            blocks.last().right = std::max(blocks.last().right, end);
+        } else {
+            blocks.append({y, y, bestStart, end});
+        }
+    }
+    for (const Block& block : blocks)
+        if (block.bottom - block.top >= 12)
+            return QPoint((block.left + block.right) / 2, (block.top + block.bottom) / 2);
+    return std::nullopt;
+}
+
+// This device's check-in in the repository, as a peer reads it; empty when
+// there is none.
+QJsonObject heartbeat(const test::FakeContentsApi& api)
+{
+    const std::optional<QByteArray> bytes = api.file(QStringLiteral("devices/mac.json"));
+    return bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+}
+
+} // namespace
+
+TEST_F(Relay, AFinishedMeetingInOneDevicesStoreReachesTheOthers)
+{
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    const QString relayFile = QStringLiteral("sessions/") + kFolder + QStringLiteral(".json");
+
+    // Device A: its store holds the finished meeting.
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    seedMeeting(storePath());
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitLong([&] { return api.file(relayFile).has_value(); })) << api.commitMessages().join(", ").toStdString();
+    EXPECT_TRUE(api.commitMessages().contains(QStringLiteral("sync from mac")));
+    EXPECT_TRUE(api.commitMessages().contains(QStringLiteral("session sync from mac")));
+    EXPECT_TRUE(waitLong([&] { return api.file(QStringLiteral("devices/mac.json")).has_value(); }));
+    ASSERT_TRUE(stop());
+    for (const test::HttpRequest& request : github.requests()) {
+        EXPECT_EQ(request.header("Authorization"), "Bearer " + api.token().toUtf8());
+        EXPECT_FALSE(request.target.contains(api.token().toUtf8())) << "the token never goes into a URL";
+    }
+    EXPECT_TRUE(filesContaining(api.token().toUtf8()).filter(QStringLiteral(".log")).isEmpty())
+        << "the token is in no log";
+
+    // Device B: a home of its own (A's folders are put aside; the key ring
+    // of the desktop session stays, with the same account's token).
+    for (const QString& folder : {home().dataHome() + QStringLiteral("/OvikVoiceBeta"),
+                                  home().dataHome() + QStringLiteral("/OvikVoice"),
+                                  home().configHome() + QStringLiteral("/ovik")}) {
+        if (QFileInfo::exists(folder)) {
+            ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral("-device-a"))) << folder.toStdString();
+        }
+    }
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString(QStringLiteral("githubHost"), github.baseUrl());
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    const int sessionPushes = int(api.commitMessages().count(QStringLiteral("session sync from mac")));
+    ASSERT_TRUE(start());
+    // B takes the file in, saves, and (its first pass) writes it back once.
+    ASSERT_TRUE(waitLong([&] {
+        return api.commitMessages().count(QStringLiteral("session sync from mac")) > sessionPushes;
+    })) << api.commitMessages().join(", ").toStdString();
+    ASSERT_TRUE(stop());
+
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+    const QList<RecordingSession*> sessions = container->mainContext()->fetch(FetchDescriptor<RecordingSession>());
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0]->directoryName(), kFolder);
+    EXPECT_EQ(sessions[0]->title(), "Quarterly planning");
+    EXPECT_EQ(sessions[0]->state(), SessionState::ready);
+    ASSERT_EQ(sessions[0]->segments().size(), 1);
+    EXPECT_EQ(sessions[0]->segments()[0]->text(), "Let's set the goals for the quarter.");
+    ASSERT_TRUE(sessions[0]->note());
+    EXPECT_EQ(sessions[0]->note()->summaryMarkdown().value_or(QString()), "Three goals agreed.");
+    EXPECT_TRUE(sessions[0]->audioAssets().isEmpty());
+}
+
+// The check-in follows the recorder: a recording started by a link shows as
+// recording on the other devices, and its stop clears that again.
+TEST_F(Relay, TheCheckInFollowsARecordingsStartAndStop)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString(QStringLiteral("transcribeLocale"), QStringLiteral("en-US"));
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
+    ASSERT_TRUE(start());
+
+    // The launch's pass checks in, not recording.
+    ASSERT_TRUE(waitLong([&] { return !heartbeat(api).isEmpty(); })) << api.commitMessages().join(", ").toStdString();
+    EXPECT_FALSE(heartbeat(api).value("isRecording").toBool());
+    EXPECT_EQ(heartbeat(api).value("device").toString(), "mac");
+
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", kStartTimeoutMs));
+    ASSERT_TRUE(waitLong([&] { return heartbeat(api).value("isRecording").toBool(); }))
+        << QJsonDocument(heartbeat(api)).toJson().toStdString();
+
+    EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(waitLong([&] {
+        const QJsonObject now = heartbeat(api);
+        return now.contains("isRecording") && !now.value("isRecording").toBool();
+    })) << QJsonDocument(heartbeat(api)).toJson().toStdString();
+    EXPECT_TRUE(stop());
+}
+
+// A recording whose audio stayed on the other device: the playback bar's
+// "Download" button fetches the channel file from the repository into the
+// recording's folder and attaches it in the store.
+TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
+{
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    const QByteArray audio = QByteArray(20000, 'm');
+    api.writeFile(QStringLiteral("audio/") + kFolder + QStringLiteral("/microphone.m4a"), audio);
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    seedMeeting(storePath());
+    {
+        // Recorded elsewhere: no length and no channel files here.
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        const QList<RecordingSession*> sessions = container->mainContext()->fetch(FetchDescriptor<RecordingSession>());
+        ASSERT_EQ(sessions.size(), 1);
+        sessions[0]->setDuration(0);
+        container->mainContext()->save();
+    }
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);  // brings the window forward with the keyboard
+    display().tap(XK_Down);               // opens the recording's page
+    const QImage page = waitForScreenshot([](const QImage& p) { return lightButton(p).has_value(); });
+    keepScreenshot(page, "download-button");
+    const std::optional<QPoint> button = lightButton(page);
+    ASSERT_TRUE(button) << "no Download button on the page";
+    const QList<XDisplay::Window> windows = display().windowsOf(pid());
+    ASSERT_FALSE(windows.isEmpty());
+    display().click(windows.first().x + button->x(), windows.first().y + button->y());
+
+    const QString local = sessionsDirectory() + QLatin1Char('/') + kFolder + QStringLiteral("/microphone.m4a");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QFile file(local);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == audio;
+        },
+        kWaitTimeoutMs))
+        << "the channel file did not arrive";
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_TRUE(waitFor([&] { return store.value("SELECT COUNT(*) FROM AudioAsset").toInt() == 1; }, kWaitTimeoutMs));
+    EXPECT_EQ(store.value("SELECT relativePath FROM AudioAsset").toString(), kFolder + QStringLiteral("/microphone.m4a"));
+    bool listed = false;
+    for (const test::HttpRequest& request : github.requests())
+        listed = listed || (request.method == "GET" && request.target.contains("/contents/audio/" + kFolder.toUtf8()));
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(stop());
+}
