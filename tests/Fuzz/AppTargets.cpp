@@ -3,9 +3,12 @@
 #include "Targets.h"
 
 #include "App/Library/OvikMarkdown.h"
+#include "App/Relay/DevicePresence.h"
 #include "App/UrlCommand.h"
 
+#include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 namespace ovik::fuzz {
 
@@ -70,6 +73,29 @@ void checkMarkdown(const QByteArray& input)
         for (const QString& item : items)
             expectOwnMarkup(item);
     }
+}
+
+void checkDeviceHeartbeat(const QByteArray& input)
+{
+    const auto heartbeat = DeviceHeartbeat::decode(input);
+    if (!heartbeat)
+        return;
+    expect(DeviceHeartbeat::decode(QJsonDocument(heartbeat->toJson()).toJson(QJsonDocument::Compact)) == heartbeat,
+           "a decoded heartbeat reads back otherwise once encoded");
+    DevicePresence::fromVariant(DevicePresence::toVariant(*heartbeat));
+    // What the device chips make of it, beside this Mac's own.
+    const QDateTime now(QDate(2026, 3, 2), QTime(8, 5), QTimeZone::utc());
+    DevicePresence::statusLine(*heartbeat, now);
+    DevicePresence::displayName(*heartbeat);
+    DeviceHeartbeat own = *heartbeat;
+    own.device = QStringLiteral("mac");
+    QList<DeviceHeartbeat> all{own, *heartbeat};
+    DevicePresence::sortForDisplay(all);
+    QVariantList devices;
+    for (const DeviceHeartbeat& h : all)
+        devices.append(DevicePresence::toVariant(h));
+    DevicePresence::chipsOf(devices, now);
+    DevicePresence::activeLineOf(devices, now);
 }
 
 } // namespace ovik::fuzz

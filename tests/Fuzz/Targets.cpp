@@ -141,6 +141,7 @@ const QList<Target>& targets()
         {"calendar_file", {"Platform/calendar"}, checkCalendarFile, calendarTokens},
         // App.
         {"url_command", {"App/urls"}, checkUrlCommand, urlTokens},
+        {"relay_device_heartbeat", {"App/relay"}, checkDeviceHeartbeat, relayTokens},
         {"markdown", {"App/markdown", "Intelligence/reply-tags.txt"}, checkMarkdown, markdownBlockTokens},
     };
     return table;

@@ -55,6 +55,7 @@ void checkCalendarFile(const QByteArray& input);
 // App.
 void checkUrlCommand(const QByteArray& input);
 void checkMarkdown(const QByteArray& input);
+void checkDeviceHeartbeat(const QByteArray& input);
 
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.
