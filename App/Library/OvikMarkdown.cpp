@@ -260,9 +260,14 @@ bool isAsciiPunctuation(QChar c)
     return u < 0x80 && std::ispunct(int(u));
 }
 
+// Looking for the end of a span scans ahead, so text full of openers that
+// never close (thousands of "[" or "*a") would cost the square of its
+// length. The renderer therefore has a budget of scanned characters, many
+// times what any real text needs; once it is spent, the rest of the text
+// is shown as it stands, escaped like any other text.
 class InlineRenderer {
 public:
-    explicit InlineRenderer(QStringView text) : s(text) {}
+    explicit InlineRenderer(QStringView text) : s(text), m_budget(64 * text.size() + 65536) {}
 
     QString render(qsizetype begin, qsizetype end, int depth = 0)
     {
@@ -291,7 +296,7 @@ public:
                 i = close + run;
                 continue;
             }
-            if (depth < 16 && (c == QLatin1Char('[') || (c == QLatin1Char('!') && i + 1 < end
+            if (depth < 16 && searching() && (c == QLatin1Char('[') || (c == QLatin1Char('!') && i + 1 < end
                                                          && s.at(i + 1) == QLatin1Char('[')))) {
                 const bool image = c == QLatin1Char('!');
                 const qsizetype open = image ? i + 1 : i;
@@ -306,15 +311,17 @@ public:
                     continue;
                 }
             }
-            if (c == QLatin1Char('<')) {
+            if (c == QLatin1Char('<') && searching()) {
                 const qsizetype close = s.indexOf(QLatin1Char('>'), i + 1);
+                m_budget -= (close < 0 ? s.size() : close) - i;
                 if (close > i + 1 && close < end) {
                     const QString target = s.mid(i + 1, close - i - 1).toString();
                     if (!target.contains(QLatin1Char(' ')) && !target.contains(QLatin1Char('<'))) {
                         QString href;
                         if (MarkdownInline::isOpenableLink(target))
                             href = target;
-                        else if (isEmailAddress(target))
+                        else if (isEmailAddress(target)
+                                 && MarkdownInline::isOpenableLink(QStringLiteral("mailto:") + target))
                             href = QStringLiteral("mailto:") + target;
                         if (!href.isEmpty()) {
                             out += QLatin1String("<a href=\"") + escapeHtml(href) + QLatin1String("\">")
@@ -325,7 +332,7 @@ public:
                     }
                 }
             }
-            if (depth < 16 && (c == QLatin1Char('*') || c == QLatin1Char('_') || c == QLatin1Char('~'))) {
+            if (depth < 16 && searching() && (c == QLatin1Char('*') || c == QLatin1Char('_') || c == QLatin1Char('~'))) {
                 if (const std::optional<qsizetype> next = emphasis(i, end, depth, out)) {
                     i = *next;
                     continue;
@@ -345,11 +352,16 @@ private:
         qsizetype end;  // after the closing parenthesis
     };
 
+    bool searching() const { return m_budget > 0; }
+    // Counts one scanned character; false once the budget is spent.
+    bool spend() const { return --m_budget > 0; }
+
     qsizetype runLength(qsizetype i, qsizetype end, QChar c) const
     {
         qsizetype j = i;
         while (j < end && s.at(j) == c)
             ++j;
+        m_budget -= j - i;
         return j - i;
     }
 
@@ -357,6 +369,8 @@ private:
     {
         qsizetype j = from;
         while (j < end) {
+            if (!spend())
+                return -1;
             if (s.at(j) == QLatin1Char('`')) {
                 const qsizetype run = runLength(j, end, QLatin1Char('`'));
                 if (run == length)
@@ -390,6 +404,8 @@ private:
         qsizetype j = open;
         qsizetype textEnd = -1;
         while (j < end) {
+            if (!spend())
+                return std::nullopt;
             const qsizetype skipped = skipLiteral(j, end);
             if (skipped != j) {
                 j = skipped;
@@ -420,6 +436,8 @@ private:
             int parens = 0;
             const qsizetype start = k;
             while (k < end) {
+                if (!spend())
+                    return std::nullopt;
                 const QChar c = s.at(k);
                 if (c == QLatin1Char(' '))
                     break;
@@ -464,6 +482,8 @@ private:
     {
         qsizetype j = from;
         while (j < end) {
+            if (!spend())
+                return -1;
             const qsizetype skipped = skipLiteral(j, end);
             if (skipped != j) {
                 j = skipped;
@@ -521,6 +541,7 @@ private:
     }
 
     QStringView s;
+    mutable qsizetype m_budget;
 };
 
 } // namespace

@@ -1,15 +1,101 @@
-// The ovik: URLs other programs open.
+// The ovik: URLs other programs open, and the Markdown that language models
+// write, as the library's views show it.
 #include "Targets.h"
 
+#include "App/Library/OvikMarkdown.h"
+#include "App/Relay/DevicePresence.h"
 #include "App/UrlCommand.h"
 
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTimeZone>
+
 namespace ovik::fuzz {
+
+namespace {
+
+// Holds one rich text to its promise: the only markup in it is the
+// renderer's own, and every link in it is one that may be opened.
+void expectOwnMarkup(const QString& rich)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression ownTag(
+        QStringLiteral("^<(/?(b|i|s|code|a|span)|span style=\"white-space:pre-wrap\"|a href=\"([^\"<>]*)\")>$"));
+    expect(rich.startsWith(QLatin1String("<span style=\"white-space:pre-wrap\">"))
+               && rich.endsWith(QLatin1String("</span>")),
+           "a rich text is not wrapped in its span");
+    QString rest = rich;
+    for (auto it = tag.globalMatch(rich); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRegularExpressionMatch own = ownTag.match(m.captured());
+        if (!own.hasMatch())
+            throw Broken(QStringLiteral("the rich text carries markup of the source: %1").arg(m.captured().left(80)));
+        if (own.capturedLength(3) > 0) {
+            QString href = own.captured(3);
+            href.replace(QLatin1String("&quot;"), QLatin1String("\""))
+                .replace(QLatin1String("&lt;"), QLatin1String("<"))
+                .replace(QLatin1String("&gt;"), QLatin1String(">"))
+                .replace(QLatin1String("&amp;"), QLatin1String("&"));
+            expect(MarkdownInline::isOpenableLink(href), "the rich text links to a target that may not be opened");
+        }
+        rest.replace(m.capturedStart(), m.capturedLength(), QString(m.capturedLength(), QLatin1Char(' ')));
+    }
+    expect(!rest.contains(QLatin1Char('<')) && !rest.contains(QLatin1Char('>')),
+           "the rich text carries a bare angle bracket");
+}
+
+} // namespace
 
 void checkUrlCommand(const QByteArray& input)
 {
     const QString url = QString::fromUtf8(input);
     isOvikUrl(url);
     urlCommand(url);
+}
+
+void checkMarkdown(const QByteArray& input)
+{
+    const QString markdown = QString::fromUtf8(input);
+    using Block = MarkdownBlockParser::Block;
+    const QList<Block> blocks = MarkdownBlockParser::parse(markdown);
+    // What the views show of each block: its text and items as rich text.
+    const QVariantList views = OvikMarkdown::blocks(markdown);
+    expect(views.size() == blocks.size(), "the views show another number of blocks than were parsed");
+    for (qsizetype i = 0; i < blocks.size(); ++i) {
+        const Block& block = blocks[i];
+        expect(block.kind != Block::Kind::heading || (block.level >= 1 && block.level <= 3),
+               "a heading has a level outside 1 to 3");
+        const QVariantMap view = views[i].toMap();
+        if (block.kind != Block::Kind::code && block.kind != Block::Kind::divider)
+            expectOwnMarkup(view.value(QStringLiteral("text")).toString());
+        const QStringList items = view.value(QStringLiteral("items")).toStringList();
+        expect(items.size() == block.items.size(), "the views show another number of items than were parsed");
+        for (const QString& item : items)
+            expectOwnMarkup(item);
+    }
+}
+
+void checkDeviceHeartbeat(const QByteArray& input)
+{
+    const auto heartbeat = DeviceHeartbeat::decode(input);
+    if (!heartbeat)
+        return;
+    expect(DeviceHeartbeat::decode(QJsonDocument(heartbeat->toJson()).toJson(QJsonDocument::Compact)) == heartbeat,
+           "a decoded heartbeat reads back otherwise once encoded");
+    DevicePresence::fromVariant(DevicePresence::toVariant(*heartbeat));
+    // What the device chips make of it, beside this Mac's own.
+    const QDateTime now(QDate(2026, 3, 2), QTime(8, 5), QTimeZone::utc());
+    DevicePresence::statusLine(*heartbeat, now);
+    DevicePresence::displayName(*heartbeat);
+    DeviceHeartbeat own = *heartbeat;
+    own.device = QStringLiteral("mac");
+    QList<DeviceHeartbeat> all{own, *heartbeat};
+    DevicePresence::sortForDisplay(all);
+    QVariantList devices;
+    for (const DeviceHeartbeat& h : all)
+        devices.append(DevicePresence::toVariant(h));
+    DevicePresence::chipsOf(devices, now);
+    DevicePresence::activeLineOf(devices, now);
 }
 
 } // namespace ovik::fuzz

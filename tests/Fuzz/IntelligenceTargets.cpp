@@ -16,6 +16,7 @@
 #include "Intelligence/Generators.h"
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/LlmText.h"
+#include "Intelligence/MembaseBridge.h"
 #include "Intelligence/ReplyTags.h"
 #include "Intelligence/SseLineReader.h"
 #include "Vitals/VitalsCoach.h"
@@ -235,6 +236,34 @@ void checkSummaryEmail(const QByteArray& input)
         html.remove(ownTags);
         expect(!html.contains(QLatin1Char('<')) && !html.contains(QLatin1Char('>')),
                "the summary e-mail carries markup made of the notes' text");
+    }
+}
+
+void checkMcpReply(const QByteArray& input)
+{
+    for (const int status : {200, 401, 0}) {
+        try {
+            MembaseBridge::checkHTTPStatus(status, input);
+        } catch (const MembaseBridgeError&) {
+        }
+    }
+    try {
+        MembaseBridge::jsonPayload(input);
+    } catch (const MembaseBridgeError&) {
+    }
+    QJsonObject result;
+    try {
+        result = MembaseBridge::decodeResult(input);
+    } catch (const llm::JsonDecodingError&) {
+        return;
+    } catch (const MembaseBridgeError&) {
+        return;
+    }
+    // A page of memories: the texts of its content, one item per numbered line.
+    for (const QJsonValue& value : result.value(QStringLiteral("content")).toArray()) {
+        const QString text = value.toObject().value(QStringLiteral("text")).toString();
+        for (const QString& item : MembaseBridge::memoryItems(text))
+            expect(!item.isEmpty() && item == item.trimmed(), "a memory item is empty or not trimmed");
     }
 }
 

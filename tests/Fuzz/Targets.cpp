@@ -71,6 +71,39 @@ const QList<QByteArray> urlTokens = {
     "ovik:", "//", "@", ":", "/", "?", "#", "%", "%00", "%2F", "%ZZ", "[", "]", "::1", "\xed\xa0\x80",
 };
 
+const QList<QByteArray> mcpTokens = {
+    "event: message\n", "data: ", "data: [DONE]\n\n", "\n\n", "\"jsonrpc\":\"2.0\"", "\"id\":", "\"result\":",
+    "\"error\":{\"code\":-32000,\"message\":\"x\"}", "\"content\":[", "{\"type\":\"text\",\"text\":\"", "\"isError\":true",
+    "\\n1. ", "\\n   ", "\\n2. ",
+};
+
+const QList<QByteArray> signalTokens = {
+    "\"type\":", "\"joined\"", "\"peer-ready\"", "\"peer-left\"", "\"room-full\"", "\"error\"",
+    "\"side\":", "\"callee\"", "\"publicKey\":", "\"message\":",
+    "\"3p7bfXt9wbTTW2HC7OQ1Nz+DQ8hbeGdNrfx+FG+IK08=\"", "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=\"",
+    "\"7P///////////////////////////////////////38=\"",
+};
+
+const QList<QByteArray> packetTokens = {
+    QByteArray("\x01\x01\x02\x00", 4), QByteArray("\x01\x00\xff\x00", 4), QByteArray("\x00\x00\x00\x00\x00\x00", 6),
+    QByteArray("\xff\xff\xff\xff\xff\xff", 6), QByteArray("\x00\x00\x00\x2a\x03\xc0", 6),
+    QByteArray("\xff\xff\xff\xff\x00\x02\x00\x80", 8), QByteArray("\x5c\x3e\x91\xd7", 4), QByteArray("\x27\xb4\x6f\xa3", 4),
+};
+
+const QList<QByteArray> markdownBlockTokens = {
+    "\n", "# ", "### ", "**", "*", "_", "__", "~~", "`", "```", "```python\n", "- ", "* ", "\u2022 ", "1. ", "> ",
+    "---", "[", "](", ")", "![", "<", ">", "<https://example.com>", "<a@b.c>", "](https://example.com/a_(b))",
+    "](javascript:alert(1))", "](<https://x>)", " \"title\")", "\\", "&", "\"", "<script>", "mailto:",
+};
+
+const QList<QByteArray> calendarTokens = {
+    "\r\n", "\r\n ", "BEGIN:VCALENDAR\r\n", "END:VCALENDAR\r\n", "BEGIN:VEVENT\r\n", "END:VEVENT\r\n",
+    "BEGIN:VTIMEZONE\r\n", "END:VTIMEZONE\r\n", "DTSTART:", "DTEND:", "DTSTART;TZID=Asia/Seoul:",
+    "DTSTART;VALUE=DATE:", ";TZID=", "UID:", "SUMMARY:", "DESCRIPTION:", "LOCATION:", "RRULE:FREQ=DAILY;COUNT=999999999",
+    "DURATION:P99999W", "TZOFFSETFROM:+9999", "20250307T100000Z", "99991231T235959Z", "00000101T000000",
+    "19700101", "\\,", "\\;", "\\n", ":", ";", "=", "X-LIC-ERROR:", "BEGIN:VALARM\r\n", "TRIGGER:-PT10M\r\n",
+};
+
 } // namespace
 
 const QList<Target>& targets()
@@ -93,14 +126,23 @@ const QList<Target>& targets()
         {"text_reply", {"Intelligence/replies"}, checkTextReply, replyTokens},
         {"composio_reply", {"Intelligence/composio"}, checkComposioReply, composioTokens},
         {"summary_email", {"Intelligence/notes"}, checkSummaryEmail, markdownTokens},
+        {"mcp_reply", {"Intelligence/membase"}, checkMcpReply, mcpTokens},
         // Transcribe.
         {"transcription_reply", {"Transcribe"}, checkTranscriptionReply},
         // Core: files other programs or the user write.
         {"inbox_item", {"Core/inbox-image-item.json", "Core/inbox-url-item.json"}, checkInboxItem, pathTokens},
         {"key_files", {"Core/voice-keys.json", "Core/connections.json"}, checkKeyFiles},
         {"account_registry", {"Core/accounts.json"}, checkAccountRegistry, pathTokens},
+        // Calling: what the other end of a call sends.
+        {"call_signal", {"Calling/signals"}, checkCallSignal, signalTokens},
+        {"call_packet", {"Calling/packets"}, checkCallPacket, packetTokens},
+        {"call_sealed_packet", {"Calling/sealed"}, checkSealedPacket, packetTokens},
+        // Platform: the calendar file other programs may change.
+        {"calendar_file", {"Platform/calendar"}, checkCalendarFile, calendarTokens},
         // App.
         {"url_command", {"App/urls"}, checkUrlCommand, urlTokens},
+        {"relay_device_heartbeat", {"App/relay"}, checkDeviceHeartbeat, relayTokens},
+        {"markdown", {"App/markdown", "Intelligence/reply-tags.txt"}, checkMarkdown, markdownBlockTokens},
     };
     return table;
 }

@@ -34,6 +34,7 @@ void checkToolReply(const QByteArray& input);
 void checkTextReply(const QByteArray& input);
 void checkComposioReply(const QByteArray& input);
 void checkSummaryEmail(const QByteArray& input);
+void checkMcpReply(const QByteArray& input);
 
 // Transcribe.
 void checkTranscriptionReply(const QByteArray& input);
@@ -43,8 +44,18 @@ void checkInboxItem(const QByteArray& input);
 void checkKeyFiles(const QByteArray& input);
 void checkAccountRegistry(const QByteArray& input);
 
+// Calling: what the other end of a call sends.
+void checkCallSignal(const QByteArray& input);
+void checkCallPacket(const QByteArray& input);
+void checkSealedPacket(const QByteArray& input);
+
+// Platform.
+void checkCalendarFile(const QByteArray& input);
+
 // App.
 void checkUrlCommand(const QByteArray& input);
+void checkMarkdown(const QByteArray& input);
+void checkDeviceHeartbeat(const QByteArray& input);
 
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.

@@ -106,11 +106,27 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"image", "![cat](https://example.com/cat.png)"_q, "cat"_q},
         InlineCase{"autolink", "<https://example.com>"_q, "<a href=\"https://example.com\">https://example.com</a>"_q},
         InlineCase{"emailAutolink", "<kim@example.com>"_q, "<a href=\"mailto:kim@example.com\">kim@example.com</a>"_q},
+        // An address that no mail link can carry stays text.
+        InlineCase{"unopenableEmailAutolink", "<a\"b@c.d> <a%zz@c.d>"_q, "&lt;a&quot;b@c.d&gt; &lt;a%zz@c.d&gt;"_q},
         InlineCase{"intraword", "snake_case_name"_q, "snake_case_name"_q},
         InlineCase{"escaped", "\\*not\\*"_q, "*not*"_q},
         InlineCase{"loneStars", "2 * 3 * 4"_q, "2 * 3 * 4"_q},
         InlineCase{"blockSyntaxStays", "# - > 1."_q, "# - &gt; 1."_q}),
     [](const ::testing::TestParamInfo<InlineCase>& info) { return std::string(info.param.name); });
+
+// Openers that never close make every later opener scan to the end; past a
+// budget of scanned characters the rest of the text is shown as it stands.
+TEST(MarkdownInlineSpans, TextFullOfUnclosedOpenersStaysEscapedText)
+{
+    const QString openers = QString(70000, QLatin1Char('['));
+    const QString rich = MarkdownInline::toRichText(openers + "<script> [x](https://example.com) **b**"_q);
+    EXPECT_EQ(rich, QStringLiteral("<span style=\"white-space:pre-wrap\">") + openers
+                        + "&lt;script&gt; [x](https://example.com) **b**</span>"_q);
+    // A text of ordinary length keeps its spans however many openers it has.
+    EXPECT_EQ(MarkdownInline::toRichText(QString(200, QLatin1Char('[')) + " [x](https://example.com)"_q),
+              QStringLiteral("<span style=\"white-space:pre-wrap\">") + QString(200, QLatin1Char('['))
+                  + " <a href=\"https://example.com\">x</a></span>"_q);
+}
 
 TEST(MarkdownLinks, OnlyWebAndMailLinksOpen)
 {
