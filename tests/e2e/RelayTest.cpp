@@ -231,7 +231,12 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);  // brings the window forward with the keyboard
-    display().tap(XK_Down);               // opens the recording's page
+    const QList<XDisplay::Window> shown = display().windowsOf(pid());
+    ASSERT_FALSE(shown.isEmpty());
+    // The home window's sidebar row of the library, then the first row of its list.
+    display().click(shown.first().x + 120, shown.first().y + 120);
+    ASSERT_TRUE(waitForTrace("^home: section library$"));
+    display().tap(XK_Down);  // opens the recording's page
     const QImage page = waitForScreenshot([](const QImage& p) { return lightButton(p).has_value(); });
     keepScreenshot(page, "download-button");
     const std::optional<QPoint> button = lightButton(page);

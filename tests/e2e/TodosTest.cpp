@@ -99,6 +99,10 @@ TEST_F(Todos, TheTickRetiresAStaleSuggestion)
                             + ", 'open', 'manual', '', 'meeting'), "
                         "(X'00000000000000000000000000000001', 'Call the bank', '', " + fourDaysAgo + ", "
                             + fourDaysAgo + ", 'open', 'manual', '', 'user')"));
+    // The first launch swept the empty store; the next sweep is due seven
+    // hours later.
+    settings().setDouble(QStringLiteral("todoTriageLastSweep"),
+                         double(QDateTime::currentSecsSinceEpoch() - 7 * 3600));
 
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitForTrace("^todo triage: retired 1 stale/duplicate suggestions$"));
