@@ -90,7 +90,8 @@ std::optional<qint64> integerField(const QJsonObject& object, const char* key)
     if (!v.isDouble())
         return std::nullopt;
     const double d = v.toDouble();
-    if (d != double(qint64(d)))
+    // Outside qint64's range (or not finite) the conversion itself is undefined.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != double(qint64(d)))
         return std::nullopt;
     return qint64(d);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ovik {
 
@@ -38,9 +39,12 @@ QList<T> collect(const QList<T>& first, const QList<T>& second, Key key, Replace
 
 qint64 observedMinutes(const QList<FocusWindow>& windows)
 {
+    // Saturates: a day file from another device can carry any count.
     qint64 sum = 0;
-    for (const FocusWindow& w : windows)
-        sum += w.minutesObserved;
+    for (const FocusWindow& w : windows) {
+        if (__builtin_add_overflow(sum, w.minutesObserved, &sum))
+            return w.minutesObserved < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    }
     return sum;
 }
 

@@ -139,7 +139,7 @@ std::optional<qint64> VitalsScoring::sleepScore(const std::optional<SleepSummary
     const double duration = 55.0 * std::min(asleep / double(std::max<qint64>(targetMinutes, 1)), 1.0);
     double stages = 0;
     double denominator = 75;
-    if (sleep->deepMinutes + sleep->remMinutes + sleep->coreMinutes >= 1) {
+    if (double(sleep->deepMinutes) + double(sleep->remMinutes) + double(sleep->coreMinutes) >= 1) {
         stages = stagePoints(double(sleep->deepMinutes) / asleep, 0.17, 0.07, 0.105)
             + stagePoints(double(sleep->remMinutes) / asleep, 0.22, 0.08, 0.12);
         denominator = 100;
