@@ -1,5 +1,7 @@
 #include "Intelligence/MembaseBridge.h"
 
+#include "Intelligence/ForcedTool.h"
+
 #include "Core/HttpUpload.h"
 #include "Core/NetworkSession.h"
 #include "Intelligence/LlmHttp.h"
@@ -47,25 +49,8 @@ QJsonObject parseObject(const QByteArray& bytes)
     return doc.object();
 }
 
-QString requiredString(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        throw llm::JsonDecodingError::missing(key);
-    if (!value.isString())
-        throw llm::JsonDecodingError::wrongType(key);
-    return value.toString();
-}
-
-QJsonArray requiredArray(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        throw llm::JsonDecodingError::missing(key);
-    if (!value.isArray())
-        throw llm::JsonDecodingError::wrongType(key);
-    return value.toArray();
-}
+using llm::requiredArray;
+using llm::requiredString;
 
 QJsonObject requiredObject(const QJsonValue& value, const QString& key)
 {
