@@ -112,6 +112,15 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.down.doc"), QStringLiteral("actions/document-save-symbolic.symbolic.png")},
         {QStringLiteral("shippingbox.fill"), QStringLiteral("mimetypes/package-x-generic-symbolic.symbolic.png")},
         {QStringLiteral("folder"), QStringLiteral("places/folder-symbolic.symbolic.png")},
+        // The notification bell, proposal cards and reply approvals.
+        {QStringLiteral("bell"), QStringLiteral("legacy/preferences-system-notifications-symbolic.symbolic.png")},
+        {QStringLiteral("bell.badge.fill"), QStringLiteral("legacy/preferences-system-notifications-symbolic.symbolic.png")},
+        {QStringLiteral("bubble.left.fill"), QStringLiteral("actions/chat-message-new-symbolic.symbolic.png")},
+        {QStringLiteral("doc.on.clipboard"), QStringLiteral("actions/edit-paste-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("actions/view-refresh-symbolic.symbolic.png")},
+        {QStringLiteral("mappin"), QStringLiteral("actions/mark-location-symbolic.symbolic.png")},
+        {QStringLiteral("flag"), QStringLiteral("categories/emoji-flags-symbolic.symbolic.png")},
+        {QStringLiteral("clock"), QStringLiteral("status/appointment-soon-symbolic.symbolic.png")},
     };
     return icons;
 }

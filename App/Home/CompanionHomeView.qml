@@ -61,6 +61,13 @@ Rectangle {
                 Layout.rightMargin: 14
                 spacing: 8
                 Item { Layout.fillWidth: true }
+                // The inbound area's bell, loaded by name.
+                Loader {
+                    objectName: "bellSlot"
+                    readonly property string view: "Inbound/NotificationBell.qml"
+                    active: AppServices.hasView(view)
+                    source: active ? AppServices.viewUrl(view) : ""
+                }
                 OvikPressStyle {
                     objectName: "newRecordingButton"
                     onClicked: ctl.startNewRecording()
@@ -200,5 +207,18 @@ Rectangle {
         objectName: "projectDialog"
         anchors.centerIn: parent
         controller: ctl
+    }
+
+    // The inbound area's proposal toast, over the top-trailing corner.
+    Loader {
+        objectName: "toastSlot"
+        readonly property string view: "Inbound/ProposalToast.qml"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 12
+        anchors.rightMargin: 20
+        z: 50
+        active: AppServices.hasView(view)
+        source: active ? AppServices.viewUrl(view) : ""
     }
 }
