@@ -2,7 +2,11 @@
 // write, as the library's views show it.
 #include "Targets.h"
 
+#include "App/Inbound/AmbientOps.h"
+#include "App/Inbound/ProposalEngine.h"
 #include "App/Library/OvikMarkdown.h"
+#include "Intelligence/ForcedTool.h"
+#include "Intelligence/LlmHttp.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/UrlCommand.h"
 
@@ -96,6 +100,47 @@ void checkDeviceHeartbeat(const QByteArray& input)
         devices.append(DevicePresence::toVariant(h));
     DevicePresence::chipsOf(devices, now);
     DevicePresence::activeLineOf(devices, now);
+}
+
+// The replies of the inbound work: the triage's verdicts, the extraction's
+// items, the briefing's lists and the mail fetch's messages. Whatever the
+// reply, every message goes into the extraction prompt as one closed block.
+void checkInboundReply(const QByteArray& input)
+{
+    QJsonDocument reply;
+    try {
+        reply = llm::parseJsonReply(input);
+    } catch (const llm::JsonDecodingError&) {
+        return;
+    }
+    const QJsonObject root = reply.object();
+    if (const std::optional<QJsonObject> tool = llm::toolUseInput(root, false)) {
+        try {
+            AmbientOps::parseVerdicts(*tool);
+        } catch (const AmbientOps::OpsError&) {
+        }
+        try {
+            ProposalEngine::parseItems(*tool);
+        } catch (const ProposalEngine::ProposalError&) {
+        }
+        AmbientOps::parseBriefing(*tool, QDateTime(QDate(2025, 9, 15), QTime(1, 0), QTimeZone::utc()));
+    }
+    const QJsonObject data = root.value(QStringLiteral("data")).toObject();
+    AmbientOps::calendarFacts(data);
+    QList<ProposalEngine::Inbound> messages;
+    for (const QJsonValue& message : data.value(QStringLiteral("messages")).toArray()) {
+        const AmbientOps::Item item = AmbientOps::itemFromGmail(message.toObject());
+        AmbientOps::seenKey(item);
+        messages.append({item.value(QStringLiteral("source")), item.value(QStringLiteral("author")),
+                         item.value(QStringLiteral("title")), item.value(QStringLiteral("body"))});
+    }
+    // The raw reply as a message of its own, too.
+    const QString raw = QString::fromUtf8(input);
+    messages.append({raw, raw, raw, raw});
+    const QString prompt = ProposalEngine::prompt(messages, QDateTime(QDate(2025, 9, 15), QTime(1, 0), QTimeZone::utc()),
+                                                  QTimeZone::utc());
+    expect(prompt.count(QStringLiteral("</inbound>")) == messages.size(), "a message closed its inbound block");
+    expect(prompt.count(QStringLiteral("<inbound index=")) == messages.size(), "a message opened an inbound block");
 }
 
 } // namespace ovik::fuzz

@@ -143,6 +143,8 @@ const QList<Target>& targets()
         {"url_command", {"App/urls"}, checkUrlCommand, urlTokens},
         {"relay_device_heartbeat", {"App/relay"}, checkDeviceHeartbeat, relayTokens},
         {"markdown", {"App/markdown", "Intelligence/reply-tags.txt"}, checkMarkdown, markdownBlockTokens},
+        {"inbound_reply", {"App/Inbound/triage_reply.json", "App/Inbound/propose_reply.json", "App/Inbound/gmail_inbox.json"},
+         checkInboundReply, replyTokens},
     };
     return table;
 }

@@ -182,8 +182,9 @@ TEST_F(ProposalEngineTest, DatesAreReadInTheirFormsOrNotAtAll)
         SCOPED_TRACE(c.text);
         const std::optional<QDateTime> read = ProposalEngine::parseDate(QString::fromLatin1(c.text));
         ASSERT_EQ(read.has_value(), c.expected.has_value());
-        if (read)
+        if (read) {
             EXPECT_EQ(*read, *c.expected);
+        }
     }
 }
 
