@@ -107,7 +107,7 @@ void ProposalToastController::refresh()
     const QDateTime now = Clock::shared().now();
     ActionProposal* next = nullptr;
     for (const QVariant& value : m_proposals) {
-        auto* proposal = value.value<ActionProposal*>();
+        auto* proposal = qobject_cast<ActionProposal*>(value.value<QObject*>());
         if (!proposal || proposal->stateRaw() != QLatin1String("proposed") || m_dismissed.contains(proposal->uid()))
             continue;
         if (proposal->createdAt().msecsTo(now) >= qint64(maxAgeSeconds * 1000))

@@ -84,9 +84,12 @@ TEST_F(Inbound, TheFirstTickHarvestsTheInboxIntoTheStore)
                    && store.value("SELECT count(*) FROM TodoTask WHERE autonomyRationale = 'Yours to prepare.'").toInt() == 1;
         },
         kWaitTimeoutMs));
+    // The notch's announcement of the new proposal, as the trace keeps it.
+    EXPECT_TRUE(waitForTrace("^inbound: notice 📬 1 proposals to review — answer from the bell, top right$"));
     ASSERT_TRUE(stop());
 
     EXPECT_EQ(requestsFor("propose_actions"), 1);
+    EXPECT_EQ(settings().object("harvestSeen").value_or(QVariant()).toStringList().size(), 2);
     const test::HttpRequest fetch = composio.requests().first();
     EXPECT_EQ(fetch.header("x-api-key"), "ck_e2e");
     EXPECT_EQ(QJsonDocument::fromJson(fetch.body).object().value("connected_account_id"), "ca_gmail");
