@@ -121,7 +121,7 @@ Item {
                 contentWidth: availableWidth
                 ColumnLayout {
                     id: listColumn
-                    width: parent ? parent.width : 388
+                    width: popover.availableWidth
                     spacing: 10
                     Repeater {
                         objectName: "bellCards"

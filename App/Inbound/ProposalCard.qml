@@ -133,18 +133,18 @@ Rectangle {
             objectName: "chips"
             Layout.fillWidth: true
             spacing: 6
-            visible: card.isCalendar || card.dueDate !== null
+            visible: card.isCalendar || !!card.dueDate
             Repeater {
                 model: {
                     const chips = []
                     if (card.isCalendar) {
-                        if (card.startDate !== null) {
+                        if (!!card.startDate) {
                             chips.push({ symbol: "calendar", text: ProposalEngine.shortDateTime(card.startDate) })
                             chips.push({ symbol: "clock", text: card.duration + OvikLanguage.pick("분", " min") })
                         }
                         if (card.hasLocation)
                             chips.push({ symbol: "mappin", text: card.payload.location })
-                    } else if (card.dueDate !== null) {
+                    } else if (!!card.dueDate) {
                         chips.push({ symbol: "flag", text: OvikLanguage.pick("마감 ", "Due ")
                                                            + ProposalEngine.shortDateTime(card.dueDate) })
                     }

@@ -100,19 +100,23 @@ TEST_F(AmbientOpsTest, GuardsStopTheHarvestBeforeAnyRequest)
 {
     struct Case {
         const char* name;
-        std::function<void(AmbientOpsTest&)> arrange;
+        std::function<void()> arrange;
     };
     const QList<Case> cases = {
-        {"switched off", [](AmbientOpsTest&) { UserDefaults::standard().setBool("ambientHarvest", false); }},
-        {"no Anthropic key", [](AmbientOpsTest&) { KeychainStore::save(QString(), ApiKeyKind::anthropic); }},
-        {"no Composio key", [](AmbientOpsTest&) { KeychainStore::save(QString(), ApiKeyKind::composio); }},
+        {"switched off", [] { UserDefaults::standard().setBool("ambientHarvest", false); }},
+        {"no Anthropic key", [] { KeychainStore::remove(ApiKeyKind::anthropic); }},
+        {"no Composio key",
+         [this] {
+             KeychainStore::remove(ApiKeyKind::composio);
+             home().writeFile(QStringLiteral(".ovik/connections.json"), R"({"userId":"u-1","connectedAccounts":{"GMAIL":"ca_gmail"}})");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         KeychainStore::save(QStringLiteral("sk-ant-inbound"), ApiKeyKind::anthropic);
         KeychainStore::save(QStringLiteral("ck_inbound"), ApiKeyKind::composio);
         UserDefaults::standard().remove("ambientHarvest");
-        c.arrange(*this);
+        c.arrange();
         harvest(true);
         EXPECT_EQ(composio.requestCount(), 0);
         EXPECT_EQ(ops->lastHarvestAt(), std::nullopt);
