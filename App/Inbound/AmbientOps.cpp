@@ -112,6 +112,18 @@ QCoro::Task<QJsonObject> forcedTool(QString key, QJsonObject body)
     co_return *input;
 }
 
+// The celebration of a sent reply (English in both languages).
+QString sentText(bool isMail, const QString& channel, const QString& author)
+{
+    return isMail ? QStringLiteral("Emailed ") + channel : QStringLiteral("Replied to ") + author;
+}
+
+// The subject of a mail reply; "(제목 없음)" in both languages without one.
+QString mailSubject(const ReplyProposal& proposal)
+{
+    return proposal.subject().value_or(QStringLiteral("(제목 없음)"));
+}
+
 QJsonObject fetchArguments()
 {
     return QJsonObject{{QStringLiteral("max_results"), 8}, {QStringLiteral("query"), QStringLiteral("is:unread newer_than:1d")}};
@@ -182,7 +194,7 @@ AmbientOps& AmbientOps::shared()
     if (g_override)
         return *g_override;
     if (!g_shared)
-        g_shared = new AmbientOps();
+        g_shared = new AmbientOps(nullptr);
     return *g_shared;
 }
 
@@ -475,7 +487,7 @@ struct AmbientOpsWork {
         const QString channel = proposal->channel();
         const QString author = proposal->author();
         const QString draft = proposal->draft();
-        const QString subject = proposal->subject().value_or(QStringLiteral("(제목 없음)"));
+        const QString subject = mailSubject(*proposal);
         const QJsonObject slackArgs = AmbientOps::slackArguments(*proposal);
 
         std::exception_ptr failure;
@@ -505,8 +517,7 @@ struct AmbientOpsWork {
             proposal->setStateRaw(QStringLiteral("sent"));
             proposal->setSentAt(Clock::shared().now());
             if (self)
-                emit self->celebration(isMail ? QStringLiteral("Emailed ") + channel
-                                              : QStringLiteral("Replied to ") + author);
+                emit self->celebration(sentText(isMail, channel, author));
         } else {
             proposal->setStateRaw(QStringLiteral("failed"));
             QString text;

@@ -103,7 +103,8 @@ public:
     static void setSharedForTesting(AmbientOps* instance);
     static AmbientOps* create(QQmlEngine*, QJSEngine*);
 
-    explicit AmbientOps(QObject* parent = nullptr);
+    // No default: QML reaches the shared instance through create().
+    explicit AmbientOps(QObject* parent);
     ~AmbientOps() override;
 
     // ---- observed state ------------------------------------------------------

@@ -83,6 +83,11 @@ ProposalToastController::~ProposalToastController()
         m_timer->cancel();
 }
 
+ActionProposal* ProposalToastController::current() const
+{
+    return m_current.data();
+}
+
 void ProposalToastController::setProposals(const QVariantList& proposals)
 {
     m_proposals = proposals;

@@ -82,7 +82,7 @@ public:
 
     QVariantList proposals() const { return m_proposals; }
     void setProposals(const QVariantList& proposals);
-    ActionProposal* current() const { return m_current; }
+    ActionProposal* current() const;
 
     // The close button: the shown proposal leaves the toast (not the bell).
     Q_INVOKABLE void close();

@@ -73,7 +73,8 @@ public:
     static void setSharedForTesting(ProposalEngine* instance);
     static ProposalEngine* create(QQmlEngine*, QJSEngine*);
 
-    explicit ProposalEngine(QObject* parent = nullptr);
+    // No default: QML reaches the shared instance through create().
+    explicit ProposalEngine(QObject* parent);
     ~ProposalEngine() override;
 
     bool isWorking() const { return m_isWorking; }

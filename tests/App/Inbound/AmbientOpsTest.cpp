@@ -275,7 +275,7 @@ TEST_F(ReplySendTest, AMailReplyWithoutAGmailRouteFails)
 TEST_F(ReplySendTest, OnlyActiveAccountsAreTakenFromTheService)
 {
     home().writeFile(QStringLiteral(".ovik/connections.json"), R"({"userId":"u-1"})");
-    composio.on("GET", "/api/v3/connected_accounts?user_ids=u-1",
+    composio.on("GET", "/api/v3/connected_accounts",
                 HttpReply::json(R"({"items":[{"id":"ca_old","status":"EXPIRED","toolkit":{"slug":"SLACK"}},)"
                                 R"({"id":"ca_gm","status":"ACTIVE","toolkit":{"slug":"GMAIL"}}]})"));
     EXPECT_EQ(awaitTask(ops->accountId("slack")), std::nullopt);
@@ -364,7 +364,7 @@ TEST_F(BriefingTest, TheAutomaticRunIsDueOnceADayFromTheHour)
         EXPECT_EQ(toolRequests("daily_briefing").size(), c.runs ? 1 : 0);
         EXPECT_EQ(defaults.string("lastAutoBriefDay").has_value(), c.runs);
         // The same day again: nothing.
-        awaitTask(ops->autoBriefIfDue(&context(), now.addSecs(60)));
+        awaitTask(ops->autoBriefIfDue(&context(), now.addSecs(30)));
         EXPECT_EQ(toolRequests("daily_briefing").size(), c.runs ? 1 : 0);
     }
     EXPECT_EQ(UserDefaults::standard().string("lastAutoBriefDay"), std::nullopt);

@@ -92,9 +92,9 @@ protected:
         taskEngine = std::make_unique<TaskEngine>();
         TaskEngine::setSharedForTesting(taskEngine.get());
         taskEngine->setPushScheduler([](double) {});
-        engine = std::make_unique<ProposalEngine>();
+        engine = std::make_unique<ProposalEngine>(nullptr);
         ProposalEngine::setSharedForTesting(engine.get());
-        ops = std::make_unique<AmbientOps>();
+        ops = std::make_unique<AmbientOps>(nullptr);
         AmbientOps::setSharedForTesting(ops.get());
     }
     void TearDown() override

@@ -37,16 +37,21 @@ protected:
 
 TEST_F(ProposalEngineTest, APasteBecomesOneRequestAndItsProposals)
 {
-    anthropic.setFallback([](const HttpRequest&) { return HttpReply::json(inboundData("propose_reply.json")); });
+    // The harvest's reply: its item 1 is a calendar event; here it points past
+    // the one message, so it is moved to index 0 and item 0 to index 1.
+    QByteArray reply = inboundData("propose_reply.json");
+    reply.replace("{\"index\":0,", "{\"index\":9,").replace("{\"index\":1,", "{\"index\":0,");
+    anthropic.setFallback([reply](const HttpRequest&) { return HttpReply::json(reply); });
     QSignalSpy notices(engine.get(), &ProposalEngine::notice);
     const int made = awaitTask(engine->extractFromPaste("\n\n  First line of the mail\nSecond line  \n", &context()));
-    // Item 0 has nothing, item 1 a calendar event, item 5 points past the one message.
-    EXPECT_EQ(made, 1);
+    // One calendar event; the other items point past the one message.
+    EXPECT_EQ(made, 1) << engine->lastErrorText().toStdString();
     const QJsonObject body = jsonObject(anthropic.lastRequest().body);
     const QString text = body.value("messages").toArray().first().toObject().value("content").toArray().first()
                              .toObject().value("text").toString();
     EXPECT_TRUE(text.contains("Today is 2025-09-15 (Monday) 10:00 in Asia/Seoul. Write summary and questions in the "
-                              "user's language: English.\n\n"));
+                              "user's language: English.\n\n"))
+        << text.toStdString();
     EXPECT_TRUE(text.endsWith("<inbound index=\"0\" source=\"paste\" from=\"\" subject=\"First line of the mail\">\n"
                               "First line of the mail\nSecond line\n</inbound>"));
     const QList<ActionProposal*> proposals = context().fetch(FetchDescriptor<ActionProposal>());

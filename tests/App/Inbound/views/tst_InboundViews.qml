@@ -113,8 +113,10 @@ Item {
             bell.popup.open()
             tryVerify(() => bell.popup.opened)
             wait(300)
+            waitForRendering(root)
             const image = grabImage(root)
-            verify(image.save(fixture.picturePath("notification-bell.png")))
+            image.save(fixture.picturePath("notification-bell.png"))
+            verify(fixture.fileExists(fixture.picturePath("notification-bell.png")))
         }
 
         // ---- the card --------------------------------------------------------------
