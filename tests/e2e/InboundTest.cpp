@@ -93,9 +93,12 @@ TEST_F(Inbound, TheFirstTickHarvestsTheInboxIntoTheStore)
     const test::HttpRequest fetch = composio.requests().first();
     EXPECT_EQ(fetch.header("x-api-key"), "ck_e2e");
     EXPECT_EQ(QJsonDocument::fromJson(fetch.body).object().value("connected_account_id"), "ca_gmail");
-    // Nothing went out in the user's name.
-    for (const test::HttpRequest& request : composio.requests())
-        EXPECT_EQ(request.path, "/api/v3/tools/execute/GMAIL_FETCH_EMAILS");
+    // Nothing went out in the user's name: the program only read (the mail,
+    // and the account list the morning briefing looks its calendar up in).
+    for (const test::HttpRequest& request : composio.requests()) {
+        EXPECT_FALSE(request.path.contains("SEND")) << request.path.toStdString();
+        EXPECT_FALSE(request.path.contains("CREATE")) << request.path.toStdString();
+    }
 
     StoreFile store(storePath());
     ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
