@@ -4,6 +4,8 @@
 
 #include "TempHome.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -61,6 +63,17 @@ private:
     qint64 m_now = 0;
     std::deque<Pending> m_pending;
 };
+
+// An item of the visual tree below `root` by its object name.
+QQuickItem* itemNamed(QQuickItem* root, const QString& name)
+{
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = itemNamed(child, name))
+            return found;
+    return nullptr;
+}
 
 class MacPermissionCoachTest : public ovik::test::TempHomeTest {
 protected:
@@ -324,7 +337,7 @@ TEST_F(MacPermissionCoachTest, ThePanelWindowHoldsTheHeadlineAndClosesTheGuidanc
     EXPECT_EQ(window->size(), QSize(460, 190));
     EXPECT_TRUE(window->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(window->flags().testFlag(Qt::FramelessWindowHint));
-    auto* headline = window->contentItem()->findChild<QQuickItem*>("permissionPanelHeadline");
+    auto* headline = itemNamed(window->contentItem(), "permissionPanelHeadline");
     ASSERT_NE(headline, nullptr);
     EXPECT_EQ(headline->property("text").toString(),
               "Turn on assistive technologies (AT-SPI) in the desktop's accessibility settings.");
@@ -332,5 +345,8 @@ TEST_F(MacPermissionCoachTest, ThePanelWindowHoldsTheHeadlineAndClosesTheGuidanc
     QMetaObject::invokeMethod(window, "closeRequested");
     EXPECT_FALSE(coach->panelShown());
     EXPECT_EQ(coach->active(), std::nullopt);
-    EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }, 10000));
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_FALSE(guard->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull()) << "the closed panel was not released";
 }

@@ -72,8 +72,10 @@ protected:
             return ::testing::AssertionFailure() << "no main window";
         if (centreOf(before, kOrange, QRect(before.width() / 2, 0, before.width() / 2, 220)).x() >= 0)
             return ::testing::AssertionFailure() << "something orange where the notice's button will be";
-        if (handOver({"ovik://record"}).exitCode != 0)
-            return ::testing::AssertionFailure() << "the record command was not handed over";
+        handOver({"ovik://record"});
+        if (::testing::AssertionResult failed = waitForTrace("^record start failed: microphonePermissionDenied$");
+            !failed)
+            return failed;
         QPoint button(-1, -1);
         const QImage notice = waitForWindow("^OVIK$", [&](const QImage& p) {
             button = centreOf(p, kOrange, QRect(p.width() / 2, 0, p.width() / 2, 220));

@@ -165,8 +165,10 @@ TEST_F(HatchOnboarding, RestoreTable)
         EXPECT_EQ(story->xp(), 0);
         if (row.spec) {
             EXPECT_EQ(*story->spec(), generate(full, story->salt()));
-            EXPECT_NE(story->tint(), QColor::fromRgbF(1.0f, 0.478f, 0.102f));
         }
+        // Orange until the hatch, the companion's colour after it.
+        const bool beforeHatch = row.scene == "arrival" || row.scene == "interview";
+        EXPECT_EQ(story->tint() == QColor::fromRgbF(1.0f, 0.478f, 0.102f), beforeHatch);
     }
 }
 
