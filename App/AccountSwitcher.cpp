@@ -1,6 +1,6 @@
 #include "App/AccountSwitcher.h"
 
-#include "App/Relaunch.h"
+#include "App/MacPermissionCoach.h"
 #include "Core/AccountStore.h"
 #include "Core/OvikLanguageResolver.h"
 
@@ -69,7 +69,7 @@ void AccountSwitcher::relaunch()
     if (m_relaunch)
         m_relaunch();
     else
-        relaunchApplication();
+        MacPermissionCoach::shared().relaunch();
 }
 
 } // namespace ovik

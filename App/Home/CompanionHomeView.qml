@@ -180,6 +180,10 @@ Rectangle {
             message: ctl.errorMessage
             shown: message.length > 0
             onClosed: ctl.closeError()
+            // A message about the microphone offers the permission coach.
+            actionTitle: message.includes("마이크") || message.toLowerCase().includes("microphone")
+                         ? OvikLanguage.pick("설정 열기", "Open Settings") : ""
+            onActionTriggered: MacPermissionCoach.guideRaw("microphone")
         }
     }
 

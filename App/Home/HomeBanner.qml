@@ -4,8 +4,9 @@ import QtQuick.Layouts
 import Ovik
 
 // A message over the home window's content: the warning sign, the text (two
-// lines at most unless told) and a close button, on black with an orange
-// outline. It slides in from the top with a fade.
+// lines at most unless told), an action on an orange capsule when it has a
+// title, and a close button, on black with an orange outline. It slides in
+// from the top with a fade.
 Item {
     id: banner
 
@@ -13,7 +14,9 @@ Item {
     property bool shown: false
     property color textColor: "white"
     property int maximumLineCount: 2
+    property string actionTitle
     signal closed()
+    signal actionTriggered()
 
     implicitHeight: shown ? row.implicitHeight + 24 : 0
     visible: opacity > 0
@@ -50,6 +53,19 @@ Item {
                 wrapMode: Text.WordWrap
                 maximumLineCount: banner.maximumLineCount
                 elide: Text.ElideRight
+            }
+            OvikPressStyle {
+                objectName: "bannerAction"
+                visible: banner.actionTitle.length > 0
+                onClicked: banner.actionTriggered()
+                leftPadding: 10; rightPadding: 10; topPadding: 5; bottomPadding: 5
+                background: Rectangle { radius: height / 2; color: "orange" }
+                contentItem: Text {
+                    text: banner.actionTitle
+                    color: "black"
+                    font.pixelSize: Theme.captionSize
+                    font.weight: Font.Bold
+                }
             }
             OvikPressStyle {
                 objectName: "bannerClose"

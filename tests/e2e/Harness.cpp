@@ -6,6 +6,7 @@
 
 #include "FakeNotificationServer.h"
 
+#include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 
 #include <QDBusConnection>
@@ -256,6 +257,11 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
         return ::testing::AssertionFailure() << "the program is already running";
     if (::testing::AssertionResult bus = ensureSessionBus(); !bus)
         return bus;
+
+    if (!m_firstRun && !AccountDefaults::boolean(QStringLiteral("macOnboarded"), settings())) {
+        AccountDefaults::setBool(true, QStringLiteral("macOnboarded"), settings());
+        AccountDefaults::setBool(true, QStringLiteral("companionTourDone"), settings());
+    }
 
     m_logOffset = QFileInfo(m_logPath).size();
     m_stopped = false;

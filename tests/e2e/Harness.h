@@ -150,6 +150,11 @@ protected:
     test::FakeHttpServer& fakeService(const char* hostSettingKey);
     // The case's session bus gets no Secret Service.
     void withoutKeyRing() { m_keyRing = false; }
+    // The case meets the first-run story. Otherwise every start() marks the
+    // current account as onboarded ("macOnboarded") with its guided tour
+    // done ("companionTourDone"), unless the case stored "macOnboarded"
+    // itself, so that the program opens straight on the home window.
+    void withFirstRun() { m_firstRun = true; }
 
     // ---- running -----------------------------------------------------------
 
@@ -231,6 +236,7 @@ private:
     QString m_logPath;
     qint64 m_logOffset = 0;
     bool m_keyRing = true;
+    bool m_firstRun = false;
     bool m_stopped = false;
 };
 
