@@ -9,6 +9,7 @@
 #include "Core/KeychainStore.h"
 #include "Core/OffThread.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ConnectorHub.h"
@@ -240,8 +241,14 @@ QVariantMap SettingsController::currentAccount() const
     return m_currentAccount;
 }
 
+void SettingsController::noteFocus(const QString& field)
+{
+    trace(QStringLiteral("settings: focus ") + field);
+}
+
 void SettingsController::refreshState()
 {
+    trace(QStringLiteral("settings: opened"));
     reloadAccounts();
     loadRecipientAndVault();
     emit loaded();
@@ -396,6 +403,7 @@ QCoro::Task<> SettingsController::runSaveKeys()
         co_return;
     m_savingKeys = false;
     emit savingKeysChanged();
+    trace(outcome.ok ? QStringLiteral("settings: keys saved") : QStringLiteral("settings: key save failed"));
     if (!outcome.ok) {
         setKeyError(keyErrorCaption(outcome.error));
         emit keysSaved(false);

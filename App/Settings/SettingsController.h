@@ -135,6 +135,9 @@ public:
     // rows and whether connectors are set up. Run when the form appears.
     Q_INVOKABLE void refreshState();
 
+    // Diagnostics: a field of the form took the keyboard focus.
+    Q_INVOKABLE void noteFocus(const QString& field);
+
     // The language picker.
     Q_INVOKABLE void setLanguage(const QString& choice);
 

@@ -30,6 +30,8 @@ SettingsSection {
         persistentSelection: false
         text: section.controller.openAIKey
         onTextEdited: section.controller.openAIKey = text
+        onAccepted: section.controller.saveKeys()
+        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("openAIKey")
     }
     SettingsCaption { text: section.tr("Anthropic API 키", "Anthropic API Key") + " (sk-ant-...)" }
     TextField {
@@ -38,6 +40,8 @@ SettingsSection {
         echoMode: TextInput.Password
         text: section.controller.anthropicKey
         onTextEdited: section.controller.anthropicKey = text
+        onAccepted: section.controller.saveKeys()
+        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("anthropicKey")
     }
     Button {
         objectName: "saveKeysButton"

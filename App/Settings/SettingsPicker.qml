@@ -40,6 +40,10 @@ RowLayout {
         textRole: "label"
         currentIndex: picker.indexOf(picker.current)
         displayText: currentIndex < 0 ? "" : picker.choices[currentIndex].label
-        onActivated: (index) => picker.picked(picker.choices[index].value)
+        onActivated: (index) => {
+            picker.picked(picker.choices[index].value)
+            // The stored value decides what is marked, also after a pick.
+            currentIndex = Qt.binding(() => picker.indexOf(picker.current))
+        }
     }
 }

@@ -12,7 +12,10 @@ Switch {
 
     Layout.fillWidth: true
     checked: controller.values[key] === true
-    onToggled: controller.set(key, checked)
+    onToggled: {
+        controller.set(key, checked)
+        checked = Qt.binding(() => controller.values[key] === true)
+    }
     contentItem: Text {
         leftPadding: control.indicator.width + control.spacing
         text: control.text

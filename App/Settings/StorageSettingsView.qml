@@ -76,7 +76,6 @@ ScrollView {
                         color: Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodySize
-                        font.features: { "tnum": 1 }
                     }
                 }
             }
