@@ -70,7 +70,7 @@ protected:
     }
 
     // Every file below the temporary home that holds `text`.
-    QStringList filesHolding(const QByteArray& text) const
+    QStringList filesHolding(const QByteArray& text)
     {
         QStringList found;
         QDirIterator it(home().root(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);

@@ -28,8 +28,6 @@ Item {
             const kids = item.children || []
             for (let i = 0; i < kids.length; ++i)
                 texts(kids[i], out)
-            if (item.contentItem && kids.indexOf(item.contentItem) < 0 && item.contentItem !== item)
-                texts(item.contentItem, out)
             return out
         }
         function form(view) { return view.stack.currentItem }
