@@ -16,14 +16,32 @@ SettingsSection {
                "While recording, OVIK always transcribes on-device for free — the words survive even with no network. This setting picks what runs after the recording ends.")
 
     RadioButton {
+        id: engineLocal
         objectName: "engineLocal"
+        contentItem: Text {
+            leftPadding: engineLocal.indicator.width + engineLocal.spacing
+            text: engineLocal.text
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            verticalAlignment: Text.AlignVCenter
+        }
         text: section.tr("기기에서 (무료)", "On this device (free)")
         checked: section.controller.transcriptionEngine === "localFree"
         onToggled: if (checked) section.controller.transcriptionEngine = "localFree"
         onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("engineLocal")
     }
     RadioButton {
+        id: engineCloud
         objectName: "engineCloud"
+        contentItem: Text {
+            leftPadding: engineCloud.indicator.width + engineCloud.spacing
+            text: engineCloud.text
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            verticalAlignment: Text.AlignVCenter
+        }
         text: section.tr("클라우드 화자분리 (유료)", "Cloud with speaker separation (paid)")
         checked: section.controller.transcriptionEngine === "cloudDiarized"
         onToggled: if (checked) section.controller.transcriptionEngine = "cloudDiarized"

@@ -140,6 +140,15 @@ Rectangle {
                         text: view.tr("떠다니는 OVIK (화면 어디든 드래그)", "Floating OVIK (drag anywhere)")
                         checked: view.controller.floatingCompanion
                         onToggled: view.controller.floatingCompanion = checked
+                        contentItem: Text {
+                            leftPadding: floatingSwitch.indicator.width + floatingSwitch.spacing
+                            text: floatingSwitch.text
+                            wrapMode: Text.WordWrap
+                            color: Theme.textPrimary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: Theme.bodySize
+                            verticalAlignment: Text.AlignVCenter
+                        }
                     }
                     SettingsLink {
                         objectName: "chatWindowButton"

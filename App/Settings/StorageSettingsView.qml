@@ -18,6 +18,7 @@ ScrollView {
     function bytes(count) { return StorageJanitor.formatBytes(count) }
 
     contentWidth: availableWidth
+    background: Rectangle { color: Theme.ovikInk }
     Component.onCompleted: {
         StorageJanitor.setContainerFromHub()
         StorageJanitor.refreshNow()

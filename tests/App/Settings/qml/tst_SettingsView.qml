@@ -171,5 +171,22 @@ Item {
             compare(findChild(findChild(screen, "retentionPicker"), "pickerBox").currentIndex, 3)
             StorageJanitor.setRetentionDays(30)
         }
+    
+        // Pictures of the form and the storage screen in both languages, kept
+        // next to the test program for a look.
+        function test_screenshots_data() {
+            return [ { tag: "english", lang: "english" }, { tag: "korean", lang: "korean" } ]
+        }
+        function test_screenshots(data) {
+            language(data.lang)
+            const view = createTemporaryObject(viewComponent, root)
+            waitForRendering(view)
+            const form = grabImage(view)
+            compare(form.width, view.width)
+            form.save("settings-" + data.tag + ".png")
+            const screen = createTemporaryObject(storageComponent, root)
+            waitForRendering(screen)
+            grabImage(screen).save("storage-" + data.tag + ".png")
+        }
     }
 }
