@@ -213,6 +213,7 @@ Rectangle {
         objectName: "settingsSheet"
         readonly property string view: "Settings/SettingsView.qml"
         modal: true
+        focus: true
         anchors.centerIn: parent
         width: Math.max(440, Math.min(home.width - 80, 640))
         height: Math.max(400, Math.min(home.height - 60, 760))
