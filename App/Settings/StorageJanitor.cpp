@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
 #include <QPointer>
@@ -39,9 +40,9 @@ namespace {
 
 StorageJanitor* g_override = nullptr;
 
-// How many recordings the GUI thread looks at before it lets the event loop
-// run again.
-constexpr int kBatch = 200;
+// How long the GUI thread reads the store before it lets the event loop run
+// again (milliseconds).
+constexpr int kSliceMs = 20;
 
 // One recording as the file work sees it: its audio files (folder and file
 // name, each a safe component; an unsafe path is kept as an empty entry so
@@ -348,11 +349,14 @@ QCoro::Task<> StorageJanitor::refresh(ModelContext* context)
     QList<bool> purgeable;
     const QList<RecordingSession*> all = fetchAll(context);
     QList<QPointer<RecordingSession>> pending(all.begin(), all.end());
+    QElapsedTimer slice;
+    slice.start();
     for (qsizetype i = 0; i < pending.size(); ++i) {
-        if (i > 0 && i % kBatch == 0) {
+        if (slice.elapsed() >= kSliceMs) {
             co_await yieldToEventLoop();
             if (!guard)
                 co_return;
+            slice.restart();
         }
         RecordingSession* session = pending[i];
         if (!session || session->audioAssets().isEmpty())
@@ -407,11 +411,14 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
     QList<FilePlan> plans;
     const QList<RecordingSession*> all = fetchAll(context);
     QList<QPointer<RecordingSession>> pending(all.begin(), all.end());
+    QElapsedTimer slice;
+    slice.start();
     for (qsizetype i = 0; i < pending.size(); ++i) {
-        if (i > 0 && i % kBatch == 0) {
+        if (slice.elapsed() >= kSliceMs) {
             co_await yieldToEventLoop();
             if (!guard)
                 break;
+            slice.restart();
         }
         RecordingSession* session = pending[i];
         if (!session || session->audioAssets().isEmpty() || !isPurgeable(session, *cutoff))

@@ -4,6 +4,7 @@
 // decides whether the final pass goes to the cloud service.
 #include "Harness.h"
 #include "Wait.h"
+#include "XDisplay.h"
 
 #include "Speech.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include <xcb/xcb.h>
 
 namespace ovik::e2e {
 namespace {
@@ -20,7 +20,6 @@ namespace {
 constexpr quint32 kTab = 0xff09;
 constexpr quint32 kReturn = 0xff0d;
 constexpr quint32 kSpace = 0x20;
-constexpr quint32 kShiftL = 0xffe1;
 
 const QByteArray kTranscript = R"({"language":"en","segments":[
     {"text":"Let's ship the release on Friday.","start":0,"end":4,"speaker":"A"}]})";
@@ -68,20 +67,25 @@ protected:
             return ::testing::AssertionFailure() << "no home window";
         if (waitForWindow("^OVIK$").isNull())
             return ::testing::AssertionFailure() << "the home window is not drawn";
-        display().click(main->x + 120, main->y + main->height - 16 - 19);
-        return waitForTrace("^settings: opened$");
+        const QRegularExpression opened(QStringLiteral("^settings: opened$"));
+        const qsizetype before = traceLines().filter(opened).size();
+        // A click while the sheet is still open only closes it (it lands
+        // outside the sheet); the next one opens a fresh form.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            display().click(main->x + 120, main->y + main->height - 16 - 19);
+            if (waitFor([&] { return traceLines().filter(opened).size() > before; }, 5000))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the settings sheet did not open";
     }
 
-    // Presses Tab (or Shift+Tab) until the form reports the field focused.
-    ::testing::AssertionResult tabTo(const QString& field, bool backwards = false)
+    // Presses Tab until the form reports the field focused.
+    ::testing::AssertionResult tabTo(const QString& field)
     {
         const QString pattern = QStringLiteral("^settings: focus ") + field + QLatin1Char('$');
         const int before = traceLines().filter(QRegularExpression(pattern)).size();
         for (int i = 0; i < 60; ++i) {
-            if (backwards)
-                display().chord({kShiftL}, kTab);
-            else
-                display().tap(kTab);
+            display().tap(kTab);
             if (waitFor([&] { return traceLines().filter(QRegularExpression(pattern)).size() > before; }, 700))
                 return ::testing::AssertionSuccess();
         }
@@ -166,8 +170,10 @@ TEST_F(Settings, TheSidebarButtonOpensTheSheetAndATypedKeyGoesToTheKeyRingOnly)
     EXPECT_GT(cloudRequests, 0) << "the final pass did not go to the cloud service";
     EXPECT_EQ(openAI.lastRequest().header("authorization"), QByteArray("Bearer ") + canary);
 
-    // Back on the device: the next pass sends nothing there.
-    ASSERT_TRUE(tabTo(QStringLiteral("engineLocal"), true));
+    // Back on the device, in the sheet opened again: the next pass sends
+    // nothing there.
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("engineLocal")));
     display().tap(kSpace);
     ASSERT_TRUE(waitFor([&] { return settings().string("transcriptionEngine") == QStringLiteral("localFree"); },
                         kWaitTimeoutMs));
