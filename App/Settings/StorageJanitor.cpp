@@ -435,26 +435,37 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
     };
     co_await runOffThread<bool>(std::move(work));
 
-    // The rows, back here.
+    // The rows, back here in slices, then one save.
     int count = 0;
-    if (guard) {
-        for (const QPointer<RecordingSession>& session : std::as_const(chosen)) {
-            if (!session)
-                continue;
-            const QList<AudioAsset*> assets = session->audioAssets();
-            for (AudioAsset* asset : assets)
-                guard->remove(asset);
-            session->setAudioAssets({});
-            ++count;
+    int unsaved = 0;
+    auto saveNow = [&guard, &unsaved] {
+        if (!guard || unsaved == 0)
+            return;
+        try {
+            guard->save();
+        } catch (const std::exception&) {
+            // The changes stay in the context for its next save.
         }
-        if (count > 0) {
-            try {
-                guard->save();
-            } catch (const std::exception&) {
-                // The changes stay in the context for its next save.
-            }
+        unsaved = 0;
+    };
+    slice.restart();
+    for (const QPointer<RecordingSession>& session : std::as_const(chosen)) {
+        if (slice.elapsed() >= kSliceMs) {
+            co_await yieldToEventLoop();
+            slice.restart();
         }
+        if (!guard)
+            break;
+        if (!session)
+            continue;
+        const QList<AudioAsset*> assets = session->audioAssets();
+        for (AudioAsset* asset : assets)
+            guard->remove(asset);
+        session->setAudioAssets({});
+        ++count;
+        ++unsaved;
     }
+    saveNow();
     co_await refresh(guard);
     setWorking(false);
     m_lastRun = now();
