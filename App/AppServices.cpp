@@ -356,4 +356,24 @@ void AppServices::postNotification(const QString& name)
     emit notificationPosted(name);
 }
 
+void AppServices::onAction(const QString& name, std::function<void()> action)
+{
+    m_actions.insert(name, std::move(action));
+}
+
+bool AppServices::hasAction(const QString& name) const
+{
+    return m_actions.contains(name);
+}
+
+bool AppServices::runAction(const QString& name)
+{
+    const auto found = m_actions.constFind(name);
+    if (found == m_actions.constEnd() || !*found)
+        return false;
+    const std::function<void()> action = *found;
+    action();
+    return true;
+}
+
 } // namespace ovik

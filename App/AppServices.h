@@ -174,6 +174,16 @@ public:
     // "ovik.openChatWindow", which opens the chat window).
     Q_INVOKABLE void postNotification(const QString& name);
 
+    // Named actions other features offer without their headers (for example
+    // "retryPasses"): one per name, a later one replaces it. `runAction`
+    // returns whether an action of that name ran.
+    void onAction(const QString& name, std::function<void()> action);
+    Q_INVOKABLE bool hasAction(const QString& name) const;
+    Q_INVOKABLE bool runAction(const QString& name);
+
+    // The home window came on screen (each time it appears).
+    Q_INVOKABLE void homeAppeared() { emit homeWindowAppeared(); }
+
     // Whether the QML module holds a view at `relativePath` (for example
     // "Home/CompanionHomeView.qml"), and its URL; views of later parts of the
     // program are shown once they exist.
@@ -196,6 +206,10 @@ signals:
     // A URL command that needs the recorder arrived ("record" or "stop").
     void recordingCommand(const QString& command);
     void bootstrapDone();
+    // A setting was written by the settings window (views that follow a
+    // setting live listen for their key).
+    void settingChanged(const QString& key);
+    void homeWindowAppeared();
 
 private:
     std::optional<QByteArray> env(const char* name) const;
@@ -217,6 +231,7 @@ private:
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_owned;
     std::function<std::unique_ptr<QObject>(AppServices&)> m_makeFloating;
     std::unique_ptr<QObject> m_floating;
+    QHash<QString, std::function<void()>> m_actions;
 };
 
 } // namespace ovik

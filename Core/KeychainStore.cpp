@@ -1,6 +1,7 @@
 #include "Core/KeychainStore.h"
 
 #include "Core/AccountStore.h"
+#include "Core/LogTrim.h"
 #include "Core/OvikConfig.h"
 #include "Core/SecretBackend.h"
 
@@ -18,6 +19,12 @@ namespace ovik {
 namespace {
 
 QMutex& serviceMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QMutex& traceFileMutex()
 {
     static QMutex mutex;
     return mutex;
@@ -219,9 +226,17 @@ void KeychainStore::trace(const QString& message)
     const QByteArray line = (QString::number(now, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" [")
                              + service() + QStringLiteral("] ") + message + QLatin1Char('\n'))
                                 .toUtf8();
+    QMutexLocker lock(&traceFileMutex());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(line); // one write at the end of the file
+}
+
+bool KeychainStore::trimTrace(qint64 threshold, qint64 keep)
+{
+    const QString path = tracePath();
+    QMutexLocker lock(&traceFileMutex());
+    return trimFileTail(path, threshold, keep);
 }
 
 } // namespace ovik

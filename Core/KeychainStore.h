@@ -74,6 +74,9 @@ public:
     // Appends one line to keychain-trace.log; never fails.
     static void trace(const QString& message);
     static QString tracePath();
+    // Cuts keychain-trace.log to its last `keep` bytes when it holds more
+    // than `threshold`, holding the lock of `trace`; whether it was cut.
+    static bool trimTrace(qint64 threshold, qint64 keep);
 
     // Lets a test keep its items apart from every other process's.
     static void setServiceForTesting(const std::optional<QString>& service);

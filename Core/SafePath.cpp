@@ -1,5 +1,7 @@
 #include "Core/SafePath.h"
 
+#include <QStringList>
+
 namespace ovik {
 
 bool isSafePathComponent(const QString& name)
@@ -25,6 +27,14 @@ std::optional<QString> safeChildPath(const QString& folder, const QString& name)
     if (folder.endsWith(QLatin1Char('/')))
         return folder + name;
     return folder + QLatin1Char('/') + name;
+}
+
+std::optional<ChannelFileParts> channelFileParts(const QString& relativePath)
+{
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
+    if (parts.size() != 2 || !isSafePathComponent(parts[0]) || !isSafePathComponent(parts[1]))
+        return std::nullopt;
+    return ChannelFileParts{parts[0], parts[1]};
 }
 
 } // namespace ovik

@@ -17,4 +17,13 @@ bool isSafePathComponent(const QString& name);
 // otherwise.
 std::optional<QString> safeChildPath(const QString& folder, const QString& name);
 
+// A recording's channel file as stored (relative to the sessions folder): the
+// recording's folder name and the file name, only when the path is exactly
+// those two parts, each a safe path component. No value for anything else.
+struct ChannelFileParts {
+    QString folder;
+    QString file;
+};
+std::optional<ChannelFileParts> channelFileParts(const QString& relativePath);
+
 } // namespace ovik

@@ -1,6 +1,7 @@
 #include "Core/TraceLog.h"
 
 #include "Core/CanonicalJson.h"
+#include "Core/LogTrim.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -46,6 +47,13 @@ void TraceLog::resetForTesting()
 {
     QMutexLocker lock(&traceMutex());
     keptPath().clear();
+}
+
+bool TraceLog::trim(qint64 threshold, qint64 keep)
+{
+    const QString path = filePath();
+    QMutexLocker lock(&traceMutex());
+    return trimFileTail(path, threshold, keep);
 }
 
 QByteArray TraceLog::line(double seconds, const QString& message)

@@ -17,6 +17,10 @@ public:
     static QString filePath();
     // The line `trace` writes for `message` at `secondsSince1970`.
     static QByteArray line(double secondsSince1970, const QString& message);
+    // Cuts the file to its last `keep` bytes when it holds more than
+    // `threshold`, holding the writers' lock so no line is lost meanwhile.
+    // Returns whether it was cut.
+    static bool trim(qint64 threshold, qint64 keep);
     // Tests: forget the kept location so the next call works it out again.
     static void resetForTesting();
 };

@@ -22,7 +22,18 @@ Rectangle {
         homeWindow: home.Window.window
     }
 
-    Component.onCompleted: ctl.startTourIfNeeded()
+    Component.onCompleted: {
+        ctl.startTourIfNeeded()
+        AppServices.homeAppeared()
+    }
+    // Each time the window comes on screen again (the storage janitor).
+    Connections {
+        target: home.Window.window
+        function onVisibleChanged() {
+            if (home.Window.window.visible)
+                AppServices.homeAppeared()
+        }
+    }
 
     Shortcut {
         objectName: "newRecordingShortcut"
@@ -42,6 +53,7 @@ Rectangle {
             Layout.fillHeight: true
             controller: ctl
             onNewProjectRequested: (conversationId) => projectDialog.ask(conversationId)
+            onSettingsRequested: settingsSheet.open()
         }
         Rectangle {
             Layout.preferredWidth: 1
@@ -203,6 +215,25 @@ Rectangle {
         contentItem: Loader {
             active: skinsSheet.visible && AppServices.hasView(skinsSheet.view)
             source: active ? AppServices.viewUrl(skinsSheet.view) : ""
+        }
+    }
+
+    // The settings sheet, a fresh form each time it opens.
+    Popup {
+        id: settingsSheet
+        objectName: "settingsSheet"
+        readonly property string view: "Settings/SettingsView.qml"
+        modal: true
+        focus: true
+        anchors.centerIn: parent
+        width: Math.max(440, Math.min(home.width - 80, 640))
+        height: Math.max(400, Math.min(home.height - 60, 760))
+        padding: 0
+        background: Rectangle { color: Theme.ovikInk; radius: 14 }
+        contentItem: Loader {
+            active: settingsSheet.visible && AppServices.hasView(settingsSheet.view)
+            source: active ? AppServices.viewUrl(settingsSheet.view) : ""
+            onLoaded: item.done.connect(settingsSheet.close)
         }
     }
 

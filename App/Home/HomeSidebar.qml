@@ -242,7 +242,34 @@ Rectangle {
             Layout.rightMargin: 12
             Layout.bottomMargin: 6
         }
+
+        // The settings button, once the settings window is part of the program.
+        OvikPressStyle {
+            id: settingsButton
+            objectName: "settingsButton"
+            visible: AppServices.hasView("Settings/SettingsView.qml")
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 16
+            leftPadding: 12; rightPadding: 12; topPadding: 9; bottomPadding: 9
+            Accessible.name: OvikLanguage.pick("설정", "Settings")
+            onClicked: sidebar.settingsRequested()
+            background: Rectangle { radius: 12; color: Qt.rgba(1, 1, 1, 0.06) }
+            contentItem: RowLayout {
+                spacing: 10
+                OvikSymbol { symbol: "gearshape"; pointSize: 15 }
+                Text {
+                    Layout.fillWidth: true
+                    text: OvikLanguage.pick("설정", "Settings")
+                    color: "white"
+                    font.pixelSize: Theme.calloutSize
+                    font.weight: Font.DemiBold
+                }
+            }
+        }
     }
 
     signal newProjectRequested(string conversationId)
+    signal settingsRequested()
 }

@@ -48,10 +48,10 @@ struct Orphan {
 
 std::optional<QString> channelFilePath(const AudioAsset& asset)
 {
-    const QStringList parts = asset.relativePath().split(QLatin1Char('/'));
-    if (parts.size() != 2 || !isSafePathComponent(parts[0]) || !isSafePathComponent(parts[1]))
+    const std::optional<ChannelFileParts> parts = channelFileParts(asset.relativePath());
+    if (!parts)
         return std::nullopt;
-    return sessionsDirectory() + QLatin1Char('/') + parts[0] + QLatin1Char('/') + parts[1];
+    return sessionsDirectory() + QLatin1Char('/') + parts->folder + QLatin1Char('/') + parts->file;
 }
 
 bool isUsableAudioFile(const QString& path)

@@ -72,6 +72,8 @@ void installRecordingFeature(AppServices& hub)
             container, [hub] { return hub ? resolvedOwnerName() : QStringLiteral("Me"); },
             &transcriptionLanguageHints);
     });
+    // The settings' key save retries the waiting passes with the new keys.
+    hub.onAction(QStringLiteral("retryPasses"), [] { PassRetryScheduler::shared().retryNow(); });
     hub.onSwitch("OVIK_RECOVER", [hub = QPointer<AppServices>(&hub)](const QByteArray& value) {
         if (hub)
             recoverUnfinishedSessions(QString::fromUtf8(value), hub->container());

@@ -41,4 +41,15 @@ TEST(SafePath, ChildPathJoinsOnlySafeNames)
     EXPECT_FALSE(ovik::safeChildPath("/data/sessions", "../x").has_value());
 }
 
+TEST(SafePath, ChannelFileIsExactlyAFolderAndAFile)
+{
+    const auto parts = ovik::channelFileParts("REC-1/microphone.m4a");
+    ASSERT_TRUE(parts.has_value());
+    EXPECT_EQ(parts->folder, "REC-1");
+    EXPECT_EQ(parts->file, "microphone.m4a");
+    for (const char* path : {"../x.m4a", "a/../../x", "/abs/x.m4a", "a/b/c", "x.m4a", "", "a/", "/x", "../..",
+                             "a/.."})
+        EXPECT_FALSE(ovik::channelFileParts(QString::fromUtf8(path)).has_value()) << path;
+}
+
 } // namespace

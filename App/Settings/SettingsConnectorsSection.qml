@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+
+// Section 8: the linked outside accounts, the connector key when none is set
+// up, one-click linking and the way to the full connectors screen.
+SettingsSection {
+    id: section
+
+    required property var controller
+    signal openAll()
+
+    readonly property color connectedColor: Qt.rgba(0.32, 0.86, 0.45, 1)
+    readonly property var hub: controller.connectorHub
+
+    function tr(korean, english) { return OvikLanguage.pick(korean, english) }
+
+    header: tr("커넥터", "Connectors")
+    footer: hub.lastError.length > 0
+            ? hub.lastError
+            : Object.keys(hub.accounts).length
+              + tr("개 연결됨 · 연결하면 Gmail·캘린더·Slack 등의 맥락을 OVIK가 미리 알고 있습니다. 애플 건강과 Obsidian은 전체 화면에서 연결해요.",
+                   " connected · linking these lets OVIK already know your mail, calendar and Slack context. Apple Health and Obsidian are on the full screen.")
+
+    Component.onCompleted: controller.refreshConnectors()
+
+    ColumnLayout {
+        objectName: "composioKeyBlock"
+        Layout.fillWidth: true
+        visible: !section.controller.connectorsConfigured
+        spacing: 8
+        RowLayout {
+            spacing: 6
+            OvikSymbol { symbol: "exclamationmark.triangle.fill"; pointSize: 13; color: Theme.systemOrange }
+            Text {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: section.tr("Composio 키가 없어 커넥터를 연결할 수 없어요", "No Composio key, so connectors can't be linked")
+                color: Theme.systemOrange
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.calloutSize
+                font.weight: Font.DemiBold
+            }
+        }
+        SettingsCaption {
+            text: section.tr("아래에 키와 사용자 ID를 넣으면 바로 연결할 수 있어요. 맥에서는 ~/.ovik/connections.json 에 있으면 자동으로 읽어옵니다.",
+                             "Paste a key and user id below to link them. On the Mac, OVIK also reads them from ~/.ovik/connections.json automatically.")
+        }
+        SettingsCaption {
+            objectName: "composioNotKept"
+            visible: !section.controller.keysKept
+            text: AppServices.keyStoreNotice
+            color: Theme.systemOrange
+        }
+        TextField {
+            objectName: "composioKeyField"
+            Layout.fillWidth: true
+            echoMode: TextInput.Password
+            placeholderText: section.tr("Composio API 키", "Composio API key")
+            text: section.controller.composioKey
+            onTextEdited: section.controller.composioKey = text
+        }
+        TextField {
+            objectName: "composioUserField"
+            Layout.fillWidth: true
+            placeholderText: section.tr("Composio 사용자 ID", "Composio user id")
+            text: section.controller.composioUserId
+            onTextEdited: section.controller.composioUserId = text
+        }
+        Button {
+            objectName: "composioSaveButton"
+            text: section.tr("키 저장하고 새로고침", "Save and refresh")
+            enabled: { section.controller.composioKey; section.controller.composioUserId; return section.controller.canSaveComposio() }
+            onClicked: section.controller.saveComposio()
+        }
+        SettingsCaption {
+            objectName: "composioError"
+            visible: text.length > 0
+            text: section.controller.composioError
+            color: Theme.systemOrange
+        }
+    }
+
+    Repeater {
+        model: section.controller.connectorCatalog
+        delegate: RowLayout {
+            id: row
+            required property var modelData
+            readonly property bool connected: section.hub.accounts[modelData.slug] !== undefined
+            objectName: "connectorRow_" + modelData.slug
+            Layout.fillWidth: true
+            spacing: 10
+            Item {
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 18
+                OvikSymbol {
+                    anchors.centerIn: parent
+                    symbol: row.modelData.symbol
+                    pointSize: 15
+                    color: row.connected ? section.connectedColor : Theme.textSecondary
+                }
+            }
+            ColumnLayout {
+                spacing: 1
+                Text {
+                    text: row.modelData.displayName
+                    color: Theme.textPrimary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.bodySize
+                }
+                Text {
+                    text: row.connected ? section.tr("연결됨", "Connected") : section.tr("미연결", "Not connected")
+                    color: row.connected ? section.connectedColor : Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.caption2Size
+                }
+            }
+            Item { Layout.fillWidth: true }
+            OvikSymbol {
+                visible: row.connected
+                symbol: "checkmark.circle.fill"
+                pointSize: 16
+                color: section.connectedColor
+            }
+            Button {
+                objectName: "connectButton"
+                visible: !row.connected
+                text: section.tr("연결", "Connect")
+                enabled: section.controller.connectorsConfigured && section.controller.connectingSlug !== row.modelData.slug
+                onClicked: section.controller.connectService(row.modelData.slug)
+            }
+        }
+    }
+
+    SettingsLink {
+        objectName: "allConnectorsLink"
+        visible: AppServices.hasView("Connectors/ConnectorsView.qml")
+        symbol: "app.connected.to.app.below.fill"
+        text: section.tr("커넥터 전체 화면 (가져오기·Obsidian·membase)", "All connectors (import, Obsidian, membase)")
+        onClicked: section.openAll()
+    }
+}

@@ -1,0 +1,593 @@
+#include "App/Settings/SettingsController.h"
+
+#include "App/AppServices.h"
+#include "App/OvikLanguage.h"
+#include "App/Relaunch.h"
+#include "App/Settings/PermissionStatus.h"
+#include "Core/AccountDefaults.h"
+#include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
+#include "Core/OffThread.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
+#include "Core/UserDefaults.h"
+#include "Core/UserFacingError.h"
+#include "Intelligence/ConnectorHub.h"
+#include "Platform/Desktop/DesktopHandoff.h"
+
+#include <QCoro/QCoroTimer>
+#include <QQmlPropertyMap>
+#include <QUrl>
+
+#include <chrono>
+
+namespace ovik {
+
+namespace {
+
+QString pick(const char* korean, const char* english)
+{
+    return OvikLanguageResolver::pick(QString::fromUtf8(korean), QString::fromUtf8(english));
+}
+
+const SettingsController::Setting* findSetting(const QString& key)
+{
+    for (const auto& setting : SettingsController::table())
+        if (key == QLatin1String(setting.key))
+            return &setting;
+    return nullptr;
+}
+
+// A value as the setting's type; none when it cannot be one.
+std::optional<QVariant> coerce(const SettingsController::Setting& setting, const QVariant& value)
+{
+    bool ok = true;
+    switch (setting.kind) {
+    case SettingsController::Kind::text:
+        return QVariant(value.toString());
+    case SettingsController::Kind::flag:
+        if (value.typeId() == QMetaType::Bool)
+            return value;
+        return QVariant(UserDefaults::toBool(value));
+    case SettingsController::Kind::integer: {
+        const double number = value.toDouble(&ok);
+        if (!ok || number != number)
+            return std::nullopt;
+        return QVariant(qint64(number));
+    }
+    }
+    return std::nullopt;
+}
+
+struct KeyOutcome {
+    bool ok = true;
+    QString error;
+};
+
+// Stores or deletes one key; an error's text never holds the key.
+void applyKey(const QString& key, ApiKeyKind kind, const QString& accountId, KeyOutcome& outcome)
+{
+    try {
+        if (key.isEmpty())
+            KeychainStore::remove(kind, accountId);
+        else
+            KeychainStore::save(key, kind, accountId);
+    } catch (const std::exception& error) {
+        if (outcome.ok) {
+            outcome.ok = false;
+            outcome.error = UserFacingError::message(error);
+        }
+    }
+}
+
+} // namespace
+
+const QList<SettingsController::Setting>& SettingsController::table()
+{
+    static const QList<Setting> rows = {
+        {"ownerName", Kind::text, QStringLiteral("Me")},
+        {"transcribeLocale", Kind::text, QStringLiteral("auto")},
+        {"autoEmailSummary", Kind::flag, true},
+        {"autoObsidianExport", Kind::flag, true},
+        {"autoRosterCapture", Kind::flag, true},
+        {"chatHotkey", Kind::text, QStringLiteral("rightCommand")},
+        {"chatModel", Kind::text, QStringLiteral("claude-sonnet-5")},
+        {"autonomyLevel", Kind::integer, qint64(1)},
+        {"notchStyle", Kind::text, QStringLiteral("cozy")},
+        {"ambientHarvest", Kind::flag, true},
+        {"slackMentionHandles", Kind::text, QString()},
+        {"slackSelfNames", Kind::text, QString()},
+        {"vitalsEnabled", Kind::flag, true},
+        {"vitalsPollMinutes", Kind::integer, qint64(10)},
+        {"vitalsWriteToHealth", Kind::flag, true},
+        {"vitalsShareToRelay", Kind::flag, true},
+        {"morningBriefEnabled", Kind::flag, false},
+        {"morningBriefHour", Kind::integer, qint64(8)},
+        {"nightlyObsidianDigest", Kind::flag, true},
+        {"nightlyDigestHour", Kind::integer, qint64(21)},
+        {"dayTrackerEnabled", Kind::flag, false},
+        {"dayTrackerSnapshots", Kind::flag, true},
+        {"dayTrackerIntervalMin", Kind::integer, qint64(5)},
+        {"dayTrackerDigestHour", Kind::integer, qint64(21)},
+    };
+    return rows;
+}
+
+QVariant SettingsController::storedValue(const QString& key)
+{
+    const Setting* setting = findSetting(key);
+    if (!setting)
+        return QVariant();
+    const UserDefaults defaults = UserDefaults::standard();
+    switch (setting->kind) {
+    case Kind::text:
+        return defaults.string(key).value_or(setting->fallback.toString());
+    case Kind::flag:
+        return defaults.boolean(key).value_or(setting->fallback.toBool());
+    case Kind::integer: {
+        const std::optional<QVariant> raw = defaults.object(key);
+        bool ok = false;
+        const qlonglong number = raw ? raw->toLongLong(&ok) : 0;
+        return ok ? QVariant(qint64(number)) : setting->fallback;
+    }
+    }
+    return QVariant();
+}
+
+SettingsController::SettingsController(QObject* parent)
+    : QObject(parent), m_values(new QQmlPropertyMap(this)), m_hub(new ConnectorHub(nullptr, this))
+{
+    for (const Setting& setting : table())
+        m_values->insert(QString::fromLatin1(setting.key), storedValue(QString::fromLatin1(setting.key)));
+    // A write from a view goes through `set` like any other.
+    connect(m_values, &QQmlPropertyMap::valueChanged, this,
+            [this](const QString& key, const QVariant& value) { set(key, value); });
+    m_engine = UserDefaults::standard().stringOr(QStringLiteral("transcriptionEngine"), QString())
+                       == QLatin1String("cloudDiarized")
+                   ? QStringLiteral("cloudDiarized")
+                   : QStringLiteral("localFree");
+    m_currentAccount = {};
+    for (const QString& id : {QStringLiteral("screenRecording"), QStringLiteral("accessibility"),
+                              QStringLiteral("microphone")})
+        m_permissions.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("granted"), false}});
+}
+
+SettingsController::~SettingsController()
+{
+    *m_alive = false;
+}
+
+bool SettingsController::set(const QString& key, const QVariant& value)
+{
+    const Setting* setting = findSetting(key);
+    if (!setting)
+        return false;
+    const std::optional<QVariant> typed = coerce(*setting, value);
+    if (!typed)
+        return false;
+    UserDefaults defaults = UserDefaults::standard();
+    bool written = false;
+    switch (setting->kind) {
+    case Kind::text:
+        written = defaults.setString(key, typed->toString());
+        break;
+    case Kind::flag:
+        written = defaults.setBool(key, typed->toBool());
+        break;
+    case Kind::integer:
+        written = defaults.setInteger(key, typed->toLongLong());
+        break;
+    }
+    if (m_values->value(key) != *typed)
+        m_values->insert(key, *typed);
+    emit settingWritten(key);
+    emit AppServices::shared().settingChanged(key);
+    return written;
+}
+
+void SettingsController::setEmailRecipient(const QString& recipient)
+{
+    if (recipient == m_emailRecipient)
+        return;
+    m_emailRecipient = recipient;
+    AccountDefaults::setString(recipient, QStringLiteral("summaryEmailRecipient"));
+    emit emailRecipientChanged();
+    emit AppServices::shared().settingChanged(QStringLiteral("summaryEmailRecipient"));
+}
+
+QString SettingsController::summaryEmailFooter() const
+{
+    QString vault = m_obsidianVaultPath.trimmed();
+    if (vault.isEmpty())
+        vault = pick("커넥터에서 볼트를 연결하세요", "Connect a vault in Connectors");
+    return pick("~/.ovik에 있는 OVIK의 Gmail 연결(Composio)로 보냅니다. 요약과 결정, 액션 플랜이 함께 담깁니다.\nObsidian: ",
+                "Sent via the OVIK Gmail connection (Composio) in ~/.ovik. Includes the summary, decisions, and action "
+                "plan.\nObsidian: ")
+           + vault;
+}
+
+void SettingsController::loadRecipientAndVault()
+{
+    const QString recipient = AccountDefaults::string(QStringLiteral("summaryEmailRecipient")).value_or(QString());
+    if (recipient != m_emailRecipient) {
+        m_emailRecipient = recipient;
+        emit emailRecipientChanged();
+    }
+    m_obsidianVaultPath = AccountDefaults::string(QStringLiteral("obsidianVaultPath")).value_or(QString());
+}
+
+void SettingsController::reloadAccounts()
+{
+    m_accounts.clear();
+    for (const OvikAccount& account : AccountStore::allAccounts())
+        m_accounts.append(QVariantMap{{QStringLiteral("id"), account.id},
+                                      {QStringLiteral("displayName"), account.displayName},
+                                      {QStringLiteral("email"), account.email.value_or(QString())}});
+    const OvikAccount current = AccountStore::currentAccount();
+    m_currentAccount = {{QStringLiteral("id"), current.id},
+                        {QStringLiteral("displayName"), current.displayName},
+                        {QStringLiteral("email"), current.email.value_or(QString())},
+                        {QStringLiteral("isDefault"), AccountStore::isDefaultAccount(current.id)}};
+    emit accountsChanged();
+}
+
+QVariantList SettingsController::accounts() const
+{
+    return m_accounts;
+}
+
+QVariantMap SettingsController::currentAccount() const
+{
+    return m_currentAccount;
+}
+
+void SettingsController::noteFocus(const QString& field)
+{
+    trace(QStringLiteral("settings: focus ") + field);
+}
+
+void SettingsController::refreshState()
+{
+    trace(QStringLiteral("settings: opened"));
+    reloadAccounts();
+    loadRecipientAndVault();
+    emit loaded();
+    loadKeys();
+    loadPermissions();
+}
+
+QCoro::Task<> SettingsController::loadKeys()
+{
+    QPointer<SettingsController> self(this);
+    const QString account = AccountStore::currentAccountId();
+    struct Keys {
+        QString openAI;
+        QString anthropic;
+        bool openAIStored = false;
+        bool configured = false;
+    };
+    auto read = [account] {
+        Keys keys;
+        const std::optional<QString> openAI = KeychainStore::read(ApiKeyKind::openAI, account);
+        keys.openAI = openAI.value_or(QString());
+        keys.openAIStored = !keys.openAI.isEmpty();
+        keys.anthropic = KeychainStore::read(ApiKeyKind::anthropic, account).value_or(QString());
+        keys.configured = ConnectorHub::isConfigured();
+        return keys;
+    };
+    const Keys keys = co_await runOffThread<Keys>(std::move(read));
+    if (!self)
+        co_return;
+    m_openAIKey = keys.openAI;
+    m_anthropicKey = keys.anthropic;
+    m_hasStoredOpenAIKey = keys.openAIStored;
+    m_keysLoaded = true;
+    emit keysChanged();
+    if (m_connectorsConfigured != keys.configured) {
+        m_connectorsConfigured = keys.configured;
+        emit connectorsConfiguredChanged();
+    }
+}
+
+QCoro::Task<> SettingsController::loadPermissions()
+{
+    QPointer<SettingsController> self(this);
+    auto ask = [] {
+        return QList<bool>{PermissionStatus::screenRecording(), PermissionStatus::accessibility(),
+                           PermissionStatus::microphone()};
+    };
+    const QList<bool> granted = co_await runOffThread<QList<bool>>(std::move(ask));
+    if (!self)
+        co_return;
+    QVariantList rows;
+    const QStringList ids{QStringLiteral("screenRecording"), QStringLiteral("accessibility"),
+                          QStringLiteral("microphone")};
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        rows.append(QVariantMap{{QStringLiteral("id"), ids[i]}, {QStringLiteral("granted"), granted.value(i)}});
+    m_permissions = rows;
+    emit permissionsChanged();
+}
+
+void SettingsController::switchAccount(const QString& id)
+{
+    AccountStore::switchTo(id);
+    reloadAccounts();
+    loadRecipientAndVault();
+    emit loaded();
+    m_openAIKey.clear();
+    m_anthropicKey.clear();
+    m_keysLoaded = false;
+    emit keysChanged();
+    loadKeys();
+    m_accountNotice = pick("계정 전환은 OVIK를 다시 시작한 후 적용됩니다.",
+                           "Switching accounts takes effect after you restart OVIK.");
+    emit accountNoticeChanged();
+}
+
+void SettingsController::addAccount(const QString& name, const QString& email)
+{
+    const OvikAccount account = AccountStore::addAccount(name, email.isEmpty() ? std::nullopt : std::optional(email));
+    switchAccount(account.id);
+}
+
+void SettingsController::startAsNewUser()
+{
+    const OvikAccount account = AccountStore::addAccount(pick("새 친구", "New friend"), std::nullopt);
+    AccountStore::switchTo(account.id);
+    relaunchApplication();
+}
+
+void SettingsController::restartNow()
+{
+    relaunchApplication();
+}
+
+void SettingsController::setOpenAIKey(const QString& key)
+{
+    if (key == m_openAIKey)
+        return;
+    m_openAIKey = key;
+    emit keysChanged();
+}
+
+void SettingsController::setAnthropicKey(const QString& key)
+{
+    if (key == m_anthropicKey)
+        return;
+    m_anthropicKey = key;
+    emit keysChanged();
+}
+
+bool SettingsController::keysKept() const
+{
+    return AppServices::shared().keysKept();
+}
+
+QString SettingsController::keyErrorCaption(const QString& message)
+{
+    return pick("키를 저장하지 못했어요: ", "Couldn't save the key: ") + message;
+}
+
+void SettingsController::setKeyError(const QString& error)
+{
+    if (error == m_keyError)
+        return;
+    m_keyError = error;
+    emit keyErrorChanged();
+}
+
+void SettingsController::saveKeys()
+{
+    runSaveKeys();
+}
+
+QCoro::Task<> SettingsController::runSaveKeys()
+{
+    QPointer<SettingsController> self(this);
+    const QString account = AccountStore::currentAccountId();
+    const QString openAI = m_openAIKey;
+    const QString anthropic = m_anthropicKey;
+    m_savingKeys = true;
+    emit savingKeysChanged();
+    setKeyError(QString());
+    auto work = [openAI, anthropic, account] {
+        KeyOutcome outcome;
+        applyKey(openAI, ApiKeyKind::openAI, account, outcome);
+        applyKey(anthropic, ApiKeyKind::anthropic, account, outcome);
+        return outcome;
+    };
+    const KeyOutcome outcome = co_await runOffThread<KeyOutcome>(std::move(work));
+    // The waiting passes run again with whatever keys exist now.
+    AppServices::shared().runAction(QStringLiteral("retryPasses"));
+    if (!self)
+        co_return;
+    m_savingKeys = false;
+    emit savingKeysChanged();
+    trace(outcome.ok ? QStringLiteral("settings: keys saved") : QStringLiteral("settings: key save failed"));
+    if (!outcome.ok) {
+        setKeyError(keyErrorCaption(outcome.error));
+        emit keysSaved(false);
+        co_return;
+    }
+    m_hasStoredOpenAIKey = !openAI.isEmpty();
+    emit keysChanged();
+    ++m_savedCount;
+    emit savedChanged();
+    emit keysSaved(true);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(m_savedMs));
+    if (!self)
+        co_return;
+    // Any press's reset turns the label back.
+    m_savedCount = 0;
+    emit savedChanged();
+}
+
+bool SettingsController::floatingCompanion() const
+{
+    return AppServices::floatingCompanionEnabled();
+}
+
+void SettingsController::setFloatingCompanion(bool on)
+{
+    AppServices::shared().setFloatingCompanion(on);
+    emit floatingCompanionChanged();
+    emit AppServices::shared().settingChanged(QString::fromLatin1(AppServices::floatingCompanionKey));
+}
+
+void SettingsController::openChatWindow()
+{
+    AppServices::shared().postNotification(QStringLiteral("ovik.openChatWindow"));
+}
+
+void SettingsController::setTranscriptionEngine(const QString& engine)
+{
+    const QString value =
+        engine == QLatin1String("cloudDiarized") ? QStringLiteral("cloudDiarized") : QStringLiteral("localFree");
+    if (value == m_engine)
+        return;
+    m_engine = value;
+    UserDefaults::standard().setString(QStringLiteral("transcriptionEngine"), value);
+    emit transcriptionEngineChanged();
+    emit AppServices::shared().settingChanged(QStringLiteral("transcriptionEngine"));
+}
+
+void SettingsController::setComposioKey(const QString& key)
+{
+    if (key == m_composioKey)
+        return;
+    m_composioKey = key;
+    emit composioChanged();
+}
+
+void SettingsController::setComposioUserId(const QString& id)
+{
+    if (id == m_composioUserId)
+        return;
+    m_composioUserId = id;
+    emit composioChanged();
+}
+
+QVariantList SettingsController::connectorCatalog() const
+{
+    QVariantList rows;
+    for (const ConnectorInfo& info : ConnectorHub::catalog())
+        rows.append(QVariantMap{{QStringLiteral("slug"), info.slug},
+                                {QStringLiteral("displayName"), info.displayName},
+                                {QStringLiteral("symbol"), info.symbol}});
+    return rows;
+}
+
+bool SettingsController::canSaveComposio() const
+{
+    return !m_composioKey.trimmed().isEmpty() && !m_composioUserId.trimmed().isEmpty();
+}
+
+void SettingsController::saveComposio()
+{
+    if (canSaveComposio())
+        runSaveComposio();
+}
+
+QCoro::Task<> SettingsController::runSaveComposio()
+{
+    QPointer<SettingsController> self(this);
+    const QString key = m_composioKey.trimmed();
+    const QString user = m_composioUserId.trimmed();
+    const QString account = AccountStore::currentAccountId();
+    m_composioError.clear();
+    emit composioChanged();
+    auto work = [key, account] {
+        KeyOutcome outcome;
+        applyKey(key, ApiKeyKind::composio, account, outcome);
+        return outcome;
+    };
+    const KeyOutcome outcome = co_await runOffThread<KeyOutcome>(std::move(work));
+    if (!self)
+        co_return;
+    AccountDefaults::setString(user, QStringLiteral("composioUserId"));
+    emit AppServices::shared().settingChanged(QStringLiteral("composioUserId"));
+    if (!outcome.ok) {
+        // The typed key stays in its field.
+        m_composioError = keyErrorCaption(outcome.error);
+        emit composioChanged();
+        emit composioSaved(false);
+        co_return;
+    }
+    m_composioKey.clear();
+    emit composioChanged();
+    emit composioSaved(true);
+    refreshConnectors();
+}
+
+void SettingsController::refreshConnectors()
+{
+    auto run = [](QPointer<SettingsController> self) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        QPointer<ConnectorHub> hub = self->m_hub;
+        co_await hub->refresh();
+        auto check = [] { return ConnectorHub::isConfigured(); };
+        const bool configured = co_await runOffThread<bool>(std::move(check));
+        if (!self)
+            co_return;
+        if (configured != self->m_connectorsConfigured) {
+            self->m_connectorsConfigured = configured;
+            emit self->connectorsConfiguredChanged();
+        }
+    };
+    run(QPointer<SettingsController>(this));
+}
+
+void SettingsController::setConnecting(const std::optional<QString>& slug)
+{
+    if (slug == m_connectingSlug)
+        return;
+    m_connectingSlug = slug;
+    emit connectingSlugChanged();
+}
+
+void SettingsController::connectService(const QString& slug)
+{
+    if (m_connectingSlug)
+        return;
+    setConnecting(slug);
+    runConnect(slug);
+}
+
+QCoro::Task<> SettingsController::runConnect(QString slug)
+{
+    QPointer<SettingsController> self(this);
+    QPointer<ConnectorHub> hub = m_hub;
+    const int pollMs = m_pollMs;
+    QUrl address;
+    try {
+        address = co_await hub->connect(slug);
+    } catch (const std::exception&) {
+        if (self)
+            self->setConnecting(std::nullopt);
+        co_return;
+    }
+    // Only a sign-in page on https is handed to the browser.
+    if (address.scheme() == QLatin1String("https"))
+        DesktopHandoff::openLink(address);
+    for (int poll = 0; poll < 40; ++poll) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(pollMs));
+        if (!hub)
+            break;
+        co_await hub->refresh();
+        if (!hub || hub->accounts().contains(slug))
+            break;
+    }
+    if (self)
+        self->setConnecting(std::nullopt);
+}
+
+void SettingsController::setLanguage(const QString& choice)
+{
+    if (choice == OvikLanguage::shared().choiceRaw())
+        return;
+    OvikLanguage::shared().setChoiceRaw(choice);
+    emit AppServices::shared().settingChanged(QStringLiteral("appLanguage"));
+}
+
+} // namespace ovik

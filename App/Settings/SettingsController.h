@@ -1,0 +1,207 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class QQmlPropertyMap;
+
+namespace ovik {
+
+class ConnectorHub;
+
+// The state of the settings window: every stored setting it shows (in
+// `values`, keyed by the stored key), the per-account fields, the API keys
+// and what the sections' actions report. Every write goes through `set`,
+// which stores the value under its key with the key's type at once and
+// tells the hub (`AppServices::settingChanged`). Keys are read and saved on
+// the thread pool (a locked key ring may prompt); the typed key goes only to
+// the account's key-store item. One controller per opened sheet; GUI thread.
+class SettingsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_MOC_INCLUDE(<QQmlPropertyMap>)
+    Q_MOC_INCLUDE("Intelligence/ConnectorHub.h")
+    Q_PROPERTY(QQmlPropertyMap* values READ values CONSTANT)
+    Q_PROPERTY(QString emailRecipient READ emailRecipient WRITE setEmailRecipient NOTIFY emailRecipientChanged)
+    Q_PROPERTY(QString obsidianVaultPath READ obsidianVaultPath NOTIFY loaded)
+    Q_PROPERTY(QVariantList accounts READ accounts NOTIFY accountsChanged)
+    Q_PROPERTY(QVariantMap currentAccount READ currentAccount NOTIFY accountsChanged)
+    Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
+    Q_PROPERTY(QString openAIKey READ openAIKey WRITE setOpenAIKey NOTIFY keysChanged)
+    Q_PROPERTY(QString anthropicKey READ anthropicKey WRITE setAnthropicKey NOTIFY keysChanged)
+    Q_PROPERTY(bool hasStoredOpenAIKey READ hasStoredOpenAIKey NOTIFY keysChanged)
+    Q_PROPERTY(bool keysLoaded READ keysLoaded NOTIFY keysChanged)
+    Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
+    Q_PROPERTY(bool savingKeys READ savingKeys NOTIFY savingKeysChanged)
+    Q_PROPERTY(QString keyError READ keyError NOTIFY keyErrorChanged)
+    Q_PROPERTY(bool keysKept READ keysKept NOTIFY keysChanged)
+    Q_PROPERTY(bool floatingCompanion READ floatingCompanion WRITE setFloatingCompanion NOTIFY floatingCompanionChanged)
+    Q_PROPERTY(QString transcriptionEngine READ transcriptionEngine WRITE setTranscriptionEngine NOTIFY transcriptionEngineChanged)
+    Q_PROPERTY(QVariantList permissions READ permissions NOTIFY permissionsChanged)
+    Q_PROPERTY(ovik::ConnectorHub* connectorHub READ connectorHub CONSTANT)
+    Q_PROPERTY(bool connectorsConfigured READ connectorsConfigured NOTIFY connectorsConfiguredChanged)
+    Q_PROPERTY(QString connectingSlug READ connectingSlug NOTIFY connectingSlugChanged)
+    Q_PROPERTY(QString composioKey READ composioKey WRITE setComposioKey NOTIFY composioChanged)
+    Q_PROPERTY(QString composioUserId READ composioUserId WRITE setComposioUserId NOTIFY composioChanged)
+    Q_PROPERTY(QString composioError READ composioError NOTIFY composioChanged)
+    Q_PROPERTY(QVariantList connectorCatalog READ connectorCatalog CONSTANT)
+
+public:
+    explicit SettingsController(QObject* parent = nullptr);
+    ~SettingsController() override;
+
+    // One row of the settings table.
+    enum class Kind { text, flag, integer };
+    struct Setting {
+        const char* key;
+        Kind kind;
+        QVariant fallback;
+    };
+    // Every global setting the window shows, with its type and default.
+    static const QList<Setting>& table();
+    // The stored value of a global setting, or its default.
+    static QVariant storedValue(const QString& key);
+
+    QQmlPropertyMap* values() const { return m_values; }
+    // Stores a global setting as its type (a value of another type is
+    // converted; an unknown key is refused) and tells the hub.
+    Q_INVOKABLE bool set(const QString& key, const QVariant& value);
+
+    QString emailRecipient() const { return m_emailRecipient; }
+    void setEmailRecipient(const QString& recipient);
+    QString obsidianVaultPath() const { return m_obsidianVaultPath; }
+    // The footer of the summary e-mail section.
+    Q_INVOKABLE QString summaryEmailFooter() const;
+
+    QVariantList accounts() const;
+    QVariantMap currentAccount() const;
+    QString accountNotice() const { return m_accountNotice; }
+    Q_INVOKABLE void switchAccount(const QString& id);
+    Q_INVOKABLE void addAccount(const QString& name, const QString& email);
+    Q_INVOKABLE void startAsNewUser();
+    Q_INVOKABLE void restartNow();
+
+    QString openAIKey() const { return m_openAIKey; }
+    void setOpenAIKey(const QString& key);
+    QString anthropicKey() const { return m_anthropicKey; }
+    void setAnthropicKey(const QString& key);
+    bool hasStoredOpenAIKey() const { return m_hasStoredOpenAIKey; }
+    bool keysLoaded() const { return m_keysLoaded; }
+    bool saved() const { return m_savedCount > 0; }
+    bool savingKeys() const { return m_savingKeys; }
+    QString keyError() const { return m_keyError; }
+    bool keysKept() const;
+    // Stores or deletes both keys for the current account, then retries the
+    // waiting passes; "Saved ✓" for 1.5 s, or the error caption.
+    Q_INVOKABLE void saveKeys();
+    // Tests: how long "Saved ✓" stays.
+    void setSavedDurationMs(int ms) { m_savedMs = ms; }
+
+    bool floatingCompanion() const;
+    void setFloatingCompanion(bool on);
+    Q_INVOKABLE void openChatWindow();
+
+    QString transcriptionEngine() const { return m_engine; }
+    void setTranscriptionEngine(const QString& engine);
+
+    // The three permission rows: id, granted.
+    QVariantList permissions() const { return m_permissions; }
+
+    ConnectorHub* connectorHub() const { return m_hub; }
+    bool connectorsConfigured() const { return m_connectorsConfigured; }
+    QString connectingSlug() const { return m_connectingSlug.value_or(QString()); }
+    QString composioKey() const { return m_composioKey; }
+    void setComposioKey(const QString& key);
+    QString composioUserId() const { return m_composioUserId; }
+    void setComposioUserId(const QString& id);
+    QString composioError() const { return m_composioError; }
+    QVariantList connectorCatalog() const;
+    Q_INVOKABLE bool canSaveComposio() const;
+    Q_INVOKABLE void saveComposio();
+    Q_INVOKABLE void connectService(const QString& slug);
+    Q_INVOKABLE void refreshConnectors();
+    // Tests: the pause between link polls.
+    void setConnectPollMs(int ms) { m_pollMs = ms; }
+
+    // Loads the account list, recipient and vault, the keys, the permission
+    // rows and whether connectors are set up. Run when the form appears.
+    Q_INVOKABLE void refreshState();
+
+    // Diagnostics: a field of the form took the keyboard focus.
+    Q_INVOKABLE void noteFocus(const QString& field);
+
+    // The language picker.
+    Q_INVOKABLE void setLanguage(const QString& choice);
+
+    // The caption for a failed key save.
+    static QString keyErrorCaption(const QString& message);
+
+signals:
+    void loaded();
+    void emailRecipientChanged();
+    void accountsChanged();
+    void accountNoticeChanged();
+    void keysChanged();
+    void savedChanged();
+    void savingKeysChanged();
+    void keyErrorChanged();
+    void floatingCompanionChanged();
+    void transcriptionEngineChanged();
+    void permissionsChanged();
+    void connectorsConfiguredChanged();
+    void connectingSlugChanged();
+    void composioChanged();
+    // A key save ended (tests).
+    void keysSaved(bool ok);
+    // The connector key save ended (tests).
+    void composioSaved(bool ok);
+    // A setting was written through `set`.
+    void settingWritten(const QString& key);
+
+private:
+    QCoro::Task<> loadKeys();
+    QCoro::Task<> runSaveKeys();
+    QCoro::Task<> runSaveComposio();
+    QCoro::Task<> runConnect(QString slug);
+    QCoro::Task<> loadPermissions();
+    void loadRecipientAndVault();
+    void reloadAccounts();
+    void setKeyError(const QString& error);
+    void setConnecting(const std::optional<QString>& slug);
+
+    QQmlPropertyMap* m_values = nullptr;
+    QString m_emailRecipient;
+    QString m_obsidianVaultPath;
+    QString m_accountNotice;
+    QString m_openAIKey;
+    QString m_anthropicKey;
+    bool m_hasStoredOpenAIKey = false;
+    bool m_keysLoaded = false;
+    int m_savedCount = 0;
+    int m_savedMs = 1500;
+    bool m_savingKeys = false;
+    QString m_keyError;
+    QString m_engine;
+    QVariantList m_permissions;
+    ConnectorHub* m_hub = nullptr;
+    bool m_connectorsConfigured = true;
+    std::optional<QString> m_connectingSlug;
+    QString m_composioKey;
+    QString m_composioUserId;
+    QString m_composioError;
+    int m_pollMs = 3000;
+    QVariantList m_accounts;
+    QVariantMap m_currentAccount;
+    // Lets tasks that outlive the controller see it is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace ovik

@@ -1,0 +1,24 @@
+#include "App/AppServices.h"
+#include "App/Settings/StorageJanitor.h"
+#include "Core/AccountStore.h"
+
+#include <QPointer>
+
+namespace ovik {
+
+void installSettingsFeature(AppServices& hub)
+{
+    // The janitor works on the store opened at launch, which is the store of
+    // the account current now (a switch takes effect at the next launch).
+    StorageJanitor& janitor = StorageJanitor::shared();
+    janitor.setAccountId(AccountStore::currentAccountId());
+    QObject::connect(&hub, &AppServices::homeWindowAppeared, &janitor, [hub = QPointer<AppServices>(&hub)] {
+        if (!hub || !hub->container())
+            return;
+        StorageJanitor& shared = StorageJanitor::shared();
+        shared.setContainer(hub->container());
+        shared.runIfDue(hub->container());
+    });
+}
+
+} // namespace ovik

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+
+// Section 5: the account's own OpenAI and Anthropic keys. The fields show
+// dots and offer no copy, cut or drag; a key is stored only by the button.
+SettingsSection {
+    id: section
+
+    required property var controller
+
+    function tr(korean, english) { return OvikLanguage.pick(korean, english) }
+
+    header: tr("API 키 (BYOK)", "API Keys (BYOK)")
+    footer: tr("키는 이 기기의 키체인에만 저장됩니다. 맥에서는 ~/.ovik/voice-keys.json에 있는 키를 첫 실행 때 자동으로 불러옵니다. OpenAI 키 = 고품질 전사와 화자 분리, Anthropic 키 = 회의 요약과 노트 완성.",
+               "Keys are stored only in this device's Keychain. On Mac, keys in ~/.ovik/voice-keys.json are loaded automatically on first launch. OpenAI key = high-quality transcription & speaker separation, Anthropic key = meeting summaries & note completion.")
+
+    SettingsCaption {
+        objectName: "keysNotKept"
+        visible: !section.controller.keysKept
+        text: AppServices.keyStoreNotice
+        color: Theme.systemOrange
+    }
+    SettingsCaption { text: section.tr("OpenAI API 키", "OpenAI API Key") + " (sk-...)" }
+    TextField {
+        objectName: "openAIKeyField"
+        Layout.fillWidth: true
+        echoMode: TextInput.Password
+        persistentSelection: false
+        text: section.controller.openAIKey
+        onTextEdited: section.controller.openAIKey = text
+        onAccepted: section.controller.saveKeys()
+        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("openAIKey")
+    }
+    SettingsCaption { text: section.tr("Anthropic API 키", "Anthropic API Key") + " (sk-ant-...)" }
+    TextField {
+        objectName: "anthropicKeyField"
+        Layout.fillWidth: true
+        echoMode: TextInput.Password
+        text: section.controller.anthropicKey
+        onTextEdited: section.controller.anthropicKey = text
+        onAccepted: section.controller.saveKeys()
+        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("anthropicKey")
+    }
+    Button {
+        objectName: "saveKeysButton"
+        text: section.controller.saved ? section.tr("저장됐어요 ✓", "Saved ✓") : section.tr("키 저장", "Save keys")
+        enabled: !section.controller.savingKeys
+        onClicked: section.controller.saveKeys()
+    }
+    SettingsCaption {
+        objectName: "keyErrorCaption"
+        visible: text.length > 0
+        text: section.controller.keyError
+        color: Theme.systemOrange
+    }
+}

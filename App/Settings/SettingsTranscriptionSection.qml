@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+
+// Section 6: which engine runs the final pass after a recording.
+SettingsSection {
+    id: section
+
+    required property var controller
+
+    function tr(korean, english) { return OvikLanguage.pick(korean, english) }
+
+    header: tr("전사", "Transcription")
+    footer: tr("녹음 중에는 언제나 기기에서 무료로 전사해요 — 와이파이가 없어도 글자는 남습니다. 여기서 고르는 건 녹음이 끝난 뒤의 마무리 패스예요.",
+               "While recording, OVIK always transcribes on-device for free — the words survive even with no network. This setting picks what runs after the recording ends.")
+
+    RadioButton {
+        id: engineLocal
+        objectName: "engineLocal"
+        contentItem: Text {
+            leftPadding: engineLocal.indicator.width + engineLocal.spacing
+            text: engineLocal.text
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            verticalAlignment: Text.AlignVCenter
+        }
+        text: section.tr("기기에서 (무료)", "On this device (free)")
+        checked: section.controller.transcriptionEngine === "localFree"
+        onToggled: if (checked) section.controller.transcriptionEngine = "localFree"
+        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("engineLocal")
+    }
+    RadioButton {
+        id: engineCloud
+        objectName: "engineCloud"
+        contentItem: Text {
+            leftPadding: engineCloud.indicator.width + engineCloud.spacing
+            text: engineCloud.text
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            verticalAlignment: Text.AlignVCenter
+        }
+        text: section.tr("클라우드 화자분리 (유료)", "Cloud with speaker separation (paid)")
+        checked: section.controller.transcriptionEngine === "cloudDiarized"
+        onToggled: if (checked) section.controller.transcriptionEngine = "cloudDiarized"
+        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("engineCloud")
+    }
+    SettingsCaption {
+        objectName: "engineDescription"
+        text: section.controller.transcriptionEngine === "cloudDiarized"
+              ? section.tr("오디오를 OpenAI로 보내 화자별로 나눠요. 오디오 분 단위로 과금되고, 마이크·시스템 채널이 각각 청구돼요.",
+                           "Sends the audio to OpenAI and splits it by speaker. Billed per minute of audio, and the mic and system channels are billed separately.")
+              : section.tr("애플 온디바이스 엔진. 비용 0원, 와이파이 없어도 되고 오디오가 기기 밖으로 나가지 않아요. 마이크와 상대 소리를 따로 녹음하니 '나 / 상대'는 그대로 구분돼요. 상대가 여러 명일 때 그들끼리 나누지는 못해요.",
+                           "Apple's on-device engine. Costs nothing, needs no network, and the audio never leaves the Mac. Mic and system audio are recorded separately, so you still get \"me / them\" — it just can't split several remote speakers from each other.")
+    }
+    RowLayout {
+        objectName: "openAIWarning"
+        visible: section.controller.transcriptionEngine === "cloudDiarized" && section.controller.keysLoaded
+                 && !section.controller.hasStoredOpenAIKey
+        spacing: 6
+        OvikSymbol { symbol: "exclamationmark.triangle.fill"; pointSize: 12; color: Theme.systemOrange }
+        SettingsCaption {
+            text: section.tr("OpenAI 키가 없어서 이 엔진은 아직 못 써요.", "No OpenAI key yet, so this engine can't run.")
+            color: Theme.systemOrange
+        }
+    }
+}

@@ -1,0 +1,539 @@
+#include "App/Settings/StorageJanitor.h"
+
+#include "App/AppServices.h"
+
+#include "Core/AccountDefaults.h"
+#include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
+#include "Core/OffThread.h"
+#include "Core/SafePath.h"
+#include "Core/SessionsDirectory.h"
+#include "Core/TraceLog.h"
+#include "Core/UserDefaults.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoreError.h"
+#include "Store/StoredSegment.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QStandardPaths>
+
+#include <chrono>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ovik {
+
+namespace {
+
+StorageJanitor* g_override = nullptr;
+
+// How long the GUI thread reads the store before it lets the event loop run
+// again (milliseconds).
+constexpr int kSliceMs = 20;
+
+// One recording as the file work sees it: its audio files (folder and file
+// name, each a safe component; an unsafe path is kept as an empty entry so
+// it counts as missing) and its folder.
+struct FilePlan {
+    QList<std::optional<ChannelFileParts>> files;
+    QString directoryName;
+};
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    bool ok() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+int openFolder(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A folder below `parent`, never through a link.
+int openChildFolder(int parent, const QString& name)
+{
+    return ::openat(parent, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The size of a regular file below `folder`; none for anything else.
+std::optional<qint64> regularFileSize(int folder, const QString& name)
+{
+    struct stat info {};
+    if (::fstatat(folder, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    return qint64(info.st_size);
+}
+
+// The bytes of each recording's files (0 for a missing or unsafe one).
+QList<qint64> measureFiles(const QString& sessions, const QList<FilePlan>& plans)
+{
+    QList<qint64> sizes(plans.size(), 0);
+    const Fd root(openFolder(sessions));
+    if (!root.ok())
+        return sizes;
+    for (qsizetype i = 0; i < plans.size(); ++i) {
+        qint64 total = 0;
+        for (const auto& parts : plans[i].files) {
+            if (!parts)
+                continue;
+            const Fd folder(openChildFolder(root.get(), parts->folder));
+            if (!folder.ok())
+                continue;
+            total += regularFileSize(folder.get(), parts->file).value_or(0);
+        }
+        sizes[i] = total;
+    }
+    return sizes;
+}
+
+// Removes each recording's regular audio files, then its folder when that
+// is a real folder and now empty.
+void removeFiles(const QString& sessions, const QList<FilePlan>& plans)
+{
+    const Fd root(openFolder(sessions));
+    if (!root.ok())
+        return;
+    for (const FilePlan& plan : plans) {
+        for (const auto& parts : plan.files) {
+            if (!parts)
+                continue;
+            const Fd folder(openChildFolder(root.get(), parts->folder));
+            if (!folder.ok() || !regularFileSize(folder.get(), parts->file))
+                continue;
+            ::unlinkat(folder.get(), QFile::encodeName(parts->file).constData(), 0);
+        }
+        if (!isSafePathComponent(plan.directoryName))
+            continue;
+        struct stat info {};
+        const QByteArray name = QFile::encodeName(plan.directoryName);
+        if (::fstatat(root.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode))
+            ::unlinkat(root.get(), name.constData(), AT_REMOVEDIR); // refused unless empty
+    }
+}
+
+qint64 folderBytes(int folder, int depth)
+{
+    if (depth > 64)
+        return 0;
+    const int listing = ::dup(folder);
+    if (listing < 0)
+        return 0;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return 0;
+    }
+    qint64 total = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (qstrcmp(name, ".") == 0 || qstrcmp(name, "..") == 0)
+            continue;
+        struct stat info {};
+        if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(info.st_mode)) {
+            total += qint64(info.st_size);
+        } else if (S_ISDIR(info.st_mode)) {
+            const Fd child(::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child.ok())
+                total += folderBytes(child.get(), depth + 1);
+        }
+    }
+    ::closedir(dir);
+    return total;
+}
+
+struct OtherSizes {
+    qint64 dayLog = 0;
+    qint64 logs = 0;
+};
+
+OtherSizes measureOthers(const QString& base)
+{
+    OtherSizes sizes;
+    if (base.isEmpty())
+        return sizes;
+    sizes.dayLog = StorageJanitor::folderSize(base + QStringLiteral("/daylog"));
+    sizes.logs = StorageJanitor::fileSize(base + QStringLiteral("/trace.log"))
+                 + StorageJanitor::fileSize(base + QStringLiteral("/keychain-trace.log"));
+    return sizes;
+}
+
+FilePlan planFor(RecordingSession* session)
+{
+    FilePlan plan;
+    plan.directoryName = session->directoryName();
+    for (AudioAsset* asset : session->audioAssets())
+        plan.files.append(channelFileParts(asset->relativePath()));
+    return plan;
+}
+
+QList<RecordingSession*> fetchAll(ModelContext* context)
+{
+    if (!context)
+        return {};
+    try {
+        return context->fetch(FetchDescriptor<RecordingSession>());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Lets the event loop run between batches of store reads.
+QCoro::Task<> yieldToEventLoop()
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+}
+
+} // namespace
+
+StorageJanitor& StorageJanitor::shared()
+{
+    if (g_override)
+        return *g_override;
+    static StorageJanitor* instance = new StorageJanitor();
+    return *instance;
+}
+
+void StorageJanitor::setSharedForTesting(StorageJanitor* janitor)
+{
+    g_override = janitor;
+}
+
+StorageJanitor* StorageJanitor::create(QQmlEngine*, QJSEngine*)
+{
+    StorageJanitor* janitor = &shared();
+    QQmlEngine::setObjectOwnership(janitor, QQmlEngine::CppOwnership);
+    return janitor;
+}
+
+StorageJanitor::StorageJanitor(QObject* parent)
+    : QObject(parent), m_accountId(AccountStore::currentAccountId())
+{
+}
+
+StorageJanitor::~StorageJanitor() = default;
+
+void StorageJanitor::setAccountId(const QString& accountId)
+{
+    m_accountId = accountId;
+}
+
+QDateTime StorageJanitor::now() const
+{
+    return m_now ? m_now() : QDateTime::currentDateTimeUtc();
+}
+
+int StorageJanitor::retentionDays()
+{
+    const std::optional<QVariant> stored = UserDefaults::standard().object(QString::fromLatin1(retentionKey));
+    if (!stored)
+        return 30;
+    bool ok = false;
+    const qlonglong days = stored->toLongLong(&ok);
+    if (!ok || days < INT_MIN || days > INT_MAX)
+        return 30;
+    return int(days);
+}
+
+void StorageJanitor::setRetentionDays(int days)
+{
+    UserDefaults::standard().setInteger(QString::fromLatin1(retentionKey), days);
+}
+
+std::optional<QDateTime> StorageJanitor::cutoffFor(int days, const QDateTime& now)
+{
+    if (days < 1)
+        return std::nullopt;
+    return now.addSecs(-qint64(days) * 86400);
+}
+
+bool StorageJanitor::isPurgeable(RecordingSession* session, const QDateTime& cutoff)
+{
+    if (!session || !(session->createdAt() < cutoff))
+        return false;
+    if (session->state() != SessionState::ready)
+        return false;
+    bool hasText = false;
+    for (StoredSegment* segment : session->segments())
+        if (segment->isFinal()) {
+            hasText = true;
+            break;
+        }
+    if (!hasText)
+        if (SessionNote* note = session->note())
+            hasText = !note->summaryMarkdown().value_or(QString()).isEmpty();
+    if (!hasText)
+        return false;
+    return !session->qualityPassPending();
+}
+
+qint64 StorageJanitor::fileSize(const QString& path)
+{
+    struct stat info {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    return qint64(info.st_size);
+}
+
+qint64 StorageJanitor::folderSize(const QString& path)
+{
+    const Fd folder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return folder.ok() ? folderBytes(folder.get(), 0) : 0;
+}
+
+QString StorageJanitor::baseFolder()
+{
+    const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (support.isEmpty())
+        return QString();
+    return support + QStringLiteral("/OvikVoice");
+}
+
+QString StorageJanitor::formatBytes(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+void StorageJanitor::setReport(const Report& report)
+{
+    if (report == m_report)
+        return;
+    m_report = report;
+    emit reportChanged();
+}
+
+void StorageJanitor::setWorking(bool working)
+{
+    if (working == m_isWorking)
+        return;
+    m_isWorking = working;
+    emit isWorkingChanged();
+}
+
+QCoro::Task<> StorageJanitor::refresh(ModelContext* context)
+{
+    const QString sessions = sessionsDirectory(m_accountId);
+    const std::optional<QDateTime> cutoff = cutoffFor(retentionDays(), now());
+    QPointer<ModelContext> guard(context);
+
+    // The store, read on this thread in batches.
+    QList<FilePlan> plans;
+    QList<bool> purgeable;
+    const QList<RecordingSession*> all = fetchAll(context);
+    QList<QPointer<RecordingSession>> pending(all.begin(), all.end());
+    QElapsedTimer slice;
+    slice.start();
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        if (slice.elapsed() >= kSliceMs) {
+            co_await yieldToEventLoop();
+            if (!guard)
+                co_return;
+            slice.restart();
+        }
+        RecordingSession* session = pending[i];
+        if (!session || session->audioAssets().isEmpty())
+            continue;
+        plans.append(planFor(session));
+        purgeable.append(cutoff && isPurgeable(session, *cutoff));
+    }
+
+    // The files, off this thread.
+    const QString base = baseFolder();
+    struct Sizes {
+        QList<qint64> audio;
+        OtherSizes others;
+    };
+    auto work = [sessions, plans, base] { return Sizes{measureFiles(sessions, plans), measureOthers(base)}; };
+    const Sizes sizes = co_await runOffThread<Sizes>(std::move(work));
+
+    Report report;
+    for (qsizetype i = 0; i < sizes.audio.size(); ++i) {
+        const qint64 bytes = sizes.audio[i];
+        if (bytes < 1)
+            continue;
+        report.audioBytes += bytes;
+        report.audioSessions += 1;
+        if (purgeable[i]) {
+            report.purgeableBytes += bytes;
+            report.purgeableSessions += 1;
+        }
+    }
+    if (base.isEmpty()) {
+        // No data folder: the last report stays.
+        co_return;
+    }
+    report.dayLogBytes = sizes.others.dayLog;
+    report.logBytes = sizes.others.logs;
+    setReport(report);
+}
+
+QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
+{
+    const int days = retentionDays();
+    const std::optional<QDateTime> cutoff = cutoffFor(days, now());
+    if (!cutoff) {
+        co_await refresh(context);
+        co_return 0;
+    }
+    setWorking(true);
+    QPointer<ModelContext> guard(context);
+
+    // Which recordings lose their audio: the store, read here in batches.
+    QList<QPointer<RecordingSession>> chosen;
+    QList<FilePlan> plans;
+    const QList<RecordingSession*> all = fetchAll(context);
+    QList<QPointer<RecordingSession>> pending(all.begin(), all.end());
+    QElapsedTimer slice;
+    slice.start();
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        if (slice.elapsed() >= kSliceMs) {
+            co_await yieldToEventLoop();
+            if (!guard)
+                break;
+            slice.restart();
+        }
+        RecordingSession* session = pending[i];
+        if (!session || session->audioAssets().isEmpty() || !isPurgeable(session, *cutoff))
+            continue;
+        chosen.append(session);
+        plans.append(planFor(session));
+    }
+
+    // The files, off this thread.
+    const QString sessions = sessionsDirectory(m_accountId);
+    auto work = [sessions, plans] {
+        removeFiles(sessions, plans);
+        return true;
+    };
+    co_await runOffThread<bool>(std::move(work));
+
+    // The rows, back here in slices, then one save.
+    int count = 0;
+    int unsaved = 0;
+    auto saveNow = [&guard, &unsaved] {
+        if (!guard || unsaved == 0)
+            return;
+        try {
+            guard->save();
+        } catch (const std::exception&) {
+            // The changes stay in the context for its next save.
+        }
+        unsaved = 0;
+    };
+    slice.restart();
+    for (const QPointer<RecordingSession>& session : std::as_const(chosen)) {
+        if (slice.elapsed() >= kSliceMs) {
+            co_await yieldToEventLoop();
+            slice.restart();
+        }
+        if (!guard)
+            break;
+        if (!session)
+            continue;
+        const QList<AudioAsset*> assets = session->audioAssets();
+        for (AudioAsset* asset : assets)
+            guard->remove(asset);
+        session->setAudioAssets({});
+        ++count;
+        ++unsaved;
+    }
+    saveNow();
+    co_await refresh(guard);
+    setWorking(false);
+    m_lastRun = now();
+    emit lastRunChanged();
+    co_return count;
+}
+
+void StorageJanitor::trimLogs()
+{
+    if (baseFolder().isEmpty())
+        return;
+    TraceLog::trim(logThreshold, logKeep);
+    KeychainStore::trimTrace(logThreshold, logKeep);
+}
+
+void StorageJanitor::runIfDue(ModelContainer* container)
+{
+    if (!container || m_autoRunning)
+        return;
+    const QString key = AccountDefaults::scopedKey(QString::fromLatin1(lastRunKey), m_accountId);
+    const std::optional<QVariant> stored = UserDefaults::standard().object(key);
+    if (stored && stored->typeId() == QMetaType::QDateTime) {
+        const QDateTime last = stored->toDateTime();
+        if (last.isValid() && last.secsTo(now()) < automaticInterval)
+            return;
+    }
+    m_autoRunning = true;
+    automaticRun(container);
+}
+
+QCoro::Task<> StorageJanitor::automaticRun(ModelContainer* container)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
+    co_await purge(container->mainContext());
+    const QString base = baseFolder();
+    auto trim = [base] {
+        if (!base.isEmpty())
+            trimLogs();
+        return true;
+    };
+    co_await runOffThread<bool>(std::move(trim));
+    const QString key = AccountDefaults::scopedKey(QString::fromLatin1(lastRunKey), m_accountId);
+    UserDefaults::standard().setObject(key, now());
+    m_autoRunning = false;
+    emit automaticRunFinished();
+}
+
+void StorageJanitor::setContainerFromHub()
+{
+    if (ModelContainer* container = AppServices::shared().container())
+        m_container = container;
+}
+
+void StorageJanitor::refreshNow()
+{
+    if (m_container)
+        refresh(m_container->mainContext());
+}
+
+void StorageJanitor::purgeNow()
+{
+    if (!m_container)
+        return;
+    auto run = [](StorageJanitor* self, ModelContext* context) -> QCoro::Task<> {
+        const int count = co_await self->purge(context);
+        emit self->purged(count);
+    };
+    run(this, m_container->mainContext());
+}
+
+} // namespace ovik

@@ -1,0 +1,167 @@
+// The storage janitor's speed targets, on 10,000 recordings in a store file
+// and a sessions folder (two channel files each, a quarter past retention):
+//   1. `refresh` under 1 s;
+//   2. the GUI thread never stalls longer than 100 ms during `refresh` or
+//      `purge` (the file work runs on the thread pool).
+// Usage: bench_janitor [recordings] — default 10000. Works in a temporary
+// home of its own.
+#include "App/Settings/StorageJanitor.h"
+#include "Core/SessionsDirectory.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/StoredSegment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace ovik;
+
+namespace {
+
+// The longest gap between two turns of the event loop while a task runs.
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    StallMeter()
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+    }
+    void start()
+    {
+        clock.start();
+        last = 0;
+        longest = 0;
+        timer.start();
+    }
+    qint64 stop()
+    {
+        timer.stop();
+        return std::max(longest, clock.elapsed() - last);
+    }
+};
+
+template <typename T>
+T runToEnd(QCoro::Task<T> task)
+{
+    bool done = false;
+    std::optional<T> value;
+    auto wrap = [&](QCoro::Task<T> inner) -> QCoro::Task<> {
+        value = co_await std::move(inner);
+        done = true;
+    };
+    wrap(std::move(task));
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return *value;
+}
+
+void runToEnd(QCoro::Task<> task)
+{
+    bool done = false;
+    auto wrap = [&](QCoro::Task<> inner) -> QCoro::Task<> {
+        co_await std::move(inner);
+        done = true;
+    };
+    wrap(std::move(task));
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+
+    QDir().mkpath(home.path() + QStringLiteral("/data/store"));
+    std::unique_ptr<ModelContainer> container =
+        ModelContainer::open(home.path() + QStringLiteral("/data/store/bench.store"));
+    ModelContext* context = container->mainContext();
+    const QString sessions = sessionsDirectory();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QByteArray audio(4096, 'a');
+    QElapsedTimer setup;
+    setup.start();
+    for (int i = 0; i < count; ++i) {
+        const QString folder = QStringLiteral("REC-%1").arg(i, 5, 10, QLatin1Char('0'));
+        const bool old = i % 4 == 0;
+        auto* session = new RecordingSession(folder, SessionSource::macMeeting, folder,
+                                             now.addDays(old ? -40 : -2));
+        session->setState(SessionState::ready);
+        context->insert(session);
+        session->appendToSegments(new StoredSegment(QStringLiteral("hello"), 0, 1, CaptureChannel::microphone,
+                                                    std::nullopt, true));
+        QDir().mkpath(sessions + QLatin1Char('/') + folder);
+        for (const char* name : {"mic.m4a", "system.m4a"}) {
+            QFile file(sessions + QLatin1Char('/') + folder + QLatin1Char('/') + QLatin1String(name));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(audio);
+            session->appendToAudioAssets(
+                new AudioAsset(CaptureChannel::microphone, folder + QLatin1Char('/') + QLatin1String(name), 60));
+        }
+        if (i % 1000 == 999)
+            context->save();
+    }
+    context->save();
+    std::printf("setup: %d recordings in %lld ms\n", count, static_cast<long long>(setup.elapsed()));
+
+    // A fresh store handle, as at launch: nothing cached in memory.
+    container.reset();
+    container = ModelContainer::open(home.path() + QStringLiteral("/data/store/bench.store"));
+    context = container->mainContext();
+
+    StorageJanitor janitor;
+    StallMeter meter;
+    QElapsedTimer clock;
+
+    meter.start();
+    clock.start();
+    runToEnd(janitor.refresh(context));
+    const qint64 refreshMs = clock.elapsed();
+    const qint64 refreshStall = meter.stop();
+    std::printf("refresh: %lld ms (target < 1000), longest GUI-thread stall %lld ms (target <= 100); "
+                "%d recordings with audio, %d purgeable\n",
+                static_cast<long long>(refreshMs), static_cast<long long>(refreshStall),
+                janitor.report().audioSessions, janitor.report().purgeableSessions);
+
+    meter.start();
+    clock.start();
+    const int purged = runToEnd(janitor.purge(context));
+    const qint64 purgeMs = clock.elapsed();
+    const qint64 purgeStall = meter.stop();
+    std::printf("purge: %lld ms for %d recordings (with its closing refresh), longest GUI-thread stall %lld ms "
+                "(target <= 100)\n",
+                static_cast<long long>(purgeMs), purged, static_cast<long long>(purgeStall));
+
+    meter.start();
+    clock.start();
+    runToEnd(janitor.refresh(context));
+    std::printf("refresh after purge: %lld ms, longest stall %lld ms\n", static_cast<long long>(clock.elapsed()),
+                static_cast<long long>(meter.stop()));
+    const bool ok = refreshMs < 1000 && refreshStall <= 100 && purgeStall <= 100;
+    std::printf("%s\n", ok ? "targets met" : "targets missed");
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,280 @@
+#include "App/AppServices.h"
+#include "App/Settings/SettingsController.h"
+#include "Core/AccountDefaults.h"
+#include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Core/SecretBackend.h"
+#include "Core/UserDefaults.h"
+#include "Platform/SecretService.h"
+
+#include "TempHome.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QQmlPropertyMap>
+#include <QSettings>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace ovik::test {
+namespace {
+
+// A key store that refuses every write, as one that has gone away does.
+class RefusingBackend : public SecretBackend {
+public:
+    Lookup find(const QString&, const QString&) override { return Lookup{SecretStatus::notAvailable, {}}; }
+    int store(const QString&, const QString&, const QByteArray&) override { return SecretStatus::notAvailable; }
+    int remove(const QString&, const QString&) override { return SecretStatus::notAvailable; }
+    QString statusMessage(int) const override { return QStringLiteral("the key ring is not running"); }
+};
+
+class SettingsControllerTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        static std::atomic<int> counter{0};
+        KeychainStore::setServiceForTesting(QStringLiteral("com.quillmere.ovik.voice.settings-%1-%2")
+                                                .arg(QCoreApplication::applicationPid())
+                                                .arg(++counter));
+        installSecretServiceBackend();
+        hub = std::make_unique<AppServices>(nullptr);
+        AppServices::setSharedForTesting(hub.get());
+        hub->onAction(QStringLiteral("retryPasses"), [this] { ++retries; });
+    }
+    void TearDown() override
+    {
+        installSecretServiceBackend();
+        for (const QString& id : accounts)
+            for (ApiKeyKind kind : allCases<ApiKeyKind>())
+                KeychainStore::remove(kind, id);
+        KeychainStore::setServiceForTesting(std::nullopt);
+        installSecretBackend(nullptr);
+        AppServices::setSharedForTesting(nullptr);
+        hub.reset();
+        TempHomeTest::TearDown();
+    }
+
+    bool saveKeys(SettingsController& controller)
+    {
+        QSignalSpy done(&controller, &SettingsController::keysSaved);
+        controller.saveKeys();
+        EXPECT_TRUE(waitUntil([&] { return done.count() == 1; }, 30000));
+        return !done.isEmpty() && done.first().first().toBool();
+    }
+
+    // Every file below the temporary home that holds `text`.
+    QStringList filesHolding(const QByteArray& text)
+    {
+        QStringList found;
+        QDirIterator it(home().root(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+                found << path;
+        }
+        return found;
+    }
+
+    std::unique_ptr<AppServices> hub;
+    int retries = 0;
+    QStringList accounts{QStringLiteral("default")};
+};
+
+// Every control's setting, for the default account and a second one: the
+// global key in the file with its type, and the hub told of each write.
+TEST_F(SettingsControllerTest, EverySettingIsWrittenUnderItsKeyWithItsType)
+{
+    const OvikAccount work = AccountStore::addAccount(QStringLiteral("Work"), std::nullopt);
+    for (const QString& account : {QStringLiteral("default"), work.id}) {
+        SCOPED_TRACE(account.toStdString());
+        AccountStore::switchTo(account);
+        SettingsController controller;
+        controller.refreshState();
+        QSignalSpy told(hub.get(), &AppServices::settingChanged);
+        for (const SettingsController::Setting& setting : SettingsController::table()) {
+            const QString key = QString::fromLatin1(setting.key);
+            QVariant value;
+            switch (setting.kind) {
+            case SettingsController::Kind::text: value = QStringLiteral("v-") + key; break;
+            case SettingsController::Kind::flag: value = !setting.fallback.toBool(); break;
+            case SettingsController::Kind::integer: value = 7.0; break; // as a view hands it over
+            }
+            EXPECT_TRUE(controller.set(key, value)) << setting.key;
+            EXPECT_EQ(controller.values()->value(key), SettingsController::storedValue(key)) << setting.key;
+            EXPECT_EQ(SettingsController::storedValue(key).typeId(),
+                      setting.kind == SettingsController::Kind::text     ? QMetaType::QString
+                      : setting.kind == SettingsController::Kind::flag ? QMetaType::Bool
+                                                                        : QMetaType::LongLong)
+                << setting.key;
+        }
+        QSettings file(UserDefaults::standardFilePath(), QSettings::IniFormat);
+        for (const SettingsController::Setting& setting : SettingsController::table()) {
+            const QString key = QString::fromLatin1(setting.key);
+            const QString raw = file.value(key).toString();
+            switch (setting.kind) {
+            case SettingsController::Kind::text: EXPECT_EQ(raw, QStringLiteral("v-") + key); break;
+            case SettingsController::Kind::flag:
+                EXPECT_EQ(raw, setting.fallback.toBool() ? QStringLiteral("false") : QStringLiteral("true")) << setting.key;
+                break;
+            case SettingsController::Kind::integer: EXPECT_EQ(raw, QStringLiteral("7")) << setting.key; break;
+            }
+            // Global keys are never scoped.
+            EXPECT_FALSE(file.contains(QStringLiteral("acct.") + work.id + QLatin1Char('.') + key));
+        }
+        EXPECT_GE(told.count(), SettingsController::table().size());
+
+        // The recipient is per account.
+        controller.setEmailRecipient(QStringLiteral("boss@") + account);
+        file.sync();
+        const QString scoped = AccountDefaults::scopedKey(QStringLiteral("summaryEmailRecipient"), account);
+        EXPECT_EQ(file.value(scoped).toString(), QStringLiteral("boss@") + account);
+        EXPECT_EQ(scoped == QLatin1String("summaryEmailRecipient"), account == QLatin1String("default"));
+
+        controller.setTranscriptionEngine(QStringLiteral("cloudDiarized"));
+        file.sync();
+        EXPECT_EQ(file.value(QStringLiteral("transcriptionEngine")).toString(), QStringLiteral("cloudDiarized"));
+        controller.setTranscriptionEngine(QStringLiteral("something"));
+        file.sync();
+        EXPECT_EQ(file.value(QStringLiteral("transcriptionEngine")).toString(), QStringLiteral("localFree"));
+    }
+    // An unknown key is refused.
+    SettingsController controller;
+    EXPECT_FALSE(controller.set(QStringLiteral("notASetting"), 1));
+}
+
+TEST_F(SettingsControllerTest, DefaultsShowWhenNothingIsStored)
+{
+    SettingsController controller;
+    EXPECT_EQ(controller.values()->value(QStringLiteral("ownerName")).toString(), QStringLiteral("Me"));
+    EXPECT_EQ(controller.values()->value(QStringLiteral("autonomyLevel")).toLongLong(), 1);
+    EXPECT_EQ(controller.values()->value(QStringLiteral("morningBriefEnabled")).toBool(), false);
+    EXPECT_EQ(controller.values()->value(QStringLiteral("nightlyDigestHour")).toLongLong(), 21);
+    EXPECT_EQ(controller.transcriptionEngine(), QStringLiteral("localFree"));
+    EXPECT_TRUE(controller.floatingCompanion());
+    // Nothing is written by opening the form.
+    EXPECT_FALSE(QFile::exists(UserDefaults::standardFilePath())
+                 && UserDefaults::standard().contains(QStringLiteral("ownerName")));
+}
+
+TEST_F(SettingsControllerTest, KeysAreSavedReadBackAndDeletedPerAccount)
+{
+    SettingsController controller;
+    controller.setSavedDurationMs(50);
+    const QByteArray canary = "sk-canary-4f1d9e0b7a";
+    controller.setOpenAIKey(QString::fromLatin1(canary));
+    controller.setAnthropicKey(QStringLiteral("sk-ant-one"));
+    EXPECT_TRUE(saveKeys(controller));
+    EXPECT_TRUE(controller.saved());
+    EXPECT_TRUE(controller.keyError().isEmpty());
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, QStringLiteral("default")), QString::fromLatin1(canary));
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::anthropic, QStringLiteral("default")), QStringLiteral("sk-ant-one"));
+    EXPECT_TRUE(controller.hasStoredOpenAIKey());
+    // "Saved ✓" goes after its time.
+    EXPECT_TRUE(waitUntil([&] { return !controller.saved(); }, 10000));
+
+    // A second account keeps its own keys; the form reads them after a switch.
+    const OvikAccount work = AccountStore::addAccount(QStringLiteral("Work"), std::nullopt);
+    accounts << work.id;
+    controller.switchAccount(work.id);
+    EXPECT_FALSE(controller.accountNotice().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+    EXPECT_TRUE(controller.openAIKey().isEmpty());
+    controller.setOpenAIKey(QStringLiteral("sk-work"));
+    EXPECT_TRUE(saveKeys(controller));
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, work.id), QStringLiteral("sk-work"));
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, QStringLiteral("default")), QString::fromLatin1(canary));
+
+    // An emptied field deletes that key only.
+    AccountStore::switchTo(QStringLiteral("default"));
+    SettingsController again;
+    again.refreshState();
+    ASSERT_TRUE(waitUntil([&] { return again.keysLoaded(); }, 30000));
+    EXPECT_EQ(again.openAIKey(), QString::fromLatin1(canary));
+    again.setOpenAIKey(QString());
+    EXPECT_TRUE(saveKeys(again));
+    EXPECT_FALSE(KeychainStore::read(ApiKeyKind::openAI, QStringLiteral("default")).has_value());
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::anthropic, QStringLiteral("default")), QStringLiteral("sk-ant-one"));
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, work.id), QStringLiteral("sk-work"));
+
+    // The typed key is in no file of the home (settings, logs, traces).
+    EXPECT_EQ(filesHolding(canary), QStringList());
+}
+
+TEST_F(SettingsControllerTest, AFailedSaveShowsTheCaptionAndNeverSaved)
+{
+    installSecretBackend(std::make_shared<RefusingBackend>());
+    SettingsController controller;
+    const QByteArray canary = "sk-canary-failed-77";
+    controller.setOpenAIKey(QString::fromLatin1(canary));
+    EXPECT_FALSE(saveKeys(controller));
+    EXPECT_FALSE(controller.saved());
+    EXPECT_TRUE(controller.keyError().startsWith(QStringLiteral("Couldn't save the key: "))) << controller.keyError().toStdString();
+    EXPECT_FALSE(controller.keyError().contains(QString::fromLatin1(canary)));
+    // The pass retry still runs.
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(filesHolding(canary), QStringList());
+
+    // The connector key stays typed, with the same caption.
+    controller.setComposioKey(QStringLiteral("cmp-key"));
+    controller.setComposioUserId(QStringLiteral("  me@example.com "));
+    ASSERT_TRUE(controller.canSaveComposio());
+    QSignalSpy done(&controller, &SettingsController::composioSaved);
+    controller.saveComposio();
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }, 30000));
+    EXPECT_FALSE(done.first().first().toBool());
+    EXPECT_EQ(controller.composioKey(), QStringLiteral("cmp-key"));
+    EXPECT_TRUE(controller.composioError().startsWith(QStringLiteral("Couldn't save the key: ")));
+    EXPECT_EQ(AccountDefaults::string(QStringLiteral("composioUserId")), QStringLiteral("me@example.com"));
+}
+
+TEST_F(SettingsControllerTest, ComposioButtonNeedsBothValuesWithoutBlanks)
+{
+    SettingsController controller;
+    controller.setComposioKey(QStringLiteral("   "));
+    controller.setComposioUserId(QStringLiteral("me"));
+    EXPECT_FALSE(controller.canSaveComposio());
+    controller.setComposioKey(QStringLiteral("k"));
+    controller.setComposioUserId(QStringLiteral("\t"));
+    EXPECT_FALSE(controller.canSaveComposio());
+    controller.setComposioUserId(QStringLiteral("me "));
+    EXPECT_TRUE(controller.canSaveComposio());
+}
+
+TEST_F(SettingsControllerTest, AddingAnAccountSwitchesAndReloadsItsFields)
+{
+    UserDefaults::standard().setString(QStringLiteral("summaryEmailRecipient"), QStringLiteral("first@x"));
+    SettingsController controller;
+    controller.refreshState();
+    EXPECT_EQ(controller.emailRecipient(), QStringLiteral("first@x"));
+    EXPECT_TRUE(controller.currentAccount().value(QStringLiteral("isDefault")).toBool());
+    controller.addAccount(QString(), QString());
+    accounts << AccountStore::currentAccountId();
+    EXPECT_EQ(controller.currentAccount().value(QStringLiteral("displayName")).toString(), QStringLiteral("Me"));
+    EXPECT_FALSE(controller.currentAccount().value(QStringLiteral("isDefault")).toBool());
+    EXPECT_TRUE(controller.emailRecipient().isEmpty());
+    EXPECT_EQ(controller.accountNotice(), QStringLiteral("Switching accounts takes effect after you restart OVIK."));
+    EXPECT_EQ(controller.accounts().size(), 2);
+}
+
+TEST_F(SettingsControllerTest, SummaryFooterNamesTheVaultOrAsksForOne)
+{
+    UserDefaults::standard().setString(QStringLiteral("obsidianVaultPath"), QStringLiteral("   "));
+    SettingsController controller;
+    controller.refreshState();
+    EXPECT_TRUE(controller.summaryEmailFooter().endsWith(QStringLiteral("\nObsidian: Connect a vault in Connectors")));
+    UserDefaults::standard().setString(QStringLiteral("obsidianVaultPath"), QStringLiteral(" /v/notes\n"));
+    controller.refreshState();
+    EXPECT_TRUE(controller.summaryEmailFooter().endsWith(QStringLiteral("\nObsidian: /v/notes")));
+}
+
+} // namespace
+} // namespace ovik::test

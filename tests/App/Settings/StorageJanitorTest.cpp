@@ -1,0 +1,363 @@
+#include "App/Settings/StorageJanitor.h"
+#include "Core/AccountDefaults.h"
+#include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
+#include "Core/SessionsDirectory.h"
+#include "Core/TraceLog.h"
+#include "Core/UserDefaults.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+
+#include "AwaitTask.h"
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace ovik::test {
+namespace {
+
+const QDateTime kNow(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
+
+class StorageJanitorTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        TraceLog::resetForTesting();
+        QDir().mkpath(home().dataHome() + QStringLiteral("/store"));
+        container = ModelContainer::open(home().dataHome() + QStringLiteral("/store/test.store"));
+        ASSERT_TRUE(container);
+        janitor = std::make_unique<StorageJanitor>();
+        janitor->setClock([this] { return now; });
+        janitor->setAutomaticDelayMs(0);
+        QDir().mkpath(sessionsDirectory());
+    }
+    void TearDown() override
+    {
+        janitor.reset();
+        container.reset();
+        TraceLog::resetForTesting();
+        TempHomeTest::TearDown();
+    }
+
+    ModelContext* context() const { return container->mainContext(); }
+
+    // A ready recording with a final segment, `daysOld` days before now.
+    RecordingSession* addSession(const QString& folder, double daysOld, bool withText = true,
+                                 SessionState state = SessionState::ready)
+    {
+        auto* session = new RecordingSession(folder, SessionSource::macMeeting, folder,
+                                             now.addSecs(-std::llround(daysOld * 86400)));
+        session->setState(state);
+        context()->insert(session);
+        if (withText)
+            session->appendToSegments(new StoredSegment(QStringLiteral("hi"), 0, 1, CaptureChannel::microphone,
+                                                        std::nullopt, true));
+        context()->save();
+        return session;
+    }
+    // A file of `bytes` bytes at `relative` below the sessions folder and an
+    // asset pointing at it.
+    QString addAudio(RecordingSession* session, const QString& relative, qint64 bytes)
+    {
+        const QString path = sessionsDirectory() + QLatin1Char('/') + relative;
+        if (bytes >= 0) {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(bytes, 'a'));
+        }
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, relative, 1));
+        context()->save();
+        return path;
+    }
+    static void writeFile(const QString& path, qint64 bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'x'));
+    }
+
+    StorageJanitor::Report refresh()
+    {
+        awaitTask(janitor->refresh(context()));
+        return janitor->report();
+    }
+    int purge() { return awaitTask(janitor->purge(context())); }
+
+    QDateTime now = kNow;
+    std::unique_ptr<ModelContainer> container;
+    std::unique_ptr<StorageJanitor> janitor;
+};
+
+// The purge rule, one recording per row (retention 30 days).
+struct RuleCase {
+    const char* name;
+    double daysOld;
+    SessionState state;
+    bool finalSegment;
+    std::optional<QString> summary;
+    bool qualityPassPending;
+    bool purgeable;
+};
+
+TEST_F(StorageJanitorTest, PurgeRuleAndDryRunAgreeWithPurge)
+{
+    const QList<RuleCase> cases = {
+        {"old ready with final text", 31, SessionState::ready, true, std::nullopt, false, true},
+        {"exactly at the cutoff", 30, SessionState::ready, true, std::nullopt, false, false},
+        {"a second before the cutoff", 30 + 1.0 / 86400, SessionState::ready, true, std::nullopt, false, true},
+        {"young", 3, SessionState::ready, true, std::nullopt, false, false},
+        {"still processing", 40, SessionState::processing, true, std::nullopt, false, false},
+        {"failed", 40, SessionState::failed, true, std::nullopt, false, false},
+        {"no text at all", 40, SessionState::ready, false, std::nullopt, false, false},
+        {"only an empty summary", 40, SessionState::ready, false, QString(), false, false},
+        {"only a summary", 40, SessionState::ready, false, QStringLiteral("# sum"), false, true},
+        {"quality pass pending", 40, SessionState::ready, true, std::nullopt, true, false},
+    };
+    QList<RecordingSession*> sessions;
+    QStringList files;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const RuleCase& c = cases[i];
+        const QString folder = QStringLiteral("S%1").arg(i);
+        RecordingSession* session = addSession(folder, c.daysOld, c.finalSegment, c.state);
+        if (c.summary) {
+            auto* note = new SessionNote(QString());
+            note->setSummaryMarkdown(*c.summary);
+            session->setNote(note);
+        }
+        session->setQualityPassPending(c.qualityPassPending);
+        files << addAudio(session, folder + QStringLiteral("/mic.m4a"), 100 + i);
+        sessions << session;
+    }
+    context()->save();
+
+    const StorageJanitor::Report dry = refresh();
+    int expectedCount = 0;
+    qint64 expectedBytes = 0;
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        if (cases[i].purgeable) {
+            ++expectedCount;
+            expectedBytes += 100 + i;
+        }
+    EXPECT_EQ(dry.audioSessions, cases.size());
+    EXPECT_EQ(dry.purgeableSessions, expectedCount);
+    EXPECT_EQ(dry.purgeableBytes, expectedBytes);
+
+    EXPECT_EQ(purge(), expectedCount);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(QFileInfo::exists(files[i]), !cases[i].purgeable);
+        EXPECT_EQ(sessions[i]->audioAssets().isEmpty(), cases[i].purgeable);
+        // Emptied folders go; the rows and their transcripts stay.
+        EXPECT_EQ(QFileInfo::exists(QFileInfo(files[i]).absolutePath()), !cases[i].purgeable);
+        EXPECT_EQ(sessions[i]->segments().isEmpty(), !cases[i].finalSegment);
+    }
+    const StorageJanitor::Report after = janitor->report();
+    EXPECT_EQ(after.purgeableSessions, 0);
+    EXPECT_EQ(after.audioSessions, cases.size() - expectedCount);
+    EXPECT_FALSE(janitor->isWorking());
+    EXPECT_EQ(janitor->lastRun(), now);
+    EXPECT_EQ(context()->fetchCount(FetchDescriptor<AudioAsset>()), cases.size() - expectedCount);
+}
+
+TEST_F(StorageJanitorTest, RetentionSettingDecidesTheCutoff)
+{
+    RecordingSession* session = addSession(QStringLiteral("A"), 20);
+    const QString file = addAudio(session, QStringLiteral("A/mic.m4a"), 10);
+    EXPECT_EQ(StorageJanitor::retentionDays(), 30);
+    EXPECT_EQ(refresh().purgeableSessions, 0);
+
+    // Set outside the storage screen: 14 days counts as 14.
+    UserDefaults::standard().setInteger(QStringLiteral("audioRetentionDays"), 14);
+    EXPECT_EQ(refresh().purgeableSessions, 1);
+
+    // 0 keeps audio for ever: nothing purgeable, the purge removes nothing.
+    StorageJanitor::setRetentionDays(0);
+    EXPECT_EQ(refresh().purgeableSessions, 0);
+    EXPECT_EQ(purge(), 0);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(janitor->lastRun().has_value());
+
+    // A value that is not an integer counts as absent.
+    UserDefaults::standard().setString(QStringLiteral("audioRetentionDays"), QStringLiteral("soon"));
+    EXPECT_EQ(StorageJanitor::retentionDays(), 30);
+}
+
+TEST_F(StorageJanitorTest, MissingFilesAreNotMeasuredButTheirRowsArePurged)
+{
+    RecordingSession* gone = addSession(QStringLiteral("G"), 40);
+    addAudio(gone, QStringLiteral("G/mic.m4a"), -1);
+    RecordingSession* empty = addSession(QStringLiteral("E"), 40);
+    addAudio(empty, QStringLiteral("E/mic.m4a"), 0);
+    const StorageJanitor::Report report = refresh();
+    EXPECT_EQ(report.audioSessions, 0);
+    EXPECT_EQ(report.purgeableSessions, 0);
+    // The purge still counts both, deletes their rows, and keeps a folder
+    // that holds another file.
+    writeFile(sessionsDirectory() + QStringLiteral("/G/notes.md"), 3);
+    EXPECT_EQ(purge(), 2);
+    EXPECT_TRUE(gone->audioAssets().isEmpty());
+    EXPECT_TRUE(empty->audioAssets().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(sessionsDirectory() + QStringLiteral("/G/notes.md")));
+    EXPECT_FALSE(QFileInfo::exists(sessionsDirectory() + QStringLiteral("/E")));
+}
+
+// Paths that could reach outside the sessions folder: never measured,
+// never removed; the rows go as for a missing file.
+TEST_F(StorageJanitorTest, UnsafePathsAndLinksCountAsMissing)
+{
+    const QString outside = home().dataHome() + QStringLiteral("/outside");
+    writeFile(outside + QStringLiteral("/x.m4a"), 50);
+    writeFile(outside + QStringLiteral("/secret.txt"), 50);
+    // A recording folder that is a link to the outside folder, and a file
+    // that is a link to an outside file.
+    ASSERT_TRUE(QFile::link(outside, sessionsDirectory() + QStringLiteral("/linked")));
+    QDir().mkpath(sessionsDirectory() + QStringLiteral("/L"));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/x.m4a"), sessionsDirectory() + QStringLiteral("/L/mic.m4a")));
+    writeFile(sessionsDirectory() + QStringLiteral("/x.m4a"), 50);
+    writeFile(sessionsDirectory() + QStringLiteral("/a/b/c"), 50);
+
+    const QStringList unsafe = {QStringLiteral("../outside/x.m4a"), QStringLiteral("../x.m4a"),
+                                QStringLiteral("a/../../outside/x.m4a"), outside + QStringLiteral("/x.m4a"),
+                                QStringLiteral("a/b/c"), QStringLiteral("linked/x.m4a"), QStringLiteral("L/mic.m4a"),
+                                QStringLiteral("x.m4a")};
+    QList<RecordingSession*> sessions;
+    for (qsizetype i = 0; i < unsafe.size(); ++i) {
+        RecordingSession* session = addSession(QStringLiteral("U%1").arg(i), 40);
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, unsafe[i], 1));
+        sessions << session;
+    }
+    // A recording whose folder name would climb out, and one whose folder is
+    // the link: neither is removed.
+    RecordingSession* climbing = addSession(QStringLiteral(".."), 40);
+    climbing->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, QStringLiteral("../outside/x.m4a"), 1));
+    RecordingSession* linkedFolder = addSession(QStringLiteral("linked"), 40);
+    linkedFolder->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, QStringLiteral("linked/secret.txt"), 1));
+    context()->save();
+
+    const StorageJanitor::Report report = refresh();
+    EXPECT_EQ(report.audioSessions, 0);
+    EXPECT_EQ(report.audioBytes, 0);
+    EXPECT_EQ(purge(), unsafe.size() + 2);
+
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/x.m4a")));
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/secret.txt")));
+    EXPECT_TRUE(QFileInfo(sessionsDirectory() + QStringLiteral("/linked")).isSymLink());
+    EXPECT_TRUE(QFileInfo(sessionsDirectory() + QStringLiteral("/L/mic.m4a")).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(sessionsDirectory() + QStringLiteral("/x.m4a")));
+    EXPECT_TRUE(QFileInfo::exists(sessionsDirectory() + QStringLiteral("/a/b/c")));
+    EXPECT_TRUE(QFileInfo::exists(sessionsDirectory()));
+    for (RecordingSession* session : sessions)
+        EXPECT_TRUE(session->audioAssets().isEmpty());
+}
+
+TEST_F(StorageJanitorTest, DayLogAndLogsAreMeasuredWithoutFollowingLinks)
+{
+    const QString base = StorageJanitor::baseFolder();
+    writeFile(base + QStringLiteral("/daylog/2026-05-01/a.jpg"), 300);
+    writeFile(base + QStringLiteral("/daylog/2026-05-02/deep/b.json"), 20);
+    writeFile(home().dataHome() + QStringLiteral("/big/huge.bin"), 5000);
+    ASSERT_TRUE(QFile::link(home().dataHome() + QStringLiteral("/big"), base + QStringLiteral("/daylog/link")));
+    writeFile(base + QStringLiteral("/trace.log"), 7);
+    const StorageJanitor::Report report = refresh();
+    EXPECT_EQ(report.dayLogBytes, 320);
+    EXPECT_EQ(report.logBytes, 7);
+
+    QFile::remove(base + QStringLiteral("/trace.log"));
+    EXPECT_EQ(refresh().logBytes, 0);
+}
+
+// The log trim: 1,000,000 bytes stay, 1,000,001 are cut to the last 200,000.
+TEST_F(StorageJanitorTest, LogsPastTheThresholdAreCutToTheirTail)
+{
+    const QString trace = TraceLog::filePath();
+    const QString keys = KeychainStore::tracePath();
+    QByteArray big(1000001, 'a');
+    big.replace(big.size() - 5, 5, "TAIL\n");
+    for (const QString& path : {trace, keys}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(path == trace ? big : QByteArray(1000000, 'k'));
+    }
+    StorageJanitor::trimLogs();
+    QFile cut(trace);
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray kept = cut.readAll();
+    EXPECT_EQ(kept.size(), 200000);
+    EXPECT_TRUE(kept.endsWith("TAIL\n"));
+    EXPECT_EQ(QFileInfo(keys).size(), 1000000);
+    // A line appended after the cut lands after the kept tail.
+    ovik::trace(QStringLiteral("after"));
+    EXPECT_GT(QFileInfo(trace).size(), 200000);
+}
+
+TEST_F(StorageJanitorTest, AutomaticRunIsDueAfterTwentyHoursPerAccount)
+{
+    const QString key = AccountDefaults::scopedKey(QStringLiteral("storageJanitorLastRun"), janitor->accountId());
+    RecordingSession* session = addSession(QStringLiteral("A"), 40);
+    const QString file = addAudio(session, QStringLiteral("A/mic.m4a"), 10);
+
+    UserDefaults::standard().setObject(key, now.addSecs(-71999));
+    janitor->runIfDue(container.get());
+    EXPECT_FALSE(janitor->isAutomaticRunPending());
+    EXPECT_TRUE(QFileInfo::exists(file));
+
+    UserDefaults::standard().setObject(key, now.addSecs(-72000));
+    QSignalSpy finished(janitor.get(), &StorageJanitor::automaticRunFinished);
+    janitor->runIfDue(container.get());
+    EXPECT_TRUE(janitor->isAutomaticRunPending());
+    // One automatic run at a time.
+    janitor->runIfDue(container.get());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 60000));
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(UserDefaults::standard().object(key)->toDateTime(), now);
+    EXPECT_EQ(finished.count(), 1);
+
+    // Another account keeps its own date: none stored, so its run starts.
+    StorageJanitor other;
+    other.setAccountId(QStringLiteral("work"));
+    other.setClock([this] { return now; });
+    other.setAutomaticDelayMs(0);
+    // A value that is not a date counts as never run.
+    UserDefaults::standard().setString(AccountDefaults::scopedKey(QStringLiteral("storageJanitorLastRun"), QStringLiteral("work")),
+                                       QStringLiteral("yesterday"));
+    QSignalSpy otherFinished(&other, &StorageJanitor::automaticRunFinished);
+    other.runIfDue(container.get());
+    ASSERT_TRUE(waitUntil([&] { return otherFinished.count() == 1; }, 60000));
+    EXPECT_EQ(UserDefaults::standard()
+                  .object(QStringLiteral("acct.work.storageJanitorLastRun"))
+                  ->toDateTime(),
+              now);
+    EXPECT_EQ(UserDefaults::standard().object(key)->toDateTime(), now);
+}
+
+// The sessions folder is the one of the account the janitor was given (the
+// open store's), even when the current account changed since.
+TEST_F(StorageJanitorTest, SessionsFolderIsTheOpenStoresAccount)
+{
+    RecordingSession* session = addSession(QStringLiteral("A"), 40);
+    const QString file = addAudio(session, QStringLiteral("A/mic.m4a"), 10);
+    janitor->setAccountId(AccountStore::currentAccountId());
+    const OvikAccount other = AccountStore::addAccount(QStringLiteral("Work"), std::nullopt);
+    AccountStore::switchTo(other.id);
+    EXPECT_EQ(refresh().audioSessions, 1);
+    EXPECT_EQ(purge(), 1);
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+} // namespace
+} // namespace ovik::test

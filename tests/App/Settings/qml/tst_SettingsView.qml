@@ -1,0 +1,192 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Ovik
+import Ovik.Settings
+
+Item {
+    id: root
+    width: 640
+    height: 900
+
+    TestCase {
+        id: testCase
+        name: "SettingsView"
+        when: windowShown
+
+        Component { id: viewComponent; SettingsView { width: 640; height: 900 } }
+        Component { id: storageComponent; StorageSettingsView { width: 600; height: 800 } }
+
+        function language(choice) { OvikLanguage.setChoiceRaw(choice) }
+
+        // Every text shown below `item`.
+        function texts(item, out) {
+            if (!out)
+                out = []
+            if (item.text !== undefined && typeof item.text === "string" && item.visible !== false)
+                out.push(item.text)
+            const kids = item.children || []
+            for (let i = 0; i < kids.length; ++i)
+                texts(kids[i], out)
+            return out
+        }
+        function form(view) { return view.stack.currentItem }
+
+        function test_headersAndFooters_data() {
+            return [
+                { tag: "english", lang: "english", expected: [
+                    "Account", "Language", "My Info", "API Keys (BYOK)", "Transcription", "Permissions",
+                    "Connectors", "Daily digest", "Vitals", "OVIK Autonomy", "OVIK Live Chat", "Summary Email",
+                    "Day Tracker", "Settings", "Done",
+                    "Gmail, Calendar, Drive, Slack and more — OVIK pulls context so it already knows.",
+                    "Everything stays on this Mac. Sample snapshots go to the AI only when you generate a digest.",
+                    "Open chat in its own window (Ctrl+Shift+J)", "Storage"] },
+                { tag: "korean", lang: "korean", expected: [
+                    "계정", "언어", "내 정보", "API 키 (BYOK)", "전사", "권한", "커넥터", "하루 정리", "바이탈",
+                    "OVIK 자율성", "OVIK 라이브 챗", "요약 메일", "데이 트래커", "설정", "완료",
+                    "모든 기록은 이 Mac에만 저장됩니다. 정리 생성 시에만 샘플 스냅샷이 AI로 전송됩니다.",
+                    "채팅을 별도 창으로 열기 (Ctrl+Shift+J)", "저장 공간"] },
+            ]
+        }
+        function test_headersAndFooters(data) {
+            language(data.lang)
+            const view = createTemporaryObject(viewComponent, root)
+            const shown = texts(view)
+            for (const text of data.expected)
+                verify(shown.indexOf(text) >= 0, "missing: " + text)
+        }
+
+        function test_englishOnlyChoicesInKorean() {
+            language("korean")
+            const view = createTemporaryObject(viewComponent, root)
+            const autonomy = findChild(form(view), "autonomyPicker")
+            compare(autonomy.choices[2].label, "Draft only")
+            const hotkeys = findChild(form(view), "hotkeyPicker")
+            compare(hotkeys.choices[0].label, "Right Super double-tap")
+            compare(hotkeys.choices[4].label, "Right Ctrl double-tap")
+            compare(findChild(form(view), "chatModelPicker").choices[1].label, "Claude Opus 4.8")
+        }
+
+        function test_autonomyCaptionFollowsTheStoredLevel() {
+            language("english")
+            const view = createTemporaryObject(viewComponent, root)
+            const caption = findChild(form(view), "autonomyCaption")
+            const box = findChild(findChild(form(view), "autonomyPicker"), "pickerBox")
+            view.controller.set("autonomyLevel", 2)
+            compare(caption.text, "Prepares email/message drafts, but you send them yourself.")
+            compare(box.currentIndex, 2)
+            view.controller.set("autonomyLevel", 7)
+            compare(caption.text, "Gathers info, summarizes, and researches only. No outbound actions.")
+            compare(box.currentIndex, -1)
+            view.controller.set("autonomyLevel", 1)
+        }
+
+        function test_pickerWritesThroughTheController() {
+            language("english")
+            const view = createTemporaryObject(viewComponent, root)
+            const picker = findChild(form(view), "notchPicker")
+            picker.picked("clean")
+            compare(view.controller.values.notchStyle, "clean")
+            const interval = findChild(form(view), "intervalPicker")
+            // Disabled until the tracker and its snapshots are on.
+            view.controller.set("dayTrackerEnabled", false)
+            verify(!interval.enabled)
+            view.controller.set("dayTrackerEnabled", true)
+            verify(interval.enabled)
+            view.controller.set("dayTrackerSnapshots", false)
+            verify(!interval.enabled)
+            view.controller.set("dayTrackerSnapshots", true)
+            view.controller.set("dayTrackerEnabled", false)
+            view.controller.set("notchStyle", "cozy")
+        }
+
+        function test_openAIWarningOnlyForTheCloudWithoutAKey() {
+            language("english")
+            const view = createTemporaryObject(viewComponent, root)
+            const warning = findChild(form(view), "openAIWarning")
+            tryVerify(() => view.controller.keysLoaded, 20000)
+            view.controller.transcriptionEngine = "localFree"
+            verify(!warning.visible)
+            view.controller.transcriptionEngine = "cloudDiarized"
+            verify(warning.visible)
+            compare(findChild(form(view), "engineDescription").text,
+                    "Sends the audio to OpenAI and splits it by speaker. Billed per minute of audio, and the mic and system channels are billed separately.")
+            view.controller.transcriptionEngine = "localFree"
+        }
+
+        function test_keyBlocks() {
+            language("english")
+            const view = createTemporaryObject(viewComponent, root)
+            const field = findChild(form(view), "openAIKeyField")
+            compare(field.echoMode, TextInput.Password)
+            compare(findChild(form(view), "anthropicKeyField").echoMode, TextInput.Password)
+            compare(findChild(form(view), "saveKeysButton").text, "Save keys")
+            // A key store is there by default: no notice in either key block.
+            verify(!findChild(form(view), "keysNotKept").visible)
+            verify(!findChild(form(view), "keyErrorCaption").visible)
+        }
+
+        function test_accountNoticeBringsTheRestartButton() {
+            language("english")
+            const view = createTemporaryObject(viewComponent, root)
+            const restart = findChild(form(view), "restartNowButton")
+            verify(!restart.visible)
+            verify(findChild(form(view), "defaultBadge").visible)
+            view.controller.switchAccount("default")
+            verify(restart.visible)
+            compare(findChild(form(view), "accountNotice").text, "Switching accounts takes effect after you restart OVIK.")
+        }
+
+        function test_storageScreen_data() {
+            return [
+                { tag: "english", lang: "english", title: "Storage", audio: "Recording audio", forever: "Forever",
+                  subtitle: "0 meetings", header: "In use" },
+                { tag: "korean", lang: "korean", title: "저장 공간", audio: "녹음 오디오", forever: "계속 보관",
+                  subtitle: "0개 회의", header: "사용 중" },
+            ]
+        }
+        function test_storageScreen(data) {
+            language(data.lang)
+            const screen = createTemporaryObject(storageComponent, root)
+            compare(screen.title, data.title)
+            const shown = texts(screen)
+            verify(shown.indexOf(data.audio) >= 0)
+            verify(shown.indexOf(data.header) >= 0)
+            verify(shown.indexOf(data.subtitle) >= 0)
+            const picker = findChild(screen, "retentionPicker")
+            compare(picker.choices[3].label, data.forever)
+            // Nothing stored: the 30-day choice is marked; nothing purgeable.
+            compare(findChild(picker, "pickerBox").currentIndex, 1)
+            verify(!findChild(screen, "purgeableRow").visible)
+            verify(!findChild(screen, "trimmedNotice").visible)
+        }
+
+        function test_storageRetentionOutsideTheChoicesShowsNone() {
+            language("english")
+            StorageJanitor.setRetentionDays(14)
+            const screen = createTemporaryObject(storageComponent, root)
+            compare(findChild(findChild(screen, "retentionPicker"), "pickerBox").currentIndex, -1)
+            findChild(screen, "retentionPicker").picked(0)
+            compare(StorageJanitor.storedRetentionDays(), 0)
+            compare(findChild(findChild(screen, "retentionPicker"), "pickerBox").currentIndex, 3)
+            StorageJanitor.setRetentionDays(30)
+        }
+    
+        // Pictures of the form and the storage screen in both languages, kept
+        // next to the test program for a look.
+        function test_screenshots_data() {
+            return [ { tag: "english", lang: "english" }, { tag: "korean", lang: "korean" } ]
+        }
+        function test_screenshots(data) {
+            language(data.lang)
+            const view = createTemporaryObject(viewComponent, root)
+            waitForRendering(view)
+            const form = grabImage(view)
+            compare(form.width, view.width)
+            form.save("settings-" + data.tag + ".png")
+            const screen = createTemporaryObject(storageComponent, root)
+            waitForRendering(screen)
+            grabImage(screen).save("storage-" + data.tag + ".png")
+        }
+    }
+}
