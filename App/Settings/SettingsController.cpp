@@ -3,7 +3,7 @@
 #include "App/AppServices.h"
 #include "App/OvikLanguage.h"
 #include "App/Relaunch.h"
-#include "App/Settings/PermissionStatus.h"
+#include "App/MacPermissionCoach.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
@@ -293,8 +293,8 @@ QCoro::Task<> SettingsController::loadPermissions()
 {
     QPointer<SettingsController> self(this);
     auto ask = [] {
-        return QList<bool>{PermissionStatus::screenRecording(), PermissionStatus::accessibility(),
-                           PermissionStatus::microphone()};
+        return QList<bool>{isGranted(MacPermission::screenRecording), isGranted(MacPermission::accessibility),
+                           isGranted(MacPermission::microphone)};
     };
     const QList<bool> granted = co_await runOffThread<QList<bool>>(std::move(ask));
     if (!self)

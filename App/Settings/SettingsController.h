@@ -134,6 +134,8 @@ public:
     // Loads the account list, recipient and vault, the keys, the permission
     // rows and whether connectors are set up. Run when the form appears.
     Q_INVOKABLE void refreshState();
+    // Asks again which permissions are granted (after the coach saw a grant).
+    Q_INVOKABLE void refreshPermissions() { loadPermissions(); }
 
     // Diagnostics: a field of the form took the keyboard focus.
     Q_INVOKABLE void noteFocus(const QString& field);
