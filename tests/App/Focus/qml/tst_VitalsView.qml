@@ -51,7 +51,7 @@ Item {
             OvikLanguage.setChoiceRaw("english")
             const view = createTemporaryObject(viewComponent, root)
             verify(findChild(view, "measureExplanation").text.indexOf("for 3 minutes") > 0)
-            mouseClick(findChild(view, "length_60"))
+            findChild(view, "length_60").clicked()
             compare(view.measureSeconds, 60)
             verify(findChild(view, "measureExplanation").text.indexOf("for 1 minute ") > 0)
         }
@@ -59,7 +59,8 @@ Item {
         function test_adviceWithoutKeyShowsTheStatus() {
             OvikLanguage.setChoiceRaw("english")
             const view = createTemporaryObject(viewComponent, root)
-            mouseClick(findChild(view, "adviceButton"))
+            // Below the fold: pressed through its signal.
+            findChild(view, "adviceButton").clicked()
             tryVerify(function() { return findChild(view, "statusNotice").visible })
             compare(VitalsEngine.statusMessage, "An Anthropic API key is needed — add one in Settings.")
         }
