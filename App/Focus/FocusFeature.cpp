@@ -30,8 +30,9 @@ void publishPresence(AppServices& hub, const SolmEngine& solm)
 
 void installFocusFeature(AppServices& hub)
 {
-    SolmEngine& solm = hub.own(std::make_unique<SolmEngine>());
-    SolmEngine::setShared(&solm);
+    // The one engine of the process, the same one the views reach (the
+    // window may be loaded before the features are installed).
+    SolmEngine& solm = SolmEngine::shared();
     solm.setPresencePublisher([hub = QPointer<AppServices>(&hub), engine = QPointer<SolmEngine>(&solm)] {
         if (hub && engine)
             publishPresence(*hub, *engine);
