@@ -66,6 +66,15 @@ ApplicationWindow {
         source: active ? AppServices.viewUrl(view) : ""
     }
 
+    // The SOLM report, once the focus feature is part of the program; it
+    // follows the SOLM engine's showReport.
+    Loader {
+        objectName: "solmReportWindowLoader"
+        readonly property string view: "Focus/SolmReportWindow.qml"
+        active: AppServices.hasView(view)
+        source: active ? AppServices.viewUrl(view) : ""
+    }
+
     Shortcut {
         objectName: "chatShortcut"
         sequence: "Ctrl+Shift+J"

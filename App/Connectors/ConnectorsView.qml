@@ -155,8 +155,28 @@ Rectangle {
                 }
             }
 
-            // The Body section with the Apple Health card belongs to the
-            // vitals engine; it is placed here once that engine exists.
+            // The Body section: the Apple Health card of the vitals feature,
+            // once that feature is part of the program.
+            ColumnLayout {
+                objectName: "bodySection"
+                readonly property string cardView: "Focus/AppleHealthConnectorRow.qml"
+                visible: AppServices.hasView(cardView)
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                spacing: 8
+                Label {
+                    text: view.pick("몸", "Body")
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.captionSize
+                    font.weight: Font.DemiBold
+                }
+                Loader {
+                    Layout.fillWidth: true
+                    active: parent.visible
+                    source: active ? AppServices.viewUrl(parent.cardView) : ""
+                }
+            }
 
             // Composio connectors.
             ColumnLayout {

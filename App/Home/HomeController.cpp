@@ -340,10 +340,10 @@ bool HomeController::libraryShowsBanner() const
 
 QList<OvikSection> HomeController::listedSections()
 {
-    // After the library: the skills board and the shop, which no other
-    // control of the window reaches.
-    return {OvikSection::home, OvikSection::memory, OvikSection::day, OvikSection::wiki,
-            OvikSection::library, OvikSection::skills, OvikSection::shop};
+    // After the library: the condition page, the skills board and the shop,
+    // which no other control of the window reaches.
+    return {OvikSection::home,    OvikSection::memory,    OvikSection::day,    OvikSection::wiki,
+            OvikSection::library, OvikSection::condition, OvikSection::skills, OvikSection::shop};
 }
 
 QString HomeController::sectionSymbol(OvikSection section)

@@ -87,4 +87,26 @@ bool FakeNotificationServer::waitForNotifications(int count, int timeoutMs) cons
     return waitUntil([&] { return m_received.size() >= count; }, timeoutMs);
 }
 
+uint FakeNotificationServer::Inhibit(const QString&, const QString& reason, const QVariantMap&)
+{
+    if (!m_offersInhibit) {
+        sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method 'Inhibit'"));
+        return 0;
+    }
+    const uint cookie = m_nextCookie++;
+    m_inhibitions.insert(cookie, reason);
+    m_inhibitCalls.append(QStringLiteral("inhibit %1").arg(cookie));
+    return cookie;
+}
+
+void FakeNotificationServer::UnInhibit(uint cookie)
+{
+    if (!m_offersInhibit) {
+        sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("No such method 'UnInhibit'"));
+        return;
+    }
+    m_inhibitions.remove(cookie);
+    m_inhibitCalls.append(QStringLiteral("uninhibit %1").arg(cookie));
+}
+
 } // namespace ovik::test

@@ -62,6 +62,14 @@ public:
     // or the time is up; returns whether they were.
     bool waitForNotifications(int count, int timeoutMs = 10000) const;
 
+    // Whether the server offers Inhibit / UnInhibit (as Plasma's does);
+    // without it both answer with an unknown-method error.
+    void setOffersInhibit(bool offers) { m_offersInhibit = offers; }
+    // The inhibitions held now, by cookie (their reasons), and every
+    // Inhibit / UnInhibit call in order ("inhibit <cookie>", "uninhibit <cookie>").
+    QMap<uint, QString> inhibitions() const { return m_inhibitions; }
+    QStringList inhibitCalls() const { return m_inhibitCalls; }
+
     // Called after each Notify call was recorded (a plain callback: every
     // signal of this object is a D-Bus signal).
     std::function<void(const Notification&)> onNotification;
@@ -72,6 +80,8 @@ public slots:
     QStringList GetCapabilities();
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
     void CloseNotification(uint id);
+    uint Inhibit(const QString& desktopEntry, const QString& reason, const QVariantMap& hints);
+    void UnInhibit(uint cookie);
 
 signals:
     void NotificationClosed(uint id, uint reason);
@@ -85,6 +95,10 @@ private:
     uint m_nextId = 1;
     QList<Notification> m_received;
     QMap<uint, Notification> m_shown;
+    bool m_offersInhibit = false;
+    uint m_nextCookie = 1;
+    QMap<uint, QString> m_inhibitions;
+    QStringList m_inhibitCalls;
 };
 
 } // namespace ovik::test

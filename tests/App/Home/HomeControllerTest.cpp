@@ -297,7 +297,9 @@ TEST_F(Home, TheSkillsBoardAndTheShopAreListedAfterTheLibrary)
 {
     const QList<OvikSection> listed = HomeController::listedSections();
     EXPECT_EQ(listed, (QList<OvikSection>{OvikSection::home, OvikSection::memory, OvikSection::day, OvikSection::wiki,
-                                          OvikSection::library, OvikSection::skills, OvikSection::shop}));
+                                          OvikSection::library, OvikSection::condition, OvikSection::skills,
+                                          OvikSection::shop}));
+    EXPECT_EQ(HomeController::sectionSymbol(OvikSection::condition), "bolt.heart");
     EXPECT_EQ(HomeController::sectionSymbol(OvikSection::skills), "star.circle");
     EXPECT_EQ(HomeController::sectionSymbol(OvikSection::shop), "bag");
     // Sections whose pages are not part of this program are left out.

@@ -1,0 +1,66 @@
+// Hands the focus engines to the service hub and the relay: the hub owns the
+// SOLM engine and gives it the store; the vitals engine follows the stored
+// settings from start-up (so its poll loop runs), joins the relay pass as its
+// vitals step, and this device's presence follows SOLM periods.
+#include "App/AppServices.h"
+#include "App/Focus/SolmEngine.h"
+#include "App/Focus/VitalsEngine.h"
+#include "App/Recording/RecordingCoordinator.h"
+#include "App/Relay/DevicePresence.h"
+#include "App/Relay/RelaySync.h"
+#include "Store/GitHubRelay.h"
+
+#include <QPointer>
+
+namespace ovik {
+
+namespace {
+
+// This device's status as the other devices see it: the SOLM start while a
+// period runs, and whether the recorder is busy.
+void publishPresence(AppServices& hub, const SolmEngine& solm)
+{
+    bool recording = false;
+    if (RecordingCoordinator* coordinator = hub.find<RecordingCoordinator>())
+        recording = coordinator->phase() != RecordingCoordinator::Phase::idle;
+    DevicePresence::shared().updateStatus(solm.isActive() ? solm.startedAt() : std::nullopt, recording);
+}
+
+} // namespace
+
+void installFocusFeature(AppServices& hub)
+{
+    // The one engine of the process, the same one the views reach (the
+    // window may be loaded before the features are installed).
+    SolmEngine& solm = SolmEngine::shared();
+    solm.setPresencePublisher([hub = QPointer<AppServices>(&hub), engine = QPointer<SolmEngine>(&solm)] {
+        if (hub && engine)
+            publishPresence(*hub, *engine);
+    });
+
+    RelaySync::shared().setVitalsHooks({
+        [] { return VitalsEngine::shared().isEnabled(); },
+        [] { return VitalsEngine::shared().shareToRelay(); },
+        [](GitHubRelay relay, QString device, bool share, QDateTime now) {
+            VitalsEngine& vitals = VitalsEngine::shared();
+            return VitalsEngine::syncRelay(std::move(relay), std::move(device), share, std::move(now),
+                                           vitals.calendar(), vitals.defaults(), vitals.dayFiles());
+        },
+        [](QDateTime now) { VitalsEngine::shared().reloadHistory(now); },
+    });
+
+    hub.onStart(AppServices::StartStep::solmContainer, [engine = QPointer<SolmEngine>(&solm)](ModelContainer* container) {
+        if (engine)
+            engine->setContainer(container);
+        // The stored vitals settings hold from the start, and the poll loop
+        // runs while vitals are on.
+        VitalsEngine::shared().applySettings();
+    });
+
+    hub.onSwitch("OVIK_SELFTEST_SOLMREPORT", [engine = QPointer<SolmEngine>(&solm)](const QByteArray&) {
+        if (engine)
+            engine->loadSampleReport();
+    });
+}
+
+} // namespace ovik

@@ -1,0 +1,132 @@
+#include "Intelligence/SolmSources.h"
+
+#include "Core/HttpUpload.h"
+#include "Core/NetworkSession.h"
+#include "Core/OvikCloud.h"
+#include "Core/OvikConfig.h"
+#include "Core/TextCharacters.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace ovik {
+
+namespace {
+
+// The value when it is an array made only of objects.
+std::optional<QJsonArray> objectArray(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    for (const QJsonValue& element : array)
+        if (!element.isObject())
+            return std::nullopt;
+    return array;
+}
+
+std::optional<QString> text(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+QJsonObject SolmSources::requestBody(const QString& userId, const QString& connectedAccountId, int maxResults)
+{
+    return QJsonObject{
+        {QStringLiteral("connected_account_id"), connectedAccountId},
+        {QStringLiteral("user_id"), userId},
+        {QStringLiteral("arguments"),
+         QJsonObject{{QStringLiteral("max_results"), maxResults}, {QStringLiteral("query"), QString::fromLatin1(query)}}},
+    };
+}
+
+QCoro::Task<QList<SolmSources::Inbound>> SolmSources::fetch(int maxResults, QNetworkAccessManager* session)
+{
+    const std::optional<OvikConfig::Connections> connections = OvikConfig::loadConnections();
+    if (!connections)
+        co_return {};
+    if (!connections->composioApiKey || connections->composioApiKey->isEmpty())
+        co_return {};
+    if (!connections->connectedAccounts)
+        co_return {};
+    const QString gmail = connections->connectedAccounts->value(QStringLiteral("GMAIL"));
+    if (gmail.isEmpty())
+        co_return {};
+    co_return co_await fetchGmail(*connections->composioApiKey, connections->userId, gmail, maxResults, session);
+}
+
+QCoro::Task<QList<SolmSources::Inbound>> SolmSources::fetchGmail(QString apiKey, QString userId,
+                                                                QString connectedAccountId, int maxResults,
+                                                                QNetworkAccessManager* session)
+{
+    UploadRequest request;
+    request.url = QUrl(OvikCloud::composioBaseURL() + QStringLiteral("/tools/execute/") + QString::fromLatin1(toolSlug));
+    request.timeoutInterval = 60;
+    request.headers = {{"x-api-key", apiKey.toUtf8()}, {"content-type", "application/json"}};
+    const QByteArray body =
+        QJsonDocument(requestBody(userId, connectedAccountId, maxResults)).toJson(QJsonDocument::Compact);
+    QNetworkAccessManager& network = NetworkSession::orShared(session);
+    UploadResult result;
+    try {
+        result = co_await HttpUpload::uploadWithCurlFallback(network, request, body);
+    } catch (const std::exception&) {
+        co_return {};
+    }
+    if (result.response.statusCode < 200 || result.response.statusCode > 299)
+        co_return {};
+    co_return parseReply(result.body, maxResults);
+}
+
+QList<SolmSources::Inbound> SolmSources::parseReply(const QByteArray& body, int maxResults)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return {};
+    const QJsonValue data = document.object().value(QStringLiteral("data"));
+    if (!data.isObject())
+        return {};
+    std::optional<QJsonArray> messages = objectArray(data.toObject().value(QStringLiteral("messages")));
+    if (!messages)
+        messages = objectArray(data.toObject().value(QStringLiteral("emails")));
+    QList<Inbound> items;
+    if (!messages)
+        return items;
+    for (const QJsonValue& message : *messages) {
+        if (items.size() >= maxResults)
+            break;
+        items.append(parseGmailMessage(message.toObject()));
+    }
+    return items;
+}
+
+SolmSources::Inbound SolmSources::parseGmailMessage(const QJsonObject& m)
+{
+    const QString sender = text(m, QStringLiteral("sender")).value_or(QStringLiteral("(Unknown sender)"));
+    const QString subject = text(m, QStringLiteral("subject")).value_or(QStringLiteral("(No subject)"));
+    QString body;
+    const QJsonValue preview = m.value(QStringLiteral("preview"));
+    if (preview.isObject() && preview.toObject().value(QStringLiteral("body")).isString())
+        body = preview.toObject().value(QStringLiteral("body")).toString();
+    else
+        body = text(m, QStringLiteral("messageText")).value_or(QString());
+    QString id;
+    if (const auto messageId = text(m, QStringLiteral("messageId")))
+        id = *messageId;
+    else if (const auto plainId = text(m, QStringLiteral("id")))
+        id = *plainId;
+    else
+        id = subject + QLatin1Char('|') + sender;
+    Inbound item;
+    item.id = id;
+    item.title = QStringLiteral("📧 ") + subject + QStringLiteral(" — ") + sender;
+    item.body = TextCharacters::prefix(body, bodyLimit);
+    item.source = QStringLiteral("gmail");
+    return item;
+}
+
+} // namespace ovik
