@@ -81,7 +81,9 @@ public:
     static void setShared(SolmEngine* engine);
     static SolmEngine* create(QQmlEngine*, QJSEngine*);
 
-    explicit SolmEngine(QObject* parent = nullptr);
+    // No default argument: QML must build this singleton through create(),
+    // which hands it the shared engine.
+    explicit SolmEngine(QObject* parent);
     ~SolmEngine() override;
 
     // ---- what the engine is made of (defaults: the program's own) ---------

@@ -77,7 +77,9 @@ public:
     static void setSharedForTesting(VitalsEngine* engine);
     static VitalsEngine* create(QQmlEngine*, QJSEngine*);
 
-    explicit VitalsEngine(QObject* parent = nullptr);
+    // No default argument: QML must build this singleton through create(),
+    // which hands it the shared engine.
+    explicit VitalsEngine(QObject* parent);
     ~VitalsEngine() override;
 
     // ---- what the engine is made of (defaults: the program's own) ---------

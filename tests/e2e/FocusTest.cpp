@@ -1,5 +1,5 @@
-// The focus feature in the running program: a day measured on the phone
-// arriving through the relay.
+// The focus feature in the running program: the SOLM report's self-test
+// window, and a day measured on the phone arriving through the relay.
 #include "Harness.h"
 
 #include "FakeContentsApi.h"
@@ -34,6 +34,21 @@ const QByteArray kPhoneDay = R"({
   },
   "updatedAt" : "2026-03-10T07:30:00Z"
 })";
+
+TEST_F(Focus, TheSampleReportSwitchShowsTheSolmReport)
+{
+    setLanguage(OvikLanguageChoice::english);
+    setEnvironment(QStringLiteral("OVIK_SELFTEST_SOLMREPORT"), QStringLiteral("1"));
+    ASSERT_TRUE(start());
+    // The first card's recommended choice is drawn in the report's blue.
+    const QImage report = waitForWindow(QStringLiteral("^SOLM Report$"), [](const QImage& image) {
+        return pixelsNear(image, qRgb(33, 140, 242), 30) > 40;
+    }, kStartTimeoutMs);
+    ASSERT_FALSE(report.isNull());
+    EXPECT_GE(report.width(), 500);
+    keepScreenshot(report, QStringLiteral("solm-report"));
+    EXPECT_TRUE(stop());
+}
 
 TEST_F(Focus, APhonesDayInTheRelayIsWrittenAtTheFirstPass)
 {

@@ -70,7 +70,7 @@ protected:
         TempHomeTest::SetUp();
         OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
         clock = std::make_unique<ManualClock>(utc(2026, 3, 10, 14, 0));
-        engine = std::make_unique<VitalsEngine>();
+        engine = std::make_unique<VitalsEngine>(nullptr);
         engine->setClock(clock.get());
         engine->setCalendar(QTimeZone::utc());
         engine->setPushScheduler([this](double seconds) { pushes.append(seconds); });

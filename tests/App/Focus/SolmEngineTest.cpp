@@ -111,7 +111,7 @@ protected:
 
         container = ModelContainer::open(home().dataHome() + "/solm.store");
         ASSERT_TRUE(container);
-        solm = std::make_unique<SolmEngine>();
+        solm = std::make_unique<SolmEngine>(nullptr);
         solm->setClock(clock.get());
         solm->setVitals(engine.get());
         solm->setContainer(container.get());

@@ -83,7 +83,7 @@ TEST_F(VitalsEngineTest, RefreshIsThrottledToHalfThePollInterval)
     };
     for (const Case c : {Case{10, 299, 300}, Case{1, 29, 30}, Case{0, 29, 30}, Case{-3, 29, 30}}) {
         UserDefaults::standard().setInteger(VitalsEngine::pollMinutesKey, c.pollMinutes);
-        VitalsEngine fresh;
+        VitalsEngine fresh(nullptr);
         fresh.setCalendar(QTimeZone::utc());
         fresh.setPushScheduler([](double) {});
         fresh.setContainerSource([] { return nullptr; });
