@@ -112,6 +112,12 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.down.doc"), QStringLiteral("actions/document-save-symbolic.symbolic.png")},
         {QStringLiteral("shippingbox.fill"), QStringLiteral("mimetypes/package-x-generic-symbolic.symbolic.png")},
         {QStringLiteral("folder"), QStringLiteral("places/folder-symbolic.symbolic.png")},
+        // The chat views.
+        {QStringLiteral("safari"), QStringLiteral("legacy/web-browser-symbolic.symbolic.png")},
+        {QStringLiteral("wrench"), QStringLiteral("categories/applications-engineering-symbolic.symbolic.png")},
+        {QStringLiteral("cloud.fill"), QStringLiteral("status/weather-overcast-symbolic.symbolic.png")},
+        {QStringLiteral("plus.bubble"), QStringLiteral("actions/chat-message-new-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("actions/go-up-symbolic.symbolic.png")},
     };
     return icons;
 }
