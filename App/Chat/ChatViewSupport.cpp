@@ -1,5 +1,6 @@
 #include "App/Chat/ChatViewSupport.h"
 
+#include "App/Chat/ChatSession.h"
 #include "App/Chat/ChatToolbox.h"
 #include "App/Companion/HatchedCompanion.h"
 #include "Core/TextCharacters.h"
@@ -50,6 +51,11 @@ QString ChatViewSupport::saveFromHome(const QString& text)
     // The file manager opens on the note's folder.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     return path;
+}
+
+QString ChatViewSupport::windowConversationId()
+{
+    return ChatSessionHandle::windowConversationId();
 }
 
 QString ChatViewSupport::companionName()

@@ -25,6 +25,8 @@ public:
     static QString homeNoteTitle(const QString& text);
     static QString windowNoteTitle(const QString& text);
 
+    // The chat window's conversation: "window-" and today's day key.
+    Q_INVOKABLE static QString windowConversationId();
     // The saved companion's name, else "OVIK".
     Q_INVOKABLE static QString companionName();
     // User-perceived characters.

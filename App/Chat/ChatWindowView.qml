@@ -24,7 +24,7 @@ Rectangle {
 
     ChatSessionHandle {
         id: handle
-        conversationId: ChatSessionHandle.windowConversationId()
+        conversationId: ChatViewSupport.windowConversationId()
     }
 
     function restoreIfNeeded() {

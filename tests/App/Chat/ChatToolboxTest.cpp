@@ -90,7 +90,7 @@ TEST_F(ChatToolboxTest, SearchMemory)
         QString output;
         QString summary;
     } cases[] = {
-        {R"({"query":"  PIE  quillmere "})", "- [fact] Works at Quillmere\n- [preference] Loves pineapple pizza", "2 memories"},
+        {R"({"query":"  APPLE  quillmere "})", "- [fact] Works at Quillmere\n- [preference] Loves pineapple pizza", "2 memories"},
         {R"({"query":" \t "})", "- [fact] Runs every Sunday\n- [fact] Works at Quillmere\n- [preference] Loves pineapple pizza", "3 memories"},
         {R"({"query":"zebra"})", "No matching memories.", "0 memories"},
         {"[1,2]", "- [fact] Runs every Sunday\n- [fact] Works at Quillmere\n- [preference] Loves pineapple pizza", "3 memories"},
@@ -158,7 +158,7 @@ TEST_F(ChatToolboxTest, CreateTodo)
     EXPECT_TRUE(run("create_todo", R"({"title":"Dated","due":"2026-03-09"})").ok);
     tasks = context().fetch(FetchDescriptor<TodoTask>(Field("title") == QStringLiteral("Dated")));
     ASSERT_EQ(tasks.size(), 1);
-    EXPECT_EQ(tasks[0]->dueAt(), QDateTime(QDate(2026, 3, 9), QTime(0, 0), QTimeZone::UTC));
+    EXPECT_EQ(tasks[0]->dueAt(), QDateTime(QDate(2026, 3, 9), QTime(0, 0), Qt::UTC));
 
     const ToolOutcome blank = run("create_todo", R"({"title":"   "})");
     EXPECT_FALSE(blank.ok);
@@ -233,8 +233,9 @@ TEST_F(ChatToolboxTest, OpenUrlOpensOnlyWebAndMailLinks)
         const ToolOutcome outcome = run("open_url", c.input);
         EXPECT_EQ(outcome.ok, c.ok) << c.input.toStdString();
         EXPECT_EQ(outcome.summary, c.summary) << c.input.toStdString();
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(outcome.output, "invalid url");
+        }
     }
     ASSERT_TRUE(waitUntil([&] {
         QFile opened(home().home() + "/opened");

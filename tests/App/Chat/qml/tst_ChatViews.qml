@@ -44,30 +44,36 @@ TestCase {
         OvikLanguage.setChoiceRaw("english")
     }
 
+    function childrenOf(item) {
+        let kids = []
+        const list = item.children
+        if (list)
+            for (let i = 0; i < list.length; ++i)
+                kids.push(list[i])
+        if (item.contentItem && item.contentItem !== item && kids.indexOf(item.contentItem) < 0)
+            kids.push(item.contentItem)
+        return kids
+    }
     function texts(item) {
         let found = []
-        if (!item.visible)
+        if (!item || !item.visible)
             return found
-        if (item.text !== undefined && typeof item.text === "string" && item.text.length > 0)
+        // The thought cloud's own `text` is its input, not what it shows.
+        if (item.objectName !== "thoughtCloud" && item.text !== undefined && typeof item.text === "string"
+                && item.text.length > 0)
             found.push(item.text)
-        const kids = item.children || []
-        for (let i = 0; i < kids.length; ++i)
-            found = found.concat(texts(kids[i]))
-        if (item.contentItem && item.contentItem !== item && kids.indexOf(item.contentItem) < 0)
-            found = found.concat(texts(item.contentItem))
+        for (const kid of childrenOf(item))
+            found = found.concat(texts(kid))
         return found
     }
     function visibleNamed(item, name) {
         let found = []
-        if (!item.visible)
+        if (!item || !item.visible)
             return found
         if (item.objectName === name)
             found.push(item)
-        const kids = item.children || []
-        for (let i = 0; i < kids.length; ++i)
-            found = found.concat(visibleNamed(kids[i], name))
-        if (item.contentItem && item.contentItem !== item && kids.indexOf(item.contentItem) < 0)
-            found = found.concat(visibleNamed(item.contentItem, name))
+        for (const kid of childrenOf(item))
+            found = found.concat(visibleNamed(kid, name))
         return found
     }
     function message(role, pending, parts) {
