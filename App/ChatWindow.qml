@@ -30,7 +30,9 @@ ApplicationWindow {
         delegate: Loader {
             width: chatWindow.contentItem.width
             height: chatWindow.contentItem.height
-            active: chatWindow.hasChat
+            // Closing the window unloads the view (the conversation gives its
+            // memories); opening it again restores the day's conversation.
+            active: chatWindow.hasChat && chatWindow.visible
             source: chatWindow.hasChat ? AppServices.viewUrl(chatWindow.chatView) : ""
         }
     }

@@ -138,10 +138,15 @@ const QHash<QString, QString>& table()
         {QStringLiteral("bell.badge.fill"), QStringLiteral("legacy/preferences-system-notifications-symbolic.symbolic.png")},
         {QStringLiteral("bubble.left.fill"), QStringLiteral("actions/chat-message-new-symbolic.symbolic.png")},
         {QStringLiteral("doc.on.clipboard"), QStringLiteral("actions/edit-paste-symbolic.symbolic.png")},
-        {QStringLiteral("arrow.clockwise"), QStringLiteral("actions/view-refresh-symbolic.symbolic.png")},
         {QStringLiteral("mappin"), QStringLiteral("actions/mark-location-symbolic.symbolic.png")},
         {QStringLiteral("flag"), QStringLiteral("categories/emoji-flags-symbolic.symbolic.png")},
         {QStringLiteral("clock"), QStringLiteral("status/appointment-soon-symbolic.symbolic.png")},
+        // The chat views.
+        {QStringLiteral("safari"), QStringLiteral("legacy/web-browser-symbolic.symbolic.png")},
+        {QStringLiteral("wrench"), QStringLiteral("categories/applications-engineering-symbolic.symbolic.png")},
+        {QStringLiteral("cloud.fill"), QStringLiteral("status/weather-overcast-symbolic.symbolic.png")},
+        {QStringLiteral("plus.bubble"), QStringLiteral("actions/chat-message-new-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("actions/go-up-symbolic.symbolic.png")},
     };
     return icons;
 }

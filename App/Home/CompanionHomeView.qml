@@ -35,6 +35,19 @@ Rectangle {
         }
     }
 
+    // The conversation of the home section, from the chat assistant when it
+    // is part of the program: the chat thread, the stage's composer, the
+    // sidebar's conversations and "New chat", and a skill's "Try it".
+    Loader {
+        id: chatHost
+        objectName: "homeChatHost"
+        readonly property string view: "Chat/HomeChatHost.qml"
+        active: AppServices.hasView(view)
+        source: active ? AppServices.viewUrl(view) : ""
+        onLoaded: item.controller = ctl
+    }
+    readonly property bool offersChat: chatHost.status === Loader.Ready
+
     Shortcut {
         objectName: "newRecordingShortcut"
         sequence: "Ctrl+N"
@@ -54,6 +67,9 @@ Rectangle {
             controller: ctl
             onNewProjectRequested: (conversationId) => projectDialog.ask(conversationId)
             onSettingsRequested: settingsSheet.open()
+            offersChat: home.offersChat
+            onNewChatRequested: chatHost.item.startNewChat()
+            onConversationChosen: (conversationId) => chatHost.item.openConversation(conversationId)
         }
         Rectangle {
             Layout.preferredWidth: 1
@@ -108,7 +124,7 @@ Rectangle {
                 readonly property string mode: ctl.mode
                 sourceComponent: {
                     switch (mode) {
-                    case "home": return stageComponent
+                    case "home": return ctl.activeConversationId !== "" && home.offersChat ? threadComponent : stageComponent
                     case "library": return libraryComponent
                     default: return otherComponent
                     }
@@ -119,7 +135,21 @@ Rectangle {
 
     Component {
         id: stageComponent
-        CompanionStage { controller: ctl }
+        CompanionStage {
+            controller: ctl
+            offersChat: home.offersChat
+            onConversationRequested: (text) => chatHost.item.startConversation(text)
+        }
+    }
+    Component {
+        id: threadComponent
+        Loader {
+            source: chatHost.item ? chatHost.item.threadUrl : ""
+            onLoaded: {
+                item.chat = Qt.binding(() => chatHost.item.chat)
+                item.back.connect(() => chatHost.item.leaveConversation())
+            }
+        }
     }
     Component {
         id: libraryComponent
@@ -142,9 +172,11 @@ Rectangle {
             source: active ? AppServices.viewUrl(view) : ""
             onLoaded: {
                 item.objectName = ctl.mode + "Page"
-                // The skills board's "Try it" waits for the chat assistant.
+                // The skills board's "Try it" sends the skill's text as a new chat.
                 if (item.hasOwnProperty("offersTry"))
-                    item.offersTry = false
+                    item.offersTry = home.offersChat
+                if (item.tryPrompt !== undefined && home.offersChat)
+                    item.tryPrompt.connect((prompt) => chatHost.item.startConversation(prompt))
             }
         }
     }

@@ -14,6 +14,8 @@ Item {
     objectName: "companionStage"
 
     property HomeController controller
+    property bool offersChat: false
+    signal conversationRequested(string text)
     readonly property bool busy: controller ? controller.recorderBusy : false
     // Re-read every minute, so the greeting follows the hour.
     property string greeting: controller ? controller.greetingNow() : ""
@@ -209,5 +211,17 @@ Item {
         }
 
         Item { Layout.fillHeight: true; Layout.minimumHeight: 18 }
+
+        // The composer: a sent text opens a new conversation (when the chat
+        // assistant is part of the program).
+        CompanionDraftComposer {
+            visible: stage.offersChat
+            Layout.fillWidth: true
+            Layout.leftMargin: 34 - 24
+            Layout.rightMargin: 34 - 24
+            Layout.bottomMargin: 22
+            placeholder: OvikLanguage.pick("OVIK에게 말 걸기…", "Talk to OVIK…")
+            onSent: (text) => stage.conversationRequested(text)
+        }
     }
 }

@@ -133,12 +133,34 @@ Rectangle {
         }
 
         // Chats.
-        Text {
+        RowLayout {
+            Layout.fillWidth: true
             Layout.leftMargin: 16
-            text: OvikLanguage.pick("채팅", "Chats")
-            color: Qt.rgba(1, 1, 1, 0.45)
-            font.pixelSize: Theme.captionSize
-            font.weight: Font.Bold
+            Layout.rightMargin: 16
+            Text {
+                text: OvikLanguage.pick("채팅", "Chats")
+                color: Qt.rgba(1, 1, 1, 0.45)
+                font.pixelSize: Theme.captionSize
+                font.weight: Font.Bold
+            }
+            Item { Layout.fillWidth: true }
+            OvikPressStyle {
+                objectName: "newChatButton"
+                visible: sidebar.offersChat
+                onClicked: sidebar.newChatRequested()
+                contentItem: RowLayout {
+                    spacing: 4
+                    OvikSymbol { symbol: "plus"; pointSize: 11; color: chatSkin.skin.hi }
+                    Text {
+                        text: OvikLanguage.pick("새 채팅", "New chat")
+                        color: chatSkin.skin.hi
+                        font.pixelSize: Theme.captionSize
+                        font.weight: Font.DemiBold
+                    }
+                }
+                // Only to know the worn skin's colours.
+                OvikFace { id: chatSkin; visible: false; alive: false; size: 1 }
+            }
         }
 
         ListView {
@@ -173,9 +195,10 @@ Rectangle {
                         Layout.leftMargin: 10
                         Layout.rightMargin: 10
                         leftPadding: 12; rightPadding: 12; topPadding: 8; bottomPadding: 8
-                        // Opening a conversation comes with the chat assistant; until
-                        // then a click offers the row's menu.
-                        onClicked: rowMenu.popup()
+                        // Opens the conversation when the chat assistant is part of
+                        // the program; otherwise a click offers the row's menu.
+                        onClicked: sidebar.offersChat ? sidebar.conversationChosen(conversationRow.modelData.id)
+                                                      : rowMenu.popup()
                         background: Rectangle {
                             radius: 11
                             color: sidebar.controller.activeConversationId === conversationRow.modelData.id
@@ -272,4 +295,7 @@ Rectangle {
 
     signal newProjectRequested(string conversationId)
     signal settingsRequested()
+    property bool offersChat: false
+    signal newChatRequested()
+    signal conversationChosen(string conversationId)
 }

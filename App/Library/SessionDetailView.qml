@@ -154,6 +154,25 @@ Rectangle {
                     subject: pageModel.title
                     shareText: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
                 }
+                // Talking about this meeting, when the chat assistant is part of
+                // the program.
+                OvikPressStyle {
+                    objectName: "meetingChatChip"
+                    visible: AppServices.hasView(meetingChat.view)
+                    leftPadding: 12; rightPadding: 12; topPadding: 6; bottomPadding: 6
+                    background: Rectangle { radius: height / 2; color: Qt.rgba(1.0, 0.478, 0.102, 0.14) }
+                    onClicked: meetingChat.active = true
+                    contentItem: RowLayout {
+                        spacing: 6
+                        OvikSymbol { symbol: "bubble.left.and.text.bubble.right"; pointSize: 14; color: Theme.ovikOrange }
+                        Text {
+                            text: OvikLanguage.pick("OVIK와 대화", "Chat about this")
+                            color: Theme.ovikOrange
+                            font.pixelSize: Theme.calloutSize
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                }
                 Item { Layout.fillWidth: true }
             }
 
@@ -354,6 +373,21 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
             }
+        }
+    }
+
+    // The meeting chat sheet, loaded by name for each opening and dropped
+    // when it closes.
+    Loader {
+        id: meetingChat
+        objectName: "meetingChatLoader"
+        readonly property string view: "Chat/MeetingChatSheet.qml"
+        anchors.fill: parent
+        active: false
+        source: active ? AppServices.viewUrl(view) : ""
+        onLoaded: {
+            item.session = view.session
+            item.closed.connect(() => meetingChat.active = false)
         }
     }
 

@@ -12,7 +12,7 @@ namespace {
 constexpr quint32 XK_Control_L = 0xffe3;
 constexpr quint32 XK_Shift_L = 0xffe1;
 constexpr quint32 XK_j = 0x006a;
-const QRgb kBackground = QColor(QStringLiteral("#101014")).rgb();  // the theme's window background
+const QRgb kChatBackground = QColor::fromRgbF(0.03f, 0.05f, 0.09f).rgb();  // the chat view's background
 
 using Keys = OvikE2eTest;
 
@@ -29,9 +29,9 @@ TEST_F(Keys, ShiftControlJOpensTheChatWindow)
     ASSERT_EQ(handOver({}).exitCode, 0);
     ASSERT_TRUE(display().isConnected());
     display().chord({XK_Control_L, XK_Shift_L}, XK_j);
-    // Until the chat view exists the window shows only its background.
+    // The chat view paints its own near-black background over the window's.
     const QImage chat = waitForWindow("^OVIK Chat$", [](const QImage& p) {
-        return pixelsNear(p, kBackground, 4) == p.width() * p.height();
+        return pixelsNear(p, kChatBackground, 4) > p.width() * p.height() / 2;
     });
     ASSERT_FALSE(chat.isNull()) << "the chat window did not open";
     keepScreenshot(chat, "chat-window");

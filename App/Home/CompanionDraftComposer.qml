@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Companion
+
+// The stage's bar for talking to the companion: keeps its own draft and
+// hands the trimmed text over (`sent`), emptying itself first; a blank draft
+// sends nothing and stays.
+RowLayout {
+    id: composer
+    objectName: "draftComposer"
+
+    property string placeholder
+    property alias draft: field.text
+    signal sent(string text)
+
+    readonly property string trimmedDraft: draft.trim()
+
+    function send() {
+        const text = trimmedDraft
+        if (text.length === 0)
+            return
+        draft = ""
+        composer.sent(text)
+    }
+
+    spacing: 10
+
+    // Only to know the worn skin's colours.
+    OvikFace { id: skinSource; visible: false; alive: false; size: 1 }
+
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: field.implicitHeight + 26
+        radius: 18
+        color: Qt.rgba(1, 1, 1, 0.09)
+        TextArea {
+            id: field
+            objectName: "composerField"
+            anchors.fill: parent
+            anchors.leftMargin: 16; anchors.rightMargin: 16
+            anchors.topMargin: 13; anchors.bottomMargin: 13
+            padding: 0
+            background: null
+            wrapMode: TextEdit.Wrap
+            color: "white"
+            placeholderText: composer.placeholder
+            placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+            font.family: Theme.fontFamily
+            font.pixelSize: Theme.bodySize
+            Keys.onReturnPressed: (event) => {
+                if (event.modifiers & Qt.ShiftModifier) {
+                    event.accepted = false
+                    return
+                }
+                composer.send()
+            }
+        }
+    }
+    OvikPressStyle {
+        objectName: "composerSend"
+        enabled: composer.trimmedDraft.length > 0
+        onClicked: composer.send()
+        Accessible.name: OvikLanguage.pick("보내기", "Send")
+        contentItem: OvikSymbol {
+            symbol: "arrow.up.circle.fill"
+            pointSize: 30
+            color: composer.trimmedDraft.length > 0 ? skinSource.skin.hi : Qt.rgba(1, 1, 1, 0.24)
+        }
+    }
+    Shortcut {
+        sequence: "Ctrl+Return"
+        enabled: field.activeFocus
+        onActivated: composer.send()
+    }
+}

@@ -1,0 +1,520 @@
+#include "ChatTestSupport.h"
+
+#include "App/Chat/ChatToolbox.h"
+#include "App/Inbound/CalendarEventCreator.h"
+#include "Intelligence/ClaudeAgent.h"
+#include "Store/ReplyProposal.h"
+#include "Store/TaskTypes.h"
+
+#include "AwaitTask.h"
+#include "Intelligence/ActionDrafts.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+using ChatSessionTest = ChatTest;
+
+QString textOf(const ChatMessage& message)
+{
+    QStringList texts;
+    for (const ChatMessage::Part& part : message.parts)
+        if (part.kind == ChatMessage::Part::Kind::text)
+            texts.append(part.text.value_or(QString()));
+    return texts.join(QLatin1Char('|'));
+}
+
+// The parts as "kind:text[:tool:status]" lines.
+QStringList partsOf(const ChatMessage& message)
+{
+    QStringList out;
+    for (const ChatMessage::Part& part : message.parts) {
+        switch (part.kind) {
+        case ChatMessage::Part::Kind::text:
+            out.append("text:" + part.text.value_or(QString()));
+            break;
+        case ChatMessage::Part::Kind::thought:
+            out.append("thought:" + part.text.value_or(QString()));
+            break;
+        case ChatMessage::Part::Kind::image:
+            out.append("image:" + part.mediaType.value_or(QString()));
+            break;
+        case ChatMessage::Part::Kind::tool: {
+            const char* status = !part.toolStatus ? "none"
+                                 : *part.toolStatus == ChatMessage::Part::ToolStatus::running ? "running"
+                                 : *part.toolStatus == ChatMessage::Part::ToolStatus::done    ? "done"
+                                                                                              : "failed";
+            out.append("tool:" + part.toolName.value_or(QString()) + ":" + part.text.value_or(QString()) + ":" + status);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- sending, restoring, screen questions -------------------------------------------
+
+TEST_F(ChatSessionTest, BlankDraftsAndSendsDuringAReplyChangeNothing)
+{
+    auto chat = ChatSession::make("c1");
+    chat->setDraftText(" \n\t ");
+    chat->send();
+    EXPECT_EQ(chat->draftText(), " \n\t ");
+    EXPECT_TRUE(chat->messages().isEmpty());
+    EXPECT_TRUE(chatLog().isEmpty());
+
+    // A reply that does not end while the test looks.
+    setAnthropicKey();
+    HttpReply slow = streamed(textBlock(0, "slow") + stop("end_turn"));
+    slow.delayMs = 1500;
+    anthropic.on("POST", "/v1/messages", slow);
+    chat->setDraftText("first");
+    chat->send();
+    ASSERT_TRUE(chat->isThinking());
+    chat->setDraftText("second");
+    chat->send();
+    EXPECT_EQ(chat->draftText(), "second");
+    EXPECT_EQ(chat->messages().size(), 2);  // the user's turn and the pending reply
+    ASSERT_TRUE(waitForReply(*chat));
+}
+
+TEST_F(ChatSessionTest, RestoreMapsRolesImagesAndEmptyRows)
+{
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-100);
+    const struct {
+        QString role;
+        QString text;
+        std::optional<QByteArray> image;
+        ChatMessage::Role expectedRole;
+        QStringList expectedParts;
+    } rows[] = {
+        {"user", "hello", std::nullopt, ChatMessage::Role::user, {"text:hello"}},
+        {"User", "caps", std::nullopt, ChatMessage::Role::assistant, {"text:caps"}},
+        {"assistant", "", QByteArray("jpegbytes"), ChatMessage::Role::assistant, {"image:image/jpeg"}},
+        {"user", "", std::nullopt, ChatMessage::Role::user, {"text: "}},
+        {"user", "look", QByteArray("png"), ChatMessage::Role::user, {"image:image/jpeg", "text:look"}},
+    };
+    QList<ChatLogEntry*> entries;
+    int i = 0;
+    for (const auto& row : rows)
+        entries.append(new ChatLogEntry(row.role, row.text, "c1", std::nullopt, row.image, t0.addSecs(i++)));
+    auto chat = ChatSession::make("c1");
+    chat->setDraftText("typed");
+    chat->restore(entries);
+    ASSERT_EQ(chat->messages().size(), std::size(rows));
+    for (qsizetype k = 0; k < chat->messages().size(); ++k) {
+        EXPECT_EQ(chat->messages()[k].role, rows[k].expectedRole) << k;
+        EXPECT_EQ(partsOf(chat->messages()[k]), rows[k].expectedParts) << k;
+        EXPECT_FALSE(chat->messages()[k].isPending);
+    }
+    EXPECT_EQ(chat->draftText(), "");
+    EXPECT_FALSE(chat->hasNewTurns());
+    qDeleteAll(entries);
+}
+
+TEST_F(ChatSessionTest, RestoreFromLogTakesOnlyItsConversationInOrder)
+{
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addSecs(-100);
+    context().insert(new ChatLogEntry("assistant", "second", "window-x", std::nullopt, std::nullopt, t0.addSecs(2)));
+    context().insert(new ChatLogEntry("user", "other", "meeting-y", std::nullopt, std::nullopt, t0.addSecs(1)));
+    context().insert(new ChatLogEntry("user", "first", "window-x", std::nullopt, std::nullopt, t0.addSecs(1)));
+    context().save();
+    auto chat = ChatSession::make("window-x");
+    ASSERT_TRUE(chat->restoreFromLog());
+    ASSERT_EQ(chat->messages().size(), 2);
+    EXPECT_EQ(textOf(chat->messages()[0]), "first");
+    EXPECT_EQ(textOf(chat->messages()[1]), "second");
+    EXPECT_FALSE(ChatSession::make("window-none")->restoreFromLog());
+}
+
+TEST_F(ChatSessionTest, ScreenQuestionStartsOverAndLogsTheShortText)
+{
+    auto chat = ChatSession::make("notch-1");
+    chat->setDraftText("old");
+    chat->send();  // no key: the user's turn and the key message
+    ASSERT_EQ(chat->messages().size(), 2);
+
+    chat->askAboutScreen("IMG", "image/png", std::nullopt);
+    ASSERT_GE(chat->messages().size(), 1);
+    EXPECT_EQ(partsOf(chat->messages()[0]),
+              (QStringList{"image:image/png",
+                           "text:I'm looking at this screen. Tell me what you see and what I should do. I'll ask "
+                           "follow-up questions after this."}));
+    const QList<ChatLogEntry*> log = chatLog();
+    ChatLogEntry* asked = nullptr;
+    for (ChatLogEntry* row : log)
+        if (row->imageData())
+            asked = row;
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->text(), "Asked about this screen");
+    EXPECT_EQ(*asked->imageData(), "IMG");
+
+    auto again = ChatSession::make("notch-1");
+    ASSERT_TRUE(again->restoreFromLog());
+    bool found = false;
+    for (const ChatMessage& m : again->messages())
+        found = found || partsOf(m) == QStringList{"image:image/jpeg", "text:Asked about this screen"};
+    EXPECT_TRUE(found);
+}
+
+// ---- the reply pipeline ---------------------------------------------------------------
+
+TEST_F(ChatSessionTest, WithoutAnyKeyTheKeyMessageIsAddedAndNothingIsSent)
+{
+    for (auto [choice, expected] : {std::pair{OvikLanguageChoice::english,
+                                              QString::fromUtf8("An OpenAI or Anthropic key is required — add one in Settings.")},
+                                    std::pair{OvikLanguageChoice::korean,
+                                              QString::fromUtf8("OpenAI 또는 Anthropic 키가 필요해요 — 설정에서 추가해 주세요.")}}) {
+        OvikLanguageResolver::setChoice(choice);
+        auto chat = ChatSession::make("k");
+        chat->setDraftText("hi");
+        chat->send();
+        ASSERT_EQ(chat->messages().size(), 2);
+        EXPECT_EQ(textOf(chat->messages()[1]), expected);
+        EXPECT_FALSE(chat->messages()[1].isPending);
+        EXPECT_FALSE(chat->isThinking());
+    }
+    EXPECT_EQ(anthropic.requestCount(), 0);
+    EXPECT_EQ(openAI.requestCount(), 0);
+    EXPECT_EQ(progress->count(CompanionProgress::Event::chatTurn), 0);
+}
+
+// The user sends; the agent searches the memories; the next request carries
+// the tool result made from the stored memories; the answer streams into
+// the message (thought, finished step, text); both turns are stored.
+TEST_F(ChatSessionTest, AgentReplyWithAMemorySearchEndToEnd)
+{
+    const struct {
+        OvikLanguageChoice language;
+        QString question;
+        QString answer;
+        QString summary;
+    } cases[] = {
+        {OvikLanguageChoice::english, "What do I drink?", "You drink flat whites.", "1 memories"},
+        {OvikLanguageChoice::korean, QString::fromUtf8("나 뭐 마셔?"), QString::fromUtf8("플랫화이트를 마셔요."),
+         QString::fromUtf8("기억 1개")},
+    };
+    setAnthropicKey();
+    addFact("Drinks flat whites every morning", "preference", QDateTime::currentDateTimeUtc().addDays(-2));
+    addFact("Works on the Q3 plan", "project", QDateTime::currentDateTimeUtc().addDays(-1));
+    int conversation = 0;
+    for (const auto& c : cases) {
+        OvikLanguageResolver::setChoice(c.language);
+        anthropic.clearRequests();
+        anthropic.enqueue("POST", "/v1/messages",
+                          streamed(thinkingBlock(0, "Check memory.")
+                                   + toolBlock(1, "toolu_1", "search_memory", R"({"query":"whites"})")
+                                   + stop("tool_use")));
+        anthropic.enqueue("POST", "/v1/messages", streamed(textBlock(0, c.answer) + stop("end_turn")));
+        const QString id = "c" + QString::number(conversation++);
+        auto chat = ChatSession::make(id);
+        chat->setDraftText(c.question);
+        chat->send();
+        ASSERT_TRUE(chat->isThinking());
+        ASSERT_TRUE(waitForReply(*chat));
+
+        ASSERT_EQ(anthropic.requestCount(), 2);
+        const QJsonObject first = jsonOf(anthropic.requests()[0].body);
+        EXPECT_TRUE(first.value("system").toString().contains("- Works on the Q3 plan")) << "memory block";
+        EXPECT_EQ(first.value("tools").toArray().size(), 8);  // seven chat tools and web search
+        const QJsonArray second = jsonOf(anthropic.requests()[1].body).value("messages").toArray();
+        const QJsonObject result = second.last().toObject().value("content").toArray().first().toObject();
+        EXPECT_EQ(result.value("type").toString(), "tool_result");
+        EXPECT_EQ(result.value("tool_use_id").toString(), "toolu_1");
+        EXPECT_TRUE(result.value("content").toString().contains("- [preference] Drinks flat whites every morning")
+                    || QJsonDocument(result).toJson().contains("- [preference] Drinks flat whites every morning"));
+
+        ASSERT_EQ(chat->messages().size(), 2);
+        EXPECT_EQ(partsOf(chat->messages()[1]),
+                  (QStringList{"thought:Check memory.", "tool:search_memory:" + c.summary + ":done",
+                               "text:" + c.answer}));
+        EXPECT_FALSE(chat->messages()[1].isPending);
+
+        QStringList stored;
+        for (ChatLogEntry* row : chatLog())
+            if (row->conversationId() == id)
+                stored.append(row->roleRaw() + ":" + row->text());
+        EXPECT_EQ(stored, (QStringList{"user:" + c.question, "assistant:" + c.answer}));
+    }
+    EXPECT_EQ(progress->count(CompanionProgress::Event::chatTurn), 2);
+    EXPECT_EQ(pushes, (QList<double>{3, 3, 3, 3}));
+}
+
+TEST_F(ChatSessionTest, AgentFailureWithoutOpenAIKeyShowsTheErrorText)
+{
+    setAnthropicKey();
+    const struct {
+        HttpReply reply;
+    } cases[] = {
+        {HttpReply::json(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})", 401)},
+        {HttpReply::json(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", 529)},
+    };
+    for (const auto& c : cases) {
+        anthropic.on("POST", "/v1/messages", c.reply);
+        auto chat = ChatSession::make("e");
+        chat->setDraftText("hi");
+        chat->send();
+        ASSERT_TRUE(waitForReply(*chat));
+        ASSERT_EQ(chat->messages().size(), 2);
+        const QString shown = textOf(chat->messages()[1]);
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_NE(shown, "(No response)");
+        EXPECT_FALSE(chat->messages()[1].isPending);
+    }
+    EXPECT_EQ(openAI.requestCount(), 0);
+    EXPECT_EQ(progress->count(CompanionProgress::Event::chatTurn), 2);
+}
+
+TEST_F(ChatSessionTest, AgentFailureFallsBackToTheOpenAIChatWithThePromptAlone)
+{
+    setAnthropicKey();
+    setOpenAIKey();
+    addFact("Secret fact for the memory block", "fact", QDateTime::currentDateTimeUtc());
+    anthropic.on("POST", "/v1/messages", HttpReply::json(R"({"error":{"message":"bad key"}})", 401));
+    openAI.on("POST", "/v1/responses", HttpReply::json(R"({"output_text":"From OpenAI."})"));
+    auto chat = ChatSession::make("f");
+    chat->setContextBlock(QStringLiteral("MEETING CONTEXT"));
+    chat->setDraftText("hi");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    ASSERT_EQ(openAI.requestCount(), 1);
+    const QJsonObject body = jsonOf(openAI.lastRequest().body);
+    EXPECT_EQ(body.value("model").toString(), "gpt-4o-mini");
+    EXPECT_EQ(body.value("max_output_tokens").toInt(), 1500);
+    const QByteArray raw = openAI.lastRequest().body;
+    EXPECT_FALSE(raw.contains("Secret fact")) << "no memory";
+    EXPECT_FALSE(raw.contains("Right now it is")) << "no time";
+    EXPECT_FALSE(raw.contains("MEETING CONTEXT")) << "no context";
+    EXPECT_EQ(textOf(chat->messages().last()), "From OpenAI.");
+}
+
+TEST_F(ChatSessionTest, OnlyAnOpenAIKeyAsksTheOpenAIChat)
+{
+    setOpenAIKey();
+    openAI.on("POST", "/v1/responses", HttpReply::json(R"({"output_text":"[BROWSER: find a flight]"})"));
+    auto chat = ChatSession::make("o");
+    chat->setDraftText("book me a flight");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    EXPECT_EQ(anthropic.requestCount(), 0);
+    EXPECT_EQ(textOf(chat->messages().last()), "(No response)");
+    EXPECT_EQ(chat->proposedBrowserTask(), std::optional<QString>("find a flight"));
+}
+
+TEST_F(ChatSessionTest, CalendarAndEmailTagsActInOrderAndTheDraftBecomesAProposal)
+{
+    setAnthropicKey();
+    CalendarEventCreator::setCalendarFilePathForTesting(home().home() + "/calendar.ics");
+    UserDefaults::standard().setInteger(QStringLiteral("autonomyLevel"), qint64(AutonomyLevel::draftComms));
+    const QString reply = QString::fromUtf8(
+        "Done.\n"
+        "[CALENDAR: {\"title\":\"Design review\",\"start\":\"2026-03-06T15:00\"}]\n"
+        "[EMAIL: {\"to\":\"mina@example.com\",\"subject\":\"Notes\",\"body\":\"Hi Mina\"}]");
+    anthropic.on("POST", "/v1/messages", streamed(textBlock(0, reply) + stop("end_turn")));
+    auto chat = ChatSession::make("t");
+    chat->setDraftText("schedule and mail");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    ASSERT_EQ(chat->messages().size(), 4);
+    EXPECT_EQ(textOf(chat->messages()[1]), "Done.");
+    EXPECT_TRUE(textOf(chat->messages()[2]).startsWith(QString::fromUtf8("✅ 캘린더에 추가했어요 — Design review, ")))
+        << textOf(chat->messages()[2]).toStdString();
+    EXPECT_EQ(textOf(chat->messages()[3]),
+              QString::fromUtf8("✉️ 초안을 준비했어요 — mina@example.com, \"Notes\". 투두 레일의 답장 대기에서 한 번에 "
+                                "승인하면 발송돼요. (자율도를 '루틴 처리+발송'으로 올리면 바로 보냅니다.)"));
+    QFile ics(home().home() + "/calendar.ics");
+    ASSERT_TRUE(ics.open(QIODevice::ReadOnly));
+    const QByteArray calendar = ics.readAll();
+    EXPECT_TRUE(calendar.contains("Design review"));
+    const QList<ReplyProposal*> proposals = context().fetch(FetchDescriptor<ReplyProposal>());
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_EQ(proposals[0]->sourceRaw(), "gmail");
+    EXPECT_EQ(proposals[0]->channel(), "mina@example.com");
+    EXPECT_EQ(proposals[0]->draft(), "Hi Mina");
+    CalendarEventCreator::setCalendarFilePathForTesting(QString());
+}
+
+TEST_F(ChatSessionTest, UnreadableCalendarStartAndMissingGmailSayWhy)
+{
+    setAnthropicKey();
+    UserDefaults::standard().setInteger(QStringLiteral("autonomyLevel"), qint64(AutonomyLevel::sendRoutine));
+    const QString reply = QString::fromUtf8(
+        "[CALENDAR: {\"title\":\"A\",\"start\":\"next Tuesday\"}]\n"
+        "[EMAIL: {\"to\":\"a@example.com\",\"subject\":\"S\",\"body\":\"B\"}]");
+    anthropic.on("POST", "/v1/messages", streamed(textBlock(0, reply) + stop("end_turn")));
+    auto chat = ChatSession::make("t2");
+    chat->setDraftText("go");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    // The tag reader drops a calendar payload whose start is no date; the
+    // action itself says so when handed one.
+    ASSERT_EQ(chat->messages().size(), 3);
+    EXPECT_EQ(textOf(chat->messages()[1]), "(No response)");
+    EXPECT_EQ(textOf(chat->messages()[2]),
+              QString::fromUtf8("⚠️ Gmail 연결이 없어 보낼 수 없었어요 — 커넥터에서 Gmail을 연결해 주세요."));
+    CalendarEventDraft draft;
+    draft.title = "A";
+    draft.start = "next Tuesday";
+    awaitTask(chat->addCalendarEvent(draft));
+    EXPECT_EQ(textOf(chat->messages().last()), QString::fromUtf8("⚠️ 캘린더 등록 실패: 시작 시간을 해석하지 못했어요 (next Tuesday)"));
+}
+
+// Tool steps close by their own tool-use id: two calls of one tool in a
+// round keep their own summaries; a step that already finished stays.
+TEST_F(ChatSessionTest, ToolStepsCloseByTheirOwnId)
+{
+    auto chat = ChatSession::make("ids");
+    chat->setDraftText("x");
+    chat->send();  // no key: two plain messages
+    chat->appendAssistantMessage("holder");
+    const QUuid id = chat->messages().last().id();
+    chat->applyAgentEvent(ClaudeAgentEvent::thinking("a"), id);
+    chat->applyAgentEvent(ClaudeAgentEvent::thinking("b"), id);
+    chat->applyAgentEvent(ClaudeAgentEvent::toolStarted("t1", "search_memory", ""), id);
+    chat->applyAgentEvent(ClaudeAgentEvent::toolStarted("t2", "search_memory", ""), id);
+    chat->relabelToolStep(id, "search_memory", R"({"query":"first"})");
+    chat->applyAgentEvent(ClaudeAgentEvent::toolFinished("t1", "search_memory", "one", true), id);
+    chat->applyAgentEvent(ClaudeAgentEvent::toolFinished("t1", "search_memory", "again", false), id);
+    chat->relabelToolStep(id, "search_memory", R"({"query":"second"})");
+    chat->applyAgentEvent(ClaudeAgentEvent::webSearch(""), id);
+    chat->applyAgentEvent(ClaudeAgentEvent::thinking("c"), id);
+    EXPECT_EQ(partsOf(chat->messages().last()),
+              (QStringList{"text:holder", "thought:ab", "tool:search_memory:one:done",
+                           "tool:search_memory:Searching memory: second:running", "tool:web_search:Web search: :done",
+                           "thought:c"}));
+    chat->applyAgentEvent(ClaudeAgentEvent::toolFinished("t2", "search_memory", "two", false), id);
+    EXPECT_EQ(partsOf(chat->messages().last())[3], "tool:search_memory:two:failed");
+    // A message that is gone takes nothing.
+    chat->applyAgentEvent(ClaudeAgentEvent::text("lost"), QUuid::createUuid());
+    EXPECT_EQ(partsOf(chat->messages().last()).size(), 6);
+}
+
+TEST_F(ChatSessionTest, FinishingAwardsTheDoneStepsOnly)
+{
+    auto chat = ChatSession::make("aw");
+    chat->appendAssistantMessage("pending stand-in");
+    const QUuid id = chat->messages().last().id();
+    chat->applyAgentEvent(ClaudeAgentEvent::toolStarted("a", "save_note", ""), id);
+    chat->applyAgentEvent(ClaudeAgentEvent::toolFinished("a", "save_note", "Saved", true), id);
+    chat->applyAgentEvent(ClaudeAgentEvent::toolStarted("b", "run_browser_task", ""), id);
+    chat->applyAgentEvent(ClaudeAgentEvent::toolFinished("b", "run_browser_task", "No agent", false), id);
+    chat->finishReply(id, "final");
+    EXPECT_EQ(progress->count(CompanionProgress::Event::chatTurn), 1);
+    EXPECT_EQ(progress->count(CompanionProgress::Event::noteSaved), 1);
+    EXPECT_EQ(progress->count(CompanionProgress::Event::browserTask), 0);
+    EXPECT_EQ(partsOf(chat->messages().last()).last(), "text:final");
+    // Gone: appended as a new message, no reward.
+    chat->finishReply(QUuid::createUuid(), "late");
+    EXPECT_EQ(textOf(chat->messages().last()), "late");
+    EXPECT_EQ(progress->count(CompanionProgress::Event::chatTurn), 1);
+}
+
+// A session dropped by its surface mid-reply still finishes and logs it.
+TEST_F(ChatSessionTest, DroppingTheSurfaceMidReplyIsSafe)
+{
+    setAnthropicKey();
+    anthropic.on("POST", "/v1/messages", streamed(textBlock(0, "Still here.") + stop("end_turn")));
+    {
+        auto chat = ChatSession::make("drop");
+        chat->setDraftText("hello");
+        chat->send();
+    }
+    ASSERT_TRUE(waitUntil([&] { return chatLog().size() == 2; }, 30000));
+    EXPECT_EQ(chatLog().last()->text(), "Still here.");
+}
+
+// ---- memory extraction ----------------------------------------------------------------
+
+TEST_F(ChatSessionTest, ExtractionIsSentOnceAndStoresChatFacts)
+{
+    setAnthropicKey();
+    anthropic.on("POST", "/v1/messages",
+                 HttpReply::json(R"({"content":[{"type":"tool_use","id":"x","name":"record_memories",
+                     "input":{"memories":[{"text":"Likes tea","kind":"preference"}]}}],
+                     "usage":{"input_tokens":1,"output_tokens":1}})"));
+    auto chat = ChatSession::make("m");
+    // Fewer than two messages: not sent, and the flag stays down.
+    chat->askAboutScreen("I", "image/png", QStringLiteral("q"));
+    ASSERT_TRUE(waitForReply(*chat));
+    anthropic.clearRequests();
+    chat->restore({});
+    chat->extractMemoriesIfNeeded();
+    EXPECT_FALSE(chat->memoriesExtracted()) << "no new turns after a restore";
+
+    ChatSession& s = *chat;
+    s.setDraftText("I like tea");
+    s.send();
+    ASSERT_TRUE(waitForReply(s));
+    anthropic.clearRequests();
+    QSignalSpy ended(chat.get(), &ChatSession::extractionEnded);
+    chat->extractMemoriesIfNeeded();
+    chat->extractMemoriesIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }, 30000));
+    EXPECT_EQ(anthropic.requestCount(), 1);
+    EXPECT_TRUE(anthropic.lastRequest().body.contains("User: I like tea"));
+    const QList<MemoryFact*> facts = context().fetch(FetchDescriptor<MemoryFact>());
+    ASSERT_EQ(facts.size(), 1);
+    EXPECT_EQ(facts[0]->text(), "Likes tea");
+    EXPECT_EQ(facts[0]->sourceRaw(), "chat");
+    EXPECT_EQ(facts[0]->kindRaw(), "preference");
+}
+
+TEST_F(ChatSessionTest, ExtractionNeedsTwoMessages)
+{
+    setAnthropicKey();
+    auto chat = ChatSession::make("few");
+    chat->appendAssistantMessage("only one");
+    chat->extractMemoriesIfNeeded();
+    EXPECT_FALSE(chat->memoriesExtracted());
+    EXPECT_EQ(anthropic.requestCount(), 0);
+}
+
+// ---- browser tasks --------------------------------------------------------------------
+
+TEST_F(ChatSessionTest, ProposedBrowserTaskRunsThroughCodex)
+{
+    setOpenAIKey();
+    installScript(".superset/bin/codex", "printf '%s\\0' \"$@\" > \"$HOME/codex-args\"\nhead -c 5000 /dev/zero | tr '\\0' 'x'\n");
+    openAI.on("POST", "/v1/responses", HttpReply::json(R"({"output_text":"Sure.\n[BROWSER: -rf fill the form]"})"));
+    auto chat = ChatSession::make("b");
+    chat->setDraftText("fill it");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    ASSERT_EQ(chat->proposedBrowserTask(), std::optional<QString>("-rf fill the form"));
+    chat->runProposedBrowserTask();
+    EXPECT_TRUE(chat->codexRunning());
+    EXPECT_FALSE(chat->proposedBrowserTask());
+    const qsizetype count = chat->messages().size();
+    chat->runProposedBrowserTask();  // refused while one runs
+    EXPECT_EQ(chat->messages().size(), count);
+    ASSERT_TRUE(waitUntil([&] { return !chat->codexRunning(); }, 30000));
+    EXPECT_EQ(textOf(chat->messages()[count - 2]), QString::fromUtf8("🌐 I'll run this in the browser: -rf fill the form"));
+    EXPECT_EQ(textOf(chat->messages().last()), QString(1200, 'x'));
+    EXPECT_FALSE(chat->messages().last().isPending);
+    QFile args(home().home() + "/codex-args");
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    QList<QByteArray> given = args.readAll().split('\0');
+    given.removeLast();
+    EXPECT_EQ(given, (QList<QByteArray>{"exec", "--dangerously-bypass-approvals-and-sandbox", "-c", "use_case=chrome", "--",
+                                        "-rf fill the form"}));
+}
+
+TEST_F(ChatSessionTest, SilentBrowserTaskEndsWithDone)
+{
+    setOpenAIKey();
+    installScript(".superset/bin/codex", "exit 3\n");
+    openAI.on("POST", "/v1/responses", HttpReply::json(R"({"output_text":"[BROWSER: quiet]"})"));
+    auto chat = ChatSession::make("b2");
+    chat->setDraftText("go");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    chat->runProposedBrowserTask();
+    ASSERT_TRUE(waitUntil([&] { return !chat->codexRunning(); }, 30000));
+    EXPECT_EQ(textOf(chat->messages().last()), "Done.");
+}

@@ -1,0 +1,378 @@
+#include "ChatTestSupport.h"
+
+#include "App/Chat/ChatToolbox.h"
+#include "App/Chat/MeetingChatContext.h"
+#include "App/Chat/ToolStepLabel.h"
+#include "App/Library/LibraryText.h"
+#include "Core/TextCharacters.h"
+#include "Store/MeetingNoteMarkdown.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+#include "Store/TodoTask.h"
+
+#include "AwaitTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+class ChatToolboxTest : public ChatTest {
+protected:
+    ToolOutcome run(const QString& name, const QString& input)
+    {
+        return awaitTask(ChatToolbox::run(name, input), 60000);
+    }
+    RecordingSession* addSession(const QString& title, const QString& folder, const QDateTime& createdAt,
+                                 double duration = 0)
+    {
+        auto* session = new RecordingSession(title, SessionSource::macMeeting, folder, createdAt);
+        session->setDuration(duration);
+        context().insert(session);
+        context().save();
+        return session;
+    }
+    void addSegment(RecordingSession* session, const QString& text, double start, CaptureChannel channel,
+                    const std::optional<QString>& key = std::nullopt)
+    {
+        session->appendToSegments(new StoredSegment(text, start, start + 1, channel, key, true));
+        context().save();
+    }
+    QString notesFolder() const { return QDir::homePath() + "/Documents/OVIK/Notes"; }
+    static QString today() { return MeetingNoteMarkdown::dayKey(QDateTime::currentDateTime()); }
+};
+
+} // namespace
+
+// ---- labels -------------------------------------------------------------------------
+
+TEST_F(ChatToolboxTest, StepLabels)
+{
+    const struct {
+        QString name, input, english, korean;
+    } cases[] = {
+        {"search_memory", R"({"query":"coffee"})", "Searching memory: coffee", QString::fromUtf8("기억 검색: coffee")},
+        {"search_memory", "not json", "Searching memory: ", QString::fromUtf8("기억 검색: ")},
+        {"create_todo", R"({"title":42})", "Creating to-do: ", QString::fromUtf8("투두 만들기: ")},
+        {"save_note", R"({"title":")" + QString(300, 'n') + R"("})", "Saving note: " + QString(300, 'n'),
+         QString::fromUtf8("노트 저장: ") + QString(300, 'n')},
+        {"open_url", R"({"url":"https://secret.example"})", "Opening link", QString::fromUtf8("링크 열기")},
+        {"list_meetings", "{}", "Listing meetings", QString::fromUtf8("회의 목록 확인")},
+        {"read_meeting", "[]", "Reading a meeting", QString::fromUtf8("회의 기록 읽기")},
+        {"run_browser_task", "{}", "Running browser task", QString::fromUtf8("브라우저 작업 실행")},
+        {"web_search", "{}", "Web search", QString::fromUtf8("웹 검색")},
+        {"Search_Memory", R"({"query":"x"})", "Search_Memory", "Search_Memory"},
+    };
+    for (const auto& c : cases) {
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        EXPECT_EQ(toolStepLabel(c.name, c.input), c.english) << c.name.toStdString();
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_EQ(toolStepLabel(c.name, c.input), c.korean) << c.name.toStdString();
+    }
+    EXPECT_EQ(webSearchLabel(""), QString::fromUtf8("웹 검색: "));
+}
+
+// ---- the tools ----------------------------------------------------------------------
+
+TEST_F(ChatToolboxTest, SearchMemory)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    addFact("Loves pineapple pizza", "preference", now.addDays(-3));
+    addFact("Works at Quillmere", "fact", now.addDays(-2));
+    addFact("Runs every Sunday", "fact", now.addDays(-1));
+    const struct {
+        QString input;
+        QString output;
+        QString summary;
+    } cases[] = {
+        {R"({"query":"  APPLE  quillmere "})", "- [fact] Works at Quillmere\n- [preference] Loves pineapple pizza", "2 memories"},
+        {R"({"query":" \t "})", "- [fact] Runs every Sunday\n- [fact] Works at Quillmere\n- [preference] Loves pineapple pizza", "3 memories"},
+        {R"({"query":"zebra"})", "No matching memories.", "0 memories"},
+        {"[1,2]", "- [fact] Runs every Sunday\n- [fact] Works at Quillmere\n- [preference] Loves pineapple pizza", "3 memories"},
+    };
+    for (const auto& c : cases) {
+        const ToolOutcome outcome = run("search_memory", c.input);
+        EXPECT_EQ(outcome.output, c.output) << c.input.toStdString();
+        EXPECT_EQ(outcome.summary, c.summary);
+        EXPECT_TRUE(outcome.ok);
+    }
+    for (int i = 0; i < 20; ++i)
+        addFact("extra " + QString::number(i), "fact", now.addSecs(i));
+    EXPECT_EQ(run("search_memory", "{}").output.count('\n') + 1, 15);
+}
+
+TEST_F(ChatToolboxTest, ListAndReadMeetings)
+{
+    const QDateTime t(QDate(2026, 3, 5), QTime(9, 30), Qt::LocalTime);
+    RecordingSession* plan = addSession("Q3 Plan", "2026-03-05-plan", t, 59);
+    addSession("Standup", "2026-03-06-standup", t.addDays(1), 1830);
+    addSegment(plan, "We ship in May", 2, CaptureChannel::systemAudio, QStringLiteral("Mina"));
+    addSegment(plan, "Agreed", 1, CaptureChannel::microphone);
+    auto* note = new SessionNote(QString());
+    note->setSummaryMarkdown(QStringLiteral("Shipping plan."));
+    note->setDecisionsJSON(QByteArray(R"(["Ship in May"])"));
+    plan->setNote(note);
+    context().save();
+
+    EXPECT_EQ(run("list_meetings", "{}").output,
+              "- id: 2026-03-06-standup | 2026-03-06 09:30 | Standup | 30min | macMeeting\n"
+              "- id: 2026-03-05-plan | 2026-03-05 09:30 | Q3 Plan | 0min | macMeeting");
+    EXPECT_EQ(run("list_meetings", R"({"limit":0})").output, "No meetings yet.");
+    EXPECT_EQ(run("list_meetings", R"({"limit":-3})").output, "No meetings yet.");
+    EXPECT_EQ(run("list_meetings", R"({"limit":"1"})").summary, "2 meetings");
+    EXPECT_EQ(run("list_meetings", R"({"limit":1.5})").summary, "2 meetings");
+    EXPECT_EQ(run("list_meetings", R"({"query":"q3"})").summary, "1 meetings");
+
+    const ToolOutcome read = run("read_meeting", R"({"id":"2026-03-05-plan"})");
+    EXPECT_TRUE(read.ok);
+    EXPECT_EQ(read.summary, QString::fromUtf8("Read “Q3 Plan”"));
+    EXPECT_TRUE(read.output.startsWith("# Q3 Plan\n"));
+    EXPECT_TRUE(read.output.contains("\n\n## Summary\nShipping plan.\n\n## Decisions\n- Ship in May\n\n## Transcript\n# Q3 Plan"));
+    EXPECT_TRUE(read.output.contains("**Mina**: We ship in May"));
+    EXPECT_FALSE(run("read_meeting", R"({"id":"2026-03-05-plan","include_transcript":false})").output.contains("Transcript"));
+    const ToolOutcome missing = run("read_meeting", R"({"id":"nope"})");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.output, "No meeting with id nope");
+    EXPECT_EQ(missing.summary, "Meeting not found");
+}
+
+TEST_F(ChatToolboxTest, CreateTodo)
+{
+    const ToolOutcome made = run("create_todo", R"({"title":"  Send deck ","detail":" to Mina ","due":"next Friday"})");
+    ASSERT_TRUE(made.ok);
+    EXPECT_EQ(made.summary, "To-do added: Send deck");
+    QList<TodoTask*> tasks = context().fetch(FetchDescriptor<TodoTask>());
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0]->title(), "Send deck");
+    EXPECT_EQ(tasks[0]->detail(), " to Mina ");
+    EXPECT_EQ(tasks[0]->sourceRaw(), "chat");
+    EXPECT_FALSE(tasks[0]->dueAt());
+    EXPECT_EQ(made.output, "Created to-do \"Send deck\" (uid " + tasks[0]->uid().toString(QUuid::WithoutBraces).toUpper() + ")");
+    EXPECT_FALSE(tasks[0]->hasChanges());
+
+    EXPECT_TRUE(run("create_todo", R"({"title":"Dated","due":"2026-03-09"})").ok);
+    tasks = context().fetch(FetchDescriptor<TodoTask>(Field("title") == QStringLiteral("Dated")));
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0]->dueAt(), QDateTime(QDate(2026, 3, 9), QTime(0, 0), Qt::UTC));
+
+    const ToolOutcome blank = run("create_todo", R"({"title":"   "})");
+    EXPECT_FALSE(blank.ok);
+    EXPECT_EQ(blank.output, "title required");
+    EXPECT_EQ(run("create_todo", "not json").output, "title required");
+    EXPECT_EQ(context().fetch(FetchDescriptor<TodoTask>()).size(), 2);
+}
+
+TEST_F(ChatToolboxTest, SaveNoteWritesReplacesItsOwnAndKeepsOthers)
+{
+    const QString stem = notesFolder() + "/" + today();
+    ToolOutcome saved = run("save_note", R"({"title":" Q3 Plan ","markdown":"first"})");
+    ASSERT_TRUE(saved.ok) << saved.output.toStdString();
+    EXPECT_EQ(saved.summary, "Saved: " + today() + " q3-plan.md");
+    EXPECT_EQ(saved.output, "Saved to " + stem + " q3-plan.md");
+    saved = run("save_note", R"({"title":"Q3 Plan","markdown":"second"})");
+    QFile file(stem + " q3-plan.md");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "# Q3 Plan\n\nsecond");
+    file.close();
+
+    // Another title with the same slug, and a user's own file, are kept.
+    ASSERT_TRUE(run("save_note", R"({"title":"Q3-Plan","markdown":"third"})").ok);
+    QFile second(stem + " q3-plan 2.md");
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_EQ(second.readAll(), "# Q3-Plan\n\nthird");
+
+    // Nothing is written through a symbolic link.
+    const QString target = home().writeFile("outside.txt", "keep");
+    ASSERT_TRUE(QFile::link(target, stem + " linked.md"));
+    const ToolOutcome linked = run("save_note", R"({"title":"Linked","markdown":"x"})");
+    ASSERT_TRUE(linked.ok);
+    EXPECT_EQ(linked.output, "Saved to " + stem + " linked 2.md");
+    QFile outside(target);
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "keep");
+
+    const ToolOutcome untitled = run("save_note", R"({"title":"","markdown":"body"})");
+    EXPECT_EQ(untitled.output, "Saved to " + stem + " untitled.md");
+    EXPECT_EQ(run("save_note", "{}").output, "Saved to " + stem + " note.md");
+}
+
+TEST_F(ChatToolboxTest, SaveNoteFailureIsReported)
+{
+    // The Notes folder is a file: nothing can be written into it.
+    QDir().mkpath(QDir::homePath() + "/Documents/OVIK");
+    home().writeFile("Documents/OVIK/Notes", "not a folder");
+    const ToolOutcome failed = run("save_note", R"({"title":"X","markdown":"y"})");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.summary, "Save failed");
+    EXPECT_FALSE(failed.output.isEmpty());
+}
+
+TEST_F(ChatToolboxTest, OpenUrlOpensOnlyWebAndMailLinks)
+{
+    installScript("bin/xdg-open", "printf '%s\\n' \"$1\" >> \"$HOME/opened\"\n");
+    const struct {
+        QString input;
+        bool ok;
+        QString summary;
+    } cases[] = {
+        {R"({"url":"https://example.com/a?b=1"})", true, "Opened example.com"},
+        {R"({"url":"mailto:mina@example.com"})", true, "Opened mailto:mina@example.com"},
+        {R"({"url":"file:///etc/passwd"})", false, "Bad URL"},
+        {R"({"url":"myapp://do-something"})", false, "Bad URL"},
+        {R"({"url":"http://"})", false, "Bad URL"},
+        {R"({"url":""})", false, "Bad URL"},
+        {R"({"url":7})", false, "Bad URL"},
+        {"{}", false, "Bad URL"},
+    };
+    for (const auto& c : cases) {
+        const ToolOutcome outcome = run("open_url", c.input);
+        EXPECT_EQ(outcome.ok, c.ok) << c.input.toStdString();
+        EXPECT_EQ(outcome.summary, c.summary) << c.input.toStdString();
+        if (!c.ok) {
+            EXPECT_EQ(outcome.output, "invalid url");
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        QFile opened(home().home() + "/opened");
+        return opened.open(QIODevice::ReadOnly) && opened.readAll().count('\n') == 2;
+    }, 30000));
+    QFile opened(home().home() + "/opened");
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), "https://example.com/a?b=1\nmailto:mina@example.com\n");
+}
+
+TEST_F(ChatToolboxTest, BrowserTaskRunners)
+{
+    // No agent at all.
+    ToolOutcome outcome = run("run_browser_task", R"({"task":"x"})");
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.summary, "No browser agent installed");
+    EXPECT_EQ(outcome.output, "Neither aside nor codex is installed.");
+
+    // codex: 500 lines, blank lines, a character split across reads,
+    // invalid UTF-8 and a failing exit: the last 60 non-blank lines.
+    installScript(".superset/bin/codex",
+                  "printf '%s\\0' \"$@\" > \"$HOME/codex-args\"\n"
+                  "printf '   \\n\\n'\n"
+                  "printf '\\377\\376 bad\\n'\n"
+                  "printf '\\355\\225'; sleep 0.2; printf '\\234 split\\n'\n"
+                  "i=1; while [ $i -le 500 ]; do echo \"line $i\"; i=$((i+1)); done\n"
+                  "exit 4\n");
+    outcome = run("run_browser_task", R"({"task":"-- compare prices"})");
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.summary, "Browser task finished");
+    QStringList expected;
+    for (int i = 441; i <= 500; ++i)
+        expected.append("line " + QString::number(i));
+    EXPECT_EQ(outcome.output, expected.join('\n'));
+    QFile args(home().home() + "/codex-args");
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    QList<QByteArray> given = args.readAll().split('\0');
+    given.removeLast();
+    EXPECT_EQ(given, (QList<QByteArray>{"exec", "--dangerously-bypass-approvals-and-sandbox", "-c", "use_case=chrome",
+                                        "--", "-- compare prices"}));
+
+    // A short codex run keeps the split character whole.
+    installScript(".superset/bin/codex", "printf '\\355\\225'; sleep 0.2; printf '\\234 split\\n'\n");
+    EXPECT_EQ(run("run_browser_task", "{}").output, QString::fromUtf8("한 split"));
+
+    // Silent: the fixed text.
+    installScript(".superset/bin/codex", "exit 0\n");
+    EXPECT_EQ(run("run_browser_task", "{}").output, "Finished with no output.");
+
+    // A codex that cannot be started: a failure with the runner's line.
+    const QString broken = installScript(".superset/bin/codex", "");
+    QFile::setPermissions(broken, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::remove(broken);
+    QDir().mkpath(broken);  // a folder is no program
+    outcome = run("run_browser_task", "{}");
+    EXPECT_FALSE(outcome.ok);
+
+    // aside, when installed, goes first.
+    QDir(broken).removeRecursively();
+    installScript(".superset/bin/codex", "echo codex\n");
+    installScript("bin/aside", "echo \"aside $*\"\n");
+    outcome = run("run_browser_task", R"({"task":"go"})");
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.output.startsWith("aside")) << outcome.output.toStdString();
+}
+
+TEST_F(ChatToolboxTest, UnknownToolsAndNoStore)
+{
+    ToolOutcome outcome = run("Search_Memory", "{}");
+    EXPECT_EQ(outcome, (ToolOutcome{"Search_Memory", "Unknown tool Search_Memory", false}));
+
+    AppServices bare(nullptr);
+    AppServices::setSharedForTesting(&bare);
+    for (const QString& name : {QStringLiteral("search_memory"), QStringLiteral("open_url"), QStringLiteral("x")}) {
+        outcome = run(name, "{}");
+        EXPECT_EQ(outcome, (ToolOutcome{"No database", "database unavailable", false}));
+    }
+    AppServices::setSharedForTesting(hub.get());
+}
+
+// ---- the meeting context ------------------------------------------------------------
+
+TEST_F(ChatToolboxTest, MeetingContext)
+{
+    const QDateTime t(QDate(2026, 3, 5), QTime(9, 30), Qt::LocalTime);
+    RecordingSession* bare = addSession("Bare", "bare", t, 0);
+    const QString bareContext = MeetingChatContext::meetingContext(*bare, 24000);
+    const QStringList lines = bareContext.split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "## The user is chatting about this meeting record");
+    EXPECT_EQ(lines[1], "Title: Bare");
+    EXPECT_TRUE(lines[2].startsWith("When: "));
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "Ground every answer in this record. Reply in the user's language.");
+
+    RecordingSession* full = addSession("Full", "full", t, 59);
+    full->setMeetingApp(QString());
+    addSegment(full, "later", 5, CaptureChannel::microphone);
+    addSegment(full, "first", 1, CaptureChannel::systemAudio);
+    addSegment(full, "named", 3, CaptureChannel::systemAudio, QStringLiteral("speaker_2"));
+    auto* note = new SessionNote(QString());
+    note->setSummaryMarkdown(QStringLiteral("Sum"));
+    note->setDecisionsJSON(QByteArray("not json"));
+    MeetingNotes::ActionItem both;
+    both.text = "Send deck";
+    both.assigneeName = "Mina";
+    both.due = QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::LocalTime);
+    MeetingNotes::ActionItem plain;
+    plain.text = "Book room";
+    note->setActionItemsJSON(LibraryText::encodeActionItems({both, plain}));
+    note->setEnhancedMarkdown(QStringLiteral("My notes"));
+    full->setNote(note);
+    context().save();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    const QString fullContext = MeetingChatContext::meetingContext(*full, 24000);
+    EXPECT_TRUE(fullContext.contains("\nDuration: 0 min\nApp: \n\n### Summary\nSum\n\n### Action Items\n"
+                                     "- Send deck (담당: Mina) (마감: Mar 9)\n- Book room\n\n### User's Notes\nMy notes\n\n"
+                                     "### Transcript\nOther: first\nspeaker_2: named\nMe: later\n\nGround every answer"))
+        << fullContext.toStdString();
+    EXPECT_FALSE(fullContext.contains("Decisions"));
+
+    // The budget, in user-perceived characters.
+    const struct {
+        qsizetype length;
+        bool cut;
+    } budgets[] = {{24000, false}, {24001, true}};
+    for (const auto& b : budgets) {
+        QString text;
+        for (qsizetype i = 0; i < b.length; ++i)
+            text += (i % 2) ? QString::fromUtf8("한") : QString::fromUtf8("e\u0301");
+        const QString kept = MeetingChatContext::budgeted(text, 24000);
+        if (!b.cut) {
+            EXPECT_EQ(kept, text);
+            continue;
+        }
+        EXPECT_EQ(kept, TextCharacters::prefix(text, 16000) + QString::fromUtf8("\n[… 중간 생략 …]\n")
+                            + TextCharacters::suffix(text, 8000));
+        EXPECT_EQ(TextCharacters::count(QString::fromUtf8("\n[… 중간 생략 …]\n")), 13);
+    }
+}
