@@ -112,6 +112,10 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.down.doc"), QStringLiteral("actions/document-save-symbolic.symbolic.png")},
         {QStringLiteral("shippingbox.fill"), QStringLiteral("mimetypes/package-x-generic-symbolic.symbolic.png")},
         {QStringLiteral("folder"), QStringLiteral("places/folder-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("actions/view-refresh-symbolic.symbolic.png")},
+        {QStringLiteral("sparkle"), QStringLiteral("status/starred-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.turn.down.right"), QStringLiteral("actions/go-jump-symbolic.symbolic.png")},
+        {QStringLiteral("book.closed.fill"), QStringLiteral("legacy/accessories-dictionary-symbolic.symbolic.png")},
     };
     return icons;
 }
