@@ -1,5 +1,5 @@
 import QtQuick
-import "ThoughtShapes.js" as Shapes
+import Ovik.Memory
 
 // Draws one frame of the memory graph that the controller computed: the
 // links as bowed strokes (woven ones glowing, with crawling dashes), every
@@ -61,7 +61,7 @@ Canvas {
             ctx.fill()
             ctx.restore()
         }
-        Shapes.tracePath(ctx, n.kind, cx, cy, R, n.phase)
+        ThoughtShapes.tracePath(ctx, n.kind, cx, cy, R, n.phase)
         ctx.fillStyle = n.color
         ctx.fill()
         ctx.save()
@@ -73,12 +73,12 @@ Canvas {
         ctx.fill()
         ctx.restore()
         if (n.selected) {
-            Shapes.tracePath(ctx, n.kind, cx, cy, R, n.phase)
+            ThoughtShapes.tracePath(ctx, n.kind, cx, cy, R, n.phase)
             ctx.strokeStyle = Qt.rgba(1, 1, 1, 0.9)
             ctx.lineWidth = 2
             ctx.stroke()
         }
-        var F = Shapes.faceColor
+        var F = ThoughtShapes.faceColor
         var ye = cy - 0.12 * R
         var E = Math.max(0.16 * R, 2.4)
         var eyes = [cx - 0.32 * R, cx + 0.32 * R]
@@ -119,6 +119,8 @@ Canvas {
     onPaint: {
         var ctx = getContext("2d")
         ctx.reset()
+        // Overlapping parts of a body (the cloud's circles) fill as one.
+        ctx.fillRule = Qt.WindingFill
         var f = frame || { edges: [], nodes: [], pulses: [] }
         for (var i = 0; i < f.edges.length; ++i)
             drawEdge(ctx, f.edges[i])

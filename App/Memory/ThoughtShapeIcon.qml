@@ -1,5 +1,5 @@
 import QtQuick
-import "ThoughtShapes.js" as Shapes
+import Ovik.Memory
 
 // One kind's body as a small icon, optionally with two eyes and a smile.
 // It occupies a square of 1.4 × size and does not animate.
@@ -18,14 +18,16 @@ Canvas {
     onPaint: {
         var ctx = getContext("2d")
         ctx.reset()
+        // Overlapping parts of a body (the cloud's circles) fill as one.
+        ctx.fillRule = Qt.WindingFill
         var cx = width / 2, cy = height / 2
         var r = Math.min(width, height) * 0.36
-        Shapes.tracePath(ctx, kind, cx, cy, r, 1.7)
-        ctx.fillStyle = Shapes.kindColors[kind] || Shapes.kindColors.user
+        ThoughtShapes.tracePath(ctx, kind, cx, cy, r, 1.7)
+        ctx.fillStyle = ThoughtShapes.kindColors[kind] || ThoughtShapes.kindColors.user
         ctx.fill()
         if (!face)
             return
-        ctx.fillStyle = Shapes.faceColor
+        ctx.fillStyle = ThoughtShapes.faceColor
         ctx.beginPath()
         ctx.ellipse(cx - 0.32 * r - 0.09 * r, cy - 0.2 * r, 0.18 * r, 0.22 * r)
         ctx.ellipse(cx + 0.32 * r - 0.09 * r, cy - 0.2 * r, 0.18 * r, 0.22 * r)
@@ -37,7 +39,7 @@ Canvas {
         ctx.lineCap = "round"
         ctx.lineJoin = "miter"
         ctx.miterLimit = 10
-        ctx.strokeStyle = Shapes.faceColor
+        ctx.strokeStyle = ThoughtShapes.faceColor
         ctx.stroke()
     }
 }

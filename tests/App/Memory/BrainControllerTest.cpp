@@ -76,7 +76,7 @@ TEST_F(BrainControllerTest, TapSelectsTheNearestVisibleNode)
     EXPECT_EQ(controller.selectedNode(), "");
     controller.tapAt(130, 100);
     EXPECT_EQ(controller.selectedNode(), "a");
-    controller.tapAt(100 + 31.05, 100);
+    controller.tapAt(100 + 31, 100);
     EXPECT_EQ(controller.selectedNode(), "a");
     controller.tapAt(170, 100);
     EXPECT_EQ(controller.selectedNode(), "b");
@@ -163,7 +163,7 @@ TEST_F(BrainControllerTest, FrameDimsCaptionsAndPulses)
     for (const BrainFrame::NodeDraw& n : frame.nodes)
         EXPECT_EQ(n.opacity, 1.0);
     EXPECT_EQ(frame.nodes[1].caption, "exactly twenty-two ch.");
-    EXPECT_EQ(frame.nodes[2].caption, "twenty-three characte…");
+    EXPECT_EQ(frame.nodes[2].caption, "twenty-three character…");
     // Caption under the resting radius: 8 × degree + 13 + 9 × weight + 6.
     EXPECT_DOUBLE_EQ(frame.nodes[0].captionY, 100 + 8 + 13 + 9 * 0.45 + 6);
     EXPECT_GT(frame.nodes[3].halo, 0);

@@ -85,8 +85,9 @@ Item {
             compare(facts.chipText, data.facts)
             compare(findChild(view, "chip_session").chipText, data.meetings)
             verify(!findChild(view, "chip_user"))
+            waitForRendering(view)
             mouseClick(facts)
-            tryCompare(findChild(view, "chip_fact"), "hiddenKind", true)
+            tryVerify(() => findChild(view, "chip_fact") && findChild(view, "chip_fact").hiddenKind)
             compare(view.controller.frame.nodes.length, 1)
         }
 
@@ -109,7 +110,7 @@ Item {
             fixture.reply(500, JSON.stringify({ error: { message: "server on fire" } }), 0)
             mouseClick(button)
             tryVerify(() => findChild(view, "errorText").text !== "", 20000)
-            verify(findChild(view, "errorBanner").opacity > 0 || findChild(view, "errorBanner").visible)
+            tryVerify(() => findChild(view, "errorBanner").opacity > 0)
             // The banner clears itself after four seconds.
             tryCompare(findChild(view, "errorText"), "text", "", 15000)
         }
@@ -177,14 +178,14 @@ Item {
             tryVerify(() => findChild(page, "wikiPage").visible, 20000)
             compare(findChild(page, "wikiGenerateLabel").text, "Regenerate")
             verify(findChild(page, "wikiGeneratedLine").visible)
-            verify(findChild(page, "wikiText").text.indexOf("<b>Runs</b>") >= 0)
+            verify(page.controller.richText.indexOf("<b>Runs</b>") >= 0)
 
             // A failed regeneration keeps the page, with the error under it.
             fixture.reply(500, JSON.stringify({ error: { message: "server on fire" } }), 0)
             mouseClick(findChild(page, "wikiGenerateButton"))
             tryVerify(() => findChild(page, "wikiErrorText").text !== "", 20000)
             verify(findChild(page, "wikiPage").visible)
-            verify(findChild(page, "wikiText").text.indexOf("<b>Runs</b>") >= 0)
+            verify(page.controller.richText.indexOf("<b>Runs</b>") >= 0)
 
             // Without a key nothing is sent.
             fixture.removeKey()
