@@ -326,7 +326,10 @@ void BrainEngine::rebuild(ModelContext& context)
     QHash<QString, PersistentIdentifier> identifiers;
     for (MemoryFact* fact : std::as_const(facts)) {
         const PersistentIdentifier pid = fact->persistentModelID();
-        const QString id = QStringLiteral("fact-") + pid.toString();
+        // A memory not saved yet has no row: its object stands in, so ids
+        // stay unique.
+        const QString id = QStringLiteral("fact-")
+            + (pid.isValid() ? pid.toString() : QStringLiteral("new-%1").arg(quintptr(fact), 0, 16));
         const QString text = fact->text();
         candidates.append({id, text.left(40), text, nodeKindFromRaw(fact->kindRaw()).value_or(NodeKind::fact),
                            fact->createdAt(), fact->sourceRaw()});
@@ -340,7 +343,9 @@ void BrainEngine::rebuild(ModelContext& context)
         const std::optional<QString> summary = note->summaryMarkdown();
         if (!summary || summary->isEmpty())
             continue;
-        const QString id = QStringLiteral("session-") + session->persistentModelID().toString();
+        const PersistentIdentifier pid = session->persistentModelID();
+        const QString id = QStringLiteral("session-")
+            + (pid.isValid() ? pid.toString() : QStringLiteral("new-%1").arg(quintptr(session), 0, 16));
         candidates.append({id, session->title(), session->title() + QStringLiteral(". ") + *summary,
                            NodeKind::session, session->createdAt(), QStringLiteral("session")});
     }
@@ -538,24 +543,30 @@ void BrainEngine::step(double width, double height)
     // Repulsion between every pair.
     if (n != 1) {
         const double repulsion = std::min(0.047123889803846894 * k * k * k / double(std::max<qsizetype>(n, 8)), 24000.0);
+        double* const pfx = fx.data();
+        double* const pfy = fy.data();
+        const double* const pxs = xs.data();
+        const double* const pys = ys.data();
         for (size_t i = 0; i < size_t(n); ++i) {
-            const double xi = xs[i];
-            const double yi = ys[i];
+            const double xi = pxs[i];
+            const double yi = pys[i];
             double ax = 0;
             double ay = 0;
+            // The pair loop is the step's cost: written so that the compiler
+            // runs it on vectors (see the folder's CMakeLists.txt).
+#pragma omp simd reduction(+ : ax, ay)
             for (size_t j = i + 1; j < size_t(n); ++j) {
-                const double dx = xi - xs[j];
-                const double dy = yi - ys[j];
+                const double dx = xi - pxs[j];
+                const double dy = yi - pys[j];
                 const double d2 = std::max(dx * dx + dy * dy, 576.0);
-                const double d = std::sqrt(d2);
-                const double f = repulsion / (d2 * d);
+                const double f = repulsion / (d2 * std::sqrt(d2));
                 ax += dx * f;
                 ay += dy * f;
-                fx[j] -= dx * f;
-                fy[j] -= dy * f;
+                pfx[j] -= dx * f;
+                pfy[j] -= dy * f;
             }
-            fx[i] += ax;
-            fy[i] += ay;
+            pfx[i] += ax;
+            pfy[i] += ay;
         }
     }
 

@@ -231,6 +231,20 @@ TEST_F(BrainEngineTest, DegreesAndCarriedPositions)
     EXPECT_TRUE(engine.nodes().at(1).seeded);
 }
 
+TEST_F(BrainEngineTest, UnsavedMemoriesStillGetTheirOwnNodes)
+{
+    fact("saved", 1);
+    context().save();
+    fact("pending one", 2);
+    fact("pending two", 3);
+    engine.rebuild(context());
+    QSet<QString> ids;
+    for (const Node& node : engine.nodes())
+        ids.insert(node.id);
+    EXPECT_EQ(ids.size(), 3);
+    EXPECT_EQ(engine.nodeText().size(), 3);
+}
+
 TEST_F(BrainEngineTest, MatchesIgnoringCaseAndDiacritics)
 {
     fact("Summer in Provence: été", 1);
