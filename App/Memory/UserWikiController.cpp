@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -44,6 +45,26 @@ QCoro::Task<> runGeneration(QPointer<UserWikiController> self, WikiGenerator gen
         self->fail(*failure);
     else
         self->keepResult(markdown);
+}
+
+QString unescapeHtml(QString text)
+{
+    return text.replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&#39;"), QLatin1String("'"))
+        .replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+bool isOpenableLink(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !parsed.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
 }
 
 } // namespace
@@ -157,8 +178,22 @@ QString UserWikiController::inlineMarkdownToHtml(const QString& markdown)
     }
     withCodes += html.mid(last);
     html = withCodes;
-    static const QRegularExpression link(QStringLiteral("\\[([^\\]\\n]+)\\]\\(((?:https?|mailto):[^)\\s]+)\\)"));
-    html.replace(link, QStringLiteral("<a href=\"\\2\">\\1</a>"));
+    // Links to http, https and mailto targets that parse strictly; any
+    // other stays text.
+    static const QRegularExpression link(QStringLiteral("\\[([^\\]\\n]+)\\]\\(([^)\\s]+)\\)"));
+    QString linked;
+    last = 0;
+    for (auto it = link.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        linked += html.mid(last, m.capturedStart() - last);
+        if (isOpenableLink(unescapeHtml(m.captured(2))))
+            linked += QStringLiteral("<a href=\"") + m.captured(2) + QStringLiteral("\">") + m.captured(1) + QStringLiteral("</a>");
+        else
+            linked += m.captured();
+        last = m.capturedEnd();
+    }
+    linked += html.mid(last);
+    html = linked;
     static const QRegularExpression strong(QStringLiteral("(\\*\\*|__)(?=\\S)(.+?)(?<=\\S)\\1"));
     html.replace(strong, QStringLiteral("<b>\\2</b>"));
     static const QRegularExpression emphasis(QStringLiteral("(?<![\\*\\w])([\\*_])(?=\\S)([^\\*_\\n]+?)(?<=\\S)\\1(?![\\*\\w])"));

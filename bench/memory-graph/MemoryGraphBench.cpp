@@ -19,11 +19,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace ovik;
 
 namespace {
+
+// The CPU time of this thread, in milliseconds: on a busy machine the wall
+// time also counts the time other processes had the core.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 double median(std::vector<double> values)
 {
@@ -57,15 +67,18 @@ void benchSteps(int count, int steps)
     engine.setRandom(&random);
     engine.setGraph(nodes, edges, 4);
     std::vector<double> times;
+    std::vector<double> cpu;
     for (int s = 0; s < steps; ++s) {
         engine.setAlpha(1.0);
         QElapsedTimer timer;
+        const double cpuStart = threadCpuMs();
         timer.start();
         engine.step(1000, 800);
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpu.push_back(threadCpuMs() - cpuStart);
     }
-    std::printf("step, %5d nodes: median %.3f ms, worst %.3f ms over %d steps\n", count, median(times),
-                *std::max_element(times.begin(), times.end()), steps);
+    std::printf("step, %5d nodes: median %.3f ms (CPU %.3f ms), worst %.3f ms over %d steps\n", count, median(times),
+                median(cpu), *std::max_element(times.begin(), times.end()), steps);
 }
 
 void benchRebuild()

@@ -40,6 +40,7 @@ TEST_F(UserWikiControllerTest, InlineMarkdownOnlyWithEveryLineBreak)
         {"<script>x</script> & \"q\"", "&lt;script&gt;x&lt;/script&gt; &amp; &quot;q&quot;"},
         {"[site](https://example.com/a?b=1&c=2)", "<a href=\"https://example.com/a?b=1&amp;c=2\">site</a>"},
         {"[bad](javascript:alert(1))", "[bad](javascript:alert(1))"},
+        {"[quote](https://example.com/\"x\")", "[quote](https://example.com/&quot;x&quot;)"},
         {"snake_case_name stays", "snake_case_name stays"},
         {"line\n\nafter a blank", "line<br><br>after a blank"},
     };
