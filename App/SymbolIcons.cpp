@@ -147,6 +147,9 @@ const QHash<QString, QString>& table()
         {QStringLiteral("cloud.fill"), QStringLiteral("status/weather-overcast-symbolic.symbolic.png")},
         {QStringLiteral("plus.bubble"), QStringLiteral("actions/chat-message-new-symbolic.symbolic.png")},
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("actions/go-up-symbolic.symbolic.png")},
+        {QStringLiteral("sparkle"), QStringLiteral("status/starred-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.turn.down.right"), QStringLiteral("actions/go-jump-symbolic.symbolic.png")},
+        {QStringLiteral("book.closed.fill"), QStringLiteral("legacy/accessories-dictionary-symbolic.symbolic.png")},
     };
     return icons;
 }

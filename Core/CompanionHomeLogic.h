@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QTimeZone>
 
@@ -27,6 +28,12 @@ public:
     static int daysBetween(const std::optional<QDateTime>& first, const QDateTime& second,
                            const QTimeZone& calendar = QTimeZone::systemTimeZone());
     // prefix + "." + yyyy-MM-dd of `date` in `calendar`.
+    // The earliest of the creation dates of recordings, memories and chat
+    // entries; none when all three are empty.
+    static std::optional<QDateTime> firstDayTogether(const QList<QDateTime>& sessions, const QList<QDateTime>& facts,
+                                                     const QList<QDateTime>& chatLog);
+    // The stage's bilingual line about the days together and the memories.
+    static QString togetherLine(int days, int memories);
     static QString dailyKey(const QString& prefix, const QDateTime& date,
                             const QTimeZone& calendar = QTimeZone::systemTimeZone());
 };

@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/Memory/ObsidianExporter.h"
+#include "App/Memory/ObsidianImporter.h"
 #include "App/NotesFolder.h"
 #include "Core/AccountDefaults.h"
 #include "Core/Clock.h"
@@ -70,6 +71,7 @@ public:
     std::optional<QString> connectError;
     std::optional<QString> obsidianResult;
     bool exportingObsidian = false;
+    bool importingObsidian = false;
     bool importingMembase = false;
     std::optional<QString> membaseResult;
     double pauseSeconds = 1;
@@ -352,6 +354,7 @@ bool ConnectorsController::vaultUsable() const
 
 QString ConnectorsController::obsidianResult() const { return d->obsidianResult.value_or(QString()); }
 bool ConnectorsController::exportingObsidian() const { return d->exportingObsidian; }
+bool ConnectorsController::importingObsidian() const { return d->importingObsidian; }
 QString ConnectorsController::membaseResult() const { return d->membaseResult.value_or(QString()); }
 bool ConnectorsController::importingMembase() const { return d->importingMembase; }
 
@@ -491,6 +494,30 @@ void ConnectorsController::exportObsidian()
         d->obsidianResult = UserFacingError::message(error);
     }
     d->exportingObsidian = false;
+    emit d->changed();
+}
+
+void ConnectorsController::importObsidian()
+{
+    if (d->importingObsidian)
+        return;
+    d->importingObsidian = true;
+    d->obsidianResult.reset();
+    emit d->changed();
+    // A plain call on the main thread: the importer works on the main context.
+    ModelContext* context = d->context();
+    try {
+        if (!context)
+            throw ObsidianExportError(ObsidianExportError::missingVault);
+        const ObsidianImporter::Counts counts = ObsidianImporter::importVault(d->vaultPath, *context);
+        const QString i = QString::number(counts.imported);
+        const QString s = QString::number(counts.known);
+        d->obsidianResult = pick(i + QStringLiteral("개 가져옴 · ") + s + QStringLiteral("개 건너뜀"),
+                                 i + QStringLiteral(" imported · ") + s + QStringLiteral(" skipped"));
+    } catch (const std::exception& error) {
+        d->obsidianResult = UserFacingError::message(error);
+    }
+    d->importingObsidian = false;
     emit d->changed();
 }
 

@@ -43,6 +43,7 @@ class ConnectorsController : public QObject {
     Q_PROPERTY(bool vaultUsable READ vaultUsable NOTIFY changed)
     Q_PROPERTY(QString obsidianResult READ obsidianResult NOTIFY changed)
     Q_PROPERTY(bool exportingObsidian READ exportingObsidian NOTIFY changed)
+    Q_PROPERTY(bool importingObsidian READ importingObsidian NOTIFY changed)
     Q_PROPERTY(QString membaseResult READ membaseResult NOTIFY changed)
     Q_PROPERTY(bool importingMembase READ importingMembase NOTIFY changed)
 
@@ -74,6 +75,7 @@ public:
     bool vaultUsable() const;
     QString obsidianResult() const;
     bool exportingObsidian() const;
+    bool importingObsidian() const;
     QString membaseResult() const;
     bool importingMembase() const;
 
@@ -98,6 +100,9 @@ public:
     Q_INVOKABLE void handleVaultSelection(const QUrl& folder);
     Q_INVOKABLE void handleVaultError(const QString& description);
     Q_INVOKABLE void exportObsidian();
+    // Reads the vault's notes into memories; the counts or the error go to
+    // the Obsidian result line.
+    Q_INVOKABLE void importObsidian();
     Q_INVOKABLE void importMembase();
 
     // The store the pulls and imports write to (the hub's store when none is

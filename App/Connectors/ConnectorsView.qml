@@ -292,9 +292,11 @@ Rectangle {
                     vaultPath: view.controller.vaultPath
                     vaultUsable: view.controller.vaultUsable
                     isExporting: view.controller.exportingObsidian
+                    isImporting: view.controller.importingObsidian
                     resultText: view.controller.obsidianResult
                     onChooseFolder: vaultPicker.open()
                     onExportMemory: view.controller.exportObsidian()
+                    onImportNotes: view.controller.importObsidian()
                 }
                 MembaseConnectorRow {
                     Layout.fillWidth: true

@@ -5,7 +5,7 @@ import Ovik
 import Ovik.Connectors
 
 // The Obsidian vault card: whether a usable vault is chosen, its path, and
-// the buttons to choose it and to export into it.
+// the buttons to choose it, to export into it and to import its notes.
 LocalConnectorCard {
     id: row
     objectName: "obsidianRow"
@@ -15,8 +15,10 @@ LocalConnectorCard {
     // it is read.
     property bool vaultUsable: false
     property bool isExporting: false
+    property bool isImporting: false
     signal chooseFolder()
     signal exportMemory()
+    signal importNotes()
 
     symbol: "shippingbox.fill"
     title: "Obsidian"
@@ -54,6 +56,16 @@ LocalConnectorCard {
                 enabled: row.vaultUsable && !row.isExporting
                 opacity: row.vaultUsable ? 1 : 0.5
                 onClicked: row.exportMemory()
+            }
+            CardButton {
+                objectName: "importButton"
+                Layout.alignment: Qt.AlignRight
+                symbol: "arrow.down.doc"
+                label: OvikLanguage.pick("받아오기", "Import")
+                busy: row.isImporting
+                enabled: row.vaultUsable && !row.isImporting
+                opacity: row.vaultUsable ? 1 : 0.5
+                onClicked: row.importNotes()
             }
         }
     }

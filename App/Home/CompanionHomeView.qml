@@ -162,7 +162,7 @@ Rectangle {
             readonly property string view: ({
                 skills: "Companion/SkillsView.qml",
                 shop: "Companion/ShopView.qml",
-                memory: "Memory/BrainView.qml",
+                memory: "Memory/MemorySection.qml",
                 day: "DayLog/DayLogView.qml",
                 wiki: "Memory/UserWikiView.qml",
                 condition: "Focus/VitalsView.qml",

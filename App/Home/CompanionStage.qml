@@ -109,7 +109,17 @@ Item {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: OvikLanguage.pick("오늘도 당신의 기억을 지키고 있어요.", "I'm keeping your memories safe today too.")
+                    // The memory area's remark of the day, when it is built in.
+                    text: remarkSource.item && remarkSource.item.text !== ""
+                          ? remarkSource.item.text
+                          : OvikLanguage.pick("오늘도 당신의 기억을 지키고 있어요.", "I'm keeping your memories safe today too.")
+                    Loader {
+                        id: remarkSource
+                        readonly property string view: "Memory/MemoryRemark.qml"
+                        active: AppServices.hasView(view)
+                        source: active ? AppServices.viewUrl(view) : ""
+                        onLoaded: item.memoryCount = Qt.binding(() => stage.controller ? stage.controller.factCount : 0)
+                    }
                     color: Qt.rgba(1, 1, 1, 0.72)
                     font.pixelSize: Theme.headlineSize
                     font.weight: Font.Medium

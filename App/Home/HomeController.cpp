@@ -56,7 +56,7 @@ QString sectionView(OvikSection section)
     case OvikSection::tasks:
         return QStringLiteral("Todos/CompanionTodoRail.qml");
     case OvikSection::memory:
-        return QStringLiteral("Memory/BrainView.qml");
+        return QStringLiteral("Memory/MemorySection.qml");
     case OvikSection::day:
         return QStringLiteral("DayLog/DayLogView.qml");
     case OvikSection::wiki:
@@ -119,30 +119,12 @@ std::optional<QDateTime> HomeController::firstDayTogether(const QList<QDateTime>
                                                           const QList<QDateTime>& facts,
                                                           const QList<QDateTime>& chatLog)
 {
-    std::optional<QDateTime> first;
-    for (const QList<QDateTime>* list : {&sessions, &facts, &chatLog})
-        for (const QDateTime& date : *list)
-            if (!first || date < *first)
-                first = date;
-    return first;
+    return CompanionHomeLogic::firstDayTogether(sessions, facts, chatLog);
 }
 
 QString HomeController::togetherLine(int days, int memories)
 {
-    const QString d = QString::number(days);
-    const QString m = QString::number(memories);
-    switch (std::abs((qint64(days) + memories) % 3)) {
-    case 0:
-        return OvikLanguageResolver::pick(
-            QStringLiteral("우리가 함께한 지 D+%1일째예요. 기억 %2개를 모았어요.").arg(d, m),
-            QStringLiteral("Day D+%1 together. I've gathered %2 memories.").arg(d, m));
-    case 1:
-        return OvikLanguageResolver::pick(QStringLiteral("D+%1, 당신의 조각 %2개를 품고 있어요.").arg(d, m),
-                                          QStringLiteral("D+%1 — I'm holding %2 pieces of you.").arg(d, m));
-    default:
-        return OvikLanguageResolver::pick(QStringLiteral("처음 만난 날부터 %1개의 기억이 쌓였어요.").arg(m),
-                                          QStringLiteral("%1 memories have piled up since the day we met.").arg(m));
-    }
+    return CompanionHomeLogic::togetherLine(days, memories);
 }
 
 QString HomeController::ownerDisplayName(const QString& name)

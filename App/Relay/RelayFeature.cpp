@@ -1,10 +1,13 @@
 // Hands the relay to the service hub: its loop is the program's 60-second
 // tick and starts right after the store, and this device's check-in follows
-// the recorder.
+// the recorder. The tick's vault job imports the Obsidian vault's notes.
 #include "App/AppServices.h"
+#include "App/Memory/ObsidianImporter.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/Relay/RelaySync.h"
+
+#include "Core/UserDefaults.h"
 
 #include <QPointer>
 
@@ -31,10 +34,19 @@ void followRecorder(AppServices& hub)
                      });
 }
 
+// The automatic vault import, at most every six hours. The notch has no
+// place in the program yet: the import's notices stay in its trace lines.
+QCoro::Task<> importVaultOnTick(ModelContext& context, QDateTime now)
+{
+    ObsidianImporter::autoImportIfDue(context, now, UserDefaults::standard());
+    co_return;
+}
+
 } // namespace
 
 void installRelayFeature(AppServices& hub)
 {
+    RelaySync::shared().setTickJob(RelaySync::TickJob::vaultImport, importVaultOnTick);
     hub.onStart(AppServices::StartStep::relayLoop, [hub = QPointer<AppServices>(&hub)](ModelContainer* container) {
         if (hub)
             followRecorder(*hub);

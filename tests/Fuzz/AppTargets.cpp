@@ -7,6 +7,10 @@
 #include "App/Library/OvikMarkdown.h"
 #include "Intelligence/ForcedTool.h"
 #include "Intelligence/LlmHttp.h"
+#include "App/Memory/ObsidianImporter.h"
+#include "App/Memory/UserWikiController.h"
+#include "Core/ObsidianNoteText.h"
+#include "Core/TextCharacters.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/UrlCommand.h"
 
@@ -141,6 +145,44 @@ void checkInboundReply(const QByteArray& input)
                                                   QTimeZone::utc());
     expect(prompt.count(QStringLiteral("</inbound>")) == messages.size(), "a message closed its inbound block");
     expect(prompt.count(QStringLiteral("<inbound index=")) == messages.size(), "a message opened an inbound block");
+}
+
+// A note of the user's vault as the import reads it: its text (when UTF-8)
+// and the excerpt that becomes the memory.
+void checkVaultNote(const QByteArray& input)
+{
+    const std::optional<QString> text = ObsidianImporter::decodeNote(input);
+    if (!text)
+        return;
+    expect(text->size() <= input.size(), "a note decodes to more characters than it has bytes");
+    const QString excerpt = ObsidianNoteText::excerpt(*text, ObsidianImporter::excerptLimit);
+    expect(TextCharacters::count(excerpt) <= ObsidianImporter::excerptLimit, "an excerpt is longer than its limit");
+    for (const QChar c : excerpt)
+        expect(c != QLatin1Char('\n') && c != QLatin1Char('\r'), "an excerpt holds a line break");
+    expect(excerpt == excerpt.trimmed(), "an excerpt starts or ends with white space");
+}
+
+// The wiki page's inline Markdown: the only markup in the rich text is the
+// formatter's own, and every link in it may be opened.
+void checkWikiMarkdown(const QByteArray& input)
+{
+    const QString rich = UserWikiController::inlineMarkdownToHtml(QString::fromUtf8(input));
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression ownTag(QStringLiteral("^<(/?(b|i|code|a)|br|a href=\"([^\"<>]*)\")>$"));
+    QString rest = rich;
+    for (auto it = tag.globalMatch(rich); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRegularExpressionMatch own = ownTag.match(m.captured());
+        if (!own.hasMatch())
+            throw Broken(QStringLiteral("the wiki text carries markup of the source: %1").arg(m.captured().left(80)));
+        if (own.capturedLength(3) > 0) {
+            QString href = own.captured(3);
+            href.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&amp;"), QLatin1String("&"));
+            expect(MarkdownInline::isOpenableLink(href), "the wiki text links to a target that may not be opened");
+        }
+        rest.replace(m.capturedStart(), m.capturedLength(), QString(m.capturedLength(), QLatin1Char(' ')));
+    }
+    expect(!rest.contains(QLatin1Char('<')) && !rest.contains(QLatin1Char('>')), "the wiki text carries a bare angle bracket");
 }
 
 } // namespace ovik::fuzz

@@ -62,6 +62,11 @@ const QList<QByteArray> markdownTokens = {
     "\"assigneeName\":", "\"due\":",
 };
 
+const QList<QByteArray> vaultTokens = {
+    "---\n", "---\r\n", "...\n", "\n", "\r", "\v", "\f", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9",
+    "\xef\xbb\xbf", "\xea\xb0\x80", "\xf0\x9f\x98\x80", "\xe2\x80", "\xff", "title: x\n", "  ", "\t",
+};
+
 const QList<QByteArray> pathTokens = {
     "\"fileName\":", "\"id\":", "\"kind\":", "\"../x\"", "\"..\"", "\"/etc/passwd\"", "\"a/b\"", "\"acct1\\n\"",
     "\"default\\n\"", "\"0a1b2c3d\\n\"", "\"x.jpg\"",
@@ -145,6 +150,8 @@ const QList<Target>& targets()
         {"markdown", {"App/markdown", "Intelligence/reply-tags.txt"}, checkMarkdown, markdownBlockTokens},
         {"inbound_reply", {"App/Inbound/triage_reply.json", "App/Inbound/propose_reply.json", "App/Inbound/gmail_inbox.json"},
          checkInboundReply, replyTokens},
+        {"vault_note", {"App/vault"}, checkVaultNote, vaultTokens},
+        {"wiki_markdown", {"App/markdown", "App/vault"}, checkWikiMarkdown, markdownBlockTokens},
     };
     return table;
 }

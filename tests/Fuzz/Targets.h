@@ -57,6 +57,8 @@ void checkUrlCommand(const QByteArray& input);
 void checkMarkdown(const QByteArray& input);
 void checkDeviceHeartbeat(const QByteArray& input);
 void checkInboundReply(const QByteArray& input);
+void checkVaultNote(const QByteArray& input);
+void checkWikiMarkdown(const QByteArray& input);
 
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.

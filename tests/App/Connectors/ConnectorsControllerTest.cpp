@@ -264,11 +264,22 @@ TEST_F(ConnectorsControllerTest, VaultFolderIsKeptPerAccountAndExportedTo)
     screen->exportObsidian();
     EXPECT_EQ(screen->obsidianResult(), "1 files exported");
     EXPECT_TRUE(QFile::exists(vault + QStringLiteral("/OVIK/Memory/Memories.md")));
+    QFile noteFile(vault + QStringLiteral("/Ideas.md"));
+    ASSERT_TRUE(noteFile.open(QIODevice::WriteOnly));
+    noteFile.write("A garden on the roof.");
+    noteFile.close();
+    screen->importObsidian();
+    EXPECT_EQ(screen->obsidianResult(), "1 imported · 0 skipped");
+    EXPECT_FALSE(screen->importingObsidian());
+    screen->importObsidian();
+    EXPECT_EQ(screen->obsidianResult(), "0 imported · 1 skipped");
     screen->handleVaultError(QStringLiteral("chooser failed"));
     EXPECT_EQ(screen->obsidianResult(), "chooser failed");
     EXPECT_EQ(screen->vaultPath(), vault);
     QDir(vault).removeRecursively();
     EXPECT_FALSE(screen->vaultUsable());
+    screen->importObsidian();
+    EXPECT_EQ(screen->obsidianResult(), "Obsidian 볼트 폴더를 먼저 선택하세요.");
 }
 
 TEST_F(ConnectorsControllerTest, MembaseImportWithoutEndpointReadsNoToken)

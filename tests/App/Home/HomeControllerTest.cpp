@@ -306,7 +306,7 @@ TEST_F(Home, TheSkillsBoardAndTheShopAreListedAfterTheLibrary)
     QStringList shown;
     for (const QVariant& row : makeHome()->sidebarSections())
         shown << row.toMap().value("id").toString();
-    EXPECT_EQ(shown, (QStringList{"home", "library", "skills", "shop"}));
+    EXPECT_EQ(shown, (QStringList{"home", "memory", "wiki", "library", "skills", "shop"}));
 }
 
 TEST_F(Home, TheTourStartsOnlyForAnOnboardedAccountThatHasNotSeenIt)
@@ -372,7 +372,7 @@ TEST_F(Home, TourFocusShowsTheSectionAndKeepsTheConversation)
     EXPECT_EQ(home->tourFocus(), OvikSection::library);
     EXPECT_EQ(home->activeConversationId(), "c1");
     // A section whose page is left out is not shown; the step still runs.
-    home->focusTour(OvikSection::memory);
+    home->focusTour(OvikSection::day);
     EXPECT_EQ(home->mode(), OvikSection::library);
     EXPECT_FALSE(home->tourFocus());
     home->focusTour(std::nullopt);

@@ -95,6 +95,8 @@ Item {
             verify(!findChild(row, "vaultPathLabel").visible)
             verify(!findChild(row, "exportButton").enabled)
             compare(findChild(row, "exportButton").opacity, 0.5)
+            verify(!findChild(row, "importButton").enabled)
+            compare(findChild(row, "importButton").label, "Import")
             compare(findChild(row, "chooseVaultButton").label, "Choose vault")
         }
 

@@ -73,10 +73,11 @@ TestCase {
             verify(shown.indexOf(row) >= 0, row)
         verify(shown.indexOf(data.chats) >= 0)
         verify(shown.indexOf(data.newRecording) >= 0)
-        // Rows of sections whose pages are not part of the program are left out.
-        compare(findChild(home, "sectionRow_memory"), null)
+        // The memory area's pages are listed; a section whose page is not
+        // part of the program is left out.
+        verify(findChild(home, "sectionRow_memory") !== null)
+        verify(findChild(home, "sectionRow_wiki") !== null)
         compare(findChild(home, "sectionRow_day"), null)
-        compare(findChild(home, "sectionRow_wiki"), null)
         compare(findChild(home, "errorBanner").shown, false)
     }
 

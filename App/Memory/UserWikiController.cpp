@@ -1,0 +1,207 @@
+#include "App/Memory/UserWikiController.h"
+
+#include "App/AppServices.h"
+#include "App/NotesFolder.h"
+#include "App/OwnerName.h"
+#include "Core/AccountDefaults.h"
+#include "Core/OvikCloud.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Core/UserDefaults.h"
+#include "Core/UserFacingError.h"
+#include "Intelligence/WikiGenerator.h"
+#include "Store/MemoryFact.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+
+namespace ovik {
+
+namespace {
+
+QCoro::Task<> runGeneration(QPointer<UserWikiController> self, WikiGenerator generator, QString name,
+                            QList<WikiGenerator::MemoryInput> memories, QList<WikiGenerator::SessionInput> sessions)
+{
+    QString markdown;
+    std::optional<QString> failure;
+    try {
+        markdown = co_await generator.generate(name, memories, sessions);
+    } catch (const std::exception& error) {
+        failure = UserFacingError::message(error);
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        self->fail(*failure);
+    else
+        self->keepResult(markdown);
+}
+
+QString unescapeHtml(QString text)
+{
+    return text.replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&#39;"), QLatin1String("'"))
+        .replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+bool isOpenableLink(const QString& url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        return false;
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !parsed.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !parsed.host().isEmpty();
+}
+
+} // namespace
+
+UserWikiController::UserWikiController(QObject* parent) : QObject(parent) {}
+
+QString UserWikiController::ownerName() const
+{
+    return ovik::ownerDisplayName();
+}
+
+QString UserWikiController::generatedLine() const
+{
+    if (m_generatedAt <= 0)
+        return {};
+    const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(m_generatedAt * 1000)).toLocalTime();
+    return OvikLanguageResolver::pick(QStringLiteral("마지막 생성 "), QStringLiteral("Last generated "))
+        + QLocale().toString(date, QLocale::ShortFormat);
+}
+
+void UserWikiController::loadKept()
+{
+    m_markdown = AccountDefaults::string(QString::fromLatin1(markdownKey)).value_or(QString());
+    m_generatedAt = AccountDefaults::doubleValue(QString::fromLatin1(generatedAtKey)).value_or(0);
+    emit changed();
+}
+
+void UserWikiController::generate()
+{
+    AppServices& hub = AppServices::shared();
+    ModelContext* context = hub.container() ? hub.container()->mainContext() : nullptr;
+    QList<MemoryFact*> facts;
+    QList<RecordingSession*> sessions;
+    if (context) {
+        try {
+            facts = context->fetch(FetchDescriptor<MemoryFact>());
+            sessions = context->fetch(FetchDescriptor<RecordingSession>());
+        } catch (const std::exception&) {
+        }
+    }
+    generate(ownerName(), facts, sessions);
+}
+
+void UserWikiController::generate(const QString& name, const QList<MemoryFact*>& facts,
+                                  const QList<RecordingSession*>& sessions)
+{
+    if (m_isGenerating)
+        return;
+    const std::optional<QString> key = OvikCloud::anthropicKey();
+    if (!key || key->isEmpty()) {
+        m_errorText = OvikLanguageResolver::pick(QStringLiteral("Anthropic 키를 Settings에 추가하면 위키를 생성할 수 있어요."),
+                                                 QStringLiteral("Add your Anthropic key in Settings to generate your wiki."));
+        emit changed();
+        return;
+    }
+    m_isGenerating = true;
+    m_errorText.reset();
+    emit changed();
+    const QString model = UserDefaults::standard().stringOr(QStringLiteral("chatModel"), QStringLiteral("claude-sonnet-5"));
+    QList<MemoryFact*> sortedFacts = facts;
+    std::stable_sort(sortedFacts.begin(), sortedFacts.end(),
+                     [](MemoryFact* a, MemoryFact* b) { return a->createdAt() > b->createdAt(); });
+    QList<WikiGenerator::MemoryInput> memories;
+    for (MemoryFact* fact : std::as_const(sortedFacts).mid(0, WikiGenerator::memoryLimit))
+        memories.append({fact->text(), fact->kindRaw(), fact->createdAt()});
+    QList<RecordingSession*> sortedSessions = sessions;
+    std::stable_sort(sortedSessions.begin(), sortedSessions.end(),
+                     [](RecordingSession* a, RecordingSession* b) { return a->createdAt() > b->createdAt(); });
+    QList<WikiGenerator::SessionInput> sessionInputs;
+    for (RecordingSession* session : std::as_const(sortedSessions))
+        sessionInputs.append({session->title(), session->createdAt()});
+    runGeneration(this, WikiGenerator(*key, model, OvikCloud::anthropicMessagesURL()), name, memories, sessionInputs);
+}
+
+void UserWikiController::keepResult(const QString& markdown)
+{
+    m_markdown = markdown;
+    AccountDefaults::setString(markdown, QString::fromLatin1(markdownKey));
+    QSaveFile file(QDir(notesFolderURL(NotesFolder::wiki)).filePath(QStringLiteral("Wiki.md")));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(markdown.toUtf8());
+        file.commit();
+    }
+    m_generatedAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    AccountDefaults::setDouble(m_generatedAt, QString::fromLatin1(generatedAtKey));
+    m_isGenerating = false;
+    emit changed();
+}
+
+void UserWikiController::fail(const QString& message)
+{
+    m_errorText = message;
+    m_isGenerating = false;
+    emit changed();
+}
+
+QString UserWikiController::inlineMarkdownToHtml(const QString& markdown)
+{
+    QString html = markdown.toHtmlEscaped();
+    // Inline code first, so that marks inside it stay as written.
+    QStringList codes;
+    static const QRegularExpression code(QStringLiteral("`([^`\\n]+)`"));
+    QString withCodes;
+    qsizetype last = 0;
+    for (auto it = code.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        withCodes += html.mid(last, m.capturedStart() - last);
+        withCodes += QStringLiteral("\x01%1\x01").arg(codes.size());
+        codes.append(QStringLiteral("<code>") + m.captured(1) + QStringLiteral("</code>"));
+        last = m.capturedEnd();
+    }
+    withCodes += html.mid(last);
+    html = withCodes;
+    // Links to http, https and mailto targets that parse strictly; any
+    // other stays text.
+    static const QRegularExpression link(QStringLiteral("\\[([^\\]\\n]+)\\]\\(([^)\\s]+)\\)"));
+    QString linked;
+    last = 0;
+    for (auto it = link.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        linked += html.mid(last, m.capturedStart() - last);
+        if (isOpenableLink(unescapeHtml(m.captured(2))))
+            linked += QStringLiteral("<a href=\"") + m.captured(2) + QStringLiteral("\">") + m.captured(1) + QStringLiteral("</a>");
+        else
+            linked += m.captured();
+        last = m.capturedEnd();
+    }
+    linked += html.mid(last);
+    html = linked;
+    static const QRegularExpression strong(QStringLiteral("(\\*\\*|__)(?=\\S)(.+?)(?<=\\S)\\1"));
+    html.replace(strong, QStringLiteral("<b>\\2</b>"));
+    static const QRegularExpression emphasis(QStringLiteral("(?<![\\*\\w])([\\*_])(?=\\S)([^\\*_\\n]+?)(?<=\\S)\\1(?![\\*\\w])"));
+    html.replace(emphasis, QStringLiteral("<i>\\2</i>"));
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        html.replace(QStringLiteral("\x01%1\x01").arg(i), codes.at(i));
+    html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return html;
+}
+
+} // namespace ovik
