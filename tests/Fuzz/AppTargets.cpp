@@ -5,14 +5,14 @@
 #include "App/Inbound/AmbientOps.h"
 #include "App/Inbound/ProposalEngine.h"
 #include "App/Library/OvikMarkdown.h"
-#include "Intelligence/ForcedTool.h"
-#include "Intelligence/LlmHttp.h"
 #include "App/Memory/ObsidianImporter.h"
 #include "App/Memory/UserWikiController.h"
-#include "Core/ObsidianNoteText.h"
-#include "Core/TextCharacters.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/UrlCommand.h"
+#include "Core/ObsidianNoteText.h"
+#include "Core/TextCharacters.h"
+#include "Intelligence/ForcedTool.h"
+#include "Intelligence/LlmHttp.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
