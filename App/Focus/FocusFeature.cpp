@@ -1,6 +1,7 @@
 // Hands the focus engines to the service hub and the relay: the hub owns the
 // SOLM engine and gives it the store; the vitals engine follows the stored
-// settings from start-up (so its poll loop runs), joins the relay pass as its
+// settings from start-up (so its poll loop runs) and as the settings window
+// changes them, joins the relay pass as its
 // vitals step, and this device's presence follows SOLM periods.
 #include "App/AppServices.h"
 #include "App/Focus/SolmEngine.h"
@@ -55,6 +56,15 @@ void installFocusFeature(AppServices& hub)
         // The stored vitals settings hold from the start, and the poll loop
         // runs while vitals are on.
         VitalsEngine::shared().applySettings();
+    });
+
+    // The settings window's vitals switches and interval take effect at once:
+    // the engine reads them again and restarts or stops its poll loop.
+    QObject::connect(&hub, &AppServices::settingChanged, &hub, [](const QString& key) {
+        for (const char* setting : {VitalsEngine::enabledKey, VitalsEngine::pollMinutesKey,
+                                    VitalsEngine::writeToHealthKey, VitalsEngine::shareToRelayKey})
+            if (key == QLatin1String(setting))
+                return VitalsEngine::shared().applySettings();
     });
 
     hub.onSwitch("OVIK_SELFTEST_SOLMREPORT", [engine = QPointer<SolmEngine>(&solm)](const QByteArray&) {
