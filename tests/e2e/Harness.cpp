@@ -262,6 +262,11 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
         AccountDefaults::setBool(true, QStringLiteral("macOnboarded"), settings());
         AccountDefaults::setBool(true, QStringLiteral("companionTourDone"), settings());
     }
+    // The daily briefing would send its own model request on the first
+    // relay tick: cases that count requests see it only when they set the
+    // hour themselves.
+    if (!settings().object(QStringLiteral("morningBriefHour")))
+        settings().setInteger(QStringLiteral("morningBriefHour"), 24);
 
     m_logOffset = QFileInfo(m_logPath).size();
     m_stopped = false;
@@ -499,6 +504,30 @@ void OvikE2eTest::printDiagnostics() const
     std::cerr << "---- ovik's standard error (" << m_logPath.toStdString() << ") ----\n"
               << readAll(m_logPath).toStdString() << "---- trace.log ----\n"
               << traceLines().join(QLatin1Char('\n')).toStdString() << "\n----\n";
+}
+
+} // namespace ovik::e2e
+
+namespace ovik::e2e {
+
+::testing::AssertionResult OvikE2eTest::openHomeSection(const QString& id)
+{
+    // Which rows the sidebar lists depends on the features present; its rows
+    // are 40 points apart, the second one centred 120 points down. Rows are
+    // clicked from the top until the trace names the section.
+    static const QRegularExpression sectionLine(QStringLiteral("^home: section "));
+    const QString wanted = QStringLiteral("home: section ") + id;
+    for (int y = 80; y <= 480; y += 40) {
+        const QList<XDisplay::Window> windows = display().windowsOf(pid());
+        if (windows.isEmpty())
+            return ::testing::AssertionFailure() << "no window of the program";
+        const qsizetype before = traceLines().filter(sectionLine).size();
+        display().click(windows.first().x + 120, windows.first().y + y);
+        const bool moved = waitFor([&] { return traceLines().filter(sectionLine).size() > before; }, 10000);
+        if (moved && traceLines().filter(sectionLine).constLast() == wanted)
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no sidebar row opened the section " << id.toStdString();
 }
 
 } // namespace ovik::e2e

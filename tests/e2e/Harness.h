@@ -179,6 +179,8 @@ protected:
     // The lines of the program's trace log, without their time stamps.
     QStringList traceLines() const;
     ::testing::AssertionResult waitForTrace(const QString& pattern, int timeoutMs = kWaitTimeoutMs);
+    // Clicks the home window's sidebar row of the section `id` (its raw name).
+    ::testing::AssertionResult openHomeSection(const QString& id);
 
     // The secret of a key-ring item by its "service" and "account"
     // attributes; absent when there is no such item (read with secret-tool

@@ -29,8 +29,6 @@ using namespace ovik::e2e;
 
 namespace {
 
-// Where the home window's sidebar row of the library lies in the window.
-const QPoint kLibraryRow(120, 120);
 // The left edge of the meeting page: the sidebar (240 and a line), then the
 // list (300 and a line).
 constexpr int kPageLeft = 542;
@@ -40,10 +38,7 @@ protected:
     // The sidebar's Library row: the list, with the keyboard in it.
     void openLibrary()
     {
-        const QList<XDisplay::Window> windows = display().windowsOf(pid());
-        ASSERT_FALSE(windows.isEmpty());
-        display().click(windows.first().x + kLibraryRow.x(), windows.first().y + kLibraryRow.y());
-        ASSERT_TRUE(waitForTrace("^home: section library$"));
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     }
 };
 

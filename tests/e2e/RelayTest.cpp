@@ -234,8 +234,7 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
     const QList<XDisplay::Window> shown = display().windowsOf(pid());
     ASSERT_FALSE(shown.isEmpty());
     // The home window's sidebar row of the library, then the first row of its list.
-    display().click(shown.first().x + 120, shown.first().y + 120);
-    ASSERT_TRUE(waitForTrace("^home: section library$"));
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     display().tap(XK_Down);  // opens the recording's page
     const QImage page = waitForScreenshot([](const QImage& p) { return lightButton(p).has_value(); });
     keepScreenshot(page, "download-button");
