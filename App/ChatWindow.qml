@@ -33,6 +33,9 @@ ApplicationWindow {
             // Closing the window unloads the view (the conversation gives its
             // memories); opening it again restores the day's conversation.
             active: chatWindow.hasChat && chatWindow.visible
+            // A loader is a focus scope: the view's input gets the keyboard
+            // only through it.
+            focus: true
             source: chatWindow.hasChat ? AppServices.viewUrl(chatWindow.chatView) : ""
         }
     }

@@ -148,7 +148,11 @@ TEST_F(Library, AddAllMakesTheTodoAndTheCalendarEvent)
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
     display().tap(XK_Down);
-    const QImage page = waitForScreenshot([](const QImage& p) { return greenRuns(p).size() >= 2; });
+    // The memory view passed on the way to the library has green faces of its
+    // own: the page counts once its violet "Weave insights" button is gone.
+    const QImage page = waitForScreenshot([](const QImage& p) {
+        return greenRuns(p).size() >= 2 && pixelsNear(p, qRgb(141, 112, 232), 12) < 50;
+    });
     keepScreenshot(page, "action-items");
     const QList<std::pair<int, int>> runs = greenRuns(page);
     ASSERT_GE(runs.size(), 2) << "no action items card with the user's group";
