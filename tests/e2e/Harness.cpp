@@ -483,6 +483,24 @@ QString OvikE2eTest::keepScreenshot(const QImage& image, const QString& name)
     return path;
 }
 
+QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int tolerance, int minPixels)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qint64 sx = 0, sy = 0, n = 0;
+    const QRect within = area.intersected(rgb.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
+                && std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
+                sx += x;
+                sy += y;
+                ++n;
+            }
+        }
+    return n > minPixels ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
+}
+
 int pixelsNear(const QImage& image, QRgb colour, int tolerance)
 {
     int count = 0;

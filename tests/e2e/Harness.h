@@ -121,6 +121,9 @@ struct HandOver {
 
 // Pixels of `image` within `tolerance` (per channel) of `colour`.
 int pixelsNear(const QImage& image, QRgb colour, int tolerance = 24);
+// The middle of the pixels near `colour` inside `area`; (-1, -1) when
+// `minPixels` or fewer are near it.
+QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int tolerance = 10, int minPixels = 20);
 
 class OvikE2eTest : public ::testing::Test {
 public:

@@ -29,25 +29,6 @@ const QRgb kEmberMid = QColor(0xF7, 0x5B, 0x2B).rgb();
 // The speech bubble's fill (nearly opaque over whatever is behind).
 const QRgb kBubbleFill = QColor::fromRgbF(0.08f, 0.09f, 0.15f).rgb();
 
-// The middle of the pixels near `colour` inside `area`; (-1, -1) when none.
-QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int tolerance = 10)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    qint64 sx = 0, sy = 0, n = 0;
-    const QRect within = area.intersected(rgb.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
-                && std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
-                sx += x;
-                sy += y;
-                ++n;
-            }
-        }
-    return n > 20 ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
-}
-
 // The bounding box of the pixels near `colour` inside `area`.
 QRect boxOf(const QImage& image, QRgb colour, const QRect& area, int tolerance = 10)
 {

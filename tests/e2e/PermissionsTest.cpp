@@ -21,25 +21,6 @@ namespace {
 const QRgb kOrange = QColor(0xFF, 0xA5, 0x00).rgb();
 
 // The middle of the pixels near `colour` inside `area`; (-1, -1) when there
-// are too few to be a button.
-QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int tolerance = 12)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    qint64 sx = 0, sy = 0, n = 0;
-    const QRect within = area.intersected(rgb.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
-                && std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
-                sx += x;
-                sy += y;
-                ++n;
-            }
-        }
-    return n > 200 ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
-}
-
 class Permissions : public OvikE2eTest {
 protected:
     // A program whose sound server has no microphone: a recording fails
@@ -70,7 +51,7 @@ protected:
         const QImage before = waitForWindow("^OVIK$");
         if (before.isNull())
             return ::testing::AssertionFailure() << "no main window";
-        if (centreOf(before, kOrange, QRect(before.width() / 2, 0, before.width() / 2, 220)).x() >= 0)
+        if (centreOf(before, kOrange, QRect(before.width() / 2, 0, before.width() / 2, 220), 12, 200).x() >= 0)
             return ::testing::AssertionFailure() << "something orange where the notice's button will be";
         handOver({"ovik://record"});
         if (::testing::AssertionResult failed = waitForTrace("^record start failed: microphonePermissionDenied$");
@@ -78,7 +59,7 @@ protected:
             return failed;
         QPoint button(-1, -1);
         const QImage notice = waitForWindow("^OVIK$", [&](const QImage& p) {
-            button = centreOf(p, kOrange, QRect(p.width() / 2, 0, p.width() / 2, 220));
+            button = centreOf(p, kOrange, QRect(p.width() / 2, 0, p.width() / 2, 220), 12, 200);
             return button.x() >= 0;
         });
         if (notice.isNull())
