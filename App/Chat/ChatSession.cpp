@@ -12,6 +12,7 @@
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TextCharacters.h"
+#include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ActionDrafts.h"
@@ -489,6 +490,7 @@ void ChatSession::restore(const QList<ChatLogEntry*>& rows)
 
 bool ChatSession::restoreFromLog()
 {
+    trace(QStringLiteral("chat: opened ") + m_conversationId);
     ModelContext* context = storeContext();
     if (!context)
         return false;

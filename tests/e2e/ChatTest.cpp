@@ -62,6 +62,16 @@ TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
                      return pixelsNear(p, kChatBackground, 4) > p.width() * p.height() / 2;
                  }).isNull())
         << "the chat window did not open";
+    // The window is painted before its view is loaded; the view says when it
+    // is there. A click on the input row gives the window the keyboard.
+    ASSERT_TRUE(waitForTrace("^chat: opened window-"));
+    XDisplay::Window chatWindow;
+    for (const XDisplay::Window& w : display().windowsOf(pid())) {
+        if (w.title == "OVIK Chat")
+            chatWindow = w;
+    }
+    ASSERT_NE(chatWindow.id, 0u);
+    display().click(chatWindow.x + chatWindow.width / 2 - 40, chatWindow.y + chatWindow.height - 38);
 
     for (const char c : QByteArray("hi there")) {
         display().tap(c == ' ' ? XK_space : quint32(c));
