@@ -5,6 +5,7 @@
 #include "App/Chat/ToolStepLabel.h"
 #include "App/CodexRunner.h"
 #include "App/Companion/CompanionProgress.h"
+#include "App/Focus/VitalsEngine.h"
 #include "App/Inbound/CalendarEventCreator.h"
 #include "App/Relay/RelaySync.h"
 #include "Core/AccountStore.h"
@@ -29,6 +30,9 @@
 #include "Store/Predicate.h"
 #include "Store/ReplyProposal.h"
 #include "Store/TaskTypes.h"
+#include "Vitals/DailyVitals.h"
+#include "Vitals/VitalsError.h"
+#include "Vitals/VitalsPrompt.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -220,8 +224,10 @@ QCoro::Task<> replyTask(std::shared_ptr<ChatSession> self, ReplyInputs in)
         QCoro::Task<> step = self->handleEmailDraft(*email);
         co_await std::move(step);
     }
-    // The meal tag waits for the vitals engine, which this program does not
-    // have yet; its payload is left unread.
+    if (const std::optional<MealActionDraft> meal = ClaudeChat::mealDraft(*raw)) {
+        QCoro::Task<> step = self->logMeal(*meal);
+        co_await std::move(step);
+    }
     ChatSessionAccess::setThinking(*self, false);
     emit self->replyEnded();
 }
@@ -545,8 +551,10 @@ void ChatSession::startReply()
     ReplyInputs in;
     in.model = chatModel();
     in.history = m_messages;
-    QString context = MemoryPrompt::block(allMemoryFacts());
-    // The vitals block joins here once the program has a vitals engine.
+    const VitalsEngine& vitals = VitalsEngine::shared();
+    QString context = MemoryPrompt::block(allMemoryFacts())
+                      + VitalsPrompt::chatContext(vitals.today(), vitals.focusWindows(),
+                                                  QDateTime::currentDateTime(), vitals.calendar());
     if (m_contextBlock)
         context = QStringLiteral("\n\n") + *m_contextBlock + context;
     in.context = context;
@@ -715,6 +723,33 @@ QCoro::Task<> ChatSession::handleEmailDraft(EmailActionDraft draft)
     } catch (const std::exception& error) {
         self->appendAssistantMessage(QString::fromUtf8("⚠️ 이메일 발송 실패: ") + UserFacingError::message(error));
     }
+}
+
+QCoro::Task<> ChatSession::logMeal(MealActionDraft draft)
+{
+    std::shared_ptr<ChatSession> self = shared_from_this();
+    VitalsEngine& vitals = VitalsEngine::shared();
+    if (!draft.isLoggable()) {
+        vitals.setStatusMessage(VitalsError::description(VitalsError::Case::nothingToWrite));
+        co_return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    MealEntry meal;
+    meal.id = QUuid::createUuid();
+    meal.at = draft.eatenAt(now);
+    meal.label = draft.label;
+    meal.calories = draft.calories;
+    meal.proteinGrams = draft.proteinGrams;
+    meal.carbsGrams = draft.carbsGrams;
+    meal.fatGrams = draft.fatGrams;
+    meal.note = draft.note;
+    meal.writtenToHealth = false;
+    meal.loggedBy = QStringLiteral("mac");
+    // The engine's read-change-write of the meal's day runs under the day
+    // files' lock, like every other writer of that day; it then reloads its
+    // history and, when sharing, asks the relay for a push in 3 s.
+    vitals.logMeal(meal, now);
+    self->appendAssistantMessage(QString::fromUtf8("🍽 기록했어요 — 애플 건강에는 아이폰이 다음 동기화에 반영합니다."));
 }
 
 void ChatSession::runProposedBrowserTask()

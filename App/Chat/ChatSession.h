@@ -24,6 +24,7 @@ class ChatLogEntry;
 struct ClaudeAgentEvent;
 struct CalendarEventDraft;
 struct EmailActionDraft;
+struct MealActionDraft;
 
 // The messages of a chat session as a list model for the views: one row per
 // message, kept in place while a message grows so that a view keyed by the
@@ -137,6 +138,10 @@ public:
     void relabelToolStep(const QUuid& messageId, const QString& name, const QString& inputJSON);
     QCoro::Task<> addCalendarEvent(CalendarEventDraft draft);
     QCoro::Task<> handleEmailDraft(EmailActionDraft draft);
+    // Logs the meal of a meal tag in the shared vitals engine's day of the
+    // meal's time and says so; a meal without calories or nutrients only
+    // sets the engine's status message.
+    QCoro::Task<> logMeal(MealActionDraft draft);
 
     // What asks the relay for a push after a logged turn (default: the shared
     // relay, in 3 s). Tests replace it; an empty function restores it.

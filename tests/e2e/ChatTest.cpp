@@ -1,11 +1,18 @@
 // The chat window of the running program: opened with Ctrl+Shift+J, a typed
-// message answered by the (fake) Anthropic service, both turns in the store.
+// message answered by the (fake) Anthropic service, both turns in the store;
+// a meal tag at the end of the answer logged in the vitals day file.
 #include "Harness.h"
 #include "XDisplay.h"
 
 #include "Core/OvikCloud.h"
 
 #include <QColor>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 using namespace ovik;
@@ -39,7 +46,39 @@ test::HttpReply streamedAnswer(const QByteArray& text)
     return reply;
 }
 
-using Chat = OvikE2eTest;
+class Chat : public OvikE2eTest {
+protected:
+    // Opens the chat window with Ctrl+Shift+J, gives its input the keyboard
+    // and types the text (lower-case letters and blanks) followed by Return.
+    ::testing::AssertionResult typeInChatWindow(const QByteArray& text)
+    {
+        if (!display().isConnected())
+            return ::testing::AssertionFailure() << "no display";
+        display().chord({XK_Control_L, XK_Shift_L}, XK_j);
+        if (waitForWindow("^OVIK Chat$", [](const QImage& p) {
+                return pixelsNear(p, kChatBackground, 4) > p.width() * p.height() / 2;
+            }).isNull())
+            return ::testing::AssertionFailure() << "the chat window did not open";
+        // The window is painted before its view is loaded; the view says when
+        // it is there. A click on the input row gives the window the keyboard.
+        if (!waitForTrace("^chat: opened window-"))
+            return ::testing::AssertionFailure() << "the chat view did not load";
+        XDisplay::Window chatWindow;
+        for (const XDisplay::Window& w : display().windowsOf(pid())) {
+            if (w.title == "OVIK Chat")
+                chatWindow = w;
+        }
+        if (chatWindow.id == 0)
+            return ::testing::AssertionFailure() << "no chat window among the program's windows";
+        display().click(chatWindow.x + chatWindow.width / 2 - 40, chatWindow.y + chatWindow.height - 38);
+
+        for (const char c : text) {
+            display().tap(c == ' ' ? XK_space : quint32(c));
+        }
+        display().tap(XK_Return);
+        return ::testing::AssertionSuccess();
+    }
+};
 
 } // namespace
 
@@ -56,27 +95,7 @@ TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
-    ASSERT_TRUE(display().isConnected());
-    display().chord({XK_Control_L, XK_Shift_L}, XK_j);
-    ASSERT_FALSE(waitForWindow("^OVIK Chat$", [](const QImage& p) {
-                     return pixelsNear(p, kChatBackground, 4) > p.width() * p.height() / 2;
-                 }).isNull())
-        << "the chat window did not open";
-    // The window is painted before its view is loaded; the view says when it
-    // is there. A click on the input row gives the window the keyboard.
-    ASSERT_TRUE(waitForTrace("^chat: opened window-"));
-    XDisplay::Window chatWindow;
-    for (const XDisplay::Window& w : display().windowsOf(pid())) {
-        if (w.title == "OVIK Chat")
-            chatWindow = w;
-    }
-    ASSERT_NE(chatWindow.id, 0u);
-    display().click(chatWindow.x + chatWindow.width / 2 - 40, chatWindow.y + chatWindow.height - 38);
-
-    for (const char c : QByteArray("hi there")) {
-        display().tap(c == ' ' ? XK_space : quint32(c));
-    }
-    display().tap(XK_Return);
+    ASSERT_TRUE(typeInChatWindow("hi there"));
 
     ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
     const test::HttpRequest request = anthropic.requests().first();
@@ -101,5 +120,72 @@ TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
     const QImage shot = waitForWindow("^OVIK Chat$");
     if (!shot.isNull())
         keepScreenshot(shot, "chat-window-conversation");
+    EXPECT_TRUE(stop());
+}
+
+// The answer ends with a meal tag: the meal is written into today's vitals
+// day file, and the chat's confirmation follows the answer in the store.
+TEST_F(Chat, MealTagInTheAnswerIsLoggedInTheVitalsDayFile)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-chat"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest& request) {
+        if (request.path != "/v1/messages")
+            return test::HttpReply::json("{}", 404);
+        return streamedAnswer(R"(Logged, about 610 kcal.\n[MEAL: {\"label\":\"Bibimbap\",\"calories\":610,\"carbsGrams\":80}])");
+    });
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    const QString before = QDate::currentDate().toString("yyyy-MM-dd");
+    ASSERT_TRUE(typeInChatWindow("had bibimbap"));
+    ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
+
+    // The meal has no time of its own: it is in today's file.
+    const QDir vitals(home().dataHome() + "/OvikVoice/vitals");
+    QString dayFile;
+    QJsonObject day;
+    const bool written = test::waitUntil([&] {
+        for (const QString& name : vitals.entryList({"*.json"}, QDir::Files)) {
+            QFile file(vitals.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+            for (const QJsonValue meal : object.value("meals").toArray())
+                if (meal.toObject().value("label").toString() == "Bibimbap") {
+                    dayFile = name;
+                    day = object;
+                    return true;
+                }
+        }
+        return false;
+    }, kWaitTimeoutMs);
+    ASSERT_TRUE(written) << "no day file in " << vitals.path().toStdString() << " holds the meal";
+    const QString after = QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_TRUE(dayFile == before + ".json" || dayFile == after + ".json") << dayFile.toStdString();
+    EXPECT_EQ(day.value("day").toString() + ".json", dayFile);
+    EXPECT_EQ(day.value("device").toString(), "mac");
+    const QJsonArray meals = day.value("meals").toArray();
+    ASSERT_EQ(meals.size(), 1);
+    const QJsonObject meal = meals.first().toObject();
+    EXPECT_EQ(meal.value("calories").toDouble(), 610);
+    EXPECT_EQ(meal.value("carbsGrams").toDouble(), 80);
+    EXPECT_FALSE(meal.contains("proteinGrams"));
+    EXPECT_EQ(meal.value("loggedBy").toString(), "mac");
+    EXPECT_FALSE(meal.value("writtenToHealth").toBool(true));
+
+    QList<QVariantList> rows;
+    const bool stored = test::waitUntil([&] {
+        StoreFile store(storePath());
+        if (store.isOpen())
+            rows = store.rows("SELECT roleRaw, text FROM ChatLogEntry ORDER BY createdAt");
+        return rows.size() == 3;
+    }, kWaitTimeoutMs);
+    ASSERT_TRUE(stored) << rows.size();
+    EXPECT_EQ(rows[0][1].toString(), "had bibimbap");
+    EXPECT_EQ(rows[1][1].toString(), "Logged, about 610 kcal.");
+    EXPECT_EQ(rows[2][0].toString(), "assistant");
+    EXPECT_EQ(rows[2][1].toString(), QString::fromUtf8("🍽 기록했어요 — 애플 건강에는 아이폰이 다음 동기화에 반영합니다."));
     EXPECT_TRUE(stop());
 }

@@ -5,10 +5,13 @@
 #include "Intelligence/ClaudeAgent.h"
 #include "Store/ReplyProposal.h"
 #include "Store/TaskTypes.h"
+#include "Vitals/DailyVitals.h"
+#include "Vitals/VitalsFormat.h"
 
 #include "AwaitTask.h"
 #include "Intelligence/ActionDrafts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
@@ -517,4 +520,174 @@ TEST_F(ChatSessionTest, SilentBrowserTaskEndsWithDone)
     chat->runProposedBrowserTask();
     ASSERT_TRUE(waitUntil([&] { return !chat->codexRunning(); }, 30000));
     EXPECT_EQ(textOf(chat->messages().last()), "Done.");
+}
+
+// ---- the meal tag and the vitals block ------------------------------------------------
+
+namespace {
+
+MealEntry storedMeal(const QString& label, const QDateTime& at, double calories)
+{
+    MealEntry meal;
+    meal.id = QUuid::createUuid();
+    meal.at = at;
+    meal.label = label;
+    meal.calories = calories;
+    meal.loggedBy = "iphone";
+    return meal;
+}
+
+} // namespace
+
+// A reply with a calendar tag and a meal tag: the calendar message comes
+// first, then the meal message; the meal joins the day of its time next to
+// what the phone had stored there, the engine reloads it, and the relay is
+// asked for a push only while vitals are shared.
+TEST_F(ChatSessionTest, MealTagIsLoggedInItsDayAfterTheCalendarMessage)
+{
+    setAnthropicKey();
+    CalendarEventCreator::setCalendarFilePathForTesting(home().home() + "/calendar.ics");
+    const struct {
+        bool share;
+        QList<double> vitalsPushes;
+    } cases[] = {{true, {3}}, {false, {}}};
+    const QString reply = QString::fromUtf8(
+        "Noted, about 520 kcal.\n"
+        "[CALENDAR: {\"title\":\"Walk\",\"start\":\"2026-03-06T18:00\"}]\n"
+        "[MEAL: {\"label\":\"김치찌개\",\"calories\":520,\"proteinGrams\":22,\"at\":\"12:30\",\"note\":\"estimate\"}]");
+    anthropic.on("POST", "/v1/messages", streamed(textBlock(0, reply) + stop("end_turn")));
+    int conversation = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.share ? "shared" : "not shared");
+        ASSERT_TRUE(UserDefaults::standard().setBool(QString::fromLatin1(VitalsEngine::shareToRelayKey), c.share));
+        vitals->reloadSettings();
+        vitalsPushes.clear();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString key = VitalsFormat::dayKey(now, vitals->calendar());
+        // The phone's measures and breakfast are already in the day.
+        DailyVitals phone = VitalsDayFiles::emptyDay(key, now.addSecs(-600));
+        phone.device = "iphone";
+        phone.metrics.restingHeartRate = 58;
+        phone.meals.append(storedMeal("Toast", QDateTime(now.date(), QTime(0, 0)), 210));
+        vitals->dayFiles().saveDay(phone);
+
+        const QString id = "meal" + QString::number(conversation++);
+        auto chat = ChatSession::make(id);
+        chat->setDraftText("had kimchi stew for lunch");
+        chat->send();
+        ASSERT_TRUE(waitForReply(*chat));
+
+        ASSERT_EQ(chat->messages().size(), 4);
+        EXPECT_EQ(textOf(chat->messages()[1]), "Noted, about 520 kcal.");
+        EXPECT_TRUE(textOf(chat->messages()[2]).startsWith(QString::fromUtf8("✅ 캘린더에 추가했어요 — Walk, ")))
+            << textOf(chat->messages()[2]).toStdString();
+        EXPECT_EQ(textOf(chat->messages()[3]),
+                  QString::fromUtf8("🍽 기록했어요 — 애플 건강에는 아이폰이 다음 동기화에 반영합니다."));
+
+        const std::optional<DailyVitals> day = vitals->dayFiles().loadDay(key);
+        ASSERT_TRUE(day);
+        ASSERT_EQ(day->meals.size(), 2);
+        EXPECT_EQ(day->meals[0].label, "Toast");
+        const MealEntry& meal = day->meals[1];
+        EXPECT_EQ(meal.label, QString::fromUtf8("김치찌개"));
+        EXPECT_EQ(meal.calories, 520);
+        EXPECT_EQ(meal.proteinGrams, std::optional<double>(22));
+        EXPECT_FALSE(meal.carbsGrams);
+        EXPECT_EQ(meal.note, std::optional<QString>("estimate"));
+        EXPECT_EQ(meal.at, QDateTime(now.date(), QTime(12, 30)));
+        EXPECT_EQ(meal.loggedBy, "mac");
+        EXPECT_FALSE(meal.writtenToHealth);
+        EXPECT_FALSE(meal.id.isNull());
+        EXPECT_EQ(day->metrics.restingHeartRate, std::optional<double>(58)) << "the phone's measure stays";
+        EXPECT_EQ(day->device, "mac");
+        ASSERT_TRUE(vitals->today());
+        EXPECT_EQ(vitals->today()->meals.size(), 2) << "the engine reloaded the day";
+        EXPECT_EQ(vitalsPushes, c.vitalsPushes);
+
+        QStringList stored;
+        for (ChatLogEntry* row : chatLog())
+            if (row->conversationId() == id)
+                stored.append(row->roleRaw());
+        EXPECT_EQ(stored, (QStringList{"user", "assistant", "assistant", "assistant"}));
+        EXPECT_EQ(chatLog().last()->text(), QString::fromUtf8("🍽 기록했어요 — 애플 건강에는 아이폰이 다음 동기화에 반영합니다."));
+    }
+    CalendarEventCreator::setCalendarFilePathForTesting(QString());
+}
+
+// A meal without calories or nutrients, or without a name, stores nothing
+// and says nothing in the chat; the vitals status line tells why.
+TEST_F(ChatSessionTest, MealWithNothingToLogOnlySetsTheVitalsStatus)
+{
+    const struct {
+        OvikLanguageChoice language;
+        QString label;
+        double calories;
+        QString status;
+    } cases[] = {
+        {OvikLanguageChoice::english, "Water", 0, "There were no calories or nutrition details to log."},
+        {OvikLanguageChoice::korean, "  ", 300, QString::fromUtf8("기록할 칼로리나 영양 정보가 없었어요.")},
+    };
+    for (const auto& c : cases) {
+        OvikLanguageResolver::setChoice(c.language);
+        vitals->setStatusMessage(std::nullopt);
+        auto chat = ChatSession::make("nothing");
+        MealActionDraft draft;
+        draft.label = c.label;
+        draft.calories = c.calories;
+        awaitTask(chat->logMeal(draft));
+        EXPECT_EQ(vitals->statusMessage(), std::optional<QString>(c.status));
+        EXPECT_TRUE(chat->messages().isEmpty());
+    }
+    EXPECT_TRUE(QDir(vitals->dayFiles().folder()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(vitalsPushes.isEmpty());
+    EXPECT_TRUE(chatLog().isEmpty());
+}
+
+// The system text carries today's vitals after the memory block (and after
+// the surface's own context block) when the engine holds a measured day;
+// no day, or a day with meals alone, adds nothing.
+TEST_F(ChatSessionTest, SystemTextCarriesTodaysVitalsAfterTheMemories)
+{
+    setAnthropicKey();
+    addFact("Works on the Q3 plan", "project", QDateTime::currentDateTimeUtc());
+    anthropic.on("POST", "/v1/messages", streamed(textBlock(0, "Ok.") + stop("end_turn")));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString key = VitalsFormat::dayKey(now, vitals->calendar());
+    DailyVitals measured = VitalsDayFiles::emptyDay(key, now);
+    measured.scores.readiness = 71;
+    measured.metrics.restingHeartRate = 58;
+    DailyVitals mealsOnly = VitalsDayFiles::emptyDay(key, now);
+    mealsOnly.meals.append(storedMeal("Toast", now, 210));
+    const struct {
+        const char* name;
+        std::optional<DailyVitals> day;
+        bool block;
+    } cases[] = {{"no day", std::nullopt, false}, {"meals alone", mealsOnly, false}, {"measured", measured, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QDir(vitals->dayFiles().folder()).filePath(key + ".json"));
+        if (c.day)
+            vitals->dayFiles().saveDay(*c.day);
+        vitals->reloadHistory(now);
+        anthropic.clearRequests();
+        auto chat = ChatSession::make(QString::fromLatin1(c.name));
+        chat->setContextBlock(QStringLiteral("MEETING CONTEXT"));
+        chat->setDraftText("how am I doing?");
+        chat->send();
+        ASSERT_TRUE(waitForReply(*chat));
+        ASSERT_EQ(anthropic.requestCount(), 1);
+        const QString system = jsonOf(anthropic.lastRequest().body).value("system").toString();
+        const qsizetype context = system.indexOf("\n\nMEETING CONTEXT");
+        const qsizetype memory = system.indexOf("- Works on the Q3 plan");
+        const qsizetype readiness = system.indexOf(QString::fromUtf8("- 몰입 준비도 71/100 ("));
+        EXPECT_GE(context, 0);
+        EXPECT_GT(memory, context);
+        EXPECT_FALSE(system.contains(QString::fromUtf8("오늘 식사"))) << "never a block of meals alone";
+        if (c.block) {
+            EXPECT_GT(readiness, memory) << system.toStdString();
+            EXPECT_TRUE(system.contains(QString::fromUtf8("- 안정심박 58bpm")));
+        } else {
+            EXPECT_LT(readiness, 0) << system.toStdString();
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "App/AppServices.h"
 #include "App/Chat/ChatSession.h"
 #include "App/Companion/CompanionProgress.h"
+#include "App/Focus/VitalsEngine.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
@@ -119,9 +120,15 @@ protected:
         progress = std::make_unique<CompanionProgress>();
         CompanionProgress::setSharedForTesting(progress.get());
         ChatSession::setPushSchedulerForTesting([this](double seconds) { pushes.append(seconds); });
+        vitals = std::make_unique<VitalsEngine>(nullptr);
+        vitals->setPushScheduler([this](double seconds) { vitalsPushes.append(seconds); });
+        vitals->setPublishesSnapshot(false);
+        VitalsEngine::setSharedForTesting(vitals.get());
     }
     void TearDown() override
     {
+        VitalsEngine::setSharedForTesting(nullptr);
+        vitals.reset();
         ChatSession::setPushSchedulerForTesting({});
         CompanionProgress::setSharedForTesting(nullptr);
         progress.reset();
@@ -170,6 +177,9 @@ protected:
     std::unique_ptr<AppServices> hub;
     std::unique_ptr<CompanionProgress> progress;
     QList<double> pushes;
+    // The vitals engine's relay pushes (the chat's own are in `pushes`).
+    std::unique_ptr<VitalsEngine> vitals;
+    QList<double> vitalsPushes;
 };
 
 } // namespace ovik::test
