@@ -1,5 +1,7 @@
 #include "App/Memory/BrainEngine.h"
 
+#include "App/Memory/GraphRepulsion.h"
+
 #include "App/Companion/CompanionProgress.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
@@ -543,31 +545,7 @@ void BrainEngine::step(double width, double height)
     // Repulsion between every pair.
     if (n != 1) {
         const double repulsion = std::min(0.047123889803846894 * k * k * k / double(std::max<qsizetype>(n, 8)), 24000.0);
-        double* const pfx = fx.data();
-        double* const pfy = fy.data();
-        const double* const pxs = xs.data();
-        const double* const pys = ys.data();
-        for (size_t i = 0; i < size_t(n); ++i) {
-            const double xi = pxs[i];
-            const double yi = pys[i];
-            double ax = 0;
-            double ay = 0;
-            // The pair loop is the step's cost: written so that the compiler
-            // runs it on vectors (see the folder's CMakeLists.txt).
-#pragma omp simd reduction(+ : ax, ay)
-            for (size_t j = i + 1; j < size_t(n); ++j) {
-                const double dx = xi - pxs[j];
-                const double dy = yi - pys[j];
-                const double d2 = std::max(dx * dx + dy * dy, 576.0);
-                const double f = repulsion / (d2 * std::sqrt(d2));
-                ax += dx * f;
-                ay += dy * f;
-                pfx[j] -= dx * f;
-                pfy[j] -= dy * f;
-            }
-            pfx[i] += ax;
-            pfy[i] += ay;
-        }
+        addRepulsion(count, xs.data(), ys.data(), fx.data(), fy.data(), repulsion);
     }
 
     // Springs along the edges.

@@ -1,6 +1,7 @@
 // The memory graph: rebuild from the store, edges, search, forget, physics
 // and firings.
 #include "App/Memory/BrainEngine.h"
+#include "App/Memory/GraphRepulsion.h"
 
 #include "Core/OvikLanguageResolver.h"
 #include "Store/MemoryFact.h"
@@ -18,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace ovik;
 
@@ -456,3 +459,33 @@ TEST_F(BrainEngineTest, KindLabelsInBothLanguages)
 }
 
 } // namespace
+
+// The four-at-a-time repulsion loop gives the plain loop's forces: sizes that
+// leave a tail of one to three nodes, nodes closer than the 24-point floor,
+// two on the same spot, and a node far away.
+TEST(GraphRepulsion, VectorLoopMatchesThePlainLoop)
+{
+    QRandomGenerator random(2024);
+    for (const std::size_t count : {std::size_t(0), std::size_t(1), std::size_t(2), std::size_t(5), std::size_t(6),
+                                    std::size_t(7), std::size_t(64), std::size_t(301)}) {
+        std::vector<double> xs(count), ys(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            xs[i] = random.bounded(1000.0);
+            ys[i] = random.bounded(800.0);
+        }
+        if (count >= 5) {
+            xs[1] = xs[0] + 3;
+            ys[1] = ys[0];
+            xs[2] = xs[0];
+            ys[2] = ys[0];
+            xs[4] = 1e6;
+        }
+        std::vector<double> vfx(count, 1.0), vfy(count, -1.0), pfx(count, 1.0), pfy(count, -1.0);
+        addRepulsion(count, xs.data(), ys.data(), vfx.data(), vfy.data(), 24000.0, true);
+        addRepulsion(count, xs.data(), ys.data(), pfx.data(), pfy.data(), 24000.0, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_NEAR(vfx[i], pfx[i], 1e-12 * std::max(1.0, std::abs(pfx[i]))) << count << " nodes, node " << i;
+            EXPECT_NEAR(vfy[i], pfy[i], 1e-12 * std::max(1.0, std::abs(pfy[i]))) << count << " nodes, node " << i;
+        }
+    }
+}
