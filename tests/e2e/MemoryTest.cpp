@@ -1,14 +1,17 @@
 // The memory area in the running program: the relay tick's first run
-// imports the notes of the chosen Obsidian vault into the store, and the
-// home window's stage asks for the day's remark once there are memories.
+// imports the notes of the chosen Obsidian vault into the store, the home
+// window's stage asks for the day's remark once there are memories, and the
+// Memory and Wiki sections show them.
 #include "Harness.h"
 #include "Wait.h"
+#include "XDisplay.h"
 
 #include "Core/CompanionHomeLogic.h"
 #include "Core/OvikCloud.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -70,5 +73,87 @@ TEST_F(Memory, TheStageAsksForTheDaysRemarkOnceMemoriesArrive)
         << "no remark request with the imported memory";
     const QString key = CompanionHomeLogic::dailyKey("ovik.memoryRemark", QDateTime::currentDateTime());
     EXPECT_TRUE(waitFor([&] { return settings().string(key) == remark; }, kWaitTimeoutMs));
+    ASSERT_TRUE(stop());
+}
+
+// The Memory section draws the imported notes as thoughts on the graph, and
+// the Wiki section's Generate button sends them to the model and writes the
+// page it returns into the notes folder.
+TEST_F(Memory, TheMemoryAndWikiSectionsDrawTheThoughtsAndWriteTheWiki)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-wiki"})");
+    const QString page = QStringLiteral("# Haram\n\nGrows **tomatoes** on the roof and takes the ferry to Busan.");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([page](const test::HttpRequest& request) {
+        if (request.body.contains("write_user_wiki")) {
+            const QJsonObject toolUse{{"type", "tool_use"},
+                                      {"id", "toolu_wiki"},
+                                      {"name", "write_user_wiki"},
+                                      {"input", QJsonObject{{"markdown", page}}}};
+            return test::HttpReply::json(
+                QJsonDocument(QJsonObject{{"content", QJsonArray{toolUse}}}).toJson(QJsonDocument::Compact));
+        }
+        return test::HttpReply::json(
+            QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "A good day."}}}}})
+                .toJson(QJsonDocument::Compact));
+    });
+    writeHomeFile("Vault/Garden.md", "Tomatoes on the roof.\n");
+    writeHomeFile("Vault/Trip.md", "Ferry to Busan at nine.\n");
+    writeHomeFile("Vault/Work.md", "Quarterly plan for the roof garden.\n");
+    settings().setString("obsidianVaultPath", home().home() + "/Vault");
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^obsidian auto-import: 3 new, 0 known$"));
+
+    // Three fact thoughts (green) below the chips, where the empty graph has none.
+    ASSERT_TRUE(openHomeSection("memory"));
+    const auto mainWindow = [&] { return display().windowsOf(pid()).first(); };
+    constexpr QRgb factGreen = 0x3dc26f;
+    int green = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QImage shot = display().grab(mainWindow());
+            green = pixelsNear(shot.copy(QRect(260, 180, shot.width() - 260, shot.height() - 180)), factGreen, 20);
+            return green > 1500;
+        },
+        kWaitTimeoutMs))
+        << "thought pixels on the graph: " << green;
+
+    ASSERT_TRUE(openHomeSection("wiki"));
+    QPoint generate(-1, -1);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shot = display().grab(mainWindow());
+            generate = centreOf(shot, 0xf75b2b, QRect(shot.width() - 300, 40, 300, 100), 24);
+            return generate.x() >= 0;
+        },
+        kWaitTimeoutMs))
+        << "no Generate button at the wiki's top right";
+    const XDisplay::Window window = mainWindow();
+    display().click(window.x + generate.x(), window.y + generate.y());
+
+    QString wikiFile;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QDirIterator files(home().home(), {QStringLiteral("Wiki.md")}, QDir::Files, QDirIterator::Subdirectories);
+            if (!files.hasNext())
+                return false;
+            wikiFile = files.next();
+            return true;
+        },
+        kWaitTimeoutMs))
+        << "no Wiki.md written";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QFile file(wikiFile);
+            return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == page;
+        },
+        kWaitTimeoutMs));
+    bool sentMemories = false;
+    for (const test::HttpRequest& request : anthropic.requests())
+        if (request.body.contains("write_user_wiki"))
+            sentMemories = request.body.contains("Tomatoes on the roof.") && request.body.contains("Ferry to Busan");
+    EXPECT_TRUE(sentMemories) << "the wiki request does not carry the imported memories";
     ASSERT_TRUE(stop());
 }
