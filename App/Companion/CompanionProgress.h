@@ -70,7 +70,9 @@ public:
     static CompanionProgress* create(QQmlEngine*, QJSEngine*);
 
     // Loads the state of the account that is current now.
-    explicit CompanionProgress(QObject* parent = nullptr);
+    // Not default-constructible, so that QML takes the shared instance from
+    // create() instead of making one of its own.
+    explicit CompanionProgress(QObject* parent);
 
     const State& state() const { return m_state; }
     // The account the state belongs to.

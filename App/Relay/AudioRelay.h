@@ -49,7 +49,9 @@ public:
     static void setSharedForTesting(AudioRelay* instance);
     static AudioRelay* create(QQmlEngine*, QJSEngine*);
 
-    explicit AudioRelay(QObject* parent = nullptr);
+    // Not default-constructible, so that QML takes the shared instance from
+    // create() instead of making one of its own.
+    explicit AudioRelay(QObject* parent);
 
     // Default: GitHubRelay::fromSettings().
     void setRelayFactory(std::function<std::optional<GitHubRelay>()> factory);

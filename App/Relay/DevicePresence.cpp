@@ -389,7 +389,7 @@ QString DevicePresence::hintText()
 
 QVariantMap DevicePresence::activeLineOf(const QVariantList& devices, const QDateTime& now)
 {
-    DevicePresence scratch;
+    DevicePresence scratch(nullptr);
     scratch.m_devices = heartbeatsOf(devices);
     const std::optional<DeviceHeartbeat> active = scratch.activeOtherDevice(now);
     if (!active)

@@ -72,7 +72,9 @@ public:
     static void setSharedForTesting(DevicePresence* instance);
     static DevicePresence* create(QQmlEngine*, QJSEngine*);
 
-    explicit DevicePresence(QObject* parent = nullptr);
+    // Not default-constructible, so that QML takes the shared instance from
+    // create() instead of making one of its own.
+    explicit DevicePresence(QObject* parent);
 
     // The relay asked for a pass after a status change, and the clock of
     // the current time. Defaults: the shared RelaySync and the system clock.

@@ -104,7 +104,9 @@ public:
     static void setSharedForTesting(RelaySync* instance);
     static RelaySync* create(QQmlEngine*, QJSEngine*);
 
-    explicit RelaySync(QObject* parent = nullptr);
+    // Not default-constructible, so that QML takes the shared instance from
+    // create() instead of making one of its own.
+    explicit RelaySync(QObject* parent);
     ~RelaySync() override;
 
     // ---- what a device is made of (defaults: the program's own) ----------

@@ -218,7 +218,7 @@ StorageJanitor& StorageJanitor::shared()
 {
     if (g_override)
         return *g_override;
-    static StorageJanitor* instance = new StorageJanitor();
+    static StorageJanitor* instance = new StorageJanitor(nullptr);
     return *instance;
 }
 

@@ -66,7 +66,9 @@ public:
     static void setSharedForTesting(StorageJanitor* janitor);
     static StorageJanitor* create(QQmlEngine*, QJSEngine*);
 
-    explicit StorageJanitor(QObject* parent = nullptr);
+    // Not default-constructible, so that QML takes the shared instance from
+    // create() instead of making one of its own.
+    explicit StorageJanitor(QObject* parent);
     ~StorageJanitor() override;
 
     // The account whose store is open: its sessions folder is measured and

@@ -67,7 +67,7 @@ TaskEngine& TaskEngine::shared()
 {
     if (g_shared)
         return *g_shared;
-    static TaskEngine* lazy = new TaskEngine();
+    static TaskEngine* lazy = new TaskEngine(nullptr);
     return *lazy;
 }
 

@@ -57,7 +57,9 @@ public:
     static void setSharedForTesting(TaskEngine* engine);
     static TaskEngine* create(QQmlEngine*, QJSEngine*);
 
-    explicit TaskEngine(QObject* parent = nullptr);
+    // Not default-constructible, so that QML takes the shared instance from
+    // create() instead of making one of its own.
+    explicit TaskEngine(QObject* parent);
     ~TaskEngine() override;
 
     int runningCount() const { return m_runningCount; }

@@ -133,7 +133,7 @@ int main(int argc, char** argv)
     container = ModelContainer::open(home.path() + QStringLiteral("/data/store/bench.store"));
     context = container->mainContext();
 
-    StorageJanitor janitor;
+    StorageJanitor janitor(nullptr);
     StallMeter meter;
     QElapsedTimer clock;
 

@@ -117,8 +117,8 @@ int main(int argc, char** argv)
                                             std::nullopt, std::nullopt, now.addSecs(-c * 3600 - t * 10)));
     context.save();
 
-    RelaySync relay;
-    DevicePresence presence;
+    RelaySync relay(nullptr);
+    DevicePresence presence(nullptr);
     presence.setRelaySync(&relay);
     relay.setPresence(&presence);
     relay.setSettings(UserDefaults(dir.path() + "/relay.conf"));

@@ -117,7 +117,7 @@ protected:
         hub = std::make_unique<AppServices>(nullptr);
         AppServices::setSharedForTesting(hub.get());
         hub->start(container.get());
-        progress = std::make_unique<CompanionProgress>();
+        progress = std::make_unique<CompanionProgress>(nullptr);
         CompanionProgress::setSharedForTesting(progress.get());
         ChatSession::setPushSchedulerForTesting([this](double seconds) { pushes.append(seconds); });
         vitals = std::make_unique<VitalsEngine>(nullptr);

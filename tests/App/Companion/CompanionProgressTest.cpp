@@ -50,13 +50,13 @@ protected:
 
 TEST_F(ProgressTest, AFreshAccountLoadsTheDefaultStateWithTheWornSkinOwned)
 {
-    CompanionProgress fresh;
+    CompanionProgress fresh(nullptr);
     EXPECT_EQ(fresh.state(), CompanionProgress::State{});
     EXPECT_EQ(fresh.ownedSkinIds(), QStringList{"ember"});
     EXPECT_FALSE(stored().has_value()) << "loading saves nothing";
 
     OvikSkin::withId("tide")->wear();
-    CompanionProgress tide;
+    CompanionProgress tide(nullptr);
     EXPECT_EQ(tide.ownedSkinIds(), (QStringList{"ember", "tide"}));
 }
 
@@ -82,7 +82,7 @@ TEST_F(ProgressTest, AwardsAddTheirTablesCountAndSave)
     ASSERT_EQ(allCases<Event>().size(), cases.size());
     for (const Case& c : cases) {
         UserDefaults::standard().remove("companionProgress");
-        CompanionProgress progress;
+        CompanionProgress progress(nullptr);
         EXPECT_EQ(progress.count(c.event), 0);
         const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
         progress.award(c.event);
@@ -110,7 +110,7 @@ TEST_F(ProgressTest, TheStoredJsonHasExactlyItsKeysCompactly)
     const QByteArray plain = state.encode();
     EXPECT_EQ(plain, R"({"coins":0,"counts":{},"ownedSkinIds":["ember"],"xp":0})") << "lastAward left out when absent";
 
-    CompanionProgress progress;
+    CompanionProgress progress(nullptr);
     progress.award(Event::chatTurn);
     progress.award(Event::chatTurn);
     const QString text = stored().value();
@@ -125,7 +125,7 @@ TEST_F(ProgressTest, TheStoredJsonHasExactlyItsKeysCompactly)
     EXPECT_EQ(object.value("counts").toObject().value("chatTurn").toInteger(), 2);
 
     // And it loads back as it was.
-    CompanionProgress again;
+    CompanionProgress again(nullptr);
     EXPECT_EQ(again.state().xp, 6);
     EXPECT_EQ(again.state().counts, progress.state().counts);
     EXPECT_EQ(again.state().lastAward, progress.state().lastAward);
@@ -149,13 +149,13 @@ TEST_F(ProgressTest, LoadingKeepsTheDefaultsForBrokenOrIncompleteJson)
     };
     for (const Case& c : cases) {
         store(QString::fromUtf8(c.json));
-        CompanionProgress progress;
+        CompanionProgress progress(nullptr);
         EXPECT_EQ(progress.xp(), c.xp) << c.name;
         EXPECT_EQ(progress.state().lastAward.has_value(), c.lastAward) << c.name;
         EXPECT_EQ(stored(), QString::fromUtf8(c.json)) << c.name << ": the stored text stays until the next save";
     }
     store(R"({"xp":40,"coins":7,"ownedSkinIds":["ember","moss"],"counts":{"todoDone":2}})");
-    CompanionProgress progress;
+    CompanionProgress progress(nullptr);
     EXPECT_EQ(progress.ownedSkinIds(), (QStringList{"ember", "moss"}));
     EXPECT_EQ(progress.count(Event::todoDone), 2);
     EXPECT_EQ(progress.count(Event::dayReport), 0);
@@ -164,7 +164,7 @@ TEST_F(ProgressTest, LoadingKeepsTheDefaultsForBrokenOrIncompleteJson)
 TEST_F(ProgressTest, BuyingChargesOnceAndOnlyWhatTheCoinsCover)
 {
     store(R"({"xp":0,"coins":60,"ownedSkinIds":["ember"],"counts":{}})");
-    CompanionProgress exact;
+    CompanionProgress exact(nullptr);
     EXPECT_TRUE(exact.buy("moss", 60));
     EXPECT_EQ(exact.coins(), 0);
     EXPECT_EQ(exact.ownedSkinIds(), (QStringList{"ember", "moss"}));
@@ -174,7 +174,7 @@ TEST_F(ProgressTest, BuyingChargesOnceAndOnlyWhatTheCoinsCover)
     EXPECT_EQ(exact.ownedSkinIds().count("moss"), 1);
 
     store(R"({"xp":0,"coins":59,"ownedSkinIds":["ember"],"counts":{}})");
-    CompanionProgress shortBy1;
+    CompanionProgress shortBy1(nullptr);
     EXPECT_FALSE(shortBy1.buy("moss", 60));
     EXPECT_EQ(shortBy1.coins(), 59);
     EXPECT_EQ(shortBy1.ownedSkinIds(), QStringList{"ember"});
@@ -202,7 +202,7 @@ TEST_F(ProgressTest, AnAwardAfterAnAccountSwitchStaysWithTheLoadedAccount)
     const OvikAccount a = AccountStore::addAccount("Ara", std::nullopt);
     const OvikAccount b = AccountStore::addAccount("Bom", std::nullopt);
     ASSERT_TRUE(AccountStore::switchTo(a.id));
-    CompanionProgress progress;
+    CompanionProgress progress(nullptr);
     EXPECT_EQ(progress.accountId(), a.id);
 
     ASSERT_TRUE(AccountStore::switchTo(b.id));
@@ -216,7 +216,7 @@ TEST_F(ProgressTest, AnAwardAfterAnAccountSwitchStaysWithTheLoadedAccount)
     EXPECT_FALSE(stored("default").has_value());
 
     // The next launch loads B's own progress.
-    CompanionProgress next;
+    CompanionProgress next(nullptr);
     EXPECT_EQ(next.accountId(), b.id);
     EXPECT_EQ(next.xp(), 7);
 }

@@ -25,7 +25,7 @@ protected:
         KeyStoreTest::SetUp();
         OvikLanguageResolver::resetForTesting();
         OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
-        progress = std::make_unique<CompanionProgress>();
+        progress = std::make_unique<CompanionProgress>(nullptr);
         CompanionProgress::setSharedForTesting(progress.get());
     }
     void TearDown() override

@@ -47,7 +47,7 @@ protected:
     void reloadProgress()
     {
         CompanionProgress::setSharedForTesting(nullptr);
-        progress = std::make_unique<CompanionProgress>();
+        progress = std::make_unique<CompanionProgress>(nullptr);
         CompanionProgress::setSharedForTesting(progress.get());
     }
     static void storeProgress(const char* json)

@@ -87,9 +87,9 @@ protected:
         container = ModelContainer::open(home().dataHome() + QStringLiteral("/inbound.store"));
         ASSERT_TRUE(container);
         clock = std::make_unique<ManualClock>(QDateTime(QDate(2025, 9, 15), QTime(1, 0), Qt::UTC));
-        progress = std::make_unique<CompanionProgress>();
+        progress = std::make_unique<CompanionProgress>(nullptr);
         CompanionProgress::setSharedForTesting(progress.get());
-        taskEngine = std::make_unique<TaskEngine>();
+        taskEngine = std::make_unique<TaskEngine>(nullptr);
         TaskEngine::setSharedForTesting(taskEngine.get());
         taskEngine->setPushScheduler([](double) {});
         engine = std::make_unique<ProposalEngine>(nullptr);

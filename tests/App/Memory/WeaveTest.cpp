@@ -119,7 +119,7 @@ protected:
         KeychainStore::save(QStringLiteral("sk-ant-weave"), ApiKeyKind::anthropic);
         storeFile = home().dataHome() + "/weave.store";
         container = ModelContainer::open(storeFile);
-        progress = std::make_unique<CompanionProgress>();
+        progress = std::make_unique<CompanionProgress>(nullptr);
         CompanionProgress::setSharedForTesting(progress.get());
         engine = std::make_unique<BrainEngine>();
     }

@@ -87,7 +87,7 @@ protected:
     void SetUp() override
     {
         RecordingTest::SetUp();
-        progress = std::make_unique<CompanionProgress>();
+        progress = std::make_unique<CompanionProgress>(nullptr);
         CompanionProgress::setSharedForTesting(progress.get());
         auto& o = FinalPassRunner::outlets();
         o.notifyNotesReady = [this](const QString& title, int count, const QString& uid) {

@@ -31,7 +31,7 @@ protected:
         a = std::make_unique<RelayDevice>(QStringLiteral("a"), home(), server, api, clock);
         b = std::make_unique<RelayDevice>(QStringLiteral("b"), home(), server, api, clock);
         for (auto* pair : {&senderSide, &receiverSide}) {
-            pair->relay = std::make_unique<AudioRelay>();
+            pair->relay = std::make_unique<AudioRelay>(nullptr);
             const QString token = api.token(), repo = api.repo(), base = server.baseUrl();
             pair->relay->setRelayFactory([=] { return std::optional<GitHubRelay>(GitHubRelay(token, repo, base)); });
         }
@@ -180,7 +180,7 @@ TEST_F(AudioRelayTest, OutcomesWithoutATransfer)
                                     QStringLiteral("No audio in the brain yet — upload it from the device that recorded this")}));
     EXPECT_FALSE(QDir(receiverSide.folder + "/" + uid).exists()) << "no folder made";
 
-    AudioRelay unconfigured;
+    AudioRelay unconfigured(nullptr);
     unconfigured.setRelayFactory([] { return std::optional<GitHubRelay>(); });
     awaitTask(unconfigured.upload(recorded));
     EXPECT_EQ(unconfigured.activity(uid), (AudioRelay::Activity{State::failed, QStringLiteral("Relay isn't configured (Settings → Sync)")}));

@@ -181,7 +181,7 @@ TEST_F(DevicePresenceTest, OrderAndActiveDevice)
         ids.append(heartbeat.device);
     EXPECT_EQ(ids, (QStringList{"mac", "pixel", "iphone", "ipad"})) << "equal times keep their order";
 
-    DevicePresence presence;
+    DevicePresence presence(nullptr);
     presence.setDevices({beat("mac", now), beat("iphone", now.addSecs(-1800))});
     EXPECT_FALSE(presence.activeOtherDevice(now)) << "1800 s is not active";
     presence.setDevices({beat("mac", now), beat("iphone", now.addSecs(-1799))});

@@ -107,8 +107,8 @@ struct RelayDevice {
     {
         QDir().mkpath(home.root() + QStringLiteral("/") + name);
         container = ModelContainer::open(home.root() + QStringLiteral("/") + name + QStringLiteral("/store.sqlite"));
-        relay = std::make_unique<RelaySync>();
-        presence = std::make_unique<DevicePresence>();
+        relay = std::make_unique<RelaySync>(nullptr);
+        presence = std::make_unique<DevicePresence>(nullptr);
         presence->setRelaySync(relay.get());
         presence->setClock(&clock);
         relay->setSettings(settings);

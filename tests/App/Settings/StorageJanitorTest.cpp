@@ -38,7 +38,7 @@ protected:
         QDir().mkpath(home().dataHome() + QStringLiteral("/store"));
         container = ModelContainer::open(home().dataHome() + QStringLiteral("/store/test.store"));
         ASSERT_TRUE(container);
-        janitor = std::make_unique<StorageJanitor>();
+        janitor = std::make_unique<StorageJanitor>(nullptr);
         janitor->setClock([this] { return now; });
         janitor->setAutomaticDelayMs(0);
         QDir().mkpath(sessionsDirectory());
@@ -328,7 +328,7 @@ TEST_F(StorageJanitorTest, AutomaticRunIsDueAfterTwentyHoursPerAccount)
     EXPECT_EQ(finished.count(), 1);
 
     // Another account keeps its own date: none stored, so its run starts.
-    StorageJanitor other;
+    StorageJanitor other(nullptr);
     other.setAccountId(QStringLiteral("work"));
     other.setClock([this] { return now; });
     other.setAutomaticDelayMs(0);

@@ -87,9 +87,9 @@ protected:
         KeychainStore::save(QStringLiteral("sk-ant-todos"), ApiKeyKind::anthropic);
         container = ModelContainer::open(home().dataHome() + QStringLiteral("/todos.store"));
         ASSERT_TRUE(container);
-        progress = std::make_unique<CompanionProgress>();
+        progress = std::make_unique<CompanionProgress>(nullptr);
         CompanionProgress::setSharedForTesting(progress.get());
-        engine = std::make_unique<TaskEngine>();
+        engine = std::make_unique<TaskEngine>(nullptr);
         TaskEngine::setSharedForTesting(engine.get());
         engine->setPushScheduler([this](double seconds) { pushes.append(seconds); });
     }
