@@ -177,6 +177,11 @@ QColor HatchOnboardingController::skinMid() const
     return skin().mid;
 }
 
+QVariantMap HatchOnboardingController::skinMap() const
+{
+    return skin().toVariant();
+}
+
 QColor HatchOnboardingController::rarityTint() const
 {
     if (!m_spec)
@@ -517,6 +522,7 @@ void HatchOnboardingController::setScene(const QString& scene)
     if (scene == m_scene)
         return;
     m_scene = scene;
+    trace(QStringLiteral("onboarding: scene ") + scene);
     emit sceneChanged();
     emit tintChanged();
     saveProgress();
