@@ -533,6 +533,7 @@ void HatchOnboardingController::setQuestion(int question)
     if (question == m_question)
         return;
     m_question = question;
+    trace(QStringLiteral("onboarding: question %1").arg(question));
     emit questionChanged();
 }
 

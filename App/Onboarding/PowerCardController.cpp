@@ -328,6 +328,12 @@ void PowerCardController::storeOpenAIKey()
 
 void PowerCardController::wake()
 {
+    // An awake card stays awake: nothing asks again or reports again.
+    if (d->status == Status::awake) {
+        if (d->power == CompanionPower::ears)
+            storeOpenAIKey();
+        return;
+    }
     switch (d->power) {
     case CompanionPower::brain: {
         const QString text = d->anthropicKey.trimmed();
