@@ -167,7 +167,8 @@ public:
     // The accounts the arrival's menu offers: every account but the current
     // one, as {id, name}.
     Q_INVOKABLE QVariantList otherAccounts() const;
-    // Switches to the account and restarts the program.
+    // Switches to the account and restarts the program; when the restart
+    // fails, the current account is switched back.
     Q_INVOKABLE void switchAccount(const QString& accountId);
 
 signals:
@@ -192,7 +193,7 @@ private:
     void setConfetti(std::optional<QDateTime> start);
     void setSpec(std::optional<CompanionGenesis::Spec> spec);
     void setXp(qint64 xp);
-    void advanceInterview();
+    void advanceInterview(int asked);
     void hatchStep(int step, double factor, quint64 generation);
     OvikSkin skin() const;
 
