@@ -6,6 +6,7 @@
 #include "App/Onboarding/QuickConnectController.h"
 
 #include "FakeHttpServer.h"
+#include "ManualClock.h"
 #include "MemorySecretBackend.h"
 #include "TempHome.h"
 
@@ -453,6 +454,49 @@ TEST_F(QuickConnectTest, AFailedOrInsecureLinkNamesItsAppAndTheWatchGivesUp)
     ASSERT_TRUE(waitUntil([&] { return q->error().startsWith("Some apps"); }));
     EXPECT_EQ(q->error(), "Some apps aren't connected yet — check the browser windows.");
     EXPECT_EQ(q->tileState("SLACK"), "pending");
+}
+
+TEST_F(QuickConnectTest, LinksComeASecondApartThenPollsEveryThreeSecondsForThreeMinutes)
+{
+    ManualClock clock;
+    server.on("POST", "/api/v3/connected_accounts/link", HttpReply::json(R"({"redirect_url":"https://connect.example/c"})"));
+    int polls = 0;
+    QObject::connect(&server, &FakeHttpServer::requestReceived, [&](const HttpRequest& r) {
+        if (r.method == "GET" && r.path == "/api/v3/connected_accounts")
+            ++polls;
+    });
+    QuickConnectController q;  // the real intervals
+    q.prepare();
+    ASSERT_TRUE(waitUntil([&] { return polls == 1; }));
+    q.toggle(QStringLiteral("GOOGLEDRIVE"));
+    q.toggle(QStringLiteral("NOTION"));
+    q.connectSelected();  // Gmail, Google Calendar, Slack
+    const auto linksAfter = [&](double seconds, int links) {
+        clock.advance(seconds);
+        return waitUntil([&] { return openedLinks().size() == links && clock.pendingCount() == 1; }, 10000);
+    };
+    ASSERT_TRUE(linksAfter(0, 1));
+    ASSERT_TRUE(linksAfter(0.999, 1));
+    ASSERT_TRUE(linksAfter(0.001, 2));
+    // No pause after the last link: the first poll follows at once.
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return openedLinks().size() == 3 && polls == 2 && !q.isConnecting(); }));
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));
+    clock.advance(2.9);
+    ManualClock::settle();
+    EXPECT_EQ(polls, 2);
+    clock.advance(0.1);
+    ASSERT_TRUE(waitUntil([&] { return polls == 3; }));
+    // Nothing arrives: a poll every three seconds until three minutes are up.
+    for (int guard = 0; guard < 100 && q.error().isEmpty(); ++guard) {
+        const int before = polls;
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingCount() == 1; }));
+        clock.advance(3);
+        ASSERT_TRUE(waitUntil([&] { return polls == before + 1 || !q.error().isEmpty(); }));
+    }
+    EXPECT_EQ(q.error(), "Some apps aren't connected yet — check the browser windows.");
+    EXPECT_EQ(polls, 1 + 60);
+    EXPECT_EQ(q.pending(), (QStringList{"GMAIL", "GOOGLECALENDAR", "SLACK"}));
 }
 
 TEST_F(QuickConnectTest, WithoutComposioNothingReacts)
