@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Ovik
 
 // One app of the quick connect: its tick (or spinner), symbol, name and
@@ -15,49 +14,56 @@ OvikPressStyle {
     focusPolicy: Qt.NoFocus
     padding: 12
 
-    contentItem: RowLayout {
-        spacing: 12
-        Item {
-            Layout.preferredWidth: 24
-            Layout.preferredHeight: 24
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            spacing: 12
+            Item {
+                width: 24
+                height: 24
+                anchors.verticalCenter: parent.verticalCenter
+                OvikSymbol {
+                    objectName: "tileMark"
+                    anchors.centerIn: parent
+                    visible: tile.state_ !== "pending"
+                    symbol: tile.state_ === "idle" ? "square"
+                          : (tile.state_ === "connected" ? "checkmark.circle.fill" : "checkmark.square.fill")
+                    pointSize: Theme.title3Size
+                    color: tile.state_ === "idle" ? Qt.rgba(1, 1, 1, 0.4) : tile.tint
+                }
+                BusyIndicator {
+                    objectName: "tileSpinner"
+                    anchors.fill: parent
+                    visible: tile.state_ === "pending"
+                    running: visible
+                }
+            }
             OvikSymbol {
-                objectName: "tileMark"
-                anchors.centerIn: parent
-                visible: tile.state_ !== "pending"
-                symbol: tile.state_ === "idle" ? "square"
-                      : (tile.state_ === "connected" ? "checkmark.circle.fill" : "checkmark.square.fill")
-                pointSize: Theme.title3Size
-                color: tile.state_ === "idle" ? Qt.rgba(1, 1, 1, 0.4) : tile.tint
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: tile.connector.symbol
+                pointSize: Theme.headlineSize
+                color: Qt.rgba(1, 1, 1, 0.8)
             }
-            BusyIndicator {
-                objectName: "tileSpinner"
-                anchors.fill: parent
-                visible: tile.state_ === "pending"
-                running: visible
-            }
-        }
-        OvikSymbol {
-            symbol: tile.connector.symbol
-            pointSize: Theme.headlineSize
-            color: Qt.rgba(1, 1, 1, 0.8)
-        }
-        ColumnLayout {
-            spacing: 2
-            Layout.fillWidth: true
-            Text {
-                text: tile.connector.displayName
-                color: "white"
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.subheadlineSize
-                font.weight: Font.DemiBold
-            }
-            Text {
-                objectName: "tileStatus"
-                text: tile.state_ === "pending" ? OvikLanguage.pick("연결 중…", "Connecting…")
-                    : (tile.state_ === "connected" ? OvikLanguage.pick("연결됨", "Connected") : " ")
-                color: Qt.rgba(1, 1, 1, 0.5)
-                font.family: Theme.fontFamily
-                font.pixelSize: Theme.captionSize
+            Column {
+                spacing: 2
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    text: tile.connector.displayName
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.subheadlineSize
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "tileStatus"
+                    text: tile.state_ === "pending" ? OvikLanguage.pick("연결 중…", "Connecting…")
+                        : (tile.state_ === "connected" ? OvikLanguage.pick("연결됨", "Connected") : " ")
+                    color: Qt.rgba(1, 1, 1, 0.5)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                }
             }
         }
     }

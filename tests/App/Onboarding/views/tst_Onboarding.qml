@@ -4,10 +4,12 @@ import Ovik
 import Ovik.Onboarding
 import Ovik.OnboardingFixture
 
-Item {
+// The night behind the scenes, as the story draws it.
+Rectangle {
     id: root
     width: 1000
     height: 760
+    color: Qt.rgba(0.03, 0.05, 0.09, 1)
 
     OnboardingFixture { id: fixture }
 
@@ -141,6 +143,8 @@ Item {
             compare(findChild(scene, "choice_warm").symbol, "quote.bubble")
             verify(!findChild(scene, "choice_warm").selected)
 
+            if (data.language === "english")
+                grabImage(scene).save("onboarding-interview.png")  // beside the test program
             mouseClick(findChild(scene, "choice_plain"))
             tryCompare(story, "question", 2, 2000)
             compare(text(scene, "questionTitle"), data.titles[2])
@@ -252,6 +256,8 @@ Item {
             verify(findChild(scene, "nameChip_" + second).chosen)
             story.companionName = second + "x"
             verify(!findChild(scene, "nameChip_" + second).chosen)
+            if (data.language === "korean")
+                grabImage(scene).save("onboarding-naming.png")  // beside the test program
             mouseClick(findChild(scene, "nameItButton"))
             compare(story.scene, "powers")
         }
@@ -337,6 +343,8 @@ Item {
             compare(text(scene, "powersNextButton"), data.next)
             compare(findChild(scene, "powersFace").mood, "happy")
             compare(findChild(scene, "levelText").text, "Lv.2")
+            if (data.language === "english")
+                grabImage(scene).save("onboarding-powers.png")  // beside the test program
             mouseClick(findChild(scene, "powersNextButton"))
             compare(story.scene, "connect")
         }
@@ -385,6 +393,8 @@ Item {
             compare(findChild(view, "tile_GITHUB").state_, "idle")
             // A user id of our own was made for the account.
             verify(/^ovik-[0-9A-F]{8}$/.test(fixture.setting("composioUserId")), fixture.setting("composioUserId"))
+            if (data.language === "korean")
+                grabImage(view).save("onboarding-connect.png")  // beside the test program
             // "Later" still moves on.
             let nexts = 0
             view.next.connect(() => nexts++)
