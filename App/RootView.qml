@@ -4,7 +4,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The content of the main window: the home window (behind the onboarding gate
-// once that exists); without it a plain page with the start-up notice and,
+// when the program has one); without it a plain page with the start-up notice and,
 // on a desktop without a key store, the notice that no keys are kept.
 Item {
     id: root
@@ -15,12 +15,26 @@ Item {
     readonly property string libraryView: "Library/LibraryView.qml"
     readonly property bool hasLibrary: AppServices.hasView(libraryView)
 
+    readonly property string gateView: "Onboarding/MacOnboardingGate.qml"
+    readonly property bool hasGate: AppServices.hasView(gateView)
+
+    // The home window, behind the onboarding gate when the program has one:
+    // the gate decides once per root view (so again after a language
+    // change) whether the first-run story comes first.
     Loader {
         id: home
         objectName: "homeLoader"
         anchors.fill: parent
         active: root.hasHome
-        source: root.hasHome ? AppServices.viewUrl(root.homeView) : ""
+        focus: true
+        Component.onCompleted: {
+            if (!root.hasHome)
+                return
+            if (root.hasGate)
+                setSource(AppServices.viewUrl(root.gateView), { contentUrl: AppServices.viewUrl(root.homeView) })
+            else
+                setSource(AppServices.viewUrl(root.homeView))
+        }
     }
 
     Rectangle {

@@ -44,6 +44,11 @@ const QHash<QString, QString>& table()
         {QStringLiteral("wand.and.stars"), QStringLiteral("categories/applications-science-symbolic.symbolic.png")},
         {QStringLiteral("waveform.path.ecg"), QStringLiteral("emblems/emblem-favorite-symbolic.symbolic.png")},
         {QStringLiteral("moon.zzz"), QStringLiteral("status/weather-clear-night-symbolic.symbolic.png")},
+        // The first-run story's answers.
+        {QStringLiteral("moon.zzz.fill"), QStringLiteral("status/weather-clear-night-symbolic.symbolic.png")},
+        {QStringLiteral("list.bullet.rectangle.fill"), QStringLiteral("actions/view-list-bullet-symbolic.symbolic.png")},
+        {QStringLiteral("bolt.fill"), QStringLiteral("devices/thunderbolt-symbolic.symbolic.png")},
+        {QStringLiteral("quote.bubble"), QStringLiteral("actions/chat-message-new-symbolic.symbolic.png")},
         {QStringLiteral("heart.text.square.fill"), QStringLiteral("emblems/emblem-favorite-symbolic.symbolic.png")},
         {QStringLiteral("iphone.and.arrow.forward"), QStringLiteral("devices/phone-apple-iphone-symbolic.symbolic.png")},
         {QStringLiteral("arrow.right.circle.fill"), QStringLiteral("actions/go-next-symbolic.symbolic.png")},
@@ -85,7 +90,7 @@ const QHash<QString, QString>& table()
         {QStringLiteral("desktopcomputer"), QStringLiteral("devices/computer-symbolic.symbolic.png")},
         // The meeting library.
         {QStringLiteral("doc.on.doc"), QStringLiteral("actions/edit-copy-symbolic.symbolic.png")},
-        {QStringLiteral("text.alignleft"), QStringLiteral("actions/format-justify-left-symbolic.symbolic.png")},
+        {QStringLiteral("text.alignleft"), QStringLiteral("actions/view-list-bullet-symbolic.symbolic.png")},
         {QStringLiteral("paperplane.fill"), QStringLiteral("actions/mail-send-symbolic.symbolic.png")},
         {QStringLiteral("envelope"), QStringLiteral("status/mail-unread-symbolic.symbolic.png")},
         {QStringLiteral("square.and.arrow.up"), QStringLiteral("actions/send-to-symbolic.symbolic.png")},

@@ -177,6 +177,11 @@ QColor HatchOnboardingController::skinMid() const
     return skin().mid;
 }
 
+QVariantMap HatchOnboardingController::skinMap() const
+{
+    return skin().toVariant();
+}
+
 QColor HatchOnboardingController::rarityTint() const
 {
     if (!m_spec)
@@ -369,13 +374,15 @@ void HatchOnboardingController::answer(const QString& raw)
     emit answersChanged();
     saveProgress();
     trace(QStringLiteral("onboarding: answer ") + raw);
-    m_after(interviewAdvanceMs, this, [this] { advanceInterview(); });
+    const int asked = m_question;
+    m_after(interviewAdvanceMs, this, [this, asked] { advanceInterview(asked); });
 }
 
-void HatchOnboardingController::advanceInterview()
+void HatchOnboardingController::advanceInterview(int asked)
 {
-    // A skip while the pause ran has left the interview for good.
-    if (m_scene != QLatin1String("interview"))
+    // A skip while the pause ran has left the interview for good; a second
+    // answer to the same question moves on only once.
+    if (m_scene != QLatin1String("interview") || m_question != asked)
         return;
     if (m_question > 1)
         startHatch(false);
@@ -507,9 +514,13 @@ QVariantList HatchOnboardingController::otherAccounts() const
 
 void HatchOnboardingController::switchAccount(const QString& accountId)
 {
+    const QString previous = AccountStore::currentAccount().id;
     if (!AccountStore::switchTo(accountId))
         return;
-    MacPermissionCoach::shared().relaunch();
+    // When no new instance comes up, this one keeps running on its own
+    // account, and the registry says so again.
+    if (!MacPermissionCoach::shared().relaunch())
+        AccountStore::switchTo(previous);
 }
 
 void HatchOnboardingController::setScene(const QString& scene)
@@ -517,6 +528,7 @@ void HatchOnboardingController::setScene(const QString& scene)
     if (scene == m_scene)
         return;
     m_scene = scene;
+    trace(QStringLiteral("onboarding: scene ") + scene);
     emit sceneChanged();
     emit tintChanged();
     saveProgress();
@@ -527,6 +539,7 @@ void HatchOnboardingController::setQuestion(int question)
     if (question == m_question)
         return;
     m_question = question;
+    trace(QStringLiteral("onboarding: question %1").arg(question));
     emit questionChanged();
 }
 

@@ -64,12 +64,16 @@ class HatchOnboardingController : public QObject {
     Q_PROPERTY(QString skinLine READ skinLine NOTIFY specChanged)
     Q_PROPERTY(QColor tint READ tint NOTIFY tintChanged)
     Q_PROPERTY(QColor skinMid READ skinMid NOTIFY specChanged)
+    // The hatched skin as the face takes it ({id, hi, mid, lo, fin …}).
+    Q_PROPERTY(QVariantMap skin READ skinMap NOTIFY specChanged)
     Q_PROPERTY(QColor rarityTint READ rarityTint NOTIFY specChanged)
     Q_PROPERTY(QString hatchPhase READ hatchPhase NOTIFY hatchPhaseChanged)
     Q_PROPERTY(QString companionName READ companionName WRITE setCompanionName NOTIFY companionNameChanged)
     Q_PROPERTY(QString ownerName READ ownerName WRITE setOwnerName NOTIFY ownerNameChanged)
     Q_PROPERTY(int xp READ xp NOTIFY xpChanged)
     Q_PROPERTY(bool confetti READ confetti NOTIFY confettiChanged)
+    // When the burst started, in ms since the epoch (0 without one).
+    Q_PROPERTY(double confettiStartMs READ confettiStartMs NOTIFY confettiChanged)
     Q_PROPERTY(bool restored READ restored NOTIFY restoredChanged)
     Q_PROPERTY(bool canNameIt READ canNameIt NOTIFY companionNameChanged)
     Q_PROPERTY(QString greeting READ greeting NOTIFY greetingChanged)
@@ -110,6 +114,7 @@ public:
     // Orange before the hatch, the skin's middle colour from then on.
     QColor tint() const;
     QColor skinMid() const;
+    QVariantMap skinMap() const;
     QColor rarityTint() const;
     QString hatchPhase() const { return m_hatchPhase; }
     QString companionName() const { return m_companionName; }
@@ -119,6 +124,7 @@ public:
     int xp() const { return int(m_xp); }
     bool confetti() const { return m_confettiStart.has_value(); }
     std::optional<QDateTime> confettiStart() const { return m_confettiStart; }
+    double confettiStartMs() const { return m_confettiStart ? double(m_confettiStart->toMSecsSinceEpoch()) : 0; }
     bool restored() const { return m_restored; }
 
     // Unanswered questions count as steady, warm and meetings.
@@ -161,7 +167,8 @@ public:
     // The accounts the arrival's menu offers: every account but the current
     // one, as {id, name}.
     Q_INVOKABLE QVariantList otherAccounts() const;
-    // Switches to the account and restarts the program.
+    // Switches to the account and restarts the program; when the restart
+    // fails, the current account is switched back.
     Q_INVOKABLE void switchAccount(const QString& accountId);
 
 signals:
@@ -186,7 +193,7 @@ private:
     void setConfetti(std::optional<QDateTime> start);
     void setSpec(std::optional<CompanionGenesis::Spec> spec);
     void setXp(qint64 xp);
-    void advanceInterview();
+    void advanceInterview(int asked);
     void hatchStep(int step, double factor, quint64 generation);
     OvikSkin skin() const;
 

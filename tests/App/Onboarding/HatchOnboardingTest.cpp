@@ -5,6 +5,7 @@
 
 #include "App/Companion/HatchedCompanion.h"
 #include "App/Companion/OvikSkin.h"
+#include "App/MacPermissionCoach.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/OvikLanguageResolver.h"
@@ -235,6 +236,19 @@ TEST_F(HatchOnboarding, SavesCompactAfterEachStepButNotBeforeRestoreNorInDone)
     EXPECT_EQ(storedObject().value("ownerName").toString(), "");
 }
 
+TEST_F(HatchOnboarding, ASecondAnswerDuringThePauseMovesOnOnce)
+{
+    auto story = makeStory();
+    story->openBox();
+    story->answer("careful");
+    clock.advance(200);
+    story->answer("swift");
+    EXPECT_EQ(story->paceRaw(), "swift");
+    clock.advance(1000);
+    EXPECT_EQ(story->question(), 1);
+    EXPECT_EQ(story->scene(), "interview");
+}
+
 TEST_F(HatchOnboarding, HatchTimingsAndConfetti)
 {
     const Profile profile{Pace::careful, Tone::formal, Focus::flow};
@@ -428,6 +442,27 @@ TEST_F(HatchOnboarding, FinishTrimsTheOwnerName)
     story->skip();
     story->finish();
     EXPECT_EQ(AccountDefaults::string("ownerName"), "Jun");
+}
+
+TEST_F(HatchOnboarding, ASwitchWhoseRestartFailsKeepsTheCurrentAccount)
+{
+    MacPermissionCoach coach(nullptr);
+    MacPermissionCoach::Hooks hooks;
+    int restarts = 0;
+    hooks.relaunch = [&] {
+        ++restarts;
+        return false;
+    };
+    coach.setHooks(hooks);
+    MacPermissionCoach::setSharedForTesting(&coach);
+    const OvikAccount work = AccountStore::addAccount(QStringLiteral("Work"), std::nullopt);
+    const QString before = AccountStore::currentAccount().id;
+    ASSERT_NE(before, work.id);
+    auto story = makeStory();
+    story->switchAccount(work.id);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(AccountStore::currentAccount().id, before);
+    MacPermissionCoach::setSharedForTesting(nullptr);
 }
 
 TEST_F(HatchOnboarding, OtherAccountsLeaveOutTheCurrentOne)

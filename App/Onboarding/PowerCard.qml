@@ -1,0 +1,201 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Onboarding
+
+// One of the companion's abilities: what it does, whether it is awake, and
+// the button (and inputs) that wake it. `unlocked` follows each wake-up.
+Rectangle {
+    id: card
+    property string power: "wiki"
+    property color tint: Theme.ovikOrange
+    signal unlocked()
+
+    readonly property alias controller: controller
+    readonly property bool awake: controller.status === "awake"
+
+    objectName: "powerCard_" + power
+    implicitHeight: row.implicitHeight + 32
+    radius: 18
+    color: Qt.rgba(1, 1, 1, awake ? 0.08 : 0.045)
+    border.width: awake ? 1.5 : 0
+    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.6)
+
+    PowerCardController {
+        id: controller
+        objectName: "powerController"
+        power: card.power
+        onUnlocked: card.unlocked()
+    }
+    Component.onCompleted: controller.refresh()
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+
+        Rectangle {
+            Layout.alignment: Qt.AlignTop
+            Layout.preferredWidth: 46
+            Layout.preferredHeight: 46
+            radius: 23
+            color: card.awake ? Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.25) : Qt.rgba(1, 1, 1, 0.06)
+            OvikSymbol {
+                objectName: "powerBadge"
+                anchors.centerIn: parent
+                symbol: card.awake ? "checkmark" : controller.symbol
+                pointSize: 18
+                color: card.awake ? card.tint : Qt.rgba(1, 1, 1, 0.75)
+            }
+        }
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            spacing: 6
+            Text {
+                objectName: "powerTitle"
+                Layout.fillWidth: true
+                text: controller.title
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.headlineSize
+                font.weight: Font.DemiBold
+                wrapMode: Text.WordWrap
+            }
+            Text {
+                objectName: "powerDetail"
+                Layout.fillWidth: true
+                text: controller.detail
+                color: Qt.rgba(1, 1, 1, 0.6)
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.calloutSize
+                wrapMode: Text.WordWrap
+            }
+            // The brain's key or invite code.
+            ColumnLayout {
+                objectName: "brainBlock"
+                visible: card.power === "brain" && !card.awake && !controller.hasCredential
+                spacing: 4
+                TextField {
+                    objectName: "anthropicField"
+                    Layout.preferredWidth: 360
+                    Layout.maximumWidth: 360
+                    echoMode: TextInput.Password
+                    placeholderText: OvikLanguage.pick("초대 코드 또는 Anthropic API 키", "Invite code or Anthropic API key")
+                    text: controller.anthropicKey
+                    onTextEdited: controller.anthropicKey = text
+                    // Return here has no action of its own.
+                    Keys.onReturnPressed: (event) => event.accepted = true
+                    Keys.onEnterPressed: (event) => event.accepted = true
+                }
+                Text {
+                    objectName: "brainHint"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: OvikLanguage.pick("초대 메일에 있는 코드를 붙여 넣으면 키 없이 바로 써요. 본인 키(sk-ant-…)가 있으면 그걸 넣어도 돼요.",
+                                            "Paste the code from your invite mail to use OVIK without a key — or your own key (sk-ant-…).")
+                    color: Qt.rgba(1, 1, 1, 0.45)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                }
+            }
+            // The optional OpenAI key of the ears.
+            ColumnLayout {
+                objectName: "earsBlock"
+                visible: card.power === "ears" && !controller.hasOpenAIKey
+                spacing: 4
+                Text {
+                    objectName: "earsHint"
+                    text: OvikLanguage.pick("선택: OpenAI 키가 있으면 다중 화자 분리가 켜져요",
+                                            "Optional: an OpenAI key turns on multi-speaker separation")
+                    color: Qt.rgba(1, 1, 1, 0.45)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                }
+                TextField {
+                    objectName: "openAIField"
+                    Layout.preferredWidth: 360
+                    Layout.maximumWidth: 360
+                    echoMode: TextInput.Password
+                    placeholderText: "sk-…"
+                    text: controller.openAIKey
+                    onTextEdited: controller.openAIKey = text
+                    // Return stores the key and goes no further.
+                    Keys.onReturnPressed: (event) => { controller.storeOpenAIKey(); event.accepted = true }
+                    Keys.onEnterPressed: (event) => { controller.storeOpenAIKey(); event.accepted = true }
+                }
+            }
+            Text {
+                objectName: "powerMessage"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                wrapMode: Text.WordWrap
+                text: controller.message
+                color: Theme.systemOrange
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+            }
+        }
+        Item {
+            Layout.alignment: Qt.AlignTop
+            implicitWidth: Math.max(wakeButton.implicitWidth, awakeBadge.implicitWidth, 24)
+            implicitHeight: Math.max(wakeButton.implicitHeight, awakeBadge.implicitHeight, 24)
+
+            OvikPressStyle {
+                id: wakeButton
+                objectName: "wakeButton"
+                anchors.right: parent.right
+                visible: controller.status === "locked" || controller.status === "needsSettings"
+                focusPolicy: Qt.NoFocus
+                readonly property string label: controller.status === "needsSettings" && card.power !== "brain"
+                                                ? OvikLanguage.pick("설정 열기", "Open Settings")
+                                                : OvikLanguage.pick("깨우기", "Wake")
+                leftPadding: 14
+                rightPadding: 14
+                topPadding: 8
+                bottomPadding: 8
+                contentItem: Text {
+                    objectName: "wakeLabel"
+                    text: wakeButton.label
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.subheadlineSize
+                    font.weight: Font.Bold
+                }
+                background: Rectangle { radius: height / 2; color: Qt.rgba(1, 1, 1, 0.12) }
+                onClicked: controller.wake()
+            }
+            BusyIndicator {
+                objectName: "wakingSpinner"
+                anchors.right: parent.right
+                width: 24
+                height: 24
+                visible: controller.status === "waking"
+                running: visible
+            }
+            Rectangle {
+                id: awakeBadge
+                objectName: "awakeBadge"
+                anchors.right: parent.right
+                visible: card.awake
+                implicitWidth: awakeText.implicitWidth + 20
+                implicitHeight: awakeText.implicitHeight + 10
+                width: implicitWidth
+                height: implicitHeight
+                radius: height / 2
+                color: card.tint
+                Text {
+                    id: awakeText
+                    anchors.centerIn: parent
+                    text: OvikLanguage.pick("깨어남", "AWAKE")
+                    color: "black"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                    font.weight: Font.Black
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Companion
+import Ovik.Onboarding
+
+// Waking the companion's four abilities; every card woken is one point.
+Item {
+    id: powers
+    objectName: "powersScene"
+    property HatchOnboardingController story
+
+    readonly property color mid: story ? story.skinMid : Theme.ovikOrange
+    readonly property int xp: story ? story.xp : 0
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 40
+        anchors.rightMargin: 40
+        spacing: 18
+
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: 720
+            Layout.preferredWidth: 720
+            Layout.topMargin: 28
+            spacing: 14
+            OvikFace {
+                objectName: "powersFace"
+                mood: powers.xp < 4 ? "thinking" : "happy"
+                size: 64
+                halo: false
+                skinOverride: powers.story ? powers.story.skin : null
+                alive: true
+                followsPointer: false
+                interactive: false
+                activities: false
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Text {
+                    objectName: "powersTitle"
+                    Layout.fillWidth: true
+                    text: powers.story ? OvikLanguage.pick(powers.story.companionName + "의 능력을 깨워요",
+                                                           "Wake " + powers.story.companionName + "'s abilities") : ""
+                    color: "white"
+                    elide: Text.ElideRight
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 24
+                    font.weight: Font.Bold
+                }
+                LevelBar {
+                    objectName: "levelBar"
+                    xp: powers.xp
+                    max: 4
+                    tint: powers.mid
+                }
+            }
+        }
+
+        ScrollView {
+            objectName: "powersScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+            contentWidth: availableWidth
+
+            ColumnLayout {
+                width: Math.min(parent.width, 720)
+                x: (parent.width - width) / 2
+                spacing: 12
+                Item { implicitHeight: 4 }
+                Repeater {
+                    model: ["brain", "ears", "eyes", "wiki"]
+                    PowerCard {
+                        required property string modelData
+                        Layout.fillWidth: true
+                        power: modelData
+                        tint: powers.mid
+                        onUnlocked: powers.story.powerUnlocked()
+                    }
+                }
+                Item { implicitHeight: 4 }
+            }
+        }
+
+        CapsuleButton {
+            objectName: "powersNextButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 24
+            label: powers.xp < 4 ? OvikLanguage.pick("나머지는 나중에", "The rest later") : OvikLanguage.pick("다음", "Next")
+            fill: powers.mid
+            focusPolicy: Qt.NoFocus
+            onClicked: powers.story.leavePowers()
+        }
+    }
+}
