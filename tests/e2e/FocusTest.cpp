@@ -1,5 +1,6 @@
 // The focus feature in the running program: the SOLM report's self-test
-// window, and a day measured on the phone arriving through the relay.
+// window, a day measured on the phone arriving through the relay, and the
+// stored vitals switch deciding at start-up whether the poll loop runs.
 #include "Harness.h"
 
 #include "FakeContentsApi.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -75,3 +77,25 @@ TEST_F(Focus, APhonesDayInTheRelayIsWrittenAtTheFirstPass)
 }
 
 } // namespace
+
+// The vitals poll's first refresh publishes the snapshot file for the other
+// apps of the group. With the stored switch off it never runs; switched on
+// in the settings file, the next start runs it.
+TEST_F(Focus, TheStoredVitalsSwitchDecidesAtStartWhetherThePollRuns)
+{
+    // Where the program keeps what it shares with the other apps of its group.
+    const QString snapshot =
+        home().dataHome() + QStringLiteral("/group.com.quillmere.ovik.voice/vitals-snapshot.json");
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool(QStringLiteral("vitalsEnabled"), false);
+    ASSERT_TRUE(start());
+    // The switched-on run below publishes within a second or two of start-up.
+    QThread::msleep(5000);
+    EXPECT_FALSE(QFile::exists(snapshot));
+    ASSERT_TRUE(stop());
+
+    settings().setBool(QStringLiteral("vitalsEnabled"), true);
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(snapshot); }, kStartTimeoutMs));
+    ASSERT_TRUE(stop());
+}
