@@ -2,6 +2,7 @@
 
 #include "App/Chat/ChatToolbox.h"
 #include "App/Inbound/CalendarEventCreator.h"
+#include "Core/OvikCloud.h"
 #include "Intelligence/ClaudeAgent.h"
 #include "Store/ReplyProposal.h"
 #include "Store/TaskTypes.h"
@@ -13,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 using namespace ovik;
@@ -366,6 +369,46 @@ TEST_F(ChatSessionTest, UnreadableCalendarStartAndMissingGmailSayWhy)
     draft.start = "next Tuesday";
     awaitTask(chat->addCalendarEvent(draft));
     EXPECT_EQ(textOf(chat->messages().last()), QString::fromUtf8("⚠️ 캘린더 등록 실패: 시작 시간을 해석하지 못했어요 (next Tuesday)"));
+}
+
+// At "routine + send" an e-mail tag goes out at once through the saved Gmail
+// connection, and no proposal waits; a refused send says why.
+TEST_F(ChatSessionTest, AtSendRoutineAnEmailTagIsSentThroughGmail)
+{
+    FakeHttpServer composio;
+    ASSERT_TRUE(composio.listen());
+    UserDefaults::standard().setString(OvikCloud::composioHostKey, composio.baseUrl());
+    home().writeFile(QStringLiteral(".ovik/connections.json"),
+                     R"({"userId":"u1","composioApiKey":"ck_file","connectedAccounts":{"GMAIL":"ca_g"}})");
+    setAnthropicKey();
+    UserDefaults::standard().setInteger(QStringLiteral("autonomyLevel"), qint64(AutonomyLevel::sendRoutine));
+    const QString sendPath = QStringLiteral("/api/v3/tools/execute/GMAIL_SEND_EMAIL");
+    const QString reply =
+        QString::fromUtf8("[EMAIL: {\"to\":\"mina@example.com\",\"subject\":\"Notes\",\"body\":\"Hi Mina\"}]");
+    anthropic.on("POST", "/v1/messages", streamed(textBlock(0, reply) + stop("end_turn")));
+
+    composio.on("POST", sendPath, HttpReply::json(R"({"successful":true,"data":{}})"));
+    auto chat = ChatSession::make("send");
+    chat->setDraftText("mail mina");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    EXPECT_EQ(textOf(chat->messages().last()), QString::fromUtf8("📤 보냈어요 — mina@example.com, \"Notes\""));
+    ASSERT_EQ(composio.requestCount(), 1);
+    const QJsonObject arguments =
+        QJsonDocument::fromJson(composio.lastRequest().body).object().value("arguments").toObject();
+    EXPECT_EQ(arguments.value("recipient_email").toString(), "mina@example.com");
+    EXPECT_EQ(arguments.value("subject").toString(), "Notes");
+    EXPECT_TRUE(arguments.value("body").toString().contains("Hi Mina"));
+    EXPECT_TRUE(context().fetch(FetchDescriptor<ReplyProposal>()).isEmpty());
+
+    composio.on("POST", sendPath, HttpReply::json(R"({"successful":false,"error":"quota exceeded"})"));
+    auto refused = ChatSession::make("refused");
+    refused->setDraftText("mail mina again");
+    refused->send();
+    ASSERT_TRUE(waitForReply(*refused));
+    EXPECT_TRUE(textOf(refused->messages().last()).startsWith(QString::fromUtf8("⚠️ 이메일 발송 실패: ")))
+        << textOf(refused->messages().last()).toStdString();
+    EXPECT_EQ(composio.requestCount(), 2);
 }
 
 // Tool steps close by their own tool-use id: two calls of one tool in a
