@@ -13,25 +13,32 @@ namespace {
 
 constexpr double minimumSquaredDistance = 576.0;
 
-void addRepulsionPlain(std::size_t n, const double* xs, const double* ys, double* fx, double* fy, double repulsion,
-                       std::size_t from)
+// The pairs of node i with the nodes j from `from` on, one at a time; i's
+// own share is added to `ax`/`ay`.
+inline void addPairsFrom(std::size_t i, std::size_t from, std::size_t n, const double* xs, const double* ys,
+                         double* fx, double* fy, double repulsion, double& ax, double& ay)
 {
-    for (std::size_t i = from; i < n; ++i) {
-        const double xi = xs[i];
-        const double yi = ys[i];
+    const double xi = xs[i];
+    const double yi = ys[i];
+    for (std::size_t j = from; j < n; ++j) {
+        const double dx = xi - xs[j];
+        const double dy = yi - ys[j];
+        double d2 = dx * dx + dy * dy;
+        d2 = d2 < minimumSquaredDistance ? minimumSquaredDistance : d2;
+        const double f = repulsion / (d2 * std::sqrt(d2));
+        ax += dx * f;
+        ay += dy * f;
+        fx[j] -= dx * f;
+        fy[j] -= dy * f;
+    }
+}
+
+void addRepulsionPlain(std::size_t n, const double* xs, const double* ys, double* fx, double* fy, double repulsion)
+{
+    for (std::size_t i = 0; i < n; ++i) {
         double ax = 0;
         double ay = 0;
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double dx = xi - xs[j];
-            const double dy = yi - ys[j];
-            double d2 = dx * dx + dy * dy;
-            d2 = d2 < minimumSquaredDistance ? minimumSquaredDistance : d2;
-            const double f = repulsion / (d2 * std::sqrt(d2));
-            ax += dx * f;
-            ay += dy * f;
-            fx[j] -= dx * f;
-            fy[j] -= dy * f;
-        }
+        addPairsFrom(i, i + 1, n, xs, ys, fx, fy, repulsion, ax, ay);
         fx[i] += ax;
         fy[i] += ay;
     }
@@ -76,17 +83,7 @@ __attribute__((target("avx2,fma"))) void addRepulsionAvx2(std::size_t n, const d
         _mm256_store_pd(sy, ay4);
         double ax = (sx[0] + sx[1]) + (sx[2] + sx[3]);
         double ay = (sy[0] + sy[1]) + (sy[2] + sy[3]);
-        for (; j < n; ++j) {
-            const double dx = xi - xs[j];
-            const double dy = yi - ys[j];
-            double d2 = dx * dx + dy * dy;
-            d2 = d2 < minimumSquaredDistance ? minimumSquaredDistance : d2;
-            const double f = repulsion / (d2 * std::sqrt(d2));
-            ax += dx * f;
-            ay += dy * f;
-            fx[j] -= dx * f;
-            fy[j] -= dy * f;
-        }
+        addPairsFrom(i, j, n, xs, ys, fx, fy, repulsion, ax, ay);
         fx[i] += ax;
         fy[i] += ay;
     }
@@ -112,7 +109,7 @@ void addRepulsion(std::size_t count, const double* xs, const double* ys, double*
 #else
     (void)allowVectors;
 #endif
-    addRepulsionPlain(count, xs, ys, fx, fy, repulsion, 0);
+    addRepulsionPlain(count, xs, ys, fx, fy, repulsion);
 }
 
 } // namespace ovik

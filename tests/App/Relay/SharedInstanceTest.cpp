@@ -2,11 +2,11 @@
 #include "App/Relay/AudioRelay.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/Relay/RelaySync.h"
+
+#include "QmlSingleton.h"
 #include "TempHome.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
-#include <memory>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
@@ -15,30 +15,11 @@ Q_IMPORT_QML_PLUGIN(Ovik_RelayPlugin)
 
 using namespace ovik;
 
-namespace {
-
-// The object a QML document gets when it names the singleton `name` of `module`.
-QObject* singletonSeenByQml(QQmlEngine& engine, const QString& module, const QString& name)
-{
-    QQmlComponent component(&engine);
-    component.setData(("import QtQml\nimport " + module + "\nQtObject { property QtObject seen: " + name + " }\n")
-                          .toUtf8(),
-                      QUrl());
-    std::unique_ptr<QObject> object(component.create());
-    if (!object) {
-        ADD_FAILURE() << component.errorString().toStdString();
-        return nullptr;
-    }
-    return object->property("seen").value<QObject*>();
-}
-
-} // namespace
-
 TEST(RelaySharedInstance, QmlSingletonsAreTheSharedEngines)
 {
     test::TempHome home;
     QQmlEngine engine;
-    EXPECT_EQ(singletonSeenByQml(engine, "Ovik.Relay", "RelaySync"), &RelaySync::shared());
-    EXPECT_EQ(singletonSeenByQml(engine, "Ovik.Relay", "DevicePresence"), &DevicePresence::shared());
-    EXPECT_EQ(singletonSeenByQml(engine, "Ovik.Relay", "AudioRelay"), &AudioRelay::shared());
+    EXPECT_EQ(test::singletonSeenByQml(engine, "Ovik.Relay", "RelaySync"), &RelaySync::shared());
+    EXPECT_EQ(test::singletonSeenByQml(engine, "Ovik.Relay", "DevicePresence"), &DevicePresence::shared());
+    EXPECT_EQ(test::singletonSeenByQml(engine, "Ovik.Relay", "AudioRelay"), &AudioRelay::shared());
 }
