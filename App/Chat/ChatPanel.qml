@@ -70,7 +70,10 @@ Item {
             model: panel.chat ? panel.chat.messageModel : null
             ScrollBar.vertical: ScrollBar {}
             delegate: MessageBubble {
-                required property var message
+                // The row's "message" role fills the bubble's own property (a required
+                // property of that name would hide it from the bubble).
+                required property var model
+                message: model.message
                 width: list.width
             }
             property var followed: panel.chat ? panel.chat.lastPartText : undefined

@@ -105,7 +105,10 @@ Rectangle {
             model: view.chat.messageModel
             ScrollBar.vertical: ScrollBar {}
             delegate: ChatBubbleView {
-                required property var message
+                // The row's "message" role fills the bubble's own property (a required
+                // property of that name would hide it from the bubble).
+                required property var model
+                message: model.message
                 width: list.width - 36
                 compact: true
                 showFace: true

@@ -59,7 +59,10 @@ Item {
             model: thread.chat ? thread.chat.messageModel : null
             ScrollBar.vertical: ScrollBar {}
             delegate: ChatBubbleView {
-                required property var message
+                // The row's "message" role fills the bubble's own property (a required
+                // property of that name would hide it from the bubble).
+                required property var model
+                message: model.message
                 width: list.width
                 compact: false
                 showFace: true

@@ -112,7 +112,10 @@ Item {
                     model: sheet.chat.messageModel
                     ScrollBar.vertical: ScrollBar {}
                     delegate: MeetingChatBubble {
-                        required property var message
+                        // The row's "message" role fills the bubble's own property (a required
+                        // property of that name would hide it from the bubble).
+                        required property var model
+                        message: model.message
                         width: list.width - 32
                     }
                     footer: RowLayout {

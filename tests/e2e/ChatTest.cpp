@@ -1,6 +1,7 @@
 // The chat window of the running program: opened with Ctrl+Shift+J, a typed
 // message answered by the (fake) Anthropic service, both turns in the store;
-// a meal tag at the end of the answer logged in the vitals day file.
+// a meal tag at the end of the answer logged in the vitals day file; the
+// home window's talk field opening a conversation of its own.
 #include "Harness.h"
 #include "XDisplay.h"
 
@@ -26,6 +27,9 @@ constexpr quint32 XK_Return = 0xff0d;
 constexpr quint32 XK_space = 0x0020;
 constexpr quint32 XK_j = 0x006a;
 const QRgb kChatBackground = QColor::fromRgbF(0.03f, 0.05f, 0.09f).rgb();
+// The bubbles of a conversation: the user's and the answer's.
+constexpr QRgb kUserBubble = 0x1e7dd8;
+constexpr QRgb kAnswerBubble = 0x1b2029;
 
 QByteArray sse(const QByteArray& data)
 {
@@ -117,7 +121,11 @@ TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
     EXPECT_EQ(rows[1][1].toString(), "Hello from the fake service.");
     EXPECT_TRUE(QRegularExpression("^window-\\d{4}-\\d{2}-\\d{2}$").match(rows[0][2].toString()).hasMatch());
 
-    const QImage shot = waitForWindow("^OVIK Chat$");
+    // Both turns are drawn: the user's blue bubble and the answer's grey one.
+    const QImage shot = waitForWindow("^OVIK Chat$", [](const QImage& p) {
+        return pixelsNear(p, kUserBubble, 6) > 1000 && pixelsNear(p, kAnswerBubble, 3) > 2000;
+    });
+    EXPECT_FALSE(shot.isNull()) << "the conversation is not drawn in the chat window";
     if (!shot.isNull())
         keepScreenshot(shot, "chat-window-conversation");
     EXPECT_TRUE(stop());
@@ -187,5 +195,53 @@ TEST_F(Chat, MealTagInTheAnswerIsLoggedInTheVitalsDayFile)
     EXPECT_EQ(rows[1][1].toString(), "Logged, about 610 kcal.");
     EXPECT_EQ(rows[2][0].toString(), "assistant");
     EXPECT_EQ(rows[2][1].toString(), QString::fromUtf8("🍽 기록했어요 — 애플 건강에는 아이폰이 다음 동기화에 반영합니다."));
+    EXPECT_TRUE(stop());
+}
+
+// The home stage's talk field: a sent text opens a new conversation in the
+// home window's thread, answered there and stored under its own id.
+TEST_F(Chat, TheHomeTalkFieldOpensAConversationInTheThread)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-home"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest& request) {
+        if (request.path != "/v1/messages")
+            return test::HttpReply::json("{}", 404);
+        return streamedAnswer("Hello from the home thread.");
+    });
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    const QList<XDisplay::Window> windows = display().windowsOf(pid());
+    ASSERT_FALSE(windows.isEmpty());
+    const XDisplay::Window main = windows.first();
+    // The talk field runs along the bottom of the stage, right of the sidebar.
+    display().click(main.x + 240 + (main.width - 240) / 2, main.y + main.height - 46);
+    for (const char c : QByteArray("hello ovik"))
+        display().tap(c == ' ' ? XK_space : quint32(c));
+    display().tap(XK_Return);
+
+    QList<QVariantList> rows;
+    const bool stored = test::waitUntil([&] {
+        StoreFile store(storePath());
+        if (store.isOpen())
+            rows = store.rows("SELECT roleRaw, text, conversationId FROM ChatLogEntry ORDER BY createdAt");
+        return rows.size() == 2;
+    }, kWaitTimeoutMs);
+    if (!stored)
+        keepScreenshot(display().grab(main), "home-talk-field-missed");
+    ASSERT_TRUE(stored) << rows.size();
+    EXPECT_EQ(rows[0][1].toString(), "hello ovik");
+    EXPECT_EQ(rows[1][1].toString(), "Hello from the home thread.");
+    EXPECT_EQ(rows[0][2], rows[1][2]);
+    EXPECT_FALSE(rows[0][2].toString().isEmpty());
+    EXPECT_FALSE(rows[0][2].toString().startsWith("window-")) << "the home thread keeps its own conversation";
+    // The thread draws the user's bubble right of the sidebar.
+    QImage thread;
+    EXPECT_TRUE(test::waitUntil([&] {
+        thread = display().grab(main);
+        return pixelsNear(thread.copy(240, 0, thread.width() - 240, thread.height()), kUserBubble, 6) > 1000;
+    }, kWaitTimeoutMs)) << "the home thread does not draw the conversation";
+    keepScreenshot(thread, "home-chat-thread");
     EXPECT_TRUE(stop());
 }
