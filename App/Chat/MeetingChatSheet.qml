@@ -21,12 +21,12 @@ Item {
 
     anchors.fill: parent
 
-    ChatSessionHandle {
-        id: handle
-        conversationId: MeetingChatSupport.conversationId(sheet.session)
-    }
+    ChatSessionHandle { id: handle }
 
     function loadConversation() {
+        // Set here rather than bound: the sheet opens from the session's
+        // change handler, before a binding on it would have been updated.
+        handle.conversationId = MeetingChatSupport.conversationId(sheet.session)
         sheet.chat.restoreFromLog()
         sheet.chat.contextBlock = MeetingChatSupport.meetingContext(sheet.session)
         input.forceActiveFocus()

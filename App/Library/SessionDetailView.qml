@@ -158,7 +158,7 @@ Rectangle {
                 // the program.
                 OvikPressStyle {
                     objectName: "meetingChatChip"
-                    visible: AppServices.hasView(meetingChat.view)
+                    visible: AppServices.hasView(meetingChat.sheetView)
                     leftPadding: 12; rightPadding: 12; topPadding: 6; bottomPadding: 6
                     background: Rectangle { radius: height / 2; color: Qt.rgba(1.0, 0.478, 0.102, 0.14) }
                     onClicked: meetingChat.active = true
@@ -381,10 +381,11 @@ Rectangle {
     Loader {
         id: meetingChat
         objectName: "meetingChatLoader"
-        readonly property string view: "Chat/MeetingChatSheet.qml"
+        // Not named "view": that is the page's id, which onLoaded needs.
+        readonly property string sheetView: "Chat/MeetingChatSheet.qml"
         anchors.fill: parent
         active: false
-        source: active ? AppServices.viewUrl(view) : ""
+        source: active ? AppServices.viewUrl(sheetView) : ""
         onLoaded: {
             item.session = view.session
             item.closed.connect(() => meetingChat.active = false)

@@ -31,25 +31,6 @@ const QRgb kChatBackground = QColor::fromRgbF(0.03f, 0.05f, 0.09f).rgb();
 constexpr QRgb kUserBubble = 0x1e7dd8;
 constexpr QRgb kAnswerBubble = 0x1b2029;
 
-QByteArray sse(const QByteArray& data)
-{
-    return "data: " + data + "\n\n";
-}
-
-test::HttpReply streamedAnswer(const QByteArray& text)
-{
-    test::HttpReply reply;
-    reply.withHeader("Content-Type", "text/event-stream");
-    reply.stream = true;
-    const QByteArray body = sse(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")
-                            + sse(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text
-                                  + R"("}})")
-                            + sse(R"({"type":"content_block_stop","index":0})")
-                            + sse(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})");
-    reply.pieces.append({body, 0});
-    return reply;
-}
-
 class Chat : public OvikE2eTest {
 protected:
     // Opens the chat window with Ctrl+Shift+J, gives its input the keyboard
@@ -94,7 +75,7 @@ TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
     anthropic.setFallback([](const test::HttpRequest& request) {
         if (request.path != "/v1/messages")
             return test::HttpReply::json("{}", 404);
-        return streamedAnswer("Hello from the fake service.");
+        return streamedAnthropicText("Hello from the fake service.");
     });
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
@@ -141,7 +122,7 @@ TEST_F(Chat, MealTagInTheAnswerIsLoggedInTheVitalsDayFile)
     anthropic.setFallback([](const test::HttpRequest& request) {
         if (request.path != "/v1/messages")
             return test::HttpReply::json("{}", 404);
-        return streamedAnswer(R"(Logged, about 610 kcal.\n[MEAL: {\"label\":\"Bibimbap\",\"calories\":610,\"carbsGrams\":80}])");
+        return streamedAnthropicText(R"(Logged, about 610 kcal.\n[MEAL: {\"label\":\"Bibimbap\",\"calories\":610,\"carbsGrams\":80}])");
     });
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
@@ -208,7 +189,7 @@ TEST_F(Chat, TheHomeTalkFieldOpensAConversationInTheThread)
     anthropic.setFallback([](const test::HttpRequest& request) {
         if (request.path != "/v1/messages")
             return test::HttpReply::json("{}", 404);
-        return streamedAnswer("Hello from the home thread.");
+        return streamedAnthropicText("Hello from the home thread.");
     });
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";

@@ -501,6 +501,21 @@ QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int toleran
     return n > minPixels ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
 }
 
+test::HttpReply streamedAnthropicText(const QByteArray& text)
+{
+    const auto event = [](const QByteArray& data) { return "data: " + data + "\n\n"; };
+    test::HttpReply reply;
+    reply.withHeader("Content-Type", "text/event-stream");
+    reply.stream = true;
+    const QByteArray body =
+        event(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")
+        + event(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" + text + R"("}})")
+        + event(R"({"type":"content_block_stop","index":0})")
+        + event(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})");
+    reply.pieces.append({body, 0});
+    return reply;
+}
+
 int pixelsNear(const QImage& image, QRgb colour, int tolerance)
 {
     int count = 0;

@@ -119,6 +119,10 @@ struct HandOver {
     QString stderrText;
 };
 
+// A streamed Anthropic messages reply whose one text block is `text` (JSON
+// string content, escaped by the caller), ending the turn.
+test::HttpReply streamedAnthropicText(const QByteArray& text);
+
 // Pixels of `image` within `tolerance` (per channel) of `colour`.
 int pixelsNear(const QImage& image, QRgb colour, int tolerance = 24);
 // The middle of the pixels near `colour` inside `area`; (-1, -1) when

@@ -1,10 +1,12 @@
 // The meeting library in the running program: a finished meeting in the
-// store shows its row and page; the Delete key removes it with its folder.
+// store shows its row and page; the Delete key removes it with its folder;
+// its "Chat about this" chip talks about it in the meeting chat sheet.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
 #include "Core/MeetingNotes.h"
+#include "Core/OvikCloud.h"
 #include "Core/SessionsDirectory.h"
 #include "Store/AudioAsset.h"
 #include "Store/ModelContainer.h"
@@ -228,5 +230,76 @@ TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
     EXPECT_EQ(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0);
     EXPECT_FALSE(QFileInfo::exists(recordingFolder)) << "its folder is still there";
     EXPECT_TRUE(QFileInfo::exists(sessionsDirectory()));
+    EXPECT_TRUE(stop());
+}
+
+// "Chat about this" opens the meeting's chat sheet: a question typed there is
+// sent with the meeting's notes and transcript, answered in the sheet and
+// stored under the meeting's conversation.
+TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-meeting"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest& request) {
+        if (request.path != "/v1/messages")
+            return test::HttpReply::json("{}", 404);
+        return streamedAnthropicText("The beta ships on Tuesday.");
+    });
+    const QString folder = QStringLiteral("7A1C2E3F-4B5D-4E6F-8A9B-0C1D2E3F4A5B");
+    seedMeeting(storePath(), folder);
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_FALSE(waitForScreenshot([](const QImage& p) { return pixelsNear(p, kSpeakerGreen, 20) > 40; }).isNull())
+        << "the meeting page did not open";
+    const QList<XDisplay::Window> windows = display().windowsOf(pid());
+    ASSERT_FALSE(windows.isEmpty());
+    const XDisplay::Window main = windows.first();
+    // The chip sits in the page's header: an orange label on a faint orange
+    // pill (the "Send now" button beside it is solid orange).
+    display().wheel(main.x + kPageLeft + 200, main.y + 300, -15);
+    constexpr QRgb chipPill = 0x321f15;
+    // The page scrolls smoothly: the chip is clicked once it stays put.
+    QPoint chip(-1, -1);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage page = display().grab(main);
+        const QPoint before = chip;
+        chip = centreOf(page, chipPill, QRect(kPageLeft, 40, page.width() - kPageLeft, 320), 4, 200);
+        return chip.x() >= 0 && chip == before;
+    }, kWaitTimeoutMs)) << "no \"Chat about this\" chip on the page";
+    display().click(main.x + chip.x(), main.y + chip.y());
+    ASSERT_TRUE(waitForTrace("^chat: opened meeting-" + folder));
+
+    // The sheet's input has the keyboard once the sheet is open.
+    for (const char c : QByteArray("when does the beta ship"))
+        display().tap(c == ' ' ? XK_space : quint32(c));
+    display().tap(XK_Return);
+
+    QList<QVariantList> rows;
+    ASSERT_TRUE(waitFor([&] {
+        StoreFile store(storePath());
+        if (store.isOpen())
+            rows = store.rows("SELECT roleRaw, text, conversationId FROM ChatLogEntry ORDER BY createdAt");
+        return rows.size() == 2;
+    }, kWaitTimeoutMs)) << rows.size();
+    EXPECT_EQ(rows[0][1].toString(), "when does the beta ship");
+    EXPECT_EQ(rows[1][1].toString(), "The beta ships on Tuesday.");
+    EXPECT_EQ(rows[0][2].toString(), "meeting-" + folder);
+    bool sentTheMeeting = false;
+    for (const test::HttpRequest& request : anthropic.requests())
+        sentTheMeeting = sentTheMeeting
+                         || (request.body.contains("Weekly product sync") && request.body.contains("when does the beta ship"));
+    EXPECT_TRUE(sentTheMeeting) << "the question went without the meeting";
+    // The sheet draws the question in the user's blue bubble.
+    QImage sheet;
+    EXPECT_TRUE(waitFor([&] {
+        sheet = display().grab(main);
+        return pixelsNear(sheet, 0x1e7dd8, 6) > 1000;
+    }, kWaitTimeoutMs)) << "the sheet does not draw the conversation";
+    keepScreenshot(sheet, "meeting-chat-sheet");
     EXPECT_TRUE(stop());
 }

@@ -185,6 +185,19 @@ void XDisplay::click(int x, int y)
     sync();
 }
 
+void XDisplay::wheel(int x, int y, int notches)
+{
+    if (!isConnected())
+        return;
+    movePointer(x, y);
+    const quint8 button = notches < 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        xcb_test_fake_input(m_conn, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(m_conn, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+}
+
 void XDisplay::sync()
 {
     if (isConnected())

@@ -44,6 +44,9 @@ public:
     void movePointer(int x, int y);
     // Moves the pointer to a point of the screen and clicks the left button there.
     void click(int x, int y);
+    // Moves the pointer there and turns the wheel: `notches` up when negative,
+    // down when positive.
+    void wheel(int x, int y, int notches);
     // Waits until the server has handled every request sent so far.
     void sync();
 
