@@ -1,10 +1,13 @@
 // The focus feature in the running program: the SOLM report's self-test
-// window, a day measured on the phone arriving through the relay, and the
-// stored vitals switch deciding at start-up whether the poll loop runs.
+// window, a day measured on the phone arriving through the relay, the
+// stored vitals switch deciding at start-up whether the poll loop runs, and
+// the Condition section drawing today's measured day.
 #include "Harness.h"
 
 #include "FakeContentsApi.h"
+#include "XDisplay.h"
 
+#include <QDate>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,4 +101,28 @@ TEST_F(Focus, TheStoredVitalsSwitchDecidesAtStartWhetherThePollRuns)
     ASSERT_TRUE(start());
     EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(snapshot); }, kStartTimeoutMs));
     ASSERT_TRUE(stop());
+}
+
+// Today's day, as the relay leaves it in the vitals folder: the Condition
+// section's ring takes its readiness band (74: green) instead of the grey of
+// a day without scores.
+TEST_F(Focus, TheConditionSectionDrawsTodaysMeasuredDay)
+{
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QByteArray day = kPhoneDay;
+    day.replace("2026-03-10", today.toLatin1());
+    writeHomeFile(".local/share/OvikVoice/vitals/" + today + ".json", day);
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("condition")));
+    const QList<XDisplay::Window> windows = display().windowsOf(pid());
+    ASSERT_FALSE(windows.isEmpty());
+    constexpr QRgb readinessGreen = 0x6be09e;
+    QImage shot;
+    EXPECT_TRUE(test::waitUntil([&] {
+        shot = display().grab(windows.first());
+        return pixelsNear(shot.copy(240, 0, shot.width() - 240, shot.height()), readinessGreen, 12) > 800;
+    }, kWaitTimeoutMs)) << "no readiness ring in the section";
+    keepScreenshot(shot, "condition-today");
+    EXPECT_TRUE(stop());
 }
