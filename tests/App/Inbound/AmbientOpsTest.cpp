@@ -96,6 +96,28 @@ TEST_F(AmbientOpsTest, OneHarvestMakesProposalsAndClassifiedToDosAndASecondFinds
     EXPECT_EQ(context().fetchCount(FetchDescriptor<TodoTask>()), 2);
 }
 
+// Whatever the autonomy level, a harvest only reads: the inbox's mail turns
+// into proposals and manual to-dos that are classified, never run, and
+// nothing is sent or created at the service.
+TEST_F(AmbientOpsTest, NoAutonomyLevelMakesTheHarvestSendOrRunAnything)
+{
+    for (const AutonomyLevel level : {AutonomyLevel::off, AutonomyLevel::readOnly, AutonomyLevel::draftComms,
+                                      AutonomyLevel::sendRoutine, AutonomyLevel::fullDelegate}) {
+        SCOPED_TRACE(int(level));
+        UserDefaults::standard().setInteger(QStringLiteral("autonomyLevel"), qint64(level));
+        AmbientOps::storeSeen({});
+        const qsizetype before = context().fetchCount(FetchDescriptor<TodoTask>());
+        harvest(true);
+        ASSERT_EQ(context().fetchCount(FetchDescriptor<TodoTask>()), before + 2);
+        ASSERT_TRUE(waitUntil([&] { return taskEngine->runningCount() == 0; }, 30000));
+        for (TodoTask* task : context().fetch(FetchDescriptor<TodoTask>()))
+            EXPECT_EQ(task->state(), TaskState::open);
+        for (const HttpRequest& request : composio.requests())
+            EXPECT_TRUE(request.target.endsWith("GMAIL_FETCH_EMAILS") || request.target.contains("connected_accounts"))
+                << request.target.constData();
+    }
+}
+
 TEST_F(AmbientOpsTest, GuardsStopTheHarvestBeforeAnyRequest)
 {
     struct Case {
