@@ -3,6 +3,7 @@
 // the relay loop harvests the inbox into the store file as a proposal and
 // triaged to-dos, and sends nothing on the user's behalf.
 #include "Harness.h"
+#include "XDisplay.h"
 #include "Wait.h"
 
 #include "Core/OvikCloud.h"
@@ -84,6 +85,18 @@ TEST_F(Inbound, TheFirstTickHarvestsTheInboxIntoTheStore)
                    && store.value("SELECT count(*) FROM TodoTask WHERE autonomyRationale = 'Yours to prepare.'").toInt() == 1;
         },
         kWaitTimeoutMs));
+    // The home window shows the proposal: the toast slides in at the top
+    // right with its blue "Yes", and the bell wears its orange badge.
+    const XDisplay::Window main = display().windowsOf(pid()).first();
+    QImage home;
+    EXPECT_TRUE(waitFor([&] {
+        home = display().grab(main);
+        const QRect topRight(home.width() - 420, 0, 420, 220);
+        return pixelsNear(home.copy(topRight), 0x4c8dff, 10) > 600;
+    }, kWaitTimeoutMs)) << "no proposal toast";
+    EXPECT_GT(pixelsNear(home.copy(QRect(home.width() - 200, 0, 30, 20)), qRgb(255, 122, 26), 60), 6)
+        << "no badge on the bell";
+    keepScreenshot(home, "proposal-toast");
     // The notch's announcement of the new proposal, as the trace keeps it.
     EXPECT_TRUE(waitForTrace("^inbound: notice 📬 1 proposals to review — answer from the bell, top right$"));
     ASSERT_TRUE(stop());
