@@ -1,6 +1,8 @@
 // The meeting library in the running program: a finished meeting in the
 // store shows its row and page; the Delete key removes it with its folder;
-// its "Chat about this" chip talks about it in the meeting chat sheet.
+// its "Chat about this" chip talks about it in the meeting chat sheet; the
+// storage janitor's automatic run drops the audio of a meeting past the
+// retention period when the home window appears.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
@@ -302,4 +304,31 @@ TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
     }, kWaitTimeoutMs)) << "the sheet does not draw the conversation";
     keepScreenshot(sheet, "meeting-chat-sheet");
     EXPECT_TRUE(stop());
+}
+
+// A meeting from long ago (past the 30 days kept by default): when the home
+// window appears, the janitor's automatic run removes its audio file, keeps
+// its notes and transcript, and remembers when it ran.
+TEST_F(Library, TheHomeWindowsJanitorRunDropsExpiredAudio)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString folder = QStringLiteral("2B3C4D5E-6F70-4819-92A3-B4C5D6E7F809");
+    seedMeeting(storePath(), folder);
+    const QString recordingFolder = sessionsDirectory() + QLatin1Char('/') + folder;
+    ASSERT_TRUE(QDir().mkpath(recordingFolder));
+    QFile audio(recordingFolder + QStringLiteral("/microphone.m4a"));
+    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
+    audio.write(QByteArray(8192, 'a'));
+    audio.close();
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(audio.fileName()); }, kWaitTimeoutMs))
+        << "the expired audio is still there";
+    EXPECT_TRUE(waitFor([&] { return settings().contains(QStringLiteral("storageJanitorLastRun")); }, kWaitTimeoutMs));
+    EXPECT_TRUE(stop());
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_EQ(store.value("SELECT COUNT(*) FROM RecordingSession").toInt(), 1);
+    EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0);
+    EXPECT_EQ(store.value("SELECT COUNT(*) FROM SessionNote").toInt(), 1);
 }
