@@ -4,6 +4,7 @@
 // changes them, joins the relay pass as its
 // vitals step, and this device's presence follows SOLM periods.
 #include "App/AppServices.h"
+#include "App/DayLog/NightlyDigest.h"
 #include "App/Focus/SolmEngine.h"
 #include "App/Focus/VitalsEngine.h"
 #include "App/Recording/RecordingCoordinator.h"
@@ -48,6 +49,22 @@ void installFocusFeature(AppServices& hub)
                                            vitals.calendar(), vitals.defaults(), vitals.dayFiles());
         },
         [](QDateTime now) { VitalsEngine::shared().reloadHistory(now); },
+    });
+
+    // The daily note's insight request hears of today's readiness, last
+    // night's sleep and the current focus period.
+    NightlyDigest::shared().setVitalsSource([]() -> std::optional<NightlyDigest::VitalsContext> {
+        const VitalsEngine& vitals = VitalsEngine::shared();
+        NightlyDigest::VitalsContext context;
+        if (const std::optional<DailyVitals>& today = vitals.today()) {
+            if (today->scores.readiness)
+                context.readiness = int(*today->scores.readiness);
+            if (today->metrics.sleep)
+                context.asleepMinutes = int(today->metrics.sleep->asleepMinutes);
+        }
+        context.solmMinutes = int(vitals.ledger().current.solmMinutes);
+        context.absorbed = int(vitals.ledger().current.absorbed);
+        return context;
     });
 
     hub.onStart(AppServices::StartStep::solmContainer, [engine = QPointer<SolmEngine>(&solm)](ModelContainer* container) {
