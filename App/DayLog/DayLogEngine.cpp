@@ -1,6 +1,9 @@
 #include "App/DayLog/DayLogEngine.h"
 
+#include "App/Recording/ScreenGrab.h"
+#include "App/Thumbnail.h"
 #include "Core/CanonicalJson.h"
+#include "Core/OffThread.h"
 #include "Core/DayLog.h"
 #include "Core/TraceLog.h"
 #include "Platform/Desktop/ScreenLockWatcher.h"
@@ -18,6 +21,7 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -264,10 +268,7 @@ void DayLogEngine::rescheduleSnapshotTimer()
         return;
     m_snapshotTimer = std::make_unique<QTimer>();
     m_snapshotTimer->setInterval(std::max(m_intervalMin, 1) * 60 * 1000);
-    connect(m_snapshotTimer.get(), &QTimer::timeout, this, [this] {
-        if (m_snapshotStep)
-            m_snapshotStep();
-    }, Qt::QueuedConnection);
+    connect(m_snapshotTimer.get(), &QTimer::timeout, this, &DayLogEngine::snapshotTick, Qt::QueuedConnection);
     m_snapshotTimer->start();
 }
 
@@ -401,6 +402,80 @@ void DayLogEngine::setStatusMessage(const std::optional<QString>& value)
         return;
     m_statusMessage = value;
     emit statusMessageChanged();
+}
+
+// ---- snapshots ---------------------------------------------------------------
+
+void DayLogEngine::snapshotTick()
+{
+    if (!m_isEnabled || !m_snapshotsEnabled || m_isLocked || isUserIdle())
+        return;
+    if (!ScreenGrab::preflightAccess()) {
+        bool granted = false;
+        if (!ScreenGrab::screenCaptureAccessRequested()) {
+            ScreenGrab::setScreenCaptureAccessRequested(true);
+            granted = ScreenGrab::requestAccess();
+        }
+        if (!granted) {
+            setScreenCaptureNeedsPermission(true);
+            trace(QStringLiteral("daylog snapshot skipped: screen recording not granted"));
+            return;
+        }
+    }
+    const QDateTime at = now();
+    const QString folder = dayFolderFor(at);
+    if (snapshotFiles(folder).size() > snapshotsPerDay - 1)
+        return;
+    ++m_pendingSnapshots;
+    [](QPointer<DayLogEngine> self, QString folder, QDateTime at, QTimeZone calendar) -> QCoro::Task<> {
+        QCoro::Task<SnapshotResult> capture = captureSnapshot(folder, at, calendar);
+        const SnapshotResult result = co_await capture;
+        if (!self)
+            co_return;
+        switch (result.kind) {
+        case SnapshotResult::Kind::saved:
+            self->setScreenCaptureNeedsPermission(false);
+            break;
+        case SnapshotResult::Kind::failed:
+            trace(QStringLiteral("daylog snapshot failed: ") + result.message);
+            break;
+        case SnapshotResult::Kind::permissionNeeded:
+            self->setScreenCaptureNeedsPermission(true);
+            trace(QStringLiteral("daylog snapshot skipped: screen recording permission likely missing"));
+            break;
+        }
+        --self->m_pendingSnapshots;
+        self->refreshToday();
+    }(QPointer<DayLogEngine>(this), folder, at, m_calendar);
+}
+
+QCoro::Task<DayLogEngine::SnapshotResult> DayLogEngine::captureSnapshot(QString folder, QDateTime at, QTimeZone calendar)
+{
+    auto job = [folder, at, calendar]() -> SnapshotResult {
+        if (!makePrivateFolder(folder))
+            return {SnapshotResult::Kind::failed, {}, QStringLiteral("could not create %1").arg(folder)};
+        // The screen goes through a private temporary file, gone on every path.
+        struct Temporary {
+            QString path = ScreenGrab::temporaryPngPath(QStringLiteral("ovik-daylog-"));
+            ~Temporary() { ScreenGrab::removeFile(path); }
+        } png;
+        if (!ScreenGrab::writeCapture(png.path, std::nullopt) || QFileInfo(png.path).size() <= 0)
+            return {};
+        const std::optional<JpegThumbnail> jpeg = jpegThumbnail(png.path, snapshotMaxPixels, snapshotCompression);
+        if (!jpeg)
+            return {SnapshotResult::Kind::failed, {}, QStringLiteral("downscale failed")};
+        const QString file = QDir(folder).filePath(at.toTimeZone(calendar).toString(QStringLiteral("HHmm")) + QStringLiteral(".jpg"));
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return {SnapshotResult::Kind::failed, {}, out.errorString()};
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        if (out.write(jpeg->data) != jpeg->data.size() || !out.commit())
+            return {SnapshotResult::Kind::failed, {}, out.errorString()};
+        return {SnapshotResult::Kind::saved, file, {}};
+    };
+    QCoro::Task<SnapshotResult> capture = runOffThread<SnapshotResult>(std::move(job));
+    const SnapshotResult result = co_await capture;
+    co_return result;
 }
 
 // ---- files -----------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -142,8 +144,26 @@ public:
     // The lock state as the screensaver service reports it.
     void setLocked(bool locked);
 
-    // What the screenshot timer runs; installed by the snapshot step.
-    void setSnapshotStep(std::function<void()> step) { m_snapshotStep = std::move(step); }
+    // ---- snapshots --------------------------------------------------------
+    static constexpr int snapshotsPerDay = 120;
+    static constexpr double snapshotMaxPixels = 1280;
+    static constexpr double snapshotCompression = 0.5;
+    struct SnapshotResult {
+        enum class Kind { saved, failed, permissionNeeded };
+        Kind kind = Kind::permissionNeeded;
+        QString file;     // saved: the snapshot written
+        QString message;  // failed: what went wrong
+    };
+    // One step of the screenshot timer: a snapshot of the screen into
+    // today's folder, unless the tracker or snapshots are off, the screen is
+    // locked, the user is idle, the screen cannot be captured or the day
+    // holds 120 already. Returns at once; the capture finishes later.
+    void snapshotTick();
+    // Captures the screen into `folder` as HHmm.jpg of `at` (off the GUI
+    // thread, through a private temporary file that is gone on every path).
+    static QCoro::Task<SnapshotResult> captureSnapshot(QString folder, QDateTime at, QTimeZone calendar);
+    // Captures started by snapshotTick that have not ended yet.
+    int pendingSnapshots() const { return m_pendingSnapshots; }
     // What the wrap-up check runs every ten minutes; installed by the wrap-up.
     void setDigestCheck(std::function<void()> check) { m_digestCheck = std::move(check); }
 
@@ -221,7 +241,7 @@ private:
     std::unique_ptr<ScreenLockWatcher> m_lock;
     std::optional<DayLogTimelineEntry> m_lastTimelineEntry;
     QHash<QString, QString> m_desktopNames;  // window class -> desktop entry name ("" for none)
-    std::function<void()> m_snapshotStep;
+    int m_pendingSnapshots = 0;
     std::function<void()> m_digestCheck;
     QThreadPool m_pool;
 };

@@ -4,11 +4,14 @@
 
 #include "Core/TraceLog.h"
 
+#include "ScopedEnvironment.h"
 #include "TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -337,6 +340,62 @@ TEST_F(DayLogEngineTest, AFailedWriteGoesToTheTraceAndTheEngineGoesOn)
     QFile(folder).open(QIODevice::WriteOnly);
     EXPECT_FALSE(DayLogEngine::appendTimelineEntry({clock, "a", "A"}, folder + "/timeline.jsonl"));
     EXPECT_TRUE(readFile(TraceLog::filePath()).contains("daylog timeline write failed: "));
+}
+
+TEST_F(DayLogEngineTest, ATickWritesASmallPrivateSnapshotNamedByTheMinute)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    const auto tick = [&] {
+        engine.snapshotTick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return engine.pendingSnapshots() == 0; }, 20000));
+        engine.waitForBackgroundWork();
+    };
+    clock = seoul(2026, 3, 10, 14, 7, 30);
+    tick();  // tracker off: nothing
+    const QString folder = DayLogEngine::dayFolder(clock, kSeoul);
+    EXPECT_FALSE(QFile::exists(folder + "/1407.jpg"));
+
+    defaults.setBool("dayTrackerEnabled", true);
+    engine.reloadSettings();
+    idle = 200;  // idle: nothing
+    tick();
+    EXPECT_FALSE(QFile::exists(folder + "/1407.jpg"));
+    idle = 1;
+    engine.setScreenCaptureNeedsPermission(true);
+    tick();
+    ASSERT_TRUE(QFile::exists(folder + "/1407.jpg"));
+    EXPECT_FALSE(engine.screenCaptureNeedsPermission());
+    const QImage picture(folder + "/1407.jpg");
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_LE(std::max(picture.width(), picture.height()), 1280);
+    EXPECT_EQ(modeOf(folder + "/1407.jpg"), 0600u);
+    EXPECT_TRUE(QDir(home.tempDir()).entryList({"ovik-daylog-*"}).isEmpty());
+    ASSERT_EQ(engine.todaySnapshots().size(), 1);
+    EXPECT_EQ(engine.todaySnapshots().first().toLocalFile(), folder + "/1407.jpg");
+
+    // 119 files get a 120th; 120 get no more.
+    for (int i = 0; i < 118; ++i)
+        QFile(folder + QString("/0%1.jpg").arg(100 + i)).open(QIODevice::WriteOnly);
+    clock = seoul(2026, 3, 10, 14, 8);
+    tick();
+    EXPECT_TRUE(QFile::exists(folder + "/1408.jpg"));
+    EXPECT_EQ(DayLogEngine::snapshotFiles(folder).size(), 120);
+    clock = seoul(2026, 3, 10, 14, 9);
+    tick();
+    EXPECT_FALSE(QFile::exists(folder + "/1409.jpg"));
+}
+
+TEST_F(DayLogEngineTest, WithoutADisplayTheSnapshotAsksOnceAndFlagsThePermission)
+{
+    ScopedEnvironment env;
+    env.unset("DISPLAY");
+    defaults.setBool("dayTrackerEnabled", true);
+    engine.reloadSettings();
+    engine.snapshotTick();
+    EXPECT_TRUE(engine.screenCaptureNeedsPermission());
+    EXPECT_TRUE(readFile(TraceLog::filePath()).contains("daylog snapshot skipped: screen recording not granted"));
+    EXPECT_EQ(engine.pendingSnapshots(), 0);
 }
 
 } // namespace
