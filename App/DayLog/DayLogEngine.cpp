@@ -166,10 +166,7 @@ void DayLogEngine::start(ModelContainer* container)
     if (!m_digestTimer) {
         m_digestTimer = std::make_unique<QTimer>();
         m_digestTimer->setInterval(digestCheckSeconds * 1000);
-        connect(m_digestTimer.get(), &QTimer::timeout, this, [this] {
-            if (m_digestCheck)
-                m_digestCheck();
-        });
+        connect(m_digestTimer.get(), &QTimer::timeout, this, &DayLogEngine::runDigestIfDue);
         m_digestTimer->start();
     }
 }

@@ -29,6 +29,8 @@ class QQmlEngine;
 namespace ovik {
 
 class ModelContainer;
+class ModelContext;
+class RecordingSession;
 class ScreenLockWatcher;
 class X11ActiveWindow;
 
@@ -164,8 +166,24 @@ public:
     static QCoro::Task<SnapshotResult> captureSnapshot(QString folder, QDateTime at, QTimeZone calendar);
     // Captures started by snapshotTick that have not ended yet.
     int pendingSnapshots() const { return m_pendingSnapshots; }
-    // What the wrap-up check runs every ten minutes; installed by the wrap-up.
-    void setDigestCheck(std::function<void()> check) { m_digestCheck = std::move(check); }
+    // ---- the day's wrap-up ------------------------------------------------
+    static constexpr const char* chatModelKey = "chatModel";
+    static constexpr const char* autoObsidianExportKey = "autoObsidianExport";
+    // The ten-minute check: a wrap-up once a day from `digestHour` while the
+    // tracker is on; the day is stored only when one was saved.
+    void runDigestIfDue();
+    // Writes the day's account with the language model and saves it in the
+    // library (and the vault); the saved item, or none.
+    QCoro::Task<RecordingSession*> generateDigest(ModelContext& context);
+    // The day page's button: generateDigest with the store's main context.
+    Q_INVOKABLE void generateDigestNow();
+    QCoro::Task<QString> buildDigestText(ModelContext& context);
+    QCoro::Task<QList<QByteArray>> digestSnapshots();
+    void exportDigestToObsidian(const RecordingSession& session);
+    // "하루 정리 — M월 d일 (suffix)".
+    static QString digestTitle(const QString& suffix, const QDateTime& day, const QTimeZone& calendar);
+    static QString missingKeyText();
+    static QString savedText();
 
     // ---- static readers and writers (any thread) ---------------------------
     // OvikVoice/daylog under the data folder (the temporary folder when there
@@ -242,7 +260,6 @@ private:
     std::optional<DayLogTimelineEntry> m_lastTimelineEntry;
     QHash<QString, QString> m_desktopNames;  // window class -> desktop entry name ("" for none)
     int m_pendingSnapshots = 0;
-    std::function<void()> m_digestCheck;
     QThreadPool m_pool;
 };
 
