@@ -64,6 +64,8 @@ class DayLogEngine : public QObject {
     Q_PROPERTY(QVariant statusMessage READ statusMessageValue NOTIFY statusMessageChanged)
     Q_PROPERTY(QVariantList todaySummaries READ todaySummariesValue NOTIFY todaySummariesChanged)
     Q_PROPERTY(QList<QUrl> todaySnapshots READ todaySnapshots NOTIFY todaySnapshotsChanged)
+    // The saved wrap-ups, newest first, as {session, title, createdAt} maps.
+    Q_PROPERTY(QVariantList pastWrapUps READ pastWrapUps NOTIFY pastWrapUpsChanged)
 
 public:
     static constexpr const char* enabledKey = "dayTrackerEnabled";
@@ -182,6 +184,9 @@ public:
     void exportDigestToObsidian(const RecordingSession& session);
     // "하루 정리 — M월 d일 (suffix)".
     static QString digestTitle(const QString& suffix, const QDateTime& day, const QTimeZone& calendar);
+    QVariantList pastWrapUps() const { return m_pastWrapUps; }
+    // Reads the saved wrap-ups again from the store (the day page when shown).
+    Q_INVOKABLE void reloadPastWrapUps();
     static QString missingKeyText();
     static QString savedText();
 
@@ -223,6 +228,7 @@ signals:
     void statusMessageChanged();
     void todaySummariesChanged();
     void todaySnapshotsChanged();
+    void pastWrapUpsChanged();
 
 public:
     // Setters of the observed fields for the snapshot and wrap-up steps;
@@ -260,6 +266,7 @@ private:
     std::optional<DayLogTimelineEntry> m_lastTimelineEntry;
     QHash<QString, QString> m_desktopNames;  // window class -> desktop entry name ("" for none)
     int m_pendingSnapshots = 0;
+    QVariantList m_pastWrapUps;
     QThreadPool m_pool;
 };
 

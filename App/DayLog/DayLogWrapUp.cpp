@@ -138,9 +138,29 @@ QCoro::Task<RecordingSession*> DayLogEngine::generateDigest(ModelContext& contex
     }
     CompanionProgress::shared().award(CompanionProgress::Event::dayReport);
     exportDigestToObsidian(*session);
+    reloadPastWrapUps();
     setStatusMessage(savedText());
     setGenerating(false);
     co_return session;
+}
+
+void DayLogEngine::reloadPastWrapUps()
+{
+    ModelContainer* container = m_container ? m_container : AppServices::shared().container();
+    QList<RecordingSession*> wrapUps;
+    if (container && container->mainContext())
+        for (RecordingSession* session : fetchAll<RecordingSession>(*container->mainContext()))
+            if (session->sourceRaw() == QLatin1String("dayLog"))
+                wrapUps << session;
+    std::stable_sort(wrapUps.begin(), wrapUps.end(),
+                     [](RecordingSession* a, RecordingSession* b) { return a->createdAt() > b->createdAt(); });
+    QVariantList list;
+    for (RecordingSession* session : wrapUps)
+        list.append(QVariantMap{{QStringLiteral("session"), QVariant::fromValue(static_cast<QObject*>(session))},
+                                {QStringLiteral("title"), session->title()},
+                                {QStringLiteral("createdAt"), session->createdAt()}});
+    m_pastWrapUps = list;
+    emit pastWrapUpsChanged();
 }
 
 QCoro::Task<QString> DayLogEngine::buildDigestText(ModelContext& context)

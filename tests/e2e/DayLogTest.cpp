@@ -244,4 +244,48 @@ TEST_F(DayLog, APngSavedIntoTheScreenshotsFolderIsTakenUpOnce)
     EXPECT_EQ(lines, (QStringList{"screenshot watcher: 1 new", "screenshot: Screenshot.png"}));
 }
 
+TEST_F(DayLog, TheDayPageShowsTodaysApplicationsInTheHomeWindow)
+{
+    setLanguage(OvikLanguageChoice::english);
+    // Today's timeline: two applications, the second used longer.
+    const QDateTime now = QDateTime::currentDateTime();
+    const double reference = double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+    const auto seconds = [&](int minutesAgo) {
+        return (double(now.addSecs(-60 * minutesAgo).toMSecsSinceEpoch()) - reference) / 1000.0;
+    };
+    const QString day = now.date().toString("yyyy-MM-dd");
+    writeHomeFile(".local/share/OvikVoice/daylog/" + day + "/timeline.jsonl",
+                  QString("{\"timestamp\":%1,\"bundleId\":\"org.example.Alpha\",\"appName\":\"Alpha\"}\n"
+                          "{\"timestamp\":%2,\"bundleId\":\"org.example.Beta\",\"appName\":\"Beta\"}\n")
+                      .arg(seconds(20), 0, 'f', 3)
+                      .arg(seconds(15), 0, 'f', 3)
+                      .toUtf8());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openHomeSection("day"));
+
+    // Each application's colour: the sum of its id's code points, modulo 8,
+    // in the page's palette.
+    const QList<QRgb> palette{0x007aff, 0xff9500, 0x34c759, 0xaf52de, 0xff2d55, 0x30b0c7, 0x5856d6, 0x00c7be};
+    const auto colourOf = [&](const QString& id) {
+        int sum = 0;
+        for (QChar c : id)
+            sum += c.unicode();
+        return palette[sum % 8];
+    };
+    const QRgb alpha = colourOf("org.example.Alpha");
+    const QRgb beta = colourOf("org.example.Beta");
+    ASSERT_NE(alpha, beta);
+    const QImage shot = waitForScreenshot([&](const QImage& image) {
+        const QImage page = image.copy(QRect(240, 0, image.width() - 240, image.height()));
+        return pixelsNear(page, alpha, 12) > 150 && pixelsNear(page, beta, 12) > 150;
+    });
+    keepScreenshot(shot, "day-page");
+    const QImage page = shot.copy(QRect(240, 0, shot.width() - 240, shot.height()));
+    EXPECT_GT(pixelsNear(page, alpha, 12), 150);
+    EXPECT_GT(pixelsNear(page, beta, 12), 150);
+    // Beta, used longer, takes the wider share of the bar.
+    EXPECT_GT(pixelsNear(page, beta, 12), pixelsNear(page, alpha, 12));
+    EXPECT_TRUE(stop());
+}
+
 } // namespace
