@@ -4,6 +4,7 @@
 // loop (also without a relay repository).
 #include "App/AppServices.h"
 #include "App/DayLog/DayLogEngine.h"
+#include "App/DayLog/MorningBrief.h"
 #include "App/DayLog/NightlyDigest.h"
 #include "App/DayLog/ScreenshotWatcher.h"
 #include "Core/TraceLog.h"
@@ -44,6 +45,23 @@ void installDayLogFeature(AppServices& hub)
             trace(QStringLiteral("screenshot watcher: %1 new").arg(count));
         });
         watcher.start();
+    });
+
+    // The morning brief: scheduled at start-up and again whenever its
+    // settings change.
+    MorningBrief& brief = hub.own(std::make_unique<MorningBrief>());
+    const auto reschedule = [brief = QPointer<MorningBrief>(&brief)] {
+        if (!brief)
+            return;
+        [](MorningBrief* b) -> QCoro::Task<> {
+            QCoro::Task<> run = b->reschedule();
+            co_await run;
+        }(brief.data());
+    };
+    hub.onStart(AppServices::StartStep::morningBrief, [reschedule](ModelContainer*) { reschedule(); });
+    QObject::connect(&hub, &AppServices::settingChanged, &brief, [reschedule](const QString& key) {
+        if (key == QLatin1String(MorningBrief::enabledKey) || key == QLatin1String(MorningBrief::hourKey))
+            reschedule();
     });
 
     QObject::connect(&hub, &AppServices::settingChanged, &engine, [engine = &engine](const QString& key) {
