@@ -19,7 +19,13 @@ constexpr Source kSources[] = {
 } // namespace
 
 ScreenLockWatcher::ScreenLockWatcher(QObject* parent)
+    : ScreenLockWatcher(QDBusConnection::sessionBus(), parent)
+{
+}
+
+ScreenLockWatcher::ScreenLockWatcher(const QDBusConnection& bus, QObject* parent)
     : QObject(parent)
+    , m_bus(bus)
 {
 }
 
@@ -27,7 +33,7 @@ bool ScreenLockWatcher::start()
 {
     if (m_started)
         return true;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = m_bus;
     if (!bus.isConnected())
         return false;
     for (const Source& source : kSources)
@@ -41,7 +47,7 @@ void ScreenLockWatcher::stop()
 {
     if (!m_started)
         return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = m_bus;
     for (const Source& source : kSources)
         bus.disconnect(QString(), QLatin1String(source.path), QLatin1String(source.interface),
                        QStringLiteral("ActiveChanged"), this, SLOT(onActiveChanged(bool)));

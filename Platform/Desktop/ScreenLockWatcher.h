@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 
 // The session's screen lock as the screensaver service announces it: the
@@ -12,6 +13,8 @@ class ScreenLockWatcher : public QObject {
     Q_OBJECT
 public:
     explicit ScreenLockWatcher(QObject* parent = nullptr);
+    // Listens on `bus` instead of the session bus.
+    explicit ScreenLockWatcher(const QDBusConnection& bus, QObject* parent = nullptr);
 
     // Subscribes to the signals; false when there is no session bus.
     bool start();
@@ -24,6 +27,7 @@ private slots:
     void onActiveChanged(bool active);
 
 private:
+    QDBusConnection m_bus;
     bool m_started = false;
 };
 
