@@ -4,12 +4,16 @@
 // changes them, joins the relay pass as its
 // vitals step, and this device's presence follows SOLM periods.
 #include "App/AppServices.h"
+#include "App/DayLog/MorningBrief.h"
+#include "App/DayLog/NightlyDigest.h"
 #include "App/Focus/SolmEngine.h"
 #include "App/Focus/VitalsEngine.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/Relay/RelaySync.h"
 #include "Store/GitHubRelay.h"
+#include "Vitals/ChronotypeProfile.h"
+#include "Vitals/VitalsScoring.h"
 
 #include <QPointer>
 
@@ -49,6 +53,38 @@ void installFocusFeature(AppServices& hub)
         },
         [](QDateTime now) { VitalsEngine::shared().reloadHistory(now); },
     });
+
+    // The daily note's insight request hears of today's readiness, last
+    // night's sleep and the current focus period.
+    NightlyDigest::shared().setVitalsSource([]() -> std::optional<NightlyDigest::VitalsContext> {
+        const VitalsEngine& vitals = VitalsEngine::shared();
+        NightlyDigest::VitalsContext context;
+        if (const std::optional<DailyVitals>& today = vitals.today()) {
+            if (today->scores.readiness)
+                context.readiness = int(*today->scores.readiness);
+            if (today->metrics.sleep)
+                context.asleepMinutes = int(today->metrics.sleep->asleepMinutes);
+        }
+        context.solmMinutes = int(vitals.ledger().current.solmMinutes);
+        context.absorbed = int(vitals.ledger().current.absorbed);
+        return context;
+    });
+
+    // The morning brief tells of the readiness and the next golden hour of
+    // the moment it fires.
+    if (MorningBrief* brief = hub.find<MorningBrief>())
+        brief->setVitalsSource([]() -> std::optional<MorningBrief::Vitals> {
+            const VitalsEngine& vitals = VitalsEngine::shared();
+            MorningBrief::Vitals v;
+            if (const std::optional<FocusWindow> next = ChronotypeProfile::nextWindow(
+                    vitals.focusWindows(), QDateTime::currentDateTimeUtc(), vitals.calendar(), 0.7, 30))
+                v.nextWindowLabel = next->label();
+            if (const std::optional<DailyVitals>& today = vitals.today(); today && today->scores.readiness) {
+                v.readiness = int(*today->scores.readiness);
+                v.readinessLabel = VitalsScoring::readinessLabel(today->scores.readiness);
+            }
+            return v;
+        });
 
     hub.onStart(AppServices::StartStep::solmContainer, [engine = QPointer<SolmEngine>(&solm)](ModelContainer* container) {
         if (engine)

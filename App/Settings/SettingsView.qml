@@ -243,6 +243,15 @@ Rectangle {
                         current: view.controller.values.nightlyDigestHour
                         onPicked: (value) => view.controller.set("nightlyDigestHour", value)
                     }
+                    // The manual run and its result, from the day-log feature.
+                    Loader {
+                        objectName: "nightlyDigestControlsLoader"
+                        readonly property string viewName: "DayLog/NightlyDigestControls.qml"
+                        Layout.fillWidth: true
+                        active: AppServices.hasView(viewName)
+                        visible: active
+                        source: active ? AppServices.viewUrl(viewName) : ""
+                    }
                 }
 
                 // 10. Vitals.

@@ -1,0 +1,77 @@
+// Hands the day log to the service hub: the engine starts with the store at
+// the hub's day-log step and follows the settings window's day-tracker
+// switches at once; the nightly digest runs after every pass of the relay
+// loop (also without a relay repository).
+#include "App/AppServices.h"
+#include "App/DayLog/DayLogEngine.h"
+#include "App/DayLog/MorningBrief.h"
+#include "App/DayLog/NightlyDigest.h"
+#include "App/DayLog/ScreenshotWatcher.h"
+#include "Core/TraceLog.h"
+#include "App/Relay/RelaySync.h"
+
+namespace ovik {
+
+namespace {
+
+QCoro::Task<> nightlyDigestOnTick(ModelContext& context, QDateTime now)
+{
+    QCoro::Task<> run = NightlyDigest::shared().runIfDue(context, std::move(now), QTimeZone::systemTimeZone());
+    co_await run;
+}
+
+} // namespace
+
+void installDayLogFeature(AppServices& hub)
+{
+    RelaySync::shared().setTickJob(RelaySync::TickJob::nightlyDigest, nightlyDigestOnTick);
+
+    DayLogEngine& engine = DayLogEngine::shared();
+
+    hub.onStart(AppServices::StartStep::dayLog, [engine = QPointer<DayLogEngine>(&engine)](ModelContainer* container) {
+        if (engine)
+            engine->start(container);
+    });
+
+    // The screenshots the user takes while the program runs: each batch of
+    // new files and each file that settles go to the trace log.
+    hub.onBootstrap(AppServices::BootstrapStep::screenshotWatcher, [hub = QPointer<AppServices>(&hub)] {
+        if (!hub)
+            return;
+        ScreenshotWatcher& watcher = hub->own(std::make_unique<ScreenshotWatcher>([](const QUrl& url) {
+            trace(QStringLiteral("screenshot: ") + url.fileName());
+        }));
+        QObject::connect(&watcher, &ScreenshotWatcher::batchSeen, &watcher, [](int count) {
+            trace(QStringLiteral("screenshot watcher: %1 new").arg(count));
+        });
+        watcher.start();
+    });
+
+    // The morning brief: scheduled at start-up and again whenever its
+    // settings change.
+    MorningBrief& brief = hub.own(std::make_unique<MorningBrief>());
+    const auto reschedule = [brief = QPointer<MorningBrief>(&brief)] {
+        if (!brief)
+            return;
+        [](MorningBrief* b) -> QCoro::Task<> {
+            QCoro::Task<> run = b->reschedule();
+            co_await run;
+        }(brief.data());
+    };
+    hub.onStart(AppServices::StartStep::morningBrief, [reschedule](ModelContainer*) { reschedule(); });
+    QObject::connect(&hub, &AppServices::settingChanged, &brief, [reschedule](const QString& key) {
+        if (key == QLatin1String(MorningBrief::enabledKey) || key == QLatin1String(MorningBrief::hourKey))
+            reschedule();
+    });
+
+    QObject::connect(&hub, &AppServices::settingChanged, &engine, [engine = &engine](const QString& key) {
+        for (const char* setting : {DayLogEngine::enabledKey, DayLogEngine::snapshotsKey, DayLogEngine::intervalKey,
+                                    DayLogEngine::digestHourKey})
+            if (key == QLatin1String(setting))
+                return engine->applySettings();
+        if (key == QLatin1String(NightlyDigest::enabledKey) || key == QLatin1String(NightlyDigest::hourKey))
+            NightlyDigest::shared().reloadSettings();
+    });
+}
+
+} // namespace ovik

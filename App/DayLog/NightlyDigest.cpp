@@ -1,0 +1,379 @@
+#include "App/DayLog/NightlyDigest.h"
+
+#include "App/AppServices.h"
+#include "App/Memory/ObsidianExporter.h"
+#include "App/NotesFolder.h"
+#include "Core/OvikCloud.h"
+#include "Core/OvikError.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
+#include "Intelligence/DailyInsightGenerator.h"
+#include "Store/MemoryFact.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+
+#include <QDir>
+#include <QJSEngine>
+#include <QSaveFile>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ovik {
+
+namespace {
+
+NightlyDigest* g_override = nullptr;
+
+QString describe(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const OvikError*>(&error); own && !own->message().isEmpty())
+        return own->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString plural(qsizetype n)
+{
+    return n == 1 ? QString() : QStringLiteral("s");
+}
+
+bool isListed(const RecordingSession& session)
+{
+    return session.state() == SessionState::ready && session.source() != SessionSource::dayLog;
+}
+
+QList<RecordingSession*> allSessions(ModelContext& context)
+{
+    try {
+        return context.fetch(FetchDescriptor<RecordingSession>());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
+
+NightlyDigest& NightlyDigest::shared()
+{
+    if (g_override)
+        return *g_override;
+    static NightlyDigest* digest = new NightlyDigest(nullptr);  // lives until the process ends
+    return *digest;
+}
+
+void NightlyDigest::setSharedForTesting(NightlyDigest* digest)
+{
+    g_override = digest;
+}
+
+NightlyDigest* NightlyDigest::create(QQmlEngine*, QJSEngine*)
+{
+    NightlyDigest* digest = &shared();
+    QJSEngine::setObjectOwnership(digest, QJSEngine::CppOwnership);
+    return digest;
+}
+
+NightlyDigest::NightlyDigest(QObject* parent)
+    : QObject(parent)
+    , m_defaults(UserDefaults::standard())
+{
+}
+
+void NightlyDigest::reloadSettings()
+{
+    // Absent or not a boolean: on. Absent or not an integer: 21.
+    bool enabled = true;
+    if (const std::optional<QVariant> stored = m_defaults.object(QLatin1String(enabledKey))) {
+        if (stored->typeId() == QMetaType::Bool)
+            enabled = stored->toBool();
+        else if (stored->typeId() == QMetaType::QString && stored->toString() == QLatin1String("false"))
+            enabled = false;
+    }
+    int hour = 21;
+    if (const std::optional<QVariant> stored = m_defaults.object(QLatin1String(hourKey))) {
+        bool ok = false;
+        const qlonglong value = stored->typeId() == QMetaType::QString ? stored->toString().trimmed().toLongLong(&ok)
+                                                                       : stored->toLongLong(&ok);
+        if (ok && stored->typeId() != QMetaType::Bool && stored->typeId() != QMetaType::Double)
+            hour = int(std::clamp<qlonglong>(value, INT_MIN, INT_MAX));
+    }
+    if (m_isEnabled != enabled) {
+        m_isEnabled = enabled;
+        emit isEnabledChanged();
+    }
+    if (m_hour != hour) {
+        m_hour = hour;
+        emit hourChanged();
+    }
+}
+
+void NightlyDigest::setRunning(bool running)
+{
+    if (m_isRunning == running)
+        return;
+    m_isRunning = running;
+    emit isRunningChanged();
+}
+
+void NightlyDigest::setLastResult(const QString& text)
+{
+    if (m_lastResult == text)
+        return;
+    m_lastResult = text;
+    emit lastResultChanged();
+}
+
+void NightlyDigest::addExported(int count)
+{
+    if (count <= 0)
+        return;
+    m_exportedCount += count;
+    emit exportedCountChanged();
+}
+
+QCoro::Task<> NightlyDigest::runIfDue(ModelContext& context, QDateTime now, QTimeZone calendar)
+{
+    reloadSettings();
+    if (!m_isEnabled || m_isRunning)
+        co_return;
+    const int exported = exportNewNotes(context);
+    if (exported > 0) {
+        addExported(exported);
+        setLastResult(OvikLanguageResolver::pick(
+            QString::number(exported) + QStringLiteral("개 회의록을 옵시디언에 새로 내보냈어요."),
+            QStringLiteral("Exported ") + QString::number(exported) + QStringLiteral(" new note") + plural(exported)
+                + QStringLiteral(" to Obsidian.")));
+    }
+    const QString day = MeetingNoteMarkdown::dayKey(now, calendar);
+    if (m_defaults.string(QLatin1String(lastDayKey)) == day)
+        co_return;
+    if (now.toTimeZone(calendar).time().hour() < m_hour)
+        co_return;
+    QCoro::Task<Outcome> digest = runDigest(context, now, calendar);
+    const Outcome outcome = co_await digest;
+    // A note that could not be written is tried again by the next pass; a
+    // day without meetings counts as done.
+    if (outcome == Outcome::written || outcome == Outcome::emptyDay)
+        m_defaults.setString(QLatin1String(lastDayKey), day);
+}
+
+QCoro::Task<> NightlyDigest::runNow(ModelContext& context, QDateTime now, QTimeZone calendar)
+{
+    if (m_isRunning)
+        co_return;
+    addExported(exportNewNotes(context));
+    QCoro::Task<Outcome> digest = runDigest(context, now, calendar);
+    co_await digest;
+}
+
+void NightlyDigest::runNowFromSettings()
+{
+    ModelContainer* container = AppServices::shared().container();
+    if (!container || !container->mainContext())
+        return;
+    [](NightlyDigest* self, ModelContext* context) -> QCoro::Task<> {
+        QCoro::Task<> run = self->runNow(*context, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
+        co_await run;
+    }(this, container->mainContext());
+}
+
+int NightlyDigest::exportNewNotes(ModelContext& context)
+{
+    const QString root = notesRootURL();
+    const std::optional<QVariant> stored = m_defaults.object(QLatin1String(exportedKey));
+    QStringList doneList = stored ? stored->toStringList() : QStringList();
+    QSet<QString> done(doneList.cbegin(), doneList.cend());
+    int count = 0;
+    for (RecordingSession* session : allSessions(context)) {
+        if (!isListed(*session) || !content(*session))
+            continue;
+        if (done.contains(session->directoryName()))
+            continue;
+        try {
+            ObsidianExporter::exportSession(*session, root);
+            done.insert(session->directoryName());
+            doneList.append(session->directoryName());
+            ++count;
+        } catch (const std::exception& error) {
+            trace(QStringLiteral("nightly export failed for ") + session->title() + QStringLiteral(": ")
+                  + describe(error));
+        }
+    }
+    if (count > 0)
+        m_defaults.setObject(QLatin1String(exportedKey), doneList);
+
+    QList<MemoryFact*> facts;
+    try {
+        facts = context.fetch(FetchDescriptor<MemoryFact>());
+    } catch (const std::exception&) {
+        facts.clear();
+    }
+    if (!facts.isEmpty()) {
+        const QString folder = QDir(root).filePath(notesFolderName());
+        ensureNotesFolderLayout(folder);
+        try {
+            ObsidianExporter::exportMemories(facts, folder);
+        } catch (const std::exception&) {
+        }
+    }
+    return count;
+}
+
+QCoro::Task<NightlyDigest::Outcome> NightlyDigest::runDigest(ModelContext& context, QDateTime now, QTimeZone calendar)
+{
+    const QString root = notesRootURL();
+    setRunning(true);
+    const QDateTime start(now.toTimeZone(calendar).date(), QTime(0, 0), calendar);
+    QDateTime end = start.addDays(1);
+    if (!end.isValid())
+        end = now;
+
+    QList<RecordingSession*> sessions;
+    for (RecordingSession* session : allSessions(context))
+        if (isListed(*session) && session->createdAt() >= start && session->createdAt() < end)
+            sessions.append(session);
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](RecordingSession* a, RecordingSession* b) { return a->createdAt() < b->createdAt(); });
+    QList<MeetingNoteMarkdown::Content> contents;
+    for (RecordingSession* session : sessions)
+        if (std::optional<MeetingNoteMarkdown::Content> c = content(*session))
+            contents.append(std::move(*c));
+
+    Outcome outcome = Outcome::emptyDay;
+    if (contents.isEmpty()) {
+        setLastResult(OvikLanguageResolver::pick(QStringLiteral("오늘은 정리할 회의 기록이 없었어요."),
+                                                 QStringLiteral("No meeting notes to gather today.")));
+    } else {
+        const QString day = MeetingNoteMarkdown::dayKey(now, calendar);
+        QStringList rendered;
+        for (const MeetingNoteMarkdown::Content& c : contents)
+            rendered << MeetingNoteMarkdown::renderDigestEntry(c, calendar);
+        const QString entries = rendered.join(u'\n');
+
+        std::optional<QString> insight;
+        const std::optional<QString> key = OvikCloud::anthropicKey();
+        if (key && !key->isEmpty()) {
+            const QString model =
+                m_defaults.string(QLatin1String(chatModelKey)).value_or(QStringLiteral("claude-sonnet-5"));
+            const DailyInsightGenerator generator(*key, model, OvikCloud::anthropicMessagesURL());
+            const std::optional<QString> vitals = vitalsContextLine();
+            try {
+                QCoro::Task<DailyInsight> request = generator.generate(entries, day, vitals);
+                const DailyInsight result = co_await request;
+                if (!(result.isEmpty() && result.headline.isEmpty()))
+                    insight = result.markdown();
+            } catch (const std::exception& error) {
+                trace(QStringLiteral("daily insight failed: ") + describe(error));
+            }
+        }
+
+        const QString text = renderDailyNote(day, contents, entries, insight, calendar);
+        const QString folder = QDir(root).filePath(QStringLiteral("OVIK/Daily"));
+        QString failure;
+        if (!QDir().mkpath(folder)) {
+            failure = QStringLiteral("could not create the folder %1").arg(folder);
+        } else {
+            QSaveFile file(QDir(folder).filePath(day + QStringLiteral(".md")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+                failure = file.errorString();
+        }
+        if (failure.isEmpty()) {
+            outcome = Outcome::written;
+            const qsizetype m = contents.size();
+            setLastResult(OvikLanguageResolver::pick(
+                day + QStringLiteral(" 정리를 옵시디언에 저장했어요 — 회의 ") + QString::number(m) + QStringLiteral("개")
+                    + (insight ? QString() : QStringLiteral(" (인사이트는 건너뜀)")) + QStringLiteral("."),
+                QStringLiteral("Saved the ") + day + QStringLiteral(" digest to Obsidian — ") + QString::number(m)
+                    + QStringLiteral(" meeting") + plural(m)
+                    + (insight ? QString() : QStringLiteral(" (insights skipped)")) + QStringLiteral(".")));
+        } else {
+            outcome = Outcome::writeFailed;
+            setLastResult(OvikLanguageResolver::pick(QStringLiteral("옵시디언에 쓰지 못했어요: ") + failure,
+                                                     QStringLiteral("Couldn't write to Obsidian: ") + failure));
+        }
+    }
+    setRunning(false);
+    m_lastRunAt = QDateTime::currentDateTimeUtc();
+    emit lastRunAtChanged();
+    co_return outcome;
+}
+
+std::optional<MeetingNoteMarkdown::Content> NightlyDigest::content(const RecordingSession& session)
+{
+    const SessionNote* note = session.note();
+    if (!note)
+        return std::nullopt;
+    const std::optional<QString> summary = note->summaryMarkdown();
+    if (!summary || summary->trimmed().isEmpty())
+        return std::nullopt;
+    MeetingNoteMarkdown::Content c;
+    c.title = session.title();
+    c.date = session.createdAt();
+    c.summary = summary->trimmed();
+    c.decisions = MeetingNoteMarkdown::decodeDecisions(note->decisionsJSON());
+    c.actionItems = MeetingNoteMarkdown::decodeActionItems(note->actionItemsJSON());
+    c.durationSeconds = session.duration();
+    return c;
+}
+
+QString NightlyDigest::renderDailyNote(const QString& dayKey, const QList<MeetingNoteMarkdown::Content>& contents,
+                                       const QString& entries, const std::optional<QString>& insight,
+                                       const QTimeZone& calendar)
+{
+    const qsizetype n = contents.size();
+    qint64 minutes = 0;
+    qsizetype actions = 0;
+    for (const MeetingNoteMarkdown::Content& c : contents) {
+        const double seconds = c.durationSeconds.value_or(0);
+        minutes += std::isfinite(seconds) ? qint64(std::trunc(seconds / 60)) : 0;
+        actions += c.actionItems.size();
+    }
+    QStringList counts{OvikLanguageResolver::pick(QStringLiteral("회의 %1개").arg(n),
+                                                  QString::number(n) + QStringLiteral(" meeting") + plural(n))};
+    if (minutes > 0)
+        counts << OvikLanguageResolver::pick(QStringLiteral("총 %1분").arg(minutes),
+                                             QStringLiteral("%1 min total").arg(minutes));
+    if (actions > 0)
+        counts << OvikLanguageResolver::pick(QStringLiteral("액션 %1개").arg(actions),
+                                             QString::number(actions) + QStringLiteral(" action") + plural(actions));
+
+    QStringList lines{QStringLiteral("---"), QStringLiteral("date: ") + dayKey, QStringLiteral("source: ovik"),
+                      QStringLiteral("type: daily"), QStringLiteral("---"), QString(), QStringLiteral("# ") + dayKey,
+                      QString(), counts.join(QStringLiteral(" · ")), QString()};
+    if (insight)
+        lines << *insight;
+    lines << QStringLiteral("# ") + OvikLanguageResolver::pick(QStringLiteral("오늘의 기록"), QStringLiteral("Today's records"))
+          << QString() << entries
+          << QStringLiteral("## ") + OvikLanguageResolver::pick(QStringLiteral("개별 회의록"), QStringLiteral("Individual notes"));
+    for (const MeetingNoteMarkdown::Content& c : contents)
+        lines << QStringLiteral("- [[") + MeetingNoteMarkdown::fileName(c, calendar).remove(QStringLiteral(".md"))
+                     + QStringLiteral("]]");
+    lines << QString();
+    return lines.join(u'\n');
+}
+
+std::optional<QString> NightlyDigest::vitalsContextLine(const std::optional<VitalsContext>& vitals)
+{
+    if (!vitals)
+        return std::nullopt;
+    QStringList parts;
+    if (vitals->readiness)
+        parts << QStringLiteral("readiness %1/100").arg(*vitals->readiness);
+    if (vitals->asleepMinutes && *vitals->asleepMinutes >= 1)
+        parts << QStringLiteral("slept %1 minutes").arg(*vitals->asleepMinutes);
+    if (vitals->solmMinutes > 0)
+        parts << QStringLiteral("%1 minutes of focus, %2 interruptions absorbed").arg(vitals->solmMinutes).arg(vitals->absorbed);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QStringLiteral(", "));
+}
+
+std::optional<QString> NightlyDigest::vitalsContextLine() const
+{
+    return vitalsContextLine(m_vitals ? m_vitals() : std::nullopt);
+}
+
+} // namespace ovik

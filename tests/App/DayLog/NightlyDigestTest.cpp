@@ -1,0 +1,315 @@
+// The nightly digest on a real store file and a temporary vault, with a
+// fake Anthropic service for the insight.
+#include "App/DayLog/NightlyDigest.h"
+
+#include "Core/AccountDefaults.h"
+#include "Core/KeychainStore.h"
+#include "Core/MeetingNotes.h"
+#include "Core/OvikCloud.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Core/SecretBackend.h"
+#include "Core/TraceLog.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionEnums.h"
+#include "Store/SessionNote.h"
+
+#include "AwaitTask.h"
+#include "FakeHttpServer.h"
+#include "MemorySecretBackend.h"
+#include "ScopedEnvironment.h"
+#include "TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+const QTimeZone kSeoul("Asia/Seoul");
+
+QDateTime seoul(int d, int h, int mi = 0)
+{
+    return QDateTime(QDate(2026, 3, d), QTime(h, mi), kSeoul);
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QByteArray insightReply(const QJsonObject& input)
+{
+    const QJsonObject reply{{"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "t"}, {"input", input}}}},
+                            {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+class NightlyDigestTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        m_zone = std::make_unique<ScopedEnvironment>("TZ", "Asia/Seoul");
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        installSecretBackend(std::make_shared<MemorySecretBackend>());
+        container = ModelContainer::open(home().root() + "/store.sqlite");
+        ASSERT_TRUE(container);
+        vault = home().root() + "/vault";
+        ASSERT_TRUE(QDir().mkpath(vault));
+        AccountDefaults::setString(vault, "obsidianVaultPath");
+        digest.setDefaults(UserDefaults::standard());
+    }
+    void TearDown() override
+    {
+        container.reset();
+        installSecretBackend(nullptr);
+        m_zone.reset();
+        TempHomeTest::TearDown();
+    }
+
+    ModelContext& context() { return *container->mainContext(); }
+
+    RecordingSession* meeting(const QString& title, const QDateTime& createdAt, std::optional<QString> summary,
+                              double duration = 0, SessionState state = SessionState::ready,
+                              SessionSource source = SessionSource::macMeeting)
+    {
+        auto* session = context().insert(new RecordingSession(
+            title, source, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), createdAt));
+        session->setDuration(duration);
+        session->setStateRaw(state == SessionState::ready        ? "ready"
+                             : state == SessionState::processing ? "processing"
+                                                                 : "recording");
+        if (summary) {
+            auto* note = new SessionNote(QStringLiteral("rough"));
+            note->setSummaryMarkdown(summary);
+            session->setNote(note);
+        }
+        context().save();
+        return session;
+    }
+    QString dailyNote(int day) const { return vault + QString("/OVIK/Daily/2026-03-%1.md").arg(day, 2, 10, QChar('0')); }
+    void runIfDue(const QDateTime& now) { awaitTask(digest.runIfDue(context(), now, kSeoul)); }
+
+    std::unique_ptr<ModelContainer> container;
+    QString vault;
+    NightlyDigest digest{nullptr};
+
+private:
+    std::unique_ptr<ScopedEnvironment> m_zone;
+};
+
+TEST_F(NightlyDigestTest, RunIfDueMakesTheNoteOnceADayFromTheHour)
+{
+    meeting("Standup", seoul(10, 9), "Shipped the beta.", 900);
+    UserDefaults defaults = UserDefaults::standard();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QDateTime now;
+        bool noteWritten;
+        std::optional<QString> storedDay;
+    } cases[] = {
+        {"off", [&] { defaults.setBool("nightlyObsidianDigest", false); }, seoul(10, 22), false, std::nullopt},
+        {"before the hour", [&] { defaults.setInteger("nightlyDigestHour", 21); }, seoul(10, 20, 59), false, std::nullopt},
+        {"at the hour", [&] { defaults.setInteger("nightlyDigestHour", 21); }, seoul(10, 21), true, QString("2026-03-10")},
+        {"hour 0", [&] { defaults.setInteger("nightlyDigestHour", 0); }, seoul(10, 0, 1), true, QString("2026-03-10")},
+        {"hour 24 never", [&] { defaults.setInteger("nightlyDigestHour", 24); }, seoul(10, 23, 59), false, std::nullopt},
+        {"day already stored",
+         [&] {
+             defaults.setInteger("nightlyDigestHour", 0);
+             defaults.setString("nightlyDigestLastDay", QString("2026-03-10"));
+         },
+         seoul(10, 23), false, QString("2026-03-10")},
+        {"mistyped hour reads 21", [&] { defaults.setString("nightlyDigestHour", QString("soon")); }, seoul(10, 20), false,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        for (const char* key : {"nightlyObsidianDigest", "nightlyDigestHour", "nightlyDigestLastDay"})
+            defaults.remove(key);
+        QFile::remove(dailyNote(10));
+        c.arrange();
+        runIfDue(c.now);
+        EXPECT_EQ(QFile::exists(dailyNote(10)), c.noteWritten) << c.what;
+        EXPECT_EQ(defaults.string("nightlyDigestLastDay"), c.storedDay) << c.what;
+        EXPECT_FALSE(digest.isRunning());
+    }
+}
+
+TEST_F(NightlyDigestTest, AFailedWriteLeavesTheDayOpenAndAnEmptyDayCountsAsDone)
+{
+    UserDefaults defaults = UserDefaults::standard();
+    defaults.setInteger("nightlyDigestHour", 0);
+
+    // An empty day: no file, the day is done.
+    runIfDue(seoul(9, 22));
+    EXPECT_FALSE(QFile::exists(vault + "/OVIK/Daily/2026-03-09.md"));
+    EXPECT_EQ(digest.lastResult(), "No meeting notes to gather today.");
+    EXPECT_EQ(defaults.string("nightlyDigestLastDay"), "2026-03-09");
+
+    // The Daily folder's place is taken by a file: the note cannot be written.
+    meeting("Standup", seoul(10, 9), "Shipped the beta.", 900);
+    ASSERT_TRUE(QDir().mkpath(vault + "/OVIK"));
+    QFile blocker(vault + "/OVIK/Daily");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    runIfDue(seoul(10, 22));
+    EXPECT_TRUE(digest.lastResult()->startsWith("Couldn't write to Obsidian: ")) << digest.lastResult()->toStdString();
+    EXPECT_EQ(defaults.string("nightlyDigestLastDay"), "2026-03-09");
+
+    // Once the vault can take it, the next pass writes the note.
+    QFile::remove(vault + "/OVIK/Daily");
+    runIfDue(seoul(10, 22, 1));
+    EXPECT_TRUE(QFile::exists(dailyNote(10)));
+    EXPECT_EQ(defaults.string("nightlyDigestLastDay"), "2026-03-10");
+    EXPECT_EQ(digest.lastResult(), "Saved the 2026-03-10 digest to Obsidian — 1 meeting (insights skipped).");
+}
+
+TEST_F(NightlyDigestTest, EachFinishedMeetingIsExportedOnce)
+{
+    UserDefaults defaults = UserDefaults::standard();
+    defaults.setInteger("nightlyDigestHour", 23);
+    meeting("Kickoff", seoul(10, 9), "Agreed on scope.");
+    meeting("Still recording", seoul(10, 10), std::nullopt, 0, SessionState::recording);
+    meeting("Processing", seoul(10, 10), QString("x"), 0, SessionState::processing);
+    meeting("Blank", seoul(10, 11), QString(" \n\t "));
+    meeting("Wrap-up", seoul(10, 12), QString("The day."), 0, SessionState::ready, SessionSource::dayLog);
+
+    runIfDue(seoul(10, 14));
+    const QStringList notes = QDir(vault + "/OVIK").entryList({"*.md"}, QDir::Files);
+    EXPECT_EQ(notes, QStringList{"2026-03-10 kickoff.md"});
+    EXPECT_EQ(digest.exportedCount(), 1);
+    EXPECT_EQ(digest.lastResult(), "Exported 1 new note to Obsidian.");
+
+    QFile::remove(vault + "/OVIK/2026-03-10 kickoff.md");
+    runIfDue(seoul(10, 14, 1));  // exported once: not again
+    EXPECT_FALSE(QFile::exists(vault + "/OVIK/2026-03-10 kickoff.md"));
+    EXPECT_EQ(digest.exportedCount(), 1);
+
+    meeting("Review", seoul(10, 15), "Looked back.");
+    meeting("Retro", seoul(10, 16), "Looked forward.");
+    runIfDue(seoul(10, 17));
+    EXPECT_EQ(digest.exportedCount(), 3);
+    EXPECT_EQ(digest.lastResult(), "Exported 2 new notes to Obsidian.");
+    EXPECT_EQ(defaults.object("obsidianExportedSessionUIDs")->toStringList().size(), 3);
+
+    // The manual run exports and writes the note whatever the settings, and
+    // leaves the day open for the automatic run.
+    defaults.setBool("nightlyObsidianDigest", false);
+    awaitTask(digest.runNow(context(), seoul(10, 18), kSeoul));
+    EXPECT_TRUE(QFile::exists(dailyNote(10)));
+    EXPECT_FALSE(defaults.string("nightlyDigestLastDay"));
+    EXPECT_EQ(digest.lastResult(), "Saved the 2026-03-10 digest to Obsidian — 3 meetings (insights skipped).");
+}
+
+TEST_F(NightlyDigestTest, TheNoteByteForByteInBothLanguages)
+{
+    RecordingSession* first = meeting("Design review", seoul(10, 9, 30), "  Picked the blue theme.\n", 1800);
+    first->note()->setDecisionsJSON(QByteArray(R"(["Blue"])"));
+    MeetingNotes::ActionItem one;
+    one.text = "Draft spec";
+    one.assigneeName = "Kim";
+    MeetingNotes::ActionItem two;
+    two.text = "Book room";
+    first->note()->setActionItemsJSON(
+        QJsonDocument(QJsonArray{one.toJson(), two.toJson()}).toJson(QJsonDocument::Compact));
+    meeting("Late call", seoul(9, 23, 59), "Yesterday.", 600);   // the day before
+    meeting("Design review", seoul(10, 0, 0), "Midnight.", 59);  // the start of the day
+    context().save();
+
+    const std::optional<QString> insight = QString("## What OVIK noticed\n\n**Blue day**\n");
+    const auto render = [&](const std::optional<QString>& block) {
+        QList<MeetingNoteMarkdown::Content> contents;
+        QStringList entries;
+        QList<RecordingSession*> sessions = context().fetch(FetchDescriptor<RecordingSession>());
+        std::sort(sessions.begin(), sessions.end(), [](auto* a, auto* b) { return a->createdAt() < b->createdAt(); });
+        for (RecordingSession* s : sessions)
+            if (s->createdAt() >= seoul(10, 0))
+                if (auto c = NightlyDigest::content(*s)) {
+                    contents << *c;
+                    entries << MeetingNoteMarkdown::renderDigestEntry(*c, kSeoul);
+                }
+        return NightlyDigest::renderDailyNote("2026-03-10", contents, entries.join('\n'), block, kSeoul);
+    };
+
+    EXPECT_EQ(render(insight).toStdString(),
+              "---\ndate: 2026-03-10\nsource: ovik\ntype: daily\n---\n\n# 2026-03-10\n\n"
+              "2 meetings · 30 min total · 2 actions\n\n"
+              "## What OVIK noticed\n\n**Blue day**\n\n"
+              "# Today's records\n\n"
+              "## 00:00 Design review\n\nMidnight.\n\n"
+              "## 09:30 Design review\n\nPicked the blue theme.\n\n**Decisions**\n- Blue\n\n**Actions**\n"
+              "- [ ] Draft spec (@Kim)\n- [ ] Book room\n\n"
+              "## Individual notes\n- [[2026-03-10 design-review]]\n- [[2026-03-10 design-review]]\n");
+
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(render(std::nullopt).toStdString(),
+              "---\ndate: 2026-03-10\nsource: ovik\ntype: daily\n---\n\n# 2026-03-10\n\n"
+              "회의 2개 · 총 30분 · 액션 2개\n\n"
+              "# 오늘의 기록\n\n"
+              "## 00:00 Design review\n\nMidnight.\n\n"
+              "## 09:30 Design review\n\nPicked the blue theme.\n\n**결정**\n- Blue\n\n**액션**\n"
+              "- [ ] Draft spec (@Kim)\n- [ ] Book room\n\n"
+              "## 개별 회의록\n- [[2026-03-10 design-review]]\n- [[2026-03-10 design-review]]\n");
+}
+
+TEST_F(NightlyDigestTest, TheInsightComesFromTheModelAndAFailureIsTraced)
+{
+    meeting("Standup", seoul(10, 9), "Shipped the beta.", 120);
+    KeychainStore::save(QStringLiteral("sk-ant-digest"), ApiKeyKind::anthropic);
+    FakeHttpServer anthropic;
+    ASSERT_TRUE(anthropic.listen());
+    UserDefaults::standard().setString(OvikCloud::anthropicHostKey, anthropic.baseUrl());
+    digest.setVitalsSource([] { return NightlyDigest::VitalsContext{72, 410, 95, 4}; });
+
+    anthropic.enqueue("POST", "/v1/messages",
+                      test::HttpReply::json(insightReply(QJsonObject{{"headline", "Beta is out"},
+                                                                     {"insights", QJsonArray{"Momentum"}},
+                                                                     {"openLoops", QJsonArray{}},
+                                                                     {"tomorrow", QJsonArray{"Ship notes"}}})));
+    awaitTask(digest.runNow(context(), seoul(10, 22), kSeoul));
+    EXPECT_EQ(digest.lastResult(), "Saved the 2026-03-10 digest to Obsidian — 1 meeting.");
+    const QString note = readAll(dailyNote(10));
+    EXPECT_TRUE(note.contains("1 meeting · 2 min total\n\n## What OVIK noticed\n\n**Beta is out**\n\n- Momentum\n\n"
+                              "### Into tomorrow\n- [ ] Ship notes\n\n# Today's records"))
+        << note.toStdString();
+    ASSERT_EQ(anthropic.requests().size(), 1);
+    const QByteArray body = anthropic.requests().first().body;
+    EXPECT_TRUE(body.contains("readiness 72/100, slept 410 minutes, 95 minutes of focus, 4 interruptions absorbed"));
+    EXPECT_TRUE(body.contains("Shipped the beta."));
+
+    anthropic.enqueue("POST", "/v1/messages", test::HttpReply::json(R"({"error":{"message":"overloaded"}})", 529));
+    awaitTask(digest.runNow(context(), seoul(10, 22, 5), kSeoul));
+    EXPECT_EQ(digest.lastResult(), "Saved the 2026-03-10 digest to Obsidian — 1 meeting (insights skipped).");
+    EXPECT_FALSE(readAll(dailyNote(10)).contains("What OVIK noticed"));
+    EXPECT_TRUE(readAll(TraceLog::filePath()).contains("daily insight failed: "));
+}
+
+TEST_F(NightlyDigestTest, VitalsContextLine)
+{
+    using V = NightlyDigest::VitalsContext;
+    struct Case {
+        std::optional<V> vitals;
+        std::optional<QString> line;
+    } cases[] = {
+        {V{72, 410, 95, 4}, QString("readiness 72/100, slept 410 minutes, 95 minutes of focus, 4 interruptions absorbed")},
+        {V{64, std::nullopt, 0, 0}, QString("readiness 64/100")},
+        {V{std::nullopt, 0, 30, 0}, QString("30 minutes of focus, 0 interruptions absorbed")},
+        {V{}, std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NightlyDigest::vitalsContextLine(c.vitals), c.line);
+}
+
+} // namespace

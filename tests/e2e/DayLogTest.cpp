@@ -1,0 +1,291 @@
+// The day log in the running program: real windows on an X server of the
+// case's own, with an EWMH window manager (openbox), switched with xdotool.
+#include "Harness.h"
+
+#include "ScopedEnvironment.h"
+#include "Wait.h"
+#include "X11TestWindows.h"
+
+#include "Core/DayLog.h"
+#include "Core/OvikCloud.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionEnums.h"
+#include "Store/SessionNote.h"
+#include "FakeHttpServer.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonArray>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+using DayLog = OvikE2eTest;
+
+// A private Xvfb with openbox on it; DISPLAY points there while it lives.
+class PrivateDesktop {
+public:
+    PrivateDesktop()
+    {
+        QTemporaryFile displayFile;
+        if (!displayFile.open())
+            return;
+        m_xvfb.setProgram(QStringLiteral("sh"));
+        m_xvfb.setArguments({QStringLiteral("-c"),
+                             QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>'%1'")
+                                 .arg(displayFile.fileName())});
+        m_xvfb.start();
+        QByteArray number;
+        for (int i = 0; i < 100 && number.isEmpty(); ++i) {
+            QThread::msleep(100);
+            QFile file(displayFile.fileName());
+            if (file.open(QIODevice::ReadOnly))
+                number = file.readAll().trimmed();
+        }
+        if (number.isEmpty())
+            return;
+        m_display = ":" + number;
+        m_env.set("DISPLAY", m_display);
+        m_openbox.setProgram(QStringLiteral("openbox"));
+        m_openbox.setArguments({QStringLiteral("--sm-disable")});
+        m_openbox.start();
+        // Running once it has named itself on the root.
+        for (int i = 0; i < 150; ++i) {
+            if (hasWindowManager()) {
+                m_ok = true;
+                return;
+            }
+            QThread::msleep(100);
+        }
+    }
+    ~PrivateDesktop()
+    {
+        for (QProcess* p : {&m_openbox, &m_xvfb}) {
+            p->terminate();
+            if (!p->waitForFinished(5000))
+                p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    static bool hasWindowManager()
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        bool found = false;
+        if (!xcb_connection_has_error(c)) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            const char* name = "_NET_SUPPORTING_WM_CHECK";
+            xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+            if (atom) {
+                xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                    c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+                found = reply && xcb_get_property_value_length(reply) >= 4;
+                free(reply);
+            }
+            free(atom);
+        }
+        xcb_disconnect(c);
+        return found;
+    }
+
+    ovik::test::ScopedEnvironment m_env;
+    QProcess m_xvfb;
+    QProcess m_openbox;
+    QByteArray m_display;
+    bool m_ok = false;
+};
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(15000) && tool.exitCode() == 0;
+}
+
+TEST_F(DayLog, TwoWindowsSwitchedWithXdotoolNameBothInTodaysTimeline)
+{
+    if (QStandardPaths::findExecutable("openbox").isEmpty())
+        GTEST_SKIP() << "openbox is missing (scripts/install-deps)";
+    PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+
+    writeHomeFile(".local/share/applications/org.example.Drafts.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Drafts\nStartupWMClass=OvikDrafts\nExec=true\n");
+    writeHomeFile(".local/share/applications/org.example.Ledger.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Ledger\nStartupWMClass=OvikLedger\nExec=true\n");
+    settings().setBool("dayTrackerEnabled", true);
+    settings().setBool("dayTrackerSnapshots", false);
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+
+    ovik::test::X11TestWindows windows;
+    ASSERT_TRUE(windows.ok());
+    const quint32 drafts = windows.create({QRect(40, 40, 300, 200), 0xcc3333, QByteArray("A private draft"),
+                                           QByteArray("drafts\0OvikDrafts\0", 18), std::nullopt, true});
+    const quint32 ledger = windows.create({QRect(400, 40, 300, 200), 0x3333cc, QByteArray("Ledger"),
+                                           QByteArray("ledger\0OvikLedger\0", 18), std::nullopt, true});
+    windows.sync();
+
+    const QString timeline = home().dataHome() + "/OvikVoice/daylog/"
+                             + QDate::currentDate().toString("yyyy-MM-dd") + "/timeline.jsonl";
+    const auto bundles = [&] {
+        QStringList list;
+        QFile file(timeline);
+        if (!file.open(QIODevice::ReadOnly))
+            return list;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (auto entry = DayLogTimelineEntry::fromJson(QJsonDocument::fromJson(line).object()))
+                list << entry->bundleId + "/" + entry->appName;
+        return list;
+    };
+    // Input keeps the user present; each activation is its own sample.
+    for (quint32 window : {drafts, ledger}) {
+        ASSERT_TRUE(xdotool({"mousemove", "600", "400"}));
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(window)}));
+        const QString expected = window == drafts ? "OvikDrafts/Drafts" : "OvikLedger/Ledger";
+        EXPECT_TRUE(waitFor([&] { return bundles().contains(expected); }, kWaitTimeoutMs)) << bundles().join(", ").toStdString();
+    }
+    const QStringList lines = bundles();
+    EXPECT_LT(lines.indexOf("OvikDrafts/Drafts"), lines.lastIndexOf("OvikLedger/Ledger"));
+    // Window titles never reach the file.
+    QFile file(timeline);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("private draft"));
+    EXPECT_EQ(file.permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_TRUE(stop());
+}
+
+TEST_F(DayLog, TheRelayLoopsFirstPassWritesTheMeetingAndTheDailyNoteIntoTheVault)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString vault = home().home() + "/Vault";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    settings().setString("obsidianVaultPath", vault);
+    settings().setInteger("nightlyDigestHour", 0);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-digest"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    const QJsonObject insight{{"headline", "A focused day"},
+                              {"insights", QJsonArray{"The roadmap and the budget point the same way"}},
+                              {"openLoops", QJsonArray{}},
+                              {"tomorrow", QJsonArray{"Send the budget"}}};
+    anthropic.on("POST", "/v1/messages",
+                 test::HttpReply::json(QJsonDocument(QJsonObject{
+                     {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "t"}, {"input", insight}}}},
+                     {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}}).toJson(QJsonDocument::Compact)));
+
+    // A ready meeting of today in the store.
+    const QDateTime startOfToday(QDate::currentDate(), QTime(0, 0, 1));
+    {
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ASSERT_TRUE(container);
+        auto* session = new RecordingSession("Roadmap review", SessionSource::macMeeting,
+                                             "3F0C7A52-9B1E-4D6A-8C2F-5E7D9A1B3C4D", startOfToday);
+        session->setState(SessionState::ready);
+        session->setDuration(1500);
+        container->mainContext()->insert(session);
+        auto* note = new SessionNote("- roadmap");
+        note->setSummaryMarkdown(QString("The roadmap holds for the quarter."));
+        session->setNote(note);
+        container->mainContext()->save();
+    }
+
+    ASSERT_TRUE(start());
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const QString daily = vault + "/OVIK/Daily/" + today + ".md";
+    ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(daily); }, kStartTimeoutMs));
+    QFile file(daily);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString note = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(note.startsWith("---\ndate: " + today + "\nsource: ovik\ntype: daily\n---\n")) << note.toStdString();
+    EXPECT_TRUE(note.contains("1 meeting · 25 min total")) << note.toStdString();
+    EXPECT_TRUE(note.contains("## What OVIK noticed\n\n**A focused day**")) << note.toStdString();
+    EXPECT_TRUE(note.contains("The roadmap holds for the quarter.")) << note.toStdString();
+    EXPECT_TRUE(note.contains("- [[" + today + " roadmap-review]]")) << note.toStdString();
+    EXPECT_TRUE(QFile::exists(vault + "/OVIK/" + today + " roadmap-review.md"));
+    EXPECT_TRUE(anthropic.lastRequest().body.contains("The roadmap holds for the quarter."));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(settings().string("nightlyDigestLastDay"), today);
+}
+
+TEST_F(DayLog, APngSavedIntoTheScreenshotsFolderIsTakenUpOnce)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString folder = home().home() + "/Shots";
+    writeHomeFile("Shots/before.png", "\x89PNG old");
+    settings().setString("screenshotFolder", folder);
+    ASSERT_TRUE(start());
+
+    // Saved the way screenshot tools do: a hidden file, then renamed.
+    writeHomeFile("Shots/.Screenshot.png.tmp", "\x89PNG new");
+    ASSERT_TRUE(QFile::rename(folder + "/.Screenshot.png.tmp", folder + "/Screenshot.png"));
+    EXPECT_TRUE(waitForTrace("^screenshot watcher: 1 new$"));
+    EXPECT_TRUE(waitForTrace("^screenshot: Screenshot\\.png$"));
+    EXPECT_TRUE(stop());
+    const QStringList lines = traceLines().filter(QRegularExpression("^screenshot"));
+    EXPECT_EQ(lines, (QStringList{"screenshot watcher: 1 new", "screenshot: Screenshot.png"}));
+}
+
+TEST_F(DayLog, TheDayPageShowsTodaysApplicationsInTheHomeWindow)
+{
+    setLanguage(OvikLanguageChoice::english);
+    // Today's timeline: two applications, the second used longer.
+    const QDateTime now = QDateTime::currentDateTime();
+    const double reference = double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+    const auto seconds = [&](int minutesAgo) {
+        return (double(now.addSecs(-60 * minutesAgo).toMSecsSinceEpoch()) - reference) / 1000.0;
+    };
+    const QString day = now.date().toString("yyyy-MM-dd");
+    writeHomeFile(".local/share/OvikVoice/daylog/" + day + "/timeline.jsonl",
+                  QString("{\"timestamp\":%1,\"bundleId\":\"org.example.Alpha\",\"appName\":\"Alpha\"}\n"
+                          "{\"timestamp\":%2,\"bundleId\":\"org.example.Beta\",\"appName\":\"Beta\"}\n")
+                      .arg(seconds(20), 0, 'f', 3)
+                      .arg(seconds(15), 0, 'f', 3)
+                      .toUtf8());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openHomeSection("day"));
+
+    // Each application's colour: the sum of its id's code points, modulo 8,
+    // in the page's palette.
+    const QList<QRgb> palette{0x007aff, 0xff9500, 0x34c759, 0xaf52de, 0xff2d55, 0x30b0c7, 0x5856d6, 0x00c7be};
+    const auto colourOf = [&](const QString& id) {
+        int sum = 0;
+        for (QChar c : id)
+            sum += c.unicode();
+        return palette[sum % 8];
+    };
+    const QRgb alpha = colourOf("org.example.Alpha");
+    const QRgb beta = colourOf("org.example.Beta");
+    ASSERT_NE(alpha, beta);
+    const QImage shot = waitForScreenshot([&](const QImage& image) {
+        const QImage page = image.copy(QRect(240, 0, image.width() - 240, image.height()));
+        return pixelsNear(page, alpha, 12) > 150 && pixelsNear(page, beta, 12) > 150;
+    });
+    keepScreenshot(shot, "day-page");
+    const QImage page = shot.copy(QRect(240, 0, shot.width() - 240, shot.height()));
+    EXPECT_GT(pixelsNear(page, alpha, 12), 150);
+    EXPECT_GT(pixelsNear(page, beta, 12), 150);
+    // Beta, used longer, takes the wider share of the bar.
+    EXPECT_GT(pixelsNear(page, beta, 12), pixelsNear(page, alpha, 12));
+    EXPECT_TRUE(stop());
+}
+
+} // namespace
