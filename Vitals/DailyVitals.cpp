@@ -46,7 +46,8 @@ QString SleepSummary::asleepText() const
 
 bool SleepSummary::hasStages() const
 {
-    return deepMinutes + remMinutes + coreMinutes > 0;
+    // Summed in floating point: a relayed day may hold any 64-bit minutes.
+    return double(deepMinutes) + double(remMinutes) + double(coreMinutes) > 0;
 }
 
 QJsonObject SleepSummary::toJson() const

@@ -45,7 +45,7 @@ QString dayLine(const DailyVitals& day, const QTimeZone& calendar)
                 part += u(", 기상 ") + VitalsPrompt::clockText(*sleep.wakeTime, calendar);
             part += QLatin1Char(')');
         }
-        if (sleep.deepMinutes + sleep.remMinutes + sleep.coreMinutes > 0)
+        if (sleep.hasStages())
             part += u(" 깊은 ") + QString::number(sleep.deepMinutes) + u("분 / REM ") + QString::number(sleep.remMinutes)
                 + u("분");
         if (sleep.awakenings > 0)

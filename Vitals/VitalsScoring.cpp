@@ -226,7 +226,7 @@ QList<QString> VitalsScoring::drivers(const VitalsMetrics& today, const std::opt
             out << OvikLanguageResolver::pick(QString::fromUtf8("수면 ") + slept + QString::fromUtf8(" — 충분히 잤어요"),
                                               QStringLiteral("Slept ") + slept + QString::fromUtf8(" — plenty of rest"));
 
-        if (sleep->deepMinutes + sleep->remMinutes + sleep->coreMinutes > 0
+        if (sleep->hasStages()
             && double(sleep->deepMinutes) / double(asleep) < 0.1) {
             const QString deep = QString::number(sleep->deepMinutes);
             const QString pct = number(double(sleep->deepMinutes) / double(asleep) * 100.0);

@@ -167,8 +167,7 @@ QVariantMap VitalsDashboard::sleep(const std::optional<DailyVitals>& today)
     card.insert(QStringLiteral("asleep"), VitalsFormat::minutesText(sleep->asleepMinutes));
     if (sleep->bedtime && sleep->wakeTime)
         card.insert(QStringLiteral("window"), shortTime(*sleep->bedtime) + QStringLiteral(" → ") + shortTime(*sleep->wakeTime));
-    const qint64 staged = sleep->deepMinutes + sleep->remMinutes + sleep->coreMinutes;
-    if (staged <= 0) {
+    if (!sleep->hasStages()) {
         card.insert(QStringLiteral("noStagesText"),
                     pick("이 기기는 수면 단계를 나누지 못했어요 — 깊은 수면·REM 비중은 애플워치를 차고 자면 잡힙니다. 점수는 시간과 연속성만으로 계산했어요.",
                          "This device couldn’t split your sleep into stages — deep sleep and REM show up when you sleep "
@@ -184,7 +183,7 @@ QVariantMap VitalsDashboard::sleep(const std::optional<DailyVitals>& today)
                               {QStringLiteral("REM"), sleep->remMinutes, "#6bc7f2"},
                               {pick("코어", "Core"), sleep->coreMinutes, "#4d94c7"}};
     QVariantList segments, legend;
-    qint64 total = 0;
+    double total = 0;  // a relayed day may hold any 64-bit minutes
     for (const Stage& s : stages) {
         legend.append(QVariantMap{{"caption", s.label}, {"value", VitalsFormat::minutesText(s.minutes)}});
         if (s.minutes <= 0)
@@ -198,7 +197,7 @@ QVariantMap VitalsDashboard::sleep(const std::optional<DailyVitals>& today)
         legend.append(QVariantMap{{"caption", pick("깬 횟수", "Awakenings")},
                                   {"value", QString::number(sleep->awakenings) + (korean() ? QStringLiteral("회") : QString())}});
     card.insert(QStringLiteral("segments"), segments);
-    card.insert(QStringLiteral("total"), total >= 2 ? total : 1);
+    card.insert(QStringLiteral("total"), total >= 2 ? total : 1.0);
     card.insert(QStringLiteral("legend"), legend);
     return card;
 }
