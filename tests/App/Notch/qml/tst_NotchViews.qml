@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Ovik
 import Ovik.Notch
+import Ovik.Chat
 
 // The notch's views as the user sees them, in both languages: the prompts,
 // a notice cut at two lines, the celebration, the recording with and
@@ -18,6 +19,21 @@ TestCase {
     Component {
         id: viewComponent
         NotchView { width: 980; height: 680 }
+    }
+    Component {
+        id: namedChatComponent
+        Item {
+            property alias handle: sessionHandle
+            property alias panel: namedPanel
+            width: 640; height: 520
+            ChatSessionHandle { id: sessionHandle }
+            NamedView {
+                id: namedPanel
+                anchors.fill: parent
+                viewPath: "Chat/ChatPanel.qml"
+                properties: ({ chat: sessionHandle.session })
+            }
+        }
     }
     Component {
         id: columnComponent
@@ -217,6 +233,15 @@ TestCase {
         const list = findChild(column, "turnList")
         compare(list.count, data.turns.length)
         verify(shows(column, data.language === "english" ? "New chat" : "새 대화"))
+    }
+
+    // Another feature's view loaded by name gets its properties.
+    function test_namedViewHandsTheChatToThePanel() {
+        const holder = createTemporaryObject(namedChatComponent, testCase)
+        tryVerify(() => holder.panel.item !== null)
+        verify(holder.handle.session !== null)
+        compare(holder.panel.item.chat, holder.handle.session)
+        verify(holder.panel.item.width > 600)
     }
 
     function test_relayLine() {
