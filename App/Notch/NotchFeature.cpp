@@ -50,9 +50,9 @@ void installNotchFeature(AppServices& hub)
     QPointer<AppServices> weakHub(&hub);
 
     // The meeting detector's announcement shows the prompt; a refused one
-    // lets the detector release it.
-    hub.own(std::make_unique<MeetingPromptHook>(MeetingPromptHook{[weakAgent](const QString& label) {
-        if (!weakAgent)
+    // (or one with no panel to show it in) lets the detector release it.
+    hub.own(std::make_unique<MeetingPromptHook>(MeetingPromptHook{[weakHub, weakAgent](const QString& label) {
+        if (!weakAgent || !weakHub || !weakHub->notchWindow())
             return false;
         weakAgent->promptMeeting(label);
         return weakAgent->mode() == NotchAgent::Mode::meetingPrompt(label);
