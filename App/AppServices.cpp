@@ -1,5 +1,7 @@
 #include "App/AppServices.h"
 
+#include <utility>
+
 #include "App/HotkeyMonitor.h"
 #include "App/NetworkSelfTest.h"
 #include "App/UrlCommand.h"
@@ -72,6 +74,7 @@ AppServices::AppServices(QObject* parent)
 AppServices::~AppServices()
 {
     m_floating.reset();
+    m_notchWindow.reset();
     // Engines go newest first: a later feature may use an earlier one's.
     while (!m_owned.empty())
         m_owned.pop_back();
@@ -349,6 +352,14 @@ void AppServices::setFloatingCompanion(bool on)
     // The views let go of the controller before it goes.
     std::unique_ptr<QObject> gone = std::move(m_floating);
     emit floatingChanged();
+}
+
+void AppServices::setNotchWindow(std::unique_ptr<QObject> controller)
+{
+    if (controller.get() == m_notchWindow.get())
+        return;
+    std::unique_ptr<QObject> gone = std::exchange(m_notchWindow, std::move(controller));
+    emit notchWindowChanged();
 }
 
 void AppServices::postNotification(const QString& name)

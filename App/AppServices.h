@@ -42,6 +42,7 @@ class AppServices : public QObject {
     Q_PROPERTY(bool containerIsTemporary READ containerIsTemporary NOTIFY containerChanged)
     Q_PROPERTY(QString keyStoreNotice READ keyStoreNotice NOTIFY keysKeptChanged)
     Q_PROPERTY(QObject* floating READ floating NOTIFY floatingChanged)
+    Q_PROPERTY(QObject* notchWindow READ notchWindow NOTIFY notchWindowChanged)
 
 public:
     static AppServices& shared();
@@ -103,6 +104,14 @@ public:
     static constexpr const char* floatingCompanionKey = "floatingCompanion";
     // How the orb's controller is made (installed by the home feature).
     void onMakeFloatingCompanion(std::function<std::unique_ptr<QObject>(AppServices&)> make);
+
+    // The notch panel's controller, once the bootstrap made it (never when
+    // OVIK_NO_NOTCH is set); the main window shows the panel for it.
+    QObject* notchWindow() const { return m_notchWindow.get(); }
+    void setNotchWindow(std::unique_ptr<QObject> controller);
+    // Whether the environment holds `name` (any value, the empty one too),
+    // read through the hub's environment reader.
+    bool hasEnvironment(const char* name) const { return env(name).has_value(); }
 
     HotkeyMonitor& hotkeyMonitor() { return *m_hotkeyMonitor; }
     // The application's one HTTP session, made on first use and installed as
@@ -200,6 +209,7 @@ signals:
     void bootNoticeChanged();
     void keysKeptChanged();
     void floatingChanged();
+    void notchWindowChanged();
     void notificationPosted(const QString& name);
     // The user double-tapped the chat hotkey.
     void chatHotkeyTriggered();
@@ -231,6 +241,7 @@ private:
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> m_owned;
     std::function<std::unique_ptr<QObject>(AppServices&)> m_makeFloating;
     std::unique_ptr<QObject> m_floating;
+    std::unique_ptr<QObject> m_notchWindow;
     QHash<QString, std::function<void()>> m_actions;
 };
 

@@ -57,6 +57,14 @@ ApplicationWindow {
         source: active ? AppServices.viewUrl(view) : ""
     }
 
+    // The notch panel while the hub holds its controller.
+    Loader {
+        objectName: "notchWindowLoader"
+        readonly property string view: "Notch/NotchWindow.qml"
+        active: AppServices.notchWindow !== null && AppServices.hasView(view)
+        source: active ? AppServices.viewUrl(view) : ""
+    }
+
     // The connectors screen's window, once that feature is part of the
     // program; it opens itself on "ovik.openConnectors".
     Loader {
@@ -87,6 +95,8 @@ ApplicationWindow {
         function onNotificationPosted(name) {
             if (name === "ovik.openChatWindow")
                 mainWindow.openChatWindow()
+            else if (name === "ovik.bringToFront")
+                mainWindow.bringForward()
         }
     }
 }

@@ -16,7 +16,7 @@ pkg_check_modules(SWRESAMPLE REQUIRED IMPORTED_TARGET libswresample)
 pkg_check_modules(PULSE      REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(LIBSECRET  REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBICAL    REQUIRED IMPORTED_TARGET libical)
-pkg_check_modules(XCB        REQUIRED IMPORTED_TARGET xcb xcb-ewmh xcb-screensaver xcb-keysyms xcb-xinput xcb-xtest xcb-record)
+pkg_check_modules(XCB        REQUIRED IMPORTED_TARGET xcb xcb-ewmh xcb-screensaver xcb-keysyms xcb-xinput xcb-xtest xcb-record xcb-shape)
 
 # Debian's sphinxbase.pc names a wrong include folder: find both by hand.
 find_path(POCKETSPHINX_INCLUDE_DIR pocketsphinx.h PATH_SUFFIXES pocketsphinx REQUIRED)

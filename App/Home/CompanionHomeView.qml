@@ -195,7 +195,9 @@ Rectangle {
             id: noticeBanner
             objectName: "noticeBanner"
             Layout.fillWidth: true
-            message: [AppServices.bootNotice, AppServices.keyStoreNotice].filter(t => t.length > 0).join("\n")
+            // The start-up notice shows at the notch when there is a panel.
+            readonly property string bootNotice: AppServices.notchWindow === null ? AppServices.bootNotice : ""
+            message: [bootNotice, AppServices.keyStoreNotice].filter(t => t.length > 0).join("\n")
             textColor: Theme.warning
             maximumLineCount: 4
             shown: false
@@ -205,8 +207,8 @@ Rectangle {
                 if (message.length === 0)
                     return
                 shown = true
-                noticeTimer.interval = AppServices.bootNotice.length > 0
-                                       && AppServices.bootNotice !== AppServices.startupNotice ? 8000 : 10000
+                noticeTimer.interval = bootNotice.length > 0
+                                       && bootNotice !== AppServices.startupNotice ? 8000 : 10000
                 noticeTimer.restart()
             }
             Timer { id: noticeTimer; onTriggered: noticeBanner.shown = false }

@@ -8,6 +8,12 @@ namespace ovik {
 
 namespace {
 
+std::function<void(const QString&)>& notesReadyCelebration()
+{
+    static std::function<void(const QString&)> celebrate;
+    return celebrate;
+}
+
 QVariantMap sessionInfo(const QString& sessionUID)
 {
     return {{QStringLiteral("sessionUID"), sessionUID}};
@@ -42,8 +48,15 @@ QCoro::Task<bool> ensureNotificationPermission()
     }
 }
 
+void setNotesReadyCelebration(std::function<void(const QString&)> celebrate)
+{
+    notesReadyCelebration() = std::move(celebrate);
+}
+
 QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID)
 {
+    if (const std::function<void(const QString&)> celebrate = notesReadyCelebration())
+        celebrate(QStringLiteral("Notes ready — ") + title);
     if (!co_await ensureNotificationPermission())
         co_return;
     NotificationRequest request;

@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 namespace ovik {
 
 // The notifications that end the final pass of a recording: its notes are
@@ -13,6 +15,11 @@ namespace ovik {
 // recording replaces its earlier notification; the folder name also goes
 // along as "sessionUID". They post through NotificationCenter::current(),
 // run on the main thread, never fail, and keep no state between calls.
+
+// Who celebrates finished notes ("Notes ready — " and the title) before the
+// notification goes out, whatever the notification permission; the notch
+// installs it.
+void setNotesReadyCelebration(std::function<void(const QString& text)> celebrate);
 
 // "✅ Notes ready" with the title and the number of action items.
 QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID);

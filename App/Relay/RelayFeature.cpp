@@ -34,8 +34,8 @@ void followRecorder(AppServices& hub)
                      });
 }
 
-// The automatic vault import, at most every six hours. The notch has no
-// place in the program yet: the import's notices stay in its trace lines.
+// The automatic vault import, at most every six hours. The notch replaces
+// this job with one that also shows the import's notice.
 QCoro::Task<> importVaultOnTick(ModelContext& context, QDateTime now)
 {
     ObsidianImporter::autoImportIfDue(context, now, UserDefaults::standard());

@@ -2,6 +2,9 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+#include <xcb/shape.h>
+
+#include <vector>
 
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +107,32 @@ bool keepAboveOnAllDesktops(uint32_t window, const QByteArray& display)
     return true;
 }
 
+bool keepOffTaskbar(uint32_t window, const QByteArray& display)
+{
+    Connection connection(display);
+    if (!connection.ok())
+        return false;
+    xcb_ewmh_connection_t* ewmh = connection.ewmh();
+    if (!ewmh)
+        return false;
+    QList<xcb_atom_t> atoms;
+    if (auto reply = connection.property(window, ewmh->_NET_WM_STATE, XCB_ATOM_ATOM);
+        reply && reply->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            atoms.append(values[i]);
+    }
+    for (xcb_atom_t wanted : {ewmh->_NET_WM_STATE_SKIP_TASKBAR, ewmh->_NET_WM_STATE_SKIP_PAGER})
+        if (!atoms.contains(wanted))
+            atoms.append(wanted);
+    xcb_ewmh_set_wm_state(ewmh, window, uint32_t(atoms.size()), atoms.data());
+    xcb_ewmh_request_change_wm_state(ewmh, connection.screen(), window, XCB_EWMH_WM_STATE_ADD,
+                                     ewmh->_NET_WM_STATE_SKIP_TASKBAR, ewmh->_NET_WM_STATE_SKIP_PAGER,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    return true;
+}
+
 QList<QByteArray> netWmState(uint32_t window, const QByteArray& display)
 {
     QList<QByteArray> names;
@@ -138,6 +167,58 @@ std::optional<bool> inputHint(uint32_t window, const QByteArray& display)
     if (!(words[0] & 1u))
         return std::nullopt;
     return words[1] != 0;
+}
+
+bool setInputShape(uint32_t window, const QList<QRect>& rects, bool bounding, const QByteArray& display)
+{
+    Connection connection(display);
+    if (!connection.ok())
+        return false;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection.c(), &xcb_shape_id);
+    if (!shape || !shape->present)
+        return false;
+    std::vector<xcb_rectangle_t> list;
+    list.reserve(size_t(rects.size()));
+    for (const QRect& r : rects)
+        if (!r.isEmpty())
+            list.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    xcb_shape_rectangles(connection.c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0,
+                         0, uint32_t(list.size()), list.data());
+    if (bounding)
+        xcb_shape_rectangles(connection.c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                             window, 0, 0, uint32_t(list.size()), list.data());
+    return true;
+}
+
+QList<QRect> inputShape(uint32_t window, const QByteArray& display)
+{
+    QList<QRect> rects;
+    Connection connection(display);
+    if (!connection.ok())
+        return rects;
+    Reply<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
+        connection.c(), xcb_shape_get_rectangles(connection.c(), window, XCB_SHAPE_SK_INPUT), nullptr));
+    if (!reply)
+        return rects;
+    const xcb_rectangle_t* values = xcb_shape_get_rectangles_rectangles(reply.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+        rects.append(QRect(values[i].x, values[i].y, values[i].width, values[i].height));
+    return rects;
+}
+
+bool compositorRunning(const QByteArray& display)
+{
+    Connection connection(display);
+    if (!connection.ok())
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(connection.screen());
+    Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection.c(), xcb_intern_atom(connection.c(), 1, uint16_t(name.size()), name.constData()), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection.c(), xcb_get_selection_owner(connection.c(), atom->atom), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 } // namespace ovik::X11WindowState

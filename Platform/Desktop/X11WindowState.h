@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 
 #include <cstdint>
 #include <optional>
@@ -18,11 +19,28 @@ namespace ovik::X11WindowState {
 // requests to a running window manager. False when no display answers.
 bool keepAboveOnAllDesktops(uint32_t window, const QByteArray& display = {});
 
+// Keeps `window` off the task bar and the pager (_NET_WM_STATE_SKIP_TASKBAR
+// and _NET_WM_STATE_SKIP_PAGER), as a property and as a request to a
+// running window manager. False when no display answers.
+bool keepOffTaskbar(uint32_t window, const QByteArray& display = {});
+
 // The atom names in the window's _NET_WM_STATE.
 QList<QByteArray> netWmState(uint32_t window, const QByteArray& display = {});
 
 // Whether the window asks for keyboard input (the input field of WM_HINTS);
 // absent when it sets no input hint.
 std::optional<bool> inputHint(uint32_t window, const QByteArray& display = {});
+
+// Sets the part of `window` that takes the pointer (its X input shape) to
+// the union of `rects` (window coordinates); the rest lets clicks through
+// to what lies below. With `bounding` also what the window shows (needed
+// when no compositor blends the transparent rest). False when no display
+// answers or it has no shape extension.
+bool setInputShape(uint32_t window, const QList<QRect>& rects, bool bounding, const QByteArray& display = {});
+// The rectangles of the window's input shape (window coordinates).
+QList<QRect> inputShape(uint32_t window, const QByteArray& display = {});
+// Whether a compositing manager runs on the display's screen (someone owns
+// _NET_WM_CM_Sn).
+bool compositorRunning(const QByteArray& display = {});
 
 } // namespace ovik::X11WindowState

@@ -212,6 +212,10 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus ? m_bus->address() : QString());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                env.value(QStringLiteral("DISPLAY")).isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    if (m_notch)
+        env.remove(QStringLiteral("OVIK_NO_NOTCH"));
+    else
+        env.insert(QStringLiteral("OVIK_NO_NOTCH"), QStringLiteral("1"));
     for (auto it = m_environment.cbegin(); it != m_environment.cend(); ++it)
         env.insert(it.key(), it.value());
     return env;

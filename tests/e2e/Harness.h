@@ -162,6 +162,10 @@ protected:
     // done ("companionTourDone"), unless the case stored "macOnboarded"
     // itself, so that the program opens straight on the home window.
     void withFirstRun() { m_firstRun = true; }
+    // The case sees the notch panel. Otherwise every launch runs with
+    // OVIK_NO_NOTCH set, so that the panel stays out of the other cases'
+    // windows and pictures.
+    void withNotch() { m_notch = true; }
 
     // ---- running -----------------------------------------------------------
 
@@ -246,6 +250,7 @@ private:
     qint64 m_logOffset = 0;
     bool m_keyRing = true;
     bool m_firstRun = false;
+    bool m_notch = false;
     bool m_stopped = false;
 };
 

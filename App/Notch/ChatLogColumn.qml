@@ -1,0 +1,107 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Ovik
+import Ovik.Notch
+
+// The dashboard's left column: the compact briefing card, the "Chat" header
+// with "New chat", and the newest 40 stored chat turns of every
+// conversation, scrolled to the newest.
+ColumnLayout {
+    id: column
+    objectName: "chatLogColumn"
+
+    property NotchAgent agent
+    // {text, isUser} maps, oldest first; the stored turns unless given.
+    property var turns: log.entries
+    function pick(ko, en) { return OvikLanguage.pick(ko, en) }
+
+    NotchChatLog { id: log }
+    spacing: 8
+
+    NamedView {
+        objectName: "briefingCard"
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        viewPath: "Inbound/BriefingCard.qml"
+        properties: ({ compact: true })
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: 6
+        Layout.rightMargin: 8
+        OvikSymbol { symbol: "bubble.left.and.text.bubble.right"; pointSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.6) }
+        Text {
+            text: column.pick("대화", "Chat")
+            color: Qt.rgba(1, 1, 1, 0.6)
+            font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
+        }
+        Item { Layout.fillWidth: true }
+        OvikPressStyle {
+            objectName: "newChatButton"
+            onClicked: if (column.agent) column.agent.startNewChat()
+            contentItem: Row {
+                spacing: 4
+                OvikSymbol { anchors.verticalCenter: parent.verticalCenter; symbol: "plus.bubble"; pointSize: Theme.captionSize; color: Qt.rgba(0.13, 0.55, 0.95, 1) }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: column.pick("새 대화", "New chat")
+                    color: Qt.rgba(0.13, 0.55, 0.95, 1)
+                    font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold
+                }
+            }
+        }
+    }
+    Item {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        ListView {
+            id: list
+            objectName: "turnList"
+            anchors.fill: parent
+            anchors.rightMargin: 8
+            clip: true
+            spacing: 8
+            model: column.turns
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            onCountChanged: Qt.callLater(() => list.positionViewAtEnd())
+            Component.onCompleted: positionViewAtEnd()
+            delegate: Item {
+                required property var modelData
+                width: list.width
+                height: bubble.height
+                Rectangle {
+                    id: bubble
+                    objectName: "turnBubble"
+                    readonly property bool isUser: parent.modelData.isUser
+                    anchors.right: isUser ? parent.right : undefined
+                    anchors.left: isUser ? undefined : parent.left
+                    width: Math.min(turnText.implicitWidth + 20, 300, list.width - 30)
+                    height: turnText.implicitHeight + 12
+                    radius: 10
+                    color: isUser ? Qt.rgba(0.13, 0.55, 0.95, 0.85) : Qt.rgba(1, 1, 1, 0.08)
+                    Text {
+                        id: turnText
+                        objectName: "turnText"
+                        x: 10; y: 6
+                        width: parent.width - 20
+                        text: parent.parent.modelData.text
+                        color: parent.isUser ? "white" : Qt.rgba(1, 1, 1, 0.85)
+                        font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
+                        wrapMode: Text.Wrap
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "emptyChatText"
+            anchors.centerIn: parent
+            visible: column.turns.length === 0
+            horizontalAlignment: Text.AlignHCenter
+            text: column.pick("아직 대화가 없어요.\n스크린샷을 노치에 끌어다 놓거나,\n새 대화를 시작해 보세요.",
+                              "No conversations yet.\nDrag a screenshot onto the notch,\nor start a new chat.")
+            color: Qt.rgba(1, 1, 1, 0.4)
+            font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
+        }
+    }
+}

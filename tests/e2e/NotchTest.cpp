@@ -1,0 +1,372 @@
+// The notch in the running program: the panel at the top centre of the
+// screen (above the other windows on every desktop, off the task bar, shaped
+// so that only what it draws takes the pointer), the dashboard self-test, the
+// meeting prompt for a meeting client's recording, the screenshot plan saved
+// into the store, and the notch chat hiding the main window until it closes.
+#include "Harness.h"
+#include "Wait.h"
+#include "XDisplay.h"
+
+#include "X11TestWindows.h"
+
+#include "Core/OvikCloud.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+// The test screen is 1440 wide: the 980-wide panel starts at 230.
+constexpr int kPanelX = (1440 - 980) / 2;
+
+// A second X client reading the panel's properties and input shape.
+struct X {
+    X() : c(xcb_connect(nullptr, nullptr)) {}
+    ~X() { xcb_disconnect(c); }
+    X(const X&) = delete;
+    X& operator=(const X&) = delete;
+
+    QByteArray atomName(xcb_atom_t atom)
+    {
+        std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> reply(
+            xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr), &std::free);
+        return reply ? QByteArray(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()))
+                     : QByteArray();
+    }
+    xcb_atom_t atom(const char* name)
+    {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr), &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    QList<uint32_t> words(uint32_t window, xcb_atom_t name)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_ATOM_ANY, 0, 64), nullptr), &std::free);
+        QList<uint32_t> out;
+        if (!reply || reply->format != 32)
+            return out;
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+        for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i)
+            out.append(values[i]);
+        return out;
+    }
+    QByteArrayList states(uint32_t window)
+    {
+        QByteArrayList names;
+        for (uint32_t a : words(window, atom("_NET_WM_STATE")))
+            names << atomName(a);
+        return names;
+    }
+    // Whether the window asks for keyboard input (WM_HINTS).
+    std::optional<bool> input(uint32_t window)
+    {
+        const QList<uint32_t> hints = words(window, XCB_ATOM_WM_HINTS);
+        if (hints.size() < 2 || !(hints[0] & 1u))
+            return std::nullopt;
+        return hints[1] != 0;
+    }
+    // The bounding rectangle of the window's input shape.
+    QRect inputShape(uint32_t window)
+    {
+        std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> reply(
+            xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, window, XCB_SHAPE_SK_INPUT), nullptr),
+            &std::free);
+        QRect bounds;
+        if (!reply)
+            return bounds;
+        const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+            bounds |= QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+        return bounds;
+    }
+
+    xcb_connection_t* c;
+};
+
+// A program recording from the test microphone under an application id, as
+// a meeting client would; ended with the object.
+class RecordingClient {
+public:
+    explicit RecordingClient(const QString& applicationId)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PULSE_PROP"), QStringLiteral("application.id=") + applicationId);
+        m_process.setProcessEnvironment(env);
+        m_process.start(QStringLiteral("parecord"),
+                        {QStringLiteral("--device=") + qEnvironmentVariable("OVIK_TEST_MIC_SOURCE"),
+                         QStringLiteral("/dev/null")});
+    }
+    ~RecordingClient()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+    bool started() { return m_process.waitForStarted(10000); }
+
+private:
+    QProcess m_process;
+};
+
+QByteArray pngOf(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(40, 160, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Pixels of `image` inside `area` that are (nearly) black.
+int blackIn(const QImage& image, const QRect& area)
+{
+    return pixelsNear(image.copy(area), qRgb(0, 0, 0), 8);
+}
+
+class Notch : public OvikE2eTest {
+protected:
+    std::optional<XDisplay::Window> window(const QString& title)
+    {
+        for (const XDisplay::Window& w : display().windowsOf(pid()))
+            if (w.title == title)
+                return w;
+        return std::nullopt;
+    }
+    std::optional<XDisplay::Window> waitForWindowNamed(const QString& title)
+    {
+        std::optional<XDisplay::Window> found;
+        waitFor([&] { return (found = window(title)).has_value(); }, kWaitTimeoutMs);
+        return found;
+    }
+    bool waitForShape(uint32_t id, const QRect& bounds)
+    {
+        return waitFor([&] { return x.inputShape(id) == bounds; }, kWaitTimeoutMs);
+    }
+
+    X x;
+};
+
+} // namespace
+
+// The dashboard self-test opens the dashboard in the panel at the top centre
+// of the screen; the panel floats above the other windows on every desktop,
+// stays off the task bar and never asks for the keyboard.
+TEST_F(Notch, DashboardSelfTestShowsTheDashboard)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    // With a key there is no missing-key notice, and the notch is idle
+    // when the self-test asks for the dashboard.
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    setEnvironment("OVIK_SELFTEST_DASHBOARD", "1");
+    ASSERT_TRUE(start());
+
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel) << "no notch panel";
+    EXPECT_EQ(QRect(panel->x, panel->y, panel->width, panel->height), QRect(kPanelX, 0, 980, 680));
+    QByteArrayList states;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            states = x.states(panel->id);
+            return states.contains("_NET_WM_STATE_ABOVE") && states.contains("_NET_WM_STATE_STICKY")
+                && states.contains("_NET_WM_STATE_SKIP_TASKBAR");
+        },
+        kWaitTimeoutMs))
+        << states.join(' ').constData();
+    EXPECT_EQ(x.input(panel->id), std::optional<bool>(false));
+
+    // What takes the pointer: the dashboard (920 × 500) and the area that
+    // keeps it open (960 × 545), nothing else of the panel.
+    EXPECT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "input shape " << x.inputShape(panel->id).width();
+
+    QImage picture;
+    const bool shown = waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            return !picture.isNull() && blackIn(picture, QRect(40, 0, 900, 490)) > 250000;
+        },
+        kWaitTimeoutMs);
+    keepScreenshot(picture, "notch-dashboard");
+    EXPECT_TRUE(shown) << "the dashboard's black panel is not drawn";
+    EXPECT_TRUE(stop());
+}
+
+// A meeting client starting to record brings the meeting prompt (610 × 60
+// at the top centre); "Transcribe" opens the participants window.
+TEST_F(Notch, MeetingPromptTranscribeOpensTheParticipantsWindow)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SOURCE"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    // With a key there is no missing-key notice in the way of the prompt.
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    test::X11TestWindows windows;
+    ASSERT_TRUE(windows.ok());
+    const uint32_t zoom = windows.create({QRect(40, 300, 300, 200), 0x2d8cff, QByteArray("Zoom Meeting"),
+                                          QByteArray("zoom\0zoom\0", 10), std::nullopt, true});
+    windows.setClientLists({zoom});
+    windows.sync();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^meeting detector watching, \\d+ recording already$"));
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel);
+
+    RecordingClient client(QStringLiteral("us.zoom.Zoom"));
+    ASSERT_TRUE(client.started());
+    ASSERT_TRUE(waitForTrace("^meeting detected: Zoom in Zoom$"));
+    EXPECT_TRUE(waitForShape(panel->id, QRect(185, 0, 610, 60))) << "input shape " << x.inputShape(panel->id).width();
+
+    // The prompt with its blue "Transcribe" button at the right.
+    const QRgb blue = QColor::fromRgbF(0.13f, 0.55f, 0.95f).rgb();
+    QImage picture;
+    QPoint transcribe(-1, -1);
+    waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            transcribe = centreOf(picture, blue, QRect(185, 0, 610, 60), 12, 100);
+            return transcribe.x() > 600;
+        },
+        kWaitTimeoutMs);
+    keepScreenshot(picture, "notch-meeting-prompt");
+    ASSERT_GT(transcribe.x(), 600) << "no Transcribe button";
+    EXPECT_GT(blackIn(picture, QRect(185, 0, 610, 60)), 15000);
+
+    display().click(panel->x + transcribe.x(), panel->y + transcribe.y());
+    EXPECT_TRUE(waitForWindowNamed("Participants")) << "no participants window";
+    EXPECT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44)));
+    EXPECT_TRUE(stop());
+}
+
+// The image self-test reads the picture with the fake Anthropic service and
+// saves the plan as a "📸 " recording.
+TEST_F(Notch, ImageSelfTestSavesTheScreenshotPlan)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    const QJsonObject input{{"title", "Invoice"},
+                            {"insightMarkdown", "**Due** Friday"},
+                            {"offerLine", "I found 1 to-do"},
+                            {"actionItems", QJsonArray{QJsonObject{{"text", "Pay invoice"}}}}};
+    anthropic.on("POST", "/v1/messages",
+                 test::HttpReply::json(QJsonDocument(QJsonObject{
+                     {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "record_capture_plan"},
+                                                        {"input", input}}}},
+                     {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}}).toJson(QJsonDocument::Compact)));
+    setEnvironment("OVIK_SELFTEST_IMAGE", writeHomeFile("Pictures/Screenshot.png", pngOf({2400, 1200})));
+    ASSERT_TRUE(start());
+
+    ASSERT_TRUE(waitForTrace("^acceptScreenshot Screenshot.png$"));
+    ASSERT_TRUE(waitForTrace("^vision returned: Invoice$"));
+    ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
+    const QJsonObject body = QJsonDocument::fromJson(anthropic.requests().first().body).object();
+    EXPECT_EQ(body.value("model").toString(), "claude-sonnet-5");
+    EXPECT_EQ(anthropic.requests().first().header("x-api-key"), "sk-ant-e2e-notch");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store.value("SELECT title FROM RecordingSession WHERE sourceRaw = 'screenshot'").toString()
+                == QStringLiteral("📸 Invoice");
+        },
+        kWaitTimeoutMs))
+        << "no screenshot recording in the store";
+    EXPECT_TRUE(stop());
+}
+
+// The chat self-test opens the notch chat: the main window is hidden while
+// it is open and comes back when the chat panel's close button is clicked.
+TEST_F(Notch, ChatSelfTestHidesTheMainWindowUntilTheChatCloses)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    withoutKeyRing();  // no key: the chat says so and sends nothing
+    setEnvironment("OVIK_SELFTEST_CHAT", writeHomeFile("shot.jpg", QByteArray("\xff\xd8\xff\xe0 not really a jpeg")));
+    ASSERT_TRUE(start());
+
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(waitFor([&] { return !window("OVIK").has_value(); }, kWaitTimeoutMs)) << "the main window stays mapped";
+    EXPECT_TRUE(waitForShape(panel->id, QRect(170, 0, 640, 520)))
+        << x.inputShape(panel->id).x() << "," << x.inputShape(panel->id).y() << " " << x.inputShape(panel->id).width()
+        << "x" << x.inputShape(panel->id).height();
+    EXPECT_TRUE(waitFor([&] { return x.input(panel->id) == std::optional<bool>(true); }, kWaitTimeoutMs))
+        << "the chat panel does not take the keyboard";
+    QImage picture;
+    waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            return blackIn(picture, QRect(180, 0, 620, 500)) > 150000;
+        },
+        kWaitTimeoutMs);
+    keepScreenshot(picture, "notch-chat");
+
+    // The close button: top right of the chat panel (640 wide, 14 inside,
+    // 24 across, below a 6-point margin and the 8-point header margin).
+    display().click(panel->x + 170 + 640 - 14 - 12, panel->y + 6 + 8 + 12);
+    EXPECT_TRUE(waitFor([&] { return window("OVIK").has_value(); }, kWaitTimeoutMs)) << "the main window did not come back";
+    EXPECT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44)))
+        << x.inputShape(panel->id).x() << "," << x.inputShape(panel->id).y() << " " << x.inputShape(panel->id).width()
+        << "x" << x.inputShape(panel->id).height();
+    EXPECT_EQ(x.input(panel->id), std::optional<bool>(false));
+    EXPECT_TRUE(stop());
+}
+
+// A click on the panel's transparent part reaches the window below it.
+TEST_F(Notch, ClickOnTheTransparentPanelReachesTheWindowBelow)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    ASSERT_TRUE(start());
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44)));
+
+    // A window of another program right under the panel: the panel is
+    // restacked just above it.
+    test::X11TestWindows windows;
+    ASSERT_TRUE(windows.ok());
+    const uint32_t below = windows.create({QRect(kPanelX + 20, 300, 200, 200), 0x808080, QByteArray("Below"),
+                                           QByteArray("below\0below\0", 12), std::nullopt, true});
+    windows.sync();
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const uint32_t mask = XCB_EVENT_MASK_BUTTON_PRESS;
+    xcb_change_window_attributes(c, below, XCB_CW_EVENT_MASK, &mask);
+    const uint32_t aboveIt[] = {below, XCB_STACK_MODE_ABOVE};
+    xcb_configure_window(c, panel->id, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, aboveIt);
+    xcb_flush(c);
+    // Without the input shape this click would land on the panel.
+    display().click(kPanelX + 120, 400);
+    bool pressed = false;
+    waitFor(
+        [&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                pressed = pressed || (event->response_type & 0x7f) == XCB_BUTTON_PRESS;
+                std::free(event);
+            }
+            return pressed;
+        },
+        10000);
+    xcb_disconnect(c);
+    EXPECT_TRUE(pressed) << "the click did not reach the window below the panel";
+    EXPECT_TRUE(stop());
+}
