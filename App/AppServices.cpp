@@ -372,6 +372,17 @@ void AppServices::onAction(const QString& name, std::function<void()> action)
     m_actions.insert(name, std::move(action));
 }
 
+void AppServices::onScreenshotTaken(std::function<void(const QUrl&)> handler)
+{
+    m_screenshotTaken = std::move(handler);
+}
+
+void AppServices::screenshotTaken(const QUrl& url) const
+{
+    if (m_screenshotTaken)
+        m_screenshotTaken(url);
+}
+
 bool AppServices::hasAction(const QString& name) const
 {
     return m_actions.contains(name);

@@ -190,6 +190,12 @@ public:
     Q_INVOKABLE bool hasAction(const QString& name) const;
     Q_INVOKABLE bool runAction(const QString& name);
 
+    // A screenshot the user has just taken (the day log's watcher reports
+    // it) goes to the handler set here (the notch, which offers to read it);
+    // without one nothing happens.
+    void onScreenshotTaken(std::function<void(const QUrl&)> handler);
+    void screenshotTaken(const QUrl& url) const;
+
     // The home window came on screen (each time it appears).
     Q_INVOKABLE void homeAppeared() { emit homeWindowAppeared(); }
 
@@ -243,6 +249,7 @@ private:
     std::unique_ptr<QObject> m_floating;
     std::unique_ptr<QObject> m_notchWindow;
     QHash<QString, std::function<void()>> m_actions;
+    std::function<void(const QUrl&)> m_screenshotTaken;
 };
 
 } // namespace ovik

@@ -34,12 +34,15 @@ void installDayLogFeature(AppServices& hub)
     });
 
     // The screenshots the user takes while the program runs: each batch of
-    // new files and each file that settles go to the trace log.
+    // new files and each file that settles go to the trace log, and each
+    // file to the hub (the notch offers to read it).
     hub.onBootstrap(AppServices::BootstrapStep::screenshotWatcher, [hub = QPointer<AppServices>(&hub)] {
         if (!hub)
             return;
-        ScreenshotWatcher& watcher = hub->own(std::make_unique<ScreenshotWatcher>([](const QUrl& url) {
+        ScreenshotWatcher& watcher = hub->own(std::make_unique<ScreenshotWatcher>([hub](const QUrl& url) {
             trace(QStringLiteral("screenshot: ") + url.fileName());
+            if (hub)
+                hub->screenshotTaken(url);
         }));
         QObject::connect(&watcher, &ScreenshotWatcher::batchSeen, &watcher, [](int count) {
             trace(QStringLiteral("screenshot watcher: %1 new").arg(count));

@@ -294,6 +294,7 @@ void NotchAgent::offerScreenshot(const QUrl& url)
     if (m_mode.kind != Kind::idle || !m_services.recorderIdle())
         return;
     setMode(Mode::screenshotPrompt(url), 15);
+    trace(QStringLiteral("notch: screenshot offered ") + url.fileName());
 }
 
 void NotchAgent::acceptScreenshot(const QUrl& url)

@@ -49,6 +49,13 @@ void installNotchFeature(AppServices& hub)
     QPointer<NotchAgent> weakAgent(&agent);
     QPointer<AppServices> weakHub(&hub);
 
+    // A screenshot the user has just taken: the notch offers to read it
+    // (only with a panel on screen to offer it in).
+    hub.onScreenshotTaken([weakHub, weakAgent](const QUrl& url) {
+        if (weakAgent && weakHub && weakHub->notchWindow())
+            weakAgent->offerScreenshot(url);
+    });
+
     // The meeting detector's announcement shows the prompt; a refused one
     // (or one with no panel to show it in) lets the detector release it.
     hub.own(std::make_unique<MeetingPromptHook>(MeetingPromptHook{[weakHub, weakAgent](const QString& label) {

@@ -370,3 +370,37 @@ TEST_F(Notch, ClickOnTheTransparentPanelReachesTheWindowBelow)
     EXPECT_TRUE(pressed) << "the click did not reach the window below the panel";
     EXPECT_TRUE(stop());
 }
+
+// A screenshot saved into the screenshots folder while the program runs: the
+// day log's watcher reports it and the notch offers to read it, in the
+// prompt's shape at the top centre.
+TEST_F(Notch, ANewScreenshotBringsTheScreenshotPrompt)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    // With a key there is no missing-key notice in the way of the prompt.
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    const QString folder = home().home() + "/Shots";
+    writeHomeFile("Shots/before.png", "\x89PNG old");
+    settings().setString("screenshotFolder", folder);
+    ASSERT_TRUE(start());
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel) << "no notch panel";
+
+    writeHomeFile("Shots/Screenshot.png", "\x89PNG new");
+    EXPECT_TRUE(waitForTrace("^screenshot: Screenshot\\.png$"));
+    EXPECT_TRUE(waitForTrace("^notch: screenshot offered Screenshot\\.png$"));
+    EXPECT_TRUE(waitForShape(panel->id, QRect(185, 0, 610, 60))) << "input shape " << x.inputShape(panel->id).width();
+    // The prompt is drawn at the top centre with its blue "Read it".
+    const QRgb blue = QColor::fromRgbF(0.13f, 0.55f, 0.95f).rgb();
+    QImage picture;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            return !picture.isNull() && centreOf(picture, blue, QRect(185, 0, 610, 60), 12, 100).x() >= 0;
+        },
+        kWaitTimeoutMs))
+        << "the screenshot prompt is not drawn";
+    keepScreenshot(picture, "notch-screenshot-prompt");
+    EXPECT_TRUE(stop());
+}

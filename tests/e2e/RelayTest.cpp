@@ -236,7 +236,12 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
     // The home window's sidebar row of the library, then the first row of its list.
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     display().tap(XK_Down);  // opens the recording's page
-    const QImage page = waitForScreenshot([](const QImage& p) { return lightButton(p).has_value(); });
+    ASSERT_TRUE(waitForTrace("^library: page "));
+    // The page is on screen once the list shows its row selected (the day
+    // page passed on the way has light buttons of its own).
+    const QImage page = waitForScreenshot([](const QImage& p) {
+        return pixelsNear(p.copy(QRect(330, 50, 200, 45)), qRgb(0x21, 0x26, 0x2f), 3) > 3000 && lightButton(p).has_value();
+    });
     keepScreenshot(page, "download-button");
     const std::optional<QPoint> button = lightButton(page);
     ASSERT_TRUE(button) << "no Download button on the page";
