@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +21,16 @@ namespace ovik {
 namespace {
 
 QMutex appendMutex;
+
+// A sum of token counts from a service's reply, held at the 64-bit limits
+// rather than wrapping.
+qint64 plus(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
 
 qint64 count(const QJsonObject& usage, const char* key)
 {
@@ -66,12 +77,12 @@ std::optional<AIUsageLog::Usage> AIUsageLog::parseUsage(const QByteArray& respon
         return std::nullopt;
     const QJsonObject usage = usageValue.toObject();
     Usage result;
-    result.input = count(usage, "input_tokens") + count(usage, "cache_creation_input_tokens")
-                   + count(usage, "cache_read_input_tokens") + count(usage, "cached_input_tokens");
+    result.input = plus(plus(count(usage, "input_tokens"), count(usage, "cache_creation_input_tokens")),
+                        plus(count(usage, "cache_read_input_tokens"), count(usage, "cached_input_tokens")));
     result.output = count(usage, "output_tokens");
     const QJsonValue total = usage.value(QStringLiteral("total_tokens"));
     const bool totalIsInteger = total.isDouble() && total.toDouble() == std::trunc(total.toDouble());
-    result.total = totalIsInteger ? count(usage, "total_tokens") : result.input + result.output;
+    result.total = totalIsInteger ? count(usage, "total_tokens") : plus(result.input, result.output);
     return result;
 }
 

@@ -63,8 +63,10 @@ QString VitalsFormat::minutesText(qint64 minutes)
 
 QString VitalsFormat::hourWindowText(qint64 hour)
 {
-    return QString::asprintf("%02lld:00", static_cast<long long>(hour)) + QChar(0x2013)
-        + QString::asprintf("%02lld:00", static_cast<long long>((hour + 1) % 24));
+    // Taken on the clock's 24 hours: a relayed day may hold any number.
+    const qint64 start = (hour % 24 + 24) % 24;
+    return QString::asprintf("%02lld:00", static_cast<long long>(start)) + QChar(0x2013)
+        + QString::asprintf("%02lld:00", static_cast<long long>((start + 1) % 24));
 }
 
 } // namespace ovik

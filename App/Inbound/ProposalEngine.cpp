@@ -24,6 +24,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <cmath>
+
 namespace ovik {
 
 namespace {
@@ -89,7 +91,8 @@ std::optional<qint64> integerOf(const QJsonValue& value)
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    if (number != double(qint64(number)))
+    // Out of the 64-bit range (or not finite) there is no such integer.
+    if (!(std::fabs(number) < 9.2e18) || number != std::trunc(number))
         return std::nullopt;
     return qint64(number);
 }
