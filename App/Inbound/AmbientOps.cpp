@@ -1,6 +1,7 @@
 #include "App/Inbound/AmbientOps.h"
 
 #include "App/AppServices.h"
+#include "App/Inbound/JsonInteger.h"
 #include "App/Inbound/ProposalEngine.h"
 #include "App/OwnerName.h"
 #include "App/Relay/RelaySync.h"
@@ -37,8 +38,6 @@
 #include <QTimeZone>
 #include <QVariantMap>
 
-#include <cmath>
-
 namespace ovik {
 
 namespace {
@@ -63,18 +62,6 @@ QString member(const AmbientOps::Item& item, const char* key)
 QString textOr(const QJsonValue& value, const QString& fallback = QString())
 {
     return value.isString() ? value.toString() : fallback;
-}
-
-// A JSON number without a fractional part.
-std::optional<qint64> integerOf(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    // Out of the 64-bit range (or not finite) there is no such integer.
-    if (!(std::fabs(number) < 9.2e18) || number != std::trunc(number))
-        return std::nullopt;
-    return qint64(number);
 }
 
 // The list of texts under `key`; empty when missing or when any element
@@ -719,7 +706,7 @@ AmbientOps::Verdicts AmbientOps::parseVerdicts(const QJsonObject& input)
     Verdicts verdicts;
     for (const QJsonValue& element : array) {
         const QJsonObject object = element.toObject();
-        const std::optional<qint64> index = integerOf(object.value(QStringLiteral("index")));
+        const std::optional<qint64> index = jsonInteger(object.value(QStringLiteral("index")));
         if (!index)
             continue;
         Verdict verdict;

@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/Companion/CompanionProgress.h"
 #include "App/Inbound/CalendarEventCreator.h"
+#include "App/Inbound/JsonInteger.h"
 #include "Core/Clock.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
@@ -23,8 +24,6 @@
 #include <QLocale>
 #include <QNetworkRequest>
 #include <QPointer>
-
-#include <cmath>
 
 namespace ovik {
 
@@ -84,17 +83,6 @@ std::optional<QJsonObject> toolInputOf(const QJsonDocument& doc)
     if (!doc.isObject())
         return std::nullopt;
     return llm::toolUseInput(doc.object(), false);
-}
-
-std::optional<qint64> integerOf(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    // Out of the 64-bit range (or not finite) there is no such integer.
-    if (!(std::fabs(number) < 9.2e18) || number != std::trunc(number))
-        return std::nullopt;
-    return qint64(number);
 }
 
 QJsonObject typed(const char* type, const char* description = nullptr)
@@ -661,7 +649,7 @@ ProposalEngine::Items ProposalEngine::parseItems(const QJsonObject& input)
     Items out;
     for (const QJsonValue& element : items.toArray()) {
         const QJsonObject object = element.toObject();
-        const std::optional<qint64> index = integerOf(object.value(QStringLiteral("index")));
+        const std::optional<qint64> index = jsonInteger(object.value(QStringLiteral("index")));
         if (!index)
             continue;
         Extracted item;
