@@ -57,11 +57,45 @@ protected:
             return ::testing::AssertionFailure() << "no chat window among the program's windows";
         display().click(chatWindow.x + chatWindow.width / 2 - 40, chatWindow.y + chatWindow.height - 38);
 
-        for (const char c : text) {
-            display().tap(c == ' ' ? XK_space : quint32(c));
-        }
-        display().tap(XK_Return);
+        typeLine(text);
         return ::testing::AssertionSuccess();
+    }
+
+    // Types the text (lower-case letters and blanks) where the keyboard is,
+    // then Return.
+    void typeLine(const QByteArray& text)
+    {
+        for (const char c : text)
+            display().tap(c == ' ' ? XK_space : quint32(c));
+        display().tap(XK_Return);
+    }
+
+    // A key for the assistant, and the fake Messages service streaming
+    // `answer` to every request.
+    test::FakeHttpServer& answerWith(const QByteArray& key, const QByteArray& answer)
+    {
+        writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":")" + key + R"("})");
+        test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+        anthropic.setFallback([answer](const test::HttpRequest& request) {
+            if (request.path != "/v1/messages")
+                return test::HttpReply::json("{}", 404);
+            return streamedAnthropicText(answer);
+        });
+        return anthropic;
+    }
+
+    // Waits until the store file holds `count` logged turns; returns them
+    // oldest first as role, text and conversation id.
+    QList<QVariantList> loggedTurns(qsizetype count)
+    {
+        QList<QVariantList> rows;
+        test::waitUntil([&] {
+            StoreFile store(storePath());
+            if (store.isOpen())
+                rows = store.rows("SELECT roleRaw, text, conversationId FROM ChatLogEntry ORDER BY createdAt");
+            return rows.size() == count;
+        }, kWaitTimeoutMs);
+        return rows;
     }
 };
 
@@ -70,13 +104,7 @@ protected:
 TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
 {
     setLanguage(OvikLanguageChoice::english);
-    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-chat"})");
-    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-    anthropic.setFallback([](const test::HttpRequest& request) {
-        if (request.path != "/v1/messages")
-            return test::HttpReply::json("{}", 404);
-        return streamedAnthropicText("Hello from the fake service.");
-    });
+    test::FakeHttpServer& anthropic = answerWith("sk-ant-e2e-chat", "Hello from the fake service.");
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
@@ -88,14 +116,8 @@ TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
     EXPECT_TRUE(request.body.contains("hi there"));
 
     // Both turns reach the store file under today's window conversation.
-    QList<QVariantList> rows;
-    const bool stored = test::waitUntil([&] {
-        StoreFile store(storePath());
-        if (store.isOpen())
-            rows = store.rows("SELECT roleRaw, text, conversationId FROM ChatLogEntry ORDER BY createdAt");
-        return rows.size() == 2;
-    }, kWaitTimeoutMs);
-    ASSERT_TRUE(stored) << rows.size();
+    const QList<QVariantList> rows = loggedTurns(2);
+    ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0][0].toString(), "user");
     EXPECT_EQ(rows[0][1].toString(), "hi there");
     EXPECT_EQ(rows[1][0].toString(), "assistant");
@@ -117,13 +139,8 @@ TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
 TEST_F(Chat, MealTagInTheAnswerIsLoggedInTheVitalsDayFile)
 {
     setLanguage(OvikLanguageChoice::english);
-    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-chat"})");
-    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-    anthropic.setFallback([](const test::HttpRequest& request) {
-        if (request.path != "/v1/messages")
-            return test::HttpReply::json("{}", 404);
-        return streamedAnthropicText(R"(Logged, about 610 kcal.\n[MEAL: {\"label\":\"Bibimbap\",\"calories\":610,\"carbsGrams\":80}])");
-    });
+    test::FakeHttpServer& anthropic = answerWith(
+        "sk-ant-e2e-chat", R"(Logged, about 610 kcal.\n[MEAL: {\"label\":\"Bibimbap\",\"calories\":610,\"carbsGrams\":80}])");
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
@@ -164,14 +181,8 @@ TEST_F(Chat, MealTagInTheAnswerIsLoggedInTheVitalsDayFile)
     EXPECT_EQ(meal.value("loggedBy").toString(), "mac");
     EXPECT_FALSE(meal.value("writtenToHealth").toBool(true));
 
-    QList<QVariantList> rows;
-    const bool stored = test::waitUntil([&] {
-        StoreFile store(storePath());
-        if (store.isOpen())
-            rows = store.rows("SELECT roleRaw, text FROM ChatLogEntry ORDER BY createdAt");
-        return rows.size() == 3;
-    }, kWaitTimeoutMs);
-    ASSERT_TRUE(stored) << rows.size();
+    const QList<QVariantList> rows = loggedTurns(3);
+    ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0][1].toString(), "had bibimbap");
     EXPECT_EQ(rows[1][1].toString(), "Logged, about 610 kcal.");
     EXPECT_EQ(rows[2][0].toString(), "assistant");
@@ -184,13 +195,7 @@ TEST_F(Chat, MealTagInTheAnswerIsLoggedInTheVitalsDayFile)
 TEST_F(Chat, TheHomeTalkFieldOpensAConversationInTheThread)
 {
     setLanguage(OvikLanguageChoice::english);
-    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-home"})");
-    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-    anthropic.setFallback([](const test::HttpRequest& request) {
-        if (request.path != "/v1/messages")
-            return test::HttpReply::json("{}", 404);
-        return streamedAnthropicText("Hello from the home thread.");
-    });
+    answerWith("sk-ant-e2e-home", "Hello from the home thread.");
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     const QList<XDisplay::Window> windows = display().windowsOf(pid());
@@ -198,20 +203,12 @@ TEST_F(Chat, TheHomeTalkFieldOpensAConversationInTheThread)
     const XDisplay::Window main = windows.first();
     // The talk field runs along the bottom of the stage, right of the sidebar.
     display().click(main.x + 240 + (main.width - 240) / 2, main.y + main.height - 46);
-    for (const char c : QByteArray("hello ovik"))
-        display().tap(c == ' ' ? XK_space : quint32(c));
-    display().tap(XK_Return);
+    typeLine("hello ovik");
 
-    QList<QVariantList> rows;
-    const bool stored = test::waitUntil([&] {
-        StoreFile store(storePath());
-        if (store.isOpen())
-            rows = store.rows("SELECT roleRaw, text, conversationId FROM ChatLogEntry ORDER BY createdAt");
-        return rows.size() == 2;
-    }, kWaitTimeoutMs);
-    if (!stored)
+    const QList<QVariantList> rows = loggedTurns(2);
+    if (rows.size() != 2)
         keepScreenshot(display().grab(main), "home-talk-field-missed");
-    ASSERT_TRUE(stored) << rows.size();
+    ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0][1].toString(), "hello ovik");
     EXPECT_EQ(rows[1][1].toString(), "Hello from the home thread.");
     EXPECT_EQ(rows[0][2], rows[1][2]);
