@@ -164,6 +164,9 @@ void UserWikiController::fail(const QString& message)
 QString UserWikiController::inlineMarkdownToHtml(const QString& markdown)
 {
     QString html = markdown.toHtmlEscaped();
+    // The placeholders below use these control characters; the source's own
+    // go, so that it cannot call up a code span or a link it did not write.
+    html.remove(QLatin1Char('\x01')).remove(QLatin1Char('\x02')).remove(QLatin1Char('\x03'));
     // Inline code first, so that marks inside it stay as written.
     QStringList codes;
     static const QRegularExpression code(QStringLiteral("`([^`\\n]+)`"));
@@ -179,17 +182,21 @@ QString UserWikiController::inlineMarkdownToHtml(const QString& markdown)
     withCodes += html.mid(last);
     html = withCodes;
     // Links to http, https and mailto targets that parse strictly; any
-    // other stays text.
+    // other stays text. The opening tag waits behind a placeholder, so that
+    // emphasis marks inside the target cannot cut the tag apart.
+    QStringList anchors;
     static const QRegularExpression link(QStringLiteral("\\[([^\\]\\n]+)\\]\\(([^)\\s]+)\\)"));
     QString linked;
     last = 0;
     for (auto it = link.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         linked += html.mid(last, m.capturedStart() - last);
-        if (isOpenableLink(unescapeHtml(m.captured(2))))
-            linked += QStringLiteral("<a href=\"") + m.captured(2) + QStringLiteral("\">") + m.captured(1) + QStringLiteral("</a>");
-        else
+        if (isOpenableLink(unescapeHtml(m.captured(2)))) {
+            linked += QStringLiteral("\x02%1\x02").arg(anchors.size()) + m.captured(1) + QLatin1Char('\x03');
+            anchors.append(QStringLiteral("<a href=\"") + m.captured(2) + QStringLiteral("\">"));
+        } else {
             linked += m.captured();
+        }
         last = m.capturedEnd();
     }
     linked += html.mid(last);
@@ -198,6 +205,9 @@ QString UserWikiController::inlineMarkdownToHtml(const QString& markdown)
     html.replace(strong, QStringLiteral("<b>\\2</b>"));
     static const QRegularExpression emphasis(QStringLiteral("(?<![\\*\\w])([\\*_])(?=\\S)([^\\*_\\n]+?)(?<=\\S)\\1(?![\\*\\w])"));
     html.replace(emphasis, QStringLiteral("<i>\\2</i>"));
+    for (qsizetype i = 0; i < anchors.size(); ++i)
+        html.replace(QStringLiteral("\x02%1\x02").arg(i), anchors.at(i));
+    html.replace(QLatin1Char('\x03'), QStringLiteral("</a>"));
     for (qsizetype i = 0; i < codes.size(); ++i)
         html.replace(QStringLiteral("\x01%1\x01").arg(i), codes.at(i));
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));

@@ -42,6 +42,10 @@ TEST_F(UserWikiControllerTest, InlineMarkdownOnlyWithEveryLineBreak)
         {"[bad](javascript:alert(1))", "[bad](javascript:alert(1))"},
         {"[quote](https://example.com/\"x\")", "[quote](https://example.com/&quot;x&quot;)"},
         {"snake_case_name stays", "snake_case_name stays"},
+        // Emphasis marks in a link's target leave the tag whole.
+        {"_ [t](http://example.com/a_(b))", "_ <a href=\"http://example.com/a_(b\">t</a>)"},
+        {"*[t](https://example.com/x*y)*", "<i><a href=\"https://example.com/x*y\">t</a></i>"},
+        {"a\x01" "0\x01 b", "a0 b"},
         {"line\n\nafter a blank", "line<br><br>after a blank"},
     };
     for (const Case& c : cases)
