@@ -103,6 +103,30 @@ QByteArray serialize(icalcomponent* component)
     return out;
 }
 
+// The text of a whole file: the calendar itself, or each object of a file
+// with several in turn (libical holds them under a root of its own, which is
+// no part of the file). Nothing when some object cannot be written back, as
+// one of a kind libical does not know, so that the caller keeps the file.
+std::optional<QByteArray> fileText(icalcomponent* root)
+{
+    const icalcomponent_kind kind = icalcomponent_isa(root);
+    if (kind == ICAL_VCALENDAR_COMPONENT) {
+        QByteArray text = serialize(root);
+        return text.isEmpty() ? std::nullopt : std::optional(text);
+    }
+    if (kind != ICAL_XROOT_COMPONENT)
+        return std::nullopt;
+    QByteArray text;
+    for (icalcomponent* part = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); part;
+         part = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+        const QByteArray partText = serialize(part);
+        if (partText.isEmpty())
+            return std::nullopt;
+        text += partText;
+    }
+    return text;
+}
+
 } // namespace
 
 IcsCalendar::IcsCalendar(QString filePath)
@@ -206,6 +230,11 @@ QString IcsCalendar::addEvent(CalendarEvent event) const
         calendar = root.get();
     }
     icalcomponent_add_component(calendar, makeEvent(event));
+    // A calendar inside something libical cannot write back would lose the
+    // rest of the file: that file is left as it is.
+    const std::optional<QByteArray> bytes = fileText(root.get());
+    if (!bytes)
+        throw CalendarFileError(CalendarFileError::unreadable, QStringLiteral("the file holds parts that cannot be written back"));
 
     if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath()))
         throw CalendarFileError(CalendarFileError::accessDenied, QStringLiteral("cannot make the folder"));
@@ -213,8 +242,7 @@ QString IcsCalendar::addEvent(CalendarEvent event) const
     if (!out.open(QIODevice::WriteOnly))
         throw CalendarFileError(CalendarFileError::writeFailed, out.errorString());
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = serialize(root.get());
-    if (out.write(bytes) != bytes.size() || !out.commit())
+    if (out.write(*bytes) != bytes->size() || !out.commit())
         throw CalendarFileError(CalendarFileError::writeFailed, out.errorString());
     return event.uid;
 }

@@ -169,3 +169,53 @@ TEST_F(IcsCalendarTest, ParseRefusesTextThatIsNoCalendar)
 }
 
 } // namespace
+
+TEST_F(IcsCalendarTest, AFileWithSeveralObjectsKeepsThemAllAndItsOwnShape)
+{
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    const QByteArray two =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:first\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20250101T100000Z\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\nBEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:second\r\nEND:VCALENDAR\r\n";
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(two);
+    file.close();
+    const IcsCalendar calendar(path());
+    calendar.addEvent(event(QStringLiteral("Added"), "2025-01-02T10:00:00Z", 30));
+    const QByteArray written = bytesOf(path());
+    EXPECT_FALSE(written.contains("XROOT")) << written.constData();
+    EXPECT_TRUE(written.startsWith("BEGIN:VCALENDAR")) << written.constData();
+    EXPECT_TRUE(written.contains("PRODID:second")) << written.constData();
+    const QList<CalendarEvent> events = calendar.events();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events.at(0).uid, "a");
+    EXPECT_EQ(events.at(1).title, "Added");
+}
+
+TEST_F(IcsCalendarTest, AFileWithPartsThatCannotBeWrittenBackIsLeftAlone)
+{
+    struct Case {
+        const char* name;
+        QByteArray contents;
+    };
+    const QList<Case> cases{
+        // A damaged first line opens an object that holds the calendar.
+        {"wrapped", "BEGIN:VEVE\x80\x80NT\r\nBEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nEND:VCALENDAR\r\n"},
+        // An object of an unknown kind beside the calendar.
+        {"beside", "BEGIN:FOO\r\nEND:FOO\r\nBEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nEND:VCALENDAR\r\n"},
+    };
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    for (const Case& c : cases) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.contents);
+        file.close();
+        try {
+            IcsCalendar(path()).addEvent(event(QStringLiteral("X"), "2025-01-01T10:00:00Z", 60));
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const CalendarFileError& error) {
+            EXPECT_EQ(error.code(), CalendarFileError::unreadable) << c.name;
+        }
+        EXPECT_EQ(bytesOf(path()), c.contents) << c.name;
+    }
+}
