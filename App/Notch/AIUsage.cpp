@@ -42,13 +42,23 @@ QString pick(const char* korean, const char* english)
 // needs without building a document: the token counts of usage objects at
 // any depth, or the top-level members of a usage-log record.
 
+// A sum of token counts, held at the 64-bit limit rather than wrapping: the
+// files are others' and their figures may be anything.
+qint64 plus(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return std::numeric_limits<qint64>::max();
+    return sum;
+}
+
 struct UsageFields {
     std::optional<qint64> total, input, output, cached;
     qint64 count() const
     {
         if (total)
             return *total;
-        return input.value_or(0) + output.value_or(0) + cached.value_or(0);
+        return plus(plus(input.value_or(0), output.value_or(0)), cached.value_or(0));
     }
 };
 
@@ -117,7 +127,8 @@ public:
                     Number n;
                     if (!number(&n))
                         return std::nullopt;
-                    (key == "inputTokens" ? out.input : out.output) = n.isInteger ? n.value : 0;
+                    // A count below zero is no count.
+                    (key == "inputTokens" ? out.input : out.output) = n.isInteger && n.value >= 0 ? n.value : 0;
                 } else {
                     if (key == "provider" || key == "timestamp")
                         (key == "provider" ? out.provider : out.timestamp).reset();
@@ -430,13 +441,13 @@ private:
                     Number n;
                     if (!number(&n))
                         return false;
-                    if (n.isInteger)
+                    if (n.isInteger && n.value >= 0)
                         *field = n.value;
                 } else {
                     qint64 inner = 0;
                     if (!value(inner, nullptr, depth))
                         return false;
-                    sum += inner;
+                    sum = plus(sum, inner);
                 }
             } else if (key == "usage") {
                 own.reset();
@@ -462,7 +473,7 @@ private:
                 return false;
             ++p;
             if (own)
-                sum += *own;
+                sum = plus(sum, *own);
             return true;
         }
     }
@@ -715,10 +726,10 @@ qint64 sumSessionTokens(const QString& folder, const QDateTime& since)
         const bool read = forEachLineOfFile(path, buffer, [&](const char* s, const char* e) {
             Reader reader(s, e);
             if (const std::optional<qint64> tokens = reader.tokens())
-                fileSum += *tokens;
+                fileSum = plus(fileSum, *tokens);
         });
         if (read)
-            total += fileSum;
+            total = plus(total, fileSum);
     }
     return total;
 }
@@ -752,7 +763,7 @@ QHash<QString, qint64> readUsageLog(const QString& path, const QDateTime& since)
         auto found = std::find_if(raw.begin(), raw.end(), [&](const auto& entry) { return entry.first == provider; });
         if (found == raw.end())
             found = raw.insert(raw.end(), {std::string(provider), 0});
-        found->second += record->input + record->output;
+        found->second = plus(found->second, plus(record->input, record->output));
     });
     if (!read)
         return totals;

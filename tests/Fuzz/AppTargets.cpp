@@ -2,18 +2,24 @@
 // write, as the library's views show it.
 #include "Targets.h"
 
+#include "App/DayLog/DayLogEngine.h"
 #include "App/Inbound/AmbientOps.h"
 #include "App/Inbound/ProposalEngine.h"
 #include "App/Library/OvikMarkdown.h"
 #include "App/Memory/ObsidianImporter.h"
 #include "App/Memory/UserWikiController.h"
+#include "App/Notch/AIUsage.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/UrlCommand.h"
+#include "Core/DayLog.h"
 #include "Core/ObsidianNoteText.h"
 #include "Core/TextCharacters.h"
 #include "Intelligence/ForcedTool.h"
 #include "Intelligence/LlmHttp.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -183,6 +189,74 @@ void checkWikiMarkdown(const QByteArray& input)
         rest.replace(m.capturedStart(), m.capturedLength(), QString(m.capturedLength(), QLatin1Char(' ')));
     }
     expect(!rest.contains(QLatin1Char('<')) && !rest.contains(QLatin1Char('>')), "the wiki text carries a bare angle bracket");
+}
+
+} // namespace ovik::fuzz
+
+namespace ovik::fuzz {
+
+namespace {
+
+// Writes `input` as the file at `path` (its folders made), replacing what
+// was there.
+void writeFile(const QString& path, const QByteArray& input)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input) != input.size())
+        throw Broken(QStringLiteral("cannot write %1").arg(path));
+}
+
+} // namespace
+
+// The usage meter's readers: a Codex session line, the usage log's records
+// and their timestamps. Counts are never below zero, whatever the figures.
+void checkUsageLines(const QByteArray& input)
+{
+    if (const std::optional<qint64> tokens = AIUsage::tokenCount(input))
+        expect(*tokens >= 0, "a line counts fewer than no tokens");
+    for (const QByteArray& line : input.split('\n')) {
+        if (const std::optional<qint64> at = AIUsage::parseTimestamp(line.trimmed())) {
+            // Years 0000 to 9999, offsets within a day.
+            expect(*at >= -62167219200LL - 86400 && *at <= 253402300800LL + 86400,
+                   "a timestamp reads outside the years it can write");
+        }
+    }
+
+    const QString folder = QDir::tempPath() + QStringLiteral("/fuzz-usage");
+    writeFile(folder + QStringLiteral("/sessions/2026/03/10/rollout.jsonl"), input);
+    writeFile(folder + QStringLiteral("/ai-usage.jsonl"), input);
+    const QDateTime since = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    expect(AIUsage::sumSessionTokens(folder + QStringLiteral("/sessions"), since) >= 0,
+           "the session files count fewer than no tokens");
+    const QHash<QString, qint64> totals = AIUsage::readUsageLog(folder + QStringLiteral("/ai-usage.jsonl"), since);
+    for (auto it = totals.begin(); it != totals.end(); ++it)
+        expect(it.value() >= 0, "a provider used fewer than no tokens");
+}
+
+// A day's timeline file as the day log reads it back, and what the views and
+// the wrap-up make of it: each application's time within what the entries
+// can give, every line of the compact text one entry's.
+void checkDayTimeline(const QByteArray& input)
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/fuzz-daylog/timeline.jsonl");
+    writeFile(path, input);
+    const QList<DayLogTimelineEntry> entries = DayLogEngine::readTimeline(path);
+    for (const DayLogTimelineEntry& entry : entries)
+        expect(entry.timestamp.isValid(), "an entry was read without a valid time");
+    const QDateTime now(QDate(2026, 3, 10), QTime(12, 0), QTimeZone::utc());
+    const QList<DayLogAppSummary> summaries = DayLogTimeline::appSummaries(entries, now);
+    double total = 0;
+    for (const DayLogAppSummary& summary : summaries) {
+        expect(summary.seconds >= 0 && summary.seconds <= 1800.0 * double(entries.size()),
+               "an application's time is outside what its entries can give");
+        expect(summary.minutes() >= 1, "an application shows less than a minute");
+        total += summary.seconds;
+    }
+    expect(total <= 1800.0 * double(entries.size()), "the applications' times add up to more than the entries give");
+    const QString compact = DayLogTimeline::compactText(entries, 60, QTimeZone::utc());
+    expect(entries.isEmpty() || compact.count(QStringLiteral(" -> ")) >= std::min<qsizetype>(entries.size(), 60) - 1,
+           "the compact timeline lost an entry");
 }
 
 } // namespace ovik::fuzz

@@ -109,6 +109,18 @@ const QList<QByteArray> calendarTokens = {
     "19700101", "\\,", "\\;", "\\n", ":", ";", "=", "X-LIC-ERROR:", "BEGIN:VALARM\r\n", "TRIGGER:-PT10M\r\n",
 };
 
+const QList<QByteArray> usageTokens = {
+    "\"usage\":{", "\"total_tokens\":", "\"input_tokens\":", "\"output_tokens\":", "\"cached_input_tokens\":",
+    "\"provider\":\"anthropic\"", "\"provider\":\"openai\"", "\"timestamp\":", "\"inputTokens\":",
+    "\"outputTokens\":", "9223372036854775807", "-9223372036854775808", "1e400", "\"2026-03-10T09:00:00Z\"",
+    "\"2026-02-29T24:00:00+09:00\"", "\r\n", "\n", "\\ud800", "[", "{",
+};
+
+const QList<QByteArray> timelineTokens = {
+    "\"timestamp\":", "\"bundleId\":", "\"appName\":", "1e300", "-1e300", "9223372036854775807", "NaN",
+    "794800000.5", "\n", "\r\n", "{}", "\"\"",
+};
+
 } // namespace
 
 const QList<Target>& targets()
@@ -152,6 +164,8 @@ const QList<Target>& targets()
          checkInboundReply, replyTokens},
         {"vault_note", {"App/vault"}, checkVaultNote, vaultTokens},
         {"wiki_markdown", {"App/markdown", "App/vault"}, checkWikiMarkdown, markdownBlockTokens},
+        {"usage_lines", {"App/usage"}, checkUsageLines, usageTokens},
+        {"day_timeline", {"App/daylog"}, checkDayTimeline, timelineTokens},
     };
     return table;
 }

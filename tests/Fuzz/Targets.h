@@ -59,6 +59,8 @@ void checkDeviceHeartbeat(const QByteArray& input);
 void checkInboundReply(const QByteArray& input);
 void checkVaultNote(const QByteArray& input);
 void checkWikiMarkdown(const QByteArray& input);
+void checkUsageLines(const QByteArray& input);
+void checkDayTimeline(const QByteArray& input);
 
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.

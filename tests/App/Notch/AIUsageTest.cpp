@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <map>
 
 namespace ovik::test {
@@ -74,6 +76,11 @@ TEST_F(AIUsageTest, TokensOfOneLine)
         {R"({"usage":{"usage":{"total_tokens":5},"total_tokens":1}})", 6},
         {R"({"usage":7,"x":[1,true,null,"s\"t\u00e9"]})", 0},
         {R"({"usage":{"total_tokens":99999999999999999999}})", 0},
+        // No count below zero; sums stop at the 64-bit limit.
+        {R"({"usage":{"total_tokens":-5}})", 0},
+        {R"({"usage":{"input_tokens":-5,"output_tokens":3}})", 3},
+        {R"([{"usage":{"total_tokens":9223372036854775807}},{"usage":{"total_tokens":1}}])", 9223372036854775807LL},
+        {R"({"usage":{"input_tokens":9223372036854775807,"output_tokens":9223372036854775807}})", 9223372036854775807LL},
         {R"("just a string")", std::nullopt},
         {R"(42)", std::nullopt},
         {R"({"usage":{"total_tokens":3}} trailing)", std::nullopt},
@@ -120,6 +127,9 @@ TEST_F(AIUsageTest, UsageLogSumsPerProviderWithinTheWeek)
         R"({"provider":"openai","timestamp":"2026-03-09T10:00:00Z","inputTokens":40})" "\n"
         R"({"provider":7,"timestamp":"2026-03-09T10:00:00Z","inputTokens":40})" "\n"
         R"({"provider":"openai","inputTokens":40})" "\n"
+        R"({"provider":"openai","timestamp":"2026-03-09T10:00:00Z","inputTokens":-30,"outputTokens":2})" "\n"
+        R"({"provider":"big","timestamp":"2026-03-09T10:00:00Z","inputTokens":9223372036854775807,"outputTokens":1})" "\n"
+        R"({"provider":"big","timestamp":"2026-03-09T10:00:00Z","inputTokens":5})" "\n"
         R"(not json)" "\n";
     write(".local/share/OVIK/ai-usage.jsonl", log);
     const QHash<QString, qint64> totals =
@@ -128,8 +138,10 @@ TEST_F(AIUsageTest, UsageLogSumsPerProviderWithinTheWeek)
     // second before the window and the fractional one are not.
     EXPECT_EQ(totals.value("anthropic"), 123);
     EXPECT_EQ(totals.value("Anthropic"), 7);
-    EXPECT_EQ(totals.value("openai"), 40);
-    EXPECT_EQ(totals.size(), 3);
+    // A count below zero adds nothing; a sum stops at the 64-bit limit.
+    EXPECT_EQ(totals.value("openai"), 42);
+    EXPECT_EQ(totals.value("big"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(totals.size(), 4);
     EXPECT_TRUE(AIUsage::readUsageLog(home().home() + "/absent.jsonl", now).isEmpty());
 }
 
