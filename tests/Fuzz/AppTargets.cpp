@@ -195,20 +195,6 @@ void checkWikiMarkdown(const QByteArray& input)
 
 namespace ovik::fuzz {
 
-namespace {
-
-// Writes `input` as the file at `path` (its folders made), replacing what
-// was there.
-void writeFile(const QString& path, const QByteArray& input)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input) != input.size())
-        throw Broken(QStringLiteral("cannot write %1").arg(path));
-}
-
-} // namespace
-
 // The usage meter's readers: a Codex session line, the usage log's records
 // and their timestamps. Counts are never below zero, whatever the figures.
 void checkUsageLines(const QByteArray& input)

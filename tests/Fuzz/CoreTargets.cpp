@@ -14,8 +14,6 @@
 
 namespace ovik::fuzz {
 
-namespace {
-
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -23,8 +21,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         throw Broken(QStringLiteral("cannot write %1").arg(path));
 }
-
-} // namespace
 
 void checkInboxItem(const QByteArray& input)
 {

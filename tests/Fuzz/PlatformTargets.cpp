@@ -33,12 +33,7 @@ void checkCalendarFile(const QByteArray& input)
 
     // The file as the program finds it: read back, then an event added.
     const QString path = QDir::tempPath() + QStringLiteral("/fuzz-calendar/calendar.ics");
-    QDir().mkpath(QDir::tempPath() + QStringLiteral("/fuzz-calendar"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input) != input.size())
-            throw Broken(QStringLiteral("cannot write %1").arg(path));
-    }
+    writeFile(path, input);
     const IcsCalendar calendar(path);
     QList<CalendarEvent> before;
     try {

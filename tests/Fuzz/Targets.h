@@ -66,4 +66,8 @@ void checkDayTimeline(const QByteArray& input);
 // what they read; opened on first use.
 ModelContext& scratchStore();
 
+// Writes `bytes` as the file at `path` (its folders made), replacing what
+// was there; throws Broken when it cannot.
+void writeFile(const QString& path, const QByteArray& bytes);
+
 } // namespace ovik::fuzz
