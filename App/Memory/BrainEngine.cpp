@@ -696,7 +696,12 @@ QCoro::Task<QList<BrainEngine::WeaveResult>> BrainEngine::requestWeave(QList<Nod
         co_await llm::post(llm::anthropicRequest(endpoint, apiKey, 60000), llm::compactJson(body));
     if (!reply.isSuccess())
         throw WeaveError::api(reply.status.value_or(0), llm::bodyExcerpt(reply.body, 200));
-    const QJsonDocument document = llm::parseJsonReply(reply.body);
+    co_return weaveResults(reply.body);
+}
+
+QList<BrainEngine::WeaveResult> BrainEngine::weaveResults(const QByteArray& body)
+{
+    const QJsonDocument document = llm::parseJsonReply(body);
     const std::optional<QJsonValue> input = llm::firstToolUseInput(document, true);
     if (!input || !input->isObject())
         throw WeaveError::noToolUse();
@@ -710,7 +715,7 @@ QCoro::Task<QList<BrainEngine::WeaveResult>> BrainEngine::requestWeave(QList<Nod
         if (std::optional<WeaveResult> result = parseInsight(element.toObject()))
             results.append(*result);
     }
-    co_return results;
+    return results;
 }
 
 void BrainEngine::bumpWeight(const QString& nodeId)

@@ -152,6 +152,11 @@ public:
                                                         QString apiKey, QString model, QUrl endpoint);
     static QJsonObject weaveBody(const QList<Node>& notes, const QHash<QString, QString>& texts, const QString& model);
     static QString promptLine(const Node& node, const QHash<QString, QString>& texts);
+    // The results of a successful reply's body: the insights of its first
+    // tool call, those without both ids or an insight text left out. Throws
+    // JsonDecodingError for a body that is not JSON and WeaveError when the
+    // reply holds no list of insight objects.
+    static QList<WeaveResult> weaveResults(const QByteArray& body);
     static std::optional<WeaveResult> parseInsight(const QJsonObject& object);
     void bumpWeight(const QString& nodeId);
     // Applies a weave's results to the graph and inserts the insight

@@ -121,6 +121,16 @@ const QList<QByteArray> timelineTokens = {
     "794800000.5", "\n", "\r\n", "{}", "\"\"",
 };
 
+// Tool calls of language models.
+const QList<QByteArray> toolInputTokens = {
+    "{\"type\":\"tool_use\",\"input\":", "\"choices\":[", "\"ovikCanDo\":true", "\"executionPlan\":",
+    "\"isRecommended\":", "\"label\":", "\"insights\":[", "\"aId\":", "\"bId\":", "\"insight\":",
+    "\"strength\":", "1e308", "-1e308", "\"\"", "save_note\n", "open_url\n", "list_meetings\n",
+    "read_meeting\n", "\"title\":", "\"markdown\":", "\"url\":", "\"limit\":", "-9007199254740993",
+    "\"../\"", "\"/\"", "\"\\n\"", "\"\\u0000\"", "\"-x\"", "\"https://a\"", "\"mailto:\"",
+    "\"javascript:alert(1)\"", "\"2026-03-09_0930_standup\"",
+};
+
 } // namespace
 
 const QList<Target>& targets()
@@ -166,6 +176,10 @@ const QList<Target>& targets()
         {"wiki_markdown", {"App/markdown", "App/vault"}, checkWikiMarkdown, markdownBlockTokens},
         {"usage_lines", {"App/usage"}, checkUsageLines, usageTokens},
         {"day_timeline", {"App/daylog"}, checkDayTimeline, timelineTokens},
+        // Tool calls of language models: focus choices, woven insights, chat tools.
+        {"solm_choices", {"App/Focus/choices"}, checkSolmChoices, toolInputTokens},
+        {"weave_reply", {"App/Memory/weave"}, checkWeaveReply, toolInputTokens},
+        {"chat_tool_call", {"App/Chat/tools"}, checkChatToolCall, toolInputTokens},
     };
     return table;
 }

@@ -62,6 +62,11 @@ void checkWikiMarkdown(const QByteArray& input);
 void checkUsageLines(const QByteArray& input);
 void checkDayTimeline(const QByteArray& input);
 
+// Tool calls of language models: focus choices, woven insights, chat tools.
+void checkSolmChoices(const QByteArray& input);
+void checkWeaveReply(const QByteArray& input);
+void checkChatToolCall(const QByteArray& input);
+
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.
 ModelContext& scratchStore();
