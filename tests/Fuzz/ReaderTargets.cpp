@@ -122,6 +122,17 @@ void checkCalendarEvents(const QByteArray& input)
             // The form the event is kept in reads back as the same event.
             expect(CalendarEventInfo::fromJson(event.toJson()) == event, "an event reads back otherwise once written");
         }
+        // The events picked for a recorded span and for a recording about
+        // to start are among those listed and fit what they were picked for.
+        if (const auto best = CalendarOverlapScorer::bestMatch(events, start, end))
+            expect(events.contains(*best) && std::max(best->start, start) < std::min(best->end, end),
+                   "the best match is not a listed event overlapping the span");
+        const QDateTime moment = start.addSecs(4 * 3600);
+        if (const auto picked = CalendarOverlapScorer::currentOrUpcoming(events, moment, 900))
+            expect(events.contains(*picked)
+                       && ((picked->start <= moment && moment < picked->end)
+                           || (picked->start > moment && moment.secsTo(picked->start) <= 900)),
+                   "the current or upcoming event is not a listed event running or starting soon");
     }
     for (const int status : {0, 401, 503}) {
         try {
