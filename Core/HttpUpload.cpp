@@ -234,8 +234,9 @@ UploadResult HttpUpload::parseCurlOutput(const QByteArray& output, const QUrl& u
     UploadResult result;
     result.body = output.left(lastBreak);
     const QString statusText = QString::fromUtf8(output.mid(lastBreak + 1)).trimmed();
+    // toInt stops reading at a NUL character, so "204\0x" would pass for 204.
     bool ok = false;
-    const int status = statusText.toInt(&ok, 10);
+    const int status = statusText.contains(QChar(u'\0')) ? 0 : statusText.toInt(&ok, 10);
     result.response.url = url;
     result.response.statusCode = ok ? status : 0;
     return result;

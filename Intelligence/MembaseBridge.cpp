@@ -184,13 +184,7 @@ std::optional<QString> readToken(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-    if (!doc.isObject())
-        return std::nullopt;
-    const QJsonValue token = doc.object().value(QStringLiteral("access_token"));
-    if (!token.isString() || token.toString().isEmpty())
-        return std::nullopt;
-    return token.toString();
+    return MembaseBridge::accessToken(file.readAll());
 }
 
 QCoro::Task<QStringList> fetchWith(QNetworkAccessManager* session, QUrl endpoint, QStringList files, int limit)
@@ -320,6 +314,17 @@ bool MembaseBridge::isNewerRemoteFolder(const QString& a, const QString& b)
             return l > r;
     }
     return a > b;
+}
+
+std::optional<QString> MembaseBridge::accessToken(const QByteArray& tokenFile)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(tokenFile);
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonValue token = doc.object().value(QStringLiteral("access_token"));
+    if (!token.isString() || token.toString().isEmpty())
+        return std::nullopt;
+    return token.toString();
 }
 
 QStringList MembaseBridge::tokenFiles() const

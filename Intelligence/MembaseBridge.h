@@ -95,6 +95,9 @@ public:
     // count as 0), and the folder order built on them.
     static QList<int> remoteVersion(const QString& folderName);
     static bool isNewerRemoteFolder(const QString& a, const QString& b);
+    // The sign-in token of a token file's bytes: its "access_token" when that
+    // is a non-empty text; nothing otherwise.
+    static std::optional<QString> accessToken(const QByteArray& tokenFile);
 
     // The memory texts of one reply text: numbered lines ("1. …") open an
     // item, other lines continue it, lines before the first are dropped; each

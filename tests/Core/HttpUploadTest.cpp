@@ -358,6 +358,7 @@ TEST(HttpUploadCurl, ParsesOutput)
         {"body\n", "body", 0},
         {"\n 201 \r", "", 201},
         {"x\n+204", "x", 204},
+        {QByteArray("x\n204\0" "7", 7), "x", 0},
     };
     for (const Case& c : cases) {
         const UploadResult result = HttpUpload::parseCurlOutput(c.output, QUrl("http://h/"));

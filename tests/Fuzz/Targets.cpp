@@ -131,6 +131,25 @@ const QList<QByteArray> toolInputTokens = {
     "\"javascript:alert(1)\"", "\"2026-03-09_0930_standup\"",
 };
 
+const QList<QByteArray> connectorReplyTokens = {
+    "\"successful\":true", "\"successful\":false", "\"successful\":0", "\"data\":{", "\"items\":[",
+    "\"response_data\":{", "\"messages\":[", "\"emails\":[", "\"preview\":{\"body\":", "\"messageText\":",
+    "\"messageId\":", "\"id\":", "\"id\":\"\"", "\"event\":{", "\"start\":{", "\"end\":{", "\"dateTime\":",
+    "\"date\":", "\"2025-03-04T10:00:00.250Z\"", "\"2025-03-04T10:00:00+09:00\"", "\"2025-03-04T24:00:00-23:59\"",
+    "\"9999-12-31T23:59:59.9999Z\"", "\"0000-01-01\"", "\"attendees\":[", "\"email\":\" a@b.c \"",
+    "\"displayName\":\" \"", "\"\\u2028\"", "\"e\\u0301\"", "\"\\ud83c\\uddf0\\ud83c\\uddf7\"",
+};
+
+const QList<QByteArray> mcpTokenTokens = {
+    "\"access_token\":", "\"refresh_token\":", "\"\"", "null", "\"tok\\r\\nX: y\"", "\"\\u0000\"", "\n",
+    "mcp-remote-", "mcp-remote-0.1.18", ".", "..", "2147483648", "-1", "+7", " 3", "0x10", "/", "beta",
+};
+
+const QList<QByteArray> curlOutputTokens = {
+    "\n", "\r\n", "\n200", "\n000", "\n-1", "\n+200", "\n 204 ", "\n2147483648", "\n99999", "\n\xc2\xa0" "200",
+    "\n\xd9\xa2\xd9\xa0\xd9\xa0", "\xff",
+};
+
 } // namespace
 
 const QList<Target>& targets()
@@ -180,6 +199,14 @@ const QList<Target>& targets()
         {"solm_choices", {"App/Focus/choices"}, checkSolmChoices, toolInputTokens},
         {"weave_reply", {"App/Memory/weave"}, checkWeaveReply, toolInputTokens},
         {"chat_tool_call", {"App/Chat/tools"}, checkChatToolCall, toolInputTokens},
+        // Readers of what the connector service, curl and the membase sign-in tool hand over.
+        {"gmail_messages", {"Intelligence/readers/gmail", "Intelligence/composio/execute.json"}, checkGmailMessages,
+         connectorReplyTokens},
+        {"calendar_events", {"Intelligence/readers/calendar-events"}, checkCalendarEvents, connectorReplyTokens},
+        {"created_event", {"Intelligence/readers/created-event"}, checkCreatedEvent, connectorReplyTokens},
+        {"mcp_token_file", {"Intelligence/readers/mcp-tokens"}, checkMcpTokenFile, mcpTokenTokens},
+        {"mcp_remote_folders", {"Intelligence/readers/mcp-folders.txt"}, checkMcpRemoteFolders, mcpTokenTokens},
+        {"curl_output", {"Core/curl"}, checkCurlOutput, curlOutputTokens},
     };
     return table;
 }

@@ -66,6 +66,13 @@ void checkDayTimeline(const QByteArray& input);
 void checkSolmChoices(const QByteArray& input);
 void checkWeaveReply(const QByteArray& input);
 void checkChatToolCall(const QByteArray& input);
+// Readers of what the connector service, curl and the membase sign-in tool hand over.
+void checkGmailMessages(const QByteArray& input);
+void checkCalendarEvents(const QByteArray& input);
+void checkCreatedEvent(const QByteArray& input);
+void checkMcpTokenFile(const QByteArray& input);
+void checkMcpRemoteFolders(const QByteArray& input);
+void checkCurlOutput(const QByteArray& input);
 
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.
