@@ -62,6 +62,10 @@ void checkWikiMarkdown(const QByteArray& input);
 void checkUsageLines(const QByteArray& input);
 void checkDayTimeline(const QByteArray& input);
 
+// Media: audio files and desktop entries other programs make.
+void checkAudioFile(const QByteArray& input);
+void checkDesktopEntry(const QByteArray& input);
+
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.
 ModelContext& scratchStore();
