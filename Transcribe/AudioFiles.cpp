@@ -12,6 +12,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 
@@ -75,6 +77,10 @@ struct AudioFileReader::State {
             fail(QStringLiteral("conversion failed"));
         }
         pending.resize(before + size_t(got) * size_t(channels));
+        // Floating-point decoders pass on what a damaged frame decodes to,
+        // and float files hold any value; samples are kept to full scale.
+        for (auto it = pending.begin() + qsizetype(before); it != pending.end(); ++it)
+            *it = std::isnan(*it) ? 0.0f : std::clamp(*it, -1.0f, 1.0f);
     }
 
     void convertFrame()

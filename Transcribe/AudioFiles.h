@@ -8,7 +8,8 @@
 namespace ovik {
 
 // Reads any audio file FFmpeg can decode as interleaved 32-bit floats at the
-// file's own rate and channel count (its processing format). Where a raw
+// file's own rate and channel count (its processing format), each sample in
+// [-1, 1] (NaN read as silence). Where a raw
 // stream changes rate or channels midway, the rest is converted to those it
 // opened with. Only the file itself is read: a playlist or file list that
 // names other files is refused.

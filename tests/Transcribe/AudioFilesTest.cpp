@@ -109,6 +109,37 @@ TEST(AudioFileReader, AChangeOfRateAndChannelsMidStreamIsConverted)
     }
 }
 
+// Float files may hold any value, and a damaged compressed frame may decode
+// far past full scale; what the reader gives stays within it.
+TEST(AudioFileReader, SamplesStayWithinFullScale)
+{
+    const ovik::test::TempHome home;
+    const float values[] = {0.25f, 2.0f, -3.0f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+    QByteArray wav;
+    auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](quint16 v) { wav.append(reinterpret_cast<const char*>(&v), 2); };
+    wav.append("RIFF");
+    u32(36 + sizeof values);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(3);  // IEEE float
+    u16(1);
+    u32(16000);
+    u32(16000 * 4);
+    u16(4);
+    u16(32);
+    wav.append("data");
+    u32(sizeof values);
+    wav.append(reinterpret_cast<const char*>(values), sizeof values);
+    EXPECT_EQ(decode(home.writeFile(QStringLiteral("float.wav"), wav)).samples,
+              (std::vector<float>{0.25f, 1, -1, 0, 1, -1}));
+
+    const Decoded damaged = decode(ovik::test::testDataDir()
+                                   + QStringLiteral("/Fuzz/audio_file/aac-frame-decoding-far-past-full-scale.aac"));
+    EXPECT_FALSE(damaged.samples.empty());
+}
+
 TEST(AudioFileReader, AskingForNoFramesGivesNothingAndKeepsThePlace)
 {
     const QString path = audioFixture(QStringLiteral("mono-16k.wav"));
