@@ -220,7 +220,10 @@ DesktopEntry readDesktopEntry(const QString& path)
 {
     DesktopEntry entry;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Lines end at "\n"; the "\r" of a "\r\n" ending goes with the trimming.
+    // Text mode would drop a carriage return inside a line in some parts of
+    // the file and keep it in others.
+    if (!file.open(QIODevice::ReadOnly))
         return entry;
     bool inMain = false;
     while (!file.atEnd()) {

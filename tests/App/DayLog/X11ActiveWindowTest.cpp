@@ -110,6 +110,10 @@ TEST(DayLogX11, DesktopEntryNamesAndProcessNames)
     // A name holding control characters is no name; another language's may do.
     home.writeFile(".local/share/applications/term.desktop", "[Desktop Entry]\nName=Term\x1b[2J\nName[de]=Terminal\n");
     home.writeFile(".local/share/applications/bell.desktop", "[Desktop Entry]\nName=Be\x07ll\nName[ko]=벨\x7f\n");
+    // A carriage return is a character of its line, wherever it stands:
+    // "[Desk\rtop Entry]" is another group.
+    home.writeFile(".local/share/applications/stray.desktop", "[Desk\rtop Entry]\r\nName=Stray\r\n");
+    home.writeFile(".local/share/applications/crlf.desktop", "[Desktop Entry]\r\nName=Windows Editor\r\n");
     env.set("XDG_DATA_HOME", (home.home() + "/.local/share").toUtf8());
 
     struct Case {
@@ -125,6 +129,8 @@ TEST(DayLogX11, DesktopEntryNamesAndProcessNames)
         {"term", "en", std::nullopt},
         {"term", "de_DE", QString("Terminal")},
         {"bell", "ko", std::nullopt},
+        {"stray", "en", std::nullopt},
+        {"crlf", "en", QString("Windows Editor")},
         {"", "en", std::nullopt},
     };
     for (const Case& c : cases)
