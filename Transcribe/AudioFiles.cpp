@@ -181,6 +181,13 @@ int openOnlyTheFile(AVFormatContext* s, AVIOContext** pb, const char* url, int f
     return ffmpegOpen(s, pb, url, flags, options);
 }
 
+// Formats that stand for other files they name, HLS playlists and concat
+// lists; the concat format opens its files past the opener above.
+bool namesOtherFiles(const AVInputFormat* format)
+{
+    return std::strcmp(format->name, "hls") == 0 || std::strcmp(format->name, "concat") == 0;
+}
+
 } // namespace
 
 AudioFileReader::AudioFileReader(const QString& path) : d(std::make_unique<State>())
@@ -192,17 +199,23 @@ AudioFileReader::AudioFileReader(const QString& path) : d(std::make_unique<State
         d->fail(QStringLiteral("out of memory"));
     d->format->opaque = &readerContext;
     d->format->io_open = openOnlyTheFile;
-    if (avformat_open_input(&d->format, file.constData(), nullptr, nullptr) < 0) {
+    // The format is settled before it is opened, as opening reads: a live
+    // playlist waits for more of itself as long as it likes.
+    const AVInputFormat* probed = nullptr;
+    AVIOContext* probe = nullptr;
+    if (avio_open(&probe, file.constData(), AVIO_FLAG_READ) >= 0) {
+        av_probe_input_buffer2(probe, &probed, file.constData(), nullptr, 0, 0);
+        avio_closep(&probe);
+    }
+    if (probed && namesOtherFiles(probed))
+        d->fail(QStringLiteral("not an audio file"));
+    if (avformat_open_input(&d->format, file.constData(), probed, nullptr) < 0) {
         QFile f(path);
         if (!f.exists())
             throw FileError(FileError::fileReadNoSuchFile, QStringLiteral("The file \u201C") + path
                                                               + QStringLiteral("\u201D couldn\u2019t be opened because there is no such file."));
         d->fail(QStringLiteral("not an audio file"));
     }
-    // FFmpeg's concat format opens the files it lists itself, past the
-    // opener above.
-    if (std::strcmp(d->format->iformat->name, "concat") == 0)
-        d->fail(QStringLiteral("not an audio file"));
     if (avformat_find_stream_info(d->format, nullptr) < 0)
         d->fail(QStringLiteral("not an audio file"));
     const AVCodec* codec = nullptr;

@@ -127,7 +127,7 @@ const QList<QByteArray> audioTokens = {
     "ftyp", "M4A ", "moov", "trak", "mdia", "minf", "stbl", "stsd", "mp4a", "esds", "stts", "stsc", "stsz", "stco",
     "mdat", QByteArray("\xff\xf1\x50\x80", 4), QByteArray("\xff\xf1\x60\x40", 4), QByteArray("\xff\xf1\x4c\x80", 4),
     QByteArray("\xff\xfb\x90\x64", 4), QByteArray("\xff\xf3\x48\xc4", 4), "ID3", "Xing", "Info", "LAME",
-    "#EXTM3U\n", "#EXTINF:1,\n", "microphone.m4a\n", "ffconcat version 1.0\n", "file microphone.m4a\n",
+    "#EXTM3U\n", "#EXT-X-TARGETDURATION:1\n", "#EXTINF:1,\n", "microphone.m4a\n", "ffconcat version 1.0\n", "file microphone.m4a\n",
 };
 
 const QList<QByteArray> desktopTokens = {

@@ -193,6 +193,8 @@ TEST(AudioFileReader, AFileNamingOtherFilesIsRefused)
         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n../earlier/microphone.m4a\n#EXT-X-ENDLIST\n",
         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + other.toUtf8() + "\n#EXT-X-ENDLIST\n",
         "ffconcat version 1.0\nfile microphone-copy.m4a\n",
+        // Live: without an end the playlist would be read again and again.
+        "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nmicrophone.m4a\n",
     };
     for (const QByteArray& list : lists) {
         const QString path = home.writeFile(QStringLiteral("sessions/downloaded/microphone.m4a"), list);
