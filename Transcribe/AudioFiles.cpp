@@ -12,6 +12,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 
@@ -34,6 +36,7 @@ struct AudioFileReader::State {
     ~State()
     {
         swr_free(&swr);
+        av_channel_layout_uninit(&convertedLayout);
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&decoder);
@@ -46,32 +49,71 @@ struct AudioFileReader::State {
                                                         + QStringLiteral("\u201D couldn\u2019t be read: ") + why);
     }
 
-    void convertFrame()
+    // The input the converter was set up for. Raw streams (ADTS AAC, MP3)
+    // may change rate and channels from one frame to the next; a frame of
+    // another input gets a converter of its own, to the same output.
+    int convertedFormat = -1;
+    int convertedRate = 0;
+    AVChannelLayout convertedLayout{};
+
+    // Converts what `swr` holds back (its resampling tail) into `pending`.
+    void drainConverter()
     {
-        if (!swr) {
-            AVChannelLayout out{};
-            av_channel_layout_default(&out, channels);
-            AVChannelLayout in{};
-            if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && frame->ch_layout.nb_channels > 0)
-                av_channel_layout_copy(&in, &frame->ch_layout);
-            else
-                av_channel_layout_default(&in, channels);
-            const int made = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, rate, &in, AVSampleFormat(frame->format),
-                                                 frame->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&in);
-            av_channel_layout_uninit(&out);
-            if (made < 0 || swr_init(swr) < 0)
-                fail(QStringLiteral("no converter"));
-        }
-        const int capacity = frame->nb_samples + 256;
+        if (!swr)
+            return;
+        const int capacity = swr_get_out_samples(swr, 0);
+        if (capacity > 0)
+            appendConverted(nullptr, 0, capacity);
+    }
+
+    void appendConverted(const uint8_t** in, int inFrames, int capacity)
+    {
         const size_t before = pending.size();
         pending.resize(before + size_t(capacity) * size_t(channels));
         uint8_t* outPtr = reinterpret_cast<uint8_t*>(pending.data() + before);
-        const int got = swr_convert(swr, &outPtr, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                                    frame->nb_samples);
-        if (got < 0)
+        const int got = swr_convert(swr, &outPtr, capacity, in, inFrames);
+        if (got < 0) {
+            pending.resize(before);
             fail(QStringLiteral("conversion failed"));
+        }
         pending.resize(before + size_t(got) * size_t(channels));
+        // Floating-point decoders pass on what a damaged frame decodes to,
+        // and float files hold any value; samples are kept to full scale.
+        for (auto it = pending.begin() + qsizetype(before); it != pending.end(); ++it)
+            *it = std::isnan(*it) ? 0.0f : std::clamp(*it, -1.0f, 1.0f);
+    }
+
+    void convertFrame()
+    {
+        AVChannelLayout in{};
+        if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && frame->ch_layout.nb_channels > 0)
+            av_channel_layout_copy(&in, &frame->ch_layout);
+        else
+            av_channel_layout_default(&in, frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : channels);
+        if (!swr || frame->format != convertedFormat || frame->sample_rate != convertedRate
+            || av_channel_layout_compare(&in, &convertedLayout) != 0) {
+            drainConverter();
+            swr_free(&swr);
+            AVChannelLayout out{};
+            av_channel_layout_default(&out, channels);
+            const int made = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLT, rate, &in, AVSampleFormat(frame->format),
+                                                 frame->sample_rate, 0, nullptr);
+            av_channel_layout_uninit(&out);
+            av_channel_layout_uninit(&convertedLayout);
+            convertedLayout = in;
+            convertedFormat = frame->format;
+            convertedRate = frame->sample_rate;
+            if (made < 0 || swr_init(swr) < 0) {
+                swr_free(&swr);
+                fail(QStringLiteral("no converter"));
+            }
+        } else {
+            av_channel_layout_uninit(&in);
+        }
+        const int capacity = swr_get_out_samples(swr, frame->nb_samples);
+        if (capacity < 0)
+            fail(QStringLiteral("conversion failed"));
+        appendConverted(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, capacity);
     }
 
     // Decodes more audio into `pending`; false at the end.
@@ -86,6 +128,7 @@ struct AudioFileReader::State {
             }
             if (r == AVERROR_EOF) {
                 decoderDone = true;
+                drainConverter();
                 break;
             }
             if (r != AVERROR(EAGAIN))
@@ -113,11 +156,60 @@ struct AudioFileReader::State {
     }
 };
 
+namespace {
+
+using Opener = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
+
+// Marks the reader's own format contexts (their `opaque`); the contexts
+// FFmpeg makes inside one for the files a format names carry no mark.
+char readerContext;
+
+// Opens the file being read and nothing else. Playlist and list formats
+// (HLS, concat) name other files to be read in their place; a file from
+// elsewhere must not make the reader decode the user's other recordings.
+int openOnlyTheFile(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options)
+{
+    static const Opener ffmpegOpen = [] {
+        AVFormatContext* c = avformat_alloc_context();
+        const Opener open = c ? c->io_open : nullptr;
+        avformat_free_context(c);
+        return open;
+    }();
+    if (!ffmpegOpen || s->opaque != &readerContext || !s->url || std::strcmp(url, s->url) != 0
+        || (flags & AVIO_FLAG_WRITE))
+        return AVERROR(EPERM);
+    return ffmpegOpen(s, pb, url, flags, options);
+}
+
+// Formats that stand for other files they name, HLS playlists and concat
+// lists; the concat format opens its files past the opener above.
+bool namesOtherFiles(const AVInputFormat* format)
+{
+    return std::strcmp(format->name, "hls") == 0 || std::strcmp(format->name, "concat") == 0;
+}
+
+} // namespace
+
 AudioFileReader::AudioFileReader(const QString& path) : d(std::make_unique<State>())
 {
     d->path = path;
     const QByteArray file = path.toUtf8();
-    if (avformat_open_input(&d->format, file.constData(), nullptr, nullptr) < 0) {
+    d->format = avformat_alloc_context();
+    if (!d->format)
+        d->fail(QStringLiteral("out of memory"));
+    d->format->opaque = &readerContext;
+    d->format->io_open = openOnlyTheFile;
+    // The format is settled before it is opened, as opening reads: a live
+    // playlist waits for more of itself as long as it likes.
+    const AVInputFormat* probed = nullptr;
+    AVIOContext* probe = nullptr;
+    if (avio_open(&probe, file.constData(), AVIO_FLAG_READ) >= 0) {
+        av_probe_input_buffer2(probe, &probed, file.constData(), nullptr, 0, 0);
+        avio_closep(&probe);
+    }
+    if (probed && namesOtherFiles(probed))
+        d->fail(QStringLiteral("not an audio file"));
+    if (avformat_open_input(&d->format, file.constData(), probed, nullptr) < 0) {
         QFile f(path);
         if (!f.exists())
             throw FileError(FileError::fileReadNoSuchFile, QStringLiteral("The file \u201C") + path
@@ -154,6 +246,8 @@ bool AudioFileReader::atEnd() const
 
 std::vector<float> AudioFileReader::read(qint64 frames)
 {
+    if (frames <= 0)
+        return {};
     const size_t want = size_t(frames) * size_t(d->channels);
     while (d->pending.size() < want && d->decodeMore()) {
     }

@@ -8,7 +8,11 @@
 namespace ovik {
 
 // Reads any audio file FFmpeg can decode as interleaved 32-bit floats at the
-// file's own rate and channel count (its processing format).
+// file's own rate and channel count (its processing format), each sample in
+// [-1, 1] (NaN read as silence). Where a raw
+// stream changes rate or channels midway, the rest is converted to those it
+// opened with. Only the file itself is read: a playlist or file list that
+// names other files is refused.
 class AudioFileReader {
 public:
     // Throws FileError when the file cannot be opened or holds no audio.
@@ -19,8 +23,8 @@ public:
 
     int sampleRate() const;
     int channelCount() const;
-    // Up to `frames` frames; fewer at the end, none after it. Throws FileError
-    // when decoding fails.
+    // Up to `frames` frames; fewer at the end, none after it or when `frames`
+    // is not positive. Throws FileError when decoding fails.
     std::vector<float> read(qint64 frames);
     bool atEnd() const;
 

@@ -11,6 +11,7 @@
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace ovik {
@@ -219,7 +220,10 @@ DesktopEntry readDesktopEntry(const QString& path)
 {
     DesktopEntry entry;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Lines end at "\n"; the "\r" of a "\r\n" ending goes with the trimming.
+    // Text mode would drop a carriage return inside a line in some parts of
+    // the file and keep it in others.
+    if (!file.open(QIODevice::ReadOnly))
         return entry;
     bool inMain = false;
     while (!file.atEnd()) {
@@ -235,8 +239,14 @@ DesktopEntry readDesktopEntry(const QString& path)
             continue;
         const QString key = line.left(eq).trimmed();
         const QString value = line.mid(eq + 1).trimmed();
+        // A value holding control characters is malformed; a name that
+        // shows where the program's name goes must not carry any.
+        const bool malformed = std::any_of(value.begin(), value.end(),
+                                           [](QChar c) { return c.category() == QChar::Other_Control; });
         if (key == QLatin1String("StartupWMClass"))
             entry.startupClass = value;
+        else if (malformed)
+            continue;
         else if (key == QLatin1String("Name"))
             entry.names.insert(QString(), value);
         else if (key.startsWith(QLatin1String("Name[")) && key.endsWith(u']'))

@@ -150,6 +150,22 @@ const QList<QByteArray> curlOutputTokens = {
     "\n\xd9\xa2\xd9\xa0\xd9\xa0", "\xff",
 };
 
+const QList<QByteArray> audioTokens = {
+    "RIFF", "WAVE", "fmt ", "data", "LIST", QByteArray("\x01\x00", 2), QByteArray("\x03\x00", 2),
+    QByteArray("\xfe\xff", 2), QByteArray("\x80\xbb\x00\x00", 4), QByteArray("\xff\xff\xff\xff", 4),
+    "ftyp", "M4A ", "moov", "trak", "mdia", "minf", "stbl", "stsd", "mp4a", "esds", "stts", "stsc", "stsz", "stco",
+    "mdat", QByteArray("\xff\xf1\x50\x80", 4), QByteArray("\xff\xf1\x60\x40", 4), QByteArray("\xff\xf1\x4c\x80", 4),
+    QByteArray("\xff\xfb\x90\x64", 4), QByteArray("\xff\xf3\x48\xc4", 4), "ID3", "Xing", "Info", "LAME",
+    "#EXTM3U\n", "#EXT-X-TARGETDURATION:1\n", "#EXTINF:1,\n", "microphone.m4a\n", "ffconcat version 1.0\n", "file microphone.m4a\n",
+};
+
+const QList<QByteArray> desktopTokens = {
+    "[Desktop Entry]\n", "[Desktop Action new-window]\n", "[", "]", "=", "\n", "\r\n", "#", "Name=", "Name[ko]=",
+    "Name[ko_KR]=", "Name[de]=", "Name[]=", "Name[ko_KR.UTF-8@euro]=", "StartupWMClass=fuzzapp\n", "Icon=", "Type=Application\n",
+    "\\n", "\\t", "\\s", "\\", QByteArray("\x00", 1), "\x01", "\x1b[31m", "\x7f", "\xc2\x85", "\xe2\x80\xa8",
+    "\xef\xbb\xbf", "\xed\xa0\x80", "\xff",
+};
+
 } // namespace
 
 const QList<Target>& targets()
@@ -207,6 +223,9 @@ const QList<Target>& targets()
         {"mcp_token_file", {"Intelligence/readers/mcp-tokens"}, checkMcpTokenFile, mcpTokenTokens},
         {"mcp_remote_folders", {"Intelligence/readers/mcp-folders.txt"}, checkMcpRemoteFolders, mcpTokenTokens},
         {"curl_output", {"Core/curl"}, checkCurlOutput, curlOutputTokens},
+        // Media: audio files and desktop entries other programs make.
+        {"audio_file", {"Transcribe/audio"}, checkAudioFile, audioTokens},
+        {"desktop_entry", {"Platform/desktop"}, checkDesktopEntry, desktopTokens},
     };
     return table;
 }

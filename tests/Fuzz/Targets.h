@@ -73,6 +73,9 @@ void checkCreatedEvent(const QByteArray& input);
 void checkMcpTokenFile(const QByteArray& input);
 void checkMcpRemoteFolders(const QByteArray& input);
 void checkCurlOutput(const QByteArray& input);
+// Media: audio files and desktop entries other programs make.
+void checkAudioFile(const QByteArray& input);
+void checkDesktopEntry(const QByteArray& input);
 
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.

@@ -107,6 +107,13 @@ TEST(DayLogX11, DesktopEntryNamesAndProcessNames)
                    "[Desktop Entry]\nType=Application\nName=Editor\nName[ko]=편집기\nStartupWMClass=OvikEditor\n"
                    "[Desktop Action new]\nName=New window\n");
     home.writeFile(".local/share/applications/gimp.desktop", "[Desktop Entry]\nName=GNU Image Manipulation Program\n");
+    // A name holding control characters is no name; another language's may do.
+    home.writeFile(".local/share/applications/term.desktop", "[Desktop Entry]\nName=Term\x1b[2J\nName[de]=Terminal\n");
+    home.writeFile(".local/share/applications/bell.desktop", "[Desktop Entry]\nName=Be\x07ll\nName[ko]=벨\x7f\n");
+    // A carriage return is a character of its line, wherever it stands:
+    // "[Desk\rtop Entry]" is another group.
+    home.writeFile(".local/share/applications/stray.desktop", "[Desk\rtop Entry]\r\nName=Stray\r\n");
+    home.writeFile(".local/share/applications/crlf.desktop", "[Desktop Entry]\r\nName=Windows Editor\r\n");
     env.set("XDG_DATA_HOME", (home.home() + "/.local/share").toUtf8());
 
     struct Case {
@@ -119,6 +126,11 @@ TEST(DayLogX11, DesktopEntryNamesAndProcessNames)
         {"Gimp", "de_DE", QString("GNU Image Manipulation Program")},
         {"Editor", "en", QString("Editor")},  // the file name's last part
         {"xterm", "en", std::nullopt},
+        {"term", "en", std::nullopt},
+        {"term", "de_DE", QString("Terminal")},
+        {"bell", "ko", std::nullopt},
+        {"stray", "en", std::nullopt},
+        {"crlf", "en", QString("Windows Editor")},
         {"", "en", std::nullopt},
     };
     for (const Case& c : cases)
