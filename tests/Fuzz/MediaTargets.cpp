@@ -21,20 +21,6 @@ extern "C" {
 
 namespace ovik::fuzz {
 
-namespace {
-
-// Writes `input` as the file at `path` (its folders made), replacing what
-// was there.
-void writeFile(const QString& path, const QByteArray& input)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(input) != input.size())
-        throw Broken(QStringLiteral("cannot write %1").arg(path));
-}
-
-} // namespace
-
 // An audio file as the recording and transcription code read it: opened
 // from a file named as the program names its recordings, then read to its
 // end in pieces. It is either refused with FileError or gives whole frames
