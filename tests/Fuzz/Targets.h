@@ -62,6 +62,12 @@ void checkWikiMarkdown(const QByteArray& input);
 void checkUsageLines(const QByteArray& input);
 void checkDayTimeline(const QByteArray& input);
 
+// Relay store replies, and the note lists the library reads.
+void checkRelayFileReply(const QByteArray& input);
+void checkRelayListing(const QByteArray& input);
+void checkLibraryActionItems(const QByteArray& input);
+void checkLibraryDecisions(const QByteArray& input);
+
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.
 ModelContext& scratchStore();
