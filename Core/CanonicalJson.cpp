@@ -17,6 +17,15 @@ namespace {
 constexpr qint64 kReferenceEpochMs = 978307200000LL;  // 2001-01-01T00:00:00Z
 constexpr double kMaxExactInteger = 9007199254740992.0;  // 2^53
 
+// A number of seconds whose milliseconds, counted from either epoch, fit the
+// 64-bit count a date keeps (about 290 million years either way); beyond
+// that the count would wrap round to the other side of the epoch.
+bool isDateSeconds(const QJsonValue& value)
+{
+    constexpr double kMaxSeconds = 9.2e15;
+    return value.isDouble() && std::abs(value.toDouble()) <= kMaxSeconds;
+}
+
 void writeString(QByteArray& out, const QString& text)
 {
     out.append('"');
@@ -178,11 +187,11 @@ std::optional<QDateTime> CanonicalJson::readDate(const QJsonValue& value, DateFo
             return std::nullopt;
         return parseIso8601(value.toString());
     case DateForm::ReferenceSeconds:
-        if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        if (!isDateSeconds(value))
             return std::nullopt;
         return fromReferenceSeconds(value.toDouble());
     case DateForm::UnixSeconds:
-        if (!value.isDouble() || !std::isfinite(value.toDouble()))
+        if (!isDateSeconds(value))
             return std::nullopt;
         return fromUnixSeconds(value.toDouble());
     }

@@ -73,7 +73,8 @@ public:
     // Reads a date written in `form`. Iso8601 accepts exactly
     // yyyy-MM-ddTHH:mm:ss followed by "Z" or a "+HH:MM"/"-HH:MM" offset; a
     // fraction of a second or any other shape gives no value. The number
-    // forms need a JSON number.
+    // forms need a JSON number of at most 9.2e15 seconds either way (about
+    // 290 million years from the epoch).
     static std::optional<QDateTime> readDate(const QJsonValue& value, DateForm form);
     static QString iso8601(const QDateTime& date);
     static std::optional<QDateTime> parseIso8601(const QString& text);

@@ -1,4 +1,5 @@
 #include "Store/GitHubRelay.h"
+#include "Store/GitHubRelayWire.h"
 
 #include "Core/AccountStore.h"
 #include "Core/CanonicalJson.h"
@@ -19,7 +20,77 @@
 
 namespace ovik {
 
+// Paths and replies of the contents API
+
+namespace GitHubRelayWire {
+
+// Each segment percent-encoded; none when a segment is empty, "." or "..".
+std::optional<QByteArray> encodedSegments(const QString& path)
+{
+    QByteArray encoded;
+    const QStringList segments = path.split(QLatin1Char('/'));
+    for (const QString& segment : segments) {
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+            return std::nullopt;
+        if (!encoded.isEmpty())
+            encoded += '/';
+        encoded += QUrl::toPercentEncoding(segment);
+    }
+    return encoded;
+}
+
+QJsonDocument parseJson(const QByteArray& body)
+{
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw GitHubRelay::DecodingError(error.errorString());
+    return document;
+}
+
+Content readContent(const QByteArray& body, const std::function<bool(const QByteArray&)>& accept)
+{
+    const QJsonDocument document = parseJson(body);
+    if (!document.isObject())
+        return {};
+    const QJsonObject object = document.object();
+    const QJsonValue sha = object.value(QStringLiteral("sha"));
+    const QJsonValue content = object.value(QStringLiteral("content"));
+    if (!sha.isString() || !content.isString())
+        return {};
+    // Files over 1 MB are not inlined: the content is empty and the
+    // encoding "none"; their bytes come from a raw read.
+    if (content.toString().isEmpty() && object.value(QStringLiteral("encoding")).toString() == QLatin1String("none"))
+        return {Content::notInline, sha.toString()};
+    QString text = content.toString();
+    text.remove(QLatin1Char('\n'));
+    const std::optional<QByteArray> bytes = CanonicalJson::readBytes(QJsonValue(text));
+    if (!bytes)
+        return {};
+    return {accept(*bytes) ? Content::decoded : Content::undecodable, sha.toString()};
+}
+
+std::optional<QList<GitHubRelay::Entry>> readListing(const QByteArray& body)
+{
+    const QJsonDocument document = parseJson(body);
+    if (!document.isArray())
+        return std::nullopt;
+    QList<GitHubRelay::Entry> entries;
+    for (const QJsonValue& element : document.array()) {
+        const QJsonObject object = element.toObject();
+        const QJsonValue name = object.value(QStringLiteral("name"));
+        const QJsonValue sha = object.value(QStringLiteral("sha"));
+        if (name.isString() && sha.isString())
+            entries.append({name.toString(), sha.toString()});
+    }
+    return entries;
+}
+
+} // namespace GitHubRelayWire
+
 namespace {
+
+using namespace GitHubRelayWire;
 
 constexpr double kTimeoutSeconds = 60;
 
@@ -36,21 +107,6 @@ QString bodyText(const QByteArray& body)
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(body);
     return decoder.hasError() ? QString() : text;
-}
-
-// Each segment percent-encoded; none when a segment is empty, "." or "..".
-std::optional<QByteArray> encodedSegments(const QString& path)
-{
-    QByteArray encoded;
-    const QStringList segments = path.split(QLatin1Char('/'));
-    for (const QString& segment : segments) {
-        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
-            return std::nullopt;
-        if (!encoded.isEmpty())
-            encoded += '/';
-        encoded += QUrl::toPercentEncoding(segment);
-    }
-    return encoded;
 }
 
 enum class Method { get, getRaw, put };
@@ -98,43 +154,6 @@ bool isSuccess(int status)
     throw GitHubRelay::RelayError::makeApi(reply.status, bodyText(reply.body));
 }
 
-QJsonDocument parseJson(const QByteArray& body)
-{
-    QJsonParseError error;
-    QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw GitHubRelay::DecodingError(error.errorString());
-    return document;
-}
-
-// What the reply of a read holds.
-struct Content {
-    enum Kind { decoded, notInline, unexpected, undecodable } kind = unexpected;
-    QString sha;
-};
-
-Content readContent(const QByteArray& body, const std::function<bool(const QByteArray&)>& accept)
-{
-    const QJsonDocument document = parseJson(body);
-    if (!document.isObject())
-        return {};
-    const QJsonObject object = document.object();
-    const QJsonValue sha = object.value(QStringLiteral("sha"));
-    const QJsonValue content = object.value(QStringLiteral("content"));
-    if (!sha.isString() || !content.isString())
-        return {};
-    // Files over 1 MB are not inlined: the content is empty and the
-    // encoding "none"; their bytes come from a raw read.
-    if (content.toString().isEmpty() && object.value(QStringLiteral("encoding")).toString() == QLatin1String("none"))
-        return {Content::notInline, sha.toString()};
-    QString text = content.toString();
-    text.remove(QLatin1Char('\n'));
-    const std::optional<QByteArray> bytes = CanonicalJson::readBytes(QJsonValue(text));
-    if (!bytes)
-        return {};
-    return {accept(*bytes) ? Content::decoded : Content::undecodable, sha.toString()};
-}
-
 QCoro::Task<std::optional<QString>> getDecodedTask(GitHubRelay relay, QString path,
                                                    std::function<bool(const QByteArray&)> accept)
 {
@@ -174,18 +193,10 @@ QCoro::Task<QList<GitHubRelay::Entry>> listTask(GitHubRelay relay, QString path)
         co_return QList<GitHubRelay::Entry>();
     if (!isSuccess(reply.status))
         throwApi(reply);
-    const QJsonDocument document = parseJson(reply.body);
-    if (!document.isArray())
+    std::optional<QList<GitHubRelay::Entry>> entries = readListing(reply.body);
+    if (!entries)
         throwApi(reply);
-    QList<GitHubRelay::Entry> entries;
-    for (const QJsonValue& element : document.array()) {
-        const QJsonObject object = element.toObject();
-        const QJsonValue name = object.value(QStringLiteral("name"));
-        const QJsonValue sha = object.value(QStringLiteral("sha"));
-        if (name.isString() && sha.isString())
-            entries.append({name.toString(), sha.toString()});
-    }
-    co_return entries;
+    co_return std::move(*entries);
 }
 
 QCoro::Task<std::optional<QByteArray>> getRawTask(GitHubRelay relay, QString path)
@@ -311,8 +322,8 @@ QString GitHubRelay::apiBase(const UserDefaults& defaults)
 
 QByteArray GitHubRelay::contentsUrl(const QString& path) const
 {
-    const std::optional<QByteArray> repo = encodedSegments(m_repo);
-    const std::optional<QByteArray> file = encodedSegments(path);
+    const std::optional<QByteArray> repo = GitHubRelayWire::encodedSegments(m_repo);
+    const std::optional<QByteArray> file = GitHubRelayWire::encodedSegments(path);
     if (!repo || !file)
         throw UrlError(UrlError::badURL);
     return m_apiBase.toUtf8() + "/repos/" + *repo + "/contents/" + *file;

@@ -37,12 +37,43 @@ QString trim(const QString& text, Drop drop)
     return text.mid(begin, end - begin);
 }
 
+// Qt's JSON reader drops a U+FEFF at the start of a text written without
+// escapes but keeps it in a text with escapes, so a list read, written back
+// and read again would lose it. Written as an escape inside the texts, the
+// character is kept wherever it stands; the text's value is the same.
+QByteArray escapingByteOrderMarks(const QByteArray& json)
+{
+    static const QByteArrayView mark("\xEF\xBB\xBF");
+    if (!json.contains(mark))
+        return json;
+    QByteArray escaped;
+    escaped.reserve(json.size() + 16);
+    bool inText = false;
+    bool afterBackslash = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        if (inText && !afterBackslash && QByteArrayView(json).sliced(i).startsWith(mark)) {
+            escaped += "\\ufeff";
+            i += mark.size() - 1;
+            continue;
+        }
+        const char c = json.at(i);
+        escaped += c;
+        if (afterBackslash)
+            afterBackslash = false;
+        else if (inText && c == '\\')
+            afterBackslash = true;
+        else if (c == '"')
+            inText = !inText;
+    }
+    return escaped;
+}
+
 std::optional<QJsonArray> parseArray(const std::optional<QByteArray>& json)
 {
     if (!json)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*json, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(escapingByteOrderMarks(*json), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     return document.array();

@@ -154,6 +154,37 @@ TEST(CanonicalJson, ReadsIso8601StrictlyOnly)
     EXPECT_FALSE(CanonicalJson::readDate(QJsonValue("12"), DateForm::ReferenceSeconds));
 }
 
+TEST(CanonicalJson, ReadsNumberDatesOnlyWithinTheirRange)
+{
+    // A number of seconds gives the moment it names, or no date when that
+    // moment lies beyond what a date holds (about 290 million years from the
+    // epoch); never a moment on the other side of the epoch.
+    struct Case {
+        double seconds;
+        bool valid;
+    };
+    const Case cases[] = {
+        {0, true},
+        {763032615.75, true},
+        {-63113904000, true},
+        {9.2e15, true},
+        {-9.2e15, true},
+        {9223372036854774.784, false},
+        {-9223372036854774.784, false},
+        {1e300, false},
+        {-1e300, false},
+    };
+    for (const DateForm form : {DateForm::ReferenceSeconds, DateForm::UnixSeconds}) {
+        for (const Case& c : cases) {
+            const auto date = CanonicalJson::readDate(QJsonValue(c.seconds), form);
+            EXPECT_EQ(date.has_value(), c.valid) << c.seconds;
+            if (date) {
+                EXPECT_DOUBLE_EQ(CanonicalJson::date(*date, form).toDouble(), c.seconds) << c.seconds;
+            }
+        }
+    }
+}
+
 TEST(CanonicalJson, UuidsAndBytes)
 {
     const QUuid uuid("{6f1c2a3b-4d5e-4f60-8a9b-0c1d2e3f4a5b}");

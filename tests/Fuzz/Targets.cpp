@@ -166,6 +166,18 @@ const QList<QByteArray> desktopTokens = {
     "\xef\xbb\xbf", "\xed\xa0\x80", "\xff",
 };
 
+const QList<QByteArray> contentsTokens = {
+    "\"name\":", "\"sha\":", "\"content\":", "\"encoding\":\"none\"", "\"encoding\":\"base64\"", "\"type\":\"dir\"",
+    "\\n", "\\r\\n", "=", "==", "/", "+", "\"\"", "\".\"", "\"..\"", "\"a/b\"", "\"../tasks.json\"", "%2F", "%2e%2e",
+    "?", "#", "\\u0000", "\\ud800", "\\u002f", "[", "{",
+};
+
+const QList<QByteArray> noteListTokens = {
+    "\"text\":", "\"id\":", "\"assigneeName\":", "\"due\":", "\"todoTaskUID\":", "\"calendarEventID\":",
+    "\"5C1E2A4B-7D3F-4E8A-9B6C-0F1D2E3A4B5C\"", "1e300", "-1e300", "9.2233720368547758e15", "-9.2233720368547758e15",
+    "0.0005", "763484400.0015", "\\ud800", "\\udc00", "\\u0000", "null", "[", "{",
+};
+
 } // namespace
 
 const QList<Target>& targets()
@@ -226,6 +238,15 @@ const QList<Target>& targets()
         // Media: audio files and desktop entries other programs make.
         {"audio_file", {"Transcribe/audio"}, checkAudioFile, audioTokens},
         {"desktop_entry", {"Platform/desktop"}, checkDesktopEntry, desktopTokens},
+        // Relay store replies, and the note lists the library reads.
+        {"relay_file_reply", {"Store/contents-api/file-session.json", "Store/contents-api/file-tasks.json",
+                              "Store/contents-api/file-large.json"}, checkRelayFileReply, contentsTokens},
+        {"relay_listing", {"Store/contents-api/listing-sessions.json", "Store/contents-api/listing-root.json"},
+         checkRelayListing, contentsTokens},
+        {"library_action_items", {"App/Library/note-lists/action-items.json", "App/Library/note-lists/action-items-peer.json"},
+         checkLibraryActionItems, noteListTokens},
+        {"library_decisions", {"App/Library/note-lists/decisions.json", "App/Library/note-lists/decisions-empty.json"},
+         checkLibraryDecisions, noteListTokens},
     };
     return table;
 }

@@ -76,6 +76,11 @@ void checkCurlOutput(const QByteArray& input);
 // Media: audio files and desktop entries other programs make.
 void checkAudioFile(const QByteArray& input);
 void checkDesktopEntry(const QByteArray& input);
+// Relay store replies, and the note lists the library reads.
+void checkRelayFileReply(const QByteArray& input);
+void checkRelayListing(const QByteArray& input);
+void checkLibraryActionItems(const QByteArray& input);
+void checkLibraryDecisions(const QByteArray& input);
 
 // The main context of a store in memory shared by the checks that apply
 // what they read; opened on first use.

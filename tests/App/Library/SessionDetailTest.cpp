@@ -344,3 +344,26 @@ TEST_F(EmailTest, UntickingEveryOptionDisablesSending)
 }
 
 } // namespace
+
+TEST(LibraryTextLists, ATextOpeningWithAByteOrderMarkKeepsIt)
+{
+    // Written raw or as an escape, and once written back and read again.
+    const QString ship = QStringLiteral("\uFEFFShip v2");
+    const QByteArray forms[] = {
+        QByteArray("[\"\xEF\xBB\xBFShip v2\"]"),
+        QByteArray("[\"\\ufeffShip v2\"]"),
+        QByteArray("[\"\xEF\xBB\xBFShip v2\",\"\\/api\"]"),
+    };
+    for (const QByteArray& form : forms) {
+        const auto decisions = LibraryText::decodeDecisions(form);
+        ASSERT_TRUE(decisions) << form.constData();
+        EXPECT_EQ(decisions->first(), ship) << form.constData();
+    }
+    const auto items = LibraryText::decodeActionItems(QByteArray("[{\"text\":\"\xEF\xBB\xBFSend deck\"}]"));
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->first().text, QStringLiteral("\uFEFFSend deck"));
+    const auto again = LibraryText::decodeActionItems(LibraryText::encodeActionItems(*items));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->first().text, items->first().text);
+    EXPECT_FALSE(LibraryText::decodeDecisions(QByteArray("[\"\\\xEF\xBB\xBF\"]"))) << "a backslash before the mark";
+}
