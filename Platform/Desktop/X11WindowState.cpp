@@ -187,6 +187,10 @@ bool setInputShape(uint32_t window, const QList<QRect>& rects, bool bounding, co
     if (bounding)
         xcb_shape_rectangles(connection.c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
                              window, 0, 0, uint32_t(list.size()), list.data());
+    // Each call has a connection of its own, and the server need not take
+    // two connections' requests in the order they were sent: waiting for a
+    // reply here keeps an earlier shape from landing after a later one.
+    free(xcb_get_input_focus_reply(connection.c(), xcb_get_input_focus(connection.c()), nullptr));
     return true;
 }
 

@@ -311,22 +311,26 @@ TEST_F(Notch, ChatSelfTestHidesTheMainWindowUntilTheChatCloses)
         << "x" << x.inputShape(panel->id).height();
     EXPECT_TRUE(waitFor([&] { return x.input(panel->id) == std::optional<bool>(true); }, kWaitTimeoutMs))
         << "the chat panel does not take the keyboard";
+    // The close button: top right of the chat panel (640 wide, 14 inside,
+    // 24 across, below a 6-point margin and the 8-point header margin). It is
+    // clicked once it is drawn: a dark grey disc with a light cross.
+    const QRect closeButton(170 + 640 - 14 - 24, 6 + 8, 24, 24);
     QImage picture;
-    waitFor(
+    EXPECT_TRUE(waitFor(
         [&] {
             picture = display().grab(*panel);
-            return blackIn(picture, QRect(180, 0, 620, 500)) > 150000;
+            const QImage button = picture.copy(closeButton);
+            return pixelsNear(button, qRgb(0x1a, 0x1a, 0x1a), 8) > 150 && pixelsNear(button, qRgb(0xbb, 0xbb, 0xbb), 40) > 3;
         },
-        kWaitTimeoutMs);
+        kWaitTimeoutMs))
+        << "the chat panel's close button is not drawn";
     keepScreenshot(picture, "notch-chat");
-
-    // The close button: top right of the chat panel (640 wide, 14 inside,
-    // 24 across, below a 6-point margin and the 8-point header margin).
-    display().click(panel->x + 170 + 640 - 14 - 12, panel->y + 6 + 8 + 12);
+    display().click(panel->x + closeButton.center().x(), panel->y + closeButton.center().y());
     EXPECT_TRUE(waitFor([&] { return window("OVIK").has_value(); }, kWaitTimeoutMs)) << "the main window did not come back";
     EXPECT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44)))
         << x.inputShape(panel->id).x() << "," << x.inputShape(panel->id).y() << " " << x.inputShape(panel->id).width()
         << "x" << x.inputShape(panel->id).height();
+    keepScreenshot(display().grab(*panel), "notch-after-chat");
     EXPECT_EQ(x.input(panel->id), std::optional<bool>(false));
     EXPECT_TRUE(stop());
 }
