@@ -44,6 +44,18 @@ protected:
     {
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     }
+
+    // A seeded meeting's microphone file on disk (8 KiB of filler); its path,
+    // or empty when it cannot be written.
+    QString writeMeetingAudio(const QString& folder)
+    {
+        const QString recordingFolder = sessionsDirectory() + QLatin1Char('/') + folder;
+        QFile audio(recordingFolder + QStringLiteral("/microphone.m4a"));
+        if (!QDir().mkpath(recordingFolder) || !audio.open(QIODevice::WriteOnly)
+            || audio.write(QByteArray(8192, 'a')) != 8192)
+            return {};
+        return audio.fileName();
+    }
 };
 
 
@@ -208,11 +220,7 @@ TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
     const QString folder = QStringLiteral("5F0C7A2E-1B2D-4C8E-9A51-3D2F6B7C8E90");
     seedMeeting(storePath(), folder);
     const QString recordingFolder = sessionsDirectory() + QLatin1Char('/') + folder;
-    ASSERT_TRUE(QDir().mkpath(recordingFolder));
-    QFile audio(recordingFolder + QStringLiteral("/microphone.m4a"));
-    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-    audio.write(QByteArray(8192, 'a'));
-    audio.close();
+    ASSERT_FALSE(writeMeetingAudio(folder).isEmpty());
 
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
@@ -314,15 +322,11 @@ TEST_F(Library, TheHomeWindowsJanitorRunDropsExpiredAudio)
     setLanguage(OvikLanguageChoice::english);
     const QString folder = QStringLiteral("2B3C4D5E-6F70-4819-92A3-B4C5D6E7F809");
     seedMeeting(storePath(), folder);
-    const QString recordingFolder = sessionsDirectory() + QLatin1Char('/') + folder;
-    ASSERT_TRUE(QDir().mkpath(recordingFolder));
-    QFile audio(recordingFolder + QStringLiteral("/microphone.m4a"));
-    ASSERT_TRUE(audio.open(QIODevice::WriteOnly));
-    audio.write(QByteArray(8192, 'a'));
-    audio.close();
+    const QString audio = writeMeetingAudio(folder);
+    ASSERT_FALSE(audio.isEmpty());
 
     ASSERT_TRUE(start());
-    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(audio.fileName()); }, kWaitTimeoutMs))
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(audio); }, kWaitTimeoutMs))
         << "the expired audio is still there";
     EXPECT_TRUE(waitFor([&] { return settings().contains(QStringLiteral("storageJanitorLastRun")); }, kWaitTimeoutMs));
     EXPECT_TRUE(stop());
