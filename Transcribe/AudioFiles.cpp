@@ -9,6 +9,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 }
 
@@ -192,6 +193,14 @@ bool namesOtherFiles(const AVInputFormat* format)
 
 AudioFileReader::AudioFileReader(const QString& path) : d(std::make_unique<State>())
 {
+    // A damaged header can ask FFmpeg for a buffer of gigabytes; no audio
+    // file read here needs one block of more than 256 MiB, so FFmpeg fails
+    // the file instead.
+    static const bool capped = [] {
+        av_max_alloc(size_t(256) << 20);
+        return true;
+    }();
+    Q_UNUSED(capped);
     d->path = path;
     const QByteArray file = path.toUtf8();
     d->format = avformat_alloc_context();
