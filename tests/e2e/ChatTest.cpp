@@ -1,15 +1,20 @@
 // The chat window of the running program: opened with Ctrl+Shift+J, a typed
 // message answered by the (fake) Anthropic service, both turns in the store;
 // a meal tag at the end of the answer logged in the vitals day file; the
-// home window's talk field opening a conversation of its own.
+// home window's talk field opening a conversation of its own; a logged turn
+// pushed to the relay's repository a few seconds later.
 #include "Harness.h"
+#include "Wait.h"
 #include "XDisplay.h"
+
+#include "FakeContentsApi.h"
 
 #include "Core/OvikCloud.h"
 
 #include <QColor>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -221,5 +226,67 @@ TEST_F(Chat, TheHomeTalkFieldOpensAConversationInTheThread)
         return pixelsNear(thread.copy(240, 0, thread.width() - 240, thread.height()), kUserBubble, 6) > 1000;
     }, kWaitTimeoutMs)) << "the home thread does not draw the conversation";
     keepScreenshot(thread, "home-chat-thread");
+    EXPECT_TRUE(stop());
+}
+
+// A logged turn asks the relay for a push of its conversation in 3 seconds:
+// once the launch's pass has checked in, the typed message and its answer
+// reach the repository as chats/<conversation id>.json well before the
+// relay's next 60-second pass is due.
+TEST_F(Chat, ALoggedTurnIsPushedToTheRelaySoonAfter)
+{
+    setLanguage(OvikLanguageChoice::english);
+    test::FakeHttpServer& anthropic = answerWith("sk-ant-e2e-relay", "Pushed along.");
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
+    // When the launch's pass wrote this device's check-in (its last write),
+    // and when a conversation was first written.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 checkedInAt = -1;
+    qint64 chatPushedAt = -1;
+    api.intercept = [&](const test::HttpRequest& request, const QString& path) -> std::optional<test::HttpReply> {
+        if (request.method == "PUT" && path == QStringLiteral("devices/mac.json") && checkedInAt < 0)
+            checkedInAt = clock.elapsed();
+        if (request.method == "PUT" && path.startsWith(QStringLiteral("chats/")) && chatPushedAt < 0)
+            chatPushedAt = clock.elapsed();
+        return std::nullopt;
+    };
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_TRUE(waitFor([&] { return checkedInAt >= 0; }, kStartTimeoutMs))
+        << api.commitMessages().join(", ").toStdString();
+    EXPECT_TRUE(api.paths(QStringLiteral("chats")).isEmpty()) << "nothing to push before the chat";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    ASSERT_TRUE(typeInChatWindow("push me along"));
+    ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
+    const QList<QVariantList> rows = loggedTurns(2);
+    ASSERT_EQ(rows.size(), 2);
+    const QString file = QStringLiteral("chats/") + rows[0][2].toString() + QStringLiteral(".json");
+
+    // Both turns arrive (a slow answer may come in a second push).
+    QJsonObject wire;
+    const bool pushed = waitFor(
+        [&] {
+            const std::optional<QByteArray> bytes = api.file(file);
+            wire = bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+            return wire.value("turns").toArray().size() == 2;
+        },
+        kStartTimeoutMs);
+    ASSERT_TRUE(pushed) << api.paths().join(", ").toStdString() << " / "
+                        << api.commitMessages().join(", ").toStdString();
+    EXPECT_EQ(wire.value("conversationId").toString(), rows[0][2].toString());
+    const QJsonArray turns = wire.value("turns").toArray();
+    EXPECT_EQ(turns[0].toObject().value("role").toString(), "user");
+    EXPECT_EQ(turns[0].toObject().value("text").toString(), "push me along");
+    EXPECT_EQ(turns[1].toObject().value("role").toString(), "assistant");
+    EXPECT_EQ(turns[1].toObject().value("text").toString(), "Pushed along.");
+    EXPECT_TRUE(api.commitMessages().contains(QStringLiteral("chat sync from mac")))
+        << api.commitMessages().join(", ").toStdString();
+    // The relay's own pass comes 60 seconds after the launch's pass ended,
+    // which was after its check-in: an earlier push is the chat's own.
+    EXPECT_LT(chatPushedAt - checkedInAt, 60000) << "the conversation waited for the relay's next pass";
     EXPECT_TRUE(stop());
 }
