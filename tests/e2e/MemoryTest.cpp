@@ -1,7 +1,8 @@
 // The memory area in the running program: the relay tick's first run
 // imports the notes of the chosen Obsidian vault into the store, the home
 // window's stage asks for the day's remark once there are memories, and the
-// Memory and Wiki sections show them.
+// Memory and Wiki sections show them; the Memory section weaves insights
+// with the model.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
@@ -9,18 +10,51 @@
 #include "Core/CompanionHomeLogic.h"
 #include "Core/OvikCloud.h"
 
+#include "Store/MemoryFact.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 using namespace ovik;
 using namespace ovik::e2e;
 
+namespace {
+
 using Memory = OvikE2eTest;
+
+// The colours of the thoughts of kind fact and project on the graph, and of
+// the Weave button (the insight violet on the night sky).
+constexpr QRgb kFactGreen = 0x3dc26f;
+constexpr QRgb kProjectBlue = 0x4c8dff;
+constexpr QRgb kWeaveViolet = 0x8d70e8;
+// Memories in a store file, as earlier launches left them.
+void seedMemories(const QString& storePath, const QList<QPair<QString, QString>>& textsAndKinds)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    for (const auto& [text, kind] : textsAndKinds)
+        context->insert(new MemoryFact(text, kind, QStringLiteral("chat"), QDateTime::currentDateTimeUtc()));
+    context->save();
+}
+
+// The graph's area of a picture of the home window: right of the sidebar,
+// below the header with its chips and buttons.
+QRect graphArea(const QImage& shot)
+{
+    return QRect(260, 180, shot.width() - 260, shot.height() - 180);
+}
+
+} // namespace
 
 TEST_F(Memory, FirstTickImportsTheVaultNotes)
 {
@@ -157,3 +191,103 @@ TEST_F(Memory, TheMemoryAndWikiSectionsDrawTheThoughtsAndWriteTheWiki)
     EXPECT_TRUE(sentMemories) << "the wiki request does not carry the imported memories";
     ASSERT_TRUE(stop());
 }
+
+// The Weave button sends the thoughts on the graph to the model, which links
+// two of them: the insight it gives is kept as a memory of its own.
+TEST_F(Memory, WeavingLinksTwoThoughtsAndKeepsTheInsight)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-weave"})");
+    const QString insight = QStringLiteral("The roof garden could feed the team's quarterly plan.");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([insight](const test::HttpRequest& request) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        if (body.value("tool_choice").toObject().value("name").toString() != "weave_insights")
+            return test::HttpReply::json(QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{
+                                                                               {"type", "text"}, {"text", "A good day."}}}}})
+                                             .toJson(QJsonDocument::Compact));
+        // The notes come as "- id: <id> [<kind>] <text>" lines; the model
+        // links the garden to the plan by their ids.
+        const QString prompt =
+            body.value("messages").toArray().first().toObject().value("content").toArray().first().toObject().value("text").toString();
+        QString garden, plan;
+        static const QRegularExpression line(QStringLiteral("^- id: (\\S+) \\[(\\w+)\\] (.*)$"),
+                                             QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(prompt); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.captured(3).startsWith("Tomatoes"))
+                garden = match.captured(1);
+            if (match.captured(3).startsWith("Quarterly"))
+                plan = match.captured(1);
+        }
+        const QJsonObject toolUse{
+            {"type", "tool_use"},
+            {"id", "toolu_weave"},
+            {"name", "weave_insights"},
+            {"input", QJsonObject{{"insights", QJsonArray{QJsonObject{
+                                                   {"aId", garden}, {"bId", plan}, {"insight", insight}, {"strength", 0.8}}}}}}};
+        return test::HttpReply::json(
+            QJsonDocument(QJsonObject{{"content", QJsonArray{toolUse}}}).toJson(QJsonDocument::Compact));
+    });
+    seedMemories(storePath(), {{QStringLiteral("Tomatoes grow on the roof."), QStringLiteral("fact")},
+                               {QStringLiteral("Quarterly plan for the team."), QStringLiteral("project")}});
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openHomeSection("memory"));
+    const auto mainWindow = [&] { return display().windowsOf(pid()).first(); };
+    QPoint weave(-1, -1);
+    QImage shot;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = display().grab(mainWindow());
+            weave = centreOf(shot, kWeaveViolet, QRect(shot.width() - 400, 0, 400, 200), 16, 100);
+            return weave.x() >= 0 && pixelsNear(shot.copy(graphArea(shot)), kFactGreen, 20) > 200
+                && pixelsNear(shot.copy(graphArea(shot)), kProjectBlue, 20) > 200;
+        },
+        kWaitTimeoutMs))
+        << "no Weave button or no thoughts, kept at " << keepScreenshot(shot, "memory-before-weave").toStdString();
+    EXPECT_LT(pixelsNear(shot.copy(graphArea(shot)), kWeaveViolet, 30), 10) << "a violet link before weaving";
+    const XDisplay::Window window = mainWindow();
+    display().click(window.x + weave.x(), window.y + weave.y());
+
+    // The insight is stored as a memory of kind insight from the brain.
+    QList<QVariantList> insights;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            if (store.isOpen())
+                insights = store.rows("SELECT text, kindRaw, sourceRaw FROM MemoryFact WHERE kindRaw = 'insight'");
+            return !insights.isEmpty();
+        },
+        kWaitTimeoutMs))
+        << "no insight memory in the store";
+    ASSERT_EQ(insights.size(), 1);
+    EXPECT_EQ(insights[0], (QVariantList{insight, "insight", "brain"}));
+
+    // The request carried both thoughts, each with its kind.
+    QByteArray weaveRequest;
+    for (const test::HttpRequest& request : anthropic.requests())
+        if (request.body.contains("\"weave_insights\""))
+            weaveRequest = request.body;
+    ASSERT_FALSE(weaveRequest.isEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(weaveRequest).object().value("tool_choice").toObject().value("name").toString(),
+              "weave_insights");
+    EXPECT_TRUE(weaveRequest.contains("[fact] Tomatoes grow on the roof."));
+    EXPECT_TRUE(weaveRequest.contains("[project] Quarterly plan for the team."));
+    EXPECT_EQ(anthropic.requests().first().header("x-api-key"), "sk-ant-e2e-weave");
+
+    // The woven link is drawn at once: a violet dashed stroke between the
+    // two thoughts, where the graph had no violet before.
+    int violet = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shot = display().grab(mainWindow());
+            violet = pixelsNear(shot.copy(graphArea(shot)), kWeaveViolet, 30);
+            return violet > 40;
+        },
+        kWaitTimeoutMs))
+        << "violet pixels on the graph: " << violet;
+    keepScreenshot(shot, "memory-after-weave");
+    ASSERT_TRUE(stop());
+}
+
