@@ -2,7 +2,7 @@
 // imports the notes of the chosen Obsidian vault into the store, the home
 // window's stage asks for the day's remark once there are memories, and the
 // Memory and Wiki sections show them; the Memory section weaves insights
-// with the model.
+// with the model and forgets a memory from its detail panel.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
@@ -36,6 +36,31 @@ using Memory = OvikE2eTest;
 constexpr QRgb kFactGreen = 0x3dc26f;
 constexpr QRgb kProjectBlue = 0x4c8dff;
 constexpr QRgb kWeaveViolet = 0x8d70e8;
+// The detail panel's Forget label, and the background of its confirmation
+// dialog.
+constexpr QRgb kForgetOrange = 0xff9500;
+constexpr QRgb kDialogGrey = 0xefefef;
+
+// The bounding box of the rows of `image` that hold at least 60 pixels of
+// `colour` (a box of that colour); empty when there are none.
+QRect boxOf(const QImage& image, QRgb colour)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRect row(0, y, image.width(), 1);
+        if (pixelsNear(image.copy(row), colour, 1) < 60)
+            continue;
+        const QPoint middle = centreOf(image, colour, row, 1, 59);
+        int left = middle.x(), right = middle.x();
+        while (left > 0 && qGray(image.pixel(left - 1, y)) > 200)
+            --left;
+        while (right + 1 < image.width() && qGray(image.pixel(right + 1, y)) > 200)
+            ++right;
+        box |= QRect(left, y, right - left + 1, 1);
+    }
+    return box;
+}
+
 // Memories in a store file, as earlier launches left them.
 void seedMemories(const QString& storePath, const QList<QPair<QString, QString>>& textsAndKinds)
 {
@@ -288,6 +313,103 @@ TEST_F(Memory, WeavingLinksTwoThoughtsAndKeepsTheInsight)
         kWaitTimeoutMs))
         << "violet pixels on the graph: " << violet;
     keepScreenshot(shot, "memory-after-weave");
+    ASSERT_TRUE(stop());
+}
+
+// A thought's detail panel: Forget, confirmed in its dialog, deletes that
+// memory from the store and leaves the other; the panel closes and the
+// thought leaves the graph.
+TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-forget"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{
+                                                                           {"type", "text"}, {"text", "A good day."}}}}})
+                                         .toJson(QJsonDocument::Compact));
+    });
+    seedMemories(storePath(), {{QStringLiteral("Tomatoes grow on the roof."), QStringLiteral("fact")},
+                               {QStringLiteral("Quarterly plan for the team."), QStringLiteral("project")}});
+    // No desktop named: the dialog's buttons come in the generic order
+    // (the accepting one first).
+    setEnvironment("XDG_CURRENT_DESKTOP", "");
+    setEnvironment("QT_QPA_PLATFORMTHEME", "");
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openHomeSection("memory"));
+    const auto mainWindow = [&] { return display().windowsOf(pid()).first(); };
+
+    // The green thought, once it has come to rest.
+    QImage shot;
+    QPoint green(-1, -1);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = display().grab(mainWindow());
+            const QRect area = graphArea(shot);
+            const QPoint before = centreOf(shot, kFactGreen, area, 20, 100);
+            pause(500);
+            shot = display().grab(mainWindow());
+            green = centreOf(shot, kFactGreen, area, 20, 100);
+            return green.x() >= 0 && before.x() >= 0 && (green - before).manhattanLength() <= 2;
+        },
+        kWaitTimeoutMs * 2))
+        << "the fact's thought did not come to rest, kept at " << keepScreenshot(shot, "memory-graph").toStdString();
+    XDisplay::Window window = mainWindow();
+    display().click(window.x + green.x(), window.y + green.y());
+
+    // Its detail panel at the right edge, with Forget at the bottom.
+    QPoint forget(-1, -1);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = display().grab(mainWindow());
+            forget = centreOf(shot, kForgetOrange, QRect(shot.width() - 360, 0, 360, shot.height()), 12, 20);
+            return forget.x() >= 0;
+        },
+        kWaitTimeoutMs))
+        << "no detail panel with Forget, kept at " << keepScreenshot(shot, "memory-no-detail").toStdString();
+    keepScreenshot(shot, "memory-detail");
+    display().click(window.x + forget.x(), window.y + forget.y());
+
+    // The confirmation dialog, a light box over the window: its two buttons
+    // share its bottom row, Forget first.
+    QRect dialog;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shot = display().grab(mainWindow());
+            dialog = boxOf(shot, kDialogGrey);
+            return dialog.width() > 100 && dialog.height() > 50;
+        },
+        kWaitTimeoutMs))
+        << "no confirmation dialog, kept at " << keepScreenshot(shot, "memory-no-dialog").toStdString();
+    keepScreenshot(shot, "memory-forget-dialog");
+    window = mainWindow();
+    display().click(window.x + dialog.left() + dialog.width() / 4, window.y + dialog.bottom() - 19);
+
+    // Exactly that memory is gone from the store.
+    QList<QVariantList> kept;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            if (store.isOpen())
+                kept = store.rows("SELECT text, kindRaw FROM MemoryFact");
+            return kept.size() == 1;
+        },
+        kWaitTimeoutMs))
+        << kept.size() << " memories in the store";
+    EXPECT_EQ(kept.value(0), (QVariantList{"Quarterly plan for the team.", "project"}));
+
+    // The panel and the dialog are gone, and so is the green thought; the
+    // other one stays on the graph.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shot = display().grab(mainWindow());
+            return centreOf(shot, kForgetOrange, QRect(shot.width() - 360, 0, 360, shot.height()), 12, 20).x() < 0
+                && boxOf(shot, kDialogGrey).isEmpty() && pixelsNear(shot.copy(graphArea(shot)), kFactGreen, 20) < 20
+                && pixelsNear(shot.copy(graphArea(shot)), kProjectBlue, 20) > 200;
+        },
+        kWaitTimeoutMs))
+        << "kept at " << keepScreenshot(shot, "memory-after-forget").toStdString();
     ASSERT_TRUE(stop());
 }
 
