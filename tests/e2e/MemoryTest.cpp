@@ -2,7 +2,8 @@
 // imports the notes of the chosen Obsidian vault into the store, the home
 // window's stage asks for the day's remark once there are memories, and the
 // Memory and Wiki sections show them; the Memory section weaves insights
-// with the model and forgets a memory from its detail panel.
+// with the model and forgets a memory from its detail panel; with the notch,
+// the vault import's notice shows there.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
@@ -23,6 +24,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -77,6 +84,25 @@ void seedMemories(const QString& storePath, const QList<QPair<QString, QString>>
 QRect graphArea(const QImage& shot)
 {
     return QRect(260, 180, shot.width() - 260, shot.height() - 180);
+}
+
+// The bounding rectangle of a window's input shape, as another X client
+// reads it: what of the notch panel takes the pointer follows what it shows.
+QRect inputShape(quint32 window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    QRect bounds;
+    std::unique_ptr<xcb_shape_get_rectangles_reply_t, decltype(&std::free)> reply(
+        xcb_shape_get_rectangles_reply(connection, xcb_shape_get_rectangles(connection, window, XCB_SHAPE_SK_INPUT),
+                                       nullptr),
+        &std::free);
+    if (reply) {
+        const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+            bounds |= QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+    }
+    xcb_disconnect(connection);
+    return bounds;
 }
 
 } // namespace
@@ -413,3 +439,56 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
     ASSERT_TRUE(stop());
 }
 
+// With the notch, the relay tick's vault import tells of the notes it took
+// in on the panel: a notice (510 x 54 at the top centre of the 980-wide
+// panel) that gives way to the idle panel after its few seconds.
+TEST_F(Memory, TheVaultImportsNoticeShowsOnTheNotch)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    // With a key there is no missing-key notice at the notch.
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notice"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{
+                                                                           {"type", "text"}, {"text", "A good day."}}}}})
+                                         .toJson(QJsonDocument::Compact));
+    });
+    writeHomeFile("Vault/Garden.md", "Tomatoes on the roof.\n");
+    writeHomeFile("Vault/Trip.md", "Ferry to Busan at nine.\n");
+    settings().setString("obsidianVaultPath", home().home() + "/Vault");
+
+    ASSERT_TRUE(start());
+    std::optional<XDisplay::Window> panel;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const XDisplay::Window& w : display().windowsOf(pid()))
+                if (w.title == "OVIK Notch")
+                    panel = w;
+            return panel.has_value();
+        },
+        kWaitTimeoutMs))
+        << "no notch panel";
+    ASSERT_TRUE(waitForTrace("^obsidian auto-import: 2 new, 0 known$"));
+
+    const QRect notice(235, 0, 510, 54);
+    QRect shape;
+    ASSERT_TRUE(waitFor([&] { return (shape = inputShape(panel->id)) == notice; }, kWaitTimeoutMs))
+        << "input shape " << shape.x() << "," << shape.y() << " " << shape.width() << "x" << shape.height();
+    // The notice's text, light on the black panel (the idle panel has none;
+    // the first frames of a new size may not be drawn yet).
+    QImage picture;
+    const bool drawn = waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            return !picture.isNull() && pixelsNear(picture.copy(notice), qRgb(0xe6, 0xe6, 0xe6), 40) > 30;
+        },
+        kWaitTimeoutMs);
+    keepScreenshot(picture, "notch-vault-import-notice");
+    EXPECT_TRUE(drawn) << "the notice is not drawn on the panel";
+
+    // The notice stays its few seconds, then the panel is idle again.
+    EXPECT_TRUE(waitFor([&] { return (shape = inputShape(panel->id)) == QRect(345, 0, 290, 44); }, kWaitTimeoutMs))
+        << "input shape " << shape.x() << "," << shape.y() << " " << shape.width() << "x" << shape.height();
+    EXPECT_TRUE(stop());
+}
