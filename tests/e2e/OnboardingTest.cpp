@@ -2,7 +2,8 @@
 // keys and clicks walk it to the home window, and what it stores sends the
 // next start straight home; a store that already holds a recording skips it.
 // Its quick connect links apps through a fake Composio server and a fake
-// browser opener.
+// browser opener; a language changed midway shows the story again where it
+// stood, in the new language.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
@@ -409,4 +410,51 @@ TEST_F(Onboarding, QuickConnectLinksTheTickedAppsThroughComposio)
     EXPECT_EQ(AccountDefaults::string(OvikCloud::composioUserIdKey, settings()), userId);
     for (const QString& line : traceLines())
         EXPECT_FALSE(line.contains("ck_e2e_quick")) << line.toStdString();
+}
+
+// The language changed in the middle of the story: the story resumes at the
+// scene it had reached, its texts now in the other language, and back.
+TEST_F(Onboarding, TheStoryResumesInTheLanguageChosenMidway)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    withFirstRun();
+    seedProgress(QStringLiteral("powers"));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(waitForTrace("^onboarding: scene powers$"));
+    ASSERT_TRUE(returnInto("connect"));
+    const QImage korean = restingScene();
+    keepScreenshot(korean, "connect-korean");
+    ASSERT_TRUE(stop());
+    EXPECT_TRUE(AccountDefaults::string("hatchProgress", settings()).value_or(QString()).contains("\"connect\""));
+
+    // Each launch shows the story again at the saved scene, in the language
+    // of the moment.
+    const auto resumeIn = [&](OvikLanguageChoice language, int launch) -> QImage {
+        setLanguage(language);
+        if (!start())
+            return QImage();
+        EXPECT_TRUE(waitFor([&] { return traced("^onboarding: gate shows the story$") == launch; }, kWaitTimeoutMs));
+        EXPECT_TRUE(waitFor([&] { return traced("^onboarding: scene connect$") == launch; }, kWaitTimeoutMs));
+        const QImage picture = restingScene();
+        EXPECT_TRUE(stop());
+        return picture;
+    };
+    const QImage english = resumeIn(OvikLanguageChoice::english, 2);
+    keepScreenshot(english, "connect-english");
+    const QImage koreanAgain = resumeIn(OvikLanguageChoice::korean, 3);
+    keepScreenshot(koreanAgain, "connect-korean-again");
+    ASSERT_FALSE(english.isNull());
+    ASSERT_FALSE(koreanAgain.isNull());
+    ASSERT_EQ(english.size(), korean.size());
+    ASSERT_EQ(koreanAgain.size(), korean.size());
+    EXPECT_EQ(traced("^onboarding: scene (arrival|interview|naming|done)$"), 0);
+
+    // The texts differ by language, and only by language.
+    const QList<bool> ko = textPixels(korean), en = textPixels(english), ko2 = textPixels(koreanAgain);
+    const qsizetype byLanguage = differing(ko, en), again = differing(ko, ko2);
+    EXPECT_GT(std::count(ko.begin(), ko.end(), true), 3000);
+    EXPECT_GT(byLanguage, 3000);
+    EXPECT_LT(again * 10, byLanguage);
 }
