@@ -31,8 +31,10 @@ public:
 
     void dropConnected()
     {
-        for (const QString& slug : hub->accounts().keys())
-            pending.remove(slug);
+        for (const QString& slug : hub->accounts().keys()) {
+            if (pending.remove(slug))
+                trace(QStringLiteral("onboarding: connected ") + slug);
+        }
         emit changed();
     }
 
@@ -226,6 +228,7 @@ void QuickConnectController::connectSelected()
     d->error.reset();
     for (const QString& slug : targets)
         d->pending.insert(slug);
+    trace(QStringLiteral("onboarding: connecting ") + targets.join(QLatin1Char(' ')));
     emit d->changed();
     runBatch(d, targets);
 }

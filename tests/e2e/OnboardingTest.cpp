@@ -1,18 +1,28 @@
 // The first-run story in the running program: a fresh home starts in it,
 // keys and clicks walk it to the home window, and what it stores sends the
 // next start straight home; a store that already holds a recording skips it.
+// Its quick connect links apps through a fake Composio server and a fake
+// browser opener; a language changed midway shows the story again where it
+// stood, in the new language.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
 #include "Core/AccountDefaults.h"
+#include "Core/OvikCloud.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -59,6 +69,116 @@ protected:
                 return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "no click reached " << pattern.toStdString();
+    }
+
+    // Progress saved by an earlier launch that had answered the three
+    // questions and named the companion, standing at `scene`.
+    void seedProgress(const QString& scene)
+    {
+        const QJsonObject progress{{"scene", scene},  {"pace", "steady"}, {"tone", "warm"},
+                                   {"focus", "meetings"}, {"salt", 0},     {"rerollsLeft", 1},
+                                   {"companionName", "Mochi"}, {"ownerName", "Kim"}, {"xp", 0}};
+        AccountDefaults::setString(QString::fromUtf8(QJsonDocument(progress).toJson(QJsonDocument::Compact)),
+                                   QStringLiteral("hatchProgress"), settings());
+    }
+
+    // A browser opener on PATH that appends each link it is given, one a
+    // line, to the file it returns.
+    QString fakeOpener()
+    {
+        const QString bin = home().root() + "/fake-bin";
+        QDir().mkpath(bin);
+        const QString out = bin + "/opened.txt";
+        QFile script(bin + "/xdg-open");
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + out.toUtf8() + "\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        setEnvironment("PATH", bin + ":" + qEnvironmentVariable("PATH"));
+        return out;
+    }
+
+    // The pixels of a picture that belong to the scene's texts: light and
+    // grey (the texts are white at various opacities). The night's glow and
+    // motes are tinted with the companion's colour and stay darker.
+    static QList<bool> textPixels(const QImage& picture)
+    {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        QList<bool> mask(qsizetype(rgb.width()) * rgb.height());
+        for (int y = 0; y < rgb.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x) {
+                const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
+                mask[qsizetype(y) * rgb.width() + x] =
+                    std::min({r, g, b}) >= 90 && std::max({r, g, b}) - std::min({r, g, b}) <= 40;
+            }
+        }
+        return mask;
+    }
+
+    static qsizetype differing(const QList<bool>& a, const QList<bool>& b)
+    {
+        if (a.size() != b.size())
+            return std::max(a.size(), b.size());
+        qsizetype n = 0;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    }
+
+    // Whether the top of the picture holds a fully white pixel: the scene's
+    // title once it has faded in.
+    static bool titleShown(const QImage& picture)
+    {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < std::min(rgb.height(), 120); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x)
+                if (std::min({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) >= 235)
+                    return true;
+        }
+        return false;
+    }
+
+    // The main window once its scene has come to rest: the title drawn in
+    // full white and the same text pixels in several pictures one after
+    // another (a scene fades in when shown).
+    QImage restingScene()
+    {
+        QList<bool> previous;
+        int same = 0;
+        return waitForScreenshot([&](const QImage& picture) {
+            if (!titleShown(picture)) {
+                previous.clear();
+                same = 0;
+                return false;
+            }
+            const QList<bool> mask = textPixels(picture);
+            same = !previous.isEmpty() && differing(previous, mask) <= 40 ? same + 1 : 0;
+            previous = mask;
+            return same >= 8;
+        });
+    }
+
+    // The commonest colour inside `area`: the fill of a button that covers it.
+    static QRgb commonestColour(const QImage& picture, const QRect& area)
+    {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32).copy(area);
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < rgb.height(); ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x)
+                ++counts[line[x] | 0xff000000u];
+        }
+        QRgb best = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                best = it.key();
+            }
+        }
+        return best;
     }
 
     void seedRecording()
@@ -155,4 +275,186 @@ TEST_F(Onboarding, AStoreHoldingARecordingSkipsTheStory)
     // The recording marked the account as onboarded.
     EXPECT_EQ(AccountDefaults::boolean("macOnboarded", settings()), true);
     EXPECT_FALSE(AccountDefaults::string("hatchedCompanion", settings()).has_value());
+}
+
+// Quick connect, the story's connect scene: one press asks the Composio
+// server for a sign-in link per ticked app, hands each link to the browser
+// in turn, then watches the linked accounts until every app has come back
+// as connected; "Next" then moves the story on.
+TEST_F(Onboarding, QuickConnectLinksTheTickedAppsThroughComposio)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withFirstRun();
+    seedProgress(QStringLiteral("powers"));
+    writeHomeFile(".ovik/connections.json", R"({"userId":"e2e-user","composioApiKey":"ck_e2e_quick"})");
+    const QString opened = fakeOpener();
+
+    // A sign-in is finished when its link has reached the browser: from then
+    // on the server lists the app's account as active.
+    const auto openedLinks = [opened] {
+        QFile file(opened);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringList();
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    composio.setFallback([openedLinks](const test::HttpRequest& request) {
+        if (request.method == "GET" && request.path == "/api/v3/auth_configs") {
+            const QString toolkit = request.query.queryItemValue("toolkit_slug");
+            return test::HttpReply::json(R"({"items":[{"id":"ac_)" + toolkit.toUtf8() + R"("}]})");
+        }
+        if (request.method == "POST" && request.path == "/api/v3/connected_accounts/link") {
+            const QString toolkit =
+                QJsonDocument::fromJson(request.body).object().value("auth_config_id").toString().mid(3);
+            return test::HttpReply::json(R"({"redirect_url":"https://connect.composio.test/link/)"
+                                         + toolkit.toUtf8() + R"("})");
+        }
+        if (request.method == "GET" && request.path == "/api/v3/connected_accounts") {
+            QJsonArray items;
+            for (const QString& link : openedLinks()) {
+                const QString toolkit = link.section(QLatin1Char('/'), -1);
+                items.append(QJsonObject{{"id", "ca_" + toolkit}, {"status", "ACTIVE"},
+                                         {"toolkit", QJsonObject{{"slug", toolkit}}}});
+            }
+            return test::HttpReply::json(QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact));
+        }
+        return test::HttpReply::json(R"({"error":"unexpected"})", 404);
+    });
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    const std::optional<XDisplay::Window> w = mainWindow();
+    ASSERT_TRUE(w);
+    // The saved progress resumes at the powers; their bottom button leads on.
+    ASSERT_TRUE(waitForTrace("^onboarding: scene powers$"));
+    ASSERT_TRUE(returnInto("connect"));
+    // Shown, the view makes the account a Composio user id and looks for
+    // accounts already linked.
+    ASSERT_TRUE(composio.waitForRequests(1, kWaitTimeoutMs));
+    const std::optional<QString> userId = AccountDefaults::string(OvikCloud::composioUserIdKey, settings());
+    ASSERT_TRUE(userId.has_value());
+    EXPECT_TRUE(QRegularExpression("^ovik-[0-9A-F]{8}$").match(*userId).hasMatch()) << userId->toStdString();
+    // The five default apps ticked, each with a tick in the companion's
+    // colour, and the connect capsule filled with that colour.
+    const QImage ticked = restingScene();
+    keepScreenshot(ticked, "quick-connect");
+    ASSERT_EQ(ticked.size(), QSize(w->width, w->height));
+    const QRect capsule(w->width / 2 - 120, w->height - 70, 160, 40);
+    const QRect tiles(0, 100, w->width, w->height - 220);
+    const QRgb tint = commonestColour(ticked, capsule);
+    const int capsuleLit = pixelsNear(ticked.copy(capsule), tint, 6);
+    const int ticks = pixelsNear(ticked.copy(tiles), tint, 12);
+    ASSERT_GT(capsuleLit, 2000);
+    ASSERT_GT(ticks, 100);
+
+    // The connect capsule, left of "Later" at the foot of the window.
+    QList<QPoint> row;
+    for (int dx = -20; dx >= -240; dx -= 14)
+        for (int up : {50, 44, 56})
+            row.append(QPoint(w->width / 2 + dx, w->height - up));
+    ASSERT_TRUE(clickUntil(row, "^onboarding: connecting GMAIL GOOGLECALENDAR GOOGLEDRIVE SLACK NOTION$"));
+    const QStringList apps{"GMAIL", "GOOGLECALENDAR", "GOOGLEDRIVE", "SLACK", "NOTION"};
+    for (const QString& app : apps)
+        EXPECT_TRUE(waitForTrace("^onboarding: connected " + app + "$")) << app.toStdString();
+    // Connected: the tiles carry a check in the companion's colour (thinner
+    // than the ticked box; while connecting they spin), and with nothing left
+    // to connect the capsule stays dimmed.
+    const QImage connected = waitForScreenshot([&](const QImage& picture) {
+        return picture.size() == ticked.size() && pixelsNear(picture.copy(tiles), tint, 12) * 10 > ticks
+            && pixelsNear(picture.copy(capsule), tint, 6) * 10 < capsuleLit;
+    });
+    keepScreenshot(connected, "quick-connect-connected");
+    EXPECT_GT(pixelsNear(connected.copy(tiles), tint, 12) * 10, ticks);
+    EXPECT_LT(pixelsNear(connected.copy(capsule), tint, 6) * 10, capsuleLit);
+    EXPECT_EQ(traced("^onboarding: link (opened|failed) "), 5);
+
+    // The links went to the browser one after another, in catalogue order.
+    const QStringList toolkits{"gmail", "googlecalendar", "googledrive", "slack", "notion"};
+    QStringList expectedLinks;
+    for (const QString& toolkit : toolkits)
+        expectedLinks.append("https://connect.composio.test/link/" + toolkit);
+    EXPECT_EQ(openedLinks(), expectedLinks);
+
+    // What Composio was asked: the accounts, then per app its auth config and
+    // a link for this user, then the accounts again until all five are there.
+    QStringList asked, linkedFor;
+    for (const test::HttpRequest& request : composio.requests()) {
+        EXPECT_EQ(request.header("x-api-key"), "ck_e2e_quick") << request.path.toStdString();
+        if (request.path == "/api/v3/auth_configs")
+            asked.append(request.query.queryItemValue("toolkit_slug"));
+        if (request.path == "/api/v3/connected_accounts") {
+            EXPECT_EQ(request.query.queryItemValue("user_ids"), *userId);
+        }
+        if (request.path == "/api/v3/connected_accounts/link") {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            EXPECT_EQ(body.value("user_id").toString(), *userId);
+            linkedFor.append(body.value("auth_config_id").toString());
+        }
+    }
+    EXPECT_EQ(asked, toolkits);
+    EXPECT_EQ(linkedFor, (QStringList{"ac_gmail", "ac_googlecalendar", "ac_googledrive", "ac_slack", "ac_notion"}));
+    EXPECT_EQ(composio.requests().first().path, "/api/v3/connected_accounts");
+    EXPECT_EQ(composio.requests().last().path, "/api/v3/connected_accounts");
+
+    // Everything connected: the second button reads "Next" and leads on.
+    QList<QPoint> next;
+    for (int dx = 40; dx <= 260; dx += 14)
+        for (int up : {50, 44, 56})
+            next.append(QPoint(w->width / 2 + dx, w->height - up));
+    ASSERT_TRUE(clickUntil(next, "^onboarding: scene done$"));
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^onboarding: finished$"));
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(AccountDefaults::boolean("macOnboarded", settings()), true);
+    EXPECT_EQ(AccountDefaults::string(OvikCloud::composioUserIdKey, settings()), userId);
+    for (const QString& line : traceLines())
+        EXPECT_FALSE(line.contains("ck_e2e_quick")) << line.toStdString();
+}
+
+// The language changed in the middle of the story: the story resumes at the
+// scene it had reached, its texts now in the other language, and back.
+TEST_F(Onboarding, TheStoryResumesInTheLanguageChosenMidway)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    withFirstRun();
+    seedProgress(QStringLiteral("powers"));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(waitForTrace("^onboarding: scene powers$"));
+    ASSERT_TRUE(returnInto("connect"));
+    const QImage korean = restingScene();
+    keepScreenshot(korean, "connect-korean");
+    ASSERT_TRUE(stop());
+    EXPECT_TRUE(AccountDefaults::string("hatchProgress", settings()).value_or(QString()).contains("\"connect\""));
+
+    // Each launch shows the story again at the saved scene, in the language
+    // of the moment.
+    const auto resumeIn = [&](OvikLanguageChoice language, int launch) -> QImage {
+        setLanguage(language);
+        if (!start())
+            return QImage();
+        EXPECT_TRUE(waitFor([&] { return traced("^onboarding: gate shows the story$") == launch; }, kWaitTimeoutMs));
+        EXPECT_TRUE(waitFor([&] { return traced("^onboarding: scene connect$") == launch; }, kWaitTimeoutMs));
+        const QImage picture = restingScene();
+        EXPECT_TRUE(stop());
+        return picture;
+    };
+    const QImage english = resumeIn(OvikLanguageChoice::english, 2);
+    keepScreenshot(english, "connect-english");
+    const QImage koreanAgain = resumeIn(OvikLanguageChoice::korean, 3);
+    keepScreenshot(koreanAgain, "connect-korean-again");
+    ASSERT_FALSE(english.isNull());
+    ASSERT_FALSE(koreanAgain.isNull());
+    ASSERT_EQ(english.size(), korean.size());
+    ASSERT_EQ(koreanAgain.size(), korean.size());
+    EXPECT_EQ(traced("^onboarding: scene (arrival|interview|naming|done)$"), 0);
+
+    // The texts differ by language, and only by language.
+    const QList<bool> ko = textPixels(korean), en = textPixels(english), ko2 = textPixels(koreanAgain);
+    const qsizetype byLanguage = differing(ko, en), again = differing(ko, ko2);
+    EXPECT_GT(std::count(ko.begin(), ko.end(), true), 3000);
+    EXPECT_GT(byLanguage, 3000);
+    EXPECT_LT(again * 10, byLanguage);
 }
