@@ -189,6 +189,10 @@ void NotchAgent::setMode(const Mode& mode, std::optional<double> seconds)
     cancelTimer();
     const bool changed = !(mode == m_mode);
     m_mode = mode;
+    // What the notch tells the user is kept in the trace log too.
+    if (changed && (mode.kind == Kind::notice || mode.kind == Kind::celebrate))
+        trace(QStringLiteral("notch: ") + (mode.kind == Kind::notice ? QStringLiteral("notice ") : QStringLiteral("celebrate "))
+              + mode.text);
     if (changed)
         emit modeChanged();
     if (onModeChange)

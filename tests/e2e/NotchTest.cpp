@@ -7,12 +7,18 @@
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "FakeContentsApi.h"
+#include "FakeNotificationServer.h"
 #include "X11TestWindows.h"
 
 #include "Core/OvikCloud.h"
 
 #include <QBuffer>
 #include <QColor>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -133,6 +139,49 @@ QByteArray pngOf(QSize size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The bounding box of the pixels of `image` inside `area` within `tolerance`
+// of `colour`; empty when there are fewer than `minPixels`.
+QRect boundsOf(const QImage& image, QRgb colour, const QRect& area, int tolerance, int minPixels)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    QRect bounds;
+    int n = 0;
+    const QRect within = area.intersected(rgb.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
+                && std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
+                bounds |= QRect(x, y, 1, 1);
+                ++n;
+            }
+        }
+    return n >= minPixels ? bounds : QRect();
+}
+
+// This device's check-in in the relay repository, as another device reads
+// it; empty when there is none.
+QJsonObject heartbeat(const test::FakeContentsApi& api)
+{
+    const std::optional<QByteArray> bytes = api.file(QStringLiteral("devices/mac.json"));
+    return bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
+}
+
+// The focus sessions of every day file in the vitals folder.
+QList<QJsonObject> focusSessions(const QString& vitalsFolder)
+{
+    QList<QJsonObject> sessions;
+    QDirIterator it(vitalsFolder, {QStringLiteral("*.json")}, QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QJsonValue& session : QJsonDocument::fromJson(file.readAll()).object().value("focusSessions").toArray())
+            sessions << session.toObject();
+    }
+    return sessions;
 }
 
 // Pixels of `image` inside `area` that are (nearly) black.
@@ -406,5 +455,103 @@ TEST_F(Notch, ANewScreenshotBringsTheScreenshotPrompt)
         kWaitTimeoutMs))
         << "the screenshot prompt is not drawn";
     keepScreenshot(picture, "notch-screenshot-prompt");
+    EXPECT_TRUE(stop());
+}
+
+// The dashboard's SOLM toggle starts a focus period in the running program:
+// the notch announces it, the desktop's notification server is asked to hold
+// notifications back (the inhibition of a desktop other than GNOME), and the
+// device's check-in in the relay tells the other devices since when. The
+// toggle, now blue, ends the period: the inhibition is lifted, the check-in
+// cleared, the period kept as a "solm" focus session of the day, and the
+// SOLM Report window opens.
+TEST_F(Notch, TheDashboardsSolmToggleRunsAFocusPeriod)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    setEnvironment("XDG_CURRENT_DESKTOP", "KDE");
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
+    setEnvironment("OVIK_SELFTEST_DASHBOARD", "1");
+    ASSERT_TRUE(start());
+    test::FakeNotificationServer* notifications = notificationServer();
+    ASSERT_TRUE(notifications);
+    notifications->setOffersInhibit(true);
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel) << "no notch panel";
+    constexpr int relayTimeoutMs = kStartTimeoutMs * 2;
+    ASSERT_TRUE(waitFor([&] { return !heartbeat(api).isEmpty(); }, relayTimeoutMs))
+        << api.commitMessages().join(", ").toStdString();
+    EXPECT_FALSE(heartbeat(api).contains("solmStartedAt"));
+
+    // The dashboard's top row (above its first rule): the red "Record"
+    // button, then the SOLM toggle (10 points to its right, wider than 40).
+    const QRect topRow(30, 0, 920, 54);
+    const QRgb recordRed = qRgb(218, 60, 48);
+    QImage picture;
+    QRect record;
+    ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard is not open";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            record = boundsOf(picture, recordRed, topRow, 24, 200);
+            return !record.isEmpty();
+        },
+        kWaitTimeoutMs));
+    keepScreenshot(picture, "notch-dashboard-before-solm");
+    ASSERT_FALSE(record.isEmpty()) << "no Record button on the dashboard";
+    const QPoint toggle(record.right() + 10 + 20, record.center().y());
+
+    const QDateTime clickedAt = QDateTime::currentDateTimeUtc();
+    display().click(panel->x + toggle.x(), panel->y + toggle.y());
+    EXPECT_TRUE(waitForTrace(QStringLiteral("^notch: notice 🌙 SOLM on — I'm guarding your focus$")));
+    EXPECT_TRUE(waitFor([&] { return notifications->inhibitions().size() == 1; }, kWaitTimeoutMs))
+        << notifications->inhibitCalls().join(", ").toStdString();
+    EXPECT_EQ(notifications->inhibitions().values(), QStringList{"SOLM focus"});
+    ASSERT_TRUE(waitFor([&] { return heartbeat(api).contains("solmStartedAt"); }, relayTimeoutMs))
+        << QJsonDocument(heartbeat(api)).toJson().toStdString();
+    const QString heartbeatStart = heartbeat(api).value("solmStartedAt").toString();
+    const QDateTime solmStartedAt = QDateTime::fromString(heartbeatStart, Qt::ISODateWithMs);
+    ASSERT_TRUE(solmStartedAt.isValid()) << heartbeatStart.toStdString();
+    EXPECT_LE(std::abs(solmStartedAt.secsTo(clickedAt)), 60);
+
+    // Back at rest, the pointer on the notch opens the dashboard again, with
+    // the toggle blue.
+    ASSERT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44))) << "the notch does not come back to rest";
+    display().movePointer(panel->x + 490, panel->y + 20);
+    ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard does not open under the pointer";
+    const QRgb solmBlue = QColor::fromRgbF(0.13f, 0.55f, 0.95f).rgb();
+    QPoint blueToggle(-1, -1);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            blueToggle = centreOf(picture, solmBlue, QRect(record.right(), 0, 950 - record.right(), 54), 12, 200);
+            return blueToggle.x() >= 0;
+        },
+        kWaitTimeoutMs));
+    keepScreenshot(picture, "notch-dashboard-in-solm");
+    ASSERT_GE(blueToggle.x(), 0) << "the SOLM toggle is not blue during the period";
+
+    display().click(panel->x + blueToggle.x(), panel->y + blueToggle.y());
+    EXPECT_TRUE(waitForTrace(QStringLiteral("^notch: notice SOLM off — here's what happened$")));
+    EXPECT_TRUE(waitFor([&] { return notifications->inhibitions().isEmpty(); }, kWaitTimeoutMs));
+    EXPECT_EQ(notifications->inhibitCalls(), (QStringList{"inhibit 1", "uninhibit 1"}));
+    EXPECT_TRUE(waitForWindowNamed("SOLM Report")) << "no SOLM Report window";
+    QList<QJsonObject> sessions;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            sessions = focusSessions(home().dataHome() + QStringLiteral("/OvikVoice/vitals"));
+            return !sessions.isEmpty();
+        },
+        kWaitTimeoutMs))
+        << "no focus session in the vitals day files";
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions[0].value("source").toString(), "solm");
+    EXPECT_EQ(sessions[0].value("startedAt").toString(), heartbeatStart);
+    EXPECT_TRUE(waitFor([&] { return !heartbeat(api).contains("solmStartedAt"); }, relayTimeoutMs))
+        << QJsonDocument(heartbeat(api)).toJson().toStdString();
     EXPECT_TRUE(stop());
 }
