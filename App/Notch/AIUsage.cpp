@@ -4,12 +4,14 @@
 #include "Core/AccountStore.h"
 #include "Core/OffThread.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -896,6 +898,11 @@ void AIUsageModel::refresh()
     auto run = [](QPointer<AIUsageModel> self) -> QCoro::Task<> {
         QCoro::Task<AIUsageSnapshot> loading = AIUsageSnapshot::load();
         AIUsageSnapshot snapshot = co_await std::move(loading);
+        // The figures the meter shows, one provider after another.
+        QStringList lines;
+        for (const AIUsageItem& item : snapshot.items)
+            lines << item.name + QStringLiteral(" (") + item.connectionLabel + QStringLiteral("): ") + item.weeklyLabel;
+        trace(QStringLiteral("notch: ai usage ") + lines.join(QStringLiteral("; ")));
         if (self)
             self->setSnapshot(std::move(snapshot));
     };

@@ -555,3 +555,62 @@ TEST_F(Notch, TheDashboardsSolmToggleRunsAFocusPeriod)
         << QJsonDocument(heartbeat(api)).toJson().toStdString();
     EXPECT_TRUE(stop());
 }
+
+// The dashboard's AI usage meter reads the week's figures from the files in
+// the home: the Codex sign-in and session logs, and the program's own usage
+// ledger (a record older than seven days left out). Codex signed in is
+// marked blue, Claude with its key orange, OpenAI without a key grey.
+TEST_F(Notch, TheDashboardsUsageMeterShowsTheWeeksTokens)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    setEnvironment("OPENAI_API_KEY", "");
+    writeHomeFile(".codex/auth.json", R"({"tokens":{}})");
+    writeHomeFile(".codex/sessions/2026/12/01/rollout-a.jsonl",
+                  "{\"type\":\"turn\",\"usage\":{\"input_tokens\":9000,\"output_tokens\":3400}}\n"
+                  "not json\n"
+                  "{\"type\":\"turn\",\"payload\":{\"usage\":{\"total_tokens\":600}}}\n");
+    writeHomeFile(".codex/sessions/.archive/rollout-b.jsonl",
+                  "{\"usage\":{\"total_tokens\":500000}}\n");  // hidden: not counted
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto record = [](const char* provider, const QDateTime& at, int input, int output) {
+        return QJsonDocument(QJsonObject{{"provider", provider},
+                                         {"model", "m"},
+                                         {"source", "chat"},
+                                         {"timestamp", at.toString(Qt::ISODate)},
+                                         {"inputTokens", input},
+                                         {"outputTokens", output}})
+                   .toJson(QJsonDocument::Compact)
+            + '\n';
+    };
+    writeHomeFile(".local/share/OVIK/ai-usage.jsonl",
+                  record("anthropic", now.addDays(-10), 90000, 10000) + record("anthropic", now.addSecs(-3600), 1500, 400)
+                      + record("anthropic", now.addSecs(-60), 80, 20));
+    setEnvironment("OVIK_SELFTEST_DASHBOARD", "1");
+    ASSERT_TRUE(start());
+
+    EXPECT_TRUE(waitForTrace(QStringLiteral("^notch: ai usage Codex \\(auth\\): 13\\.0k tok / 7d; "
+                                            "Claude \\(API key\\): 2\\.0k tok / 7d; "
+                                            "OpenAI \\(no key\\): no OVIK log / 7d$")));
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel) << "no notch panel";
+    // The meter is the dashboard's bottom row; each provider's pill has a
+    // dot of its colour.
+    const QRect meter(30, 405, 920, 95);
+    const QRgb codexBlue = QColor::fromRgbF(0.13f, 0.55f, 0.95f).rgb();
+    const QRgb claudeOrange = qRgb(255, 149, 0);
+    const QRgb openAIGreen = qRgb(52, 199, 89);
+    QImage picture;
+    const bool drawn = waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            const QImage area = picture.copy(meter);
+            return pixelsNear(area, codexBlue, 30) >= 8 && pixelsNear(area, claudeOrange, 30) >= 8;
+        },
+        kWaitTimeoutMs);
+    keepScreenshot(picture, "notch-usage-meter");
+    EXPECT_TRUE(drawn) << "the meter's pills are not drawn";
+    EXPECT_EQ(pixelsNear(picture.copy(meter), openAIGreen, 30), 0);
+    EXPECT_TRUE(stop());
+}
