@@ -210,6 +210,25 @@ protected:
         return waitFor([&] { return x.inputShape(id) == bounds; }, kWaitTimeoutMs);
     }
 
+    // Clicks the open dashboard's SOLM toggle: 10 points right of the red
+    // "Record" button in the top row (above the first rule), wider than 40.
+    ::testing::AssertionResult clickSolmToggle(const XDisplay::Window& panel)
+    {
+        QImage picture;
+        QRect record;
+        waitFor(
+            [&] {
+                picture = display().grab(panel);
+                record = boundsOf(picture, qRgb(218, 60, 48), QRect(30, 0, 920, 54), 24, 200);
+                return !record.isEmpty();
+            },
+            kWaitTimeoutMs);
+        if (record.isEmpty())
+            return ::testing::AssertionFailure() << "no Record button on the dashboard";
+        display().click(panel.x + record.right() + 10 + 20, panel.y + record.center().y());
+        return ::testing::AssertionSuccess();
+    }
+
     X x;
 };
 
@@ -612,5 +631,48 @@ TEST_F(Notch, TheDashboardsUsageMeterShowsTheWeeksTokens)
     keepScreenshot(picture, "notch-usage-meter");
     EXPECT_TRUE(drawn) << "the meter's pills are not drawn";
     EXPECT_EQ(pixelsNear(picture.copy(meter), openAIGreen, 30), 0);
+    EXPECT_TRUE(stop());
+}
+
+// On GNOME the period switches the desktop's notification banners off with
+// `gsettings` while it runs and on again at its end (a stand-in `gsettings`
+// on the program's PATH writes down how it was called).
+TEST_F(Notch, OnGnomeTheSolmPeriodTurnsTheBannersOffAndOn)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    const QString calls = home().home() + "/gsettings-calls.txt";
+    const QString tool =
+        writeHomeFile("bin/gsettings", QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n").arg(calls).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    setEnvironment("PATH", home().home() + "/bin:" + qEnvironmentVariable("PATH"));
+    setEnvironment("XDG_CURRENT_DESKTOP", "ubuntu:GNOME");
+    setEnvironment("OVIK_SELFTEST_DASHBOARD", "1");
+    ASSERT_TRUE(start());
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel) << "no notch panel";
+    const auto called = [&] {
+        QFile file(calls);
+        // Only the notification switch: the program reads other settings too.
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
+                                                    .split('\n', Qt::SkipEmptyParts)
+                                                    .filter(QStringLiteral(" org.gnome.desktop.notifications "))
+                                              : QStringList();
+    };
+
+    ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard is not open";
+    ASSERT_TRUE(clickSolmToggle(*panel));
+    EXPECT_TRUE(waitFor([&] { return called().size() == 1; }, kWaitTimeoutMs)) << called().join(" | ").toStdString();
+    EXPECT_EQ(called(), QStringList{"set org.gnome.desktop.notifications show-banners false"});
+
+    ASSERT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44))) << "the notch does not come back to rest";
+    display().movePointer(panel->x + 490, panel->y + 20);
+    ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard does not open under the pointer";
+    ASSERT_TRUE(clickSolmToggle(*panel));
+    EXPECT_TRUE(waitFor([&] { return called().size() == 2; }, kWaitTimeoutMs)) << called().join(" | ").toStdString();
+    EXPECT_EQ(called(), (QStringList{"set org.gnome.desktop.notifications show-banners false",
+                                     "set org.gnome.desktop.notifications show-banners true"}));
+    EXPECT_TRUE(waitForWindowNamed("SOLM Report")) << "no SOLM Report window";
     EXPECT_TRUE(stop());
 }
