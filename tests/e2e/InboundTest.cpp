@@ -3,7 +3,8 @@
 // the relay loop harvests the inbox into the store file as a proposal and
 // triaged to-dos, and sends nothing on the user's behalf; drafted replies
 // wait in the to-do column of the notch's dashboard until the user approves
-// or skips them.
+// or skips them; the morning briefing runs at its hour and shows on the
+// dashboard.
 #include "Harness.h"
 #include "XDisplay.h"
 #include "Wait.h"
@@ -11,6 +12,7 @@
 #include "Core/OvikCloud.h"
 
 #include <QColor>
+#include <QDate>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -333,4 +335,79 @@ TEST_F(Inbound, ReplyRowsInTheDashboardsTodoColumnApproveAndSkip)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], (QVariantList{"gmail", "sent", 1}));
     EXPECT_EQ(rows[1], (QVariantList{"slack", "skipped", 0}));
+}
+
+// The morning briefing at its hour: the program's first tick past
+// "morningBriefHour" composes the day's briefing from the (fake) calendar
+// and the store's open to-dos, remembers the day, announces it at the notch
+// and draws it on the dashboard's briefing card, opened from the resting
+// notch by a click.
+TEST_F(Inbound, TheMorningBriefingRunsAtItsHourAndShowsOnTheDashboard)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    ASSERT_TRUE(execute(storePath(),
+                        "INSERT INTO TodoTask(uid, title, detail, stateRaw, actionKindRaw, autonomyRationale, sourceRaw) "
+                        "VALUES (X'6f1c2a9e4b3d4c8e9a7b1c2d3e4f5a6b', 'Send the board minutes', '', 'open', 'manual', "
+                        "'Yours to send.', 'user')"));
+
+    // Any hour of the test run is past hour 0.
+    settings().setString("morningBriefHour", "0");
+    settings().setString("composioUserId", "u-e2e");
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-brief"})");
+    writeHomeFile(".ovik/connections.json",
+                  R"({"userId":"u-e2e","composioApiKey":"ck_e2e","connectedAccounts":{"GOOGLECALENDAR":"ca_cal"}})");
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    composio.on("POST", "/api/v3/tools/execute/GOOGLECALENDAR_EVENTS_LIST",
+                test::HttpReply::json(R"({"successful":true,"data":{"items":[)"
+                                      R"({"summary":"Design review","start":{"dateTime":"2026-12-17T15:00:00Z"}}]}})"));
+    composio.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"successful":true,"data":{}})"); });
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest& request) {
+        if (forced(request) != QLatin1String("daily_briefing"))
+            return test::HttpReply::json("{}", 404);
+        return test::HttpReply::json(toolUse("daily_briefing", QJsonObject{
+            {"today", QJsonArray{"Prepare the design review", "Send the board minutes"}},
+            {"asks", QJsonArray{"Ask Mina for the deck"}},
+            {"done", QJsonArray{"Booked the venue"}}}));
+    });
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForTrace("^inbound: notice ☀️ 아침 브리핑 준비됐어요 — 대시보드에서 확인$"));
+
+    // The request: the calendar's event and the open to-do as facts.
+    test::HttpRequest briefing;
+    for (const test::HttpRequest& request : anthropic.requests())
+        if (forced(request) == QLatin1String("daily_briefing"))
+            briefing = request;
+    EXPECT_EQ(briefing.header("x-api-key"), "sk-ant-e2e-brief");
+    EXPECT_TRUE(briefing.body.contains("CALENDAR: Design review at 2026-12-17T15:00:00Z")) << briefing.body.constData();
+    EXPECT_TRUE(briefing.body.contains("OPEN TASK [manual]: Send the board minutes")) << briefing.body.constData();
+    bool askedCalendar = false;
+    for (const test::HttpRequest& request : composio.requests())
+        if (request.path.endsWith("/GOOGLECALENDAR_EVENTS_LIST")) {
+            askedCalendar = true;
+            EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value("connected_account_id"), "ca_cal");
+        }
+    EXPECT_TRUE(askedCalendar);
+
+    // Once the announcement is over the notch rests; a click on it opens the
+    // dashboard, whose briefing card (its left column) lists "Do" in the
+    // skin's tone, "Ask" in blue and "Done" in green.
+    const std::optional<XDisplay::Window> panel = notchPanel();
+    ASSERT_TRUE(panel) << "no notch panel";
+    const QRect card(30, 40, 540, 300);
+    const QRgb blue = QColor("#007aff").rgb();
+    const QRgb green = QColor("#34c759").rgb();
+    const QImage picture = openDashboard(*panel, [&](const QImage& shown) {
+        const QImage left = shown.copy(card);
+        return pixelsNear(left, blue, 10) > 20 && pixelsNear(left, green, 10) > 20 && pixelsNear(left, kEmberMid, 10) > 20;
+    });
+    ASSERT_FALSE(picture.isNull()) << "the dashboard's briefing card does not show the briefing";
+    keepScreenshot(picture, "notch-briefing");
+    ASSERT_TRUE(stop());
+    // The day is remembered: the next launch today makes no second one.
+    EXPECT_EQ(settings().string("lastAutoBriefDay"), QDate::currentDate().toString("yyyy-MM-dd"));
 }
