@@ -4,7 +4,7 @@
 // triaged to-dos, and sends nothing on the user's behalf; drafted replies
 // wait in the to-do column of the notch's dashboard until the user approves
 // or skips them; the morning briefing runs at its hour and shows on the
-// dashboard.
+// dashboard; a proposal is answered from the bell.
 #include "Harness.h"
 #include "XDisplay.h"
 #include "Wait.h"
@@ -410,4 +410,82 @@ TEST_F(Inbound, TheMorningBriefingRunsAtItsHourAndShowsOnTheDashboard)
     ASSERT_TRUE(stop());
     // The day is remembered: the next launch today makes no second one.
     EXPECT_EQ(settings().string("lastAutoBriefDay"), QDate::currentDate().toString("yyyy-MM-dd"));
+}
+
+// A proposal answered from the bell: once the toast of the harvested
+// calendar proposal has gone, a click on the bell opens its list and "Yes"
+// on the proposal's card puts the event into OVIK's calendar file; the store
+// keeps the proposal as accepted and the bell has nothing left to ask.
+TEST_F(Inbound, YesOnTheBellsProposalAddsTheEventToTheCalendar)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const Fakes fakes = fakeTheInbox();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] {
+        StoreFile store(storePath());
+        return store.isOpen() && store.value("SELECT count(*) FROM ActionProposal WHERE stateRaw = 'proposed'").toInt() == 1;
+    }, kWaitTimeoutMs)) << "no proposal";
+
+    // The toast stands over the bell for a while; the bell is answered once
+    // it has gone.
+    const XDisplay::Window main = display().windowsOf(pid()).first();
+    constexpr QRgb kCalendarTint = 0x4c8dff;
+    const QRect topRight(main.width - 420, 0, 420, 220);
+    EXPECT_TRUE(waitFor([&] { return pixelsNear(display().grab(main).copy(topRight), kCalendarTint, 10) > 600; },
+                        kWaitTimeoutMs)) << "no toast";
+    QImage picture;
+    QPoint bell(-1, -1);
+    ASSERT_TRUE(waitFor([&] {
+        picture = display().grab(main);
+        // The bell itself, below its badge (which stands out of the button).
+        bell = centreOf(picture, qRgb(255, 122, 26), QRect(main.width - 420, 18, 420, 26), 24);
+        return pixelsNear(picture.copy(topRight), kCalendarTint, 10) < 20 && bell.x() >= 0;
+    }, kWaitTimeoutMs)) << "the toast stayed, or no badged bell";
+
+    // The bell's list: the proposal's card, its "Yes" the lowest control in
+    // the calendar's blue.
+    const QRect list(main.width - 640, 44, 640, main.height - 44);
+    // (The toast may still be fading out over the bell: the click is
+    // given again until the list is open.)
+    QList<QRect> blue;
+    QElapsedTimer sinceClick;
+    const bool opened = waitFor([&] {
+        picture = display().grab(main);
+        blue = runsOf(picture, kCalendarTint, list);
+        if (blue.size() >= 2)
+            return true;
+        if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+            display().click(main.x + bell.x(), main.y + bell.y());
+            sinceClick.start();
+        }
+        return false;
+    }, kWaitTimeoutMs);
+    keepScreenshot(picture, "bell-list");
+    ASSERT_TRUE(opened) << "the bell's list did not open";
+    display().click(main.x + blue.last().left() + 20, main.y + blue.last().center().y());
+
+    ASSERT_TRUE(waitFor([&] {
+        StoreFile store(storePath());
+        return store.value("SELECT stateRaw FROM ActionProposal").toString() == "accepted";
+    }, kWaitTimeoutMs)) << "the proposal was not accepted";
+    EXPECT_TRUE(waitFor([&] { return runsOf(display().grab(main), kCalendarTint, list).isEmpty(); }, kWaitTimeoutMs))
+        << "the card stayed in the bell's list";
+    keepScreenshot(display().grab(main), "bell-answered");
+    ASSERT_TRUE(stop());
+
+    // The event is in OVIK's calendar file; nothing went to a connected
+    // calendar.
+    const QString calendar = home().dataHome() + "/OvikVoice/calendar.ics";
+    QFile ics(calendar);
+    ASSERT_TRUE(ics.open(QIODevice::ReadOnly));
+    const QByteArray event = ics.readAll();
+    EXPECT_TRUE(event.contains("SUMMARY:IR Day pitch")) << event.constData();
+    for (const test::HttpRequest& request : fakes.composio.requests())
+        EXPECT_FALSE(request.path.contains("CREATE")) << request.path.toStdString();
+
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    const QList<QVariantList> rows = store.rows("SELECT kindRaw, stateRaw, resolvedAt IS NOT NULL FROM ActionProposal");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first(), (QVariantList{"calendar", "accepted", 1}));
 }
