@@ -1,16 +1,28 @@
 // Inbound mail in the running program: with keys in the key ring, a saved
 // Gmail connection and fake Composio and Anthropic hosts, the first tick of
 // the relay loop harvests the inbox into the store file as a proposal and
-// triaged to-dos, and sends nothing on the user's behalf.
+// triaged to-dos, and sends nothing on the user's behalf; drafted replies
+// wait in the to-do column of the notch's dashboard until the user approves
+// or skips them; the morning briefing runs at its hour and shows on the
+// dashboard; a proposal is answered from the bell.
 #include "Harness.h"
 #include "XDisplay.h"
 #include "Wait.h"
 
 #include "Core/OvikCloud.h"
 
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sqlite3.h>
+
+#include <cstdlib>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -30,43 +42,154 @@ QString forced(const test::HttpRequest& request)
     return QJsonDocument::fromJson(request.body).object().value("tool_choice").toObject().value("name").toString();
 }
 
-using Inbound = OvikE2eTest;
+bool execute(const QString& path, const QByteArray& sql)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        return false;
+    const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// The worn skin's middle tone (ember): a reply row's "Approve & send".
+const QRgb kEmberMid = QColor(0xF7, 0x5B, 0x2B).rgb();
+
+// The controls drawn in `colour` inside `area`, top to bottom: the bounding
+// boxes of the runs of picture rows that hold pixels near it.
+QList<QRect> runsOf(const QImage& image, QRgb colour, const QRect& area, int tolerance = 10)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const auto near = [&](QRgb p) {
+        return std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
+               && std::abs(qBlue(p) - qBlue(colour)) <= tolerance;
+    };
+    QList<QRect> runs;
+    QRect box;
+    const QRect within = area.intersected(rgb.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        QRect line;
+        for (int x = within.left(); x <= within.right(); ++x)
+            if (near(rgb.pixel(x, y)))
+                line = line.united(QRect(x, y, 1, 1));
+        if (line.width() >= 3) {
+            box = box.united(line);
+        } else if (box.isValid()) {
+            if (box.height() >= 8)
+                runs.append(box);
+            box = QRect();
+        }
+    }
+    if (box.isValid() && box.height() >= 8)
+        runs.append(box);
+    return runs;
+}
+
+// The inbox of the harvest cases: keys, a saved Gmail connection, and fake
+// Composio and Anthropic hosts. Two unread mails: a newsletter, and a mail
+// with a date that the extraction turns into a calendar proposal and the
+// triage into a to-do.
+class Inbound : public OvikE2eTest {
+protected:
+    struct Fakes {
+        test::FakeHttpServer& composio;
+        test::FakeHttpServer& anthropic;
+    };
+
+    Fakes fakeTheInbox()
+    {
+        settings().setString("composioUserId", "u-e2e");
+        writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-inbound"})");
+        writeHomeFile(".ovik/connections.json",
+                      R"({"userId":"u-e2e","composioApiKey":"ck_e2e","connectedAccounts":{"GMAIL":"ca_gmail"}})");
+
+        test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+        composio.on("POST", "/api/v3/tools/execute/GMAIL_FETCH_EMAILS",
+                    test::HttpReply::json(R"({"successful":true,"data":{"messages":[)"
+                                          R"({"sender":"News <news@example.com>","subject":"Weekly","messageText":"Deals!"},)"
+                                          R"({"sender":"Do Haeun <haeun@example.com>","subject":"IR Day",)"
+                                          R"("messageText":"Your pitch is on 2025-09-21 at 10:20 in Hall B."}]}})"));
+        test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+        anthropic.setFallback([](const test::HttpRequest& request) {
+            const QString tool = forced(request);
+            if (tool == QLatin1String("propose_actions"))
+                return test::HttpReply::json(toolUse(tool, QJsonObject{{"items", QJsonArray{QJsonObject{
+                    {"index", 1}, {"summary", "Do Haeun — IR Day"},
+                    {"calendar", QJsonObject{{"title", "IR Day pitch"}, {"start", "2025-09-21T10:20"}}},
+                    {"calendarQuestion", "Add the IR Day pitch to your calendar?"}, {"deadline", QJsonValue()},
+                    {"deadlineQuestion", ""}}}}}));
+            if (tool == QLatin1String("triage_inbox"))
+                return test::HttpReply::json(toolUse(tool, QJsonObject{{"items", QJsonArray{
+                    QJsonObject{{"index", 0}, {"actionable", false}, {"taskTitle", ""}, {"taskDetail", ""},
+                                {"wantsReply", false}, {"replyDraft", ""}},
+                    QJsonObject{{"index", 1}, {"actionable", true}, {"taskTitle", "Prepare the IR Day pitch"},
+                                {"taskDetail", "Hall B"}, {"wantsReply", true}, {"replyDraft", "Will do."}}}}}));
+            return test::HttpReply::json(toolUse(QStringLiteral("classify_task"),
+                                                 QJsonObject{{"actionKind", "manual"}, {"urgency", "soon"},
+                                                             {"rationale", "Yours to prepare."}}));
+        });
+        return {composio, anthropic};
+    }
+
+    // The notch panel's window.
+    std::optional<XDisplay::Window> notchPanel()
+    {
+        std::optional<XDisplay::Window> panel;
+        waitFor([&] {
+            for (const XDisplay::Window& w : display().windowsOf(pid()))
+                if (w.title == "OVIK Notch")
+                    panel = w;
+            return panel.has_value();
+        }, kWaitTimeoutMs);
+        return panel;
+    }
+
+    // Opens the notch's dashboard with a click on the resting notch (again
+    // now and then, while a notice still holds it) and returns its picture
+    // once `accept` holds for it; null when it does not in time.
+    QImage openDashboard(const XDisplay::Window& panel, const std::function<bool(const QImage&)>& accept)
+    {
+        QImage picture;
+        QElapsedTimer sinceClick;
+        const bool shown = waitFor(
+            [&] {
+                picture = display().grab(panel);
+                if (picture.isNull())
+                    return false;
+                if (dashboardIsOpen(picture))
+                    return accept(picture);
+                if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+                    display().click(panel.x + 490, panel.y + 16);
+                    sinceClick.start();
+                }
+                return false;
+            },
+            60000);
+        keepScreenshot(picture, "dashboard");
+        return shown ? picture : QImage();
+    }
+
+    // The dashboard's panel is drawn: opaque over most of its place (the
+    // rest of the notch's window is clear).
+    static bool dashboardIsOpen(const QImage& picture)
+    {
+        const QImage argb = picture.copy(40, 0, 900, 490).convertToFormat(QImage::Format_ARGB32);
+        int opaque = 0;
+        for (int y = 0; y < argb.height(); ++y)
+            for (int x = 0; x < argb.width(); ++x)
+                opaque += qAlpha(argb.pixel(x, y)) == 255 ? 1 : 0;
+        return opaque > 300000;
+    }
+};
 
 } // namespace
 
 TEST_F(Inbound, TheFirstTickHarvestsTheInboxIntoTheStore)
 {
     setLanguage(OvikLanguageChoice::english);
-    settings().setString("composioUserId", "u-e2e");
-    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-inbound"})");
-    writeHomeFile(".ovik/connections.json",
-                  R"({"userId":"u-e2e","composioApiKey":"ck_e2e","connectedAccounts":{"GMAIL":"ca_gmail"}})");
-
-    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
-    composio.on("POST", "/api/v3/tools/execute/GMAIL_FETCH_EMAILS",
-                test::HttpReply::json(R"({"successful":true,"data":{"messages":[)"
-                                      R"({"sender":"News <news@example.com>","subject":"Weekly","messageText":"Deals!"},)"
-                                      R"({"sender":"Do Haeun <haeun@example.com>","subject":"IR Day",)"
-                                      R"("messageText":"Your pitch is on 2025-09-21 at 10:20 in Hall B."}]}})"));
-    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-    anthropic.setFallback([](const test::HttpRequest& request) {
-        const QString tool = forced(request);
-        if (tool == QLatin1String("propose_actions"))
-            return test::HttpReply::json(toolUse(tool, QJsonObject{{"items", QJsonArray{QJsonObject{
-                {"index", 1}, {"summary", "Do Haeun — IR Day"},
-                {"calendar", QJsonObject{{"title", "IR Day pitch"}, {"start", "2025-09-21T10:20"}}},
-                {"calendarQuestion", "Add the IR Day pitch to your calendar?"}, {"deadline", QJsonValue()},
-                {"deadlineQuestion", ""}}}}}));
-        if (tool == QLatin1String("triage_inbox"))
-            return test::HttpReply::json(toolUse(tool, QJsonObject{{"items", QJsonArray{
-                QJsonObject{{"index", 0}, {"actionable", false}, {"taskTitle", ""}, {"taskDetail", ""},
-                            {"wantsReply", false}, {"replyDraft", ""}},
-                QJsonObject{{"index", 1}, {"actionable", true}, {"taskTitle", "Prepare the IR Day pitch"},
-                            {"taskDetail", "Hall B"}, {"wantsReply", true}, {"replyDraft", "Will do."}}}}}));
-        return test::HttpReply::json(toolUse(QStringLiteral("classify_task"),
-                                             QJsonObject{{"actionKind", "manual"}, {"urgency", "soon"},
-                                                         {"rationale", "Yours to prepare."}}));
-    });
+    const Fakes fakes = fakeTheInbox();
+    test::FakeHttpServer& composio = fakes.composio;
+    test::FakeHttpServer& anthropic = fakes.anthropic;
 
     ASSERT_TRUE(start());
     const auto requestsFor = [&](const QString& tool) {
@@ -124,4 +247,245 @@ TEST_F(Inbound, TheFirstTickHarvestsTheInboxIntoTheStore)
     EXPECT_EQ(tasks.first(), (QVariantList{"Prepare the IR Day pitch", "gmail", "open", "manual"}));
     // A mail never gets a reply draft from the triage.
     EXPECT_EQ(store.value("SELECT count(*) FROM ReplyProposal").toInt(), 0);
+}
+
+// Two drafted replies in the store, as the chat assistant's e-mail and the
+// Slack triage leave them: the to-do column of the notch's dashboard shows
+// both; "Approve & send" on
+// the e-mail sends it through the (fake) Composio Gmail tool, "Skip" on the
+// Slack reply sends nothing, and the store keeps both outcomes.
+TEST_F(Inbound, ReplyRowsInTheDashboardsTodoColumnApproveAndSkip)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray mailAt = QByteArray::number(now - 60 * 1000);
+    const QByteArray slackAt = QByteArray::number(now - 120 * 1000);
+    ASSERT_TRUE(execute(storePath(),
+                        "INSERT INTO ReplyProposal(uid, sourceRaw, channel, threadTs, author, original, draft, subject, "
+                        "stateRaw, createdAt) VALUES "
+                        "(X'6f1c2a9e4b3d4c8e9a7b1c2d3e4f5a6b', 'gmail', 'haeun@example.com', '', 'haeun@example.com', "
+                        "'From the chat: IR Day', 'See you at the IR Day & bring slides.', 'IR Day', 'proposed', "
+                            + mailAt + "), "
+                        "(X'00000000000000000000000000000001', 'slack', 'C0E2E', '1700000000.000100', 'Mina', "
+                        "'Can you review the deck?', 'Sure, this afternoon.', NULL, 'proposed', " + slackAt + ")"));
+
+    settings().setString("composioUserId", "u-e2e");
+    writeHomeFile(".ovik/connections.json",
+                  R"({"userId":"u-e2e","composioApiKey":"ck_e2e","connectedAccounts":{"GMAIL":"ca_gmail","SLACK":"ca_slack"}})");
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    composio.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"successful":true,"data":{},"error":null})");
+    });
+
+    ASSERT_TRUE(start());
+    const std::optional<XDisplay::Window> panel = notchPanel();
+    ASSERT_TRUE(panel) << "no notch panel";
+    // The dashboard's to-do column (its right part) lists both rows, each
+    // with its ember "Approve & send" at the right (the rows' icons, in the
+    // same tone, stay left of this strip); the e-mail (newer) on top.
+    const QRect column(700, 40, 250, 345);
+    QImage picture = openDashboard(*panel, [&](const QImage& shown) { return runsOf(shown, kEmberMid, column).size() == 2; });
+    ASSERT_FALSE(picture.isNull()) << "no two reply rows in the dashboard's to-do column";
+    keepScreenshot(picture, "reply-rows");
+    QList<QRect> buttons = runsOf(picture, kEmberMid, column);
+    display().click(panel->x + buttons[0].center().x(), panel->y + buttons[0].center().y());
+    ASSERT_TRUE(composio.waitForRequests(1, kWaitTimeoutMs)) << "nothing was sent";
+    EXPECT_TRUE(waitForTrace("^inbound: celebration Emailed haeun@example\\.com$"));
+    ASSERT_TRUE(waitFor([&] {
+        StoreFile store(storePath());
+        return store.value("SELECT stateRaw FROM ReplyProposal WHERE sourceRaw = 'gmail'").toString() == "sent";
+    }, kWaitTimeoutMs));
+
+    // The notch celebrates the send (which closes the dashboard); opened
+    // again, the column holds the Slack row alone, its "Skip" left of its
+    // approve button.
+    picture = openDashboard(*panel, [&](const QImage& shown) { return runsOf(shown, kEmberMid, column).size() == 1; });
+    ASSERT_FALSE(picture.isNull()) << "the sent row stayed";
+    buttons = runsOf(picture, kEmberMid, column);
+    keepScreenshot(picture, "reply-row-left");
+    display().click(panel->x + buttons[0].left() - 20, panel->y + buttons[0].center().y());
+    ASSERT_TRUE(waitFor([&] {
+        StoreFile store(storePath());
+        return store.value("SELECT stateRaw FROM ReplyProposal WHERE sourceRaw = 'slack'").toString() == "skipped";
+    }, kWaitTimeoutMs)) << "the skip did not reach the store";
+    EXPECT_TRUE(waitFor([&] { return runsOf(display().grab(*panel), kEmberMid, column).isEmpty(); }, kWaitTimeoutMs))
+        << "the skipped row stayed";
+    ASSERT_TRUE(stop());
+
+    // One request went out: the e-mail, as HTML, from the Gmail account.
+    ASSERT_EQ(composio.requestCount(), 1);
+    const test::HttpRequest sent = composio.requests().first();
+    EXPECT_EQ(sent.path, "/api/v3/tools/execute/GMAIL_SEND_EMAIL");
+    EXPECT_EQ(sent.header("x-api-key"), "ck_e2e");
+    const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
+    EXPECT_EQ(body.value("connected_account_id"), "ca_gmail");
+    const QJsonObject arguments = body.value("arguments").toObject();
+    EXPECT_EQ(arguments.value("recipient_email"), "haeun@example.com");
+    EXPECT_EQ(arguments.value("subject"), "IR Day");
+    EXPECT_TRUE(arguments.value("body").toString().contains("See you at the IR Day &amp; bring slides."))
+        << arguments.value("body").toString().toStdString();
+
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    const QList<QVariantList> rows =
+        store.rows("SELECT sourceRaw, stateRaw, sentAt IS NOT NULL FROM ReplyProposal ORDER BY sourceRaw");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], (QVariantList{"gmail", "sent", 1}));
+    EXPECT_EQ(rows[1], (QVariantList{"slack", "skipped", 0}));
+}
+
+// The morning briefing at its hour: the program's first tick past
+// "morningBriefHour" composes the day's briefing from the (fake) calendar
+// and the store's open to-dos, remembers the day, announces it at the notch
+// and draws it on the dashboard's briefing card, opened from the resting
+// notch by a click.
+TEST_F(Inbound, TheMorningBriefingRunsAtItsHourAndShowsOnTheDashboard)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    ASSERT_TRUE(execute(storePath(),
+                        "INSERT INTO TodoTask(uid, title, detail, stateRaw, actionKindRaw, autonomyRationale, sourceRaw) "
+                        "VALUES (X'6f1c2a9e4b3d4c8e9a7b1c2d3e4f5a6b', 'Send the board minutes', '', 'open', 'manual', "
+                        "'Yours to send.', 'user')"));
+
+    // Any hour of the test run is past hour 0.
+    settings().setString("morningBriefHour", "0");
+    settings().setString("composioUserId", "u-e2e");
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-brief"})");
+    writeHomeFile(".ovik/connections.json",
+                  R"({"userId":"u-e2e","composioApiKey":"ck_e2e","connectedAccounts":{"GOOGLECALENDAR":"ca_cal"}})");
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    composio.on("POST", "/api/v3/tools/execute/GOOGLECALENDAR_EVENTS_LIST",
+                test::HttpReply::json(R"({"successful":true,"data":{"items":[)"
+                                      R"({"summary":"Design review","start":{"dateTime":"2026-12-17T15:00:00Z"}}]}})"));
+    composio.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"successful":true,"data":{}})"); });
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest& request) {
+        if (forced(request) != QLatin1String("daily_briefing"))
+            return test::HttpReply::json("{}", 404);
+        return test::HttpReply::json(toolUse("daily_briefing", QJsonObject{
+            {"today", QJsonArray{"Prepare the design review", "Send the board minutes"}},
+            {"asks", QJsonArray{"Ask Mina for the deck"}},
+            {"done", QJsonArray{"Booked the venue"}}}));
+    });
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForTrace("^inbound: notice ☀️ 아침 브리핑 준비됐어요 — 대시보드에서 확인$"));
+
+    // The request: the calendar's event and the open to-do as facts.
+    test::HttpRequest briefing;
+    for (const test::HttpRequest& request : anthropic.requests())
+        if (forced(request) == QLatin1String("daily_briefing"))
+            briefing = request;
+    EXPECT_EQ(briefing.header("x-api-key"), "sk-ant-e2e-brief");
+    EXPECT_TRUE(briefing.body.contains("CALENDAR: Design review at 2026-12-17T15:00:00Z")) << briefing.body.constData();
+    EXPECT_TRUE(briefing.body.contains("OPEN TASK [manual]: Send the board minutes")) << briefing.body.constData();
+    bool askedCalendar = false;
+    for (const test::HttpRequest& request : composio.requests())
+        if (request.path.endsWith("/GOOGLECALENDAR_EVENTS_LIST")) {
+            askedCalendar = true;
+            EXPECT_EQ(QJsonDocument::fromJson(request.body).object().value("connected_account_id"), "ca_cal");
+        }
+    EXPECT_TRUE(askedCalendar);
+
+    // Once the announcement is over the notch rests; a click on it opens the
+    // dashboard, whose briefing card (its left column) lists "Do" in the
+    // skin's tone, "Ask" in blue and "Done" in green.
+    const std::optional<XDisplay::Window> panel = notchPanel();
+    ASSERT_TRUE(panel) << "no notch panel";
+    const QRect card(30, 40, 540, 300);
+    const QRgb blue = QColor("#007aff").rgb();
+    const QRgb green = QColor("#34c759").rgb();
+    const QImage picture = openDashboard(*panel, [&](const QImage& shown) {
+        const QImage left = shown.copy(card);
+        return pixelsNear(left, blue, 10) > 20 && pixelsNear(left, green, 10) > 20 && pixelsNear(left, kEmberMid, 10) > 20;
+    });
+    ASSERT_FALSE(picture.isNull()) << "the dashboard's briefing card does not show the briefing";
+    keepScreenshot(picture, "notch-briefing");
+    ASSERT_TRUE(stop());
+    // The day is remembered: the next launch today makes no second one.
+    EXPECT_EQ(settings().string("lastAutoBriefDay"), QDate::currentDate().toString("yyyy-MM-dd"));
+}
+
+// A proposal answered from the bell: once the toast of the harvested
+// calendar proposal has gone, a click on the bell opens its list and "Yes"
+// on the proposal's card puts the event into OVIK's calendar file; the store
+// keeps the proposal as accepted and the bell has nothing left to ask.
+TEST_F(Inbound, YesOnTheBellsProposalAddsTheEventToTheCalendar)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const Fakes fakes = fakeTheInbox();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] {
+        StoreFile store(storePath());
+        return store.isOpen() && store.value("SELECT count(*) FROM ActionProposal WHERE stateRaw = 'proposed'").toInt() == 1;
+    }, kWaitTimeoutMs)) << "no proposal";
+
+    // The toast stands over the bell for a while; the bell is answered once
+    // it has gone.
+    const XDisplay::Window main = display().windowsOf(pid()).first();
+    constexpr QRgb kCalendarTint = 0x4c8dff;
+    const QRect topRight(main.width - 420, 0, 420, 220);
+    EXPECT_TRUE(waitFor([&] { return pixelsNear(display().grab(main).copy(topRight), kCalendarTint, 10) > 600; },
+                        kWaitTimeoutMs)) << "no toast";
+    QImage picture;
+    QPoint bell(-1, -1);
+    ASSERT_TRUE(waitFor([&] {
+        picture = display().grab(main);
+        // The bell itself, below its badge (which stands out of the button).
+        bell = centreOf(picture, qRgb(255, 122, 26), QRect(main.width - 420, 18, 420, 26), 24);
+        return pixelsNear(picture.copy(topRight), kCalendarTint, 10) < 20 && bell.x() >= 0;
+    }, kWaitTimeoutMs)) << "the toast stayed, or no badged bell";
+
+    // The bell's list: the proposal's card, its "Yes" the lowest control in
+    // the calendar's blue.
+    const QRect list(main.width - 640, 44, 640, main.height - 44);
+    // (The toast may still be fading out over the bell: the click is
+    // given again until the list is open.)
+    QList<QRect> blue;
+    QElapsedTimer sinceClick;
+    const bool opened = waitFor([&] {
+        picture = display().grab(main);
+        blue = runsOf(picture, kCalendarTint, list);
+        if (blue.size() >= 2)
+            return true;
+        if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+            display().click(main.x + bell.x(), main.y + bell.y());
+            sinceClick.start();
+        }
+        return false;
+    }, kWaitTimeoutMs);
+    keepScreenshot(picture, "bell-list");
+    ASSERT_TRUE(opened) << "the bell's list did not open";
+    display().click(main.x + blue.last().left() + 20, main.y + blue.last().center().y());
+
+    ASSERT_TRUE(waitFor([&] {
+        StoreFile store(storePath());
+        return store.value("SELECT stateRaw FROM ActionProposal").toString() == "accepted";
+    }, kWaitTimeoutMs)) << "the proposal was not accepted";
+    EXPECT_TRUE(waitFor([&] { return runsOf(display().grab(main), kCalendarTint, list).isEmpty(); }, kWaitTimeoutMs))
+        << "the card stayed in the bell's list";
+    keepScreenshot(display().grab(main), "bell-answered");
+    ASSERT_TRUE(stop());
+
+    // The event is in OVIK's calendar file; nothing went to a connected
+    // calendar.
+    const QString calendar = home().dataHome() + "/OvikVoice/calendar.ics";
+    QFile ics(calendar);
+    ASSERT_TRUE(ics.open(QIODevice::ReadOnly));
+    const QByteArray event = ics.readAll();
+    EXPECT_TRUE(event.contains("SUMMARY:IR Day pitch")) << event.constData();
+    for (const test::HttpRequest& request : fakes.composio.requests())
+        EXPECT_FALSE(request.path.contains("CREATE")) << request.path.toStdString();
+
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    const QList<QVariantList> rows = store.rows("SELECT kindRaw, stateRaw, resolvedAt IS NOT NULL FROM ActionProposal");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first(), (QVariantList{"calendar", "accepted", 1}));
 }
