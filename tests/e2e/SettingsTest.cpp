@@ -2,7 +2,8 @@
 // button opens the sheet, a key typed into its keyboard-navigable form is
 // kept in the key ring only, and the transcription engine picked there
 // decides whether the final pass goes to the cloud service. Its daily
-// digest runs at once from "Run it now".
+// digest runs at once from "Run it now", and the storage screen's "Clean now"
+// removes the audio past its retention.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
@@ -301,6 +302,59 @@ TEST_F(Settings, RunItNowWritesTodaysDigestIntoTheVault)
     EXPECT_TRUE(stop());
     // A manual run leaves the automatic one's day alone.
     EXPECT_FALSE(settings().string(QStringLiteral("nightlyDigestLastDay")).has_value());
+}
+
+// "Clean now" on the storage screen: the audio of the meeting past the
+// thirty days' retention goes, file and rows; the young meeting's audio,
+// and every meeting with its transcript and notes, stay.
+TEST_F(Settings, CleanNowRemovesOnlyTheAudioPastItsRetention)
+{
+    setLanguage(OvikLanguageChoice::english);
+    // The automatic clean-up has just run, so only the button cleans.
+    settings().setObject(QStringLiteral("storageJanitorLastRun"), QDateTime::currentDateTimeUtc());
+    const QString sessions = sessionsDirectory(QStringLiteral("default"));
+    const QString oldAudio = sessions + QStringLiteral("/OldReview/mic.m4a");
+    const QString youngAudio = sessions + QStringLiteral("/YoungReview/mic.m4a");
+    for (const QString& path : {oldAudio, youngAudio}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(40000, 'a'));
+    }
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(storePath()).absolutePath()));
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ASSERT_TRUE(container);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        addMeeting(*container->mainContext(), QStringLiteral("Old review"), QStringLiteral("OldReview"),
+                   now.addDays(-60), QStringLiteral("Old summary."), QStringLiteral("OldReview/mic.m4a"));
+        addMeeting(*container->mainContext(), QStringLiteral("Young review"), QStringLiteral("YoungReview"),
+                   now.addDays(-2), QStringLiteral("Young summary."), QStringLiteral("YoungReview/mic.m4a"));
+    }
+    const auto assets = [&](const QString& title) {
+        StoreFile store(storePath());
+        return store.value(QStringLiteral("SELECT count(*) FROM AudioAsset a JOIN RecordingSession s "
+                                          "ON a._owner = s.id WHERE s.title = '%1'").arg(title)).toInt();
+    };
+    ASSERT_EQ(assets(QStringLiteral("Old review")), 1);
+    ASSERT_TRUE(start());
+
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(press(QStringLiteral("storageLink")));
+    ASSERT_TRUE(press(QStringLiteral("cleanNowButton")));
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(oldAudio); }, kWaitTimeoutMs)) << "the old audio is still there";
+    EXPECT_TRUE(waitFor([&] { return assets(QStringLiteral("Old review")) == 0; }, kWaitTimeoutMs));
+    keepScreenshot(waitForWindow(QStringLiteral("^OVIK$")), QStringLiteral("storage-cleaned"));
+    EXPECT_TRUE(stop());
+
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(oldAudio).absolutePath())) << "the emptied folder stayed";
+    EXPECT_TRUE(QFile::exists(youngAudio));
+    EXPECT_EQ(assets(QStringLiteral("Young review")), 1);
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_EQ(store.value(QStringLiteral("SELECT count(*) FROM RecordingSession")).toInt(), 2);
+    EXPECT_EQ(store.value(QStringLiteral("SELECT count(*) FROM StoredSegment")).toInt(), 2);
+    EXPECT_EQ(store.value(QStringLiteral("SELECT count(*) FROM SessionNote WHERE summaryMarkdown = 'Old summary.'")).toInt(), 1);
 }
 
 } // namespace ovik::e2e
