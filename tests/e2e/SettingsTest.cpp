@@ -2,12 +2,14 @@
 // button opens the sheet, a key typed into its keyboard-navigable form is
 // kept in the key ring only, and the transcription engine picked there
 // decides whether the final pass goes to the cloud service. Its daily
-// digest runs at once from "Run it now", and the storage screen's "Clean now"
-// removes the audio past its retention.
+// digest runs at once from "Run it now", the storage screen's "Clean now"
+// removes the audio past its retention, and the morning brief switched on
+// there is posted to the desktop's notification server at its hour.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "FakeNotificationServer.h"
 #include "Speech.h"
 
 #include "Core/CaptureTypes.h"
@@ -355,6 +357,37 @@ TEST_F(Settings, CleanNowRemovesOnlyTheAudioPastItsRetention)
     EXPECT_EQ(store.value(QStringLiteral("SELECT count(*) FROM RecordingSession")).toInt(), 2);
     EXPECT_EQ(store.value(QStringLiteral("SELECT count(*) FROM StoredSegment")).toInt(), 2);
     EXPECT_EQ(store.value(QStringLiteral("SELECT count(*) FROM SessionNote WHERE summaryMarkdown = 'Old summary.'")).toInt(), 1);
+}
+
+// The morning brief, switched on in the sheet while a notification server
+// answers, is posted to it when its hour comes (OVIK_SELFTEST_MORNINGBRIEF
+// sets the brief's clock half a minute before the hour at each schedule).
+TEST_F(Settings, TheMorningBriefSwitchedOnIsPostedAtItsHour)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool(QStringLiteral("morningBriefEnabled"), false);
+    settings().setInteger(QStringLiteral("morningBriefHour"), 8);
+    // The inbox briefing of the same hour has run today already.
+    settings().setString(QStringLiteral("lastAutoBriefDay"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    setEnvironment(QStringLiteral("OVIK_SELFTEST_MORNINGBRIEF"), QStringLiteral("1"));
+    ASSERT_TRUE(start());
+    test::FakeNotificationServer* notifications = notificationServer();
+    ASSERT_NE(notifications, nullptr);
+
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(press(QStringLiteral("morningBriefSwitch")));
+    ASSERT_TRUE(waitFor([&] { return settings().string(QStringLiteral("morningBriefEnabled")) == QStringLiteral("true"); },
+                        kWaitTimeoutMs));
+    EXPECT_TRUE(waitForTrace(QStringLiteral("^morning brief: next at \\d{4}-\\d\\d-\\d\\d 08:00$")));
+    EXPECT_EQ(notifications->received().size(), 0) << "posted before its hour";
+    // The minute's check after the hour.
+    ASSERT_TRUE(notifications->waitForNotifications(1, 150000)) << "no morning brief";
+    const test::FakeNotificationServer::Notification brief = notifications->received().first();
+    EXPECT_EQ(brief.summary, QStringLiteral("OVIK today"));
+    EXPECT_EQ(brief.body, QStringLiteral("Shall we look at last night?"));
+    EXPECT_TRUE(waitForTrace(QStringLiteral("^morning brief: posted$")));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(notifications->received().size(), 1);
 }
 
 } // namespace ovik::e2e
