@@ -100,7 +100,7 @@ const QList<QByteArray>& AppServices::switchNames()
 {
     static const QList<QByteArray> names{
         "OVIK_SELFTEST_IMAGE", "OVIK_SELFTEST_CHAT", "OVIK_NETTEST",
-        "OVIK_RECOVER", "OVIK_SELFTEST_DASHBOARD", "OVIK_SELFTEST_SOLMREPORT",
+        "OVIK_RECOVER", "OVIK_SELFTEST_DASHBOARD", "OVIK_SELFTEST_SOLMREPORT", "OVIK_SELFTEST_MORNINGBRIEF",
     };
     return names;
 }

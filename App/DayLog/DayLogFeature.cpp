@@ -10,9 +10,37 @@
 #include "Core/TraceLog.h"
 #include "App/Relay/RelaySync.h"
 
+#include <QElapsedTimer>
+
+#include <memory>
+
 namespace ovik {
 
 namespace {
+
+// The morning brief's clock under its self-test switch: each schedule
+// starts it thirty seconds before the brief's hour of the local day, so that
+// the minute's check after it posts the brief; it runs at the wall clock's
+// pace.
+class BriefSelfTestClock {
+public:
+    bool isOn() const { return m_on; }
+    void turnOn() { m_on = true; }
+    void restart(int hour)
+    {
+        const QDateTime local = QDateTime::currentDateTime();
+        m_start = hour >= 0 && hour < 24
+                      ? QDateTime(local.date(), QTime(hour, 0), QTimeZone::systemTimeZone()).addSecs(-30)
+                      : local;
+        m_since.start();
+    }
+    QDateTime now() const { return m_start.isValid() ? m_start.addMSecs(m_since.elapsed()) : QDateTime::currentDateTimeUtc(); }
+
+private:
+    bool m_on = false;
+    QDateTime m_start;
+    QElapsedTimer m_since;
+};
 
 QCoro::Task<> nightlyDigestOnTick(ModelContext& context, QDateTime now)
 {
@@ -53,15 +81,26 @@ void installDayLogFeature(AppServices& hub)
     // The morning brief: scheduled at start-up and again whenever its
     // settings change.
     MorningBrief& brief = hub.own(std::make_unique<MorningBrief>());
-    const auto reschedule = [brief = QPointer<MorningBrief>(&brief)] {
+    const auto selfTestClock = std::make_shared<BriefSelfTestClock>();
+    const auto reschedule = [brief = QPointer<MorningBrief>(&brief), selfTestClock] {
         if (!brief)
             return;
+        if (selfTestClock->isOn())
+            selfTestClock->restart(brief->storedBriefHour());
         [](MorningBrief* b) -> QCoro::Task<> {
             QCoro::Task<> run = b->reschedule();
             co_await run;
         }(brief.data());
     };
     hub.onStart(AppServices::StartStep::morningBrief, [reschedule](ModelContainer*) { reschedule(); });
+    hub.onSwitch("OVIK_SELFTEST_MORNINGBRIEF", [brief = QPointer<MorningBrief>(&brief), selfTestClock,
+                                                reschedule](const QByteArray&) {
+        if (!brief)
+            return;
+        selfTestClock->turnOn();
+        brief->setClock([selfTestClock] { return selfTestClock->now(); });
+        reschedule();
+    });
     QObject::connect(&hub, &AppServices::settingChanged, &brief, [reschedule](const QString& key) {
         if (key == QLatin1String(MorningBrief::enabledKey) || key == QLatin1String(MorningBrief::hourKey))
             reschedule();

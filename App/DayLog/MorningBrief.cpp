@@ -1,6 +1,7 @@
 #include "App/DayLog/MorningBrief.h"
 
 #include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
 #include "Platform/Notifications/NotificationCenter.h"
 
 #include <QPointer>
@@ -59,13 +60,16 @@ QCoro::Task<> MorningBrief::reschedule()
         co_return;
     // No notification server now: the user's choice stays; nothing is
     // scheduled until the next run.
-    if (!answers)
+    if (!answers) {
+        trace(QStringLiteral("morning brief: no notification server"));
         co_return;
+    }
     const QDateTime next = nextOccurrence(now());
     if (!next.isValid())
         co_return;
     m_nextFire = next;
     m_minute.start();
+    trace(QStringLiteral("morning brief: next at ") + next.toTimeZone(m_calendar).toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 }
 
 void MorningBrief::checkClock()
@@ -81,8 +85,10 @@ void MorningBrief::checkClock()
         try {
             QCoro::Task<> post = NotificationCenter::current().add(std::move(request));
             co_await post;
-        } catch (const std::exception&) {
-            // Nothing to tell anyone; tomorrow's brief is still scheduled.
+            trace(QStringLiteral("morning brief: posted"));
+        } catch (const std::exception& error) {
+            // Nothing to tell the user; tomorrow's brief is still scheduled.
+            trace(QStringLiteral("morning brief: not posted: ") + QString::fromUtf8(error.what()));
         }
     }(std::move(request));
 }

@@ -174,9 +174,13 @@ void NightlyDigest::runNowFromSettings()
     ModelContainer* container = AppServices::shared().container();
     if (!container || !container->mainContext())
         return;
+    if (m_isRunning)
+        return;
+    trace(QStringLiteral("nightly digest: run now"));
     [](NightlyDigest* self, ModelContext* context) -> QCoro::Task<> {
         QCoro::Task<> run = self->runNow(*context, QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone());
         co_await run;
+        trace(QStringLiteral("nightly digest: ") + self->lastResult().value_or(QString()));
     }(this, container->mainContext());
 }
 

@@ -94,7 +94,8 @@ public:
     // The manual run: exports and makes the day's note, whatever the settings.
     QCoro::Task<> runNow(ModelContext& context, QDateTime now, QTimeZone calendar);
     // The settings window's action: runNow with the hub's store, the wall
-    // clock and the system time zone; nothing without a store.
+    // clock and the system time zone; nothing without a store or while a
+    // run is going. The start and the result go to the trace log.
     Q_INVOKABLE void runNowFromSettings();
     int exportNewNotes(ModelContext& context);
     QCoro::Task<Outcome> runDigest(ModelContext& context, QDateTime now, QTimeZone calendar);

@@ -31,7 +31,6 @@ SettingsSection {
         text: section.controller.openAIKey
         onTextEdited: section.controller.openAIKey = text
         onAccepted: section.controller.saveKeys()
-        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("openAIKey")
     }
     SettingsCaption { text: section.tr("Anthropic API 키", "Anthropic API Key") + " (sk-ant-...)" }
     TextField {
@@ -41,7 +40,6 @@ SettingsSection {
         text: section.controller.anthropicKey
         onTextEdited: section.controller.anthropicKey = text
         onAccepted: section.controller.saveKeys()
-        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("anthropicKey")
     }
     Button {
         objectName: "saveKeysButton"

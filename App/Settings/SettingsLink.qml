@@ -11,6 +11,9 @@ ItemDelegate {
     property bool chevron: true
 
     Layout.fillWidth: true
+    // Reached with Tab like the form's other controls (a delegate takes no
+    // focus of its own).
+    focusPolicy: Qt.StrongFocus
     padding: 6
     background: Rectangle { radius: 8; color: link.down || link.visualFocus ? Qt.rgba(1, 1, 1, 0.08) : "transparent" }
     contentItem: RowLayout {

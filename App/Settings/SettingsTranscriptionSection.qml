@@ -29,7 +29,6 @@ SettingsSection {
         text: section.tr("기기에서 (무료)", "On this device (free)")
         checked: section.controller.transcriptionEngine === "localFree"
         onToggled: if (checked) section.controller.transcriptionEngine = "localFree"
-        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("engineLocal")
     }
     RadioButton {
         id: engineCloud
@@ -45,7 +44,6 @@ SettingsSection {
         text: section.tr("클라우드 화자분리 (유료)", "Cloud with speaker separation (paid)")
         checked: section.controller.transcriptionEngine === "cloudDiarized"
         onToggled: if (checked) section.controller.transcriptionEngine = "cloudDiarized"
-        onActiveFocusChanged: if (activeFocus) section.controller.noteFocus("engineCloud")
     }
     SettingsCaption {
         objectName: "engineDescription"

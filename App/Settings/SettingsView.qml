@@ -35,6 +35,23 @@ Rectangle {
 
     Component.onCompleted: controller.refreshState()
 
+    // The keyboard focus inside the sheet (its form and the screens it
+    // pushes), named by the focused control, goes to the trace log.
+    Connections {
+        target: view.Window.window
+        function onActiveFocusItemChanged() {
+            const item = view.Window.activeFocusItem
+            if (!item || item.objectName.length === 0)
+                return
+            for (let p = item.parent; p; p = p.parent) {
+                if (p === view) {
+                    view.controller.noteFocus(item.objectName)
+                    return
+                }
+            }
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0

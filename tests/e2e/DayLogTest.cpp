@@ -5,6 +5,7 @@
 #include "ScopedEnvironment.h"
 #include "Wait.h"
 #include "X11TestWindows.h"
+#include "XDisplay.h"
 
 #include "Core/DayLog.h"
 #include "Core/OvikCloud.h"
@@ -36,6 +37,10 @@ using namespace ovik::e2e;
 namespace {
 
 using DayLog = OvikE2eTest;
+
+// The day page's "Wrap up today" button: the one light face at the top
+// right of the dark page, below the window's top bar.
+constexpr QRgb kWrapUpColour = 0xf4f4f4;
 
 // A private Xvfb with openbox on it; DISPLAY points there while it lives.
 class PrivateDesktop {
@@ -286,6 +291,88 @@ TEST_F(DayLog, TheDayPageShowsTodaysApplicationsInTheHomeWindow)
     // Beta, used longer, takes the wider share of the bar.
     EXPECT_GT(pixelsNear(page, beta, 12), pixelsNear(page, alpha, 12));
     EXPECT_TRUE(stop());
+}
+
+// With snapshots on at one a minute, the tracker saves a private JPEG of the
+// screen into today's folder; "Wrap up today" on the day page sends the
+// day's timeline and that snapshot to the fake model and keeps its account
+// in the library as a wrap-up, with a copy in the vault.
+TEST_F(DayLog, ASnapshotOfTheScreenGoesWithTheWrapUpIntoTheLibrary)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool("dayTrackerEnabled", true);
+    settings().setBool("dayTrackerSnapshots", true);
+    settings().setInteger("dayTrackerIntervalMin", 1);
+    const QString vault = home().home() + "/Vault";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    settings().setString("obsidianVaultPath", vault);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-wrapup"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    const QJsonObject digest{{"titleSuffix", "Roadmap day"},
+                             {"summaryMarkdown", "Worked through the roadmap in the editor."},
+                             {"unfinished", QJsonArray{"Reply to the budget thread"}},
+                             {"progress", QJsonArray{"Roadmap draft half done"}}};
+    anthropic.on("POST", "/v1/messages",
+                 test::HttpReply::json(QJsonDocument(QJsonObject{
+                     {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "write_day_digest"}, {"input", digest}}}},
+                     {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}}).toJson(QJsonDocument::Compact)));
+    ASSERT_TRUE(start());
+
+    // The user is at the screen: input within the idle limit of every tick.
+    const QString folder = home().dataHome() + "/OvikVoice/daylog/" + QDate::currentDate().toString("yyyy-MM-dd");
+    QStringList shots;
+    int step = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            display().movePointer(300 + (++step % 2) * 10, 300);
+            shots = QDir(folder).entryList({"*.jpg"}, QDir::Files);
+            return !shots.isEmpty();
+        },
+        180000))
+        << "no snapshot in " << folder.toStdString();
+    QFile shot(folder + "/" + shots.first());
+    ASSERT_TRUE(shot.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = shot.readAll();
+    EXPECT_TRUE(jpeg.startsWith("\xff\xd8\xff")) << "not a JPEG";
+    EXPECT_TRUE(QRegularExpression("^\\d{4}\\.jpg$").match(shots.first()).hasMatch()) << shots.first().toStdString();
+    EXPECT_EQ(shot.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+
+    ASSERT_TRUE(openHomeSection("day"));
+    QPoint button(-1, -1);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage page = display().grab(display().windowsOf(pid()).first());
+            // The whole face, not the light text of the page shown before.
+            button = centreOf(page, kWrapUpColour, QRect(page.width() - 320, 60, 320, 70), 24, 1000);
+            return button.x() >= 0;
+        },
+        kWaitTimeoutMs))
+        << "no Wrap up button at the day page's top right";
+    const XDisplay::Window main = display().windowsOf(pid()).first();
+    display().click(main.x + button.x(), main.y + button.y());
+    EXPECT_TRUE(waitFor([&] { return anthropic.requestCount() > 0; }, kWaitTimeoutMs))
+        << "the click at " << button.x() << "," << button.y() << " asked the model nothing";
+
+    const QString title = QString("하루 정리 — %1월 %2일 (Roadmap day)")
+                              .arg(QDate::currentDate().month())
+                              .arg(QDate::currentDate().day());
+    const auto saved = [&] {
+        StoreFile store(storePath());
+        return store.value("SELECT count(*) FROM RecordingSession WHERE sourceRaw = 'dayLog' AND title = '" + title + "'")
+                   .toInt();
+    };
+    ASSERT_TRUE(waitFor([&] { return saved() == 1; }, kWaitTimeoutMs)) << "no wrap-up in the library";
+    ASSERT_EQ(anthropic.requestCount(), 1);
+    const QByteArray request = anthropic.lastRequest().body;
+    EXPECT_TRUE(request.contains("image/jpeg")) << "the snapshot did not go with the request";
+    EXPECT_TRUE(request.contains(jpeg.left(48).toBase64().left(60))) << "not the saved snapshot";
+    EXPECT_TRUE(waitFor([&] { return !filesContaining("Worked through the roadmap in the editor.").filter(vault).isEmpty(); },
+                        kWaitTimeoutMs))
+        << "no copy in the vault";
+    keepScreenshot(waitForScreenshot([](const QImage&) { return true; }), "day-wrapped-up");
+    EXPECT_TRUE(stop());
+    StoreFile store(storePath());
+    EXPECT_EQ(store.value("SELECT count(*) FROM SessionNote WHERE summaryMarkdown LIKE '%Worked through the roadmap%'").toInt(), 1);
 }
 
 } // namespace

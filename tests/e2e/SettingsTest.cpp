@@ -1,13 +1,33 @@
 // The settings window in the running program: the sidebar's Settings
 // button opens the sheet, a key typed into its keyboard-navigable form is
 // kept in the key ring only, and the transcription engine picked there
-// decides whether the final pass goes to the cloud service.
+// decides whether the final pass goes to the cloud service. Its daily
+// digest runs at once from "Run it now", the storage screen's "Clean now"
+// removes the audio past its retention, and the morning brief switched on
+// there is posted to the desktop's notification server at its hour.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "FakeNotificationServer.h"
 #include "Speech.h"
 
+#include "Core/CaptureTypes.h"
+#include "Core/OvikCloud.h"
+#include "Core/SessionsDirectory.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionEnums.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +40,7 @@ namespace {
 constexpr quint32 kTab = 0xff09;
 constexpr quint32 kReturn = 0xff0d;
 constexpr quint32 kSpace = 0x20;
+constexpr quint32 kShift = 0xffe1;
 
 const QByteArray kTranscript = R"({"language":"en","segments":[
     {"text":"Let's ship the release on Friday.","start":0,"end":4,"speaker":"A"}]})";
@@ -79,17 +100,39 @@ protected:
         return ::testing::AssertionFailure() << "the settings sheet did not open";
     }
 
-    // Presses Tab until the form reports the field focused.
-    ::testing::AssertionResult tabTo(const QString& field)
+    QStringList focusLines() const
     {
-        const QString pattern = QStringLiteral("^settings: focus ") + field + QLatin1Char('$');
-        const int before = traceLines().filter(QRegularExpression(pattern)).size();
-        for (int i = 0; i < 60; ++i) {
-            display().tap(kTab);
-            if (waitFor([&] { return traceLines().filter(QRegularExpression(pattern)).size() > before; }, 700))
+        static const QRegularExpression focus(QStringLiteral("^settings: focus "));
+        return traceLines().filter(focus);
+    }
+
+    // Presses Tab (Shift+Tab when `backwards`) until the sheet reports the
+    // control named `name` focused. The focus goes round the sheet's
+    // controls, so a late report is met again on the next round.
+    ::testing::AssertionResult tabTo(const QString& name, bool backwards = false)
+    {
+        const QString wanted = QStringLiteral("settings: focus ") + name;
+        for (int i = 0; i < 240; ++i) {
+            const qsizetype before = focusLines().size();
+            if (backwards)
+                display().chord({kShift}, kTab);
+            else
+                display().tap(kTab);
+            waitFor([&] { return focusLines().size() > before; }, 2000);
+            const QStringList lines = focusLines();
+            if (lines.size() > before && lines.constLast() == wanted)
                 return ::testing::AssertionSuccess();
         }
-        return ::testing::AssertionFailure() << "the focus never reached " << field.toStdString();
+        return ::testing::AssertionFailure() << "the focus never reached " << name.toStdString();
+    }
+
+    // Tabs to the control and presses it with the space bar.
+    ::testing::AssertionResult press(const QString& name, bool backwards = false)
+    {
+        if (auto reached = tabTo(name, backwards); !reached)
+            return reached;
+        display().tap(kSpace);
+        return ::testing::AssertionSuccess();
     }
 
     void type(const QByteArray& text)
@@ -126,6 +169,25 @@ protected:
     }
 };
 
+// A ready meeting with a note and a final transcript line; with audio when
+// `audioFile` (below the sessions folder) is given.
+void addMeeting(ModelContext& context, const QString& title, const QString& folder, const QDateTime& createdAt,
+                const QString& summary, const QString& audioFile = {})
+{
+    auto* session = new RecordingSession(title, SessionSource::macMeeting, folder, createdAt);
+    session->setState(SessionState::ready);
+    session->setDuration(1500);
+    context.insert(session);
+    session->appendToSegments(new StoredSegment(QStringLiteral("We keep the roadmap."), 0, 4,
+                                                CaptureChannel::microphone, std::nullopt, true));
+    auto* note = new SessionNote(QStringLiteral("- roadmap"));
+    note->setSummaryMarkdown(summary);
+    session->setNote(note);
+    if (!audioFile.isEmpty())
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, audioFile, 1));
+    context.save();
+}
+
 } // namespace
 
 TEST_F(Settings, TheSidebarButtonOpensTheSheetAndATypedKeyGoesToTheKeyRingOnly)
@@ -150,7 +212,7 @@ TEST_F(Settings, TheSidebarButtonOpensTheSheetAndATypedKeyGoesToTheKeyRingOnly)
 
     // The OpenAI key, typed and saved with Return.
     const QByteArray canary = "sk-e2e-canary-5c1f0d";
-    ASSERT_TRUE(tabTo(QStringLiteral("openAIKey")));
+    ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
     type(canary);
     display().tap(kReturn);
     ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
@@ -181,6 +243,151 @@ TEST_F(Settings, TheSidebarButtonOpensTheSheetAndATypedKeyGoesToTheKeyRingOnly)
     EXPECT_EQ(openAI.requestCount(), cloudRequests);
     EXPECT_EQ(filesContaining(canary), QStringList());
     EXPECT_TRUE(stop());
+}
+
+} // namespace ovik::e2e
+
+namespace ovik::e2e {
+
+// "Run it now" under the daily digest: the day's meeting goes into the vault
+// with the daily note, whose insight the fake model wrote, although the
+// nightly digest is switched off.
+TEST_F(Settings, RunItNowWritesTodaysDigestIntoTheVault)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString vault = home().home() + QStringLiteral("/Vault");
+    ASSERT_TRUE(QDir().mkpath(vault));
+    settings().setString(QStringLiteral("obsidianVaultPath"), vault);
+    settings().setBool(QStringLiteral("nightlyObsidianDigest"), false);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-runnow"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    const QJsonObject insight{{"headline", "A focused day"},
+                              {"insights", QJsonArray{"The roadmap and the budget point the same way"}},
+                              {"openLoops", QJsonArray{}},
+                              {"tomorrow", QJsonArray{"Send the budget"}}};
+    anthropic.on("POST", "/v1/messages",
+                 test::HttpReply::json(QJsonDocument(QJsonObject{
+                     {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "t"}, {"input", insight}}}},
+                     {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}}).toJson(QJsonDocument::Compact)));
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(storePath()).absolutePath()));
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ASSERT_TRUE(container);
+        addMeeting(*container->mainContext(), QStringLiteral("Roadmap review"),
+                   QStringLiteral("3F0C7A52-9B1E-4D6A-8C2F-5E7D9A1B3C4D"),
+                   QDateTime(QDate::currentDate(), QTime(0, 0, 1)), QStringLiteral("The roadmap holds for the quarter."));
+    }
+    ASSERT_TRUE(start());
+
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString daily = vault + QStringLiteral("/OVIK/Daily/") + today + QStringLiteral(".md");
+    ASSERT_TRUE(openSettings());
+    EXPECT_FALSE(QFile::exists(daily)) << "the switched-off digest ran by itself";
+    EXPECT_EQ(anthropic.requestCount(), 0);
+
+    ASSERT_TRUE(press(QStringLiteral("nightlyDigestRunNow")));
+    ASSERT_TRUE(waitForTrace(QStringLiteral("^nightly digest: run now$")));
+    ASSERT_TRUE(waitForTrace(QStringLiteral("^nightly digest: Saved the ") + today
+                             + QStringLiteral(" digest to Obsidian — 1 meeting\\.$")));
+    QFile file(daily);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString note = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(note.startsWith(QStringLiteral("---\ndate: ") + today + QStringLiteral("\nsource: ovik\ntype: daily\n---\n")))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("**A focused day**"))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("The roadmap holds for the quarter."))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("- [[") + today + QStringLiteral(" roadmap-review]]"))) << note.toStdString();
+    EXPECT_TRUE(QFile::exists(vault + QStringLiteral("/OVIK/") + today + QStringLiteral(" roadmap-review.md")));
+    EXPECT_EQ(anthropic.requestCount(), 1);
+    EXPECT_TRUE(anthropic.lastRequest().body.contains("The roadmap holds for the quarter."));
+    keepScreenshot(waitForWindow(QStringLiteral("^OVIK$")), QStringLiteral("digest-run-now"));
+    EXPECT_TRUE(stop());
+    // A manual run leaves the automatic one's day alone.
+    EXPECT_FALSE(settings().string(QStringLiteral("nightlyDigestLastDay")).has_value());
+}
+
+// "Clean now" on the storage screen: the audio of the meeting past the
+// thirty days' retention goes, file and rows; the young meeting's audio,
+// and every meeting with its transcript and notes, stay.
+TEST_F(Settings, CleanNowRemovesOnlyTheAudioPastItsRetention)
+{
+    setLanguage(OvikLanguageChoice::english);
+    // The automatic clean-up has just run, so only the button cleans.
+    settings().setObject(QStringLiteral("storageJanitorLastRun"), QDateTime::currentDateTimeUtc());
+    const QString sessions = sessionsDirectory(QStringLiteral("default"));
+    const QString oldAudio = sessions + QStringLiteral("/OldReview/mic.m4a");
+    const QString youngAudio = sessions + QStringLiteral("/YoungReview/mic.m4a");
+    for (const QString& path : {oldAudio, youngAudio}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(40000, 'a'));
+    }
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(storePath()).absolutePath()));
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ASSERT_TRUE(container);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        addMeeting(*container->mainContext(), QStringLiteral("Old review"), QStringLiteral("OldReview"),
+                   now.addDays(-60), QStringLiteral("Old summary."), QStringLiteral("OldReview/mic.m4a"));
+        addMeeting(*container->mainContext(), QStringLiteral("Young review"), QStringLiteral("YoungReview"),
+                   now.addDays(-2), QStringLiteral("Young summary."), QStringLiteral("YoungReview/mic.m4a"));
+    }
+    const auto assets = [&](const QString& title) {
+        StoreFile store(storePath());
+        return store.value(QStringLiteral("SELECT count(*) FROM AudioAsset a JOIN RecordingSession s "
+                                          "ON a._owner = s.id WHERE s.title = '%1'").arg(title)).toInt();
+    };
+    ASSERT_EQ(assets(QStringLiteral("Old review")), 1);
+    ASSERT_TRUE(start());
+
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(press(QStringLiteral("storageLink")));
+    ASSERT_TRUE(press(QStringLiteral("cleanNowButton")));
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(oldAudio); }, kWaitTimeoutMs)) << "the old audio is still there";
+    EXPECT_TRUE(waitFor([&] { return assets(QStringLiteral("Old review")) == 0; }, kWaitTimeoutMs));
+    keepScreenshot(waitForWindow(QStringLiteral("^OVIK$")), QStringLiteral("storage-cleaned"));
+    EXPECT_TRUE(stop());
+
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(oldAudio).absolutePath())) << "the emptied folder stayed";
+    EXPECT_TRUE(QFile::exists(youngAudio));
+    EXPECT_EQ(assets(QStringLiteral("Young review")), 1);
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_EQ(store.value(QStringLiteral("SELECT count(*) FROM RecordingSession")).toInt(), 2);
+    EXPECT_EQ(store.value(QStringLiteral("SELECT count(*) FROM StoredSegment")).toInt(), 2);
+    EXPECT_EQ(store.value(QStringLiteral("SELECT count(*) FROM SessionNote WHERE summaryMarkdown = 'Old summary.'")).toInt(), 1);
+}
+
+// The morning brief, switched on in the sheet while a notification server
+// answers, is posted to it when its hour comes (OVIK_SELFTEST_MORNINGBRIEF
+// sets the brief's clock half a minute before the hour at each schedule).
+TEST_F(Settings, TheMorningBriefSwitchedOnIsPostedAtItsHour)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool(QStringLiteral("morningBriefEnabled"), false);
+    settings().setInteger(QStringLiteral("morningBriefHour"), 8);
+    // The inbox briefing of the same hour has run today already.
+    settings().setString(QStringLiteral("lastAutoBriefDay"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    setEnvironment(QStringLiteral("OVIK_SELFTEST_MORNINGBRIEF"), QStringLiteral("1"));
+    ASSERT_TRUE(start());
+    test::FakeNotificationServer* notifications = notificationServer();
+    ASSERT_NE(notifications, nullptr);
+
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(press(QStringLiteral("morningBriefSwitch")));
+    ASSERT_TRUE(waitFor([&] { return settings().string(QStringLiteral("morningBriefEnabled")) == QStringLiteral("true"); },
+                        kWaitTimeoutMs));
+    EXPECT_TRUE(waitForTrace(QStringLiteral("^morning brief: next at \\d{4}-\\d\\d-\\d\\d 08:00$")));
+    EXPECT_EQ(notifications->received().size(), 0) << "posted before its hour";
+    // The minute's check after the hour.
+    ASSERT_TRUE(notifications->waitForNotifications(1, 150000)) << "no morning brief";
+    const test::FakeNotificationServer::Notification brief = notifications->received().first();
+    EXPECT_EQ(brief.summary, QStringLiteral("OVIK today"));
+    EXPECT_EQ(brief.body, QStringLiteral("Shall we look at last night?"));
+    EXPECT_TRUE(waitForTrace(QStringLiteral("^morning brief: posted$")));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(notifications->received().size(), 1);
 }
 
 } // namespace ovik::e2e
