@@ -191,10 +191,7 @@ TEST_F(DayLog, TheRelayLoopsFirstPassWritesTheMeetingAndTheDailyNoteIntoTheVault
                               {"insights", QJsonArray{"The roadmap and the budget point the same way"}},
                               {"openLoops", QJsonArray{}},
                               {"tomorrow", QJsonArray{"Send the budget"}}};
-    anthropic.on("POST", "/v1/messages",
-                 test::HttpReply::json(QJsonDocument(QJsonObject{
-                     {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "t"}, {"input", insight}}}},
-                     {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}}).toJson(QJsonDocument::Compact)));
+    anthropic.on("POST", "/v1/messages", test::HttpReply::json(anthropicToolUse("t", insight)));
 
     // A ready meeting of today in the store.
     const QDateTime startOfToday(QDate::currentDate(), QTime(0, 0, 1));
@@ -312,10 +309,7 @@ TEST_F(DayLog, ASnapshotOfTheScreenGoesWithTheWrapUpIntoTheLibrary)
                              {"summaryMarkdown", "Worked through the roadmap in the editor."},
                              {"unfinished", QJsonArray{"Reply to the budget thread"}},
                              {"progress", QJsonArray{"Roadmap draft half done"}}};
-    anthropic.on("POST", "/v1/messages",
-                 test::HttpReply::json(QJsonDocument(QJsonObject{
-                     {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "write_day_digest"}, {"input", digest}}}},
-                     {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}}).toJson(QJsonDocument::Compact)));
+    anthropic.on("POST", "/v1/messages", test::HttpReply::json(anthropicToolUse("write_day_digest", digest)));
     ASSERT_TRUE(start());
 
     // The user is at the screen: input within the idle limit of every tick.

@@ -14,6 +14,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -503,6 +505,14 @@ QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int toleran
             }
         }
     return n > minPixels ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
+}
+
+QByteArray anthropicToolUse(const QString& name, const QJsonObject& input)
+{
+    return QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"id", "t"},
+                                                                        {"name", name}, {"input", input}}}},
+                                     {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}})
+        .toJson(QJsonDocument::Compact);
 }
 
 test::HttpReply streamedAnthropicText(const QByteArray& text)

@@ -61,6 +61,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -122,6 +123,9 @@ struct HandOver {
 // A streamed Anthropic messages reply whose one text block is `text` (JSON
 // string content, escaped by the caller), ending the turn.
 test::HttpReply streamedAnthropicText(const QByteArray& text);
+// The body of an Anthropic messages reply (not streamed) whose one block is
+// a call of the tool `name` with `input`, as a forced tool choice gets it.
+QByteArray anthropicToolUse(const QString& name, const QJsonObject& input);
 
 // Pixels of `image` within `tolerance` (per channel) of `colour`.
 int pixelsNear(const QImage& image, QRgb colour, int tolerance = 24);

@@ -29,14 +29,6 @@ using namespace ovik::e2e;
 
 namespace {
 
-QByteArray toolUse(const QString& name, const QJsonObject& input)
-{
-    return QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"id", "t"},
-                                                                        {"name", name}, {"input", input}}}},
-                                     {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}})
-        .toJson(QJsonDocument::Compact);
-}
-
 QString forced(const test::HttpRequest& request)
 {
     return QJsonDocument::fromJson(request.body).object().value("tool_choice").toObject().value("name").toString();
@@ -113,18 +105,18 @@ protected:
         anthropic.setFallback([](const test::HttpRequest& request) {
             const QString tool = forced(request);
             if (tool == QLatin1String("propose_actions"))
-                return test::HttpReply::json(toolUse(tool, QJsonObject{{"items", QJsonArray{QJsonObject{
+                return test::HttpReply::json(anthropicToolUse(tool, QJsonObject{{"items", QJsonArray{QJsonObject{
                     {"index", 1}, {"summary", "Do Haeun — IR Day"},
                     {"calendar", QJsonObject{{"title", "IR Day pitch"}, {"start", "2025-09-21T10:20"}}},
                     {"calendarQuestion", "Add the IR Day pitch to your calendar?"}, {"deadline", QJsonValue()},
                     {"deadlineQuestion", ""}}}}}));
             if (tool == QLatin1String("triage_inbox"))
-                return test::HttpReply::json(toolUse(tool, QJsonObject{{"items", QJsonArray{
+                return test::HttpReply::json(anthropicToolUse(tool, QJsonObject{{"items", QJsonArray{
                     QJsonObject{{"index", 0}, {"actionable", false}, {"taskTitle", ""}, {"taskDetail", ""},
                                 {"wantsReply", false}, {"replyDraft", ""}},
                     QJsonObject{{"index", 1}, {"actionable", true}, {"taskTitle", "Prepare the IR Day pitch"},
                                 {"taskDetail", "Hall B"}, {"wantsReply", true}, {"replyDraft", "Will do."}}}}}));
-            return test::HttpReply::json(toolUse(QStringLiteral("classify_task"),
+            return test::HttpReply::json(anthropicToolUse(QStringLiteral("classify_task"),
                                                  QJsonObject{{"actionKind", "manual"}, {"urgency", "soon"},
                                                              {"rationale", "Yours to prepare."}}));
         });
@@ -368,7 +360,7 @@ TEST_F(Inbound, TheMorningBriefingRunsAtItsHourAndShowsOnTheDashboard)
     anthropic.setFallback([](const test::HttpRequest& request) {
         if (forced(request) != QLatin1String("daily_briefing"))
             return test::HttpReply::json("{}", 404);
-        return test::HttpReply::json(toolUse("daily_briefing", QJsonObject{
+        return test::HttpReply::json(anthropicToolUse("daily_briefing", QJsonObject{
             {"today", QJsonArray{"Prepare the design review", "Send the board minutes"}},
             {"asks", QJsonArray{"Ask Mina for the deck"}},
             {"done", QJsonArray{"Booked the venue"}}}));

@@ -265,10 +265,7 @@ TEST_F(Settings, RunItNowWritesTodaysDigestIntoTheVault)
                               {"insights", QJsonArray{"The roadmap and the budget point the same way"}},
                               {"openLoops", QJsonArray{}},
                               {"tomorrow", QJsonArray{"Send the budget"}}};
-    anthropic.on("POST", "/v1/messages",
-                 test::HttpReply::json(QJsonDocument(QJsonObject{
-                     {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "t"}, {"input", insight}}}},
-                     {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}}).toJson(QJsonDocument::Compact)));
+    anthropic.on("POST", "/v1/messages", test::HttpReply::json(anthropicToolUse("t", insight)));
     {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(storePath()).absolutePath()));
         std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
