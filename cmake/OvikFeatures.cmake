@@ -175,6 +175,7 @@ function(ovik_add_qml_tests name folder)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE Qt6::QuickTest Qt6::Qml Qt6::Quick ${ARG_LIBS})
   ovik_apply_warnings(${name})
+  ovik_test_flags(${name})
   if(ARG_X11)
     add_test(NAME ${name}
       COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-with-services.sh" "${OVIK_SERVICES_DIR}" "x11"

@@ -1,18 +1,61 @@
 # Helpers that give every folder the same shape of target.
 
-# Headers nearly every file includes, parsed once per target into a
-# precompiled header: most of a file's compile time is spent in them.
+# Headers nearly every file includes, parsed once into a precompiled header
+# that every target reuses: most of a file's compile time is spent in them.
+# One header serves the libraries and the program (ovik_pch), another the
+# tests, which are compiled with their own flags (ovik_test_pch). A target
+# that reuses a header must be compiled with the same code-generation flags;
+# GCC warns (-Winvalid-pch) and parses the headers again when it is not.
 set(OVIK_PCH_HEADERS
   <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>
   <QJsonValue> <QList> <QMap> <QObject> <QString> <QStringList> <QUrl> <QUuid>
   <QVariant> <algorithm> <functional> <memory> <optional> <vector>)
 set(OVIK_TEST_PCH_HEADERS ${OVIK_PCH_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
 
+# Test programs are compiled for a quick build rather than for speed (about
+# three times faster than -O2 -g): the code under test, and the shared test
+# fixtures, keep the build type's flags; the test programs' own files take
+# these, after the build type's, so they win. Empty in a sanitizer build.
+set(OVIK_TEST_COMPILE_OPTIONS "")
+if(NOT OVIK_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+  set(OVIK_TEST_COMPILE_OPTIONS -O0 -g1)
+endif()
+
+# ovik_test_flags(<target>): the tests' compile options on a test target.
+function(ovik_test_flags target)
+  if(OVIK_TEST_COMPILE_OPTIONS)
+    target_compile_options(${target} PRIVATE ${OVIK_TEST_COMPILE_OPTIONS})
+  endif()
+endfunction()
+
+# The two precompiled-header targets, made once (see above).
+function(ovik_make_pch_targets)
+  if(TARGET ovik_pch)
+    return()
+  endif()
+  set(stub "${CMAKE_BINARY_DIR}/ovik_pch_stub.cpp")
+  file(CONFIGURE OUTPUT "${stub}" CONTENT "// The precompiled headers' own translation unit.\n")
+  add_library(ovik_pch STATIC "${stub}")
+  target_link_libraries(ovik_pch PRIVATE Qt6::Core)
+  ovik_apply_warnings(ovik_pch)
+  target_precompile_headers(ovik_pch PRIVATE ${OVIK_PCH_HEADERS})
+  if(OVIK_BUILD_TESTS)
+    add_library(ovik_test_pch STATIC "${stub}")
+    target_link_libraries(ovik_test_pch PRIVATE Qt6::Core GTest::gtest GTest::gmock)
+    ovik_apply_warnings(ovik_test_pch)
+    ovik_test_flags(ovik_test_pch)
+    target_precompile_headers(ovik_test_pch PRIVATE ${OVIK_TEST_PCH_HEADERS})
+  endif()
+endfunction()
+
+# ovik_use_pch(<target> [TEST]): the target reuses the shared precompiled
+# header, the tests' one with TEST.
 function(ovik_use_pch target)
+  ovik_make_pch_targets()
   if(ARGN)
-    target_precompile_headers(${target} PRIVATE ${ARGN})
+    target_precompile_headers(${target} REUSE_FROM ovik_test_pch)
   else()
-    target_precompile_headers(${target} PRIVATE ${OVIK_PCH_HEADERS})
+    target_precompile_headers(${target} REUSE_FROM ovik_pch)
   endif()
 endfunction()
 
@@ -103,13 +146,15 @@ function(ovik_add_library target)
   ovik_use_pch(${target})
 endfunction()
 
-# ovik_add_test(<name> [GUI] [SERVICES pulse|keyring|x11 ...] [LIBS ...] [SOURCES ...])
+# ovik_add_test(<name> [GUI] [NO_CTEST] [SERVICES pulse|keyring|x11 ...] [LIBS ...] [SOURCES ...])
 # One test executable (GoogleTest) registered as one CTest test. It runs
 # through tests/support/run-with-services.sh, which loads the environment of
 # each local service it names; those services are CTest fixtures, started
 # once per run and stopped after the last test that needs them.
+# NO_CTEST builds the executable only; the caller registers its tests
+# (tests/e2e registers one CTest test per case).
 function(ovik_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SERVICES;LIBS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;NO_CTEST" "" "SERVICES;LIBS;SOURCES;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS
       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -125,7 +170,11 @@ function(ovik_add_test name)
     target_link_libraries(${name} PRIVATE ovik_test_main)
   endif()
   ovik_apply_warnings(${name})
-  ovik_use_pch(${name} ${OVIK_TEST_PCH_HEADERS})
+  ovik_test_flags(${name})
+  ovik_use_pch(${name} TEST)
+  if(ARG_NO_CTEST)
+    return()
+  endif()
   add_test(NAME ${name}
     COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-with-services.sh"
             "${OVIK_SERVICES_DIR}" "${ARG_SERVICES}" $<TARGET_FILE:${name}>)

@@ -6,12 +6,15 @@
 // Each case (one TEST_F of OvikE2eTest) gets a fresh temporary home (HOME,
 // XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR, TMPDIR), a
 // D-Bus session bus of its own with gnome-keyring's Secret Service on it (or
-// none), the test run's Xvfb and PulseAudio server, and as many fake HTTP
-// services on 127.0.0.1 as it asks for. Nothing is shared between cases.
+// none), an Xvfb and a PulseAudio server of its own (run-case.sh starts them),
+// and as many fake HTTP services on 127.0.0.1 as it asks for. Nothing is
+// shared between cases, so CTest runs them side by side.
 //
 // Adding the case of a feature: one TEST_F in the file of its area (say
 // tests/e2e/RecordingTest.cpp, suite `using Recording = OvikE2eTest;`);
-// every .cpp here is built into the one test program.
+// every .cpp here is built into the one test program, and every TEST_F line
+// becomes the CTest test e2e.<Suite>.<Name> (keep `TEST_F(Suite, Name)` on
+// one line).
 //
 //   1. Arrange before start(): files in the home (`writeHomeFile`), settings
 //      (`settings()`, `setLanguage`), accounts (`addAccount`, `switchTo`),
