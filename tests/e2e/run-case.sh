@@ -28,16 +28,22 @@ fi
 
 dir=$1; shift
 mkdir -p "$dir"
+# The servers' sockets live in a short folder of their own: a Unix socket's
+# path may not be longer than 107 bytes, and case names are long. DIR/services
+# names it, for stop-all.sh.
+base=$(mktemp -d "${TMPDIR:-/tmp}/ovik-e2e.XXXXXX") || exit 1
+echo "$base" >"$dir/services"
 stop() {
-  "$services/pulse.sh" stop "$dir" >/dev/null 2>&1
-  "$services/x11.sh" stop "$dir" >/dev/null 2>&1
+  "$services/pulse.sh" stop "$base" >/dev/null 2>&1
+  "$services/x11.sh" stop "$base" >/dev/null 2>&1
+  rm -rf "$base" "$dir/services"
 }
 trap stop EXIT
 trap 'exit 143' TERM INT
-"$services/x11.sh" start "$dir" >/dev/null || exit 1
-"$services/pulse.sh" start "$dir" >/dev/null || exit 1
+"$services/x11.sh" start "$base" >/dev/null || exit 1
+"$services/pulse.sh" start "$base" >/dev/null || exit 1
 set -a
-. "$dir/x11.env"
-. "$dir/pulse.env"
+. "$base/x11.env"
+. "$base/pulse.env"
 set +a
 "$@"
