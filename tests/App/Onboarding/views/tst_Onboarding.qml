@@ -465,6 +465,11 @@ Rectangle {
             compare(story.scene, "interview")
             for (const value of ["swift", "formal", "flow"]) {
                 tryVerify(() => findChild(view, "choice_" + value) !== null, 3000)
+                // A new question slides in: click once it has come to rest,
+                // or a busy machine clicks where another answer arrives.
+                const block = findChild(view, "questionBlock")
+                tryVerify(() => block.opacity === 1 && block.transform[0].x === 0, 3000)
+                waitForRendering(view)
                 mouseClick(findChild(view, "choice_" + value))
             }
             tryCompare(story, "scene", "reveal", 6000)
