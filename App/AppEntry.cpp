@@ -67,12 +67,21 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     if (options.waitForPid)
         waitForProcessToEnd(*options.waitForPid, 15000);  // a relaunch: the old instance is on its way out
 
-    // One instance per user: a second start hands its URLs over and ends.
-    if (SingleInstance::sendToRunning(options.urls.isEmpty() ? QStringList{QStringLiteral("activate")}
-                                                             : options.urls))
-        return 0;
+    // One instance per user, decided by a lock taken before the store opens:
+    // a second start hands its URLs to the owner and ends; two starts at
+    // once never both run on one store.
     SingleInstance instance;
-    instance.listen();
+    switch (instance.claimOrHandOver(options.urls.isEmpty() ? QStringList{QStringLiteral("activate")}
+                                                            : options.urls)) {
+    case SingleInstance::Role::handedOver:
+        return 0;
+    case SingleInstance::Role::failed:
+        return 1;
+    case SingleInstance::Role::owner:
+        break;
+    }
+    if (!instance.listen())
+        qWarning("[OvikVoice] single instance: later starts cannot hand over to this one");
     quitOnTerminationSignals();
 
     std::unique_ptr<OvikVoiceApp> ovik;

@@ -111,6 +111,28 @@ QString AppServices::storeFailureNotice()
                           "Restart the app; if it repeats, export your data and reset the store.");
 }
 
+QString AppServices::readOnlyStoreNotice(const QString& path)
+{
+    return OvikLanguageResolver::pick(
+               QStringLiteral("OVIK의 라이브러리 파일이 읽기 전용이라 저장할 수 없어, 이번 실행은 임시 라이브러리를 "
+                              "사용합니다. 지금 저장하는 내용은 앱을 종료하면 사라집니다. 파일을 쓸 수 있게 한 뒤 "
+                              "다시 시작하세요: %1"),
+               QStringLiteral("OVIK's library file is read-only, so nothing can be saved to it and this launch is "
+                              "using a temporary library; what you save now is gone when the app quits. Make the "
+                              "file writable and restart OVIK: %1"))
+        .arg(path);
+}
+
+QString AppServices::setAsideLogNotice(const QString& setAsidePath)
+{
+    return OvikLanguageResolver::pick(
+               QStringLiteral("OVIK 라이브러리 옆에 이 라이브러리의 것이 아닌 로그 파일이 있어, 읽지 않고 따로 "
+                              "두었습니다: %1. 라이브러리는 마지막으로 저장된 상태로 열렸습니다."),
+               QStringLiteral("A log file beside OVIK's library was not its own, so it was set aside unread: %1. "
+                              "The library opened as it was last saved."))
+        .arg(setAsidePath);
+}
+
 QString AppServices::missingKeyNotice()
 {
     return QStringLiteral("Add an Anthropic or OpenAI key in Settings to enable AI summaries and action plans.");

@@ -205,6 +205,12 @@ public:
     Q_INVOKABLE static bool hasView(const QString& relativePath);
     Q_INVOKABLE static QUrl viewUrl(const QString& relativePath);
 
+    // The start-up notice when the store file is read-only (in the
+    // interface language; names the file).
+    static QString readOnlyStoreNotice(const QString& path);
+    // The start-up notice when a log beside the store was not its own and
+    // was moved aside (names where it went).
+    static QString setAsideLogNotice(const QString& setAsidePath);
     static QString storeFailureNotice();
     static QString missingKeyNotice();
 

@@ -9,6 +9,7 @@
 #include "Core/TraceLog.h"
 #include "Platform/SecretService.h"
 #include "Store/ModelContainer.h"
+#include "Store/StoreError.h"
 
 namespace ovik {
 
@@ -28,10 +29,16 @@ OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures, const KeySto
     }
 
     QString failure;
-    m_container = ModelContainer::openForAccount(AccountStore::currentAccountId(), &failure);
+    int failureCode = 0;
+    m_container = ModelContainer::openForAccount(AccountStore::currentAccountId(), &failure, &failureCode);
     if (!failure.isEmpty()) {
         qWarning("[OvikVoice] persistent store failed, falling back to in-memory store: %s", qPrintable(failure));
-        AppServices::shared().setStartupNotice(AppServices::storeFailureNotice());
+        AppServices::shared().setStartupNotice(
+            failureCode == StoreError::readOnly
+                ? AppServices::readOnlyStoreNotice(ModelContainer::storeFilePath(AccountStore::currentAccountId()))
+                : AppServices::storeFailureNotice());
+    } else if (!m_container->setAsideLog().isEmpty()) {
+        AppServices::shared().setStartupNotice(AppServices::setAsideLogNotice(m_container->setAsideLog()));
     }
     CaptureTrace::sink = [](const QString& line) { trace(QStringLiteral("capture: ") + line); };
     HttpUpload::removeStaleBodyFiles();

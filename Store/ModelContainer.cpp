@@ -4,6 +4,7 @@
 #include "Store/ModelContext.h"
 #include "Store/StoreError.h"
 #include "Store/detail/Engine.h"
+#include "Store/detail/StoreFileCheck.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,46 +28,15 @@ std::unique_ptr<ModelContextEngine> openEngine(const QString& path, bool inMemor
         sqlite3_close(db);
         throw StoreError(StoreError::openFailed, QStringLiteral("%1: %2").arg(path, message));
     }
+    // SQLite opens a file it may not write read-only without a word; every
+    // save would then fail. Such a file is not usable as the store.
+    if (!inMemory && sqlite3_db_readonly(db, "main") == 1) {
+        sqlite3_close(db);
+        throw StoreError(StoreError::readOnly, QStringLiteral("%1: the file is read-only").arg(path));
+    }
     auto engine = std::make_unique<ModelContextEngine>(db, inMemory ? QString() : path, inMemory);
     engine->setUp(); // the engine closes the database if this throws
     return engine;
-}
-
-// A file whose header is sound but whose pages are damaged opens like a good
-// one, and its first save would write into it. SQLite's quick check reads
-// every page once; it runs on a read-only connection before any connection
-// writes, so a file that fails it is left exactly as it was.
-void checkFileIsSound(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || info.size() == 0)
-        return;  // a new store
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    QString problem;
-    if (rc == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(statement);
-            if (rc == SQLITE_ROW) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-                if (!text || qstrcmp(text, "ok") != 0)
-                    problem = QStringLiteral("the file is damaged (%1)").arg(QString::fromUtf8(text ? text : ""));
-            } else {
-                problem = QString::fromUtf8(sqlite3_errmsg(db));
-            }
-        } else {
-            problem = QString::fromUtf8(sqlite3_errmsg(db));
-        }
-        sqlite3_finalize(statement);
-    } else {
-        problem = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    }
-    sqlite3_close(db);
-    if (!problem.isEmpty())
-        throw StoreError(StoreError::openFailed, QStringLiteral("%1: %2").arg(path, problem));
 }
 
 } // namespace
@@ -76,9 +46,10 @@ ModelContainer::~ModelContainer() = default;
 
 std::unique_ptr<ModelContainer> ModelContainer::open(const QString& filePath)
 {
-    checkFileIsSound(filePath);
+    const detail::StoreFileCheck check = detail::checkStoreFile(filePath);
     std::unique_ptr<ModelContainer> container(new ModelContainer);
     container->m_context.reset(new ModelContext(openEngine(filePath, false)));
+    container->m_setAsideLog = check.setAsideWal;
     return container;
 }
 
@@ -99,10 +70,14 @@ QString ModelContainer::storeFilePath(const QString& accountId)
     return base.filePath(QStringLiteral("OvikVoice/accounts/") + accountId + QStringLiteral("/ovik.store"));
 }
 
-std::unique_ptr<ModelContainer> ModelContainer::openForAccount(const QString& accountId, QString* failure)
+std::unique_ptr<ModelContainer> ModelContainer::openForAccount(const QString& accountId, QString* failure,
+                                                               int* failureCode)
 {
     if (failure)
         failure->clear();
+    if (failureCode)
+        *failureCode = 0;
+    int code = StoreError::openFailed;
     QString reason;
     const QString path = storeFilePath(accountId);
     if (path.isEmpty()) {
@@ -114,10 +89,13 @@ std::unique_ptr<ModelContainer> ModelContainer::openForAccount(const QString& ac
             return open(path);
         } catch (const StoreError& error) {
             reason = error.message();
+            code = error.code();
         }
     }
     if (failure)
         *failure = reason;
+    if (failureCode)
+        *failureCode = code;
     return openInMemory();
 }
 

@@ -16,9 +16,11 @@ public:
 
     // Opens (creating when missing) the database file at `filePath`. The
     // folder must exist. Throws StoreError when the file cannot be opened, is
-    // not a database of this schema, has another schema version, or fails
-    // SQLite's quick check (damaged pages); a file refused for damage is not
-    // written to.
+    // not a database of this schema (another program's), has another schema
+    // version, fails SQLite's quick check (damaged pages) or is read-only
+    // (StoreError::readOnly); a refused file is not written to. A write-ahead
+    // log beside the file that is not the store's own is never replayed: it
+    // is moved aside (setAsideLog names where) and the file opens as it is.
     static std::unique_ptr<ModelContainer> open(const QString& filePath);
     static std::unique_ptr<ModelContainer> openInMemory();
 
@@ -28,16 +30,22 @@ public:
     static QString storeFilePath(const QString& accountId);
     // Creates the account's folder and opens its file. When that fails,
     // returns an in-memory store of the same schema and puts the reason into
-    // `failure` (left empty on success).
-    static std::unique_ptr<ModelContainer> openForAccount(const QString& accountId, QString* failure = nullptr);
+    // `failure` (left empty on success) and the StoreError code into
+    // `failureCode` (0 on success).
+    static std::unique_ptr<ModelContainer> openForAccount(const QString& accountId, QString* failure = nullptr,
+                                                          int* failureCode = nullptr);
 
     ModelContext* mainContext() const { return m_context.get(); }
     bool isInMemory() const;
     QString filePath() const;
+    // Where this open moved a log that lay beside the file and was not the
+    // store's own; empty when it moved none.
+    QString setAsideLog() const { return m_setAsideLog; }
 
 private:
     ModelContainer();
     std::unique_ptr<ModelContext> m_context;
+    QString m_setAsideLog;
 };
 
 } // namespace ovik

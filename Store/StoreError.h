@@ -13,6 +13,7 @@ public:
         saveFailed = 3,         // a save was rolled back; the changes stay pending
         fetchFailed = 4,        // a read failed in the database
         invalidDescriptor = 5,  // a predicate or sort names an unknown property or a wrong value type
+        readOnly = 6,           // the file exists but this process may not write it
     };
 
     StoreError(Code code, const QString& message)

@@ -4,6 +4,7 @@
 #include "Store/detail/Checkpointer.h"
 #include "Store/detail/Engine.h"
 #include "Store/detail/Predicates.h"
+#include "Store/detail/StoreFileCheck.h"
 
 #include <sqlite3.h>
 
@@ -18,6 +19,9 @@ constexpr int checkpointPages = 1000;
 int walHook(void* engine, sqlite3*, const char*, int pages)
 {
     auto* self = static_cast<ModelContextEngine*>(engine);
+    // Names this log as the store's own, so that the next open can tell it
+    // from a log that was put beside the file.
+    detail::recordWalMark(self->path, pages);
     if (pages >= checkpointPages && self->checkpointer)
         self->checkpointer->request();
     return SQLITE_OK;

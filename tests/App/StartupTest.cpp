@@ -26,6 +26,10 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +270,84 @@ TEST_F(StartupTest, AStoreThatCannotBeOpenedFallsBackToATemporaryOneWithANotice)
         EXPECT_EQ(localHub.bootNotice(), AppServices::storeFailureNotice()) << row.what;
         AppServices::setSharedForTesting(hub.get());
     }
+}
+
+// A log beside the store that the store did not write is moved aside, not
+// replayed; the launch opens the library as it was saved and says where the
+// log went, in the interface language.
+TEST_F(StartupTest, ALogThatIsNotTheStoresIsSetAsideAndTheLaunchSaysSo)
+{
+    const QString path = ModelContainer::storeFilePath(QStringLiteral("default"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ModelContainer::open(path).reset();
+    QFile log(path + "-wal");
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    QByteArray header(32, '\0');  // a valid-looking header of a log that is not this store's
+    header[0] = char(0x37), header[1] = char(0x7f), header[2] = char(0x06), header[3] = char(0x82);
+    header[10] = char(0x10);  // page size 4096
+    header[16] = char(0x5a), header[20] = char(0xa5);
+    log.write(header + QByteArray(4096 + 24, 'x'));
+    log.close();
+
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    OvikVoiceApp app({}, memoryKeyStore());
+    EXPECT_FALSE(app.container()->isInMemory());
+    const QString aside = app.container()->setAsideLog();
+    ASSERT_FALSE(aside.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(aside));
+    ASSERT_TRUE(hub->startupNotice());
+    EXPECT_EQ(*hub->startupNotice(), AppServices::setAsideLogNotice(aside));
+    EXPECT_TRUE(hub->startupNotice()->startsWith("A log file beside OVIK's library")) << hub->startupNotice()->toStdString();
+    EXPECT_TRUE(hub->startupNotice()->contains(aside));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_TRUE(AppServices::setAsideLogNotice(aside).startsWith(QStringLiteral("OVIK 라이브러리 옆에")));
+    EXPECT_TRUE(g_warnings.filter("set aside").size() == 1) << g_warnings.join('|').toStdString();
+}
+
+// A store file the program may not write is said at start, naming the file,
+// in the user's language, instead of failing at the first save.
+TEST_F(StartupTest, AReadOnlyStoreIsSaidAtStartInTheUsersLanguage)
+{
+    // Root writes through permission bits, so the store lives where another
+    // uid can reach it, and that uid opens it.
+    QTemporaryDir shared(QStringLiteral("/tmp/ovik-startup-readonly-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(shared.path()).constData(), 0777), 0);
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(shared.path()));
+    const QString path = ModelContainer::storeFilePath(QStringLiteral("default"));
+    ASSERT_TRUE(path.startsWith(shared.path()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ModelContainer::open(path).reset();
+    ASSERT_EQ(chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0777), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(path).constData(), 0444), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(path + "-walmark").constData(), 0444), 0);
+    QFile store(path);
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const QByteArray before = store.readAll();
+    store.close();
+
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    const uid_t uid = geteuid();
+    if (uid == 0) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    std::unique_ptr<OvikVoiceApp> app = std::make_unique<OvikVoiceApp>(OvikVoiceApp::FeatureInstaller{}, memoryKeyStore());
+    if (uid == 0) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    qputenv("XDG_DATA_HOME", previousData);
+
+    EXPECT_TRUE(app->container()->isInMemory());
+    ASSERT_TRUE(hub->startupNotice());
+    EXPECT_EQ(*hub->startupNotice(), AppServices::readOnlyStoreNotice(path));
+    EXPECT_TRUE(hub->startupNotice()->startsWith(QStringLiteral("OVIK의 라이브러리 파일이 읽기 전용"))) << hub->startupNotice()->toStdString();
+    EXPECT_TRUE(hub->startupNotice()->contains(path));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    EXPECT_TRUE(AppServices::readOnlyStoreNotice(path).startsWith("OVIK's library file is read-only"));
+    app.reset();
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(store.readAll() == before) << "the read-only store was written to";
 }
 
 TEST_F(StartupTest, NetworkSelfTestRunsOnlyWithItsSwitch)

@@ -1,9 +1,11 @@
 #include "App/SingleInstance.h"
 #include "App/UrlCommand.h"
+#include "Store/ModelContainer.h"
 
 #include "TempHome.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 
@@ -93,6 +95,68 @@ TEST_F(SingleInstanceTest, ALiveInstanceKeepsItsSocket)
     client.write("activate\n\n");
     client.flush();
     EXPECT_TRUE(waitUntil([&] { return received == QStringList{"activate"}; }));
+}
+
+namespace {
+
+// The real program started as a second instance, with `arguments`.
+std::unique_ptr<QProcess> startSecond(const QStringList& arguments)
+{
+    auto second = std::make_unique<QProcess>();
+    second->setProgram(QStringLiteral(OVIK_EXECUTABLE));
+    second->setArguments(arguments);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("OVIK_NO_NOTCH", "1");
+    second->setProcessEnvironment(env);
+    second->start();
+    return second;
+}
+
+} // namespace
+
+// Two starts at once: the one holding the lock may take longer to serve its
+// socket than any fixed hand-over limit (its store and windows open first).
+// The other waits for it and hands over, instead of running beside it.
+TEST_F(SingleInstanceTest, AStartWaitsForAnOwnerThatIsStillStarting)
+{
+    SingleInstance owner;
+    ASSERT_TRUE(owner.claim());
+    QStringList received;
+    QObject::connect(&owner, &SingleInstance::messageReceived, [&](const QString& m) { received.append(m); });
+
+    const std::unique_ptr<QProcess> second = startSecond({"ovik://record"});
+    ASSERT_TRUE(second->waitForStarted());
+    waitUntil([] { return false; }, 4000);  // longer than a fixed three-second hand-over
+    ASSERT_EQ(second->state(), QProcess::Running) << second->readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(ModelContainer::storeFilePath(QStringLiteral("default"))))
+        << "the second start opened the store while another process owns it";
+
+    ASSERT_TRUE(owner.listen());
+    ASSERT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, 30000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return received == QStringList{"ovik://record"}; })) << received.join(',').toStdString();
+}
+
+// An owner that ends before serving its socket leaves the lock free: the
+// waiting start takes it and runs.
+TEST_F(SingleInstanceTest, AWaitingStartTakesOverWhenTheOwnerEnds)
+{
+    auto owner = std::make_unique<SingleInstance>();
+    ASSERT_TRUE(owner->claim());
+    const std::unique_ptr<QProcess> second = startSecond({});
+    ASSERT_TRUE(second->waitForStarted());
+    EXPECT_FALSE(SingleInstance::sendToRunning({"activate"}, SingleInstance::defaultSocketPath(), 200));
+    owner.reset();
+    EXPECT_TRUE(waitUntil([] { return SingleInstance::sendToRunning({"activate"}, SingleInstance::defaultSocketPath(), 200); },
+                          30000))
+        << second->readAllStandardError().toStdString();
+    EXPECT_EQ(second->state(), QProcess::Running);
+    SingleInstance third;
+    EXPECT_FALSE(third.claim()) << "the lock is the running instance's";
+    second->terminate();
+    EXPECT_TRUE(waitUntil([&] { return second->state() == QProcess::NotRunning; }, 15000));
 }
 
 TEST(DesktopEntry, DeclaresTheUrlSchemeAndPassesTheUrl)

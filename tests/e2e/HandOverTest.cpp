@@ -1,6 +1,11 @@
 // One instance per user: a second start hands its ovik: URLs to the running
 // program and ends.
 #include "Harness.h"
+#include "Wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -28,4 +33,38 @@ TEST_F(HandOverCase, UrlsReachTheRunningProgram)
     EXPECT_EQ(pid(), running);
     EXPECT_EQ(processLog().count("started for account"), 1) << "a second instance started instead of handing over";
     EXPECT_TRUE(stop());
+}
+
+// Two starts close together, the second carrying ovik://record (as when a
+// link is opened while the program is starting), ten times at gaps of 0 to
+// 135 ms: each time exactly one process runs on the store, the other hands
+// its link over and ends, and the link makes exactly one recording.
+TEST_F(HandOverCase, DoubleStartsLeaveOneOwnerAndOneRecording)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    const auto count = [this](const char* pattern) {
+        return traceLines().filter(QRegularExpression(QString::fromLatin1(pattern))).size();
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const DoubleStart starts = doubleStart({}, {"ovik://record"}, round * 15);
+        ASSERT_TRUE(starts.failure.isEmpty()) << starts.failure.toStdString();
+        ASSERT_EQ(starts.owners, 1) << "two processes ran on one store";
+        ASSERT_EQ(starts.ended, 1);
+        EXPECT_EQ(starts.exitCode, 0);
+        ASSERT_TRUE(isRunning());
+        ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+        ASSERT_TRUE(waitFor([&] { return count("^record started, channels: ") == round + 1; }, kWaitTimeoutMs))
+            << "recordings started: " << count("^record started, channels: ");
+        EXPECT_EQ(count("^url: record$"), round + 1);
+        EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+        ASSERT_TRUE(waitFor([&] { return count("^url: stop$") == round + 1; }, kWaitTimeoutMs));
+        ASSERT_TRUE(stop());
+    }
+    const QStringList folders =
+        QDir(QFileInfo(storePath()).absolutePath() + "/sessions").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(folders.size(), 10) << folders.join(", ").toStdString();
 }

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -340,6 +341,68 @@ HandOver OvikE2eTest::handOver(const QStringList& arguments)
     result.crashed = second.exitStatus() != QProcess::NormalExit;
     result.exitCode = second.exitCode();
     result.stderrText = QString::fromUtf8(second.readAllStandardError());
+    return result;
+}
+
+DoubleStart OvikE2eTest::doubleStart(const QStringList& first, const QStringList& second, int delayMs)
+{
+    DoubleStart result;
+    if (isRunning()) {
+        result.failure = QStringLiteral("the program is already running");
+        return result;
+    }
+    if (::testing::AssertionResult bus = ensureSessionBus(); !bus) {
+        result.failure = QString::fromStdString(bus.message());
+        return result;
+    }
+    if (!m_firstRun && !AccountDefaults::boolean(QStringLiteral("macOnboarded"), settings())) {
+        AccountDefaults::setBool(true, QStringLiteral("macOnboarded"), settings());
+        AccountDefaults::setBool(true, QStringLiteral("companionTourDone"), settings());
+    }
+    if (!settings().object(QStringLiteral("morningBriefHour")))
+        settings().setInteger(QStringLiteral("morningBriefHour"), 24);
+
+    m_logOffset = QFileInfo(m_logPath).size();
+    m_stopped = false;
+    // Both write into the launch's log: its start-up lines tell how many ran.
+    const auto launch = [this](const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(programEnvironment());
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(m_home->root() + QStringLiteral("/ovik-stdout.log"), QIODevice::Append);
+        process->setStandardErrorFile(m_logPath, QIODevice::Append);
+        endWithTheTestProcess(*process);
+        process->start(QStringLiteral(OVIK_EXECUTABLE), arguments);
+        return process;
+    };
+    std::unique_ptr<QProcess> a = launch(first);
+    QThread::msleep(static_cast<unsigned long>(delayMs));
+    std::unique_ptr<QProcess> b = launch(second);
+    if (!a->waitForStarted(kWaitTimeoutMs) || !b->waitForStarted(kWaitTimeoutMs)) {
+        result.failure = QStringLiteral("ovik did not start");
+        return result;
+    }
+    const auto owners = [this] {
+        return int(processLog().split(QLatin1Char('\n')).filter(QRegularExpression("^\\[OvikVoice\\] started for account ")).size());
+    };
+    const auto ended = [&] {
+        return int(a->state() == QProcess::NotRunning) + int(b->state() == QProcess::NotRunning);
+    };
+    const bool settled = waitFor([&] { return (owners() >= 1 && ended() >= 1) || ended() == 2 || owners() >= 2; },
+                                 kStartTimeoutMs);
+    result.owners = owners();
+    result.ended = ended();
+    if (!settled)
+        result.failure = QStringLiteral("the two starts did not settle");
+    for (QProcess* p : {a.get(), b.get()}) {
+        if (p->state() == QProcess::NotRunning)
+            result.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
+    }
+    if (a->state() != QProcess::NotRunning && b->state() != QProcess::NotRunning) {
+        b->kill();
+        b->waitForFinished(5000);
+    }
+    m_process = std::move(a->state() != QProcess::NotRunning || b->state() == QProcess::NotRunning ? a : b);
     return result;
 }
 

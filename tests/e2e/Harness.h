@@ -123,6 +123,14 @@ struct HandOver {
     QString stderrText;
 };
 
+// What two `ovik` processes started close together did.
+struct DoubleStart {
+    int owners = 0;  // launches that logged the end of their start-up
+    int ended = 0;   // processes that ended
+    int exitCode = -1;  // the exit code of the one that ended (or -1)
+    QString failure;    // why the pair could not be started or did not settle
+};
+
 // A streamed Anthropic messages reply whose one text block is `text` (JSON
 // string content, escaped by the caller), ending the turn.
 test::HttpReply streamedAnthropicText(const QByteArray& text);
@@ -187,6 +195,12 @@ protected:
     // Starts a second `ovik` with `arguments` in the same session, waits for
     // it to end and reports what it did.
     HandOver handOver(const QStringList& arguments);
+    // Starts two `ovik` processes `delayMs` apart (as a desktop does when a
+    // link is opened while the program is starting) and waits until they
+    // settle: one running and one ended, both ended, or both running their
+    // start-up to the end. The one still running is the current launch; a
+    // second one running is ended (SIGKILL).
+    DoubleStart doubleStart(const QStringList& first, const QStringList& second, int delayMs);
 
     // ---- looking from outside ----------------------------------------------
 

@@ -2,6 +2,8 @@
 #include "Harness.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -88,4 +90,45 @@ TEST_F(StoreFaults, ConnectionsFileThatDoesNotDecodeIsNamedInTheLog)
     EXPECT_EQ(processLog().split('\n').filter("connections.json").size(), 1) << "one line";
     EXPECT_EQ(keyRingSecret("composio"), std::nullopt);
     EXPECT_TRUE(stop());
+}
+
+// A log beside the store that another database wrote: the program does not
+// replay it into the user's store; it moves it aside, unchanged, says so,
+// and opens the store as it was saved.
+TEST_F(StoreFaults, ALogThatIsNotTheStoresIsSetAsideAndNeverReplayed)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    const QString path = storePath();
+    const QString other = home().tempDir() + "/other.db";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(other).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t(b BLOB); "
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+                               "INSERT INTO t SELECT randomblob(300) FROM n",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        ASSERT_TRUE(QFile::copy(other + "-wal", path + "-wal"));
+        sqlite3_close(db);
+    }
+    const QByteArray logBefore = bytesOf(path + "-wal");
+    ASSERT_GT(logBefore.size(), 4096);
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] store: .*ovik-beta\\.store-wal did not belong to the store and was set "
+                           "aside as .*ovik-beta\\.store-wal\\.set-aside-"));
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] started for account default, store .*ovik-beta\\.store$"));
+    ASSERT_TRUE(stop());
+    const QStringList aside =
+        QDir(QFileInfo(path).absolutePath()).entryList({"ovik-beta.store-wal.set-aside-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(bytesOf(QFileInfo(path).absolutePath() + "/" + aside.first()) == logBefore);
+    StoreFile store(path);
+    EXPECT_EQ(store.quickCheck(), "ok");
+    EXPECT_EQ(store.value("SELECT value FROM _meta WHERE key='version'").toString(), "1.0.0");
+    EXPECT_EQ(store.value("SELECT count(*) FROM sqlite_schema WHERE name='t'").toInt(), 0)
+        << "the other database's table reached the store";
 }
