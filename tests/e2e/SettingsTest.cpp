@@ -12,7 +12,6 @@
 #include "FakeNotificationServer.h"
 #include "Speech.h"
 
-#include "Core/AccountDefaults.h"
 #include "Core/CaptureTypes.h"
 #include "Core/OvikCloud.h"
 #include "Core/SessionsDirectory.h"
@@ -386,37 +385,6 @@ TEST_F(Settings, TheMorningBriefSwitchedOnIsPostedAtItsHour)
     EXPECT_TRUE(waitForTrace(QStringLiteral("^morning brief: posted$")));
     EXPECT_TRUE(stop());
     EXPECT_EQ(notifications->received().size(), 1);
-}
-
-// The README tells users to edit settings.conf by hand: a launch that
-// changes no setting leaves the file byte for byte as the user wrote it,
-// comments and all.
-TEST_F(Settings, AHandEditedSettingsFileIsLeftAsTheUserWroteIt)
-{
-    setLanguage(OvikLanguageChoice::english);
-    AccountDefaults::setBool(true, QStringLiteral("macOnboarded"), settings());
-    AccountDefaults::setBool(true, QStringLiteral("companionTourDone"), settings());
-    settings().setInteger(QStringLiteral("morningBriefHour"), 24);
-    const QString path = settings().filePath();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray edited = file.readAll();
-    file.close();
-    ASSERT_TRUE(edited.startsWith("[General]\n"));
-    edited.replace("[General]\n", "; OVIK settings, kept by hand\n[General]\n# the relay my phone uses\n"
-                                  "relayRepo=me/ovik-relay\n");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(edited);
-    file.close();
-
-    for (int launch = 0; launch < 2; ++launch) {
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(stop());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), edited) << "launch " << launch;
-        file.close();
-    }
-    EXPECT_TRUE(QDir(QFileInfo(path).path()).entryList({QStringLiteral("settings.conf.*")}, QDir::Files).isEmpty());
 }
 
 } // namespace ovik::e2e

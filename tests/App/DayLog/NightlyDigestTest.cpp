@@ -228,7 +228,7 @@ TEST_F(NightlyDigestTest, WithoutAVaultEachAccountsNotesStayInItsOwnFolder)
         EXPECT_EQ(digest.exportNewNotes(context()), 1);
         const QString folder = documents + QStringLiteral("/OVIK/") + account.id;
         EXPECT_EQ(QDir(folder).entryList({"*.md"}, QDir::Files),
-                  (QStringList{QStringLiteral("2026-03-10 ") + name.toLower() + QStringLiteral(" sync.md"),
+                  (QStringList{QStringLiteral("2026-03-10 ") + name.toLower() + QStringLiteral("-sync.md"),
                                QStringLiteral("README.md")}));
         folders << folder;
     }
