@@ -297,6 +297,12 @@ bool UserDefaults::setObject(const QString& key, const QVariant& value)
     // comments and a layout of their own in it.
     if (value.isValid() ? (had && sameStoredValue(old, value)) : !had)
         return true;
+    // A file the reader rejects as a whole is left as it is; one it reads
+    // with lines left out is copied first.
+    if (settings.status() != QSettings::NoError) {
+        qWarning("[OvikVoice] settings file not read, so not written: %s", qPrintable(m_domain->path));
+        return false;
+    }
     keepUnreadLines(m_domain->path);
     if (value.isValid())
         settings.setValue(key, value);

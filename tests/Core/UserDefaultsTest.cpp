@@ -225,6 +225,7 @@ TEST_F(UserDefaultsTest, AHandEditedFileIsWrittenOnlyOnChangeAndItsUnreadLinesAr
         QVariant value;
         bool rewritten;
         bool unread;  // the file holds lines the reader does not take in
+        bool refused = false;  // the reader rejects the whole file: it is never written
     };
     const QByteArray commented = "; my relay\n[General]\nrelayRepo=me/ovik-relay\nautonomyLevel=2\n";
     const QList<Case> cases{
@@ -233,9 +234,9 @@ TEST_F(UserDefaultsTest, AHandEditedFileIsWrittenOnlyOnChangeAndItsUnreadLinesAr
         {"removing an absent key", commented, "neverWritten", QVariant(), false, true},
         {"a change over a comment", commented, "autonomyLevel", qint64(3), true, true},
         {"a change over a hash comment", "[General]\n# note to self\nrelayRepo=me/r\n", "relayRepo",
-         QStringLiteral("me/s"), true, true},
+         QStringLiteral("me/s"), false, true, true},
         {"a change over a line without =", "[General]\nrelayRepo me/r\nappLanguage=english\n", "appLanguage",
-         QStringLiteral("korean"), true, true},
+         QStringLiteral("korean"), false, true, true},
         {"a change over a value with a trailing comment", "[General]\nrelayRepo=me/r ; mine\n", "appLanguage",
          QStringLiteral("english"), true, true},
         {"a change in a clean file", "[General]\nrelayRepo=me/r\n", "relayRepo", QStringLiteral("me/s"), true, false},
@@ -255,15 +256,15 @@ TEST_F(UserDefaultsTest, AHandEditedFileIsWrittenOnlyOnChangeAndItsUnreadLinesAr
             f.write(c.file);
         }
         UserDefaults d(file);
-        ASSERT_TRUE(d.setObject(c.key, c.value));
-        if (c.value.isValid()) {
+        ASSERT_EQ(d.setObject(c.key, c.value), !c.refused);
+        if (c.value.isValid() && !c.refused) {
             EXPECT_EQ(UserDefaults::toString(*d.object(c.key)), UserDefaults::toString(c.value));
         }
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll() != c.file, c.rewritten);
         const QStringList copies = dir.entryList({QStringLiteral("settings.conf.unread-*")}, QDir::Files);
-        const bool copied = c.rewritten && c.unread;
+        const bool copied = c.rewritten && c.unread && !c.refused;
         ASSERT_EQ(copies.size(), copied ? 1 : 0);
         QFile trace(ovik::TraceLog::filePath());
         const QByteArray log = trace.open(QIODevice::ReadOnly) ? trace.readAll() : QByteArray();
@@ -276,10 +277,22 @@ TEST_F(UserDefaultsTest, AHandEditedFileIsWrittenOnlyOnChangeAndItsUnreadLinesAr
         } else {
             EXPECT_FALSE(log.contains("settings:"));
         }
-        // The next change keeps the lines if they are still there, and a
-        // file already written clean needs no further copy.
-        ASSERT_TRUE(d.setString(QStringLiteral("another"), QStringLiteral("x")));
-        EXPECT_EQ(dir.entryList({QStringLiteral("settings.conf.unread-*")}, QDir::Files).size(), c.unread ? 1 : 0);
-        EXPECT_EQ(d.string(QStringLiteral("another")), QStringLiteral("x"));
+        // Whatever the next change does, the user's lines are never lost:
+        // once the file has been written over them, a copy holds them.
+        const bool written = d.setString(QStringLiteral("another"), QStringLiteral("x"));
+        if (!c.refused) {
+            EXPECT_TRUE(written);
+            EXPECT_EQ(d.string(QStringLiteral("another")), QStringLiteral("x"));
+        }
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const bool changed = f.readAll() != c.file;
+        const QStringList kept = dir.entryList({QStringLiteral("settings.conf.unread-*")}, QDir::Files);
+        ASSERT_EQ(kept.size(), c.unread && changed ? 1 : 0);
+        if (!kept.isEmpty()) {
+            QFile copy(dir.filePath(kept.first()));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), c.file);
+        }
     }
 }
