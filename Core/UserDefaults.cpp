@@ -1,6 +1,10 @@
 #include "Core/UserDefaults.h"
 
+#include "Core/TraceLog.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -99,6 +103,76 @@ double leadingNumber(const QString& text)
 bool textIsTrue(const QString& lower)
 {
     return lower.startsWith(QLatin1Char('t')) || lower.startsWith(QLatin1Char('y'));
+}
+
+// Whether writing `value` over `old` leaves the file as it is. The file
+// gives plain values back as texts, so a stored text equals a number or a
+// truth value written the way the file writes them.
+bool sameStoredValue(const QVariant& old, const QVariant& value)
+{
+    if (old.typeId() == value.typeId())
+        return old == value;
+    if (old.typeId() != QMetaType::QString)
+        return false;
+    if (value.typeId() != QMetaType::Bool && !isNumericType(value))
+        return false;
+    return old.toString() == value.toString();
+}
+
+// Whether a line of a settings file is one the settings reader takes in
+// whole: blank, a [section] or key=value with nothing after the value. A
+// comment, a line without "=" or a value followed by "; ..." is dropped
+// when the file is written again.
+bool isReadableLine(const QByteArray& raw)
+{
+    const QByteArray line = raw.trimmed();
+    if (line.isEmpty())
+        return true;
+    if (line.startsWith('[') && line.endsWith(']'))
+        return true;
+    if (line.startsWith(';') || line.startsWith('#'))
+        return false;
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0)
+        return false;
+    bool quoted = false;
+    for (qsizetype i = eq + 1; i < line.size(); ++i) {
+        const char c = line.at(i);
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ';' && !quoted) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Before the settings file is written again: a file holding lines the
+// reader does not take in (comments, lines of a hand edit it cannot parse)
+// is copied beside itself first, since the writer drops those lines.
+void keepUnreadLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    bool unread = false;
+    for (const QByteArray& line : bytes.split('\n'))
+        if (!isReadableLine(line)) {
+            unread = true;
+            break;
+        }
+    if (!unread)
+        return;
+    const QString copy = path + QStringLiteral(".unread-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (QFile::exists(copy) || QFile::copy(path, copy))
+        trace(QStringLiteral("settings: lines the settings reader could not take in are kept in ") + copy);
+    else
+        trace(QStringLiteral("settings: could not keep a copy of ") + path + QStringLiteral(" before writing it"));
 }
 
 } // namespace
@@ -219,6 +293,17 @@ bool UserDefaults::setObject(const QString& key, const QVariant& value)
     QSettings settings(m_domain->path, QSettings::IniFormat);
     const bool had = settings.contains(key);
     const QVariant old = had ? settings.value(key) : QVariant();
+    // The file is written only when a setting changes: the user may keep
+    // comments and a layout of their own in it.
+    if (value.isValid() ? (had && sameStoredValue(old, value)) : !had)
+        return true;
+    // A file the reader rejects as a whole is left as it is; one it reads
+    // with lines left out is copied first.
+    if (settings.status() != QSettings::NoError) {
+        qWarning("[OvikVoice] settings file not read, so not written: %s", qPrintable(m_domain->path));
+        return false;
+    }
+    keepUnreadLines(m_domain->path);
     if (value.isValid())
         settings.setValue(key, value);
     else

@@ -9,6 +9,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace ovik {
 
 using namespace vitals;
@@ -402,6 +404,112 @@ std::optional<DailyVitals> DailyVitals::decode(const QByteArray& json)
     if (!object)
         return std::nullopt;
     return fromJson(*object);
+}
+
+namespace {
+
+// The object of a JSON text that may be cut short: the text up to the last
+// value that ends inside the outermost object, with the open arrays and
+// objects closed after it. Nothing when no such point reads.
+std::optional<QJsonObject> parseCutShort(const QByteArray& json)
+{
+    if (auto whole = CanonicalJson::parseObject(json))
+        return whole;
+    struct Cut {
+        qsizetype end;
+        QByteArray closers;
+    };
+    QList<Cut> cuts;
+    QByteArray open;  // the closers of the containers open at this point
+    bool inString = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '{':
+            open.append('}');
+            break;
+        case '[':
+            open.append(']');
+            break;
+        case '}':
+        case ']':
+            if (open.isEmpty())
+                return std::nullopt;
+            open.chop(1);
+            if (!open.isEmpty())
+                cuts.append({i + 1, open});
+            break;
+        case ',':
+            // Everything before a comma is a complete member or element.
+            if (!open.isEmpty())
+                cuts.append({i, open});
+            break;
+        default:
+            break;
+        }
+    }
+    // From the longest cut back; a file of a few kilobytes has few of them.
+    constexpr int kMostTries = 256;
+    int tries = 0;
+    for (auto it = cuts.crbegin(); it != cuts.crend() && tries < kMostTries; ++it, ++tries) {
+        QByteArray closers = it->closers;
+        std::reverse(closers.begin(), closers.end());
+        if (auto object = CanonicalJson::parseObject(json.left(it->end) + closers))
+            return object;
+    }
+    return std::nullopt;
+}
+
+// Every element of the array `key` that reads as T.
+template <typename T>
+QList<T> readableList(const QJsonObject& object, const char* key)
+{
+    QList<T> items;
+    for (const QJsonValue& element : object.value(QLatin1String(key)).toArray())
+        if (element.isObject())
+            if (auto item = T::fromJson(element.toObject()))
+                items.append(*item);
+    return items;
+}
+
+} // namespace
+
+std::optional<DailyVitals> DailyVitals::decodeReadable(const QByteArray& json, const QString& day)
+{
+    if (auto whole = decode(json))
+        return whole;
+    const std::optional<QJsonObject> object = parseCutShort(json);
+    if (!object)
+        return std::nullopt;
+    const QJsonObject& o = *object;
+    DailyVitals d;
+    d.day = day;
+    bool ok = true;
+    const QDateTime updatedAt = requiredIsoDate(o, "updatedAt", ok);
+    d.updatedAt = ok ? updatedAt : QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    ok = true;
+    const QString device = requiredString(o, "device", ok);
+    d.device = ok ? device : QStringLiteral("mac");
+    ok = true;
+    if (auto metrics = requiredObject<VitalsMetrics>(o, "metrics", ok))
+        d.metrics = std::move(*metrics);
+    if (auto scores = requiredObject<VitalsScores>(o, "scores", ok))
+        d.scores = std::move(*scores);
+    d.meals = readableList<MealEntry>(o, "meals");
+    d.focusWindows = readableList<FocusWindow>(o, "focusWindows");
+    d.deepMeasures = readableList<DeepMeasure>(o, "deepMeasures");
+    d.focusSessions = readableList<FocusSession>(o, "focusSessions");
+    return d;
 }
 
 bool operator==(const DailyVitals& a, const DailyVitals& b)

@@ -215,6 +215,12 @@ struct DailyVitals {
     QByteArray encoded() const;
     // Nothing unless the bytes are one valid record.
     static std::optional<DailyVitals> decode(const QByteArray& json);
+    // As much of a record as reads, for a file that does not decode whole
+    // (cut short, or with items that do not read): the text up to its last
+    // complete value, every item that reads; the day is `day`, an unreadable
+    // date the distant past (so any other copy counts as newer). Nothing
+    // when not even an object can be read.
+    static std::optional<DailyVitals> decodeReadable(const QByteArray& json, const QString& day);
 
     friend bool operator==(const DailyVitals&, const DailyVitals&);
 };

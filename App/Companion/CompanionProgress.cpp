@@ -104,48 +104,70 @@ QByteArray CompanionProgress::State::encode() const
 
 std::optional<CompanionProgress::State> CompanionProgress::State::decode(const QByteArray& json)
 {
+    bool complete = false;
+    State state = decodeReadable(json, &complete);
+    if (!complete)
+        return std::nullopt;
+    return state;
+}
+
+CompanionProgress::State CompanionProgress::State::decodeReadable(const QByteArray& json, bool* complete)
+{
+    bool whole = true;
+    State state;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        if (complete)
+            *complete = false;
+        return state;
+    }
     const QJsonObject object = document.object();
 
-    State state;
-    const auto xp = wholeNumber(object.value(QStringLiteral("xp")));
-    const auto coins = wholeNumber(object.value(QStringLiteral("coins")));
-    if (!xp || !coins)
-        return std::nullopt;
-    state.xp = *xp;
-    state.coins = *coins;
+    if (const auto xp = wholeNumber(object.value(QStringLiteral("xp"))))
+        state.xp = *xp;
+    else
+        whole = false;
+    if (const auto coins = wholeNumber(object.value(QStringLiteral("coins"))))
+        state.coins = *coins;
+    else
+        whole = false;
 
     const QJsonValue owned = object.value(QStringLiteral("ownedSkinIds"));
-    if (!owned.isArray())
-        return std::nullopt;
-    state.ownedSkinIds.clear();
-    for (const QJsonValue& id : owned.toArray()) {
-        if (!id.isString())
-            return std::nullopt;
-        state.ownedSkinIds.append(id.toString());
+    if (owned.isArray()) {
+        state.ownedSkinIds.clear();
+        for (const QJsonValue& id : owned.toArray()) {
+            if (id.isString())
+                state.ownedSkinIds.append(id.toString());
+            else
+                whole = false;
+        }
+    } else {
+        whole = false;
     }
 
     const QJsonValue counts = object.value(QStringLiteral("counts"));
-    if (!counts.isObject())
-        return std::nullopt;
-    const QJsonObject countsObject = counts.toObject();
-    for (auto it = countsObject.begin(); it != countsObject.end(); ++it) {
-        const auto n = wholeNumber(it.value());
-        if (!n)
-            return std::nullopt;
-        state.counts.insert(it.key(), *n);
+    if (counts.isObject()) {
+        const QJsonObject countsObject = counts.toObject();
+        for (auto it = countsObject.begin(); it != countsObject.end(); ++it) {
+            if (const auto n = wholeNumber(it.value()))
+                state.counts.insert(it.key(), *n);
+            else
+                whole = false;
+        }
+    } else {
+        whole = false;
     }
 
     const QJsonValue last = object.value(QStringLiteral("lastAward"));
     if (!last.isUndefined() && !last.isNull()) {
-        const auto date = CanonicalJson::readDate(last, CanonicalJson::DateForm::ReferenceSeconds);
-        if (!date)
-            return std::nullopt;
-        state.lastAward = *date;
+        if (const auto date = CanonicalJson::readDate(last, CanonicalJson::DateForm::ReferenceSeconds))
+            state.lastAward = *date;
+        else
+            whole = false;
     }
+    if (complete)
+        *complete = whole;
     return state;
 }
 
@@ -180,15 +202,38 @@ void CompanionProgress::load()
     const UserDefaults defaults = UserDefaults::standard();
     m_accountId = AccountStore::currentAccountId(defaults);
     State state;
-    if (const auto text = defaults.string(AccountDefaults::scopedKey(QString::fromLatin1(storageKey), m_accountId))) {
-        if (auto decoded = State::decode(text->toUtf8()))
-            state = std::move(*decoded);
+    const QString key = AccountDefaults::scopedKey(QString::fromLatin1(storageKey), m_accountId);
+    if (const std::optional<QVariant> stored = defaults.object(key)) {
+        // Every field that reads is kept; when something does not read, the
+        // stored text is kept aside under the key with a suffix before any
+        // save writes the state over it.
+        const std::optional<QString> text = UserDefaults::toString(*stored);
+        bool complete = false;
+        if (text)
+            state = State::decodeReadable(text->toUtf8(), &complete);
+        if (!complete)
+            keepAside(defaults, key, *stored);
     }
     const QString worn = OvikSkin::current().id;
     if (!state.ownedSkinIds.contains(worn))
         state.ownedSkinIds.append(worn);
     m_state = std::move(state);
     emit stateChanged();
+}
+
+void CompanionProgress::keepAside(UserDefaults defaults, const QString& key, const QVariant& stored)
+{
+    const QString prefix = key + QStringLiteral(".unreadable-");
+    for (const QString& existing : defaults.allKeys())
+        if (existing.startsWith(prefix) && defaults.object(existing) == stored)
+            return;  // kept at an earlier start
+    const QString aside = prefix + QString::number(QDateTime::currentSecsSinceEpoch());
+    if (defaults.setObject(aside, stored))
+        trace(QStringLiteral("companion: progress of account ") + m_accountId
+              + QStringLiteral(" did not read in full; what read is kept, the stored text is kept as ") + aside);
+    else
+        trace(QStringLiteral("companion: progress of account ") + m_accountId
+              + QStringLiteral(" did not read in full and could not be kept aside"));
 }
 
 void CompanionProgress::save()

@@ -14,9 +14,12 @@
 #include <optional>
 
 class QJSEngine;
+class QVariant;
 class QQmlEngine;
 
 namespace ovik {
+
+class UserDefaults;
 
 // The companion's experience points and coins. Other areas award it an event
 // when they finish a rewarded piece of work; the shop spends the coins on
@@ -61,6 +64,9 @@ public:
         // Absent unless the text is a JSON object with well-formed xp,
         // coins, ownedSkinIds and counts (lastAward may be missing).
         static std::optional<State> decode(const QByteArray& json);
+        // Every field of the text that reads, defaults for the rest;
+        // `complete` tells whether everything read.
+        static State decodeReadable(const QByteArray& json, bool* complete);
     };
 
     // The one shared instance, made (and loaded) on first use; tests may put
@@ -110,6 +116,7 @@ signals:
 
 private:
     void load();
+    void keepAside(UserDefaults defaults, const QString& key, const QVariant& stored);
     void save();
 
     State m_state;

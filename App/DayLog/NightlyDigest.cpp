@@ -197,7 +197,7 @@ int NightlyDigest::exportNewNotes(ModelContext& context)
         if (done.contains(session->directoryName()))
             continue;
         try {
-            ObsidianExporter::exportSession(*session, root);
+            ObsidianExporter::exportSession(*session, root, notesFolderName());
             done.insert(session->directoryName());
             doneList.append(session->directoryName());
             ++count;

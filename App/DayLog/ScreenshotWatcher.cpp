@@ -135,8 +135,16 @@ bool ScreenshotWatcher::qualifies(const QString& path) const
 
 void ScreenshotWatcher::handleAdded(const QStringList& paths)
 {
-    if (m_seen.size() > seenLimit)
-        m_seen.clear();
+    // Only paths that no longer exist are forgotten: forgetting a file that
+    // is still there would report it again as new at the next listing.
+    if (m_seen.size() > seenLimit) {
+        for (auto it = m_seen.begin(); it != m_seen.end();) {
+            if (QFileInfo::exists(*it))
+                ++it;
+            else
+                it = m_seen.erase(it);
+        }
+    }
     int fresh = 0;
     for (const QString& path : paths) {
         if (m_seen.contains(path))

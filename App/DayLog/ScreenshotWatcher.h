@@ -55,7 +55,8 @@ public:
 
     // Takes up newly listed paths: every path not yet seen is reported after
     // the settling time when it qualifies then. Beyond 2000 seen paths the
-    // set starts again.
+    // ones whose files are gone are forgotten; a file still in the folder
+    // stays seen at any folder size.
     void handleAdded(const QStringList& paths);
     qsizetype seenCount() const { return m_seen.size(); }
 

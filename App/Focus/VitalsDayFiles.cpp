@@ -128,11 +128,39 @@ QList<DailyVitals> VitalsDayFiles::loadRecentDays(int count, const QDateTime& no
     return days;
 }
 
+std::optional<DailyVitals> VitalsDayFiles::loadDayForChange(const QString& key, bool* damaged) const
+{
+    *damaged = false;
+    if (!isDayKey(key))
+        return std::nullopt;
+    const QString path = QDir(m_folder).filePath(key + QStringLiteral(".json"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (std::optional<DailyVitals> day = DailyVitals::decode(bytes))
+        return day;
+    // The file is about to be written again: it is kept beside itself
+    // first, and what of it reads is the stored day.
+    *damaged = true;
+    const QString aside = path + QStringLiteral(".unreadable-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    const bool kept = QFile::exists(aside) || QFile::copy(path, aside);
+    std::optional<DailyVitals> readable = DailyVitals::decodeReadable(bytes, key);
+    if (kept)
+        qWarning("[OVIK vitals] day file %s did not read in full; kept as %s, %s", qUtf8Printable(path),
+                 qUtf8Printable(aside), readable ? "what read is merged" : "nothing of it read");
+    else
+        qWarning("[OVIK vitals] day file %s did not read in full and could not be kept aside", qUtf8Printable(path));
+    return readable;
+}
+
 DailyVitals VitalsDayFiles::updateDay(const QString& key, const std::function<void(DailyVitals&)>& change,
                                       const QDateTime& now) const
 {
     QMutexLocker locker(&folderLock(m_folder));
-    DailyVitals day = loadDay(key).value_or(emptyDay(key, now));
+    bool damaged = false;
+    DailyVitals day = loadDayForChange(key, &damaged).value_or(emptyDay(key, now));
     if (change)
         change(day);
     write(day);
@@ -144,9 +172,10 @@ bool VitalsDayFiles::mergeRelayedDay(const DailyVitals& relayed) const
     if (!isDayKey(relayed.day))
         return false;
     QMutexLocker locker(&folderLock(m_folder));
-    const std::optional<DailyVitals> stored = loadDay(relayed.day);
+    bool damaged = false;
+    const std::optional<DailyVitals> stored = loadDayForChange(relayed.day, &damaged);
     const DailyVitals result = stored ? stored->merged(relayed) : relayed;
-    if (stored && *stored == result)
+    if (stored && *stored == result && !damaged)
         return false;
     write(result);
     return true;

@@ -49,7 +49,9 @@ public:
     DailyVitals updateDay(const QString& key, const std::function<void(DailyVitals&)>& change,
                           const QDateTime& now) const;
     // Joins a relayed copy into the stored day (the stored copy first);
-    // writes and returns true only when the stored file changes. A record
+    // writes and returns true only when the stored file changes. A stored
+    // file that does not read in full is kept aside and what of it reads is
+    // joined (never simply replaced by the relayed copy). A record
     // whose day is not a date is refused.
     bool mergeRelayedDay(const DailyVitals& relayed) const;
     void saveDay(const DailyVitals& day) const;
@@ -59,6 +61,10 @@ public:
     static DailyVitals emptyDay(const QString& key, const QDateTime& now);
 
 private:
+    // The stored day for a read-change-write. A file that does not decode
+    // whole is copied aside ("<day>.json.unreadable-<seconds>") with one log
+    // line, and what of it reads is given (`damaged` tells).
+    std::optional<DailyVitals> loadDayForChange(const QString& key, bool* damaged) const;
     void write(const DailyVitals& day) const;
     QString m_folder;
 };

@@ -1,5 +1,7 @@
 #include "App/Memory/ObsidianExporter.h"
 
+#include "Core/SafePath.h"
+
 #include "Core/PlatformErrors.h"
 #include "Store/MeetingNoteMarkdown.h"
 #include "Store/MemoryFact.h"
@@ -89,12 +91,19 @@ std::optional<QString> usableSummary(const RecordingSession& session)
 
 QString exportSession(const RecordingSession& session, const QString& vault)
 {
+    return exportSession(session, vault, exportFolderName);
+}
+
+QString exportSession(const RecordingSession& session, const QString& vault, const QString& folderName)
+{
     if (!isFolder(vault))
         throw ObsidianExportError(ObsidianExportError::missingVault);
     const std::optional<QString> summary = usableSummary(session);
     if (!summary)
         throw ObsidianExportError(ObsidianExportError::missingSummary);
-    const QString folder = QDir(vault).filePath(exportFolderName);
+    if (!isSafePathComponent(folderName))
+        throw ObsidianExportError(ObsidianExportError::missingVault);
+    const QString folder = QDir(vault).filePath(folderName);
     ensureFolder(folder);
 
     const SessionNote* note = session.note();

@@ -35,6 +35,9 @@ namespace ObsidianExporter {
 // an existing folder, missingSummary when the recording has no note or its
 // summary is empty after trimming.
 QString exportSession(const RecordingSession& session, const QString& vault);
+// The same into <root>/<folderName>: the notes folder of an account that
+// writes without a vault is named after the account.
+QString exportSession(const RecordingSession& session, const QString& root, const QString& folderName);
 
 // Writes <folder>/Memory/Memories.md (callers pass <vault>/OVIK); the
 // folder is made when missing.

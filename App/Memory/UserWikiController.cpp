@@ -4,6 +4,7 @@
 #include "App/NotesFolder.h"
 #include "App/OwnerName.h"
 #include "Core/AccountDefaults.h"
+#include "Core/AccountStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
@@ -29,22 +30,47 @@ namespace ovik {
 
 namespace {
 
-QCoro::Task<> runGeneration(QPointer<UserWikiController> self, WikiGenerator generator, QString name,
+// The generation belongs to the program, not to the view that asked for
+// it: the section's view is rebuilt whenever the user comes back, so the
+// page is kept for the account it was asked for whether or not a view is
+// still there, and every live view is told.
+bool g_generating = false;
+
+QList<QPointer<UserWikiController>>& liveControllers()
+{
+    static QList<QPointer<UserWikiController>> controllers;
+    return controllers;
+}
+
+template <typename F>
+void forEachLiveController(F f)
+{
+    QList<QPointer<UserWikiController>>& controllers = liveControllers();
+    controllers.removeAll(QPointer<UserWikiController>());
+    const QList<QPointer<UserWikiController>> now = controllers;
+    for (const QPointer<UserWikiController>& controller : now)
+        if (controller)
+            f(*controller);
+}
+
+QCoro::Task<> runGeneration(QString accountId, WikiGenerator generator, QString name,
                             QList<WikiGenerator::MemoryInput> memories, QList<WikiGenerator::SessionInput> sessions)
 {
     QString markdown;
     std::optional<QString> failure;
     try {
-        markdown = co_await generator.generate(name, memories, sessions);
+        auto generating = generator.generate(name, memories, sessions);
+        markdown = co_await std::move(generating);
     } catch (const std::exception& error) {
         failure = UserFacingError::message(error);
     }
-    if (!self)
+    g_generating = false;
+    if (failure) {
+        forEachLiveController([&](UserWikiController& controller) { controller.fail(*failure); });
         co_return;
-    if (failure)
-        self->fail(*failure);
-    else
-        self->keepResult(markdown);
+    }
+    UserWikiController::storePage(markdown, accountId);
+    forEachLiveController([](UserWikiController& controller) { controller.loadKept(); });
 }
 
 QString unescapeHtml(QString text)
@@ -69,7 +95,20 @@ bool isOpenableLink(const QString& url)
 
 } // namespace
 
-UserWikiController::UserWikiController(QObject* parent) : QObject(parent) {}
+UserWikiController::UserWikiController(QObject* parent) : QObject(parent)
+{
+    liveControllers().append(this);
+}
+
+UserWikiController::~UserWikiController()
+{
+    liveControllers().removeAll(QPointer<UserWikiController>(this));
+}
+
+bool UserWikiController::isGenerating() const
+{
+    return g_generating;
+}
 
 QString UserWikiController::ownerName() const
 {
@@ -111,7 +150,7 @@ void UserWikiController::generate()
 void UserWikiController::generate(const QString& name, const QList<MemoryFact*>& facts,
                                   const QList<RecordingSession*>& sessions)
 {
-    if (m_isGenerating)
+    if (g_generating)
         return;
     const std::optional<QString> key = OvikCloud::anthropicKey();
     if (!key || key->isEmpty()) {
@@ -120,9 +159,9 @@ void UserWikiController::generate(const QString& name, const QList<MemoryFact*>&
         emit changed();
         return;
     }
-    m_isGenerating = true;
+    g_generating = true;
     m_errorText.reset();
-    emit changed();
+    forEachLiveController([](UserWikiController& controller) { emit controller.changed(); });
     const QString model = UserDefaults::standard().stringOr(QStringLiteral("chatModel"), QStringLiteral("claude-sonnet-5"));
     QList<MemoryFact*> sortedFacts = facts;
     std::stable_sort(sortedFacts.begin(), sortedFacts.end(),
@@ -136,28 +175,32 @@ void UserWikiController::generate(const QString& name, const QList<MemoryFact*>&
     QList<WikiGenerator::SessionInput> sessionInputs;
     for (RecordingSession* session : std::as_const(sortedSessions))
         sessionInputs.append({session->title(), session->createdAt()});
-    runGeneration(this, WikiGenerator(*key, model, OvikCloud::anthropicMessagesURL()), name, memories, sessionInputs);
+    runGeneration(AccountStore::currentAccountId(), WikiGenerator(*key, model, OvikCloud::anthropicMessagesURL()), name,
+                  memories, sessionInputs);
 }
 
-void UserWikiController::keepResult(const QString& markdown)
+void UserWikiController::storePage(const QString& markdown, const QString& accountId)
 {
-    m_markdown = markdown;
-    AccountDefaults::setString(markdown, QString::fromLatin1(markdownKey));
+    UserDefaults defaults = UserDefaults::standard();
+    defaults.setString(AccountDefaults::scopedKey(QString::fromLatin1(markdownKey), accountId), markdown);
     QSaveFile file(QDir(notesFolderURL(NotesFolder::wiki)).filePath(QStringLiteral("Wiki.md")));
     if (file.open(QIODevice::WriteOnly)) {
         file.write(markdown.toUtf8());
         file.commit();
     }
-    m_generatedAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    AccountDefaults::setDouble(m_generatedAt, QString::fromLatin1(generatedAtKey));
-    m_isGenerating = false;
-    emit changed();
+    defaults.setDouble(AccountDefaults::scopedKey(QString::fromLatin1(generatedAtKey), accountId),
+                       double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+}
+
+void UserWikiController::keepResult(const QString& markdown)
+{
+    storePage(markdown, AccountStore::currentAccountId());
+    loadKept();
 }
 
 void UserWikiController::fail(const QString& message)
 {
     m_errorText = message;
-    m_isGenerating = false;
     emit changed();
 }
 

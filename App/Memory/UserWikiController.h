@@ -32,13 +32,17 @@ public:
     static constexpr const char* generatedAtKey = "userWikiGeneratedAt";
 
     explicit UserWikiController(QObject* parent = nullptr);
+    ~UserWikiController() override;
 
     QString ownerName() const;
     QString markdown() const { return m_markdown; }
     bool hasPage() const { return !m_markdown.trimmed().isEmpty(); }
     QString richText() const { return inlineMarkdownToHtml(m_markdown); }
     QString generatedLine() const;
-    bool isGenerating() const { return m_isGenerating; }
+    // A generation runs for the program: a view made while one runs shows
+    // it, and its page is kept when it arrives even if the view that asked
+    // for it is gone.
+    bool isGenerating() const;
     QString errorText() const { return m_errorText.value_or(QString()); }
 
     // Restores the kept page of the current account.
@@ -48,6 +52,8 @@ public:
     void generate(const QString& ownerName, const QList<MemoryFact*>& facts, const QList<RecordingSession*>& sessions);
     // Keeps a generated page: shown, stored for the account, written to Wiki.md.
     void keepResult(const QString& markdown);
+    // Stores a page for `accountId` and writes Wiki.md, with no view.
+    static void storePage(const QString& markdown, const QString& accountId);
     void fail(const QString& message);
 
     // Inline Markdown (strong, emphasis, inline code, links) as rich text;
@@ -60,7 +66,6 @@ signals:
 private:
     QString m_markdown;
     double m_generatedAt = 0;
-    bool m_isGenerating = false;
     std::optional<QString> m_errorText;
 };
 

@@ -53,7 +53,8 @@ Outlets defaultOutlets()
         co_return true;
     };
     outlets.exportNote = [](RecordingSession* session, const QString& root) {
-        ObsidianExporter::exportSession(*session, root);
+        // Without a vault each account has a notes folder of its own.
+        ObsidianExporter::exportSession(*session, root, notesFolderName());
     };
     return outlets;
 }

@@ -236,7 +236,7 @@ public:
             const SessionWire& wire = *remote.value;
             const QPointer<RecordingSession> existing = index.value(wire.uid);
             if (index.contains(wire.uid)) {
-                if (existing && wire.updatedAt > existing->updatedAt()) {
+                if (existing && RelaySync::changedLater(wire.updatedAt, existing->updatedAt(), self->now())) {
                     wire.apply(*existing, *context);
                     pulledAny = true;
                 }
@@ -674,13 +674,15 @@ QCoro::Task<> RelaySync::syncNowTask(QPointer<RelaySync> self)
         emit self->passFinished();
     };
 
+    // A failed to-do step (an unreadable remote tasks.json, a refused
+    // write) is reported, and the recordings, chats, vitals and check-ins
+    // are still exchanged.
+    std::optional<QString> tasksError;
     try {
         co_await RelaySyncTasks::tasks(self, relay, context);
     } catch (const std::exception& error) {
-        if (self)
-            self->setLastError(UserFacingError::message(error));
-        finish();
-        co_return;
+        tasksError = UserFacingError::message(error);
+        trace(QStringLiteral("relay: the to-do step failed: ") + QString::fromUtf8(error.what()));
     }
     if (!self || !context) {
         finish();
@@ -697,8 +699,9 @@ QCoro::Task<> RelaySync::syncNowTask(QPointer<RelaySync> self)
         finish();
         co_return;
     }
-    self->setLastSyncAt(self->now());
-    self->setLastError(std::nullopt);
+    if (!tasksError)
+        self->setLastSyncAt(self->now());
+    self->setLastError(tasksError);
     self->runArrivedTasks(*context);
     finish();
 }
@@ -761,6 +764,16 @@ QCoro::Task<> RelaySync::syncVitals(const GitHubRelay& relay)
     return RelaySyncTasks::vitals(this, relay);
 }
 
+bool RelaySync::changedLater(const QDateTime& candidate, const QDateTime& held, const QDateTime& now)
+{
+    const QDateTime limit = now.addSecs(futureSkewSeconds);
+    if (candidate > limit)
+        return false;
+    if (held > limit)
+        return true;
+    return candidate > held;
+}
+
 QString RelaySync::sessionFingerprint(const QByteArray& compactJson)
 {
     return sha256Hex(compactJson);
@@ -785,7 +798,8 @@ QList<TaskWire> RelaySync::mergeTasks(const QList<TaskWire>& remote, ModelContex
         if (TodoTask* task = index.value(wire.uid)) {
             const int remoteStage = stage(fromRaw<TaskState>(wire.stateRaw));
             const int localStage = stage(task->state());
-            if (remoteStage > localStage || (remoteStage == localStage && wire.updatedAt > task->updatedAt()))
+            if (remoteStage > localStage
+                || (remoteStage == localStage && changedLater(wire.updatedAt, task->updatedAt(), now)))
                 wire.apply(*task);
             continue;
         }

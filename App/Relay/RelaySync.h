@@ -39,8 +39,8 @@ struct TaskWire;
 // repository of the current settings: to-dos (tasks.json), recordings
 // (sessions/), chats (chats/), vitals (through the vitals engine's hook) and
 // device heartbeats (devices/), then starts or classifies the to-dos that
-// arrived from other devices. Only the to-do step can fail a pass; its
-// failure shows in `lastError`.
+// arrived from other devices. Only the to-do step reports a failure (in
+// `lastError`); the steps after it run all the same.
 //
 // The loop started at launch runs a pass at once and then 60 seconds after
 // the end of each tick; after every pass it runs the background jobs of the
@@ -57,8 +57,8 @@ class RelaySync : public QObject {
     QML_SINGLETON
     // The end time of the last completed pass; null until one completes.
     Q_PROPERTY(QVariant lastSyncAt READ lastSyncAtValue NOTIFY lastSyncAtChanged)
-    // The user-facing text of the failure that ended the last failed pass;
-    // null after a completed one.
+    // The user-facing text of the failure of the last pass's to-do step
+    // (the other steps still run); null after a pass without one.
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
 
 public:
@@ -175,6 +175,14 @@ public:
 
     // The fingerprint of a recording's wire as the recording relay keeps it.
     static QString sessionFingerprint(const QByteArray& compactJson);
+
+    // How far a modification date may lie ahead of this device's clock and
+    // still be believed.
+    static constexpr qint64 futureSkewSeconds = 300;
+    // Whether a copy changed at `candidate` replaces one changed at `held`
+    // in a merge: the later date wins, except that a date beyond `now` plus
+    // the skew never wins (and loses to any believable one).
+    static bool changedLater(const QDateTime& candidate, const QDateTime& held, const QDateTime& now);
 
 signals:
     void lastSyncAtChanged();

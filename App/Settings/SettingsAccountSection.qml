@@ -56,6 +56,12 @@ SettingsSection {
             text: section.controller.accountNotice
             color: Theme.systemOrange
         }
+        SettingsCaption {
+            objectName: "accountError"
+            visible: text.length > 0
+            text: section.controller.accountError
+            color: Theme.systemOrange
+        }
     }
 
     Button {

@@ -324,16 +324,48 @@ void SettingsController::switchAccount(const QString& id)
     emit accountNoticeChanged();
 }
 
+// Adds an account; when the registry cannot be written nothing changes and
+// the account section says why.
+std::optional<OvikAccount> SettingsController::tryAddAccount(const QString& name, const std::optional<QString>& email)
+{
+    try {
+        OvikAccount account = AccountStore::addAccount(name, email);
+        setAccountError(QString());
+        return account;
+    } catch (const std::exception& error) {
+        qWarning("[OvikVoice] accounts: could not create a new account: %s", error.what());
+        const QString path = AccountStore::registryPath(AccountStore::configDirectory());
+        setAccountError(pick("계정 목록을 저장할 수 없어 계정을 추가하지 않았어요 (%1). 이 파일과 폴더에 쓸 수 있는지 "
+                             "확인해 주세요.",
+                             "OVIK could not save the account list, so no account was added (%1). Check that this "
+                             "file and its folder can be written.")
+                            .arg(path));
+        return std::nullopt;
+    }
+}
+
+void SettingsController::setAccountError(const QString& text)
+{
+    if (text == m_accountError)
+        return;
+    m_accountError = text;
+    emit accountErrorChanged();
+}
+
 void SettingsController::addAccount(const QString& name, const QString& email)
 {
-    const OvikAccount account = AccountStore::addAccount(name, email.isEmpty() ? std::nullopt : std::optional(email));
-    switchAccount(account.id);
+    const std::optional<OvikAccount> account =
+        tryAddAccount(name, email.isEmpty() ? std::nullopt : std::optional(email));
+    if (account)
+        switchAccount(account->id);
 }
 
 void SettingsController::startAsNewUser()
 {
-    const OvikAccount account = AccountStore::addAccount(pick("새 친구", "New friend"), std::nullopt);
-    AccountStore::switchTo(account.id);
+    const std::optional<OvikAccount> account = tryAddAccount(pick("새 친구", "New friend"), std::nullopt);
+    if (!account)
+        return;
+    AccountStore::switchTo(account->id);
     relaunchApplication();
 }
 

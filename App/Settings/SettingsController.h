@@ -16,6 +16,7 @@ class QQmlPropertyMap;
 namespace ovik {
 
 class ConnectorHub;
+struct OvikAccount;
 
 // The state of the settings window: every stored setting it shows (in
 // `values`, keyed by the stored key), the per-account fields, the API keys
@@ -35,6 +36,9 @@ class SettingsController : public QObject {
     Q_PROPERTY(QVariantList accounts READ accounts NOTIFY accountsChanged)
     Q_PROPERTY(QVariantMap currentAccount READ currentAccount NOTIFY accountsChanged)
     Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
+    // Why the last "Add account" or "Start as a new user" changed nothing
+    // (empty when it worked).
+    Q_PROPERTY(QString accountError READ accountError NOTIFY accountErrorChanged)
     Q_PROPERTY(QString openAIKey READ openAIKey WRITE setOpenAIKey NOTIFY keysChanged)
     Q_PROPERTY(QString anthropicKey READ anthropicKey WRITE setAnthropicKey NOTIFY keysChanged)
     Q_PROPERTY(bool hasStoredOpenAIKey READ hasStoredOpenAIKey NOTIFY keysChanged)
@@ -84,6 +88,7 @@ public:
     QVariantList accounts() const;
     QVariantMap currentAccount() const;
     QString accountNotice() const { return m_accountNotice; }
+    QString accountError() const { return m_accountError; }
     Q_INVOKABLE void switchAccount(const QString& id);
     Q_INVOKABLE void addAccount(const QString& name, const QString& email);
     Q_INVOKABLE void startAsNewUser();
@@ -151,6 +156,7 @@ signals:
     void emailRecipientChanged();
     void accountsChanged();
     void accountNoticeChanged();
+    void accountErrorChanged();
     void keysChanged();
     void savedChanged();
     void savingKeysChanged();
@@ -169,6 +175,8 @@ signals:
     void settingWritten(const QString& key);
 
 private:
+    std::optional<OvikAccount> tryAddAccount(const QString& name, const std::optional<QString>& email);
+    void setAccountError(const QString& text);
     QCoro::Task<> loadKeys();
     QCoro::Task<> runSaveKeys();
     QCoro::Task<> runSaveComposio();
@@ -183,6 +191,7 @@ private:
     QString m_emailRecipient;
     QString m_obsidianVaultPath;
     QString m_accountNotice;
+    QString m_accountError;
     QString m_openAIKey;
     QString m_anthropicKey;
     bool m_hasStoredOpenAIKey = false;

@@ -1,4 +1,5 @@
 #include "Core/UserDefaults.h"
+#include "Core/TraceLog.h"
 
 #include "tests/support/TempHome.h"
 
@@ -210,4 +211,88 @@ TEST_F(UserDefaultsTest, ConcurrentWritersAndReadersLoseNothing)
     for (int t = 0; t < kThreads; ++t)
         for (int k = 0; k < kKeys; ++k)
             EXPECT_EQ(d.integer(QStringLiteral("t%1.k%2").arg(t).arg(k)), t * 1000 + k);
+}
+
+// The settings file is the user's too (they edit it by hand): it is written
+// only when a value changes, and a file holding lines the reader does not
+// take in is copied beside itself before it is written again.
+TEST_F(UserDefaultsTest, AHandEditedFileIsWrittenOnlyOnChangeAndItsUnreadLinesAreKept)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QString key;
+        QVariant value;
+        bool rewritten;
+        bool unread;  // the file holds lines the reader does not take in
+        bool refused = false;  // the reader rejects the whole file: it is never written
+    };
+    const QByteArray commented = "; my relay\n[General]\nrelayRepo=me/ovik-relay\nautonomyLevel=2\n";
+    const QList<Case> cases{
+        {"same text over a comment", commented, "relayRepo", QStringLiteral("me/ovik-relay"), false, true},
+        {"same number, stored as text", commented, "autonomyLevel", qint64(2), false, true},
+        {"removing an absent key", commented, "neverWritten", QVariant(), false, true},
+        {"a change over a comment", commented, "autonomyLevel", qint64(3), true, true},
+        {"a change over a hash comment", "[General]\n# note to self\nrelayRepo=me/r\n", "relayRepo",
+         QStringLiteral("me/s"), false, true, true},
+        {"a change over a line without =", "[General]\nrelayRepo me/r\nappLanguage=english\n", "appLanguage",
+         QStringLiteral("korean"), false, true, true},
+        {"a change over a value with a trailing comment", "[General]\nrelayRepo=me/r ; mine\n", "appLanguage",
+         QStringLiteral("english"), true, true},
+        {"a change in a clean file", "[General]\nrelayRepo=me/r\n", "relayRepo", QStringLiteral("me/s"), true, false},
+        {"same text in a clean file", "[General]\nrelayRepo=me/r\n", "relayRepo", QStringLiteral("me/r"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ovik::TraceLog::resetForTesting();
+        QFile::remove(ovik::TraceLog::filePath());
+        QDir dir(home().root() + QStringLiteral("/conf"));
+        dir.removeRecursively();
+        ASSERT_TRUE(dir.mkpath(QStringLiteral(".")));
+        const QString file = dir.filePath(QStringLiteral("settings.conf"));
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        UserDefaults d(file);
+        ASSERT_EQ(d.setObject(c.key, c.value), !c.refused);
+        if (c.value.isValid() && !c.refused) {
+            EXPECT_EQ(UserDefaults::toString(*d.object(c.key)), UserDefaults::toString(c.value));
+        }
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll() != c.file, c.rewritten);
+        const QStringList copies = dir.entryList({QStringLiteral("settings.conf.unread-*")}, QDir::Files);
+        const bool copied = c.rewritten && c.unread && !c.refused;
+        ASSERT_EQ(copies.size(), copied ? 1 : 0);
+        QFile trace(ovik::TraceLog::filePath());
+        const QByteArray log = trace.open(QIODevice::ReadOnly) ? trace.readAll() : QByteArray();
+        if (copied) {
+            QFile copy(dir.filePath(copies.first()));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), c.file);
+            EXPECT_EQ(log.count('\n'), 1);
+            EXPECT_TRUE(log.contains(copies.first().toUtf8()));
+        } else {
+            EXPECT_FALSE(log.contains("settings:"));
+        }
+        // Whatever the next change does, the user's lines are never lost:
+        // once the file has been written over them, a copy holds them.
+        const bool written = d.setString(QStringLiteral("another"), QStringLiteral("x"));
+        if (!c.refused) {
+            EXPECT_TRUE(written);
+            EXPECT_EQ(d.string(QStringLiteral("another")), QStringLiteral("x"));
+        }
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const bool changed = f.readAll() != c.file;
+        const QStringList kept = dir.entryList({QStringLiteral("settings.conf.unread-*")}, QDir::Files);
+        ASSERT_EQ(kept.size(), c.unread && changed ? 1 : 0);
+        if (!kept.isEmpty()) {
+            QFile copy(dir.filePath(kept.first()));
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), c.file);
+        }
+    }
 }

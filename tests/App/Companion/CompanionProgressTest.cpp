@@ -131,34 +131,76 @@ TEST_F(ProgressTest, TheStoredJsonHasExactlyItsKeysCompactly)
     EXPECT_EQ(again.state().lastAward, progress.state().lastAward);
 }
 
-TEST_F(ProgressTest, LoadingKeepsTheDefaultsForBrokenOrIncompleteJson)
+// Whatever reads is kept; a text that does not read in full is kept aside
+// under the key with a suffix, once, and a save never writes defaults over
+// the fields that read.
+TEST_F(ProgressTest, LoadingKeepsEveryFieldThatReadsAndKeepsTheRestAside)
 {
     struct Case {
         const char* name;
         const char* json;
         qint64 xp;
+        qint64 coins;
+        QStringList skins;
+        qint64 chatTurns;
         bool lastAward;
+        bool complete;
     };
+    const QStringList ember{"ember"};
     const QList<Case> cases{
-        {"without lastAward", R"({"xp":40,"coins":7,"ownedSkinIds":["ember","moss"],"counts":{"todoDone":2}})", 40, false},
-        {"with lastAward", R"({"xp":40,"coins":7,"ownedSkinIds":["ember"],"counts":{},"lastAward":760000000.5})", 40, true},
-        {"without counts", R"({"xp":40,"coins":7,"ownedSkinIds":["ember"]})", 0, false},
-        {"without xp", R"({"coins":7,"ownedSkinIds":["ember"],"counts":{}})", 0, false},
-        {"not JSON", "{xp:40", 0, false},
-        {"a count that is text", R"({"xp":40,"coins":7,"ownedSkinIds":["ember"],"counts":{"chatTurn":"2"}})", 0, false},
+        {"without lastAward", R"({"xp":40,"coins":7,"ownedSkinIds":["ember","moss"],"counts":{"chatTurn":2}})", 40, 7,
+         {"ember", "moss"}, 2, false, true},
+        {"with lastAward", R"({"xp":40,"coins":7,"ownedSkinIds":["ember"],"counts":{},"lastAward":760000000.5})", 40, 7,
+         ember, 0, true, true},
+        {"without counts", R"({"xp":40,"coins":7,"ownedSkinIds":["ember"]})", 40, 7, ember, 0, false, false},
+        {"without xp", R"({"coins":7,"ownedSkinIds":["ember"],"counts":{}})", 0, 7, ember, 0, false, false},
+        {"not JSON", "{xp:40", 0, 0, ember, 0, false, false},
+        {"a count that is text", R"({"xp":40,"coins":7,"ownedSkinIds":["ember"],"counts":{"chatTurn":"2","todoDone":1}})",
+         40, 7, ember, 0, false, false},
+        {"one malformed count among good ones",
+         R"({"xp":250,"coins":40,"ownedSkinIds":["ember","moss"],"counts":{"meetingSummarized":"x","chatTurn":9}})", 250, 40,
+         {"ember", "moss"}, 9, false, false},
+        {"a skin id that is not text", R"({"xp":250,"coins":40,"ownedSkinIds":["ember",7,"moss"],"counts":{}})", 250, 40,
+         {"ember", "moss"}, 0, false, false},
+        {"a bad lastAward", R"({"xp":250,"coins":40,"ownedSkinIds":["ember"],"counts":{},"lastAward":"soon"})", 250, 40,
+         ember, 0, false, false},
     };
+    const QString key = AccountDefaults::scopedKey("companionProgress", "default");
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& k : UserDefaults::standard().allKeys())
+            UserDefaults::standard().remove(k);
         store(QString::fromUtf8(c.json));
+        const auto asideKeys = [&] {
+            QStringList keys = UserDefaults::standard().allKeys().filter(key + ".unreadable-");
+            return keys;
+        };
+        {
+            CompanionProgress progress(nullptr);
+            EXPECT_EQ(progress.xp(), c.xp);
+            EXPECT_EQ(progress.coins(), c.coins);
+            EXPECT_EQ(progress.ownedSkinIds(), c.skins);
+            EXPECT_EQ(progress.count(Event::chatTurn), c.chatTurns);
+            EXPECT_EQ(progress.state().lastAward.has_value(), c.lastAward);
+            EXPECT_EQ(stored(), QString::fromUtf8(c.json)) << "the stored text stays until the next save";
+        }
+        ASSERT_EQ(asideKeys().size(), c.complete ? 0 : 1);
+        if (!c.complete) {
+            EXPECT_EQ(UserDefaults::standard().string(asideKeys().first()), QString::fromUtf8(c.json));
+        }
+
+        // A second launch keeps no second copy; an award saves on top of
+        // what read.
         CompanionProgress progress(nullptr);
-        EXPECT_EQ(progress.xp(), c.xp) << c.name;
-        EXPECT_EQ(progress.state().lastAward.has_value(), c.lastAward) << c.name;
-        EXPECT_EQ(stored(), QString::fromUtf8(c.json)) << c.name << ": the stored text stays until the next save";
+        EXPECT_EQ(asideKeys().size(), c.complete ? 0 : 1);
+        progress.award(Event::chatTurn);
+        EXPECT_EQ(storedObject().value("xp").toInteger(), c.xp + CompanionProgress::xpFor(Event::chatTurn));
+        EXPECT_EQ(storedObject().value("coins").toInteger(), c.coins + CompanionProgress::coinsFor(Event::chatTurn));
+        EXPECT_EQ(storedObject().value("ownedSkinIds").toVariant().toStringList(), c.skins);
+        CompanionProgress reread(nullptr);
+        EXPECT_EQ(reread.count(Event::chatTurn), c.chatTurns + 1);
+        EXPECT_EQ(asideKeys().size(), c.complete ? 0 : 1) << "the saved text reads in full";
     }
-    store(R"({"xp":40,"coins":7,"ownedSkinIds":["ember","moss"],"counts":{"todoDone":2}})");
-    CompanionProgress progress(nullptr);
-    EXPECT_EQ(progress.ownedSkinIds(), (QStringList{"ember", "moss"}));
-    EXPECT_EQ(progress.count(Event::todoDone), 2);
-    EXPECT_EQ(progress.count(Event::dayReport), 0);
 }
 
 TEST_F(ProgressTest, BuyingChargesOnceAndOnlyWhatTheCoinsCover)

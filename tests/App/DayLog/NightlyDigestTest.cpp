@@ -3,6 +3,7 @@
 #include "App/DayLog/NightlyDigest.h"
 
 #include "Core/AccountDefaults.h"
+#include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
 #include "Core/MeetingNotes.h"
 #include "Core/OvikCloud.h"
@@ -22,6 +23,8 @@
 #include "TempHome.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -210,6 +213,27 @@ TEST_F(NightlyDigestTest, EachFinishedMeetingIsExportedOnce)
     EXPECT_TRUE(QFile::exists(dailyNote(10)));
     EXPECT_FALSE(defaults.string("nightlyDigestLastDay"));
     EXPECT_EQ(digest.lastResult(), "Saved the 2026-03-10 digest to Obsidian — 3 meetings (insights skipped).");
+}
+
+// Without a vault, each account's meeting notes go to its own notes folder.
+TEST_F(NightlyDigestTest, WithoutAVaultEachAccountsNotesStayInItsOwnFolder)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QStringList folders;
+    for (const QString& name : {QStringLiteral("Mina"), QStringLiteral("Joon")}) {
+        const OvikAccount account = AccountStore::addAccount(name, std::nullopt);
+        ASSERT_TRUE(AccountStore::switchTo(account.id));
+        ASSERT_FALSE(AccountDefaults::string("obsidianVaultPath"));
+        meeting(name + QStringLiteral(" sync"), seoul(10, 9), QStringLiteral("Notes of ") + name);
+        EXPECT_EQ(digest.exportNewNotes(context()), 1);
+        const QString folder = documents + QStringLiteral("/OVIK/") + account.id;
+        EXPECT_EQ(QDir(folder).entryList({"*.md"}, QDir::Files),
+                  (QStringList{QStringLiteral("2026-03-10 ") + name.toLower() + QStringLiteral("-sync.md"),
+                               QStringLiteral("README.md")}));
+        folders << folder;
+    }
+    EXPECT_NE(folders[0], folders[1]);
+    EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/OVIK/OVIK"))) << "no folder shared by the accounts";
 }
 
 TEST_F(NightlyDigestTest, TheNoteByteForByteInBothLanguages)

@@ -119,7 +119,35 @@ TEST_F(ScreenshotWatcherTest, AFolderThatAppearsLaterIsWatchedThen)
     EXPECT_EQ(reported, QStringList{folder + "/first.png"});
 }
 
-TEST_F(ScreenshotWatcherTest, TheSeenSetStartsAgainPastTwoThousand)
+// However many screenshots the folder already holds, only the new ones are
+// reported, each once, in the order they came.
+TEST_F(ScreenshotWatcherTest, OnlyNewFilesAreReportedAtAnyFolderSize)
+{
+    for (const int existing : {0, 1999, 2001, 2100}) {
+        SCOPED_TRACE(existing);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < existing; ++i)
+            writeFile(folder + QString("/Screenshot %1.png").arg(i, 4, 10, QChar('0')));
+        reported.clear();
+        startWatcher();
+        EXPECT_EQ(watcher->seenCount(), existing);
+        QStringList fresh;
+        for (const char* name : {"new 1.png", "new 2.png", "new 3.png"}) {
+            fresh << folder + "/" + name;
+            writeFile(fresh.last());
+            const qsizetype expected = fresh.size();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() >= expected; }, 8000));
+        }
+        run(2200);
+        EXPECT_EQ(reported, fresh);
+        watcher.reset();
+    }
+}
+
+// Past 2000 seen paths the ones whose files are gone are forgotten, and a
+// file that is still there stays seen.
+TEST_F(ScreenshotWatcherTest, TheSeenSetForgetsOnlyFilesThatAreGone)
 {
     ASSERT_TRUE(QDir().mkpath(folder));
     startWatcher();
@@ -130,9 +158,10 @@ TEST_F(ScreenshotWatcherTest, TheSeenSetStartsAgainPastTwoThousand)
         many << QString("/nowhere/%1.png").arg(i);
     watcher->handleAdded(many);
     EXPECT_EQ(watcher->seenCount(), 2001);
-    watcher->handleAdded({folder + "/again.png"});  // the set was emptied first
-    EXPECT_EQ(watcher->seenCount(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reported.size() == 2; }, 5000));
+    watcher->handleAdded({folder + "/again.png", folder + "/later.png"});
+    EXPECT_EQ(watcher->seenCount(), 2);
+    run(2200);
+    EXPECT_EQ(reported, QStringList{folder + "/again.png"});
 }
 
 TEST_F(ScreenshotWatcherTest, TheFolderSetting)

@@ -202,4 +202,72 @@ TEST_F(VitalsRelayTest, AMergeRacingLocalMealsKeepsEveryChange)
     EXPECT_EQ(a.files.loadDay("2026-03-10")->meals.size(), 2 * rounds);
 }
 
+// A local day file cut short (a crash, a full disk) is never simply replaced
+// by another device's copy, nor by a new day at the next local change: the
+// file is kept aside and what of it reads is joined.
+TEST_F(VitalsRelayTest, ADayFileCutShortIsKeptAsideAndWhatReadsIsMerged)
+{
+    struct Case {
+        const char* name;
+        bool relayed;       // the change is a relayed copy, else a local meal
+        const char* cutBefore;  // the file ends just before this text
+        int occurrence;         // of that text, counted from 1
+        int deskMealsKept;
+    };
+    const QList<Case> cases{
+        {"relayed, cut after the meals", true, "\"metrics\"", 1, 3},
+        {"relayed, cut inside the third meal", true, "\"label\"", 3, 2},
+        {"local meal, cut after the meals", false, "\"metrics\"", 1, 3},
+        {"local meal, cut inside the second meal", false, "\"label\"", 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk a(QString::fromLatin1(c.name).replace(' ', '-').remove(','), home());
+        DailyVitals day = measuredDay("2026-03-10", now.addSecs(-3600), "mac");
+        for (const char* label : {"desk one", "desk two", "desk three"})
+            day.meals.append(meal(label, now.addSecs(-7200)));
+        a.files.saveDay(day);
+        const QString path = a.files.folder() + "/2026-03-10.json";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray whole = file.readAll();
+        file.close();
+        qsizetype at = -1;
+        for (int i = 0; i < c.occurrence; ++i)
+            at = whole.indexOf(c.cutBefore, at + 1);
+        ASSERT_GT(at, 0);
+        const QByteArray cut = whole.left(at);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(cut);
+        file.close();
+        ASSERT_FALSE(a.files.loadDay("2026-03-10"));
+
+        if (c.relayed) {
+            DailyVitals phone = measuredDay("2026-03-10", now, "iphone");
+            phone.meals = {meal("phone", now)};
+            EXPECT_TRUE(a.files.mergeRelayedDay(phone));
+        } else {
+            a.files.updateDay("2026-03-10", [&](DailyVitals& d) { VitalsEngine::appendMeal(meal("phone", now), d, now); },
+                              now);
+        }
+        const std::optional<DailyVitals> merged = a.files.loadDay("2026-03-10");
+        ASSERT_TRUE(merged);
+        QStringList labels;
+        for (const MealEntry& m : merged->meals)
+            labels << m.label;
+        QStringList expected{"desk one", "desk two", "desk three"};
+        expected = expected.mid(0, c.deskMealsKept);
+        expected << "phone";
+        labels.sort();
+        expected.sort();
+        EXPECT_EQ(labels, expected);
+
+        const QStringList aside = QDir(a.files.folder()).entryList({"2026-03-10.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(a.files.folder() + "/" + aside.first());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), cut);
+    }
+}
+
 } // namespace

@@ -4,13 +4,22 @@
 #include "App/NotesFolder.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
+#include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/SecretBackend.h"
 #include "Core/UserDefaults.h"
 
+#include "FakeHttpServer.h"
+#include "MemorySecretBackend.h"
 #include "TempHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +97,55 @@ TEST_F(UserWikiControllerTest, AResultIsKeptPerAccountAndAsWikiFile)
     // A kept page of only blanks shows the empty state.
     other.keepResult(QStringLiteral(" \n "));
     EXPECT_FALSE(other.hasPage());
+}
+
+// Leaving the Wiki section while a page is being written: the view that
+// asked is gone, the page is kept when it arrives, and a view made
+// meanwhile shows the generation and then the page.
+TEST_F(UserWikiControllerTest, APageArrivingAfterItsViewIsGoneIsKept)
+{
+    installSecretBackend(std::make_shared<test::MemorySecretBackend>());
+    KeychainStore::save(QStringLiteral("sk-ant-wiki"), ApiKeyKind::anthropic);
+    test::FakeHttpServer anthropic;
+    ASSERT_TRUE(anthropic.listen());
+    UserDefaults::standard().setString(OvikCloud::anthropicHostKey, anthropic.baseUrl());
+    const QJsonObject reply{
+        {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "write_user_wiki"},
+                                           {"input", QJsonObject{{"markdown", "# Jiwoo\nWrites every morning."}}}}}},
+        {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}};
+    test::HttpReply slow = test::HttpReply::json(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    slow.delayMs = 600;
+    anthropic.enqueue("POST", "/v1/messages", slow);
+
+    auto asking = std::make_unique<UserWikiController>();
+    asking->generate(QStringLiteral("Jiwoo"), {}, {});
+    ASSERT_TRUE(asking->isGenerating()) << asking->errorText().toStdString();
+    asking.reset();  // the section is left
+
+    UserWikiController returned;  // the section is opened again
+    returned.loadKept();
+    EXPECT_TRUE(returned.isGenerating());
+    EXPECT_FALSE(returned.hasPage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !returned.isGenerating(); }, 10000));
+    EXPECT_EQ(returned.markdown(), "# Jiwoo\nWrites every morning.");
+    EXPECT_EQ(UserDefaults::standard().string("userWikiMarkdown"), "# Jiwoo\nWrites every morning.");
+    QFile file(QDir(notesFolderURL(NotesFolder::wiki)).filePath("Wiki.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "# Jiwoo\nWrites every morning.");
+
+    // With no view at all the page is kept too.
+    anthropic.enqueue("POST", "/v1/messages", test::HttpReply::json(QJsonDocument(QJsonObject{
+        {"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"name", "write_user_wiki"},
+                                           {"input", QJsonObject{{"markdown", "Second page"}}}}}},
+        {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}}).toJson()));
+    {
+        UserWikiController again;
+        again.generate(QStringLiteral("Jiwoo"), {}, {});
+        ASSERT_TRUE(again.isGenerating());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return UserDefaults::standard().string("userWikiMarkdown") == "Second page"; },
+                                10000));
+    installSecretBackend(nullptr);
 }
 
 } // namespace

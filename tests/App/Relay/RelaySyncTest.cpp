@@ -317,41 +317,62 @@ TEST_F(RelaySyncTest, AConflictOnTasksIsMergedOnceMoreWithoutLoss)
     EXPECT_EQ(titles, (QStringList{"From A", "From B", "Second from A"}));
 }
 
-TEST_F(RelaySyncTest, AFailedTasksReadFailsThePassAndTheNextPassClearsIt)
+// A to-do step that fails (the file cannot be read, or does not decode)
+// reports its error, leaves tasks.json as it was, and the recordings and
+// chats are exchanged all the same; the next good pass clears the error.
+TEST_F(RelaySyncTest, AFailedTasksStepIsReportedAndTheOtherStepsStillRun)
 {
-    clock.setNow(at(30));
-    addMeeting(a->context(), QStringLiteral("Standup"), at(5));
-    a->relay->start(&a->context());
-    a->relay->stop();
-    bool failing = true;
-    api.intercept = [&](const HttpRequest&, const QString& path) -> std::optional<HttpReply> {
-        if (failing && path == QLatin1String("tasks.json"))
-            return HttpReply::json(R"({"message":"Server Error"})", 500);
-        return std::nullopt;
+    struct Case {
+        const char* name;
+        bool serverError;
     };
-    QSignalSpy errors(a->relay.get(), &RelaySync::lastErrorChanged);
-    pass(*a);
-    ASSERT_TRUE(a->relay->lastError());
-    EXPECT_TRUE(a->relay->lastError()->contains(QStringLiteral("500"))) << a->relay->lastError()->toStdString();
-    EXPECT_FALSE(a->relay->lastSyncAt());
-    EXPECT_TRUE(api.paths(QStringLiteral("sessions")).isEmpty()) << "no later step ran";
-    EXPECT_EQ(requestsFor(QStringLiteral("/contents/sessions")), 0);
+    for (const Case& c : {Case{"a server error", true}, Case{"an undecodable file", false}}) {
+        SCOPED_TRACE(c.name);
+        for (const QString& path : api.paths())
+            api.removeFile(path);
+        a = std::make_unique<RelayDevice>(QStringLiteral("a-") + QString::fromLatin1(c.name).replace(' ', '-'), home(),
+                                          server, api, clock);
+        clock.setNow(at(30));
+        addMeeting(a->context(), QStringLiteral("Standup"), at(5));
+        addTurn(a->context(), QStringLiteral("conv-1"), QStringLiteral("user"), QStringLiteral("hello"), at(20));
+        addTodo(a->context(), QStringLiteral("local to-do"), TaskState::open, at(6));
+        const QByteArray undecodable = R"([{"uid":"x"}])";
+        bool failing = true;
+        if (c.serverError) {
+            api.intercept = [&](const HttpRequest&, const QString& path) -> std::optional<HttpReply> {
+                if (failing && path == QLatin1String("tasks.json"))
+                    return HttpReply::json(R"({"message":"Server Error"})", 500);
+                return std::nullopt;
+            };
+        } else {
+            api.writeFile(QStringLiteral("tasks.json"), undecodable);
+        }
+        QSignalSpy errors(a->relay.get(), &RelaySync::lastErrorChanged);
+        pass(*a);
+        ASSERT_TRUE(a->relay->lastError());
+        if (c.serverError) {
+            EXPECT_TRUE(a->relay->lastError()->contains(QStringLiteral("500"))) << a->relay->lastError()->toStdString();
+        }
+        EXPECT_FALSE(a->relay->lastSyncAt());
+        EXPECT_EQ(api.paths(QStringLiteral("sessions")).size(), 1) << "the recordings step ran";
+        EXPECT_EQ(api.paths(QStringLiteral("chats")), QStringList{QStringLiteral("chats/conv-1.json")})
+            << "the chats step ran";
+        if (!c.serverError) {
+            EXPECT_EQ(api.file(QStringLiteral("tasks.json")), undecodable) << "the other device's file is left alone";
+        }
 
-    failing = false;
-    clock.setNow(at(31));
-    pass(*a);
-    EXPECT_FALSE(a->relay->lastError());
-    EXPECT_EQ(a->relay->lastSyncAt(), at(31));
-    EXPECT_EQ(errors.count(), 2) << "set once, cleared once";
-    EXPECT_EQ(api.paths(QStringLiteral("sessions")).size(), 1);
-}
-
-TEST_F(RelaySyncTest, UndecodableTasksFileFailsThePass)
-{
-    api.writeFile(QStringLiteral("tasks.json"), R"([{"uid":"x"}])");
-    pass(*a);
-    ASSERT_TRUE(a->relay->lastError());
-    EXPECT_FALSE(a->relay->lastSyncAt());
+        failing = false;
+        if (!c.serverError)
+            api.writeFile(QStringLiteral("tasks.json"), "[]");
+        clock.setNow(at(31));
+        pass(*a);
+        EXPECT_FALSE(a->relay->lastError());
+        EXPECT_EQ(a->relay->lastSyncAt(), at(31));
+        EXPECT_EQ(errors.count(), 2) << "set once, cleared once";
+        ASSERT_TRUE(api.file(QStringLiteral("tasks.json")));
+        EXPECT_TRUE(api.file(QStringLiteral("tasks.json"))->contains("local to-do"));
+        api.intercept = nullptr;
+    }
 }
 
 TEST_F(RelaySyncTest, DuplicateUidsAreRepairedAtStart)
@@ -476,6 +497,71 @@ TEST_F(RelaySyncTest, InterleavedRecordingWritesMeetA409AndSettleWithTheLaterEdi
     EXPECT_EQ(meeting->title(), "Planning (B)") << "the later edit wins";
     EXPECT_EQ(copy->title(), "Planning (B)");
     EXPECT_EQ(SessionWire::decode(*api.file(path))->title, "Planning (B)");
+}
+
+// A modification date beyond now plus a small skew never wins a merge: not
+// for a recording, not for a to-do; a believable date beats such a date held
+// locally.
+TEST_F(RelaySyncTest, AFarFutureDateNeverWinsAMerge)
+{
+    const QDateTime now = at(30);
+    const QDateTime far = QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::UTC);
+    const QDateTime skew = now.addSecs(RelaySync::futureSkewSeconds);
+    struct Case {
+        const char* name;
+        QDateTime candidate;
+        QDateTime held;
+        bool wins;
+    };
+    const QList<Case> cases{
+        {"later", at(20), at(10), true},
+        {"earlier", at(10), at(20), false},
+        {"equal", at(10), at(10), false},
+        {"ahead within the skew", skew, at(10), true},
+        {"just past the skew", skew.addSecs(1), at(10), false},
+        {"far future", far, at(10), false},
+        {"a believable date over a far-future one", at(10), far, true},
+        {"far future over far future", far.addDays(1), far, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RelaySync::changedLater(c.candidate, c.held, now), c.wins) << c.name;
+
+    clock.setNow(now);
+    RecordingSession* meeting = addMeeting(a->context(), QStringLiteral("Planning"), at(5));
+    const QString path = QStringLiteral("sessions/") + meeting->directoryName() + ".json";
+    pass(*a);
+    ASSERT_TRUE(api.file(path));
+
+    // Another device's copy dated 2099 leaves the title and summary alone.
+    SessionWire future = *SessionWire::decode(*api.file(path));
+    future.title = QStringLiteral("Overwritten");
+    future.updatedAt = far;
+    api.writeFile(path, future.encode(), QStringLiteral("session sync from phone"));
+    clock.setNow(at(31));
+    pass(*a);
+    EXPECT_EQ(meeting->title(), "Planning");
+    ASSERT_TRUE(meeting->note());
+    EXPECT_EQ(meeting->note()->summaryMarkdown().value_or(QString()), "We agreed to ship.");
+    EXPECT_EQ(meeting->updatedAt(), at(5));
+
+    // A believable edit from the other device wins over a local 2099 date.
+    meeting->setUpdatedAt(far);
+    a->context().save();
+    SessionWire edit = future;
+    edit.title = QStringLiteral("Planning, renamed");
+    edit.updatedAt = at(32);
+    api.writeFile(path, edit.encode(), QStringLiteral("session sync from phone"));
+    clock.setNow(at(33));
+    pass(*a);
+    EXPECT_EQ(meeting->title(), "Planning, renamed");
+
+    // The same for a to-do at the same stage.
+    TodoTask* todo = addTodo(a->context(), QStringLiteral("Send the minutes"), TaskState::open, at(10));
+    TaskWire wire(*todo);
+    wire.title = QStringLiteral("Overwritten");
+    wire.updatedAt = far;
+    a->relay->mergeTasks({wire}, a->context());
+    EXPECT_EQ(todo->title(), "Send the minutes");
 }
 
 // ---- chats --------------------------------------------------------------------

@@ -265,6 +265,40 @@ TEST_F(SettingsControllerTest, AddingAnAccountSwitchesAndReloadsItsFields)
     EXPECT_EQ(controller.accounts().size(), 2);
 }
 
+// The account registry cannot be written (a plain file where ~/.ovik should
+// be): adding an account or starting as a new user changes nothing and the
+// account section says why; a later add that works clears the text.
+TEST_F(SettingsControllerTest, AnAccountRegistryThatCannotBeWrittenIsReportedAndNothingChanges)
+{
+    home().writeFile(QStringLiteral(".ovik"), "not a folder");
+    SettingsController controller;
+    controller.refreshState();
+    QSignalSpy errors(&controller, &SettingsController::accountErrorChanged);
+    controller.addAccount(QStringLiteral("Work"), QString());
+    EXPECT_TRUE(controller.accountError().startsWith(QStringLiteral("OVIK could not save the account list")))
+        << controller.accountError().toStdString();
+    EXPECT_TRUE(controller.accountError().contains(QStringLiteral("/.ovik/accounts.json")));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(AccountStore::currentAccountId(), QStringLiteral("default"));
+    EXPECT_TRUE(controller.accountNotice().isEmpty());
+    EXPECT_EQ(controller.accounts().size(), 1);
+
+    controller.startAsNewUser();
+    EXPECT_FALSE(controller.accountError().isEmpty());
+    EXPECT_EQ(AccountStore::currentAccountId(), QStringLiteral("default"));
+
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    controller.addAccount(QStringLiteral("Work"), QString());
+    EXPECT_TRUE(controller.accountError().startsWith(QStringLiteral("계정 목록을 저장할 수 없어"))) << controller.accountError().toStdString();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+
+    ASSERT_TRUE(QFile::remove(home().home() + QStringLiteral("/.ovik")));
+    controller.addAccount(QStringLiteral("Work"), QString());
+    accounts << AccountStore::currentAccountId();
+    EXPECT_TRUE(controller.accountError().isEmpty());
+    EXPECT_EQ(controller.accounts().size(), 2);
+}
+
 TEST_F(SettingsControllerTest, SummaryFooterNamesTheVaultOrAsksForOne)
 {
     UserDefaults::standard().setString(QStringLiteral("obsidianVaultPath"), QStringLiteral("   "));
