@@ -32,7 +32,7 @@ protected:
     // The level at which the outside tools act without asking.
     static void allowBroadWork() { setLevel(AutonomyLevel::fullDelegate); }
     static void setLevel(AutonomyLevel level) { UserDefaults::standard().setObject(autonomyLevelKey, toRaw(level)); }
-    QByteArray fileText(const QString& name) const
+    QByteArray fileText(const QString& name)
     {
         QFile file(home().home() + "/" + name);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
