@@ -26,6 +26,10 @@ struct ChatMessage {
         std::optional<QString> mediaType;  // e.g. "image/jpeg"
         std::optional<QString> toolName;
         std::optional<ToolStatus> toolStatus;
+        // A tool step that waits for the user's yes: what would be done (a
+        // task's text in full, a link) and the id its answer is given under.
+        std::optional<QString> confirmation;
+        std::optional<QString> consentId;
 
         static Part makeText(const QString& text);
         static Part image(const QByteArray& data, const QString& mediaType);

@@ -5,9 +5,13 @@
 #include "Core/OvikCloud.h"
 #include "Core/OvikConfig.h"
 #include "Core/TextCharacters.h"
+#include "Core/TraceLog.h"
+#include "Intelligence/ConnectorHub.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <memory>
 
 namespace ovik {
 
@@ -47,17 +51,36 @@ QJsonObject SolmSources::requestBody(const QString& userId, const QString& conne
 
 QCoro::Task<QList<SolmSources::Inbound>> SolmSources::fetch(int maxResults, QNetworkAccessManager* session)
 {
+    // The Composio key where the rest of the program keeps it (the key ring,
+    // else the invite code), else the hand-edited connections file.
     const std::optional<OvikConfig::Connections> connections = OvikConfig::loadConnections();
-    if (!connections)
+    std::optional<QString> key = OvikCloud::composioKey();
+    if ((!key || key->isEmpty()) && connections)
+        key = connections->composioApiKey;
+    if (!key || key->isEmpty()) {
+        trace(QStringLiteral("solm: mail triage is off: no Composio key (Settings, Connectors)"));
         co_return {};
-    if (!connections->composioApiKey || connections->composioApiKey->isEmpty())
+    }
+    QString userId = connections ? connections->userId : QString();
+    if (userId.isEmpty())
+        userId = OvikCloud::composioUserId().value_or(QString());
+
+    // The Gmail account: the file's, else the one the connector service lists.
+    QString gmail;
+    if (connections && connections->connectedAccounts)
+        gmail = connections->connectedAccounts->value(QStringLiteral("GMAIL"));
+    if (gmail.isEmpty() && !userId.isEmpty()) {
+        auto hub = std::make_shared<ConnectorHub>(session);
+        QCoro::Task<> refresh = hub->refresh();
+        co_await std::move(refresh);
+        gmail = hub->accounts().value(QStringLiteral("GMAIL"));
+    }
+    if (gmail.isEmpty()) {
+        trace(QStringLiteral("solm: mail triage is off: Gmail is not connected"));
         co_return {};
-    if (!connections->connectedAccounts)
-        co_return {};
-    const QString gmail = connections->connectedAccounts->value(QStringLiteral("GMAIL"));
-    if (gmail.isEmpty())
-        co_return {};
-    co_return co_await fetchGmail(*connections->composioApiKey, connections->userId, gmail, maxResults, session);
+    }
+    QCoro::Task<QList<Inbound>> fetched = fetchGmail(*key, userId, gmail, maxResults, session);
+    co_return co_await std::move(fetched);
 }
 
 QCoro::Task<QList<SolmSources::Inbound>> SolmSources::fetchGmail(QString apiKey, QString userId,

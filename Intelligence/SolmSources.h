@@ -12,8 +12,8 @@ namespace ovik {
 
 // The inbound items a SOLM focus period triages: the user's unread Gmail
 // messages of the last day, fetched through the connector service's tool
-// GMAIL_FETCH_EMAILS with the credentials of the account's connections file.
-// Every failure gives an empty list; nothing is logged or shown.
+// GMAIL_FETCH_EMAILS. Every failure gives an empty list; a missing Composio
+// key or Gmail connection says so in the trace log.
 class SolmSources {
 public:
     SolmSources() = delete;
@@ -30,8 +30,10 @@ public:
     static constexpr const char* query = "is:unread newer_than:1d";
     static constexpr int bodyLimit = 600;  // user-perceived characters
 
-    // From the current account's connections file; empty without a Composio
-    // key or a Gmail connection (no request is made then).
+    // With the Composio key the program keeps (the key ring or the invite
+    // code, else the connections file), the Gmail account of the connections
+    // file or else the one the connector service lists; empty without a key
+    // or a Gmail connection (no tool request is made then).
     static QCoro::Task<QList<Inbound>> fetch(int maxResults, QNetworkAccessManager* session = nullptr);
     static QCoro::Task<QList<Inbound>> fetchGmail(QString apiKey, QString userId, QString connectedAccountId,
                                                   int maxResults, QNetworkAccessManager* session = nullptr);

@@ -1,5 +1,7 @@
 #include "Store/MemoryFact.h"
 
+#include "Core/PromptData.h"
+
 #include "Store/detail/Columns.h"
 #include <QList>
 #include <QStringList>
@@ -122,9 +124,12 @@ QString MemoryPrompt::block(const QList<MemoryFact*>& facts)
         sorted.resize(40);
     QStringList lines;
     lines.reserve(sorted.size());
+    // The facts were drawn from conversations, notes and mail: data inside
+    // its own block, escaped so that none of them can close it.
     for (const MemoryFact* fact : std::as_const(sorted))
-        lines.append(QStringLiteral("- ") + fact->text());
-    return header() + lines.join(QLatin1Char('\n'));
+        lines.append(QStringLiteral("- ") + PromptData::escaped(fact->text()));
+    return header() + QString::fromLatin1(dataNotice) + QStringLiteral("<memory>\n") + lines.join(QLatin1Char('\n'))
+           + QStringLiteral("\n</memory>");
 }
 
 } // namespace ovik

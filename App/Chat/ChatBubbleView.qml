@@ -16,7 +16,8 @@ Item {
     id: bubble
     objectName: "chatBubble"
 
-    // {id, role, isPending, parts: [{kind, text, imageUrl, mediaType, toolName, toolStatus}]}
+    // {id, role, isPending, parts: [{kind, text, imageUrl, mediaType, toolName, toolStatus,
+    //  confirmation, consentId}]}
     property var message: ({id: "", role: "assistant", isPending: false, parts: []})
     property bool compact: false
     property bool showFace: true
@@ -101,9 +102,20 @@ Item {
             spacing: 4
             Repeater {
                 model: bubble.isUser ? [] : bubble.toolParts
-                delegate: ToolStepPill {
+                delegate: ColumnLayout {
+                    id: step
                     required property var modelData
-                    part: modelData
+                    spacing: 4
+                    ToolStepPill {
+                        part: step.modelData
+                    }
+                    ToolConsentCard {
+                        visible: !!step.modelData.consentId
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Math.max(200, bubble.columnMax)
+                        confirmation: step.modelData.confirmation || ""
+                        consentId: step.modelData.consentId || ""
+                    }
                 }
             }
         }

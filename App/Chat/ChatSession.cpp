@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/Chat/ChatToolbox.h"
+#include "App/Chat/StreamEnd.h"
 #include "App/Chat/ToolStepLabel.h"
 #include "App/CodexRunner.h"
 #include "App/Companion/CompanionProgress.h"
@@ -28,6 +29,7 @@
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/Predicate.h"
+#include "Store/ActionProposal.h"
 #include "Store/ReplyProposal.h"
 #include "Store/TaskTypes.h"
 #include "Vitals/DailyVitals.h"
@@ -35,6 +37,8 @@
 #include "Vitals/VitalsPrompt.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QPointer>
 #include <QStringList>
@@ -164,7 +168,16 @@ QCoro::Task<ClaudeAgent::ToolResult> runTool(std::shared_ptr<ChatSession> self, 
                                              QString inputJSON)
 {
     self->relabelToolStep(pendingId, name, inputJSON);
-    QCoro::Task<ToolOutcome> call = ChatToolbox::run(name, inputJSON);
+    std::weak_ptr<ChatSession> weak = self;
+    ChatToolbox::ConsentAsker ask = [weak, pendingId](ConsentRequest request) -> QCoro::Task<bool> {
+        const std::shared_ptr<ChatSession> session = weak.lock();
+        if (!session)
+            co_return false;
+        QCoro::Task<bool> answer =
+            session->askConsent(pendingId, request.toolName, request.question, request.subject);
+        co_return co_await std::move(answer);
+    };
+    QCoro::Task<ToolOutcome> call = ChatToolbox::run(name, inputJSON, std::move(ask));
     const ToolOutcome outcome = co_await std::move(call);
     co_return ClaudeAgent::ToolResult{outcome.summary, outcome.output, outcome.ok};
 }
@@ -258,6 +271,20 @@ QCoro::Task<> extractionTask(std::shared_ptr<ChatSession> self, QString key, QSt
     emit self->extractionEnded();
 }
 
+// One question waiting for the user's answer.
+struct PendingConsent {
+    std::weak_ptr<ChatSession> session;
+    std::shared_ptr<StreamEnd> end = std::make_shared<StreamEnd>();
+    bool allowed = false;
+};
+
+// consent id → question; main thread only.
+QHash<QString, std::shared_ptr<PendingConsent>>& pendingConsents()
+{
+    static QHash<QString, std::shared_ptr<PendingConsent>> table;
+    return table;
+}
+
 } // namespace
 
 // ---- ChatMessageModel --------------------------------------------------------
@@ -311,6 +338,8 @@ QVariantMap ChatMessageModel::toVariant(const ChatMessage& message)
         p.insert(QStringLiteral("mediaType"), part.mediaType ? QVariant(*part.mediaType) : QVariant());
         p.insert(QStringLiteral("toolName"), part.toolName ? QVariant(*part.toolName) : QVariant());
         p.insert(QStringLiteral("toolStatus"), toolStatusRaw(part.toolStatus));
+        p.insert(QStringLiteral("confirmation"), part.confirmation ? QVariant(*part.confirmation) : QVariant());
+        p.insert(QStringLiteral("consentId"), part.consentId.value_or(QString()));
         parts.append(p);
     }
     return {{QStringLiteral("id"), message.id().toString(QUuid::WithoutBraces)},
@@ -647,6 +676,73 @@ void ChatSession::applyAgentEvent(const ClaudeAgentEvent& event, const QUuid& me
     messagesDidChange();
 }
 
+QCoro::Task<bool> ChatSession::askConsent(QUuid messageId, QString toolName, QString question, QString subject)
+{
+    // The newest running step of the tool in the message carries the question.
+    const qsizetype index = indexOf(messageId);
+    qsizetype partIndex = -1;
+    if (index >= 0) {
+        const QList<ChatMessage::Part>& parts = m_messages.at(index).parts;
+        for (qsizetype i = parts.size() - 1; i >= 0 && partIndex < 0; --i) {
+            const ChatMessage::Part& part = parts.at(i);
+            if (part.kind == ChatMessage::Part::Kind::tool && part.toolName == toolName
+                && part.toolStatus == ChatMessage::Part::ToolStatus::running && !part.consentId)
+                partIndex = i;
+        }
+    }
+    if (partIndex < 0)
+        co_return false;
+
+    const QString consentId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto pending = std::make_shared<PendingConsent>();
+    pending->session = weak_from_this();
+    pendingConsents().insert(consentId, pending);
+    ChatMessage::Part& step = m_messages[index].parts[partIndex];
+    step.consentId = consentId;
+    step.confirmation = question + QStringLiteral("\n") + subject;
+    messagesDidChange();
+    trace(QStringLiteral("chat: asks before ") + toolName);
+
+    std::weak_ptr<ChatSession> weak = weak_from_this();
+    co_await untilEnded(pending->end);
+    const bool allowed = pending->allowed;
+    trace(QStringLiteral("chat: ") + toolName + (allowed ? QStringLiteral(" allowed") : QStringLiteral(" cancelled")));
+    // The question leaves the step; the step itself goes on to its outcome.
+    if (const std::shared_ptr<ChatSession> self = weak.lock()) {
+        for (ChatMessage& message : self->m_messages) {
+            for (ChatMessage::Part& part : message.parts) {
+                if (part.consentId == consentId) {
+                    part.consentId.reset();
+                    part.confirmation.reset();
+                    self->messagesDidChange();
+                }
+            }
+        }
+    }
+    co_return allowed;
+}
+
+void ChatSession::answerConsent(const QString& consentId, bool allow)
+{
+    const std::shared_ptr<PendingConsent> pending = pendingConsents().take(consentId);
+    if (!pending)
+        return;
+    pending->allowed = allow;
+    pending->end->complete();
+}
+
+void ChatSession::declinePendingConsents()
+{
+    QStringList mine;
+    for (auto it = pendingConsents().cbegin(); it != pendingConsents().cend(); ++it) {
+        const std::shared_ptr<ChatSession> owner = it.value()->session.lock();
+        if (!owner || owner.get() == this)
+            mine.append(it.key());
+    }
+    for (const QString& id : mine)
+        answerConsent(id, false);
+}
+
 void ChatSession::relabelToolStep(const QUuid& messageId, const QString& name, const QString& inputJSON)
 {
     for (qsizetype i = 0; i < m_unlabelledTools.size(); ++i) {
@@ -675,12 +771,41 @@ QCoro::Task<> ChatSession::addCalendarEvent(CalendarEventDraft draft)
                                      + QStringLiteral(")"));
         co_return;
     }
+    const QString when =
+        OvikLanguageResolver::locale().toString(start->toLocalTime(), QStringLiteral("MMM d (ddd) h:mm AP"));
+    if (currentAutonomyLevel() == AutonomyLevel::off) {
+        // At level off nothing is written on the user's behalf: the event
+        // waits in the bell as a proposal the user accepts or declines.
+        ModelContext* context = storeContext();
+        if (!context)
+            co_return;
+        QJsonObject payload{{QStringLiteral("title"), draft.title},
+                            {QStringLiteral("start"), start->toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm"))},
+                            {QStringLiteral("durationMinutes"), draft.durationMinutes.value_or(60)}};
+        if (draft.location)
+            payload.insert(QStringLiteral("location"), *draft.location);
+        if (draft.description)
+            payload.insert(QStringLiteral("description"), *draft.description);
+        context->insert(new ActionProposal(
+            QStringLiteral("calendar"), QStringLiteral("chat"), QStringLiteral("OVIK"), draft.title,
+            QString::fromUtf8("챗에서 제안한 일정: ") + draft.title,
+            pick("'", "Add '") + draft.title + pick("' 일정을 ", "' on ") + when
+                + pick("에 캘린더에 추가할까요?", " to your calendar?"),
+            QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact))));
+        try {
+            context->save();
+        } catch (const std::exception&) {
+            // Kept in the context; the next save carries it.
+        }
+        self->appendAssistantMessage(QString::fromUtf8("📅 일정을 제안했어요 — ") + draft.title + QStringLiteral(", ") + when
+                                     + QString::fromUtf8(". 오른쪽 위 알림에서 승인하면 캘린더에 추가돼요. (자율도가 '끔'이라 "
+                                                         "바로 추가하지 않았어요.)"));
+        co_return;
+    }
     try {
         QCoro::Task<QString> create = CalendarEventCreator::createEvent(
             draft.title, *start, draft.durationMinutes.value_or(60), draft.location, draft.description.value_or(QString()));
         co_await std::move(create);
-        const QString when = OvikLanguageResolver::locale().toString(start->toLocalTime(),
-                                                                     QStringLiteral("MMM d (ddd) h:mm AP"));
         self->appendAssistantMessage(QString::fromUtf8("✅ 캘린더에 추가했어요 — ") + draft.title + QStringLiteral(", ") + when);
     } catch (const std::exception& error) {
         self->appendAssistantMessage(QString::fromUtf8("⚠️ 캘린더 등록 실패: ") + UserFacingError::message(error));
@@ -826,7 +951,12 @@ ChatSessionHandle::ChatSessionHandle(QObject* parent)
 {
 }
 
-ChatSessionHandle::~ChatSessionHandle() = default;
+ChatSessionHandle::~ChatSessionHandle()
+{
+    // The surface goes: questions it showed can no longer be answered.
+    if (m_session)
+        m_session->declinePendingConsents();
+}
 
 QString ChatSessionHandle::conversationId() const
 {
@@ -837,12 +967,14 @@ void ChatSessionHandle::setConversationId(const QString& id)
 {
     if (id == m_session->conversationId())
         return;
+    m_session->declinePendingConsents();
     m_session = ChatSession::make(id);
     emit sessionChanged();
 }
 
 void ChatSessionHandle::startNew()
 {
+    m_session->declinePendingConsents();
     m_session = ChatSession::make(freshConversationId());
     emit sessionChanged();
 }

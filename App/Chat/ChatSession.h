@@ -119,6 +119,16 @@ public:
     // `createdAt` order, ties in the order they were stored) when there are
     // any; returns whether there were.
     Q_INVOKABLE bool restoreFromLog();
+    // Shows the question and what would be done on the running step of the
+    // tool in the message and waits for the user's answer (answerConsent);
+    // false when they cancel, when every surface leaves the conversation
+    // (declinePendingConsents) or when there is no such step to show it on.
+    QCoro::Task<bool> askConsent(QUuid messageId, QString toolName, QString question, QString subject);
+    // The user's answer to a step's question, by the step's consent id; an
+    // id that waits for nothing is ignored.
+    static void answerConsent(const QString& consentId, bool allow);
+    // Every question of this conversation still waiting is answered no.
+    void declinePendingConsents();
     // Runs the proposed browser task through the codex agent.
     Q_INVOKABLE void runProposedBrowserTask();
     // Sends the conversation to memory extraction once, when the user took

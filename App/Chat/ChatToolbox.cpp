@@ -19,6 +19,7 @@
 #include "Store/Predicate.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
+#include "Store/TaskTypes.h"
 #include "Store/TodoTask.h"
 
 #include <QDateTime>
@@ -231,16 +232,42 @@ ToolOutcome saveNoteTool(const Arguments& args)
     }
 }
 
-ToolOutcome openUrl(const Arguments& args)
+ToolOutcome declined()
+{
+    return {pick("취소했어요", "Cancelled"),
+            QStringLiteral("The user did not allow this action, so nothing was done. "
+                           "Do not try it again unless the user asks for it."),
+            false};
+}
+
+// Asks the user unless the level lets the tool act by itself; true when it
+// may go ahead.
+QCoro::Task<bool> allowed(ChatToolbox::ConsentAsker ask, ConsentRequest request)
+{
+    if (ChatToolbox::actsWithoutAsking(currentAutonomyLevel()))
+        co_return true;
+    if (!ask)
+        co_return false;
+    QCoro::Task<bool> answer = ask(std::move(request));
+    co_return co_await std::move(answer);
+}
+
+QCoro::Task<ToolOutcome> openUrl(Arguments args, ChatToolbox::ConsentAsker ask)
 {
     const std::optional<QString> text = args.optionalText("url");
     if (!text || !ChatToolbox::isOpenableLink(*text))
-        return {pick("잘못된 URL", "Bad URL"), QStringLiteral("invalid url"), false};
+        co_return ToolOutcome{pick("잘못된 URL", "Bad URL"), QStringLiteral("invalid url"), false};
+    QCoro::Task<bool> consent = allowed(std::move(ask), ConsentRequest{QStringLiteral("open_url"),
+                                                                       pick("이 링크를 열까요?", "Open this link?"),
+                                                                       ChatToolbox::shownLink(*text)});
+    if (!co_await std::move(consent))
+        co_return declined();
     const QUrl url(*text, QUrl::StrictMode);
     DesktopHandoff::openLink(url);
     const QString shown = url.host().isEmpty() ? *text : url.host();
-    return {OvikLanguageResolver::pick(QString::fromUtf8("열었어요: ") + shown, QStringLiteral("Opened ") + shown),
-            QStringLiteral("Opened ") + *text, true};
+    co_return ToolOutcome{
+        OvikLanguageResolver::pick(QString::fromUtf8("열었어요: ") + shown, QStringLiteral("Opened ") + shown),
+        QStringLiteral("Opened ") + *text, true};
 }
 
 ToolOutcome noAgent(const QString& output)
@@ -248,11 +275,18 @@ ToolOutcome noAgent(const QString& output)
     return {pick("브라우저 에이전트가 없어요", "No browser agent installed"), output, false};
 }
 
-QCoro::Task<ToolOutcome> runBrowserTask(QString task)
+QCoro::Task<ToolOutcome> runBrowserTask(QString task, ChatToolbox::ConsentAsker ask)
 {
     const bool useAside = asideExecutablePath().has_value();
     if (!useAside && !codexExecutablePath())
         co_return noAgent(QStringLiteral("Neither aside nor codex is installed."));
+    QCoro::Task<bool> consent =
+        allowed(std::move(ask), ConsentRequest{QStringLiteral("run_browser_task"),
+                                               pick("브라우저 에이전트에게 이 작업을 맡길까요?",
+                                                    "Hand this task to the browser agent?"),
+                                               task});
+    if (!co_await std::move(consent))
+        co_return declined();
 
     // The lines are gathered on the main thread; at most the newest 400.
     auto lines = std::make_shared<QStringList>();
@@ -353,7 +387,17 @@ QString ChatToolbox::saveNote(const QString& title, const QString& markdown)
     return path;
 }
 
-QCoro::Task<ToolOutcome> ChatToolbox::run(QString name, QString inputJSON)
+bool ChatToolbox::actsWithoutAsking(AutonomyLevel level)
+{
+    return level != AutonomyLevel::off && level >= requiredLevel(TaskActionKind::broad);
+}
+
+QString ChatToolbox::shownLink(const QString& text)
+{
+    return QString::fromLatin1(QUrl(text, QUrl::StrictMode).toEncoded());
+}
+
+QCoro::Task<ToolOutcome> ChatToolbox::run(QString name, QString inputJSON, ConsentAsker ask)
 {
     const Arguments args{QJsonDocument::fromJson(inputJSON.toUtf8()).object()};
     ModelContainer* container = AppServices::shared().container();
@@ -371,10 +415,12 @@ QCoro::Task<ToolOutcome> ChatToolbox::run(QString name, QString inputJSON)
         co_return createTodo(*context, args);
     if (name == QLatin1String("save_note"))
         co_return saveNoteTool(args);
-    if (name == QLatin1String("open_url"))
-        co_return openUrl(args);
+    if (name == QLatin1String("open_url")) {
+        QCoro::Task<ToolOutcome> open = openUrl(args, std::move(ask));
+        co_return co_await std::move(open);
+    }
     if (name == QLatin1String("run_browser_task")) {
-        QCoro::Task<ToolOutcome> browser = runBrowserTask(args.text("task"));
+        QCoro::Task<ToolOutcome> browser = runBrowserTask(args.text("task"), std::move(ask));
         co_return co_await std::move(browser);
     }
     co_return ToolOutcome{name, QStringLiteral("Unknown tool ") + name, false};

@@ -101,4 +101,9 @@ bool ChatViewSupport::hasVisibleText(const QString& text)
     return false;
 }
 
+void ChatViewSupport::answerConsent(const QString& consentId, bool allow)
+{
+    ChatSession::answerConsent(consentId, allow);
+}
+
 } // namespace ovik

@@ -37,6 +37,8 @@ public:
     Q_INVOKABLE static QString toolIcon(const QString& toolName);
     // Whether a text has something besides spaces and tabs.
     Q_INVOKABLE static bool hasVisibleText(const QString& text);
+    // The user's Run (true) or Cancel (false) on a tool step's question.
+    Q_INVOKABLE static void answerConsent(const QString& consentId, bool allow);
 };
 
 } // namespace ovik

@@ -1,5 +1,7 @@
 #include "App/Chat/MeetingChatContext.h"
 
+#include "Core/PromptData.h"
+
 #include "App/Library/LibraryText.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TextCharacters.h"
@@ -78,7 +80,10 @@ QString MeetingChatContext::meetingContext(const RecordingSession& session, qsiz
     }
     const QString transcript = lines.join(QLatin1Char('\n'));
     if (!transcript.isEmpty())
-        elements << QStringLiteral("\n### Transcript\n") + budgeted(transcript, maxTranscriptChars);
+        // Other people's words: data in its own block, escaped so that
+        // nothing said in the meeting can close it.
+        elements << QStringLiteral("\n### Transcript\n") + QString::fromLatin1(transcriptNotice)
+                        + PromptData::fenced(QStringLiteral("transcript"), budgeted(transcript, maxTranscriptChars));
     elements << QStringLiteral("\nGround every answer in this record. Reply in the user's language.");
     return elements.join(QLatin1Char('\n'));
 }

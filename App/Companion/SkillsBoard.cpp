@@ -1,5 +1,6 @@
 #include "App/Companion/SkillsBoard.h"
 
+#include "App/MacPermissionCoach.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
@@ -37,6 +38,9 @@ SkillsBoard::SkillsBoard(QObject* parent) : QObject(parent), m_hub(new Connector
     connect(&CompanionProgress::shared(), &CompanionProgress::stateChanged, this, &SkillsBoard::changed);
     connect(m_hub, &ConnectorHub::accountsChanged, this, &SkillsBoard::changed);
     m_accounts = [hub = m_hub] { return hub->accounts(); };
+    // The screen can be read when an X display answers; the day log's own
+    // switch, turned on by the user, is the consent that wakes the skill.
+    m_preflight = [] { return isGranted(MacPermission::screenRecording); };
 }
 
 SkillsBoard::~SkillsBoard() = default;

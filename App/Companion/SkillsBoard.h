@@ -60,8 +60,8 @@ public:
     static QString capitalized(const QString& slug);
 
     // Where screen-capture permission and the connected accounts come from
-    // (the program's own by default: the capture preflight and the board's
-    // own connector hub; tests replace them).
+    // (the program's own by default: an X display that answers, and the
+    // board's own connector hub; tests replace them).
     void setScreenCapturePreflight(std::function<bool()> preflight) { m_preflight = std::move(preflight); }
     void setConnectedAccounts(std::function<QHash<QString, QString>()> accounts);
 

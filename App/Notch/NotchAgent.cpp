@@ -325,6 +325,9 @@ void NotchAgent::openPendingPlan()
 
 void NotchAgent::setChat(std::shared_ptr<ChatSession> chat)
 {
+    // The panel leaves its conversation: a question it showed goes unanswered.
+    if (m_chat && m_chat != chat)
+        m_chat->declinePendingConsents();
     m_chat = std::move(chat);
     emit chatChanged();
 }

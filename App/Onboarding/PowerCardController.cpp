@@ -299,10 +299,12 @@ void PowerCardController::refresh()
         }
         break;
     case CompanionPower::eyes:
-        if (d->hooks.screenGranted()) {
-            UserDefaults::standard().setBool(QStringLiteral("dayTrackerEnabled"), true);
+        // An X display that answers is no consent: the day log is switched
+        // on only by the press on this card or the switch in Settings, so a
+        // card shown again is awake only when the user already switched it on.
+        if (UserDefaults::standard().boolean(QStringLiteral("dayTrackerEnabled")).value_or(false)
+            && d->hooks.screenGranted())
             d->markAwake();
-        }
         break;
     case CompanionPower::wiki:
         d->markAwake();

@@ -71,13 +71,47 @@ void DoNotDisturb::finish(bool on)
 
 void DoNotDisturb::runGsettings(bool on)
 {
+    // Turning on first reads what the user had, so that turning off puts it
+    // back: a user who keeps banners off keeps them off. A second "on" keeps
+    // the value read by the first.
+    if (on && !m_bannersBefore) {
+        runGsettingsStep({QStringLiteral("get"), QStringLiteral("org.gnome.desktop.notifications"),
+                          QStringLiteral("show-banners")},
+                         [this](const QByteArray& output) {
+                             const QByteArray value = output.trimmed();
+                             // Unreadable: banners were on, the desktop's default.
+                             m_bannersBefore = value != "false";
+                             runGsettingsSet(false, true);
+                         },
+                         on);
+        return;
+    }
+    if (on) {
+        runGsettingsSet(false, true);
+        return;
+    }
+    const bool restore = m_bannersBefore.value_or(true);
+    m_bannersBefore.reset();
+    runGsettingsSet(restore, false);
+}
+
+void DoNotDisturb::runGsettingsSet(bool showBanners, bool on)
+{
+    runGsettingsStep({QStringLiteral("set"), QStringLiteral("org.gnome.desktop.notifications"),
+                      QStringLiteral("show-banners"), showBanners ? QStringLiteral("true") : QStringLiteral("false")},
+                     [this, on](const QByteArray&) { finish(on); }, on);
+}
+
+void DoNotDisturb::runGsettingsStep(const QStringList& arguments, std::function<void(const QByteArray&)> then,
+                                    bool on)
+{
     m_process = new QProcess(this);
-    m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->setStandardErrorFile(QProcess::nullDevice());
-    connect(m_process, &QProcess::finished, this, [this, on] {
+    connect(m_process, &QProcess::finished, this, [this, then] {
+        const QByteArray output = m_process->readAllStandardOutput();
         m_process->deleteLater();
         m_process = nullptr;
-        finish(on);
+        then(output);
     });
     connect(m_process, &QProcess::errorOccurred, this, [this, on](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
@@ -87,9 +121,7 @@ void DoNotDisturb::runGsettings(bool on)
         m_process = nullptr;
         finish(on);
     });
-    m_process->start(QStringLiteral("gsettings"),
-                     {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.notifications"),
-                      QStringLiteral("show-banners"), on ? QStringLiteral("false") : QStringLiteral("true")});
+    m_process->start(QStringLiteral("gsettings"), arguments);
 }
 
 void DoNotDisturb::runInhibit(bool on)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -23,8 +24,9 @@ namespace ovik {
 //
 // Requests run one at a time in the order they were made, so a quick on
 // followed by off always ends with do-not-disturb off; the caller never
-// waits. Quitting while on leaves the GNOME setting as it is (an
-// inhibition ends with the process).
+// waits. Turning off puts back the GNOME setting found when it was turned
+// on. Quitting while on leaves the GNOME setting as it is (an inhibition
+// ends with the process).
 class DoNotDisturb : public QObject {
     Q_OBJECT
 public:
@@ -50,12 +52,16 @@ private:
     void runNext();
     void finish(bool on);
     void runGsettings(bool on);
+    void runGsettingsSet(bool showBanners, bool on);
+    void runGsettingsStep(const QStringList& arguments, std::function<void(const QByteArray&)> then, bool on);
     void runInhibit(bool on);
 
     QDBusConnection m_bus;
     QList<bool> m_queue;
     bool m_running = false;
     std::optional<uint> m_cookie;
+    // GNOME's show-banners as it was when do-not-disturb went on.
+    std::optional<bool> m_bannersBefore;
     QProcess* m_process = nullptr;
 };
 

@@ -654,10 +654,11 @@ TEST_F(Notch, OnGnomeTheSolmPeriodTurnsTheBannersOffAndOn)
     ASSERT_TRUE(panel) << "no notch panel";
     const auto called = [&] {
         QFile file(calls);
-        // Only the notification switch: the program reads other settings too.
+        // Only the notification switch's changes: the program reads other
+        // settings too, and reads this one before it changes it.
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll())
                                                     .split('\n', Qt::SkipEmptyParts)
-                                                    .filter(QStringLiteral(" org.gnome.desktop.notifications "))
+                                                    .filter(QStringLiteral("set org.gnome.desktop.notifications "))
                                               : QStringList();
     };
 

@@ -250,6 +250,11 @@ TEST_F(Onboarding, AFreshHomeWalksTheStoryIntoTheHomeWindow)
     EXPECT_TRUE(openHomeSection(QStringLiteral("library")));
     ASSERT_TRUE(stop());
 
+    // Passing the powers without a press on the eyes card leaves the day log
+    // off, though the display can be read.
+    EXPECT_FALSE(settings().boolean("dayTrackerEnabled").value_or(false));
+    EXPECT_EQ(traced("^onboarding: power eyes awake$"), 0);
+
     EXPECT_EQ(AccountDefaults::boolean("macOnboarded", settings()), true);
     EXPECT_TRUE(AccountDefaults::string("hatchedCompanion", settings()).has_value());
     EXPECT_FALSE(AccountDefaults::string("hatchProgress", settings()).has_value());

@@ -4,6 +4,7 @@
 #include "App/Inbound/CalendarEventCreator.h"
 #include "Core/OvikCloud.h"
 #include "Intelligence/ClaudeAgent.h"
+#include "Store/ActionProposal.h"
 #include "Store/ReplyProposal.h"
 #include "Store/TaskTypes.h"
 #include "Vitals/DailyVitals.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -346,6 +348,38 @@ TEST_F(ChatSessionTest, CalendarAndEmailTagsActInOrderAndTheDraftBecomesAProposa
     CalendarEventCreator::setCalendarFilePathForTesting(QString());
 }
 
+// At level off a calendar tag writes no event: it waits in the bell as a
+// calendar proposal that the user accepts there.
+TEST_F(ChatSessionTest, AtLevelOffACalendarTagBecomesAProposalInTheBell)
+{
+    setAnthropicKey();
+    CalendarEventCreator::setCalendarFilePathForTesting(home().home() + "/calendar.ics");
+    UserDefaults::standard().setInteger(QStringLiteral("autonomyLevel"), qint64(AutonomyLevel::off));
+    const QString reply = QString::fromUtf8(
+        "Sure.\n[CALENDAR: {\"title\":\"Design review\",\"start\":\"2026-03-06T15:00\",\"location\":\"Room 4\"}]");
+    anthropic.on("POST", "/v1/messages", streamed(textBlock(0, reply) + stop("end_turn")));
+    auto chat = ChatSession::make("cal-off");
+    chat->setDraftText("add the review");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    ASSERT_EQ(chat->messages().size(), 3);
+    EXPECT_TRUE(textOf(chat->messages()[2]).startsWith(QString::fromUtf8("📅 일정을 제안했어요 — Design review, ")))
+        << textOf(chat->messages()[2]).toStdString();
+    EXPECT_FALSE(QFile::exists(home().home() + "/calendar.ics"));
+    const QList<ActionProposal*> proposals = context().fetch(FetchDescriptor<ActionProposal>());
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_EQ(proposals[0]->kindRaw(), "calendar");
+    EXPECT_EQ(proposals[0]->stateRaw(), "proposed");
+    EXPECT_EQ(proposals[0]->sourceRaw(), "chat");
+    const QJsonObject payload = QJsonDocument::fromJson(proposals[0]->payloadJSON().toUtf8()).object();
+    EXPECT_EQ(payload.value("title").toString(), "Design review");
+    EXPECT_EQ(payload.value("start").toString(), "2026-03-06T15:00");
+    EXPECT_EQ(payload.value("durationMinutes").toInt(), 60);
+    EXPECT_EQ(payload.value("location").toString(), "Room 4");
+    EXPECT_FALSE(proposals[0]->question().isEmpty());
+    CalendarEventCreator::setCalendarFilePathForTesting(QString());
+}
+
 TEST_F(ChatSessionTest, UnreadableCalendarStartAndMissingGmailSayWhy)
 {
     setAnthropicKey();
@@ -462,6 +496,84 @@ TEST_F(ChatSessionTest, FinishingAwardsTheDoneStepsOnly)
 }
 
 // A session dropped by its surface mid-reply still finishes and logs it.
+// A browser task the model asks for below the broad level waits on its step
+// for the user's Run; Cancel, or the surface going, answers the model no.
+TEST_F(ChatSessionTest, BrowserTaskWaitsOnItsStepForTheUsersRun)
+{
+    setAnthropicKey();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    installScript(".superset/bin/codex", "printf '%s\\n' \"$*\" >> \"$HOME/codex-ran\"\necho booked\n");
+    const auto codexRan = [this] {
+        QFile file(home().home() + "/codex-ran");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The step of the pending message that carries a question, once it shows.
+    const auto waitForQuestion = [this](ChatSession& chat) -> std::optional<ChatMessage::Part> {
+        std::optional<ChatMessage::Part> found;
+        waitUntil([&] {
+            for (const ChatMessage& message : chat.messages())
+                for (const ChatMessage::Part& part : message.parts)
+                    if (part.consentId)
+                        found = part;
+            return found.has_value();
+        }, 30000);
+        return found;
+    };
+    const QString task = "book a table at Mimi for two";
+
+    const struct {
+        const char* name;
+        int answer;  // 1 Run, 0 Cancel, -1 the surface goes
+        QString step;
+        bool ran;
+    } cases[] = {
+        {"run", 1, "Browser task finished", true},
+        {"cancel", 0, "Cancelled", false},
+        {"surface closed", -1, "Cancelled", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home().home() + "/codex-ran");
+        anthropic.clearRequests();
+        anthropic.enqueue("POST", "/v1/messages",
+                          streamed(toolBlock(0, "toolu_b", "run_browser_task", R"({"task":")" + task.toUtf8() + R"("})")
+                                   + stop("tool_use")));
+        anthropic.enqueue("POST", "/v1/messages", streamed(textBlock(0, "All right.") + stop("end_turn")));
+        auto handle = std::make_unique<ChatSessionHandle>();
+        handle->startNew();
+        const std::shared_ptr<ChatSession> chat = handle->sharedSession();
+        chat->setDraftText("book it");
+        chat->send();
+
+        const std::optional<ChatMessage::Part> step = waitForQuestion(*chat);
+        ASSERT_TRUE(step.has_value());
+        EXPECT_EQ(step->toolName, "run_browser_task");
+        EXPECT_EQ(step->confirmation, "Hand this task to the browser agent?\n" + task);
+        const QVariantMap shown = chat->messageAt(1).value("parts").toList().first().toMap();
+        EXPECT_EQ(shown.value("consentId").toString(), *step->consentId);
+        // Nothing has run while the question waits.
+        EXPECT_EQ(anthropic.requestCount(), 1);
+        EXPECT_TRUE(codexRan().isEmpty());
+
+        if (c.answer >= 0)
+            ChatSession::answerConsent(*step->consentId, c.answer == 1);
+        else
+            handle.reset();
+        ASSERT_TRUE(waitForReply(*chat));
+        ASSERT_EQ(anthropic.requestCount(), 2);
+        const QJsonArray second = jsonOf(anthropic.requests()[1].body).value("messages").toArray();
+        const QByteArray result = QJsonDocument(second.last().toObject()).toJson();
+        EXPECT_EQ(result.contains("The user did not allow this action"), !c.ran) << result.toStdString();
+        EXPECT_EQ(codexRan().contains(task.toUtf8()), c.ran);
+        const QStringList parts = partsOf(chat->messages()[1]);
+        ASSERT_FALSE(parts.isEmpty());
+        EXPECT_EQ(parts.first(), QString("tool:run_browser_task:") + c.step + (c.ran ? ":done" : ":failed"));
+        EXPECT_FALSE(chat->messages()[1].parts.first().consentId.has_value());
+        // A late answer to a question already closed changes nothing.
+        ChatSession::answerConsent(*step->consentId, true);
+    }
+}
+
 TEST_F(ChatSessionTest, DroppingTheSurfaceMidReplyIsSafe)
 {
     setAnthropicKey();

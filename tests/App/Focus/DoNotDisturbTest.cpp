@@ -1,5 +1,6 @@
 // The do-not-disturb switch outside GNOME: the notification server's
-// inhibition on a private D-Bus, and one trace line where there is none.
+// inhibition on a private D-Bus, and one trace line where there is none; on
+// GNOME, show-banners through a stand-in `gsettings` that keeps the value.
 #include "Platform/DoNotDisturb/DoNotDisturb.h"
 
 #include "Core/TraceLog.h"
@@ -8,6 +9,8 @@
 #include "PrivateSessionBus.h"
 #include "ScopedEnvironment.h"
 #include "TempHome.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,70 @@ TEST_F(DoNotDisturbTest, WithoutInhibitItIsUnavailableAndSaysSoOnce)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()).count("do-not-disturb unavailable"), 1);
     TraceLog::resetForTesting();
+}
+
+// GNOME: a `gsettings` on PATH that keeps show-banners in a file and writes
+// down each call.
+class GnomeDoNotDisturbTest : public TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        const QString script = home().writeFile(
+            "bin/gsettings",
+            "#!/bin/sh\n"
+            "echo \"$*\" >> \"$HOME/calls\"\n"
+            "case \"$1\" in\n"
+            "  get) cat \"$HOME/banners\" 2>/dev/null ;;\n"
+            "  set) echo \"$4\" > \"$HOME/banners\" ;;\n"
+            "esac\n");
+        QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.set("PATH", (home().home() + "/bin:" + qEnvironmentVariable("PATH")).toUtf8());
+    }
+    QByteArray file(const char* name)
+    {
+        QFile f(home().home() + "/" + name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    }
+    void writeBanners(const QByteArray& value) { home().writeFile("banners", value + "\n"); }
+
+    ScopedEnvironment environment{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"};
+};
+
+// Turning off puts back what was there when it went on; a user who keeps
+// banners off keeps them off.
+TEST_F(GnomeDoNotDisturbTest, TurningOffRestoresTheBannersFoundAtTheStart)
+{
+    const struct {
+        const char* before;  // show-banners before; "" when it cannot be read
+        QByteArray during, after;
+    } cases[] = {
+        {"true", "false", "true"},
+        {"false", "false", "false"},
+        {"", "false", "true"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        QFile::remove(home().home() + "/calls");
+        QFile::remove(home().home() + "/banners");
+        if (*c.before)
+            writeBanners(c.before);
+        int finished = 0;
+        DoNotDisturb dnd;
+        QObject::connect(&dnd, &DoNotDisturb::requestFinished, [&finished] { ++finished; });
+        dnd.setEnabled(true);
+        ASSERT_TRUE(waitUntil([&] { return finished == 1; }, 30000));
+        EXPECT_EQ(file("banners"), c.during);
+        // A second "on" keeps the value read by the first.
+        dnd.setEnabled(true);
+        dnd.setEnabled(false);
+        ASSERT_TRUE(waitUntil([&] { return finished == 3; }, 30000));
+        EXPECT_EQ(file("banners"), c.after);
+        EXPECT_EQ(file("calls"), "get org.gnome.desktop.notifications show-banners\n"
+                                 "set org.gnome.desktop.notifications show-banners false\n"
+                                 "set org.gnome.desktop.notifications show-banners false\n"
+                                 "set org.gnome.desktop.notifications show-banners " + c.after);
+    }
 }
 
 } // namespace

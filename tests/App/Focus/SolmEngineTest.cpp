@@ -7,6 +7,8 @@
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/SecretBackend.h"
+#include "Core/TraceLog.h"
+#include "Intelligence/SolmSources.h"
 #include "Platform/DoNotDisturb/DoNotDisturb.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
@@ -19,6 +21,7 @@
 #include "MemorySecretBackend.h"
 #include "ScopedEnvironment.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -136,7 +139,10 @@ protected:
         QFile log(gsettingsLog);
         if (!log.open(QIODevice::ReadOnly))
             return {};
-        return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+        // The switches only: turning on first reads the value to put back.
+        QStringList calls = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+        calls.removeIf([](const QString& call) { return call.startsWith(QLatin1String("get ")); });
+        return calls;
     }
 
     bool waitForPoll(int count)
@@ -312,6 +318,49 @@ TEST_F(SolmEngineTest, WithoutACredentialNothingIsFetched)
     EXPECT_EQ(day->focusSessions[0].handledCount, 0);
     EXPECT_EQ(day->focusSessions[0].interruptedCount, 0);
     EXPECT_TRUE(solm->showReport());
+}
+
+// Mail triage takes the Composio key where Settings keeps it (the key ring),
+// else the connections file; without one it fetches nothing and says so.
+TEST_F(SolmEngineTest, MailTriageTakesTheComposioKeyFromTheKeyRing)
+{
+    const struct {
+        const char* name;
+        QByteArray connections;          // the connections file
+        std::optional<QString> keyRing;  // the Composio key in the key ring
+        QString sentKey;                 // empty: no request
+    } cases[] = {
+        {"key ring only", R"({"userId":"u-1","connectedAccounts":{"GMAIL":"ca-gmail"}})", "ck-ring", "ck-ring"},
+        {"key ring first", R"({"userId":"u-1","composioApiKey":"ck-file","connectedAccounts":{"GMAIL":"ca-gmail"}})",
+         "ck-ring", "ck-ring"},
+        {"file only", R"({"userId":"u-1","composioApiKey":"ck-file","connectedAccounts":{"GMAIL":"ca-gmail"}})",
+         std::nullopt, "ck-file"},
+        {"none", R"({"userId":"u-1","connectedAccounts":{"GMAIL":"ca-gmail"}})", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceLog::resetForTesting();
+        composio.clearRequests();
+        home().writeFile(".ovik/connections.json", c.connections);
+        if (c.keyRing)
+            KeychainStore::save(*c.keyRing, ApiKeyKind::composio);
+        else
+            KeychainStore::remove(ApiKeyKind::composio);
+        const QList<SolmSources::Inbound> items = awaitTask(SolmSources::fetch(8), 30000);
+        QFile log(TraceLog::filePath());
+        const QString trace = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+        if (c.sentKey.isEmpty()) {
+            EXPECT_TRUE(items.isEmpty());
+            EXPECT_EQ(composio.requestCount(), 0);
+            EXPECT_TRUE(trace.contains("solm: mail triage is off: no Composio key")) << trace.toStdString();
+        } else {
+            EXPECT_EQ(items.size(), 3);
+            ASSERT_EQ(composio.requestCount(), 1);
+            EXPECT_EQ(composio.lastRequest().header("x-api-key"), c.sentKey);
+            EXPECT_FALSE(trace.contains("mail triage is off"));
+        }
+    }
+    TraceLog::resetForTesting();
 }
 
 TEST_F(SolmEngineTest, AQuickStartAndStopEndsWithBannersOn)

@@ -303,6 +303,36 @@ TEST_F(PowerCardTest, TheEyesWatchNinetySecondsAfterARefusal)
     EXPECT_EQ(unlocked, 1);
 }
 
+// The screen can be read, but only the user's press (or the switch in
+// Settings) turns the day log on; a card shown after that is awake.
+TEST_F(PowerCardTest, TheEyesWakeOnlyByThePressOrTheSettingsSwitch)
+{
+    screen = true;
+    const struct {
+        const char* name;
+        std::optional<bool> tracker;  // dayTrackerEnabled before the card shows
+        const char* shown;            // status after refresh()
+    } cases[] = {
+        {"never set", std::nullopt, "locked"},
+        {"switched off", false, "locked"},
+        {"switched on in Settings", true, "awake"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.tracker)
+            UserDefaults::standard().setBool(QStringLiteral("dayTrackerEnabled"), *c.tracker);
+        else
+            UserDefaults::standard().remove(QStringLiteral("dayTrackerEnabled"));
+        auto eyes = card("eyes");
+        eyes->refresh();
+        EXPECT_EQ(eyes->status(), c.shown);
+        EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("dayTrackerEnabled")), c.tracker);
+        eyes->wake();
+        EXPECT_EQ(eyes->status(), "awake");
+        EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("dayTrackerEnabled")), true);
+    }
+}
+
 TEST_F(PowerCardTest, AWatchOutlivesItsCard)
 {
     auto eyes = card("eyes");

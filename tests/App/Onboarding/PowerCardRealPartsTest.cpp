@@ -1,6 +1,7 @@
 // The power cards on the machine's own parts: the test session's key ring,
 // PulseAudio servers with and without a microphone, the test X display and
 // none.
+#include "App/Companion/SkillsBoard.h"
 #include "App/Onboarding/PowerCardController.h"
 
 #include "PrivatePulseServer.h"
@@ -12,6 +13,7 @@
 #include "Core/KeychainStore.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/SecretBackend.h"
+#include "Core/UserDefaults.h"
 #include "Platform/SecretService.h"
 
 #include <QCoreApplication>
@@ -135,9 +137,14 @@ TEST_F(PowerCardOnRealParts, TheEarsWakeWhereTheSoundServerHasAMicrophone)
 TEST_F(PowerCardOnRealParts, TheEyesWakeWithAnXDisplayAndWatchForOne)
 {
     ASSERT_FALSE(qgetenv("DISPLAY").isEmpty());
+    // A display that answers is no consent: the card waits for the press.
     auto eyes = card("eyes");
     eyes->refresh();
+    EXPECT_EQ(eyes->status(), "locked");
+    EXPECT_FALSE(UserDefaults::standard().boolean(QStringLiteral("dayTrackerEnabled")).has_value());
+    eyes->wake();
     EXPECT_EQ(eyes->status(), "awake");
+    EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("dayTrackerEnabled")), true);
 
     auto blind = card("eyes");
     {
@@ -149,6 +156,28 @@ TEST_F(PowerCardOnRealParts, TheEyesWakeWithAnXDisplayAndWatchForOne)
     // The display is back: the watch sees it at its next check.
     EXPECT_TRUE(waitUntil([&] { return blind->status() == QLatin1String("awake"); }, 5000));
     EXPECT_EQ(unlocked, 2);
+}
+
+// The skills board's eyes on the session's display: awake once the user has
+// switched the day log on, never by the display alone.
+TEST_F(PowerCardOnRealParts, TheEyesSkillWakesWithTheDayLogOnAnAnsweringDisplay)
+{
+    ASSERT_FALSE(qgetenv("DISPLAY").isEmpty());
+    SkillsBoard board;
+    SkillsBoard::Skill eyes;
+    for (const SkillsBoard::Skill& skill : SkillsBoard::catalog())
+        if (skill.id == QLatin1String("eyes"))
+            eyes = skill;
+    ASSERT_EQ(eyes.id, "eyes");
+    UserDefaults::standard().remove(QStringLiteral("dayTrackerEnabled"));
+    EXPECT_FALSE(board.isAwake(eyes));
+    UserDefaults::standard().setBool(QStringLiteral("dayTrackerEnabled"), true);
+    EXPECT_TRUE(board.isAwake(eyes));
+    {
+        ScopedEnvironment noDisplay;
+        noDisplay.unset("DISPLAY");
+        EXPECT_FALSE(board.isAwake(eyes));
+    }
 }
 
 } // namespace

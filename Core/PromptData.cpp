@@ -1,0 +1,27 @@
+#include "Core/PromptData.h"
+
+namespace ovik::PromptData {
+
+QString escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString fenced(const QString& tag, const QString& text)
+{
+    return QLatin1Char('<') + tag + QStringLiteral(">\n") + escaped(text) + QStringLiteral("\n</") + tag
+           + QLatin1Char('>');
+}
+
+} // namespace ovik::PromptData
