@@ -13,6 +13,7 @@ public:
         saveFailed = 3,         // a save was rolled back; the changes stay pending
         fetchFailed = 4,        // a read failed in the database
         invalidDescriptor = 5,  // a predicate or sort names an unknown property or a wrong value type
+        diskFull = 6,           // a save was rolled back for lack of room on the disk; the changes stay pending
     };
 
     StoreError(Code code, const QString& message)

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace ovik {
@@ -185,6 +186,21 @@ bool ModelContextEngine::hasChanges() const
     return std::any_of(tables.begin(), tables.end(), [](const Table& t) { return t.pending > 0; });
 }
 
+namespace {
+
+// Whether the last failure of `db` was the file system's lack of room: a
+// full disk, a quota, or the process's file-size limit (which SQLite reports
+// as a write error).
+bool isOutOfSpace(sqlite3* db)
+{
+    if ((sqlite3_errcode(db) & 0xff) == SQLITE_FULL)
+        return true;
+    const int error = sqlite3_system_errno(db);
+    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+}
+
+} // namespace
+
 void ModelContextEngine::save()
 {
     Q_ASSERT_X(QThread::currentThread() == q->thread(), "ModelContext", "stored objects live on the main thread");
@@ -194,7 +210,7 @@ void ModelContextEngine::save()
         exec("BEGIN IMMEDIATE");
     } catch (const StoreError& error) {
         trace(QStringLiteral("store: save failed: %1").arg(error.message()));
-        throw StoreError(StoreError::saveFailed, error.message());
+        throw StoreError(isOutOfSpace(db) ? StoreError::diskFull : StoreError::saveFailed, error.message());
     }
     try {
         for (StoredObject* object : std::as_const(inserted)) {
@@ -241,9 +257,11 @@ void ModelContextEngine::save()
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             throw StoreError(StoreError::saveFailed, QStringLiteral("commit: ") + lastError());
     } catch (const StoreError& error) {
+        // Read before the rollback replaces them.
+        const bool full = isOutOfSpace(db);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         trace(QStringLiteral("store: save failed: %1").arg(error.message()));
-        throw StoreError(StoreError::saveFailed, error.message());
+        throw StoreError(full ? StoreError::diskFull : StoreError::saveFailed, error.message());
     }
 
     quint32 mask = 0;
