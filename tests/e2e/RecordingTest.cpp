@@ -416,3 +416,64 @@ TEST_F(Recording, ChannelFilesOfAKilledRecordingAreNeverLeftBehind)
     }
     EXPECT_TRUE(stop());
 }
+
+namespace {
+
+// A small file system of its own (tmpfs) mounted on `folder` for the length
+// of a case, so that a disk can fill up for real; needs the right to mount
+// (root). Detached again at the end, even while something still uses it.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, const QString& size) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=" + size + ",mode=0700", "tmpfs", folder});
+        m_mounted = mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {"-l", m_folder});
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+// The recordings' disk fills while recording: the notch says so at once in
+// the user's language; the stop saves the recording with what reached the
+// disk, and the pass later keeps its transcript.
+TEST_F(Recording, ADiskThatFillsWhileRecordingIsToldAndWhatIsOnDiskIsSaved)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    withNotch();
+    const QString sessions = QFileInfo(storePath()).absolutePath() + "/sessions";
+    SmallDisk disk(sessions, "96k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    ASSERT_TRUE(start());
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+
+    // Two channels at about 4 KB a second each fill 96 KB in a few seconds.
+    ASSERT_TRUE(waitForTrace("^record: writing the (microphone|systemAudio) file failed, the disk is full$", 90000));
+    EXPECT_TRUE(waitForTrace("^notch: notice The disk is full, so the recording is no longer being written\\. What "
+                             "was recorded until now is kept — free up some space, then stop the recording\\.$"));
+    EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([this] { return recordings().size() == 1; }, 60000));
+    const QList<QVariantList> rows = recordings();
+    const QString folder = rows[0][4].toString();
+    {
+        StoreFile store(storePath());
+        EXPECT_GE(store.value("SELECT count(*) FROM AudioAsset").toInt(), 1);
+        EXPECT_GT(store.value("SELECT duration FROM RecordingSession").toDouble(), 2.0);
+    }
+    EXPECT_GT(decodedSeconds(sessions + "/" + folder + "/microphone.m4a"), 2.0);
+    EXPECT_TRUE(stop());
+}
