@@ -4,6 +4,8 @@
 #include "Store/StoreError.h"
 #include "Store/detail/Engine.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 
@@ -12,6 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <utility>
+
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 namespace ovik {
 
@@ -188,15 +193,39 @@ bool ModelContextEngine::hasChanges() const
 
 namespace {
 
+// Less room than this on the store's disk counts as a full disk.
+constexpr quint64 kLowSpaceBytes = 1024 * 1024;
+
 // Whether the last failure of `db` was the file system's lack of room: a
 // full disk, a quota, or the process's file-size limit (which SQLite reports
-// as a write error).
+// as a plain write error).
 bool isOutOfSpace(sqlite3* db)
 {
-    if ((sqlite3_errcode(db) & 0xff) == SQLITE_FULL)
+    const int code = sqlite3_extended_errcode(db);
+    if ((code & 0xff) == SQLITE_FULL)
         return true;
+    if ((code & 0xff) != SQLITE_IOERR)
+        return false;
     const int error = sqlite3_system_errno(db);
-    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        return true;
+    // The error number SQLite keeps is not always the write's own: look at
+    // the disk and the file-size limit themselves.
+    const char* name = sqlite3_db_filename(db, "main");
+    if (!name || !*name)
+        return false;
+    const QFileInfo file(QString::fromUtf8(name));
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(file.absolutePath()).constData(), &disk) == 0
+        && quint64(disk.f_bavail) * quint64(disk.f_frsize) < kLowSpaceBytes)
+        return true;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const qint64 largest = std::max(file.size(), QFileInfo(file.filePath() + QStringLiteral("-wal")).size());
+        if (quint64(largest) + kLowSpaceBytes > quint64(limit.rlim_cur))
+            return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -273,8 +273,9 @@ TEST_F(SchedulerTest, LaunchRemovesChannelFilesThatHoldNoAudio)
         for (const QString& name : c.files)
             EXPECT_EQ(QFile::exists(folder + "/" + name), !c.channelFilesGone);
         EXPECT_EQ(QDir(folder).exists(), !c.folderGone);
-        if (c.otherFile)
+        if (c.otherFile) {
             EXPECT_TRUE(QFile::exists(folder + "/notes.txt"));
+        }
         EXPECT_EQ(traceLines().filter(QRegularExpression("^recording: removed the channel files of " + c.folder
                                                          + ", they hold no audio"))
                       .size(),

@@ -519,7 +519,7 @@ TEST_F(CoordinatorTest, ADiskThatFillsWhileRecordingIsToldOnTheScreenAndAtTheNot
     ASSERT_TRUE(waitUntil([&] { return coordinator.errorMessage().has_value(); }));
     const QString expected = "The disk is full, so the recording is no longer being written. What was recorded until "
                              "now is kept — free up some space, then stop the recording.";
-    EXPECT_EQ(coordinator.errorMessage(), expected);
+    EXPECT_EQ(coordinator.errorMessage().value_or(QString()).toStdString(), expected.toStdString());
     EXPECT_EQ(notices, QStringList{expected});
     EXPECT_TRUE(traceLines().contains("record: writing the microphone file failed, the disk is full"));
 
@@ -551,7 +551,7 @@ TEST_F(CoordinatorTest, AFullDiskAtTheSaveSaysWhatHappenedAndWhatIsKept)
     }
     const QString expected = "The disk is full, so the recording couldn't be saved to the library. Its audio files "
                              "are kept — free up some space and it's added to the library at the next launch.";
-    EXPECT_EQ(coordinator.errorMessage(), expected);
+    EXPECT_EQ(coordinator.errorMessage().value_or(QString()).toStdString(), expected.toStdString());
     EXPECT_EQ(notices, QStringList{expected});
     EXPECT_EQ(coordinator.phase(), Phase::idle);
     EXPECT_TRUE(QFileInfo::exists(file));
