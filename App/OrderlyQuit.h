@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -57,7 +58,8 @@ private:
     void release(bool allFinished);
 
     std::vector<Step> m_steps;
-    QObject* m_application = nullptr;
+    // Guarded: the application object goes before this process-wide one.
+    QPointer<QObject> m_application;
     std::shared_ptr<ClockTimer> m_limit;
     std::shared_ptr<int> m_waitingFor;
     bool m_holding = false;
