@@ -1,6 +1,7 @@
 #include "App/AppEntry.h"
 
 #include "App/AppServices.h"
+#include "App/OrderlyQuit.h"
 #include "App/OvikVoiceApp.h"
 #include "App/QuitOnSignal.h"
 #include "App/Relaunch.h"
@@ -83,6 +84,9 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     if (!instance.listen())
         qWarning("[OvikVoice] single instance: later starts cannot hand over to this one");
     quitOnTerminationSignals();
+    // Every quit (a signal, the last window, a relaunch) lets a running
+    // recording be saved first.
+    OrderlyQuit::shared().install(&app);
 
     std::unique_ptr<OvikVoiceApp> ovik;
     try {

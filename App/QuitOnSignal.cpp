@@ -48,6 +48,9 @@ void quitOnTerminationSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // A file-size limit (ulimit -f) then fails a write like a full disk does,
+    // and the recording is kept, instead of killing the program mid-write.
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace ovik

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <string>
 
@@ -40,6 +41,7 @@ struct AacFileEncoder::Impl {
     bool headerWritten = false;
     bool finished = false;
     bool failed = false;
+    int error = 0;  // the output's error code (AVERROR) once a write failed
 
     ~Impl() { release(); }
 
@@ -208,10 +210,27 @@ bool AacFileEncoder::write(const float* const* planes, int frames)
         return false;
     if (!d->drain(false)) {
         d->failed = true;
+        d->error = d->fmt->pb && d->fmt->pb->error < 0 ? d->fmt->pb->error : AVERROR(EIO);
         return false;
     }
     avio_flush(d->fmt->pb);
+    // A write the file system refused (a full disk) shows only here.
+    if (d->fmt->pb->error < 0) {
+        d->failed = true;
+        d->error = d->fmt->pb->error;
+        return false;
+    }
     return true;
+}
+
+int AacFileEncoder::errorCode() const
+{
+    return d->error;
+}
+
+bool AacFileEncoder::failedForSpace() const
+{
+    return d->error == AVERROR(ENOSPC) || d->error == AVERROR(EFBIG) || d->error == AVERROR(EDQUOT);
 }
 
 bool AacFileEncoder::finish()

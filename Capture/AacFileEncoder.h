@@ -40,6 +40,11 @@ public:
     bool finish();
 
     bool isFinished() const;
+    // After a failed write: FFmpeg's error code of the output (0 before), and
+    // whether it means the file system has no room (a full disk, a quota or
+    // the process's file-size limit).
+    int errorCode() const;
+    bool failedForSpace() const;
     int sampleRate() const;
     int channels() const;
 

@@ -4,10 +4,34 @@
 #include "Capture/CaptureError.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <mutex>
 
 namespace ovik {
+
+namespace {
+
+std::mutex& receiverMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+ChannelWriter::WriteFailureReceiver& receiver()
+{
+    static ChannelWriter::WriteFailureReceiver instance;
+    return instance;
+}
+
+} // namespace
+
+void ChannelWriter::setWriteFailureReceiver(WriteFailureReceiver newReceiver)
+{
+    std::lock_guard lock(receiverMutex());
+    receiver() = std::move(newReceiver);
+}
 
 int ChannelWriter::fileSampleRate(double inputRate)
 {
@@ -77,8 +101,18 @@ std::optional<CapturedBuffer> ChannelWriter::write(const PcmBufferPtr& buffer)
             plane[i] = samples[size_t(i) * size_t(channels) + size_t(c)];
         m_planePointers[size_t(c)] = plane.data();
     }
-    if (!m_file->write(m_planePointers.data(), int(frames)))
+    if (!m_file->write(m_planePointers.data(), int(frames))) {
+        if (!m_writeFailed.exchange(true)) {
+            WriteFailureReceiver tell;
+            {
+                std::lock_guard lock(receiverMutex());
+                tell = receiver();
+            }
+            if (tell)
+                tell(QFileInfo(m_fileURL).absolutePath(), m_channel, m_file->failedForSpace());
+        }
         return std::nullopt;
+    }
     m_framesWritten += frames;
     return CapturedBuffer{m_channel, converted, elapsed};
 }

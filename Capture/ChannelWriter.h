@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,14 @@ public:
     // or written, or the file is finished. Never throws.
     std::optional<CapturedBuffer> write(const PcmBufferPtr& buffer);
 
+    // Told once per file, on the writing thread, when a write to it fails:
+    // the file's folder, its channel, and whether the file system has no
+    // room for it. One process-wide receiver; none by default.
+    using WriteFailureReceiver = std::function<void(const QString& folder, CaptureChannel channel, bool noSpace)>;
+    static void setWriteFailureReceiver(WriteFailureReceiver receiver);
+    // Whether a write to this file has failed.
+    bool writeFailed() const { return m_writeFailed.load(); }
+
     // Completes and closes the file. Harmless when called again. False when
     // the file could not be completed.
     bool finish();
@@ -69,6 +78,7 @@ private:
     std::vector<const float*> m_planePointers;
     bool m_finished = false;
     bool m_finishOk = true;
+    std::atomic<bool> m_writeFailed{false};
 };
 
 } // namespace ovik

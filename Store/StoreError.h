@@ -14,6 +14,7 @@ public:
         fetchFailed = 4,        // a read failed in the database
         invalidDescriptor = 5,  // a predicate or sort names an unknown property or a wrong value type
         readOnly = 6,           // the file exists but this process may not write it
+        diskFull = 7,           // a save was rolled back for lack of room on the disk; the changes stay pending
     };
 
     StoreError(Code code, const QString& message)

@@ -53,6 +53,12 @@ NotchWindowController::NotchWindowController(AppServices& hub, NotchAgent& agent
                     if (coordinator)
                         m_state->setPhase(phaseOf(*coordinator));
                 });
+        // What goes wrong while recording (a full disk) shows at the notch too.
+        connect(coordinator, &RecordingCoordinator::notice, this, [agent = QPointer<NotchAgent>(&agent)](
+                                                                       const QString& text, double seconds) {
+            if (agent)
+                agent->setMode(NotchAgent::Mode::notice(text), seconds);
+        });
     }
     connect(m_state, &NotchViewState::surfaceChanged, this, &NotchWindowController::applyShape);
     connect(&hub, &AppServices::settingChanged, this, [this](const QString& key) {

@@ -139,18 +139,41 @@ QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString o
         known.insert(session->directoryName());
 
     QList<Orphan> candidates;
+    QStringList empty;  // folders whose channel files hold no more than a header
     const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& folder : folders) {
         const QString name = folder.fileName();
-        if (!isSafePathComponent(name) || known.contains(name))
+        if (!isSafePathComponent(name) || known.contains(name) || recordedThisRun().contains(name))
             continue;
         bool usable = false;
-        for (CaptureChannel channel : allCases<CaptureChannel>())
-            usable = usable || isUsableAudioFile(folder.filePath() + QLatin1Char('/') + audioFileName(channel));
-        if (!usable)
+        bool anyChannelFile = false;
+        for (CaptureChannel channel : allCases<CaptureChannel>()) {
+            const QFileInfo file(folder.filePath() + QLatin1Char('/') + audioFileName(channel));
+            anyChannelFile = anyChannelFile || file.isFile();
+            usable = usable || isUsableAudioFile(file.filePath());
+        }
+        if (!usable) {
+            // A recording killed in its first seconds leaves files with a
+            // header and no audio, or no file at all: nothing to adopt, so
+            // they go.
+            if (anyChannelFile || QDir(folder.filePath()).isEmpty())
+                empty.append(name);
             continue;
+        }
         const QDateTime born = folder.birthTime();
         candidates.append({name, born.isValid() ? born : folder.lastModified(), {}, {}});
+    }
+    for (const QString& name : std::as_const(empty)) {
+        QDir folder(root + QLatin1Char('/') + name);
+        bool removedFiles = false;
+        for (CaptureChannel channel : allCases<CaptureChannel>())
+            removedFiles = folder.remove(audioFileName(channel)) || removedFiles;
+        const bool gone = QDir(root).rmdir(name);
+        if (!removedFiles)
+            trace(QStringLiteral("recording: removed the empty folder ") + name);
+        else
+            trace(QStringLiteral("recording: removed the channel files of ") + name + QStringLiteral(", they hold no audio")
+                  + (gone ? QString() : QStringLiteral(" (the folder holds other files and stays)")));
     }
     if (candidates.isEmpty())
         co_return 0;

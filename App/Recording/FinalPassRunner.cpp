@@ -69,13 +69,51 @@ QString describeRenames(const QHash<QString, QString>& renames)
     return QLatin1Char('[') + pairs.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-void failurePath(const QPointer<RecordingSession>& session, const QString& description)
+// The pass's transcript replaces the recording's segments, with the
+// speakers the meeting's rosters name.
+void keepTranscript(RecordingSession* session, const AttributedTranscript& transcript,
+                    const QList<RosterSnapshot>& snapshots, const std::optional<QDateTime>& startedAt,
+                    const QString& ownerName)
+{
+    QList<StoredSegment*> segments;
+    for (const SpeakerTurn& turn : transcript.turns) {
+        const QString speaker = transcript.speakerNames.value(turn.speakerKey, turn.speakerKey);
+        segments.append(new StoredSegment(turn.text, turn.start, turn.end, turn.channel, speaker, true));
+    }
+    session->replaceSegments(segments);
+
+    if (startedAt && !snapshots.isEmpty()) {
+        QList<StoredSegment*> remote;
+        QList<RosterNameMapper::TurnRef> refs;
+        for (StoredSegment* segment : session->segmentsByStart()) {
+            if (segment->channelRaw() == toRaw(CaptureChannel::microphone))
+                continue;
+            remote.append(segment);
+            refs.append({segment->speakerKey().value_or(QStringLiteral("Other")), segment->start(), segment->end()});
+        }
+        const QHash<QString, QString> renames = RosterNameMapper::renames(snapshots, *startedAt, refs, ownerName);
+        if (!renames.isEmpty()) {
+            for (StoredSegment* segment : remote) {
+                const QString key = segment->speakerKey().value_or(QStringLiteral("Other"));
+                if (renames.contains(key))
+                    segment->setSpeakerKey(renames.value(key));
+            }
+            trace(QStringLiteral("roster renames applied: ") + describeRenames(renames));
+        }
+    }
+}
+
+void failurePath(const QPointer<RecordingSession>& session, const QString& description, bool transcriptMade = false)
 {
     if (gone(session))
         return;
     session->setState(SessionState::ready);
     session->setQualityPassPending(true);
-    session->setProcessingError(notLandedMessage(description));
+    // Each message says what really happened: the notes alone failed, or the
+    // transcript too (and whether a live one is there to read meanwhile).
+    session->setProcessingError(transcriptMade ? notesWaitMessage(description)
+                                : session->segments().isEmpty() ? noTranscriptYetMessage(description)
+                                                                : notLandedMessage(description));
     save(session);
     const QString title = session->title();
     const QString uid = session->directoryName();
@@ -113,6 +151,12 @@ QSet<QString>& inFlight()
     return set;
 }
 
+QSet<QString>& recordedThisRun()
+{
+    static QSet<QString> set;
+    return set;
+}
+
 QString noKeyMessage()
 {
     return OvikLanguageResolver::pick(
@@ -130,6 +174,24 @@ QString notLandedMessage(const QString& description)
         QStringLiteral("The high-quality pass hasn't landed yet (") + description
             + QStringLiteral("). Your on-device transcript is intact, and OVIK retries automatically once it can "
                              "reach the network."));
+}
+
+QString notesWaitMessage(const QString& description)
+{
+    return OvikLanguageResolver::pick(
+        QStringLiteral("전사는 끝나서 저장했어요. 노트는 아직 못 만들었어요 (") + description
+            + QStringLiteral(") — 연결되면 자동으로 다시 시도해요."),
+        QStringLiteral("The transcript is done and saved. The notes couldn't be made yet (") + description
+            + QStringLiteral(") — OVIK tries again automatically once it can reach the service."));
+}
+
+QString noTranscriptYetMessage(const QString& description)
+{
+    return OvikLanguageResolver::pick(
+        QStringLiteral("전사를 아직 못 했어요 (") + description
+            + QStringLiteral("). 녹음 파일은 그대로 있고, 자동으로 다시 시도해요."),
+        QStringLiteral("The transcript couldn't be made yet (") + description
+            + QStringLiteral("). The audio is kept, and OVIK tries again automatically."));
 }
 
 QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript)
@@ -198,9 +260,12 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
 
     std::optional<ProcessingPipeline::Output> output;
     QString failure;
+    // The transcript, handed over even when the notes then fail.
+    auto kept = std::make_shared<std::optional<AttributedTranscript>>();
     try {
         // Named first: GCC 12 mishandles temporaries inside a co_await expression.
-        QCoro::Task<ProcessingPipeline::Output> processing = pipeline.process(files, ownerName, hints, notesForSummary);
+        QCoro::Task<ProcessingPipeline::Output> processing =
+            pipeline.process(files, ownerName, hints, notesForSummary, kept);
         output = co_await processing;
     } catch (...) {
         failure = localizedDescription(std::current_exception());
@@ -210,7 +275,12 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         co_return;
     }
     if (!output) {
-        failurePath(session, failure);
+        // The transcript made before the notes failed is kept; the pass
+        // still waits for its notes.
+        const bool transcriptMade = *kept && !(*kept)->turns.isEmpty();
+        if (transcriptMade)
+            keepTranscript(session, **kept, snapshots, startedAt, ownerName);
+        failurePath(session, failure, transcriptMade);
         inFlight().remove(directory);
         co_return;
     }
@@ -226,32 +296,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         co_return;
     }
 
-    QList<StoredSegment*> segments;
-    for (const SpeakerTurn& turn : transcript.turns) {
-        const QString speaker = transcript.speakerNames.value(turn.speakerKey, turn.speakerKey);
-        segments.append(new StoredSegment(turn.text, turn.start, turn.end, turn.channel, speaker, true));
-    }
-    session->replaceSegments(segments);
-
-    if (startedAt && !snapshots.isEmpty()) {
-        QList<StoredSegment*> remote;
-        QList<RosterNameMapper::TurnRef> refs;
-        for (StoredSegment* segment : session->segmentsByStart()) {
-            if (segment->channelRaw() == toRaw(CaptureChannel::microphone))
-                continue;
-            remote.append(segment);
-            refs.append({segment->speakerKey().value_or(QStringLiteral("Other")), segment->start(), segment->end()});
-        }
-        const QHash<QString, QString> renames = RosterNameMapper::renames(snapshots, *startedAt, refs, ownerName);
-        if (!renames.isEmpty()) {
-            for (StoredSegment* segment : remote) {
-                const QString key = segment->speakerKey().value_or(QStringLiteral("Other"));
-                if (renames.contains(key))
-                    segment->setSpeakerKey(renames.value(key));
-            }
-            trace(QStringLiteral("roster renames applied: ") + describeRenames(renames));
-        }
-    }
+    keepTranscript(session, transcript, snapshots, startedAt, ownerName);
 
     if (output->notes) {
         const MeetingNotes& notes = *output->notes;

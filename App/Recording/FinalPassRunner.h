@@ -49,6 +49,10 @@ bool hasSummarizerKey();
 // has not finished.
 QSet<QString>& inFlight();
 
+// Folder names this process has recorded into; the adoption of unsaved
+// folders never touches them (one may be recording right now).
+QSet<QString>& recordedThisRun();
+
 // Starts the pass of a ready or failed recording that has audio on disk and
 // no pass running. True when it acted (a pass started, or the missing-key
 // message was stored), false when it did nothing.
@@ -65,8 +69,15 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
 QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript);
 // The message stored when the cloud engine is chosen without an OpenAI key.
 QString noKeyMessage();
-// The message stored when the pass failed with `description`.
+// The message stored when the pass failed with `description` while the
+// recording shows its live transcript.
 QString notLandedMessage(const QString& description);
+// The message stored when the pass failed with `description` and the
+// recording has no transcript at all yet (an adopted one).
+QString noTranscriptYetMessage(const QString& description);
+// The message stored when the pass made and kept its transcript but the
+// notes failed with `description`; the notes are tried again.
+QString notesWaitMessage(const QString& description);
 
 // --- Completion steps (after a pass that made notes) -------------------------
 

@@ -1,22 +1,28 @@
 #include "App/Recording/RecordingCoordinator.h"
 
+#include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/LiveChannels.h"
 #include "App/Recording/MeetingRosterWatcher.h"
 #include "App/Recording/RecordingFiles.h"
 #include "Capture/CaptureError.h"
 #include "Capture/CaptureSession.h"
+#include "Capture/ChannelWriter.h"
 #include "Core/Clock.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/SessionsDirectory.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Transcribe/AppleLiveTranscriber.h"
 #include "Transcribe/LegacyTranscribers.h"
 
+#include <QFileInfo>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QUuid>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <mutex>
 
 namespace ovik {
 
@@ -75,17 +81,76 @@ QCoro::Task<> transcribeChannel(QPointer<RecordingCoordinator> coordinator, std:
 
 } // namespace
 
+namespace {
+
+// The recorders of this process (main thread only); a channel file's write
+// failure goes to the one recording into its folder.
+QList<QPointer<RecordingCoordinator>>& recorders()
+{
+    static QList<QPointer<RecordingCoordinator>> list;
+    return list;
+}
+
+void receiveWriteFailures()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ChannelWriter::setWriteFailureReceiver([](const QString& folder, CaptureChannel channel, bool noSpace) {
+            // Called on a capture thread: the rest happens on the main one.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [folder, channel, noSpace] {
+                for (const QPointer<RecordingCoordinator>& recorder : std::as_const(recorders()))
+                    if (recorder)
+                        recorder->channelWriteFailed(folder, channel, noSpace);
+            }, Qt::QueuedConnection);
+        });
+    });
+}
+
+} // namespace
+
 RecordingCoordinator::RecordingCoordinator(QObject* parent)
     : QObject(parent)
     , m_engine(std::make_shared<MeetingCaptureEngine>())
     , m_transcriberFactory(&RecordingCoordinator::defaultTranscriber)
 {
+    receiveWriteFailures();
+    recorders().append(this);
 }
 
 RecordingCoordinator::~RecordingCoordinator()
 {
+    recorders().removeAll(QPointer<RecordingCoordinator>(this));
+    recorders().removeAll(QPointer<RecordingCoordinator>());
     for (const auto& task : std::as_const(m_transcriberTasks))
         task->cancel();
+}
+
+QString RecordingCoordinator::writeFailureMessage(bool noSpace)
+{
+    if (noSpace)
+        return OvikLanguageResolver::pick(
+            QStringLiteral("디스크 공간이 가득 차서 녹음을 더 저장하지 못하고 있어요. 지금까지 녹음된 부분은 보관돼요 — "
+                           "공간을 비운 뒤 녹음을 종료하세요."),
+            QStringLiteral("The disk is full, so the recording is no longer being written. What was recorded until "
+                           "now is kept — free up some space, then stop the recording."));
+    return OvikLanguageResolver::pick(
+        QStringLiteral("녹음 파일에 더 쓰지 못하고 있어요. 지금까지 녹음된 부분은 보관돼요 — 녹음을 종료하세요."),
+        QStringLiteral("The recording can no longer be written to its file. What was recorded until now is kept — "
+                       "stop the recording."));
+}
+
+void RecordingCoordinator::channelWriteFailed(const QString& folder, CaptureChannel channel, bool noSpace)
+{
+    if (m_phase == Phase::idle || !m_directoryName || QFileInfo(folder).fileName() != *m_directoryName)
+        return;
+    trace(QStringLiteral("record: writing the %1 file failed%2")
+              .arg(toRaw(channel), noSpace ? QStringLiteral(", the disk is full") : QString()));
+    // Both channels usually fail together: the user is told once.
+    if (std::exchange(m_writeFailureTold, true))
+        return;
+    const QString message = writeFailureMessage(noSpace);
+    setErrorMessage(message);
+    emit notice(message, 15);
 }
 
 void RecordingCoordinator::setCaptureEngine(std::shared_ptr<AudioCaptureEngine> engine)
@@ -236,6 +301,9 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     const QString folderName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const CaptureConfig config{channels, 16000, sessionsDirectory() + QLatin1Char('/') + folderName};
 
+    // The capture makes the folder while it starts: from now on it is not
+    // an abandoned one.
+    FinalPassRunner::recordedThisRun().insert(folderName);
     QPointer<RecordingCoordinator> self(this);
     std::shared_ptr<CaptureSession> capture;
     std::exception_ptr failure;
@@ -258,6 +326,7 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     }
 
     ++m_generation;
+    m_writeFailureTold = false;
     setCaptureSession(capture);
     m_directoryName = folderName;
     setStartedAt(Clock::shared().now());

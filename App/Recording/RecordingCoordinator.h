@@ -108,6 +108,11 @@ public:
     // Back to idle at once, without stopping the capture or saving anything.
     void teardown();
 
+    // The program is quitting: a stop still saves the recording, but its
+    // final pass is left waiting for the next launch instead of starting.
+    void setHoldFinalPass(bool hold) { m_holdFinalPass = hold; }
+    bool holdsFinalPass() const { return m_holdFinalPass; }
+
     // Reads the meeting's roster while a recording with the other side's
     // audio runs; its snapshots go with the recording at stop. None unless
     // set.
@@ -116,6 +121,12 @@ public:
 
     // Applies one live result (the transcription tasks' entry).
     void apply(const LiveSegment& segment);
+
+    // A write to a channel file in `folder` failed (told by the capture):
+    // for the running recording's folder, the record screen's alert and the
+    // notch say so, once per recording.
+    void channelWriteFailed(const QString& folder, CaptureChannel channel, bool noSpace);
+    static QString writeFailureMessage(bool noSpace);
 
 signals:
     void phaseChanged();
@@ -128,6 +139,8 @@ signals:
     void plannedParticipantsChanged();
     void errorMessageChanged();
     void captureSessionChanged();
+    // A notice for the notch, shown for `seconds`.
+    void notice(const QString& text, double seconds);
 
 private:
     void setPhase(Phase phase);
@@ -158,6 +171,8 @@ private:
 
     // A start waiting for the capture.
     bool m_starting = false;
+    bool m_holdFinalPass = false;
+    bool m_writeFailureTold = false;
     // Counts the recordings started, so that a stop that outlasts a teardown
     // never touches the recording that came after it.
     quint64 m_generation = 0;

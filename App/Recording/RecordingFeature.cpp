@@ -1,6 +1,7 @@
 // Hands the recording engine, the record screen and the meeting context to
 // the service hub.
 #include "App/AppServices.h"
+#include "App/OrderlyQuit.h"
 #include "App/OwnerName.h"
 #include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/LaunchRecovery.h"
@@ -91,6 +92,30 @@ void installRecordingFeature(AppServices& hub)
                   if (recordingHub)
                       recordingHub->startRecording(participants, meetingApp);
               }});
+
+    // Quitting while a recording runs stops and saves it first, as the stop
+    // button does; its pass then waits for the next launch. A stop already
+    // under way is waited for.
+    OrderlyQuit::shared().add(
+        {QStringLiteral("the recording"),
+         [recorder] { return recorder && recorder->phase() != RecordingCoordinator::Phase::idle; },
+         [recorder, recordingHub](std::function<void()> done) {
+             if (!recorder) {
+                 done();
+                 return;
+             }
+             recorder->setHoldFinalPass(true);
+             auto connection = std::make_shared<QMetaObject::Connection>();
+             *connection = QObject::connect(recorder, &RecordingCoordinator::phaseChanged, recorder,
+                                            [recorder, connection, done] {
+                                                if (recorder->phase() != RecordingCoordinator::Phase::idle)
+                                                    return;
+                                                QObject::disconnect(*connection);
+                                                done();
+                                            });
+             if (recorder->phase() == RecordingCoordinator::Phase::recording && recordingHub)
+                 recordingHub->stopRecording();
+         }});
 
     // The record screen on the recorder; a saved recording is the one the
     // main window opens.

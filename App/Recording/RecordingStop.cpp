@@ -16,6 +16,7 @@
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
+#include "Store/StoreError.h"
 #include "Store/StoredSegment.h"
 #include "Core/OffThread.h"
 
@@ -72,6 +73,29 @@ QCoro::Task<std::shared_ptr<CaptureStopRace>> stopWithin(std::shared_ptr<Capture
     co_await race->done.wait();
     limit->cancel();
     co_return race;
+}
+
+// What the user reads when the recording could not go into the library:
+// what happened and what is kept, in the interface language.
+QString saveFailureMessage(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const StoreError& e) {
+        if (e.code() == StoreError::diskFull)
+            return OvikLanguageResolver::pick(
+                QStringLiteral("디스크 공간이 가득 차서 녹음을 라이브러리에 저장하지 못했어요. 녹음 파일은 그대로 "
+                               "보관돼요 — 공간을 비우면 다음 실행 때 라이브러리에 추가돼요."),
+                QStringLiteral("The disk is full, so the recording couldn't be saved to the library. Its audio files "
+                               "are kept — free up some space and it's added to the library at the next launch."));
+    } catch (...) {
+    }
+    const QString detail = localizedDescription(error);
+    return OvikLanguageResolver::pick(
+        QStringLiteral("녹음을 라이브러리에 저장하지 못했어요 (%1). 녹음 파일은 그대로 보관되고 다음 실행 때 "
+                       "라이브러리에 추가돼요.").arg(detail),
+        QStringLiteral("The recording couldn't be saved to the library (%1). Its audio files are kept and it's "
+                       "added to the library at the next launch.").arg(detail));
 }
 
 QList<QString> participantNames(const QList<MeetingParticipant>& participants)
@@ -215,7 +239,11 @@ QCoro::Task<RecordingSession*> RecordingCoordinator::stop(ModelContext* context,
     } catch (...) {
         // Nothing half-saved stays behind; the folder stays on disk for the
         // launch sweep to adopt.
-        setErrorMessage(localizedDescription(std::current_exception()));
+        const QString message = saveFailureMessage(std::current_exception());
+        setErrorMessage(message);
+        emit notice(message, 15);
+        trace(QStringLiteral("record: saving ") + directory + QStringLiteral(" failed, its folder waits for the next launch: ")
+              + localizedDescription(std::current_exception()));
         store->remove(session);
         if (stillCurrent())
             teardown();
@@ -227,6 +255,12 @@ QCoro::Task<RecordingSession*> RecordingCoordinator::stop(ModelContext* context,
         setStartedAt(std::nullopt);
     }
 
+    if (self && self->m_holdFinalPass) {
+        // Quitting: the saved recording waits for its pass, which the next
+        // launch starts like any interrupted one.
+        trace(QStringLiteral("record: saved ") + directory + QStringLiteral(", its pass waits for the next launch"));
+        co_return session;
+    }
     if (std::optional<ProcessingPipeline> pipeline = FinalPassRunner::makePipeline()) {
         FinalPassRunner::runPass(session, snapshots, ownerName, std::move(*pipeline), artifacts.files, hints,
                                  roughNotes, startedAt);

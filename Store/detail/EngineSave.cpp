@@ -4,13 +4,19 @@
 #include "Store/StoreError.h"
 #include "Store/detail/Engine.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
+
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 namespace ovik {
 
@@ -185,6 +191,45 @@ bool ModelContextEngine::hasChanges() const
     return std::any_of(tables.begin(), tables.end(), [](const Table& t) { return t.pending > 0; });
 }
 
+namespace {
+
+// Less room than this on the store's disk counts as a full disk.
+constexpr quint64 kLowSpaceBytes = 1024 * 1024;
+
+// Whether the last failure of `db` was the file system's lack of room: a
+// full disk, a quota, or the process's file-size limit (which SQLite reports
+// as a plain write error).
+bool isOutOfSpace(sqlite3* db)
+{
+    const int code = sqlite3_extended_errcode(db);
+    if ((code & 0xff) == SQLITE_FULL)
+        return true;
+    if ((code & 0xff) != SQLITE_IOERR)
+        return false;
+    const int error = sqlite3_system_errno(db);
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT)
+        return true;
+    // The error number SQLite keeps is not always the write's own: look at
+    // the disk and the file-size limit themselves.
+    const char* name = sqlite3_db_filename(db, "main");
+    if (!name || !*name)
+        return false;
+    const QFileInfo file(QString::fromUtf8(name));
+    struct statvfs disk {};
+    if (::statvfs(QFile::encodeName(file.absolutePath()).constData(), &disk) == 0
+        && quint64(disk.f_bavail) * quint64(disk.f_frsize) < kLowSpaceBytes)
+        return true;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const qint64 largest = std::max(file.size(), QFileInfo(file.filePath() + QStringLiteral("-wal")).size());
+        if (quint64(largest) + kLowSpaceBytes > quint64(limit.rlim_cur))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ModelContextEngine::save()
 {
     Q_ASSERT_X(QThread::currentThread() == q->thread(), "ModelContext", "stored objects live on the main thread");
@@ -194,7 +239,7 @@ void ModelContextEngine::save()
         exec("BEGIN IMMEDIATE");
     } catch (const StoreError& error) {
         trace(QStringLiteral("store: save failed: %1").arg(error.message()));
-        throw StoreError(StoreError::saveFailed, error.message());
+        throw StoreError(isOutOfSpace(db) ? StoreError::diskFull : StoreError::saveFailed, error.message());
     }
     try {
         for (StoredObject* object : std::as_const(inserted)) {
@@ -241,9 +286,11 @@ void ModelContextEngine::save()
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             throw StoreError(StoreError::saveFailed, QStringLiteral("commit: ") + lastError());
     } catch (const StoreError& error) {
+        // Read before the rollback replaces them.
+        const bool full = isOutOfSpace(db);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         trace(QStringLiteral("store: save failed: %1").arg(error.message()));
-        throw StoreError(StoreError::saveFailed, error.message());
+        throw StoreError(full ? StoreError::diskFull : StoreError::saveFailed, error.message());
     }
 
     quint32 mask = 0;

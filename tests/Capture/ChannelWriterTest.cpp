@@ -2,6 +2,7 @@
 #include "Capture/ChannelWriter.h"
 
 #include "AudioProbe.h"
+#include "FileSizeLimit.h"
 #include "TempHome.h"
 
 #include <QCoreApplication>
@@ -180,5 +181,49 @@ TEST_F(ChannelWriterTest, KilledWriterLeavesAReadableFile)
     EXPECT_EQ(probe.sampleRate, 48000);
     EXPECT_GE(probe.duration, 1.9);
     EXPECT_LE(probe.duration, 3.1);
+    EXPECT_GT(probe.peak, 0.3);
+}
+
+
+// The disk fills while recording: the first failed write is told once, as a
+// lack of space, with the file's folder and channel; what reached the disk
+// stays readable.
+TEST_F(ChannelWriterTest, AFullDiskIsToldOnceAndKeepsWhatWasWritten)
+{
+    struct Report {
+        QString folder;
+        CaptureChannel channel;
+        bool noSpace;
+    };
+    QList<Report> reports;
+    ChannelWriter::setWriteFailureReceiver(
+        [&reports](const QString& folder, CaptureChannel channel, bool noSpace) {
+            reports.append({folder, channel, noSpace});
+        });
+    const QString folder = home().tempDir() + "/rec";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ChannelWriter writer(CaptureChannel::systemAudio, folder, AudioFormat::float32(16000, 1));
+    int failed = 0;
+    {
+        FileSizeLimit limit(48 * 1024);
+        ASSERT_TRUE(limit.ok());
+        // Sixty seconds of tone hold far more than the limit allows.
+        for (uint64_t done = 0; done < 60 * 16000; done += 4096)
+            if (!writer.write(tone(16000, 1, 4096, done)))
+                ++failed;
+    }
+    ChannelWriter::setWriteFailureReceiver({});
+    EXPECT_GT(failed, 0);
+    EXPECT_TRUE(writer.writeFailed());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].folder, QFileInfo(folder).absoluteFilePath());
+    EXPECT_EQ(reports[0].channel, CaptureChannel::systemAudio);
+    EXPECT_TRUE(reports[0].noSpace);
+
+    writer.finish();
+    const auto probe = probeAudioFile(writer.fileURL());
+    ASSERT_TRUE(probe.ok);
+    EXPECT_GT(probe.duration, 2.0);
+    EXPECT_LT(probe.duration, 60.0);
     EXPECT_GT(probe.peak, 0.3);
 }

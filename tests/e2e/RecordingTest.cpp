@@ -7,10 +7,12 @@
 #include "Wait.h"
 
 #include "Core/OvikCloud.h"
+#include "Transcribe/AudioFiles.h"
 
 #include "FakeNotificationServer.h"
 #include "Speech.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -277,5 +279,140 @@ TEST_F(Recording, RecoverSwitchReportsAnEmptyLibrary)
     EXPECT_TRUE(waitForTrace("^recover: engine=\\S+ sessions=0 audio=0min$"));
     EXPECT_TRUE(waitForTrace("^recover: started 0$"));
     EXPECT_TRUE(waitForTrace("^recover: ALL DONE$"));
+    EXPECT_TRUE(stop());
+}
+
+namespace {
+
+// The length of the audio a file decodes to, in seconds; negative when none
+// can be read.
+double decodedSeconds(const QString& path)
+{
+    try {
+        AudioFileReader reader(path);
+        if (reader.sampleRate() <= 0 || reader.channelCount() <= 0)
+            return -1;
+        qint64 frames = 0;
+        while (!reader.atEnd()) {
+            const std::vector<float> samples = reader.read(65536);
+            if (samples.empty())
+                break;
+            frames += qint64(samples.size()) / reader.channelCount();
+        }
+        return double(frames) / reader.sampleRate();
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The time stamp (Unix seconds) of the first trace line that matches.
+std::optional<double> traceStamp(const QString& traceFile, const QRegularExpression& pattern)
+{
+    QFile file(traceFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space > 0 && pattern.match(QString::fromUtf8(line.mid(space + 1))).hasMatch())
+            return line.left(space).toDouble();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// SIGTERM (a logout, a service manager's stop, Ctrl+C) ten seconds into a
+// recording: the program saves the recording as the stop button does before
+// it exits, both channel files holding the whole span up to the signal; the
+// next launch runs its pass.
+TEST_F(Recording, SigtermWhileRecordingSavesTheRecordingFirst)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+
+    // Ten seconds of sound into both channels, played to its end.
+    const QString tone = home().tempDir() + "/tone.wav";
+    {
+        QProcess sox;
+        sox.start("sox", {"-n", "-r", "16000", "-c", "1", tone, "synth", "10", "sine", "440", "vol", "0.3"});
+        ASSERT_TRUE(sox.waitForFinished(60000) && sox.exitCode() == 0);
+    }
+    QList<qint64> players;
+    for (const char* sink : {"OVIK_TEST_MIC_SINK", "OVIK_TEST_SYSTEM_SINK"})
+        players << test::startPlayingIntoSink(tone, qEnvironmentVariable(sink));
+    for (qint64 player : players) {
+        ASSERT_NE(player, 0);
+        ASSERT_TRUE(waitFor([player] { return ::kill(pid_t(player), 0) != 0; }, 60000));
+    }
+
+    const QString traceFile = home().dataHome() + "/OvikVoice/trace.log";
+    const std::optional<double> startedAt = traceStamp(traceFile, QRegularExpression("^record started, channels: "));
+    ASSERT_TRUE(startedAt);
+    const double signalledAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    ASSERT_TRUE(stop());  // SIGTERM, exit code 0
+    const double span = signalledAt - *startedAt;
+    ASSERT_GE(span, 10.0);
+
+    EXPECT_TRUE(traceLines().contains("quit: finishing the recording first"));
+    EXPECT_TRUE(traceLines().contains("quit: finished the recording"));
+    const QList<QVariantList> rows = recordings();
+    ASSERT_EQ(rows.size(), 1) << "no recording was saved at the quit";
+    EXPECT_EQ(rows[0][2].toInt(), 1) << "the saved recording does not wait for its pass";
+    const QString folder = rows[0][4].toString();
+    {
+        StoreFile store(storePath());
+        EXPECT_EQ(store.value("SELECT count(*) FROM AudioAsset").toInt(), 2);
+        EXPECT_NEAR(store.value("SELECT duration FROM RecordingSession").toDouble(), span, 0.5);
+    }
+    const QString sessions = QFileInfo(storePath()).absolutePath() + "/sessions/" + folder;
+    for (const char* name : {"microphone.m4a", "systemAudio.m4a"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NEAR(decodedSeconds(sessions + "/" + name), span, 0.5);
+    }
+
+    // The next launch takes the waiting recording up like any interrupted one.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor(
+        [this] {
+            const QList<QVariantList> now = recordings();
+            return now.size() == 1 && now[0][1].toString() != "processing";
+        },
+        kWaitTimeoutMs));
+    EXPECT_EQ(recordings().size(), 1);
+    EXPECT_TRUE(stop());
+}
+
+// A kill in the first moments of a recording leaves channel files with no
+// audio in them: the next launch removes them with a trace line (or, when
+// the first audio had already reached the disk, adopts the recording).
+TEST_F(Recording, ChannelFilesOfAKilledRecordingAreNeverLeftBehind)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    ::kill(pid_t(pid()), SIGKILL);
+    ASSERT_TRUE(waitFor([this] { return !isRunning(); }, kWaitTimeoutMs));
+
+    const QString root = QFileInfo(storePath()).absolutePath() + "/sessions";
+    const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(folders.size(), 1);
+    const QString folder = folders.first();
+
+    ASSERT_TRUE(start());
+    const QString removed = "^recording: removed the (channel files of " + folder + ", they hold no audio|empty folder "
+                            + folder + ")$";
+    const QString adopted = "^recording: adopted unsaved folder " + folder + "$";
+    ASSERT_TRUE(waitForTrace(removed + "|" + adopted));
+    if (traceLines().filter(QRegularExpression(removed)).isEmpty()) {
+        EXPECT_EQ(recordings().size(), 1);
+    } else {
+        EXPECT_FALSE(QDir(root + "/" + folder).exists());
+        EXPECT_TRUE(recordings().isEmpty());
+    }
     EXPECT_TRUE(stop());
 }

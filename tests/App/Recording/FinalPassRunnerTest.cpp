@@ -262,9 +262,21 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         OutcomeCase{"pipelineErrorKorean", true, kBoth, 1, 5000, true, false, 1, true, kNotLandedKo, false, false,
                     true},
+        // The notes fail after the transcript was made: the transcript is
+        // kept and the message says only the notes wait.
         OutcomeCase{"summarizerError", false, kBoth, 1, 5000, false, true, 2, true,
-                    "The high-quality pass hasn't landed yet (summary service unavailable). Your on-device transcript "
-                    "is intact, and OVIK retries automatically once it can reach the network.",
+                    "The transcript is done and saved. The notes couldn't be made yet (summary service unavailable) "
+                    "— OVIK tries again automatically once it can reach the service.",
+                    true, false, true},
+        OutcomeCase{"summarizerErrorAdoptedKorean", true, kBoth, 0, 5000, false, true, 2, true,
+                    "전사는 끝나서 저장했어요. 노트는 아직 못 만들었어요 (summary service unavailable) — 연결되면 "
+                    "자동으로 다시 시도해요.",
+                    true, false, true},
+        // An adopted recording (no live transcript) whose transcription
+        // fails is not told its transcript is intact.
+        OutcomeCase{"pipelineErrorAdopted", false, kBoth, 0, 5000, true, false, 1, true,
+                    "The transcript couldn't be made yet (Transcription failed on every channel: the model crashed). "
+                    "The audio is kept, and OVIK tries again automatically.",
                     false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -516,7 +528,9 @@ TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
     EXPECT_FALSE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
     ASSERT_TRUE(waitUntil([&] { return FinalPassRunner::inFlight().isEmpty(); }, 30000));
     EXPECT_TRUE(session->qualityPassPending());  // the OpenAI summary failed: waits for a retry
-    EXPECT_TRUE(session->processingError()->startsWith("The high-quality pass hasn't landed yet"));
+    EXPECT_TRUE(session->processingError()->startsWith("The transcript is done and saved."));
+    ASSERT_EQ(session->segments().size(), 1);  // the transcription that worked is kept
+    EXPECT_EQ(session->segments().first()->text(), "Hi.");
 }
 
 // --- Engine and pipeline ---------------------------------------------------------

@@ -10,6 +10,8 @@
 
 #include "Speech.h"
 
+#include <QRegularExpression>
+
 using namespace ovik;
 using namespace ovik::test;
 
@@ -208,6 +210,9 @@ TEST_F(SchedulerTest, LaunchAdoptsRecordingFoldersTheStoreNeverSaved)
         EXPECT_TRUE(asset->relativePath() == orphan + "/microphone.m4a"
                     || asset->relativePath() == orphan + "/systemAudio.m4a");
     EXPECT_TRUE(traceLines().contains("recording: adopted unsaved folder " + orphan));
+    // The folder with no audio in its channel file is gone.
+    EXPECT_FALSE(QDir(tinyFolder).exists());
+    EXPECT_TRUE(traceLines().contains("recording: removed the channel files of TINY, they hold no audio"));
     // Its pass started at once (on the device, no summarizer) and ran.
     ASSERT_TRUE(waitUntil([&] { return !adopted->qualityPassPending(); }, 60000));
     EXPECT_EQ(adopted->state(), SessionState::ready);
@@ -222,4 +227,59 @@ TEST_F(SchedulerTest, ATemporaryStoreAdoptsNothing)
     EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(memory->mainContext(), "Me", {})), 0);
     EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 1);
     EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 0);  // now known
+}
+
+// A recording killed in its first seconds leaves channel files with a header
+// and no audio: the launch removes them with a line in the trace, keeps any
+// other file, and never touches a folder being recorded into right now.
+TEST_F(SchedulerTest, LaunchRemovesChannelFilesThatHoldNoAudio)
+{
+    struct Case {
+        QString folder;
+        QStringList files;     // each 700 bytes of header-like data
+        bool otherFile;        // a file that is not a channel file
+        bool recordingNow;
+        bool channelFilesGone;
+        bool folderGone;
+    };
+    const QList<Case> cases{
+        {"EARLY-BOTH", {"microphone.m4a", "systemAudio.m4a"}, false, false, true, true},
+        {"EARLY-MIC", {"microphone.m4a"}, false, false, true, true},
+        {"EARLY-OTHER", {"microphone.m4a"}, true, false, true, false},
+        {"RECORDING-NOW", {"microphone.m4a", "systemAudio.m4a"}, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        const QString folder = sessionsDirectory() + "/" + c.folder;
+        QDir().mkpath(folder);
+        for (const QString& name : c.files) {
+            QFile file(folder + "/" + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(700, '\0'));
+        }
+        if (c.otherFile) {
+            QFile other(folder + "/notes.txt");
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("mine");
+        }
+        if (c.recordingNow)
+            FinalPassRunner::recordedThisRun().insert(c.folder);
+    }
+
+    EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 0);
+    EXPECT_TRUE(sessions().isEmpty());
+    for (const Case& c : cases) {
+        const QString folder = sessionsDirectory() + "/" + c.folder;
+        SCOPED_TRACE(c.folder.toStdString());
+        for (const QString& name : c.files)
+            EXPECT_EQ(QFile::exists(folder + "/" + name), !c.channelFilesGone);
+        EXPECT_EQ(QDir(folder).exists(), !c.folderGone);
+        if (c.otherFile) {
+            EXPECT_TRUE(QFile::exists(folder + "/notes.txt"));
+        }
+        EXPECT_EQ(traceLines().filter(QRegularExpression("^recording: removed the channel files of " + c.folder
+                                                         + ", they hold no audio"))
+                      .size(),
+                  c.channelFilesGone ? 1 : 0);
+    }
+    FinalPassRunner::recordedThisRun().remove("RECORDING-NOW");
 }

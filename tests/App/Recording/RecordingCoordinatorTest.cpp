@@ -5,11 +5,17 @@
 #include "ManualWatchClock.h"
 #include "RecordingTestSupport.h"
 
+#include "Capture/ChannelWriter.h"
+
+#include "FileSizeLimit.h"
+
 #include "Store/AudioAsset.h"
 #include "Store/SessionNote.h"
 #include "Store/StoredSegment.h"
 
 #include <QUuid>
+
+#include <cmath>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -481,4 +487,81 @@ TEST_F(CoordinatorTest, TheRosterWatchFollowsTheRecordings)
     EXPECT_TRUE(watcher.hasTask());
     coordinator.teardown();
     EXPECT_FALSE(watcher.hasTask());
+}
+
+// The disk fills while recording: the first channel file that can no longer
+// be written makes the record screen's alert and the notch say so once, in
+// the interface language; what was written stays on disk.
+TEST_F(CoordinatorTest, ADiskThatFillsWhileRecordingIsToldOnTheScreenAndAtTheNotch)
+{
+    QStringList notices;
+    QObject::connect(&coordinator, &RecordingCoordinator::notice,
+                     [&notices](const QString& text, double) { notices << text; });
+    start();
+    const QString folder = engine->last->config.outputDirectory;
+    // Another folder's failure is not this recording's.
+    coordinator.channelWriteFailed(sessionsDirectory() + "/ELSEWHERE", CaptureChannel::microphone, true);
+    EXPECT_FALSE(coordinator.errorMessage());
+
+    // A real channel file that runs out of room, told from its writer.
+    ChannelWriter writer(CaptureChannel::microphone, folder, AudioFormat::float32(16000, 1));
+    {
+        FileSizeLimit limit(32 * 1024);
+        ASSERT_TRUE(limit.ok());
+        std::vector<float> samples(4096);
+        for (int i = 0; i < 400 && !writer.writeFailed(); ++i) {
+            for (size_t n = 0; n < samples.size(); ++n)
+                samples[n] = 0.5f * float(std::sin(2 * M_PI * 440.0 * double(i * 4096 + int(n)) / 16000));
+            writer.write(PcmBuffer::fromFloats(16000, 1, samples));
+        }
+    }
+    ASSERT_TRUE(writer.writeFailed());
+    ASSERT_TRUE(waitUntil([&] { return coordinator.errorMessage().has_value(); }));
+    const QString expected = "The disk is full, so the recording is no longer being written. What was recorded until "
+                             "now is kept — free up some space, then stop the recording.";
+    EXPECT_EQ(coordinator.errorMessage().value_or(QString()).toStdString(), expected.toStdString());
+    EXPECT_EQ(notices, QStringList{expected});
+    EXPECT_TRUE(traceLines().contains("record: writing the microphone file failed, the disk is full"));
+
+    // The other channel failing too tells nobody again.
+    coordinator.channelWriteFailed(folder, CaptureChannel::systemAudio, true);
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(coordinator.phase(), Phase::recording);
+
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_TRUE(RecordingCoordinator::writeFailureMessage(true).startsWith("디스크 공간이 가득 차서"));
+    EXPECT_TRUE(RecordingCoordinator::writeFailureMessage(false).contains("지금까지 녹음된 부분은 보관돼요"));
+}
+
+// The disk is full when the stop saves: the user reads that in their
+// language (not the database's own text), the channel files stay for the
+// next launch to adopt, and nothing half-saved is left.
+TEST_F(CoordinatorTest, AFullDiskAtTheSaveSaysWhatHappenedAndWhatIsKept)
+{
+    QStringList notices;
+    QObject::connect(&coordinator, &RecordingCoordinator::notice,
+                     [&notices](const QString& text, double) { notices << text; });
+    start();
+    const QString file = engine->last->writeChannelFile(CaptureChannel::microphone);
+    const QString folder = *coordinator.directoryName();
+    {
+        FileSizeLimit full(0);
+        ASSERT_TRUE(full.ok());
+        EXPECT_EQ(awaitTask(coordinator.stop(context(), "Me")), nullptr);
+    }
+    const QString expected = "The disk is full, so the recording couldn't be saved to the library. Its audio files "
+                             "are kept — free up some space and it's added to the library at the next launch.";
+    EXPECT_EQ(coordinator.errorMessage().value_or(QString()).toStdString(), expected.toStdString());
+    EXPECT_EQ(notices, QStringList{expected});
+    EXPECT_EQ(coordinator.phase(), Phase::idle);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(context()->hasChanges());
+    EXPECT_TRUE(sessions().isEmpty());
+
+    // With room again, the next launch adopts the folder (its pass stops at
+    // the missing key at once).
+    UserDefaults::standard().setString("transcriptionEngine", "cloudDiarized");
+    setKeys(std::nullopt, std::nullopt);
+    FinalPassRunner::recordedThisRun().remove(folder);
+    EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 1);
 }

@@ -3,8 +3,12 @@
 #include "App/Recording/RecordingHub.h"
 
 #include "App/AppServices.h"
+#include "App/OrderlyQuit.h"
 #include "App/Recording/PassRetryScheduler.h"
 #include "RecordingTestSupport.h"
+
+#include <QCoreApplication>
+#include <QEvent>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -22,6 +26,9 @@ protected:
     {
         RecordingTest::SetUp();
         PassRetryScheduler::setSharedForTesting(&scheduler);
+        OrderlyQuit::setSharedForTesting(&quit);
+        quit.install(&application);
+        QObject::connect(&quit, &OrderlyQuit::released, [this](bool all) { released = all; });
         hub.setEnvironmentReader([this](const char* name) -> std::optional<QByteArray> {
             if (environment.contains(name))
                 return environment.value(name);
@@ -38,6 +45,7 @@ protected:
     }
     void TearDown() override
     {
+        OrderlyQuit::setSharedForTesting(nullptr);
         PassRetryScheduler::setSharedForTesting(nullptr);
         RecordingTest::TearDown();
     }
@@ -56,7 +64,31 @@ protected:
         ManualClock::settle();
     }
 
+    // Asks the stand-in application to quit; true when the quit went
+    // through to it.
+    bool askToQuit()
+    {
+        const int before = application.quits;
+        QEvent event(QEvent::Quit);
+        QCoreApplication::sendEvent(&application, &event);
+        return application.quits > before;
+    }
+
+    // Counts the Quit events that reach it.
+    struct Application : QObject {
+        int quits = 0;
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::Quit)
+                ++quits;
+            return QObject::event(e);
+        }
+    };
+
     QHash<QByteArray, QByteArray> environment;
+    Application application;
+    OrderlyQuit quit;
+    std::optional<bool> released;
     PassRetryScheduler scheduler;
     AppServices hub{nullptr};
     RecordingHub* recording = nullptr;
@@ -183,4 +215,59 @@ TEST_F(HubTest, QmlReachesTheRecorderThroughTheSingleton)
     ASSERT_EQ(coordinator->plannedParticipants().size(), 1);
     EXPECT_EQ(coordinator->plannedParticipants().first().name, "Ana");
     EXPECT_EQ(coordinator->meetingApp(), "Meet");
+}
+
+// Quitting while recording stops and saves the recording as the stop does,
+// then lets the quit go on; the pass waits for the next launch.
+TEST_F(HubTest, AQuitWhileRecordingSavesTheRecordingFirst)
+{
+    startHub();
+    EXPECT_TRUE(askToQuit());  // nothing recording: the quit goes through
+    url("ovik://record");
+    ASSERT_TRUE(waitUntil([&] { return coordinator->phase() == Phase::recording; }));
+    engine->last->writeChannelFile(CaptureChannel::microphone, 3);
+    engine->last->writeChannelFile(CaptureChannel::systemAudio, 3);
+    const QString folder = *coordinator->directoryName();
+
+    EXPECT_FALSE(askToQuit());  // held while the recording is saved
+    EXPECT_FALSE(askToQuit());  // a second quit changes nothing
+    ASSERT_TRUE(waitUntil([&] { return released.has_value(); }));
+    EXPECT_TRUE(*released);
+    EXPECT_EQ(engine->last->stopCalls, 1);
+    EXPECT_EQ(coordinator->phase(), Phase::idle);
+    const QList<RecordingSession*> saved = sessions();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(saved[0]->directoryName(), folder);
+    EXPECT_EQ(saved[0]->audioAssets().size(), 2);
+    EXPECT_DOUBLE_EQ(saved[0]->duration(), 3);
+    EXPECT_TRUE(saved[0]->qualityPassPending());
+    EXPECT_EQ(saved[0]->state(), SessionState::processing);  // no pass started; the launch sweep resumes it
+    EXPECT_FALSE(FinalPassRunner::inFlight().contains(folder));
+    EXPECT_TRUE(traceLines().contains("record: saved " + folder + ", its pass waits for the next launch"));
+    EXPECT_TRUE(askToQuit());  // the quit that goes on after the save
+}
+
+// A capture that does not stop holds the quit for five seconds at most; a
+// stop the user began just before the quit is waited for.
+TEST_F(HubTest, AQuitWaitsForTheRecordingFiveSecondsAtMost)
+{
+    startHub();
+    awaitTask(recording->startRecording({}, std::nullopt));
+    engine->last->writeChannelFile(CaptureChannel::microphone);
+    engine->last->stopMode = FakeCaptureSession::StopMode::hang;
+    auto stopping = launch(recording->stopRecording());  // the stop button
+    ASSERT_TRUE(waitUntil([&] { return engine->last->stopCalls == 1; }));
+    ASSERT_EQ(coordinator->phase(), Phase::stopping);
+
+    EXPECT_FALSE(askToQuit());
+    clock.advance(OrderlyQuit::limitSeconds - 0.1);
+    EXPECT_FALSE(released.has_value());
+    clock.advance(0.2);
+    ASSERT_TRUE(released.has_value());
+    EXPECT_FALSE(*released);
+    EXPECT_EQ(engine->last->stopCalls, 1);  // the quit did not stop it a second time
+    EXPECT_TRUE(askToQuit());
+
+    engine->last->release->open();
+    ASSERT_TRUE(waitUntil([&] { return stopping.done(); }));
 }
