@@ -92,6 +92,9 @@ protected:
         const qsizetype before = traceLines().filter(opened).size();
         // A click while the sheet is still open only closes it (it lands
         // outside the sheet); the next one opens a fresh form.
+        // The keys that follow go to the home window, whatever other window
+        // of the program took the focus last.
+        display().focus(*main);
         for (int attempt = 0; attempt < 2; ++attempt) {
             display().click(main->x + 120, main->y + main->height - 16 - 19);
             if (waitFor([&] { return traceLines().filter(opened).size() > before; }, 5000))

@@ -198,6 +198,14 @@ void XDisplay::wheel(int x, int y, int notches)
     }
 }
 
+void XDisplay::focus(const Window& window)
+{
+    if (!isConnected())
+        return;
+    xcb_set_input_focus(m_conn, XCB_INPUT_FOCUS_POINTER_ROOT, window.id, XCB_CURRENT_TIME);
+    sync();
+}
+
 void XDisplay::sync()
 {
     if (isConnected())

@@ -47,6 +47,9 @@ public:
     // Moves the pointer there and turns the wheel: `notches` up when negative,
     // down when positive.
     void wheel(int x, int y, int notches);
+    // Gives `window` the keyboard focus, as a window manager does when a
+    // window is clicked (the test servers run none).
+    void focus(const Window& window);
     // Waits until the server has handled every request sent so far.
     void sync();
 
