@@ -7,6 +7,7 @@
 #include "Core/Clock.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/PromptData.h"
 #include "Core/TextCharacters.h"
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
@@ -496,18 +497,7 @@ QString ProposalEngine::shortDateTime(const QDateTime& moment)
 
 QString ProposalEngine::escaped(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        default: out += c;
-        }
-    }
-    return out;
+    return PromptData::escaped(text);
 }
 
 QString ProposalEngine::prompt(const QList<Inbound>& messages, const QDateTime& now, const QTimeZone& zone)
