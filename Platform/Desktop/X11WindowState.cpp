@@ -31,7 +31,11 @@ public:
     {
         if (m_ewmhReady)
             xcb_ewmh_connection_wipe(&m_ewmh);
-        xcb_flush(m_c);
+        // One round trip: the server has carried out every change of this
+        // connection before it closes, so a later read on another
+        // connection (the next state change reads the state it extends)
+        // never sees the window as it was before.
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
         xcb_disconnect(m_c);
     }
     Connection(const Connection&) = delete;
