@@ -56,7 +56,8 @@ public:
                                  .arg(displayFile.fileName())});
         m_xvfb.start();
         QByteArray number;
-        for (int i = 0; i < 100 && number.isEmpty(); ++i) {
+        // Generous limits: on a busy machine both servers take their time.
+        for (int i = 0; i < 300 && number.isEmpty(); ++i) {
             QThread::msleep(100);
             QFile file(displayFile.fileName());
             if (file.open(QIODevice::ReadOnly))
@@ -70,7 +71,7 @@ public:
         m_openbox.setArguments({QStringLiteral("--sm-disable")});
         m_openbox.start();
         // Running once it has named itself on the root.
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 600; ++i) {
             if (hasWindowManager()) {
                 m_ok = true;
                 return;
