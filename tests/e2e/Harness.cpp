@@ -258,7 +258,7 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult OvikE2eTest::start(const QStringList& arguments)
+::testing::AssertionResult OvikE2eTest::prepareLaunch()
 {
     if (isRunning())
         return ::testing::AssertionFailure() << "the program is already running";
@@ -277,6 +277,13 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
 
     m_logOffset = QFileInfo(m_logPath).size();
     m_stopped = false;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult OvikE2eTest::start(const QStringList& arguments)
+{
+    if (::testing::AssertionResult ready = prepareLaunch(); !ready)
+        return ready;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(programEnvironment());
     m_process->setStandardInputFile(QProcess::nullDevice());
@@ -347,23 +354,10 @@ HandOver OvikE2eTest::handOver(const QStringList& arguments)
 DoubleStart OvikE2eTest::doubleStart(const QStringList& first, const QStringList& second, int delayMs)
 {
     DoubleStart result;
-    if (isRunning()) {
-        result.failure = QStringLiteral("the program is already running");
+    if (::testing::AssertionResult ready = prepareLaunch(); !ready) {
+        result.failure = QString::fromStdString(ready.message());
         return result;
     }
-    if (::testing::AssertionResult bus = ensureSessionBus(); !bus) {
-        result.failure = QString::fromStdString(bus.message());
-        return result;
-    }
-    if (!m_firstRun && !AccountDefaults::boolean(QStringLiteral("macOnboarded"), settings())) {
-        AccountDefaults::setBool(true, QStringLiteral("macOnboarded"), settings());
-        AccountDefaults::setBool(true, QStringLiteral("companionTourDone"), settings());
-    }
-    if (!settings().object(QStringLiteral("morningBriefHour")))
-        settings().setInteger(QStringLiteral("morningBriefHour"), 24);
-
-    m_logOffset = QFileInfo(m_logPath).size();
-    m_stopped = false;
     // Both write into the launch's log: its start-up lines tell how many ran.
     const auto launch = [this](const QStringList& arguments) {
         auto process = std::make_unique<QProcess>();

@@ -255,6 +255,9 @@ protected:
 private:
     QProcessEnvironment programEnvironment() const;
     ::testing::AssertionResult ensureSessionBus();
+    // What every launch does first: no launch running, the session bus up,
+    // the default settings a case did not set itself, the log offset.
+    ::testing::AssertionResult prepareLaunch();
     ::testing::AssertionResult waitForLine(const std::function<QStringList()>& lines, const QString& pattern,
                                            int timeoutMs, const char* where);
     void printDiagnostics() const;
