@@ -13,4 +13,11 @@ QString escaped(const QString& text);
 // "<tag>\n" + the escaped text + "\n</tag>".
 QString fenced(const QString& tag, const QString& text);
 
+// The sentence a prompt states before its fenced blocks.
+QString dataNotice();
+
+// The sentence a prompt states beside a picture it sends (a screenshot can
+// show any text, including text written to steer the model).
+QString imageNotice();
+
 } // namespace ovik::PromptData

@@ -1,4 +1,5 @@
 #include "Intelligence/AutonomyClassifier.h"
+#include "Core/PromptData.h"
 
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/LlmText.h"
@@ -129,9 +130,11 @@ QString AutonomyClassifier::prompt(const QString& title, const QString& detail, 
         "Classify the following task. The goal is to judge whether OVIK (the user's AI companion) can handle it on "
         "its own in the background, on the user's behalf. If it needs personal judgment, a creative decision, or the "
         "user's direct attendance, classify it as manual.\nToday is ");
-    text += llm::dayLine(now) + QStringLiteral(".\n\nTitle: ") + title + QLatin1Char('\n');
+    // A task can be lifted from someone else's mail or message.
+    text += llm::dayLine(now) + QStringLiteral(".\n\n") + PromptData::dataNotice() + QStringLiteral("\n\nTitle: ")
+        + PromptData::fenced(QStringLiteral("title"), title) + QLatin1Char('\n');
     if (!detail.isEmpty())
-        text += QStringLiteral("Description: ") + detail;
+        text += QStringLiteral("Description: ") + PromptData::fenced(QStringLiteral("description"), detail);
     return text;
 }
 

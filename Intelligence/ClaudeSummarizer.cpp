@@ -1,4 +1,5 @@
 #include "Intelligence/ClaudeSummarizer.h"
+#include "Core/PromptData.h"
 
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/LlmText.h"
@@ -374,7 +375,10 @@ QString ClaudeSummarizer::userText(const AttributedTranscript& transcript,
     QStringList lines;
     for (const SpeakerTurn& turn : transcript.turns)
         lines.append(transcript.speakerNames.value(turn.speakerKey, turn.speakerKey) + QStringLiteral(": ") + turn.text);
-    parts.append(QStringLiteral("Transcript:\n") + lines.join(QLatin1Char('\n')));
+    // What the other people in the meeting said is theirs, not the user's:
+    // it goes in as data that cannot steer the notes.
+    parts.append(PromptData::dataNotice());
+    parts.append(QStringLiteral("Transcript:\n") + PromptData::fenced(QStringLiteral("transcript"), lines.join(QLatin1Char('\n'))));
     return parts.join(QStringLiteral("\n\n"));
 }
 

@@ -1,4 +1,5 @@
 #include "Intelligence/ClaudeVisionPlanner.h"
+#include "Core/PromptData.h"
 
 #include "Intelligence/ForcedToolCall.h"
 
@@ -84,9 +85,11 @@ QString ClaudeVisionPlanner::instruction(const std::optional<QString>& context)
 {
     QString text = QStringLiteral(
         "Read this image, figure out what it is, and create an actionable action plan. Accurately extract the text, "
-        "schedule, to-dos, and numbers on screen, and write it in English.");
+        "schedule, to-dos, and numbers on screen, and write it in English. ")
+        + PromptData::imageNotice();
     if (context && !context->isEmpty())
-        text += QStringLiteral("\n\nAdditional context: ") + *context;
+        text += QStringLiteral("\n\n") + PromptData::dataNotice() + QStringLiteral("\n\nAdditional context: ")
+            + PromptData::fenced(QStringLiteral("context"), *context);
     return text;
 }
 
@@ -107,8 +110,9 @@ QJsonObject ClaudeVisionPlanner::textRequestBody(const QString& model, const QSt
     return llm::forcedToolBody(
         model, 2048, tool(),
         QJsonArray{llm::textBlock(QStringLiteral("Read the following content, figure out what it is, and create an "
-                                                 "actionable action plan. Write it in English.\n\n")
-                                  + text)});
+                                                 "actionable action plan. Write it in English. ")
+                                  + PromptData::dataNotice() + QStringLiteral("\n\n")
+                                  + PromptData::fenced(QStringLiteral("content"), text))});
 }
 
 CapturePlan ClaudeVisionPlanner::planFromInput(const QJsonObject& input)

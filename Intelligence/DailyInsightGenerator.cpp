@@ -1,4 +1,5 @@
 #include "Intelligence/DailyInsightGenerator.h"
+#include "Core/PromptData.h"
 
 #include "Intelligence/ForcedToolCall.h"
 #include "Intelligence/LlmText.h"
@@ -102,7 +103,8 @@ QString DailyInsightGenerator::userText(const QString& notes, const QString& dat
     text += rules.join(QLatin1Char('\n'));
     if (context)
         text += QStringLiteral("\n\nFor context on the user's state that day: ") + *context;
-    text += QStringLiteral("\n\n---\n\n") + llm::leadingCharacters(notes.trimmed(), notesLimit);
+    text += QStringLiteral("\n\n") + PromptData::dataNotice() + QStringLiteral("\n\n")
+        + PromptData::fenced(QStringLiteral("notes"), llm::leadingCharacters(notes.trimmed(), notesLimit));
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "Intelligence/DayDigestGenerator.h"
+#include "Core/PromptData.h"
 
 #include "Intelligence/ForcedToolCall.h"
 #include "Intelligence/LlmText.h"
@@ -60,8 +61,12 @@ QJsonObject DayDigestGenerator::tool()
 QJsonObject DayDigestGenerator::requestBody(const QString& model, const QString& timeline,
                                             const QList<QByteArray>& snapshots)
 {
+    // Window titles and screen pictures show whatever other people wrote.
     QJsonArray content{llm::textBlock(QString::fromUtf8(digestInstruction) + QStringLiteral("\n\n")
-                                      + llm::leadingCharacters(timeline, timelineLimit))};
+                                      + PromptData::dataNotice() + QLatin1Char(' ') + PromptData::imageNotice()
+                                      + QStringLiteral("\n\n")
+                                      + PromptData::fenced(QStringLiteral("timeline"),
+                                                           llm::leadingCharacters(timeline, timelineLimit)))};
     for (qsizetype i = 0; i < snapshots.size() && i < snapshotLimit; ++i)
         content.append(llm::imageBlock(QStringLiteral("image/jpeg"), snapshots[i]));
     return llm::forcedToolBody(model, 2400, tool(), content);

@@ -1,4 +1,5 @@
 #include "Intelligence/MeetingRosterReader.h"
+#include "Core/PromptData.h"
 
 #include "Intelligence/ForcedToolCall.h"
 
@@ -70,7 +71,8 @@ QJsonObject MeetingRosterReader::requestBody(const QString& model, const QByteAr
         model, 512, tool(),
         QJsonArray{llm::imageBlock(mediaType, screenshot),
                    llm::textBlock(QStringLiteral(
-                       "This is a screenshot taken during a video call. Extract the visible participant roster."))});
+                       "This is a screenshot taken during a video call. Extract the visible participant roster. ")
+                                  + PromptData::imageNotice())});
 }
 
 MeetingRoster MeetingRosterReader::roster(const Wire& wire)

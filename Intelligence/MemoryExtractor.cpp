@@ -1,4 +1,5 @@
 #include "Intelligence/MemoryExtractor.h"
+#include "Core/PromptData.h"
 
 #include "Intelligence/ForcedToolCall.h"
 #include "Intelligence/LlmText.h"
@@ -36,8 +37,9 @@ MemoryExtractor::MemoryExtractor(QString apiKey_, QString model_, QUrl endpoint_
 QString MemoryExtractor::prompt(const QString& conversation, const QList<QString>& known)
 {
     return QString::fromUtf8(memoryOpening)
-        + (known.isEmpty() ? QStringLiteral("(none)") : QStringList(known).join(QStringLiteral("\n- ")))
-        + QStringLiteral("\n\nConversation:\n") + llm::leadingCharacters(conversation, conversationLimit);
+        + (known.isEmpty() ? QStringLiteral("(none)") : PromptData::escaped(QStringList(known).join(QStringLiteral("\n- "))))
+        + QStringLiteral("\n\n") + PromptData::dataNotice() + QStringLiteral("\n\nConversation:\n")
+        + PromptData::fenced(QStringLiteral("conversation"), llm::leadingCharacters(conversation, conversationLimit));
 }
 
 QJsonObject MemoryExtractor::tool()

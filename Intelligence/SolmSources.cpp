@@ -1,5 +1,7 @@
 #include "Intelligence/SolmSources.h"
 
+#include "Core/OvikLanguageResolver.h"
+
 #include "Core/HttpUpload.h"
 #include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
@@ -49,15 +51,37 @@ QJsonObject SolmSources::requestBody(const QString& userId, const QString& conne
     };
 }
 
-QCoro::Task<QList<SolmSources::Inbound>> SolmSources::fetch(int maxResults, QNetworkAccessManager* session)
+namespace {
+
+// The Composio key where the rest of the program keeps it (the key ring,
+// else the invite code), else the hand-edited connections file.
+std::optional<QString> composioKey(const std::optional<OvikConfig::Connections>& connections)
 {
-    // The Composio key where the rest of the program keeps it (the key ring,
-    // else the invite code), else the hand-edited connections file.
-    const std::optional<OvikConfig::Connections> connections = OvikConfig::loadConnections();
     std::optional<QString> key = OvikCloud::composioKey();
     if ((!key || key->isEmpty()) && connections)
         key = connections->composioApiKey;
-    if (!key || key->isEmpty()) {
+    if (key && key->isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+} // namespace
+
+std::optional<QString> SolmSources::unavailableNote()
+{
+    if (composioKey(OvikConfig::loadConnections()))
+        return std::nullopt;
+    return OvikLanguageResolver::pick(
+        QStringLiteral("이번 몰입 동안 메일은 분류하지 않았어요: Composio 키가 없어요. 설정 › 커넥터에서 추가하세요."),
+        QStringLiteral("Mail was not triaged during this focus: there is no Composio key. Add one in Settings › "
+                       "Connectors."));
+}
+
+QCoro::Task<QList<SolmSources::Inbound>> SolmSources::fetch(int maxResults, QNetworkAccessManager* session)
+{
+    const std::optional<OvikConfig::Connections> connections = OvikConfig::loadConnections();
+    const std::optional<QString> key = composioKey(connections);
+    if (!key) {
         trace(QStringLiteral("solm: mail triage is off: no Composio key (Settings, Connectors)"));
         co_return {};
     }

@@ -26,6 +26,10 @@ public:
         friend bool operator==(const Inbound&, const Inbound&) = default;
     };
 
+    // Why no mail can be fetched, in the user's language, when the reason
+    // is known without asking the network (no Composio key); else nothing.
+    static std::optional<QString> unavailableNote();
+
     static constexpr const char* toolSlug = "GMAIL_FETCH_EMAILS";
     static constexpr const char* query = "is:unread newer_than:1d";
     static constexpr int bodyLimit = 600;  // user-perceived characters

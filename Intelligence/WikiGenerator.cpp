@@ -1,4 +1,5 @@
 #include "Intelligence/WikiGenerator.h"
+#include "Core/PromptData.h"
 
 #include "Intelligence/ForcedToolCall.h"
 #include "Intelligence/LlmText.h"
@@ -52,10 +53,11 @@ QString WikiGenerator::prompt(const QString& name, const QList<MemoryInput>& mem
                             "## 사람들과의 관계\n"
                             "## 성향과 취향\n"
                             "## 최근 타임라인\n"
-                            "\n"
-                            "기억:\n")
-        + (memoryLines.isEmpty() ? none : memoryLines.join(QLatin1Char('\n')))
-        + QString::fromUtf8("\n\n세션:\n") + (sessionLines.isEmpty() ? none : sessionLines.join(QLatin1Char('\n')));
+                            "\n")
+        + PromptData::dataNotice() + QString::fromUtf8("\n\n기억:\n")
+        + (memoryLines.isEmpty() ? none : PromptData::fenced(QStringLiteral("memories"), memoryLines.join(QLatin1Char('\n'))))
+        + QString::fromUtf8("\n\n세션:\n")
+        + (sessionLines.isEmpty() ? none : PromptData::fenced(QStringLiteral("sessions"), sessionLines.join(QLatin1Char('\n'))));
 }
 
 QJsonObject WikiGenerator::tool()

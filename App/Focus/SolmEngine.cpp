@@ -1,4 +1,5 @@
 #include "App/Focus/SolmEngine.h"
+#include "Core/PromptData.h"
 
 #include "App/Focus/VitalsEngine.h"
 #include "App/Todos/TaskEngine.h"
@@ -200,6 +201,7 @@ void SolmEngine::start()
     setHandled({});
     setAttention({});
     m_processed.clear();
+    setSourceNote(QString());
     doNotDisturb().setEnabled(true);
     publishPresence();
     m_pollRunning = true;
@@ -241,6 +243,14 @@ void SolmEngine::recordSession()
     vitals.recordFocusSession(session, clock().now());
 }
 
+void SolmEngine::setSourceNote(const QString& note)
+{
+    if (m_sourceNote == note)
+        return;
+    m_sourceNote = note;
+    emit sourceNoteChanged();
+}
+
 void SolmEngine::schedulePoll(quint64 generation, double seconds)
 {
     m_pollTimer = clock().after(seconds, this, [self = QPointer<SolmEngine>(this), generation] {
@@ -254,6 +264,8 @@ QCoro::Task<> SolmEngine::pollTask(QPointer<SolmEngine> self, quint64 generation
     if (!self || self->m_pollGeneration != generation || !self->m_isActive)
         co_return;
     const std::optional<QString> key = OvikCloud::anthropicKey();
+    const std::optional<QString> note = self->m_sourceCheck ? self->m_sourceCheck() : SolmSources::unavailableNote();
+    self->setSourceNote(note.value_or(QString()));
     if (key && !key->isEmpty()) {
         auto fetch = self->m_fetch ? self->m_fetch(maxItems) : SolmSources::fetch(maxItems);
         const QList<SolmSources::Inbound> items = co_await std::move(fetch);
@@ -466,9 +478,9 @@ QJsonObject SolmEngine::choicesRequestBody(const QString& model, const SolmSourc
 {
     const QString prompt =
         QStringLiteral("Give the user 2-3 next-step choices for the following incoming item so they can decide "
-                       "quickly. Mark one as recommended. Include a one-line explanation for each choice, in English. "
-                       "Title: ")
-        + item.title + QStringLiteral("\nContent: ") + item.body;
+                       "quickly. Mark one as recommended. Include a one-line explanation for each choice, in English. ")
+        + PromptData::dataNotice() + QStringLiteral("\n\n") + PromptData::fenced(QStringLiteral("title"), item.title)
+        + QLatin1Char('\n') + PromptData::fenced(QStringLiteral("content"), item.body);
     return llm::forcedToolBody(model, 700, choicesTool(), QJsonArray{llm::textBlock(prompt)});
 }
 

@@ -52,6 +52,9 @@ class SolmEngine : public QObject {
     Q_PROPERTY(QVariantList attention READ attentionValue NOTIFY attentionChanged)
     Q_PROPERTY(int lastSessionMinutes READ lastSessionMinutes NOTIFY lastSessionMinutesChanged)
     Q_PROPERTY(bool showReport READ showReport WRITE setShowReport NOTIFY showReportChanged)
+    // Why part of the period's sources was not read (say, mail without a
+    // Composio key), for the report; empty when everything was read.
+    Q_PROPERTY(QString sourceNote READ sourceNote NOTIFY sourceNoteChanged)
 
 public:
     struct Choice {
@@ -109,6 +112,10 @@ public:
     int lastSessionMinutes() const { return m_lastSessionMinutes; }
     bool showReport() const { return m_showReport; }
     void setShowReport(bool show);
+    const QString& sourceNote() const { return m_sourceNote; }
+    // Where the engine learns why its sources cannot be read (default: the
+    // mail source's own check).
+    void setSourceCheck(std::function<std::optional<QString>()> check) { m_sourceCheck = std::move(check); }
     const QSet<QString>& processedIDs() const { return m_processed; }
     bool isPolling() const { return m_pollRunning; }
 
@@ -135,6 +142,7 @@ public:
     static QVariantMap toVariant(const Choice& choice);
 
 signals:
+    void sourceNoteChanged();
     void isActiveChanged();
     void startedAtChanged();
     void handledChanged();
@@ -145,6 +153,7 @@ signals:
     void pollFinished();
 
 private:
+    void setSourceNote(const QString& note);
     QVariant startedAtValue() const;
     QVariantList handledValue() const;
     QVariantList attentionValue() const;
@@ -170,6 +179,8 @@ private:
 
     Clock* m_clock = nullptr;
     InboundFetch m_fetch;
+    std::function<std::optional<QString>()> m_sourceCheck;
+    QString m_sourceNote;
     DoNotDisturb* m_dnd = nullptr;
     std::unique_ptr<DoNotDisturb> m_ownDnd;
     std::function<void()> m_publishPresence;

@@ -100,6 +100,14 @@ Item {
                     font.pixelSize: Theme.captionSize; color: Qt.rgba(1.0, 0.58, 0.0, 0.9)
                 }
             }
+            Label {
+                objectName: "sourceNote"
+                visible: solm && solm.sourceNote !== undefined && solm.sourceNote.length > 0
+                text: visible ? solm.sourceNote : ""
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.captionSize; color: Theme.textSecondary
+            }
             RowLayout {
                 objectName: "readinessRow"
                 visible: vitals && vitals.ringScore !== undefined && vitals.ringScore !== null

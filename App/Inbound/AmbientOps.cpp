@@ -1,4 +1,5 @@
 #include "App/Inbound/AmbientOps.h"
+#include "Core/PromptData.h"
 
 #include "App/AppServices.h"
 #include "App/Inbound/JsonInteger.h"
@@ -649,16 +650,18 @@ QString AmbientOps::triageText(const QList<Item>& batch)
     QStringList lines;
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const Item& item = batch.at(i);
-        lines.append(QStringLiteral("[") + QString::number(i) + QStringLiteral("] source=") + member(item, "source")
-                     + QStringLiteral(" from=") + member(item, "author") + QLatin1Char(' ') + member(item, "title")
-                     + QStringLiteral(" — ") + member(item, "body"));
+        lines.append(QStringLiteral("<inbound index=\"") + QString::number(i) + QStringLiteral("\" source=\"")
+                     + PromptData::escaped(member(item, "source")) + QStringLiteral("\" from=\"")
+                     + PromptData::escaped(member(item, "author")) + QStringLiteral("\">\n")
+                     + PromptData::escaped(member(item, "title") + QStringLiteral(" — ") + member(item, "body"))
+                     + QStringLiteral("\n</inbound>"));
     }
     return QStringLiteral(
                "You are OVIK, triaging the user's inbound messages. Newsletters, receipts, automated "
                "notifications, FYI-only chatter, and messages written by the user → not actionable, no reply. "
                "Real human asks directed at the user or explicit pings → actionable task and, for Slack, a short "
-               "natural reply draft in the sender's language.")
-           + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+               "natural reply draft in the sender's language. ")
+           + PromptData::dataNotice() + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
 }
 
 QJsonObject AmbientOps::triageTool()
@@ -832,7 +835,9 @@ QString AmbientOps::briefingText(const QStringList& facts)
 {
     return QStringLiteral("Compose today's briefing for the user from these facts. Concise, specific, English. If a "
                           "task needs someone else's input, surface it under asks.\n\n")
-           + (facts.isEmpty() ? QStringLiteral("(no facts — say so gracefully)") : facts.join(QLatin1Char('\n')));
+           + (facts.isEmpty() ? QStringLiteral("(no facts — say so gracefully)")
+                              : PromptData::dataNotice() + QStringLiteral("\n\n")
+                                    + PromptData::fenced(QStringLiteral("facts"), facts.join(QLatin1Char('\n'))));
 }
 
 QJsonObject AmbientOps::briefingTool()

@@ -619,8 +619,10 @@ QJsonObject ProposalEngine::reviseTool(const QString& kindRaw)
 
 QString ProposalEngine::revisePrompt(const ActionProposal& proposal, const QString& instruction)
 {
-    return QStringLiteral("Current proposal (") + proposal.kindRaw() + QStringLiteral("): ") + proposal.payloadJSON()
-           + QStringLiteral("\nOriginal message summary: ") + proposal.summary()
+    // The proposal and its summary were read out of someone else's message.
+    return PromptData::dataNotice() + QStringLiteral("\n\nCurrent proposal (") + proposal.kindRaw()
+           + QStringLiteral("):\n") + PromptData::fenced(QStringLiteral("proposal"), proposal.payloadJSON())
+           + QStringLiteral("\nOriginal message summary:\n") + PromptData::fenced(QStringLiteral("summary"), proposal.summary())
            + QStringLiteral("\nThe user's instruction: \"") + instruction + QStringLiteral("\"")
            + QStringLiteral("\nRewrite the proposal accordingly (dates as YYYY-MM-DDTHH:MM) and write a new yes/no "
                             "question in ")

@@ -1,4 +1,5 @@
 #include "App/Memory/BrainEngine.h"
+#include "Core/PromptData.h"
 
 #include "App/Memory/GraphRepulsion.h"
 
@@ -638,8 +639,9 @@ QJsonObject BrainEngine::weaveBody(const QList<Node>& notes, const QHash<QString
         QStringLiteral("Below are notes from the user's memory and recorded sessions. Find non-obvious, meaningful "
                        "connections between DIFFERENT notes — a shared theme, a cause-and-effect, a recurring concern, a "
                        "plan that depends on another. Skip pairs that only share a generic word or are already "
-                       "obviously related. Reference notes only by their id.\n\nNotes:\n")
-        + lines.join(QLatin1Char('\n'));
+                       "obviously related. Reference notes only by their id. ")
+        + PromptData::dataNotice() + QStringLiteral("\n\nNotes:\n")
+        + PromptData::fenced(QStringLiteral("notes"), lines.join(QLatin1Char('\n')));
     const auto property = [](const char* type, const char* description) {
         return QJsonObject{{QStringLiteral("type"), QString::fromLatin1(type)},
                            {QStringLiteral("description"), QString::fromUtf8(description)}};

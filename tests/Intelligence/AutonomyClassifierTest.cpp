@@ -1,3 +1,4 @@
+#include "Core/PromptData.h"
 #include "Intelligence/AutonomyClassifier.h"
 #include "Intelligence/LlmHttp.h"
 
@@ -67,7 +68,8 @@ TEST_F(AutonomyClassifierTest, SendsTheForcedToolAndReadsTheJudgment)
 TEST_F(AutonomyClassifierTest, PromptWithoutDetail)
 {
     EXPECT_TRUE(AutonomyClassifier::prompt(" Title ", "", QDateTime(QDate(2026, 3, 5), QTime(9, 0)))
-                    .endsWith("manual.\nToday is 2026-03-05 (Thursday).\n\nTitle:  Title \n"));
+                    .endsWith("manual.\nToday is 2026-03-05 (Thursday).\n\n" + PromptData::dataNotice()
+                              + "\n\nTitle: <title>\n Title \n</title>\n"));
 }
 
 TEST_F(AutonomyClassifierTest, LenientJudgmentFields)

@@ -1,3 +1,4 @@
+#include "Core/PromptData.h"
 #include "Intelligence/Generators.h"
 #include "Intelligence/LlmHttp.h"
 
@@ -125,7 +126,8 @@ TEST_F(GeneratorsTest, VisionPlanRequestAndItems)
     const QJsonObject textBody = ClaudeVisionPlanner::textRequestBody("m", "Lunch at 12");
     EXPECT_EQ(textBody["messages"][0]["content"].toArray().size(), 1);
     EXPECT_EQ(textBody["messages"][0]["content"][0]["text"].toString(),
-              "Read the following content, figure out what it is, and create an actionable action plan. Write it in English.\n\nLunch at 12");
+              "Read the following content, figure out what it is, and create an actionable action plan. Write it in English. "
+                  + PromptData::dataNotice() + "\n\n<content>\nLunch at 12\n</content>");
     EXPECT_EQ(textBody["tools"], QJsonArray{ClaudeVisionPlanner::tool()});
 }
 
@@ -206,10 +208,10 @@ TEST_F(GeneratorsTest, DailyInsightRequestAndResult)
 TEST_F(GeneratorsTest, DailyInsightLimitsAndFailures)
 {
     const QString noContext = DailyInsightGenerator::userText(QString(30000, 'n'), "d", std::nullopt);
-    EXPECT_TRUE(noContext.contains("summary of the summary.\n\n---\n\n"));
-    EXPECT_TRUE(noContext.endsWith("\n\n---\n\n" + QString(24000, 'n')));
+    EXPECT_TRUE(noContext.contains("summary of the summary.\n\n" + PromptData::dataNotice() + "\n\n<notes>\n"));
+    EXPECT_TRUE(noContext.endsWith("<notes>\n" + QString(24000, 'n') + "\n</notes>"));
     EXPECT_TRUE(DailyInsightGenerator::userText("n", "d", QString(""))
-                    .contains("summary.\n\nFor context on the user's state that day: \n\n---"));
+                    .contains("summary.\n\nFor context on the user's state that day: \n\n" + PromptData::dataNotice()));
 
     const DailyInsightGenerator generator("sk", "m", url());
     for (const auto choice : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
@@ -267,8 +269,8 @@ TEST_F(GeneratorsTest, DayDigestLimitsAndFailures)
         shots << QByteArray::number(i);
     const QJsonArray content = DayDigestGenerator::requestBody("m", QString(15000, 't'), shots)["messages"][0]["content"].toArray();
     ASSERT_EQ(content.size(), 11);
-    EXPECT_TRUE(content[0]["text"].toString().endsWith("\n\n" + QString(12000, 't')));
-    EXPECT_FALSE(content[0]["text"].toString().endsWith(QString(12001, 't')));
+    EXPECT_TRUE(content[0]["text"].toString().endsWith("<timeline>\n" + QString(12000, 't') + "\n</timeline>"));
+    EXPECT_FALSE(content[0]["text"].toString().contains(QString(12001, 't')));
     EXPECT_EQ(content[10]["source"]["data"], QString::fromLatin1(QByteArray("9").toBase64()));
     EXPECT_EQ(DayDigestGenerator::requestBody("m", "t", {})["messages"][0]["content"].toArray().size(), 1);
 
@@ -302,8 +304,9 @@ TEST_F(GeneratorsTest, MemoryExtractorRequestAndFacts)
                                                         {"Has a dog", "fact"}}));
     EXPECT_TRUE(usageLines().isEmpty());
 
-    EXPECT_TRUE(MemoryExtractor::prompt("c", {}).contains("Already known:\n- (none)\n\nConversation:\nc"));
-    EXPECT_TRUE(MemoryExtractor::prompt(QString(7000, 'c'), {}).endsWith("Conversation:\n" + QString(6000, 'c')));
+    EXPECT_TRUE(MemoryExtractor::prompt("c", {}).contains("Already known:\n- (none)\n\n" + PromptData::dataNotice()
+                                                           + "\n\nConversation:\n<conversation>\nc\n</conversation>"));
+    EXPECT_TRUE(MemoryExtractor::prompt(QString(7000, 'c'), {}).endsWith("<conversation>\n" + QString(6000, 'c') + "\n</conversation>"));
 }
 
 TEST_F(GeneratorsTest, MemoryExtractorShapesAndFailures)
@@ -353,9 +356,9 @@ TEST_F(GeneratorsTest, WikiRequestAndMarkdown)
     for (int i = 0; i < 100; ++i)
         sessions.append({QString("s%1").arg(i), QDateTime(QDate(2026, 1, 1), QTime(12, 0))});
     const QString prompt = WikiGenerator::prompt("n", memories, sessions);
-    EXPECT_TRUE(prompt.contains("2026-01-01: m199\n\n"));
+    EXPECT_TRUE(prompt.contains("2026-01-01: m199\n</memories>\n\n"));
     EXPECT_FALSE(prompt.contains(": m200"));
-    EXPECT_TRUE(prompt.endsWith(": s79"));
+    EXPECT_TRUE(prompt.endsWith(": s79\n</sessions>"));
 }
 
 TEST_F(GeneratorsTest, WikiFailures)

@@ -1,3 +1,4 @@
+#include "Core/PromptData.h"
 #include "Intelligence/ClaudeSummarizer.h"
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/OpenAISummarizer.h"
@@ -167,7 +168,8 @@ TEST_F(SummarizerTest, UserTextMetaLineAndRoughNotes)
     AttributedTranscript empty;
     EXPECT_EQ(ClaudeSummarizer::userText(empty, QString(" \n "), NoteStyle::enhancedNotes, now),
               "Task: Enhance the user's rough notes using the transcript, and also produce the structured meeting report."
-              "\n\nToday's date: 2026-03-05 (Thursday).\n\nTranscript:\n");
+              "\n\nToday's date: 2026-03-05 (Thursday).\n\n" + PromptData::dataNotice()
+                  + "\n\nTranscript:\n<transcript>\n\n</transcript>");
 
     const struct {
         double end;
@@ -182,7 +184,7 @@ TEST_F(SummarizerTest, UserTextMetaLineAndRoughNotes)
         t.turns = {{"owner", "hi", 0, c.end, CaptureChannel::microphone}};
         EXPECT_EQ(ClaudeSummarizer::userText(t, std::nullopt, NoteStyle::actionItems, now),
                   QString("Task: Focus on extracting clear, assignable action items (plus the structured meeting report).\n\n")
-                      + c.meta + "\n\nTranscript:\nowner: hi")
+                      + c.meta + "\n\n" + PromptData::dataNotice() + "\n\nTranscript:\n<transcript>\nowner: hi\n</transcript>")
             << c.end;
     }
 }

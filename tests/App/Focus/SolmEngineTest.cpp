@@ -4,6 +4,7 @@
 #include "FocusTestSupport.h"
 
 #include "App/Focus/SolmEngine.h"
+#include "Core/PromptData.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/SecretBackend.h"
@@ -204,7 +205,7 @@ TEST_F(SolmEngineTest, AFocusPeriodTriagesMailRecordsTheSessionAndRaisesTheRepor
     EXPECT_EQ(generatorBodies[0]["messages"][0]["content"][0]["text"].toString(),
               "Give the user 2-3 next-step choices for the following incoming item so they can decide quickly. "
               "Mark one as recommended. Include a one-line explanation for each choice, in English. "
-              "Title: 📧 Invoice due — Billing\nContent: Please pay");
+                  + PromptData::dataNotice() + "\n\n<title>\n📧 Invoice due — Billing\n</title>\n<content>\nPlease pay\n</content>");
     EXPECT_EQ(classifications, 3);
 
     // 90 seconds later only the new mail is triaged.
@@ -324,6 +325,7 @@ TEST_F(SolmEngineTest, WithoutACredentialNothingIsFetched)
 // else the connections file; without one it fetches nothing and says so.
 TEST_F(SolmEngineTest, MailTriageTakesTheComposioKeyFromTheKeyRing)
 {
+    QObject::connect(solm.get(), &SolmEngine::pollFinished, [this] { ++polls; });
     const struct {
         const char* name;
         QByteArray connections;          // the connections file
@@ -359,6 +361,12 @@ TEST_F(SolmEngineTest, MailTriageTakesTheComposioKeyFromTheKeyRing)
             EXPECT_EQ(composio.lastRequest().header("x-api-key"), c.sentKey);
             EXPECT_FALSE(trace.contains("mail triage is off"));
         }
+        // A focus period without the key says so in its report.
+        const int before = polls;
+        solm->start();
+        ASSERT_TRUE(waitForPoll(before + 1));
+        EXPECT_EQ(solm->sourceNote().contains("Composio"), c.sentKey.isEmpty()) << solm->sourceNote().toStdString();
+        solm->stop();
     }
     TraceLog::resetForTesting();
 }

@@ -205,7 +205,7 @@ TEST(AmbientOpsItems, GmailMessagesBecomeItemsAndSeenKeys)
     EXPECT_EQ(item.value("body").size(), 3000);
     EXPECT_EQ(AmbientOps::seenKey(item), "gmail|A||" + QString(80, QLatin1Char('x')));
     EXPECT_EQ(AmbientOps::triageText({AmbientOps::Item{{"source", "slack"}, {"title", "t"}, {"body", "b\nc"}}}).section("\n\n", 1),
-              "[0] source=slack from= t — b\nc");
+              "<inbound index=\"0\" source=\"slack\" from=\"\">\nt — b\nc\n</inbound>");
 }
 
 TEST(AmbientOpsItems, VerdictsReadWhatTheyCanAndRefuseAShapelessReply)
