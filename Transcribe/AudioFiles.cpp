@@ -117,12 +117,18 @@ struct AudioFileReader::State {
         appendConverted(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, capacity);
     }
 
+    // Errors that mean the data of a frame is bad, not the reader.
+    static bool isDamage(int error) { return error != AVERROR(ENOMEM) && error != AVERROR_EOF; }
+    static constexpr int maxDamagedInARow = 64;
+    int damagedInARow = 0;
+
     // Decodes more audio into `pending`; false at the end.
     bool decodeMore()
     {
         while (!decoderDone) {
             const int r = avcodec_receive_frame(decoder, frame);
             if (r >= 0) {
+                damagedInARow = 0;
                 convertFrame();
                 av_frame_unref(frame);
                 return true;
@@ -132,8 +138,14 @@ struct AudioFileReader::State {
                 drainConverter();
                 break;
             }
-            if (r != AVERROR(EAGAIN))
+            // A damaged frame (a recording cut short by a full disk or a
+            // crash ends in a part-written one) costs that frame only; a
+            // decoder that keeps failing fails the file.
+            if (r != AVERROR(EAGAIN)) {
+                if (isDamage(r) && ++damagedInARow < maxDamagedInARow)
+                    continue;
                 fail(QStringLiteral("decoding failed"));
+            }
             if (inputDone) {
                 avcodec_send_packet(decoder, nullptr);
                 continue;
@@ -146,7 +158,7 @@ struct AudioFileReader::State {
             }
             if (packet->stream_index == stream) {
                 const int sent = avcodec_send_packet(decoder, packet);
-                if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                if (sent < 0 && sent != AVERROR(EAGAIN) && !(isDamage(sent) && ++damagedInARow < maxDamagedInARow)) {
                     av_packet_unref(packet);
                     fail(QStringLiteral("decoding failed"));
                 }

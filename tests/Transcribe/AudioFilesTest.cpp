@@ -7,6 +7,7 @@
 #include "TempHome.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,40 @@ TEST(AudioFileReader, AskingForNoFramesGivesNothingAndKeepsThePlace)
     EXPECT_EQ(reader.read(800), all);
     EXPECT_TRUE(reader.read(1).empty());
     EXPECT_TRUE(reader.atEnd());
+}
+
+// A recording cut short by a full disk or a crash can hold frames that were
+// only partly written: those frames are lost, the rest of the file is not.
+TEST(AudioFileReader, DamagedFramesCostOnlyThemselves)
+{
+    QFile original(audioFixture("mono-16k.m4a"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    QByteArray bytes = original.readAll();
+    const qsizetype box = bytes.indexOf("mdat");
+    ASSERT_GT(box, 4);
+    const qsizetype payload = box + 4;
+    const qsizetype size = qsizetype(quint8(bytes[box - 4])) << 24 | qsizetype(quint8(bytes[box - 3])) << 16
+                           | qsizetype(quint8(bytes[box - 2])) << 8 | qsizetype(quint8(bytes[box - 1]));
+    const qsizetype length = size - 8;
+    ASSERT_GT(length, 30);
+    // Garbage over the middle third of the audio data.
+    for (qsizetype i = payload + length / 3; i < payload + 2 * length / 3; ++i)
+        bytes[i] = char(0xff);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString damaged = folder.path() + "/damaged.m4a";
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    const Decoded whole = decode(audioFixture("mono-16k.m4a"));
+    const Decoded kept = decode(damaged);
+    EXPECT_EQ(kept.rate, whole.rate);
+    // The frames before and after the damage are read.
+    EXPECT_GE(kept.seconds(), whole.seconds() / 3 - 1e-9);
+    EXPECT_GT(kept.peakFrom(0), 0.0f);
+    EXPECT_LE(kept.seconds(), whole.seconds());
 }
 
 TEST(AudioFileReader, FilesWithoutAudioAreRefusedWithFileError)

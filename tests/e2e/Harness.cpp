@@ -44,7 +44,12 @@ QByteArray readAll(const QString& path, qint64 from = 0)
 
 void endWithTheTestProcess(QProcess& process)
 {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // A file-size limit a case sets on the program (to fill its disk)
+        // makes its writes fail as on a full disk instead of killing it.
+        ::signal(SIGXFSZ, SIG_IGN);
+    });
 }
 
 QString caseName()

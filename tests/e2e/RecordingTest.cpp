@@ -25,6 +25,8 @@
 
 #include <csignal>
 
+#include <sys/resource.h>
+
 using namespace ovik;
 using namespace ovik::e2e;
 
@@ -413,6 +415,68 @@ TEST_F(Recording, ChannelFilesOfAKilledRecordingAreNeverLeftBehind)
     } else {
         EXPECT_FALSE(QDir(root + "/" + folder).exists());
         EXPECT_TRUE(recordings().isEmpty());
+    }
+    EXPECT_TRUE(stop());
+}
+
+// The disk fills up in the middle of a recording (a file-size limit on the
+// running program is how a full disk looks to its writers): the notch and the
+// record screen say so in the user's language, and once there is room again
+// the stop saves the recording with everything that reached the disk.
+TEST_F(Recording, AFullDiskMidRecordingIsToldAndWhatWasWrittenIsSaved)
+{
+    withNotch();
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    ASSERT_TRUE(start());
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+
+    const QString tone = home().tempDir() + "/tone.wav";
+    {
+        QProcess sox;
+        sox.start("sox", {"-n", "-r", "16000", "-c", "1", tone, "synth", "40", "sine", "440", "vol", "0.3"});
+        ASSERT_TRUE(sox.waitForFinished(60000) && sox.exitCode() == 0);
+    }
+    QList<qint64> players;
+    for (const char* sink : {"OVIK_TEST_MIC_SINK", "OVIK_TEST_SYSTEM_SINK"})
+        players << test::startPlayingIntoSink(tone, qEnvironmentVariable(sink));
+
+    // Room for a few more seconds of each channel and of the trace log: a
+    // file that grows past the limit fails its write as on a full disk.
+    const QString sessionsRoot = QFileInfo(storePath()).absolutePath() + "/sessions";
+    auto channelBytes = [&] {
+        qint64 largest = 0;
+        for (QDirIterator it(sessionsRoot, {"*.m4a"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            largest = std::max(largest, QFileInfo(it.next()).size());
+        return largest;
+    };
+    ASSERT_TRUE(waitFor([&] { return channelBytes() > 0; }, 60000)) << "no audio reached the channel files";
+    const qint64 traceBytes = QFileInfo(home().dataHome() + "/OvikVoice/trace.log").size();
+    const rlim_t room = rlim_t(std::max(channelBytes(), traceBytes) + 128 * 1024);
+    rlimit full{room, RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(pid_t(pid()), RLIMIT_FSIZE, &full, nullptr), 0);
+
+    ASSERT_TRUE(waitForTrace("^record: writing the (microphone|systemAudio) file failed, the disk is full$", 120000))
+        << "limit " << room << " bytes, channel files at " << channelBytes();
+    EXPECT_TRUE(waitForTrace("^notch: notice The disk is full, so the recording is no longer being written\\. What was "
+                             "recorded until now is kept"));
+
+    // Space comes back; the user stops the recording.
+    rlimit room_again{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(pid_t(pid()), RLIMIT_FSIZE, &room_again, nullptr), 0);
+    for (qint64 player : players)
+        ::kill(pid_t(player), SIGTERM);
+    EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([this] { return recordings().size() == 1; }, kWaitTimeoutMs)) << "the recording was not saved";
+    const QString folder = recordings()[0][4].toString();
+    const QString sessions = QFileInfo(storePath()).absolutePath() + "/sessions/" + folder;
+    for (const char* name : {"microphone.m4a", "systemAudio.m4a"}) {
+        SCOPED_TRACE(name);
+        const QString path = sessions + "/" + name;
+        ASSERT_TRUE(QFileInfo::exists(path));
+        // What reached the disk before it filled still plays.
+        EXPECT_GT(decodedSeconds(path), 1.0);
     }
     EXPECT_TRUE(stop());
 }
