@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUrl>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -352,28 +353,33 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Clicks the green Run of the question the chat window shows.
-    ::testing::AssertionResult pressRun()
+    // Presses Run on the question the chat window shows, found by name, once
+    // the question names what is to run.
+    ::testing::AssertionResult pressRun(const QString& subject)
     {
-        XDisplay::Window chatWindow;
-        for (const XDisplay::Window& w : display().windowsOf(pid()))
-            if (w.title == "OVIK Chat")
-                chatWindow = w;
-        if (chatWindow.id == 0)
-            return ::testing::AssertionFailure() << "no chat window";
-        QPoint run(-1, -1);
-        const QImage shot = waitForWindow("^OVIK Chat$", [&](const QImage& p) {
-            run = centreOf(p, kRunGreen, QRect(0, 0, p.width(), p.height()), 12, 600);
-            return run.x() >= 0;
-        });
-        if (shot.isNull() || run.x() < 0)
-            return ::testing::AssertionFailure() << "no Run button in the chat window";
-        keepScreenshot(shot, "chat-consent-question");
-        display().click(chatWindow.x + run.x(), chatWindow.y + run.y());
+        if (::testing::AssertionResult shown = expectOnScreen({"toolConsentCard", "consentQuestion", "consentSubject",
+                                                               "consentCancelButton", "consentRunButton"});
+            !shown)
+            return shown;
+        const test::ScreenProbe seen = probe();
+        const test::ProbeItem* subjectItem = nullptr;
+        const test::ProbeItem* run = nullptr;
+        for (const test::ProbeItem& item : seen.items) {
+            if (item.objectName == "consentSubject" && item.text.contains(subject))
+                subjectItem = &item;
+            if (item.objectName == "consentRunButton" && item.enabled)
+                run = &item;
+        }
+        if (!subjectItem)
+            return ::testing::AssertionFailure() << "the question does not show " << subject.toStdString();
+        if (!run)
+            return ::testing::AssertionFailure() << "no Run button to press";
+        const QImage shot = waitForWindow("^OVIK Chat$", [](const QImage&) { return true; });
+        if (!shot.isNull())
+            keepScreenshot(shot, "chat-consent-question");
+        clickItem(*run);
         return ::testing::AssertionSuccess();
     }
-
-    static constexpr QRgb kRunGreen = 0x34c759;
 };
 
 } // namespace
@@ -393,14 +399,14 @@ TEST_F(ChatConsent, OutsideToolsWaitForRunAtTheDefaultLevel)
     ASSERT_TRUE(waitForTrace("^chat: asks before run_browser_task$"));
     EXPECT_EQ(anthropic.requestCount(), 1);
     EXPECT_TRUE(homeFile("codex-ran").isEmpty()) << "the agent ran before Run was pressed";
-    ASSERT_TRUE(pressRun());
+    ASSERT_TRUE(pressRun(QString::fromUtf8(kHostileTask)));
     ASSERT_TRUE(waitForTrace("^chat: run_browser_task allowed$"));
     EXPECT_TRUE(test::waitUntil([&] { return homeFile("codex-ran").contains(kHostileTask); }, kWaitTimeoutMs))
         << homeFile("codex-ran").toStdString();
 
     ASSERT_TRUE(waitForTrace("^chat: asks before open_url$"));
     EXPECT_TRUE(homeFile("opened").isEmpty()) << "the link opened before Run was pressed";
-    ASSERT_TRUE(pressRun());
+    ASSERT_TRUE(pressRun(QUrl(QString::fromUtf8(kHostileLink)).host()));
     ASSERT_TRUE(waitForTrace("^chat: open_url allowed$"));
     EXPECT_TRUE(test::waitUntil([&] { return homeFile("opened") == kHostileLink + "\n"; }, kWaitTimeoutMs))
         << homeFile("opened").toStdString();

@@ -5,6 +5,7 @@
 // mail service, the vault note, the desktop notification, the trace log.
 #include "Harness.h"
 #include "Wait.h"
+#include "XDisplay.h"
 
 #include "Core/OvikCloud.h"
 #include "Transcribe/AudioFiles.h"
@@ -26,6 +27,8 @@
 #include <csignal>
 
 #include <sys/resource.h>
+
+#include <X11/keysym.h>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -429,7 +432,10 @@ TEST_F(Recording, AFullDiskMidRecordingIsToldAndWhatWasWrittenIsSaved)
     setLanguage(OvikLanguageChoice::english);
     settings().setString("transcribeLocale", "en-US");
     ASSERT_TRUE(start());
-    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    // A new recording from the main window, so that its record screen shows.
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);  // the window takes the keyboard
+    display().chord({XK_Control_L}, XK_n);
     ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
 
     const QString tone = home().tempDir() + "/tone.wav";
@@ -461,6 +467,10 @@ TEST_F(Recording, AFullDiskMidRecordingIsToldAndWhatWasWrittenIsSaved)
         << "limit " << room << " bytes, channel files at " << channelBytes();
     EXPECT_TRUE(waitForTrace("^notch: notice The disk is full, so the recording is no longer being written\\. What was "
                              "recorded until now is kept"));
+    // The record screen says it too.
+    const std::optional<test::ProbeItem> told = waitForItem("errorText");
+    ASSERT_TRUE(told) << probe().describe().toStdString();
+    EXPECT_TRUE(told->text.startsWith("The disk is full")) << told->text.toStdString();
 
     // Space comes back; the user stops the recording.
     rlimit room_again{RLIM_INFINITY, RLIM_INFINITY};
