@@ -94,6 +94,7 @@ ScreenProbe ScreenProbe::fromJsonLines(const QByteArray& lines)
             item.screenRect = rectOf(o.value(QLatin1String("screen")));
             item.view = optionalRect(o, "view");
             item.frame = optionalRect(o, "frame");
+            item.scroll = optionalRect(o, "scroll");
             item.painted = optionalRect(o, "painted");
             item.text = o.value(QLatin1String("text")).toString();
             item.accessibleName = o.value(QLatin1String("accessible")).toString();
@@ -197,6 +198,9 @@ bool textCut(const ProbeItem& item, const ProbeWindow& window, qreal tolerance)
         bound = bound.intersected(*item.frame);
     // Wholly hidden by a scrolling view: not on screen, nothing to judge.
     if (item.view && item.painted->intersected(*item.view).isEmpty())
+        return false;
+    // Partly scrolled out of view: a scroll brings it in.
+    if (item.scroll && !contains(*item.scroll, *item.painted, tolerance))
         return false;
     return !contains(bound, *item.painted, tolerance);
 }
