@@ -227,8 +227,9 @@ TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
     ASSERT_EQ(handOver({}).exitCode, 0);  // brings the window forward with the keyboard
     openLibrary();
     display().tap(XK_Down);               // selects the first row
-    // The meeting's page, by its named parts.
-    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "pageHeader", "headerDate", "actionRow", "transcriptList"}))
+    // The meeting's page, by its named parts: the page and its transcript
+    // list, the audio bar and the participants card with the speakers.
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "transcriptList", "audioBar", "participantsCard", "chipName"}))
         << "the meeting page did not open";
     keepScreenshot(waitForWindow("^OVIK$"), "meeting-page");
 
