@@ -205,12 +205,19 @@ bool textCut(const ProbeItem& item, const ProbeWindow& window, qreal tolerance)
     return !contains(bound, *item.painted, tolerance);
 }
 
+bool windowOffScreen(const ProbeWindow& window)
+{
+    return !window.available.isEmpty() && !window.available.contains(window.geometry);
+}
+
 QStringList layoutFaults(const ScreenProbe& probe)
 {
     QStringList faults;
     for (const ProbeWindow& window : probe.windows) {
         const QList<ProbeItem> items = probe.itemsOf(window.index);
         const QString where = QStringLiteral("window \"%1\" (%2): ").arg(window.title, rectText(window.geometry));
+        if (windowOffScreen(window))
+            faults << where + QStringLiteral("reaches past the screen's available area ") + rectText(window.available);
         for (const ProbeItem& item : items) {
             if (liesOutside(item, window))
                 faults << where + QStringLiteral("outside the window: ") + label(item) + ' '

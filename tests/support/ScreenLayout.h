@@ -89,6 +89,9 @@ bool overlap(const ProbeItem& a, const ProbeItem& b, qreal tolerance = 2.0);
 // scrolls to it.
 bool textCut(const ProbeItem& item, const ProbeWindow& window, qreal tolerance = 1.0);
 
+// A window reaches past its screen's available area.
+bool windowOffScreen(const ProbeWindow& window);
+
 // Every fault the checks above find in a probe, one readable line each.
 QStringList layoutFaults(const ScreenProbe& probe);
 

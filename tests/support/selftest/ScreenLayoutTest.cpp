@@ -81,6 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
              R"({"kind":"item","window":0,"id":1,"role":"text","text":"row","elide":"none","rect":[10,190,100,20],"painted":[10,190,100,20],"view":[0,0,400,200]})",
              {}}));
 
+TEST(ScreenProbeWindows, AWindowTallerThanItsScreenIsAFault)
+{
+    const ScreenProbe probe = ScreenProbe::fromJsonLines(
+        R"({"kind":"window","window":0,"title":"OVIK Chat","geometry":[0,0,520,680],"available":[0,0,1142,640]})"
+        "\n"
+        R"({"kind":"window","window":1,"title":"OVIK","geometry":[0,0,1142,640],"available":[0,0,1142,640]})");
+    const QStringList faults = layoutFaults(probe);
+    ASSERT_EQ(faults.size(), 1) << faults.join('\n').toStdString();
+    EXPECT_TRUE(faults[0].contains("OVIK Chat")) << faults[0].toStdString();
+}
+
 TEST(ScreenProbeLines, ReadsWindowsItemsAndBadLines)
 {
     const ScreenProbe probe = ScreenProbe::fromJsonLines(
