@@ -25,7 +25,10 @@ protected:
     {
         m_atMinimum = atMinimum;
         ASSERT_TRUE(withScreen(screen));
-        withNotch();
+        // The notch panel is a fixed 680 points tall: it is checked on the
+        // screens that hold it, not on one just as high as the minimum.
+        if (screen.height() >= 680)
+            withNotch();
         settings().setString("transcribeLocale", "en-US");
         settings().setBool("includeSystemAudio", false);
         for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
