@@ -8,7 +8,8 @@ ApplicationWindow {
     id: chatWindow
     objectName: "ovik-chat"
     width: 520
-    height: 680
+    // Never taller than the screen's free area.
+    height: Screen.desktopAvailableHeight > 0 ? Math.min(680, Screen.desktopAvailableHeight) : 680
     visible: false
     // Read again at every language change, like the content.
     title: OvikLanguage.generation, OvikLanguage.pick("OVIK 채팅", "OVIK Chat")

@@ -7,10 +7,14 @@ import QtQuick.Controls
 ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
-    width: 1100
-    height: 720
-    minimumWidth: 720
-    minimumHeight: 480
+    // Sized from the screen's available area: the sidebar, the section and
+    // the right rail side by side where the screen allows.
+    readonly property rect availableArea: MainWindowSize.primaryAvailable()
+    readonly property size minimumSize: MainWindowSize.minimumSize(availableArea)
+    width: MainWindowSize.defaultSize(availableArea).width
+    height: MainWindowSize.defaultSize(availableArea).height
+    minimumWidth: minimumSize.width
+    minimumHeight: minimumSize.height
     visible: true
     title: "OVIK"
     color: Theme.background

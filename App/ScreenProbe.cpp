@@ -118,8 +118,9 @@ public:
 
     int count() const { return m_count; }
 
-    // Popups keep their items under an item of their own; the popup's name
-    // names the layer those items lie in.
+    // Popups keep their items under an item of their own (below the
+    // window's overlay); the popup's name names the layer those items lie
+    // in. A popup is found among the objects of the items that declare it.
     void findPopups(QObject* object)
     {
         for (QObject* child : object->children()) {
@@ -130,12 +131,16 @@ public:
                                                            ? typeName(child)
                                                            : child->objectName());
             }
-            findPopups(child);
+            if (!qobject_cast<QQuickItem*>(child))
+                findPopups(child);
         }
+        if (auto* item = qobject_cast<QQuickItem*>(object))
+            for (QQuickItem* child : item->childItems())
+                findPopups(child);
     }
 
     void walk(QQuickItem* item, const QString& layer, qreal opacity, std::optional<QRectF> view,
-              std::optional<QRectF> frame, const QJsonArray& ancestors)
+              std::optional<QRectF> frame, std::optional<QRectF> scroll, const QJsonArray& ancestors)
     {
         if (!item->isVisible())
             return;
@@ -152,23 +157,27 @@ public:
             const QRectF visible = view ? rect.intersected(*view) : rect;
             if (!visible.isEmpty()) {
                 const int id = m_count++;
-                record(item, id, itemLayer, opacity, rect, view, frame, ancestors);
+                record(item, id, itemLayer, opacity, rect, view, frame, scroll, ancestors);
                 childAncestors.append(id);
             }
         }
+        const bool scrolls = item->inherits("QQuickFlickable") || item->inherits("QQuickScrollView");
+        if (scrolls)
+            scroll = scroll ? scroll->intersected(rect) : rect;
         if (item->clip()) {
             view = view ? view->intersected(rect) : rect;
-            if (!item->inherits("QQuickFlickable"))
+            // What a scrolling view hides, the user can scroll to.
+            if (!scrolls)
                 frame = frame ? frame->intersected(rect) : rect;
         }
         for (QQuickItem* child : item->childItems())
-            walk(child, itemLayer, opacity, view, frame, childAncestors);
+            walk(child, itemLayer, opacity, view, frame, scroll, childAncestors);
     }
 
 private:
-    static bool shouldRecord(const QQuickItem* item)
+    bool shouldRecord(const QQuickItem* item) const
     {
-        if (!item->objectName().isEmpty() || isInteractive(item))
+        if (!item->objectName().isEmpty() || isInteractive(item) || m_popupNames.contains(item))
             return true;
         if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit"))
             return !item->property("text").toString().isEmpty();
@@ -176,7 +185,8 @@ private:
     }
 
     void record(QQuickItem* item, int id, const QString& layer, qreal opacity, const QRectF& rect,
-                const std::optional<QRectF>& view, const std::optional<QRectF>& frame, const QJsonArray& ancestors)
+                const std::optional<QRectF>& view, const std::optional<QRectF>& frame,
+                const std::optional<QRectF>& scroll, const QJsonArray& ancestors)
     {
         QJsonObject o;
         o.insert(QStringLiteral("kind"), QStringLiteral("item"));
@@ -184,7 +194,11 @@ private:
         o.insert(QStringLiteral("id"), id);
         if (!ancestors.isEmpty())
             o.insert(QStringLiteral("ancestors"), ancestors);
-        o.insert(QStringLiteral("name"), item->objectName());
+        // A popup's own item goes by the popup's name.
+        QString name = item->objectName();
+        if (name.isEmpty() && item->inherits("QQuickPopupItem"))
+            name = m_popupNames.value(item);
+        o.insert(QStringLiteral("name"), name);
         o.insert(QStringLiteral("type"), typeName(item));
         o.insert(QStringLiteral("role"), roleOf(item));
         o.insert(QStringLiteral("interactive"), isInteractive(item));
@@ -201,6 +215,8 @@ private:
             ownFrame = ownFrame ? ownFrame->intersected(rect) : rect;
         if (ownFrame)
             o.insert(QStringLiteral("frame"), rectJson(*ownFrame));
+        if (scroll)
+            o.insert(QStringLiteral("scroll"), rectJson(*scroll));
         o.insert(QStringLiteral("enabled"), item->isEnabled());
         o.insert(QStringLiteral("focus"), item->hasActiveFocus());
         o.insert(QStringLiteral("tab"), item->activeFocusOnTab());
@@ -280,7 +296,7 @@ QByteArray ScreenProbe::describeWindows()
         Walker walker(window, index, out);
         walker.findPopups(window);
         walker.findPopups(window->contentItem());
-        walker.walk(window->contentItem(), QString(), 1.0, std::nullopt, std::nullopt, QJsonArray());
+        walker.walk(window->contentItem(), QString(), 1.0, std::nullopt, std::nullopt, std::nullopt, QJsonArray());
         ++index;
     }
     return out;

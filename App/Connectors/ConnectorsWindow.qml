@@ -10,7 +10,8 @@ ApplicationWindow {
     id: window
     objectName: "connectorsWindow"
     width: 560
-    height: 760
+    // Never taller than the screen's free area.
+    height: Screen.desktopAvailableHeight > 0 ? Math.min(760, Screen.desktopAvailableHeight) : 760
     visible: false
     title: OvikLanguage.pick("커넥터", "Connectors")
     color: ConnectorStyle.screenBackground

@@ -6,8 +6,8 @@ import Ovik.Home
 
 // The main window's content: the sidebar, then the section shown (the
 // companion stage, the library, the skills board, the shop, and the pages
-// of other areas once they are part of the program). Over it the start-up
-// notice, the recording error and, on first showing, the guided tour.
+// of other areas once they are part of the program). Above the section the
+// start-up notice and the recording error; on first showing, the guided tour.
 Rectangle {
     id: home
     objectName: "companionHomeView"
@@ -116,6 +116,61 @@ Rectangle {
                 }
             }
 
+            // The banners, between the toolbar and the section: they push
+            // the section down while they show, never cover its controls.
+            ColumnLayout {
+                objectName: "bannerColumn"
+                Layout.fillWidth: true
+                Layout.fillHeight: false
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Layout.topMargin: noticeBanner.shown || errorBanner.shown ? 4 : 0
+                Layout.bottomMargin: noticeBanner.shown || errorBanner.shown ? 8 : 0
+                spacing: noticeBanner.shown && errorBanner.shown ? 8 : 0
+
+                HomeBanner {
+                    id: noticeBanner
+                    objectName: "noticeBanner"
+                    Layout.fillWidth: true
+                    // The start-up notice shows at the notch when there is a panel.
+                    readonly property string bootNotice: AppServices.notchWindow === null ? AppServices.bootNotice : ""
+                    message: [bootNotice, AppServices.keyStoreNotice].filter(t => t.length > 0).join("\n")
+                    textColor: Theme.warning
+                    maximumLineCount: 4
+                    shown: false
+                    onClosed: shown = false
+                    // The start-up notice for 10 s, the missing-key notice for 8 s.
+                    function showFor() {
+                        if (message.length === 0)
+                            return
+                        shown = true
+                        noticeTimer.interval = bootNotice.length > 0
+                                               && bootNotice !== AppServices.startupNotice ? 8000 : 10000
+                        noticeTimer.restart()
+                    }
+                    Timer { id: noticeTimer; onTriggered: noticeBanner.shown = false }
+                    Component.onCompleted: showFor()
+                    Connections {
+                        target: AppServices
+                        function onBootNoticeChanged() { noticeBanner.showFor() }
+                        function onKeysKeptChanged() { noticeBanner.showFor() }
+                    }
+                }
+
+                HomeBanner {
+                    id: errorBanner
+                    objectName: "errorBanner"
+                    Layout.fillWidth: true
+                    message: ctl.errorMessage
+                    shown: message.length > 0
+                    onClosed: ctl.closeError()
+                    // A message about the microphone offers the permission coach.
+                    actionTitle: message.includes("마이크") || message.toLowerCase().includes("microphone")
+                                 ? OvikLanguage.pick("설정 열기", "Open Settings") : ""
+                    onActionTriggered: MacPermissionCoach.guideRaw("microphone")
+                }
+            }
+
             Loader {
                 id: content
                 objectName: "sectionContent"
@@ -181,64 +236,14 @@ Rectangle {
         }
     }
 
-    // ---- banners over the content ----------------------------------------
-    ColumnLayout {
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.leftMargin: 240 + 20
-        anchors.rightMargin: 20
-        anchors.topMargin: 44 + 12
-        spacing: 8
-
-        HomeBanner {
-            id: noticeBanner
-            objectName: "noticeBanner"
-            Layout.fillWidth: true
-            // The start-up notice shows at the notch when there is a panel.
-            readonly property string bootNotice: AppServices.notchWindow === null ? AppServices.bootNotice : ""
-            message: [bootNotice, AppServices.keyStoreNotice].filter(t => t.length > 0).join("\n")
-            textColor: Theme.warning
-            maximumLineCount: 4
-            shown: false
-            onClosed: shown = false
-            // The start-up notice for 10 s, the missing-key notice for 8 s.
-            function showFor() {
-                if (message.length === 0)
-                    return
-                shown = true
-                noticeTimer.interval = bootNotice.length > 0
-                                       && bootNotice !== AppServices.startupNotice ? 8000 : 10000
-                noticeTimer.restart()
-            }
-            Timer { id: noticeTimer; onTriggered: noticeBanner.shown = false }
-            Component.onCompleted: showFor()
-            Connections {
-                target: AppServices
-                function onBootNoticeChanged() { noticeBanner.showFor() }
-                function onKeysKeptChanged() { noticeBanner.showFor() }
-            }
-        }
-
-        HomeBanner {
-            objectName: "errorBanner"
-            Layout.fillWidth: true
-            message: ctl.errorMessage
-            shown: message.length > 0
-            onClosed: ctl.closeError()
-            // A message about the microphone offers the permission coach.
-            actionTitle: message.includes("마이크") || message.toLowerCase().includes("microphone")
-                         ? OvikLanguage.pick("설정 열기", "Open Settings") : ""
-            onActionTriggered: MacPermissionCoach.guideRaw("microphone")
-        }
-    }
-
     // ---- sheets and dialogs ------------------------------------------------
     Popup {
         id: skinsSheet
         objectName: "skinsSheet"
         readonly property string view: "Companion/SkinsView.qml"
         modal: true
+        // The sheet takes the keyboard, so Escape closes it.
+        focus: true
         visible: ctl.showSkins
         anchors.centerIn: parent
         width: Math.max(520, Math.min(home.width - 80, 720))

@@ -28,7 +28,8 @@ Item {
         Loader {
             id: list
             objectName: "sessionListLoader"
-            Layout.preferredWidth: 300
+            // Narrower in a narrow window, so the page keeps its room.
+            Layout.preferredWidth: Math.round(Math.max(220, Math.min(300, library.width * 0.36)))
             Layout.fillHeight: true
             source: AppServices.hasView(library.listView) ? AppServices.viewUrl(library.listView) : ""
             onLoaded: if (library.selectedSession) item.model.setSelection(library.selectedSession)

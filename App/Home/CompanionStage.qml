@@ -26,21 +26,37 @@ Item {
         onTriggered: stage.greeting = stage.controller.greetingNow()
     }
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.leftMargin: 24
-        anchors.rightMargin: 24
-        spacing: 20
+    // A short window: the face grows smaller, and what still does not fit
+    // scrolls instead of running under the window's edge.
+    readonly property bool compact: height < 720
 
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 24 }
+    Flickable {
+        id: scroller
+        objectName: "stageScroller"
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        interactive: contentHeight > height
+        ScrollBar.vertical: ScrollBar { policy: scroller.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+
+    ColumnLayout {
+        id: column
+        x: 24
+        width: scroller.width - 48
+        height: scroller.contentHeight
+        spacing: stage.compact ? 12 : 20
+
+        Item { Layout.fillHeight: true; Layout.minimumHeight: stage.compact ? 8 : 24 }
 
         // The face: the big record control.
         OvikPressStyle {
             id: faceButton
             objectName: "faceButton"
             Layout.alignment: Qt.AlignHCenter
-            Layout.preferredWidth: 210
-            Layout.preferredHeight: 210
+            Layout.preferredWidth: stage.compact ? 160 : 210
+            Layout.preferredHeight: stage.compact ? 160 : 210
             onClicked: stage.controller.recordOrOpen()
             ToolTip.visible: hovered
             ToolTip.delay: 600
@@ -50,7 +66,7 @@ Item {
                     id: heroFace
                     objectName: "heroFace"
                     anchors.centerIn: parent
-                    size: 180
+                    size: stage.compact ? 136 : 180
                     mood: stage.busy ? "listening" : "idle"
                     halo: true
                     alive: true
@@ -220,7 +236,7 @@ Item {
             }
         }
 
-        Item { Layout.fillHeight: true; Layout.minimumHeight: 18 }
+        Item { Layout.fillHeight: true; Layout.minimumHeight: stage.compact ? 8 : 18 }
 
         // The composer: a sent text opens a new conversation (when the chat
         // assistant is part of the program).
@@ -229,9 +245,10 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 34 - 24
             Layout.rightMargin: 34 - 24
-            Layout.bottomMargin: 22
+            Layout.bottomMargin: stage.compact ? 12 : 22
             placeholder: OvikLanguage.pick("OVIK에게 말 걸기…", "Talk to OVIK…")
             onSent: (text) => stage.conversationRequested(text)
         }
+    }
     }
 }

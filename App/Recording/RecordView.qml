@@ -288,9 +288,12 @@ Item {
 
             Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.12) }
 
-            // The live transcript beside the rough notes.
+            // The live transcript beside the rough notes; in a narrow column
+            // both narrow, the notes keeping two fifths.
             RowLayout {
+                id: split
                 objectName: "splitView"
+                readonly property bool roomy: view.width >= 320 + 1 + 300
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 spacing: 0
@@ -298,7 +301,7 @@ Item {
                 Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    Layout.minimumWidth: 320
+                    Layout.minimumWidth: split.roomy ? 320 : 0
 
                 ListView {
                     id: transcript
@@ -379,8 +382,8 @@ Item {
                 ColumnLayout {
                     Layout.fillHeight: true
                     Layout.fillWidth: false
-                    Layout.minimumWidth: 240
-                    Layout.preferredWidth: 300
+                    Layout.minimumWidth: split.roomy ? 240 : Math.round(view.width * 0.4)
+                    Layout.preferredWidth: split.roomy ? 300 : Math.round(view.width * 0.4)
                     spacing: 8
 
                     RowLayout {

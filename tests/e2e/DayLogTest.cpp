@@ -38,10 +38,6 @@ namespace {
 
 using DayLog = OvikE2eTest;
 
-// The day page's "Wrap up today" button: the one light face at the top
-// right of the dark page, below the window's top bar.
-constexpr QRgb kWrapUpColour = 0xf4f4f4;
-
 // A private Xvfb with openbox on it; DISPLAY points there while it lives.
 class PrivateDesktop {
 public:
@@ -333,20 +329,13 @@ TEST_F(DayLog, ASnapshotOfTheScreenGoesWithTheWrapUpIntoTheLibrary)
     EXPECT_EQ(shot.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
 
     ASSERT_TRUE(openHomeSection("day"));
-    QPoint button(-1, -1);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QImage page = display().grab(display().windowsOf(pid()).first());
-            // The whole face, not the light text of the page shown before.
-            button = centreOf(page, kWrapUpColour, QRect(page.width() - 320, 60, 320, 70), 24, 1000);
-            return button.x() >= 0;
-        },
-        kWaitTimeoutMs))
-        << "no Wrap up button at the day page's top right";
-    const XDisplay::Window main = display().windowsOf(pid()).first();
-    display().click(main.x + button.x(), main.y + button.y());
+    // The day page's "Wrap up today" button, by name.
+    const std::optional<test::ProbeItem> wrapUp = waitForItem("dayWrapUp");
+    ASSERT_TRUE(wrapUp) << "no Wrap up button on the day page";
+    EXPECT_EQ(wrapUp->text, "Wrap up today");
+    clickItem(*wrapUp);
     EXPECT_TRUE(waitFor([&] { return anthropic.requestCount() > 0; }, kWaitTimeoutMs))
-        << "the click at " << button.x() << "," << button.y() << " asked the model nothing";
+        << "the click on the Wrap up button asked the model nothing";
 
     const QString title = QString("하루 정리 — %1월 %2일 (Roadmap day)")
                               .arg(QDate::currentDate().month())

@@ -8,7 +8,6 @@
 
 #include "Speech.h"
 
-#include <QColor>
 #include <QRegularExpression>
 
 #include <xcb/xcb.h>
@@ -21,29 +20,6 @@ using namespace ovik;
 using namespace ovik::e2e;
 
 namespace {
-
-// The idle record controls' coral, and the recorder's stop button.
-const QRgb kCoral = QColor::fromRgbF(0.95f, 0.26f, 0.21f).rgb();
-// The worn skin's middle tone (ember): the tour's buttons.
-const QRgb kEmberMid = QColor(0xF7, 0x5B, 0x2B).rgb();
-// The speech bubble's fill (nearly opaque over whatever is behind).
-const QRgb kBubbleFill = QColor::fromRgbF(0.08f, 0.09f, 0.15f).rgb();
-
-// The bounding box of the pixels near `colour` inside `area`.
-QRect boxOf(const QImage& image, QRgb colour, const QRect& area, int tolerance = 10)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    QRect box;
-    const QRect within = area.intersected(rgb.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
-                && std::abs(qBlue(p) - qBlue(colour)) <= tolerance)
-                box = box.united(QRect(x, y, 1, 1));
-        }
-    return box;
-}
 
 // The X connection of the checks below, with the names of atoms.
 struct X {
@@ -126,14 +102,16 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
     settings().setBool("includeSystemAudio", false);
     ASSERT_TRUE(start());
 
-    // The home window, its record button in coral.
-    const QImage homeWindow = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kCoral, 10) > 800; });
-    ASSERT_FALSE(homeWindow.isNull()) << "no home window with its record button";
+    // The home window's stage with its record button, by name.
+    ASSERT_TRUE(expectOnScreen({"homeSidebar", "companionStage", "heroFace", "recordButton", "recordButtonText"}));
+    const std::optional<test::ProbeItem> recordButton = waitForItem("recordButton", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(recordButton);
+    EXPECT_EQ(probe().item("recordButtonText")->text, "Start recording");
+    const QImage homeWindow = waitForWindow("^OVIK$");
+    ASSERT_FALSE(homeWindow.isNull()) << "no home window";
     keepScreenshot(homeWindow, "home-window");
     const std::optional<XDisplay::Window> main = window("OVIK");
     ASSERT_TRUE(main);
-    const QPoint record = centreOf(homeWindow, kCoral, QRect(241, 0, homeWindow.width() - 241, homeWindow.height()));
-    ASSERT_GE(record.x(), 0);
 
     // The orb: above every window on every desktop, never asking for input.
     const std::optional<XDisplay::Window> orb = waitForWindowNamed("OVIK Orb");
@@ -159,35 +137,28 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
     const QImage rest = display().grab(*orb);
     keepScreenshot(rest, "orb-at-rest");
 
-    display().click(main->x + record.x(), main->y + record.y());
+    clickItem(*recordButton);
     ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
-    // The library's record screen, with its stop button.
+    // The library's record screen: its status row and stop button.
     ASSERT_TRUE(waitForTrace("^home: section library$"));
-    const QImage recording = waitForWindow("^OVIK$", [](const QImage& p) {
-        return pixelsNear(p.copy(542, 0, p.width() - 542, 200), kCoral, 10) > 300;
-    });
-    ASSERT_FALSE(recording.isNull()) << "the library does not show the record screen";
-    keepScreenshot(recording, "library-recording");
+    ASSERT_TRUE(expectOnScreen({"companionLibraryView", "recordingLayout", "statusBar", "elapsedLabel", "stopButton"}));
+    keepScreenshot(waitForWindow("^OVIK$"), "library-recording");
 
     const QString speech = home().tempDir() + "/speech.wav";
     ASSERT_TRUE(test::makeSpeechWav("good morning everyone the budget review starts now", speech));
     ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
 
-    // Hover the orb's face: its controls slide out, the stop control in coral.
+    // Hover the orb's face: its controls slide out, the record control now
+    // the stop control.
     const uint32_t focusBefore = x.focus();
-    display().movePointer(orb->x + 220 - 22 - 46, orb->y + 65);
-    QImage hovered;
-    QPoint stopAt(-1, -1);
-    const bool controls = waitFor(
-        [&] {
-            hovered = display().grab(*orb);
-            stopAt = centreOf(hovered, kCoral, QRect(0, 0, 120, 130), 16);
-            return stopAt.x() >= 0;
-        },
-        kWaitTimeoutMs);
-    keepScreenshot(hovered, "orb-hovered");
-    ASSERT_TRUE(controls) << "no stop control on the orb";
-    display().click(orb->x + stopAt.x(), orb->y + stopAt.y());
+    const std::optional<test::ProbeItem> face = waitForItem("orbFace", kWaitTimeoutMs, "OVIK Orb");
+    ASSERT_TRUE(face) << "no face on the orb";
+    display().movePointer(int(face->screenRect.center().x()), int(face->screenRect.center().y()));
+    const std::optional<test::ProbeItem> stopControl = waitForItem("orbRecordButton", kWaitTimeoutMs, "OVIK Orb");
+    keepScreenshot(display().grab(*orb), "orb-hovered");
+    ASSERT_TRUE(stopControl) << "no controls on the hovered orb";
+    EXPECT_EQ(stopControl->accessibleName, "Stop recording");
+    clickItem(*stopControl);
     EXPECT_EQ(x.focus(), focusBefore) << "clicking the orb moved the focus";
 
     // The saved recording heads the list and its page is open.
@@ -199,10 +170,8 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
         90000))
         << "no recording saved";
     ASSERT_TRUE(waitForTrace("^library: page ", 90000)) << "the saved recording's page did not open";
-    const QImage page = waitForWindow("^OVIK$", [](const QImage& p) {
-        return pixelsNear(p.copy(542, 0, p.width() - 542, 200), kCoral, 10) < 50;
-    });
-    ASSERT_FALSE(page.isNull()) << "the record screen stayed";
+    ASSERT_TRUE(waitForItemGone("recordingLayout")) << "the record screen stayed";
+    const QImage page = waitForWindow("^OVIK$");
     keepScreenshot(page, "saved-recording-page");
     EXPECT_TRUE(stop());
 }
@@ -217,36 +186,22 @@ TEST_F(Home, TheTourWalksTheOrbAndSkipEndsIt)
     const std::optional<XDisplay::Window> touring =
         waitForWindowNamed("OVIK Orb", [](const XDisplay::Window& w) { return w.width == 620 && w.height == 210; });
     ASSERT_TRUE(touring) << "the orb did not grow into the tour panel";
-    QImage bubble;
-    const bool spoke = waitFor(
-        [&] {
-            bubble = display().grab(*touring);
-            return pixelsNear(bubble, qRgb(255, 255, 255), 8) > 200;
-        },
-        kWaitTimeoutMs);
-    keepScreenshot(bubble, "orb-touring");
-    ASSERT_TRUE(spoke) << "no speech bubble";
+    // The bubble speaks: its title, its text and its buttons, by name.
+    EXPECT_TRUE(expectOnScreen({"tourBubble", "tourTitle", "tourBody", "tourSkip", "tourNext"}));
+    keepScreenshot(display().grab(*touring), "orb-touring");
 
     // Next: the orb travels to the home row, at the sidebar's right edge.
     const std::optional<XDisplay::Window> main = window("OVIK");
     ASSERT_TRUE(main);
     EXPECT_TRUE(waitForTrace("^tour: step 1 of 7$"));
     // The greeting points at no row: the panel stands in the middle of the
-    // screen (1440 × 900), its lower edge on the middle line. Skip sits just
-    // left of Next, the capsule in the skin's middle tone at the bubble's
-    // lower right.
+    // screen (1440 × 900), its lower edge on the middle line.
     const std::optional<XDisplay::Window> shown = waitForWindowNamed(
         "OVIK Orb", [](const XDisplay::Window& w) { return w.x == 720 - 310 && w.y == 450 - 210 && w.width == 620; });
     ASSERT_TRUE(shown) << "the panel did not reach the middle of the screen";
-    // Only inside the bubble: what lies outside the orb's shape is the home
-    // window behind it.
-    const QImage now = display().grab(*shown);
-    const QRect inside = boxOf(now.copy(600, 0, 1, now.height()), kBubbleFill, QRect(0, 0, 1, now.height()), 4);
-    ASSERT_TRUE(inside.isValid()) << "no bubble";
-    // (The bubble's outline, in the same tone, runs along its edge.)
-    const QRect next = boxOf(now, kEmberMid, QRect(400, inside.top() + 4, 200, inside.height() - 8));
-    ASSERT_TRUE(next.isValid()) << "no Next button";
-    display().click(shown->x + next.left() - 8 - 14, shown->y + next.center().y());
+    const std::optional<test::ProbeItem> skip = waitForItem("tourSkip", kWaitTimeoutMs, "OVIK Orb");
+    ASSERT_TRUE(skip) << "no Skip in the bubble";
+    clickItem(*skip);
     const std::optional<XDisplay::Window> rest =
         waitForWindowNamed("OVIK Orb", [](const XDisplay::Window& w) { return w.width == 220 && w.height == 130; });
     EXPECT_TRUE(rest) << "the orb did not go back to rest";

@@ -2,7 +2,6 @@
 #include "Harness.h"
 #include "XDisplay.h"
 
-#include <QColor>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -12,7 +11,6 @@ namespace {
 constexpr quint32 XK_Control_L = 0xffe3;
 constexpr quint32 XK_Shift_L = 0xffe1;
 constexpr quint32 XK_j = 0x006a;
-const QRgb kChatBackground = QColor::fromRgbF(0.03f, 0.05f, 0.09f).rgb();  // the chat view's background
 
 using Keys = OvikE2eTest;
 
@@ -29,11 +27,11 @@ TEST_F(Keys, ShiftControlJOpensTheChatWindow)
     ASSERT_EQ(handOver({}).exitCode, 0);
     ASSERT_TRUE(display().isConnected());
     display().chord({XK_Control_L, XK_Shift_L}, XK_j);
-    // The chat view paints its own near-black background over the window's.
-    const QImage chat = waitForWindow("^OVIK Chat$", [](const QImage& p) {
-        return pixelsNear(p, kChatBackground, 4) > p.width() * p.height() / 2;
-    });
-    ASSERT_FALSE(chat.isNull()) << "the chat window did not open";
+    // The chat window with its view and its input field, by name.
+    ASSERT_TRUE(waitForItem("chatWindowView", kWaitTimeoutMs, "OVIK Chat")) << "the chat window did not open";
+    EXPECT_TRUE(expectOnScreen({"chatWindowView", "chatInput"}));
+    const QImage chat = waitForWindow("^OVIK Chat$");
+    ASSERT_FALSE(chat.isNull());
     keepScreenshot(chat, "chat-window");
     EXPECT_EQ(chat.size(), QSize(520, 680));
     EXPECT_TRUE(stop());

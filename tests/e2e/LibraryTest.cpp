@@ -227,9 +227,11 @@ TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
     ASSERT_EQ(handOver({}).exitCode, 0);  // brings the window forward with the keyboard
     openLibrary();
     display().tap(XK_Down);               // selects the first row
-    const QImage page = waitForScreenshot([](const QImage& p) { return pixelsNear(p, kSpeakerGreen, 20) > 40; });
-    keepScreenshot(page, "meeting-page");
-    ASSERT_GT(pixelsNear(page, kSpeakerGreen, 20), 40) << "the meeting page did not open";
+    // The meeting's page, by its named parts: the page and its transcript
+    // list, the audio bar and the participants card with the speakers.
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "transcriptList", "audioBar", "participantsCard", "chipName"}))
+        << "the meeting page did not open";
+    keepScreenshot(waitForWindow("^OVIK$"), "meeting-page");
 
     display().tap(XK_Delete);
     StoreFile store(storePath());

@@ -9,7 +9,6 @@
 
 #include "Core/OvikCloud.h"
 
-#include <QColor>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QFile>
@@ -46,31 +45,6 @@ private:
     QProcess m_process;
 };
 
-// The middle of the topmost block of pixels near `colour` (those within
-// `band` rows of the first); (-1, -1) when there are none.
-QPoint centreOf(const QImage& image, QRgb colour, int tolerance = 16, int band = 40)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    qint64 sx = 0, sy = 0, n = 0;
-    int top = -1;
-    for (int y = 0; y < rgb.height() && (top < 0 || y < top + band); ++y)
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            if (qAbs(qRed(p) - qRed(colour)) <= tolerance && qAbs(qGreen(p) - qGreen(colour)) <= tolerance
-                && qAbs(qBlue(p) - qBlue(colour)) <= tolerance) {
-                if (top < 0)
-                    top = y;
-                sx += x;
-                sy += y;
-                ++n;
-            }
-        }
-    return n ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
-}
-
-// The recording dot and the stop button's colour.
-const QRgb kCoral = QColor::fromRgbF(0.95f, 0.26f, 0.21f).rgb();
-
 using MeetingContext = OvikE2eTest;
 
 } // namespace
@@ -87,13 +61,19 @@ TEST_F(MeetingContext, NewRecordingOpensTheRecordScreen)
         ASSERT_EQ(handOver({}).exitCode, 0);  // the window takes the keyboard
         display().chord({XK_Control_L}, XK_n);
         ASSERT_TRUE(waitForTrace("^record started, channels: "));
-        // The recording layout in the library's detail area: the stop button
-        // in the recorder's red.
+        // The recording layout in the library's detail area, by its named
+        // controls: the status row with the running clock and the stop button.
         ASSERT_TRUE(waitForTrace("^home: section library$"));
-        const QImage page = waitForWindow("^OVIK$", [](const QImage& p) {
-            return pixelsNear(p.copy(542, 0, p.width() - 542, p.height()), kCoral, 10) > 300;
-        });
-        ASSERT_FALSE(page.isNull()) << "no record screen in the library";
+        ASSERT_TRUE(expectOnScreen({"companionLibraryView", "recordView", "recordingLayout", "statusBar",
+                                    "recordingDot", "elapsedLabel", "stopButton", "liveTranscript"}));
+        EXPECT_FALSE(probe().item("startButton")) << "the idle start button shows beside the recording";
+        const std::optional<test::ProbeItem> stopButton = waitForItem("stopButton");
+        ASSERT_TRUE(stopButton);
+        EXPECT_EQ(stopButton->text, language == OvikLanguageChoice::english ? QString("Stop recording")
+                                                                              : QString("녹음 종료"));
+        EXPECT_TRUE(stopButton->enabled);
+        const QImage page = waitForWindow("^OVIK$");
+        ASSERT_FALSE(page.isNull());
         keepScreenshot(page, language == OvikLanguageChoice::english ? "record-screen-en" : "record-screen-ko");
         EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
         EXPECT_TRUE(waitFor(
@@ -168,24 +148,19 @@ TEST_F(MeetingContext, RecordScreenRecordsAMeetingAndSavesIt)
 
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
-    const QList<XDisplay::Window> shown = display().windowsOf(pid());
-    ASSERT_FALSE(shown.isEmpty());
-    const XDisplay::Window window = shown.first();
     // The home window's new recording: the library's record screen.
     ASSERT_EQ(handOver({}).exitCode, 0);
     display().chord({XK_Control_L}, XK_n);
     ASSERT_TRUE(waitForTrace("^record started, channels: .*systemAudio"));
 
-    // The recording layout: the stop button in the recorder's red, in the
-    // status bar at the top of the library's detail area.
+    // The recording layout, by its named controls.
     ASSERT_TRUE(waitForTrace("^home: section library$"));
-    const QImage recording = waitForWindow("^OVIK$", [](const QImage& p) {
-        return pixelsNear(p.copy(542, 0, p.width() - 542, 200), kCoral, 10) > 300;
-    });
-    ASSERT_FALSE(recording.isNull()) << "no recording layout";
-    keepScreenshot(recording, "recording");
+    ASSERT_TRUE(expectOnScreen({"recordingLayout", "statusBar", "stopButton", "notesEditor"}));
+    keepScreenshot(waitForWindow("^OVIK$"), "recording");
     // Rough notes, typed into the editor on the right.
-    display().click(window.x + window.width - 150, window.y + window.height / 2);
+    const std::optional<test::ProbeItem> notes = waitForItem("notesEditor");
+    ASSERT_TRUE(notes);
+    clickItem(*notes);
     for (const char c : QByteArray("budget"))
         display().tap(quint32(c));
 
@@ -194,9 +169,9 @@ TEST_F(MeetingContext, RecordScreenRecordsAMeetingAndSavesIt)
     ASSERT_GE(anthropic.requestCount(), 1);
     EXPECT_TRUE(anthropic.requests().first().body.contains("media_type"));  // the meeting window's picture
 
-    // The stop button (the dot left of it is far smaller).
-    const QPoint stopAt = centreOf(recording, kCoral, 10);
-    display().click(window.x + stopAt.x(), window.y + stopAt.y());
+    const std::optional<test::ProbeItem> stopButton = waitForItem("stopButton");
+    ASSERT_TRUE(stopButton);
+    clickItem(*stopButton);
     const auto saved = [this] {
         StoreFile store(storePath());
         return store.value("SELECT count(*) FROM RecordingSession").toInt() == 1

@@ -94,6 +94,7 @@ ScreenProbe ScreenProbe::fromJsonLines(const QByteArray& lines)
             item.screenRect = rectOf(o.value(QLatin1String("screen")));
             item.view = optionalRect(o, "view");
             item.frame = optionalRect(o, "frame");
+            item.scroll = optionalRect(o, "scroll");
             item.painted = optionalRect(o, "painted");
             item.text = o.value(QLatin1String("text")).toString();
             item.accessibleName = o.value(QLatin1String("accessible")).toString();
@@ -198,7 +199,15 @@ bool textCut(const ProbeItem& item, const ProbeWindow& window, qreal tolerance)
     // Wholly hidden by a scrolling view: not on screen, nothing to judge.
     if (item.view && item.painted->intersected(*item.view).isEmpty())
         return false;
+    // Partly scrolled out of view: a scroll brings it in.
+    if (item.scroll && !contains(*item.scroll, *item.painted, tolerance))
+        return false;
     return !contains(bound, *item.painted, tolerance);
+}
+
+bool windowOffScreen(const ProbeWindow& window)
+{
+    return !window.available.isEmpty() && !window.available.contains(window.geometry);
 }
 
 QStringList layoutFaults(const ScreenProbe& probe)
@@ -207,6 +216,8 @@ QStringList layoutFaults(const ScreenProbe& probe)
     for (const ProbeWindow& window : probe.windows) {
         const QList<ProbeItem> items = probe.itemsOf(window.index);
         const QString where = QStringLiteral("window \"%1\" (%2): ").arg(window.title, rectText(window.geometry));
+        if (windowOffScreen(window))
+            faults << where + QStringLiteral("reaches past the screen's available area ") + rectText(window.available);
         for (const ProbeItem& item : items) {
             if (liesOutside(item, window))
                 faults << where + QStringLiteral("outside the window: ") + label(item) + ' '

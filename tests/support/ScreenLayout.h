@@ -40,6 +40,7 @@ struct ProbeItem {
     QRectF screenRect;     // rect on the screen
     std::optional<QRectF> view;   // what the clipping items above it let show
     std::optional<QRectF> frame;  // the same without scrolling views (what would cut it for good)
+    std::optional<QRectF> scroll;  // the scrolling views it lies in
     std::optional<QRectF> painted;  // where a text item draws its text
     QString text;
     QString accessibleName;  // what a screen reader says for it
@@ -84,7 +85,12 @@ bool liesOutside(const ProbeItem& item, const ProbeWindow& window, qreal toleran
 bool overlap(const ProbeItem& a, const ProbeItem& b, qreal tolerance = 2.0);
 // A text is cut: it draws beyond what clips it (an item that is not a
 // scrolling view, or the window), or it drops lines, with no elision mark.
+// A text partly scrolled out of a scrolling view is not cut: the user
+// scrolls to it.
 bool textCut(const ProbeItem& item, const ProbeWindow& window, qreal tolerance = 1.0);
+
+// A window reaches past its screen's available area.
+bool windowOffScreen(const ProbeWindow& window);
 
 // Every fault the checks above find in a probe, one readable line each.
 QStringList layoutFaults(const ScreenProbe& probe);

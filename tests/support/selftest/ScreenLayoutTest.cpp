@@ -71,9 +71,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a text dropping lines with no mark",
              R"({"kind":"item","window":0,"id":1,"role":"text","text":"one two three","elide":"none","truncated":true,"rect":[10,10,100,20],"painted":[10,10,100,20]})",
              {"text cut without an elision mark"}},
+        Case{"a text half scrolled out of a scrolling sheet that clips it too",
+             R"({"kind":"item","window":0,"id":1,"role":"text","text":"Language","elide":"none","rect":[10,290,100,20],"painted":[10,290,100,20],"view":[0,0,400,300],"frame":[0,0,400,300],"scroll":[0,0,400,300]})",
+             {}},
+        Case{"a text cut by a card inside a scrolling sheet",
+             R"({"kind":"item","window":0,"id":1,"role":"text","text":"Language","elide":"none","rect":[10,10,200,20],"painted":[10,10,200,20],"frame":[0,0,120,300],"scroll":[0,0,400,300]})",
+             {"text cut without an elision mark"}},
         Case{"a text half scrolled out of a list",
              R"({"kind":"item","window":0,"id":1,"role":"text","text":"row","elide":"none","rect":[10,190,100,20],"painted":[10,190,100,20],"view":[0,0,400,200]})",
              {}}));
+
+TEST(ScreenProbeWindows, AWindowTallerThanItsScreenIsAFault)
+{
+    const ScreenProbe probe = ScreenProbe::fromJsonLines(
+        R"({"kind":"window","window":0,"title":"OVIK Chat","geometry":[0,0,520,680],"available":[0,0,1142,640]})"
+        "\n"
+        R"({"kind":"window","window":1,"title":"OVIK","geometry":[0,0,1142,640],"available":[0,0,1142,640]})");
+    const QStringList faults = layoutFaults(probe);
+    ASSERT_EQ(faults.size(), 1) << faults.join('\n').toStdString();
+    EXPECT_TRUE(faults[0].contains("OVIK Chat")) << faults[0].toStdString();
+}
 
 TEST(ScreenProbeLines, ReadsWindowsItemsAndBadLines)
 {

@@ -81,6 +81,24 @@ TestCase {
         compare(findChild(home, "errorBanner").shown, false)
     }
 
+    // A banner takes its own room above the section: the section's controls
+    // move down while it shows and back up when it goes.
+    function test_bannerPushesTheSectionDown() {
+        const home = createTemporaryObject(homeComponent, testCase)
+        const banner = findChild(home, "noticeBanner")
+        const section = findChild(home, "sectionContent")
+        banner.shown = false
+        tryCompare(banner, "visible", false)
+        const topWithout = section.mapToItem(home, 0, 0).y
+        banner.shown = true
+        tryVerify(() => banner.height > 30)
+        tryVerify(() => section.mapToItem(home, 0, 0).y >= banner.mapToItem(home, 0, banner.height).y)
+        verify(section.mapToItem(home, 0, 0).y > topWithout)
+        banner.shown = false
+        tryCompare(banner, "visible", false)
+        tryVerify(() => section.mapToItem(home, 0, 0).y === topWithout)
+    }
+
     function test_sidebarChoosesSections() {
         const home = createTemporaryObject(homeComponent, testCase)
         const shopRow = findChild(home, "sectionRow_shop")

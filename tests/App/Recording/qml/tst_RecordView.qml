@@ -40,6 +40,10 @@ TestCase {
         id: viewComponent
         RecordView { anchors.fill: parent }
     }
+    Component {
+        id: sizedViewComponent
+        RecordView { }
+    }
     SignalSpy { id: savedSpy; signalName: "saved" }
 
     function makeView(language, phase) {
@@ -186,6 +190,43 @@ TestCase {
         view.coordinator.liveTranscript = []
         wait(0)
         compare(list.contentY, y)
+    }
+
+    // The recording layout in columns from roomy to the narrowest the home
+    // window gives it: the stop button, the transcript and the notes all lie
+    // inside the screen, side by side, none under another.
+    function test_recordingLayoutFitsItsColumn_data() {
+        return [
+            { tag: "roomy", width: 760, language: "english" },
+            { tag: "just side by side", width: 621, language: "english" },
+            { tag: "just too narrow for that", width: 620, language: "english" },
+            { tag: "narrow", width: 379, language: "english" },
+            { tag: "narrow korean", width: 379, language: "korean" },
+        ]
+    }
+    function test_recordingLayoutFitsItsColumn(data) {
+        OvikLanguage.setChoiceRaw(data.language)
+        var coordinator = createTemporaryObject(coordinatorComponent, testCase, {phase: 1, startedAt: new Date()})
+        var actions = createTemporaryObject(actionsComponent, testCase)
+        var view = createTemporaryObject(sizedViewComponent, root,
+                                         {coordinator: coordinator, actions: actions, width: data.width, height: 600})
+        function box(name) {
+            var item = findChild(view, name)
+            verify(item !== null, name)
+            var p = item.mapToItem(view, 0, 0)
+            return {left: p.x, top: p.y, right: p.x + item.width, bottom: p.y + item.height}
+        }
+        waitForRendering(view)
+        var stop = box("stopButton"), elapsed = box("elapsedLabel")
+        var transcript = box("liveTranscript"), notes = box("notesEditor")
+        for (var b of [stop, elapsed, transcript, notes]) {
+            verify(b.left >= 0 && b.right <= data.width + 0.5, JSON.stringify(b))
+            verify(b.bottom <= 600 + 0.5, JSON.stringify(b))
+        }
+        verify(elapsed.right <= stop.left, "the clock runs under the stop button")
+        verify(transcript.right <= notes.left, "the notes lie over the transcript")
+        verify(transcript.right - transcript.left >= 150)
+        verify(notes.right - notes.left >= 120)
     }
 
     function test_newWordsOfTheLastRowScrollIntoView() {
