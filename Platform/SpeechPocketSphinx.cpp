@@ -10,9 +10,14 @@
 #include <sphinxbase/err.h>
 #include <sphinxbase/logmath.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #ifndef OVIK_POCKETSPHINX_MODEL_DIR
@@ -75,9 +80,13 @@ std::optional<ModelFiles> modelFor(const SpeechLocale& locale)
 }
 
 // Loaded decoders, kept for reuse. Loading a model takes most of a second;
-// after that a decoder is handed out at once.
+// after that a decoder is handed out at once. A decoder holds about 120 MB,
+// so one left idle for the pool's lifetime is freed (by a thread of the
+// pool's own) and its memory handed back to the system.
 class DecoderPool {
 public:
+    using Clock = std::chrono::steady_clock;
+
     static DecoderPool& instance()
     {
         static DecoderPool* pool = new DecoderPool;  // never destroyed: decoders may be in use at exit
@@ -94,7 +103,8 @@ public:
             std::lock_guard lock(m_mutex);
             auto& idle = m_idle[key];
             if (!idle.empty()) {
-                ps_decoder_t* ps = idle.back();
+                // The one released last: the others are the first to expire.
+                ps_decoder_t* ps = idle.back().decoder;
                 idle.pop_back();
                 m_keys.insert(ps, key);
                 return ps;
@@ -131,13 +141,77 @@ public:
     {
         std::lock_guard lock(m_mutex);
         const QByteArray key = m_keys.take(ps);
-        m_idle[key].push_back(ps);
+        m_idle[key].push_back(Idle{ps, Clock::now()});
+        if (!m_reaper.joinable())
+            m_reaper = std::thread([this] { reap(); });
+        m_wake.notify_all();
+    }
+
+    int idleCount()
+    {
+        std::lock_guard lock(m_mutex);
+        int count = 0;
+        for (const auto& idle : std::as_const(m_idle))
+            count += int(idle.size());
+        return count;
+    }
+
+    void setLifetime(std::chrono::milliseconds lifetime)
+    {
+        std::lock_guard lock(m_mutex);
+        m_lifetime = lifetime;
+        m_wake.notify_all();
     }
 
 private:
+    struct Idle {
+        ps_decoder_t* decoder;
+        Clock::time_point since;
+    };
+
+    // The pool's thread: sleeps until the next idle decoder's time is up and
+    // frees the ones whose time is.
+    void reap()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            std::vector<ps_decoder_t*> expired;
+            std::optional<Clock::time_point> next;
+            const Clock::time_point now = Clock::now();
+            for (auto& idle : m_idle) {
+                std::erase_if(idle, [&](const Idle& entry) {
+                    const Clock::time_point due = entry.since + m_lifetime;
+                    if (due <= now) {
+                        expired.push_back(entry.decoder);
+                        return true;
+                    }
+                    next = next ? std::min(*next, due) : due;
+                    return false;
+                });
+            }
+            if (!expired.empty()) {
+                lock.unlock();
+                for (ps_decoder_t* ps : expired)
+                    ps_free(ps);
+                // The decoders' many small blocks go back to the allocator's
+                // free lists; this returns the pages to the system.
+                malloc_trim(0);
+                lock.lock();
+                continue;
+            }
+            if (next)
+                m_wake.wait_until(lock, *next);
+            else
+                m_wake.wait(lock);
+        }
+    }
+
     std::mutex m_mutex;
     std::mutex m_loadMutex;
-    QHash<QByteArray, std::vector<ps_decoder_t*>> m_idle;
+    std::condition_variable m_wake;
+    std::thread m_reaper;
+    std::chrono::milliseconds m_lifetime{PocketSphinxSpeechService::defaultIdleDecoderLifetime};
+    QHash<QByteArray, std::vector<Idle>> m_idle;
     QHash<ps_decoder_t*, QByteArray> m_keys;
 };
 
@@ -439,6 +513,16 @@ private:
 
 PocketSphinxSpeechService::PocketSphinxSpeechService() = default;
 PocketSphinxSpeechService::~PocketSphinxSpeechService() = default;
+
+int PocketSphinxSpeechService::idleDecoderCount()
+{
+    return DecoderPool::instance().idleCount();
+}
+
+void PocketSphinxSpeechService::setIdleDecoderLifetime(std::chrono::milliseconds lifetime)
+{
+    DecoderPool::instance().setLifetime(lifetime);
+}
 
 QString PocketSphinxSpeechService::modelRoot()
 {

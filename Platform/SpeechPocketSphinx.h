@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+
 namespace ovik {
 
 // The speech service on pocketsphinx. Models are looked up in the folder
@@ -16,7 +18,8 @@ namespace ovik {
 // after half a second of quiet, or after 20 s). With partial results each
 // utterance is decoded while it is spoken; without them it is decoded whole
 // when it ends, which is slower to answer but more accurate. Loaded decoders
-// are kept and reused.
+// (about 120 MB each) are kept and reused; one left idle for the idle
+// lifetime is freed.
 class PocketSphinxSpeechService : public SpeechService {
 public:
     PocketSphinxSpeechService();
@@ -35,6 +38,13 @@ public:
 
     // The folder searched for models.
     static QString modelRoot();
+
+    // How long a loaded decoder may stay unused before it is freed: long
+    // enough for the next utterance or file of a pass to find it loaded.
+    static constexpr std::chrono::milliseconds defaultIdleDecoderLifetime{30000};
+    static void setIdleDecoderLifetime(std::chrono::milliseconds lifetime);
+    // Loaded decoders not in use now (all locales and kinds).
+    static int idleDecoderCount();
 };
 
 } // namespace ovik

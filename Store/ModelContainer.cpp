@@ -50,6 +50,7 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString& filePath)
     std::unique_ptr<ModelContainer> container(new ModelContainer);
     container->m_context.reset(new ModelContext(openEngine(filePath, false)));
     container->m_setAsideLog = check.setAsideWal;
+    container->m_checkedWholeFile = check.wholeFileChecked;
     return container;
 }
 

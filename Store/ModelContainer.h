@@ -17,10 +17,12 @@ public:
     // Opens (creating when missing) the database file at `filePath`. The
     // folder must exist. Throws StoreError when the file cannot be opened, is
     // not a database of this schema (another program's), has another schema
-    // version, fails SQLite's quick check (damaged pages) or is read-only
-    // (StoreError::readOnly); a refused file is not written to. A write-ahead
-    // log beside the file that is not the store's own is never replayed: it
-    // is moved aside (setAsideLog names where) and the file opens as it is.
+    // version, fails SQLite's quick check (damaged pages; the whole file is
+    // read unless the store was closed the normal way and left untouched
+    // since) or is read-only (StoreError::readOnly); a refused file is not
+    // written to. A write-ahead log beside the file that is not the store's
+    // own is never replayed: it is moved aside (setAsideLog names where) and
+    // the file opens as it is.
     static std::unique_ptr<ModelContainer> open(const QString& filePath);
     static std::unique_ptr<ModelContainer> openInMemory();
 
@@ -41,11 +43,16 @@ public:
     // Where this open moved a log that lay beside the file and was not the
     // store's own; empty when it moved none.
     QString setAsideLog() const { return m_setAsideLog; }
+    // Whether this open read every page of the file to check it: always,
+    // unless the file was closed the normal way and left untouched since
+    // (then only its header, schema and `_meta` were checked).
+    bool checkedWholeFile() const { return m_checkedWholeFile; }
 
 private:
     ModelContainer();
     std::unique_ptr<ModelContext> m_context;
     QString m_setAsideLog;
+    bool m_checkedWholeFile = false;
 };
 
 } // namespace ovik

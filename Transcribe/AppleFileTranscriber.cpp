@@ -95,7 +95,7 @@ QCoro::Task<Transcript> AppleFileTranscriber::transcribe(QString fileURL, Captur
     // The work holds its own copy of this value, so it may outlive the caller's.
     const AppleFileTranscriber self = *this;
     auto work = [self, fileURL, channel, hints] { return self.transcribeBlocking(fileURL, channel, hints); };
-    QCoro::Task<Transcript> task = runOffThread<Transcript>(std::move(work));
+    QCoro::Task<Transcript> task = runInBackground<Transcript>(std::move(work));
     Transcript transcript = co_await task;
     co_return transcript;
 }

@@ -403,7 +403,7 @@ QCoro::Task<Transcript> LegacyFileTranscriber::transcribe(QString fileURL, Captu
 {
     const LegacyFileTranscriber self = *this;
     auto work = [self, fileURL, channel, hints] { return self.transcribeBlocking(fileURL, channel, hints); };
-    QCoro::Task<Transcript> task = runOffThread<Transcript>(std::move(work));
+    QCoro::Task<Transcript> task = runInBackground<Transcript>(std::move(work));
     Transcript transcript = co_await task;
     co_return transcript;
 }

@@ -314,7 +314,7 @@ QCoro::Task<Transcript> transcribeChunkedCopy(OpenAIDiarizedTranscriber self, QS
             exportSlice(fileURL, out, start, length);
             return true;
         };
-        QCoro::Task<bool> exported = runOffThread<bool>(std::move(work));
+        QCoro::Task<bool> exported = runInBackground<bool>(std::move(work));
         co_await exported;
         slices.append({i, start});
     }

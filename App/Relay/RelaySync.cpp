@@ -156,6 +156,10 @@ public:
         if (!self || !context)
             co_return;
         QList<TaskWire> merged = self->mergeTasks(remote.value.value_or(QList<TaskWire>()), *context);
+        // A list the file already holds is not written again: every write is
+        // a commit in the user's repository, and a pass runs every minute.
+        if (remote.value && wiresToJson(merged) == wiresToJson(*remote.value))
+            co_return;
         try {
             auto write = relay.put(tasksPath(), wiresToJson(merged), commitMessage("sync from "), remote.sha);
             co_await std::move(write);
@@ -171,6 +175,8 @@ public:
         if (!self || !context)
             co_return;
         merged = self->mergeTasks(remote.value.value_or(QList<TaskWire>()), *context);
+        if (remote.value && wiresToJson(merged) == wiresToJson(*remote.value))
+            co_return;
         auto rewrite = relay.put(tasksPath(), wiresToJson(merged), commitMessage("sync from "), remote.sha);
         co_await std::move(rewrite);
     }
@@ -862,8 +868,14 @@ void RelaySync::runArrivedTasks(ModelContext& context)
     for (TodoTask* task : tasks) {
         const TaskState state = task->state();
         if (state == TaskState::tossed && m_taskEngine.run) {
+            const QPointer<TodoTask> asked = task;
             m_taskEngine.run(*task);
-            scheduleSync(kArrivedTaskDelay);
+            // A pass soon carries the started state to the other devices. A
+            // to-do the autonomy level keeps from starting stays tossed and
+            // is asked again at the next tick's pass, without a pass of its
+            // own every few seconds.
+            if (asked && asked->state() != TaskState::tossed)
+                scheduleSync(kArrivedTaskDelay);
         } else if (state == TaskState::open && task->autonomyRationale().isEmpty()
                    && task->sourceRaw() != QLatin1String(deviceName) && m_taskEngine.classify) {
             // One classification per to-do at a time: a second one could

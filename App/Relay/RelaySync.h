@@ -40,7 +40,9 @@ struct TaskWire;
 // (sessions/), chats (chats/), vitals (through the vitals engine's hook) and
 // device heartbeats (devices/), then starts or classifies the to-dos that
 // arrived from other devices. Only the to-do step reports a failure (in
-// `lastError`); the steps after it run all the same.
+// `lastError`); the steps after it run all the same. tasks.json is written
+// only when the merged list differs from the one the file holds, so a pass
+// with nothing changed makes no commit.
 //
 // The loop started at launch runs a pass at once and then 60 seconds after
 // the end of each tick; after every pass it runs the background jobs of the

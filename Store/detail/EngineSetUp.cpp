@@ -50,7 +50,10 @@ ModelContextEngine::~ModelContextEngine()
     for (Table& t : tables)
         qDeleteAll(t.live);
     qDeleteAll(graveyard);
-    sqlite3_close(db);
+    // The last connection copies the log into the file and removes it; the
+    // mark then lets the next open skip reading the whole file.
+    if (sqlite3_close(db) == SQLITE_OK && !inMemory && !path.isEmpty())
+        detail::recordCleanClose(path);
 }
 
 QString ModelContextEngine::lastError() const

@@ -12,7 +12,11 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <optional>
+#include <thread>
 
 namespace ovik::detail {
 
@@ -150,9 +154,14 @@ QString errorOf(sqlite3* db)
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
 }
 
-// Runs the quick check and looks at the schema of the database named by
-// `name` (a path, or a file: URI when `uri`).
-Inspection inspect(const QByteArray& name, int flags)
+enum class Depth {
+    wholeFile, // SQLite's quick check: every page is read
+    cheap,     // the pages of the schema and of `_meta` only
+};
+
+// Runs the check of `depth` and looks at the schema of the database named by
+// `name` (a path, or a file: URI with SQLITE_OPEN_URI in `flags`).
+Inspection inspect(const QByteArray& name, int flags, Depth depth = Depth::wholeFile)
 {
     Inspection result;
     sqlite3* db = nullptr;
@@ -162,7 +171,9 @@ Inspection inspect(const QByteArray& name, int flags)
         return result;
     }
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr) == SQLITE_OK) {
+    if (depth == Depth::cheap) {
+        // Nothing to check here: the schema and `_meta` are read below.
+    } else if (sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr) == SQLITE_OK) {
         if (sqlite3_step(statement) == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
             if (!text || qstrcmp(text, "ok") != 0)
@@ -197,6 +208,20 @@ Inspection inspect(const QByteArray& name, int flags)
             || sqlite3_step(statement) != SQLITE_ROW || sqlite3_column_int(statement, 0) != 1)
             result.holds = Holds::somethingElse;
         sqlite3_finalize(statement);
+        statement = nullptr;
+        if (depth == Depth::cheap && result.holds == Holds::ourStore) {
+            // The table the program reads first, checked page by page.
+            if (sqlite3_prepare_v2(db, "PRAGMA quick_check(_meta)", -1, &statement, nullptr) != SQLITE_OK
+                || sqlite3_step(statement) != SQLITE_ROW) {
+                result.problem = errorOf(db);
+            } else {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+                if (!text || qstrcmp(text, "ok") != 0)
+                    result.problem =
+                        QStringLiteral("the file is damaged (%1)").arg(QString::fromUtf8(text ? text : ""));
+            }
+            sqlite3_finalize(statement);
+        }
     }
     sqlite3_close(db);
     return result;
@@ -204,11 +229,88 @@ Inspection inspect(const QByteArray& name, int flags)
 
 // The file alone, as it lies on disk: immutable, so SQLite neither reads the
 // log nor creates or writes anything beside the file.
-Inspection inspectFileAlone(const QString& storePath)
+Inspection inspectFileAlone(const QString& storePath, Depth depth = Depth::wholeFile)
 {
     const QByteArray uri = QUrl::fromLocalFile(QFileInfo(storePath).absoluteFilePath()).toEncoded()
                            + QByteArrayLiteral("?immutable=1");
-    return inspect(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+    return inspect(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, depth);
+}
+
+// What is wrong with the database header of the file at `storePath` (its
+// first 100 bytes) against the file's size; empty when nothing is.
+QString headerProblem(const QString& storePath)
+{
+    QFile file(storePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the file: %1").arg(file.errorString());
+    const QByteArray header = file.read(100);
+    const qint64 size = file.size();
+    const QString damaged = QStringLiteral("the file is damaged (%1)");
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return damaged.arg(QStringLiteral("no database header"));
+    const auto* b = reinterpret_cast<const unsigned char*>(header.constData());
+    quint32 pageSize = (quint32(b[16]) << 8) | b[17];
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0 || size % pageSize != 0)
+        return damaged.arg(QStringLiteral("page size %1 for a file of %2 bytes").arg(pageSize).arg(size));
+    const qint64 pages = size / pageSize;
+    // The page count in the header is valid when the version it was written
+    // for is the file's change counter.
+    if (bigEndian(header.constData() + 24) == bigEndian(header.constData() + 92)
+        && qint64(bigEndian(header.constData() + 28)) != pages)
+        return damaged.arg(QStringLiteral("the header counts %1 pages, the file holds %2")
+                               .arg(bigEndian(header.constData() + 28))
+                               .arg(pages));
+    if (qint64(bigEndian(header.constData() + 32)) > pages || qint64(bigEndian(header.constData() + 36)) >= pages)
+        return damaged.arg(QStringLiteral("the list of free pages lies outside the file"));
+    return {};
+}
+
+// The closed mark's text for the file at `path` as it is now: what any write,
+// truncation, replacement or change of mode alters. Empty when it cannot be read.
+QByteArray fileState(const QString& path)
+{
+    struct stat s{};
+    if (::stat(QFile::encodeName(path).constData(), &s) != 0)
+        return {};
+    return QByteArray::number(quint64(s.st_dev)) + ' ' + QByteArray::number(quint64(s.st_ino)) + ' '
+           + QByteArray::number(qint64(s.st_size)) + ' ' + QByteArray::number(qint64(s.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(s.st_mtim.tv_nsec)) + ' ' + QByteArray::number(qint64(s.st_ctim.tv_sec)) + '.'
+           + QByteArray::number(qint64(s.st_ctim.tv_nsec)) + '\n';
+}
+
+qint64 nanoseconds(const timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Whether the closed mark beside the store describes the file as it is now,
+// and no log lies beside it. Removes the mark whatever it says; a mark that
+// cannot be removed counts as none.
+bool takeClosedMark(const QString& storePath)
+{
+    const QString markPath = closedMarkPath(storePath);
+    const QByteArray markName = QFile::encodeName(markPath);
+    struct stat markStat{};
+    if (::stat(markName.constData(), &markStat) != 0)
+        return false;
+    QFile mark(markPath);
+    const QByteArray recorded = mark.open(QIODevice::ReadOnly) ? mark.read(200) : QByteArray();
+    mark.close();
+    if (!QFile::remove(markPath))
+        return false;
+    struct stat store{};
+    if (::stat(QFile::encodeName(storePath).constData(), &store) != 0)
+        return false;
+    const QFileInfo wal(storePath + QStringLiteral("-wal"));
+    if (wal.exists() && wal.size() > 0)
+        return false;
+    // A change in the same clock tick as the mark could leave the file's
+    // times as they were; the mark is only written a tick after the file's
+    // last change, so any later change moves them.
+    return !recorded.isEmpty() && recorded == fileState(storePath)
+           && nanoseconds(store.st_ctim) < nanoseconds(markStat.st_mtim);
 }
 
 // The file with its log replayed, on private copies of both: the originals
@@ -267,6 +369,40 @@ QString walMarkPath(const QString& storePath)
     return storePath + QStringLiteral("-walmark");
 }
 
+QString closedMarkPath(const QString& storePath)
+{
+    return storePath + QStringLiteral("-closed");
+}
+
+void recordCleanClose(const QString& storePath)
+{
+    const QString markPath = closedMarkPath(storePath);
+    if (QFileInfo::exists(storePath + QStringLiteral("-wal")))
+        return; // another connection still has it open
+    struct stat store{};
+    if (::stat(QFile::encodeName(storePath).constData(), &store) != 0)
+        return;
+    const QByteArray state = fileState(storePath);
+    // Waits out the clock tick of the file's last change (a few milliseconds
+    // at most), so that the mark's own time comes after it.
+    for (int i = 0; i < 100; ++i) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (nanoseconds(now) > nanoseconds(store.st_ctim))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QSaveFile mark(markPath);
+    if (!mark.open(QIODevice::WriteOnly) || mark.write(state) < 0 || !mark.commit()) {
+        qWarning("[OvikVoice] store: cannot write %s: %s", qPrintable(markPath), qPrintable(mark.errorString()));
+        return;
+    }
+    struct stat written{};
+    if (::stat(QFile::encodeName(markPath).constData(), &written) != 0
+        || nanoseconds(written.st_mtim) <= nanoseconds(store.st_ctim) || fileState(storePath) != state)
+        QFile::remove(markPath); // not provably later than the file's last change
+}
+
 void recordWalMark(const QString& storePath, int frames)
 {
     QFile wal(storePath + QStringLiteral("-wal"));
@@ -291,6 +427,7 @@ void recordWalMark(const QString& storePath, int frames)
 StoreFileCheck checkStoreFile(const QString& storePath)
 {
     StoreFileCheck result;
+    const bool closedNormally = takeClosedMark(storePath);
     const QFileInfo info(storePath);
     const QFileInfo wal(storePath + QStringLiteral("-wal"));
     const bool hasLog = wal.exists() && wal.size() > 0;
@@ -300,6 +437,16 @@ StoreFileCheck checkStoreFile(const QString& storePath)
             result.setAsideWal = setWalAside(storePath);
         return result;
     }
+    if (closedNormally && !hasLog) {
+        const QString problem = headerProblem(storePath);
+        if (!problem.isEmpty())
+            refuse(storePath, problem);
+        requireUsable(storePath, inspectFileAlone(storePath, Depth::cheap));
+        return result;
+    }
+    result.wholeFileChecked = true;
+    qInfo("[OvikVoice] store: %s was not closed normally last time (or changed since); checking every page",
+          qPrintable(storePath));
     if (hasLog) {
         const Belongs belongs = walBelongs(storePath);
         if (belongs != Belongs::no) {

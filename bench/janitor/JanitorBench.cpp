@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,31 +59,37 @@ struct StallMeter {
     }
 };
 
+// Runs the event loop, waiting (not spinning) between events, until `task`
+// has finished: a busy wait here would take a core from the work measured.
 template <typename T>
 T runToEnd(QCoro::Task<T> task)
 {
     bool done = false;
     std::optional<T> value;
+    QEventLoop loop;
     auto wrap = [&](QCoro::Task<T> inner) -> QCoro::Task<> {
         value = co_await std::move(inner);
         done = true;
+        loop.quit();
     };
     wrap(std::move(task));
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!done)
+        loop.exec();
     return *value;
 }
 
 void runToEnd(QCoro::Task<> task)
 {
     bool done = false;
+    QEventLoop loop;
     auto wrap = [&](QCoro::Task<> inner) -> QCoro::Task<> {
         co_await std::move(inner);
         done = true;
+        loop.quit();
     };
     wrap(std::move(task));
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (!done)
+        loop.exec();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/SessionsDirectory.h"
 #include "Core/UserDefaults.h"
+#include "Platform/SpeechPocketSphinx.h"
 #include "Store/AudioAsset.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
@@ -30,6 +31,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +63,18 @@ bool run(const QString& program, const QStringList& args)
     QProcess p;
     p.start(program, args);
     return p.waitForFinished(1800000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The resident memory of this process, in MB.
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
 }
 
 double seconds(const QString& wav)
@@ -287,6 +301,7 @@ int main(int argc, char** argv)
     container->mainContext()->insert(session);
     container->mainContext()->save();
 
+    const double idleMB = residentMB();
     // The recognizer's model is loaded while the meeting is recorded; so here.
     const QString warmUp = home.path() + "/warm-up.wav";
     run("sox", {"-n", "-r", "16000", "-c", "1", warmUp, "synth", "1", "sine", "440"});
@@ -323,13 +338,26 @@ int main(int argc, char** argv)
                              startedAt);
     // Done when the notes are stored, e-mailed and in the vault.
     const auto vaultNotes = [&] { return QDir(vault + "/OVIK").entryList({"*.md"}, QDir::Files).size(); };
-    while (session->qualityPassPending() || !session->note() || !session->note()->summaryMarkdown()
-           || composio.requestCount() == 0 || vaultNotes() == 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        if (session->processingError()) {
-            std::fprintf(stderr, "the pass failed: %s\n", qPrintable(*session->processingError()));
-            return 1;
-        }
+    const auto finished = [&] {
+        return !session->qualityPassPending() && session->note() && session->note()->summaryMarkdown()
+               && composio.requestCount() > 0 && vaultNotes() > 0;
+    };
+    // The event loop sleeps between events (a timed processEvents() would
+    // return at once and spin a core the pass needs); the end is looked for
+    // every 50 ms.
+    QEventLoop waiting;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (finished() || session->processingError())
+            waiting.quit();
+    });
+    poll.start(50);
+    if (!finished())
+        waiting.exec();
+    poll.stop();
+    if (session->processingError()) {
+        std::fprintf(stderr, "the pass failed: %s\n", qPrintable(*session->processingError()));
+        return 1;
     }
     const double elapsed = wall.elapsed() / 1000.0;
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
@@ -349,5 +377,27 @@ int main(int argc, char** argv)
     std::printf("final segments: %lld, summarizer requests: %d, e-mails: %d, vault notes: %lld\n",
                 static_cast<long long>(session->segments().size()), anthropic.requestCount(), composio.requestCount(),
                 static_cast<long long>(vaultNotes()));
+
+    // Memory: the pass's decoders stay loaded for their idle lifetime, then
+    // are freed; the wait sleeps in the event loop.
+    const double afterPassMB = residentMB();
+    QElapsedTimer idle;
+    idle.start();
+    QEventLoop freeing;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &freeing, [&] {
+        if (PocketSphinxSpeechService::idleDecoderCount() == 0 || idle.elapsed() > 120000)
+            freeing.quit();
+    });
+    look.start(250);
+    freeing.exec();
+    // The pool's threads and the allocator settle a moment after the last free.
+    QTimer::singleShot(1000, &freeing, &QEventLoop::quit);
+    freeing.exec();
+    const double settledMB = residentMB();
+    std::printf("resident memory: %.0f MB before the model was loaded, %.0f MB when the notes were sent, "
+                "%.0f MB %.0f s later with the idle decoders freed (%d left) -> %+.0f MB (target <= +50)\n",
+                idleMB, afterPassMB, settledMB, idle.elapsed() / 1000.0, PocketSphinxSpeechService::idleDecoderCount(),
+                settledMB - idleMB);
     return 0;
 }

@@ -1,6 +1,8 @@
 // Times the object store on a library of 10,000 recordings with 1,000,000
 // transcript segments, next to the same work done with plain sqlite3 calls
-// on the same file, and prints both with their ratio.
+// on the same file, and prints both with their ratio. Opening after a normal
+// close checks only the file's header, schema and `_meta`; the row after it
+// times an open after an unclean exit, which reads the whole file.
 //
 //   bench_store [folder]   (default: a temporary folder, removed afterwards)
 #include "Store/ModelContainer.h"
@@ -123,12 +125,32 @@ void addSegments(sqlite3* db, sqlite3_stmt* insert, qint64 owner, int count, std
     }
 }
 
+// The insert statements of addRecording, prepared for one connection.
+struct Inserts {
+    sqlite3_stmt* session = nullptr;
+    sqlite3_stmt* segment = nullptr;
+    sqlite3* db = nullptr;
+} g_inserts;
+
+// Closes a plain connection. A statement left unfinalized would keep it open
+// (sqlite3_close refuses), and with it the write-ahead log, for the rest of
+// the run.
+void closePlain(sqlite3* db)
+{
+    if (g_inserts.db == db) {
+        sqlite3_finalize(g_inserts.session);
+        sqlite3_finalize(g_inserts.segment);
+        g_inserts = {};
+    }
+    check(sqlite3_close(db), db, "close");
+}
+
 // A fresh recording with `count` segments; returns its row.
 qint64 addRecording(sqlite3* db, qint64 row, qint64 createdMs, int segments, std::mt19937& random)
 {
-    static sqlite3_stmt* insertSession = nullptr;
-    static sqlite3_stmt* insertSegment = nullptr;
-    static sqlite3* preparedFor = nullptr;
+    sqlite3_stmt*& insertSession = g_inserts.session;
+    sqlite3_stmt*& insertSegment = g_inserts.segment;
+    sqlite3*& preparedFor = g_inserts.db;
     if (preparedFor != db) {
         sqlite3_finalize(insertSession);
         sqlite3_finalize(insertSegment);
@@ -218,7 +240,7 @@ int main(int argc, char** argv)
         }
         exec(db, "COMMIT");
         exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-        sqlite3_close(db);
+        closePlain(db);
     }
     std::printf("library: %d recordings, %d segments, %.1f MB, written in %.1f s\n\n", recordings, totalSegments,
                 QFileInfo(path).size() / 1e6, fill.elapsed() / 1000.0);
@@ -263,12 +285,25 @@ int main(int argc, char** argv)
                 rows.push_back(std::move(p));
             }
             sqlite3_finalize(s);
-            sqlite3_close(db);
+            closePlain(db);
         }));
     }
     if (listed != recordings)
         std::fprintf(stderr, "listed %lld recordings\n", static_cast<long long>(listed));
     report("open + list 10,000 recordings newest first", median(ours), median(plain), "target < 300 ms");
+
+    // 1b. The same after an unclean exit (no closed mark): the whole file is
+    // read by the check at open.
+    std::vector<double> unclean;
+    for (int r = 0; r < rounds; ++r) {
+        QFile::remove(path + QStringLiteral("-closed"));
+        unclean.push_back(timeMs([&] {
+            auto container = ModelContainer::open(path);
+            FetchDescriptor<RecordingSession> newestFirst({}, {{QStringLiteral("createdAt"), SortOrder::Reverse}});
+            listed = container->mainContext()->fetch(newestFirst).size();
+        }));
+    }
+    report("  the same after an unclean exit (whole file read)", median(unclean), median(plain), "");
 
     // 2. One recording's segments sorted by start (a typical one and the largest).
     for (const auto& [row, label] : {std::pair<qint64, const char*>{100, "segments of one recording (~95), by start"},
@@ -304,7 +339,7 @@ int main(int argc, char** argv)
                 }
                 sqlite3_finalize(s);
             }));
-            sqlite3_close(db);
+            closePlain(db);
         }
         report(label, median(ours), median(plain), "");
     }
@@ -322,7 +357,7 @@ int main(int argc, char** argv)
             theirs = addRecording(db, nextRow++, 0, bigSegments, random);
             exec(db, "COMMIT");
             exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
-            sqlite3_close(db);
+            closePlain(db);
         }
         {
             auto container = ModelContainer::open(path);
@@ -347,7 +382,7 @@ int main(int argc, char** argv)
             }
             exec(db, "COMMIT");
         }));
-        sqlite3_close(db);
+        closePlain(db);
     }
     report("delete a recording with 50,000 segments", median(ours), median(plain), "target < 100 ms");
 
@@ -377,7 +412,7 @@ int main(int argc, char** argv)
             addRecording(db, 3000000 + 2 * r, QDateTime::currentMSecsSinceEpoch(), newSegments, random);
             exec(db, "COMMIT");
         }));
-        sqlite3_close(db);
+        closePlain(db);
     }
     report("save a new recording with 5,000 segments", median(ours), median(plain), "");
     std::printf("\n(medians of %d runs; ratio = store / plain sqlite3, target <= 2x)\n", rounds);

@@ -245,3 +245,41 @@ TEST_F(SpeechPocketSphinxTest, ResamplerKeepsDurationAcrossCalls)
 }
 
 } // namespace
+
+// A loaded decoder (about 120 MB) is handed out again while it is wanted
+// within its idle lifetime, and freed once that passes, so that a finished
+// pass gives its memory back; a decoder loaded afresh afterwards recognises
+// as well as the first.
+TEST_F(SpeechPocketSphinxTest, IdleDecodersAreReusedThenFreedAfterTheirLifetime)
+{
+    using std::chrono::milliseconds;
+    const QString file = sentenceFile();
+    // Whatever earlier cases left in the pool goes first.
+    PocketSphinxSpeechService::setIdleDecoderLifetime(milliseconds(0));
+    ASSERT_TRUE(ovik::test::waitUntil([] { return PocketSphinxSpeechService::idleDecoderCount() == 0; }, 20000));
+    PocketSphinxSpeechService::setIdleDecoderLifetime(std::chrono::hours(1));
+
+    service.recognizeFile(file, english, {});
+    EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 1);
+    service.recognizeFile(file, english, {});
+    EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 1) << "the second file reuses the first's decoder";
+    {
+        SpeechRequestOptions options;
+        options.partialResults = false;  // the kind of decoder files use
+        auto first = service.startRecognition(english, options, [](const SpeechResult*, const SpeechError*) {});
+        auto second = service.startRecognition(english, options, [](const SpeechResult*, const SpeechError*) {});
+        EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 0) << "both in use";
+    }
+    EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 2) << "both kept for reuse";
+
+    PocketSphinxSpeechService::setIdleDecoderLifetime(milliseconds(200));
+    EXPECT_TRUE(ovik::test::waitUntil([] { return PocketSphinxSpeechService::idleDecoderCount() == 0; }, 20000))
+        << "idle decoders were not freed";
+
+    PocketSphinxSpeechService::setIdleDecoderLifetime(PocketSphinxSpeechService::defaultIdleDecoderLifetime);
+    QStringList texts;
+    for (const SpeechResult& r : service.recognizeFile(file, english, {}))
+        texts << r.text();
+    EXPECT_GE(wordRecall(kSentence, texts.join(QLatin1Char(' '))), 0.6) << texts.join(' ').toStdString();
+    EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 1);
+}

@@ -37,7 +37,7 @@ void exec(sqlite3* db, const char* sql)
 // a crash (or a kill) leaves on disk.
 void copyOpenStore(const QString& from, const QString& to)
 {
-    for (const char* suffix : {"", "-wal", "-walmark"}) {
+    for (const char* suffix : {"", "-wal", "-walmark", "-closed"}) {
         QFile::remove(to + suffix);
         if (QFileInfo::exists(from + suffix)) {
             ASSERT_TRUE(QFile::copy(from + suffix, to + suffix)) << suffix;
@@ -79,6 +79,45 @@ void makeForeignDatabase(const QString& path, bool keepLog)
     if (keepLog) {
         ASSERT_TRUE(QFile::rename(path + ".kept-wal", path + "-wal"));
     }
+}
+
+// A store at `path` with one recording of 400 segments (several pages of
+// the segments' table), closed the normal way.
+void makeLongStore(const QString& path)
+{
+    auto container = ModelContainer::open(path);
+    auto* session = newSession("long meeting");
+    for (int i = 0; i < 400; ++i)
+        session->appendToSegments(new StoredSegment(QStringLiteral("words %1").arg(i), i, i + 1,
+                                                    CaptureChannel::microphone, std::nullopt, false));
+    container->mainContext()->insert(session);
+    container->mainContext()->save();
+}
+
+// Overwrites a leaf page of the segments' table in the file at `path` (the
+// header, the schema and `_meta` stay readable): what a bad disk sector or a
+// stray write leaves.
+void damageSegmentPage(const QString& path)
+{
+    int leafPage = 0;
+    int pageSize = 0;
+    sqlite3* db = nullptr;
+    const QByteArray uri = "file:" + QFile::encodeName(path) + "?immutable=1";
+    ASSERT_EQ(sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT pageno, (SELECT page_size FROM pragma_page_size) FROM dbstat "
+                           "WHERE name='StoredSegment' AND pagetype='leaf' LIMIT 1 OFFSET 1", -1, &s, nullptr);
+    const int rc = sqlite3_step(s);
+    leafPage = sqlite3_column_int(s, 0);
+    pageSize = sqlite3_column_int(s, 1);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_ROW);
+    ASSERT_GT(leafPage, 1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(qint64(leafPage - 1) * pageSize));
+    ASSERT_EQ(file.write(QByteArray(pageSize, char(0x5a))), pageSize);
 }
 
 QStringList titlesIn(ModelContainer& container)
@@ -258,4 +297,126 @@ TEST_F(StoreFiles, AReadOnlyFileIsRefusedAtOpenAndLeftAsItWas)
         }
     });
     EXPECT_TRUE(bytesOf(path) == before);
+}
+
+// Reading every page at each start costs as much as the file is large, so a
+// store closed the normal way and untouched since gets the cheap check. Any
+// other history -- a crash or a kill, a change after the close, a mark that
+// is not this file's -- still reads the whole file and refuses damage.
+TEST_F(StoreFiles, OnlyAStoreClosedTheNormalWayAndUntouchedSinceSkipsTheWholeFileCheck)
+{
+    struct Row {
+        const char* what;
+        std::function<void(const QString& path, const QString& folder)> prepare;
+        bool wholeFile; // the open reads every page
+        bool opens;     // false: refused as damaged
+    };
+    const QList<Row> rows{
+        {"closed the normal way", [](const QString& path, const QString&) { makeLongStore(path); }, false, true},
+        {"a page damaged after the normal close",
+         [](const QString& path, const QString&) {
+             makeLongStore(path);
+             damageSegmentPage(path);
+         },
+         true, false},
+        {"killed while open after a normal close and reopen",
+         [](const QString& path, const QString& folder) {
+             const QString live = folder + "/live.store";
+             makeLongStore(live);
+             auto container = ModelContainer::open(live);
+             container->mainContext()->insert(newSession("unsaved at the kill"));
+             container->mainContext()->save();
+             copyOpenStore(live, path);
+         },
+         true, true},
+        {"killed while open without writing anything",
+         [](const QString& path, const QString& folder) {
+             const QString live = folder + "/live.store";
+             makeLongStore(live);
+             auto container = ModelContainer::open(live);
+             copyOpenStore(live, path);
+         },
+         true, true},
+        {"killed while open, with a page of the file damaged",
+         [](const QString& path, const QString& folder) {
+             const QString live = folder + "/live.store";
+             makeLongStore(live);
+             auto container = ModelContainer::open(live);
+             container->mainContext()->insert(newSession("unsaved at the kill"));
+             container->mainContext()->save();
+             copyOpenStore(live, path);
+             damageSegmentPage(path);
+         },
+         true, false},
+        {"no mark (a store of an earlier version), with a page damaged",
+         [](const QString& path, const QString&) {
+             makeLongStore(path);
+             ASSERT_TRUE(QFile::remove(path + "-closed"));
+             damageSegmentPage(path);
+         },
+         true, false},
+        {"the mark of another store",
+         [](const QString& path, const QString& folder) {
+             makeLongStore(path);
+             makeLongStore(folder + "/other.store");
+             ASSERT_TRUE(QFile::remove(path + "-closed"));
+             ASSERT_TRUE(QFile::copy(folder + "/other.store-closed", path + "-closed"));
+         },
+         true, true},
+        {"the file replaced by a copy of itself",
+         [](const QString& path, const QString& folder) {
+             makeLongStore(path);
+             ASSERT_TRUE(QFile::copy(path, folder + "/copy.store"));
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::rename(folder + "/copy.store", path));
+         },
+         true, true},
+        {"a mark that does not read",
+         [](const QString& path, const QString&) {
+             makeLongStore(path);
+             QFile mark(path + "-closed");
+             ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+             mark.write("not a mark\n");
+         },
+         true, true},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString path = folder.filePath("ovik.store");
+        row.prepare(path, folder.path());
+        if (HasFatalFailure())
+            return;
+        const QByteArray before = bytesOf(path);
+
+        std::unique_ptr<ModelContainer> container;
+        try {
+            container = ModelContainer::open(path);
+        } catch (const StoreError& error) {
+            EXPECT_FALSE(row.opens) << error.message().toStdString();
+            EXPECT_EQ(error.code(), StoreError::openFailed);
+            EXPECT_TRUE(error.message().contains("damaged")) << error.message().toStdString();
+        }
+        if (!row.opens) {
+            EXPECT_EQ(container, nullptr);
+            EXPECT_TRUE(bytesOf(path) == before) << "the refused file was written to";
+            // The refusal holds at every later open: no mark is left to skip it.
+            EXPECT_FALSE(QFileInfo::exists(path + "-closed"));
+            EXPECT_THROW(ModelContainer::open(path), StoreError);
+            continue;
+        }
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(container->checkedWholeFile(), row.wholeFile);
+        EXPECT_TRUE(titlesIn(*container).contains("long meeting"));
+        // While open, the file carries no mark: a crash now is found next time.
+        EXPECT_FALSE(QFileInfo::exists(path + "-closed"));
+        container->mainContext()->insert(newSession("added"));
+        container->mainContext()->save();
+        container.reset();
+        auto again = ModelContainer::open(path);
+        EXPECT_FALSE(again->checkedWholeFile()) << "the normal close left no mark";
+        EXPECT_TRUE(titlesIn(*again).contains("added"));
+    }
 }

@@ -1,5 +1,6 @@
 // What the running program does with damaged files of its own.
 #include "Harness.h"
+#include "Wait.h"
 
 #include <QColor>
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+
+#include <csignal>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -131,4 +134,66 @@ TEST_F(StoreFaults, ALogThatIsNotTheStoresIsSetAsideAndNeverReplayed)
     EXPECT_EQ(store.value("SELECT value FROM _meta WHERE key='version'").toString(), "1.0.0");
     EXPECT_EQ(store.value("SELECT count(*) FROM sqlite_schema WHERE name='t'").toInt(), 0)
         << "the other database's table reached the store";
+}
+
+// The check at start reads every page of the store only when the program did
+// not close it normally last time: after a kill, damage behind a sound header
+// is still found, and the launch leaves the file alone.
+TEST_F(StoreFaults, AfterAKillTheWholeStoreIsCheckedAndItsDamageFound)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString wholeFileChecked = "^\\[OvikVoice\\] store: .* was not closed normally last time";
+    const QString path = storePath();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    EXPECT_TRUE(QFileInfo::exists(path + "-closed")) << "a normal end leaves the closed mark";
+    // Rows spread over several pages of `_meta`, none of which the program
+    // reads at start-up but the first.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                               "INSERT INTO _meta(key, value) SELECT 'zz-filler-' || i, randomblob(200) FROM n",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    // Changed since the mark: every page is read, and the file is sound.
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog(wholeFileChecked));
+    ASSERT_TRUE(stop());
+    // Closed normally and untouched: the cheap check.
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(processLog().split('\n').filter(QRegularExpression(wholeFileChecked)).isEmpty())
+        << processLog().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path + "-closed")) << "the mark is taken away while the store is open";
+    ::kill(pid_t(pid()), SIGKILL);
+    ASSERT_TRUE(waitFor([this] { return !isRunning(); }, kWaitTimeoutMs));
+    EXPECT_FALSE(QFileInfo::exists(path + "-closed"));
+
+    int page = 0, pageSize = 0;
+    {
+        StoreFile store(path);
+        const QList<QVariantList> leaf = store.rows(
+            "SELECT pageno, (SELECT page_size FROM pragma_page_size) FROM dbstat "
+            "WHERE name='_meta' AND pagetype='leaf' ORDER BY path DESC LIMIT 1");
+        ASSERT_EQ(leaf.size(), 1) << store.error().toStdString();
+        page = leaf[0][0].toInt();
+        pageSize = leaf[0][1].toInt();
+    }
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(page - 1) * pageSize));
+        file.write(QByteArray(pageSize, char(0x5a)));
+    }
+    const QByteArray before = bytesOf(path);
+
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog(wholeFileChecked));
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] persistent store failed, falling back to in-memory store: .*damaged"));
+    ASSERT_TRUE(stop());
+    EXPECT_TRUE(bytesOf(path) == before) << "the damaged store was written to";
 }

@@ -433,7 +433,7 @@ TEST_F(RelaySyncTest, AReadyRecordingReachesTheOtherDeviceAndARenameComesBack)
     pass(*b);
     EXPECT_EQ(requestsFor(uid + QStringLiteral(".json")), 0);
     EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 0);
-    EXPECT_EQ(api.commitCount() - commits, 2) << "only tasks.json, once per device: " << api.commitMessages().join(", ").toStdString();
+    EXPECT_EQ(api.commitCount() - commits, 0) << "nothing changed, nothing written: " << api.commitMessages().join(", ").toStdString();
     EXPECT_EQ(settingsOf("a"), settingsA) << "the stored maps are rewritten only when they change";
     EXPECT_EQ(settingsOf("b"), settingsB);
 
@@ -751,13 +751,110 @@ TEST_F(RelaySyncTest, ArrivedTodosAreStartedOrClassifiedOnce)
     EXPECT_EQ(started, (QList<QString>{"tossed here", "tossed here"})) << "every pass asks the engine again";
     EXPECT_EQ(classified, QList<QString>{"from phone"}) << "not classified twice at once";
     EXPECT_EQ(a->relay->classificationsRunning(), 1);
-    EXPECT_EQ(clock.pendingDueTimes(), std::vector<double>{10}) << "the tossed to-do re-arms 10 s";
+    EXPECT_TRUE(clock.pendingDueTimes().empty()) << "a to-do the engine leaves tossed arms no pass of its own";
 
     ASSERT_TRUE(waitUntil([&] { return a->relay->classificationsRunning() == 0; }));
     EXPECT_GT(fromPhone->updatedAt(), before) << "touched";
     EXPECT_FALSE(context.hasChanges()) << "saved";
     EXPECT_EQ(started.last(), "from phone") << "research runs at read-only";
     EXPECT_EQ(clock.pendingDueTimes(), std::vector<double>{3}) << "a pass 3 s later";
+}
+
+// Every write of tasks.json is a commit in the user's repository: a pass
+// writes it only when the merged list differs from the one the file holds,
+// whoever wrote that.
+TEST_F(RelaySyncTest, TheTasksFileIsWrittenOnlyWhenItsListChanges)
+{
+    clock.setNow(at(30));
+    const auto tasksWrites = [this] { return requestsFor(QStringLiteral("tasks.json"), "PUT"); };
+    struct Step {
+        const char* what;
+        RelayDevice* device;
+        std::function<void()> change;
+        int writes; // tasks.json writes of the pass
+    };
+    const QList<Step> steps{
+        {"the first to-do: the file is made", a.get(),
+         [&] { addTodo(a->context(), QStringLiteral("Write report"), TaskState::open, at(1)); }, 1},
+        {"nothing changed", a.get(), [] {}, 0},
+        {"the other device takes the list in and has nothing to add", b.get(), [] {}, 0},
+        {"the other device, again", b.get(), [] {}, 0},
+        {"a new to-do on the other device", b.get(),
+         [&] { addTodo(b->context(), QStringLiteral("Call the bank"), TaskState::open, at(2)); }, 1},
+        {"the first device takes it in", a.get(), [] {}, 0},
+        {"a to-do moves on", a.get(),
+         [&] {
+             TodoTask* report = todoTitled(a->context(), QStringLiteral("Write report"));
+             ASSERT_TRUE(report);
+             report->setState(TaskState::done);
+             report->setUpdatedAt(at(20));
+         },
+         1},
+        {"the same list written by another program in another layout", b.get(),
+         [&] {
+             const std::optional<QByteArray> bytes = api.file(QStringLiteral("tasks.json"));
+             ASSERT_TRUE(bytes);
+             api.writeFile(QStringLiteral("tasks.json"), QJsonDocument::fromJson(*bytes).toJson(QJsonDocument::Indented));
+         },
+         0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const int before = tasksWrites();
+        pass(*step.device);
+        EXPECT_EQ(tasksWrites() - before, step.writes);
+        EXPECT_FALSE(step.device->relay->lastError());
+    }
+    EXPECT_EQ(todos(a->context()).size(), 2);
+    EXPECT_EQ(todos(b->context()).size(), 2);
+    EXPECT_EQ(todoTitled(b->context(), QStringLiteral("Write report"))->state(), TaskState::done);
+}
+
+// A tossed to-do that the engine starts is carried out soon by a pass of its
+// own; one that the autonomy level keeps from starting waits for the next
+// tick instead of a pass (and a commit) every ten seconds.
+TEST_F(RelayLoopTest, OnlyAStartedTossedTodoArmsAPassOfItsOwn)
+{
+    struct Row {
+        const char* what;
+        bool starts;
+        int passesIn60s; // after the first
+    };
+    const QList<Row> rows{
+        {"the level allows it: it starts and a pass follows 10 s later", true, 1},
+        {"the level forbids it: it stays tossed until the next tick", false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QList<QString> started;
+        RelaySync::TaskEngineHooks hooks;
+        hooks.run = [&](TodoTask& task) {
+            started.append(task.title());
+            if (row.starts)
+                task.setState(TaskState::running);
+        };
+        a->relay->setTaskEngine(hooks);
+        TodoTask* tossed = addTodo(a->context(), QString::fromLatin1(row.what), TaskState::tossed, at(1),
+                                   QStringLiteral("iphone"));
+        a->context().save();
+        QSignalSpy passes(a->relay.get(), &RelaySync::passFinished);
+        QSignalSpy ticks(a->relay.get(), &RelaySync::tickFinished);
+        a->relay->start(&a->context());
+        clock.advance(0);
+        ASSERT_TRUE(waitUntil([&] { return ticks.count() == 1; }));
+        EXPECT_EQ(started.size(), 1);
+        for (int second = 0; second < 59; ++second) {
+            clock.advance(1);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !a->relay->isSyncing(); }));
+        EXPECT_EQ(passes.count() - 1, row.passesIn60s);
+        EXPECT_EQ(ticks.count(), 1) << "the next tick comes 60 s after the first one's work";
+        a->relay->stop();
+        a->context().remove(tossed);
+        a->context().save();
+    }
 }
 
 } // namespace

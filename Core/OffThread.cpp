@@ -1,0 +1,38 @@
+#include "Core/OffThread.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace ovik {
+
+QThreadPool& backgroundPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;  // never destroyed: work may still run at exit
+        p->setObjectName(QStringLiteral("background"));
+        return p;
+    }();
+    return *pool;
+}
+
+void lowerThisThreadPriority()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    // On Linux the niceness belongs to the thread (PRIO_PROCESS with a
+    // thread id), not to the whole process.
+    const pid_t thread = gettid();
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, id_t(thread));
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, id_t(thread), std::min(current + backgroundNiceness, 19));
+}
+
+} // namespace ovik

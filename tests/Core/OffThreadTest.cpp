@@ -1,0 +1,65 @@
+// Blocking work handed to a pool: its value or its error comes back to the
+// awaiting task, and background work yields the processor to the rest of
+// the program.
+#include "Core/OffThread.h"
+
+#include "AwaitTask.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+using namespace ovik;
+using namespace ovik::test;
+
+namespace {
+
+struct Seen {
+    int niceness = 0;
+    bool otherThread = false;
+};
+
+int myNiceness()
+{
+    return getpriority(PRIO_PROCESS, id_t(gettid()));
+}
+
+} // namespace
+
+TEST(OffThread, BackgroundWorkRunsBelowTheCallersPriorityAndOtherWorkAtIt)
+{
+    const int mine = myNiceness();
+    QThread* caller = QThread::currentThread();
+    const auto look = [caller] { return Seen{myNiceness(), QThread::currentThread() != caller}; };
+
+    // Several at once, so that more than one of the pool's threads serves.
+    std::vector<QCoro::Task<Seen>> running;
+    for (int i = 0; i < 4; ++i)
+        running.push_back(runInBackground<Seen>(look));
+    for (auto& task : running) {
+        const Seen background = awaitTask(std::move(task));
+        EXPECT_TRUE(background.otherThread);
+        EXPECT_EQ(background.niceness, std::min(mine + backgroundNiceness, 19));
+    }
+
+    const Seen plain = awaitTask(runOffThread<Seen>(look));
+    EXPECT_TRUE(plain.otherThread);
+    EXPECT_EQ(plain.niceness, mine) << "the global pool keeps the program's priority";
+    EXPECT_EQ(myNiceness(), mine) << "the caller's own priority is untouched";
+}
+
+TEST(OffThread, TheWorksValueAndErrorComeBackUnchanged)
+{
+    EXPECT_EQ(awaitTask(runInBackground<QString>([] { return QStringLiteral("done"); })), QStringLiteral("done"));
+    try {
+        awaitTask(runInBackground<int>([]() -> int { throw std::invalid_argument("bad input"); }));
+        ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "bad input");
+    }
+}
