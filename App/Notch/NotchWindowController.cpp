@@ -45,9 +45,13 @@ bool isTitled(const QWindow* window)
     return (type == Qt::Window || type == Qt::Dialog) && !(window->flags() & Qt::FramelessWindowHint);
 }
 
-// Whether the topmost visible item at `point` (in `item`'s coordinates), or
-// one of the items it sits in below `item`, takes typed text.
-bool editableAt(QQuickItem* item, const QPointF& point)
+// What a press at `point` (in `item`'s coordinates) lands on below `item`,
+// searched as the press is delivered: the topmost visible item first; items
+// that take no press (a drop area, a plain rectangle) let it through to what
+// lies below them.
+enum class Hit { nothing, field, control };
+
+Hit hitAt(QQuickItem* item, const QPointF& point)
 {
     QList<QQuickItem*> children = item->childItems();
     std::stable_sort(children.begin(), children.end(),
@@ -57,20 +61,18 @@ bool editableAt(QQuickItem* item, const QPointF& point)
         if (!child->isVisible() || !child->isEnabled())
             continue;
         const QPointF inside = child->mapFromItem(item, point);
-        if (!child->contains(inside)) {
-            // An item's children may reach outside it; look at them only
-            // when it does not clip them.
-            if (child->clip() || child->childItems().isEmpty())
-                continue;
-            if (editableAt(child, inside))
-                return true;
+        const bool contains = child->contains(inside);
+        // An item's children may reach outside it unless it clips them.
+        if (!contains && (child->clip() || child->childItems().isEmpty()))
             continue;
-        }
-        if (child->flags().testFlag(QQuickItem::ItemAcceptsInputMethod))
-            return true;
-        return editableAt(child, inside);
+        if (contains && child->flags().testFlag(QQuickItem::ItemAcceptsInputMethod))
+            return Hit::field;
+        if (const Hit below = hitAt(child, inside); below != Hit::nothing)
+            return below;
+        if (contains && (child->acceptedMouseButtons() & Qt::LeftButton))
+            return Hit::control;
     }
-    return false;
+    return Hit::nothing;
 }
 
 } // namespace
@@ -205,7 +207,7 @@ bool NotchWindowController::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_window && event->type() == QEvent::MouseButtonPress) {
         auto* quick = qobject_cast<QQuickWindow*>(m_window.data());
-        if (quick && editableAt(quick->contentItem(), static_cast<QMouseEvent*>(event)->position()))
+        if (quick && hitAt(quick->contentItem(), static_cast<QMouseEvent*>(event)->position()) == Hit::field)
             takeKeyboard();
     }
     return QObject::eventFilter(watched, event);

@@ -90,6 +90,8 @@ Window {
     Rectangle { x: 10; y: 10; width: 100; height: 30; color: "gray" }
     TextInput { x: 200; y: 10; width: 150; height: 30 }
     TextInput { x: 200; y: 100; width: 150; height: 30; readOnly: true; text: "read only" }
+    // As on the panel: a drop area over everything, taking no presses.
+    DropArea { anchors.fill: parent }
 })",
                       QUrl());
     std::unique_ptr<QObject> made(component.create());
