@@ -25,7 +25,12 @@ Dialog {
     closePolicy: Popup.CloseOnEscape
     width: Math.min(420, parent ? parent.width - 32 : 420)
 
-    onOpened: cancel.forceActiveFocus(Qt.TabFocusReason)
+    // Opened again, Cancel may still hold the focus it had: the reason is
+    // set as well, so that its ring shows every time.
+    onOpened: {
+        cancel.forceActiveFocus(Qt.TabFocusReason)
+        cancel.focusReason = Qt.TabFocusReason
+    }
 
     contentItem: Label {
         objectName: dialog.messageName

@@ -300,16 +300,19 @@ TestCase {
         rejectedSpy.target = dialog
         acceptedSpy.clear()
         rejectedSpy.clear()
-        dialog.open()
-        tryCompare(dialog, "opened", true)
-        verify(dialog.cancelButton.visible)
-        compare(dialog.cancelButton.text, "Cancel")
-        verify(dialog.cancelButton.activeFocus)
-        tryVerify(() => ringShows(dialog.cancelButton))
-        keyClick(data.key)
-        tryCompare(dialog, "visible", false)
-        compare(acceptedSpy.count, 0)
-        compare(rejectedSpy.count, 1)
+        // Every time it opens, not only the first.
+        for (let round = 1; round <= 2; ++round) {
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            verify(dialog.cancelButton.visible)
+            compare(dialog.cancelButton.text, "Cancel")
+            verify(dialog.cancelButton.activeFocus)
+            tryVerify(() => ringShows(dialog.cancelButton), 2000, "no ring on Cancel, round " + round)
+            keyClick(data.key)
+            tryCompare(dialog, "visible", false)
+            compare(acceptedSpy.count, 0)
+            compare(rejectedSpy.count, round)
+        }
     }
 
     function test_confirmationConfirmsOnlyOnItsButton() {
