@@ -119,35 +119,18 @@ Item {
         }
     }
 
-    Dialog {
+    ConfirmDialog {
         id: logoutDialog
         objectName: "logoutDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 400
         title: OvikLanguage.pick("로그아웃할까요?", "Log out?")
+        messageName: "logoutMessage"
+        message: OvikLanguage.pick(
+            "이 계정의 녹음·기억·컴패니언은 그대로 남고, 새 빈 계정으로 첫 만남부터 다시 시작해요. 여기 메뉴에서 언제든 다시 로그인할 수 있어요.",
+            "This account's recordings, memory and companion stay put. You start a new empty account from the first meeting, and can log back in from this menu anytime.")
+        confirmName: "logoutConfirm"
+        confirmText: OvikLanguage.pick("로그아웃하고 새로 시작", "Log out and start fresh")
+        cancelName: "logoutCancel"
         onClosed: chip.confirmLogout = false
-
-        contentItem: ColumnLayout {
-            spacing: 12
-            Label {
-                objectName: "logoutMessage"
-                Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                text: OvikLanguage.pick(
-                    "이 계정의 녹음·기억·컴패니언은 그대로 남고, 새 빈 계정으로 첫 만남부터 다시 시작해요. 여기 메뉴에서 언제든 다시 로그인할 수 있어요.",
-                    "This account's recordings, memory and companion stay put. You start a new empty account from the first meeting, and can log back in from this menu anytime.")
-            }
-            Button {
-                objectName: "logoutConfirm"
-                text: OvikLanguage.pick("로그아웃하고 새로 시작", "Log out and start fresh")
-                palette.buttonText: "#ff453a"
-                onClicked: {
-                    logoutDialog.close()
-                    chip.switcher.logOutAndStartFresh()
-                }
-            }
-        }
+        onAccepted: chip.switcher.logOutAndStartFresh()
     }
 }

@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/OrderlyQuit.h"
+#include "App/OvikStyle.h"
 #include "App/OvikVoiceApp.h"
 #include "App/QuitOnSignal.h"
 #include "App/Relaunch.h"
@@ -109,6 +110,8 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
               qPrintable(store));
     });
 
+    // Every stock control takes the program's dark look and focus ring.
+    installOvikStyle();
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

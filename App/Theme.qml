@@ -10,6 +10,11 @@ QtObject {
     readonly property color textTertiary: Qt.rgba(1, 1, 1, 0.4)
     readonly property color accent: "#ff7a45"
     readonly property color warning: "#ffb347"
+    // The keyboard focus ring (with a dark inner line, so it shows on light
+    // and coloured controls too) and the look of destructive actions.
+    readonly property color focusRing: "#5aa9ff"
+    readonly property color focusRingInner: "#101014"
+    readonly property color destructive: "#ff8078"
 
     // Shared colours of the companion's look, used by views of many areas.
     readonly property color ovikCoral: Qt.rgba(0.95, 0.26, 0.21, 1)

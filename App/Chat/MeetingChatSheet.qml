@@ -39,6 +39,7 @@ Item {
     Popup {
         id: popup
         objectName: "meetingChatPopup"
+        focus: true
         parent: Overlay.overlay
         anchors.centerIn: parent
         width: Math.max(480, Math.min(560, (parent ? parent.width : 560) - 40))

@@ -30,31 +30,44 @@ RowLayout {
     // Only to know the worn skin's colours.
     OvikFace { id: skinSource; visible: false; alive: false; size: 1 }
 
+    // The field grows with the draft from one line to four, then scrolls.
     Rectangle {
+        id: box
+        objectName: "composerBox"
+        readonly property int maximumLines: 4
+        // The height of one laid-out line of the field (its font's fallbacks
+        // included).
+        readonly property real lineHeight: field.contentHeight / Math.max(1, field.lineCount)
+        readonly property real maximumFieldHeight: Math.ceil(lineHeight * maximumLines)
         Layout.fillWidth: true
-        implicitHeight: field.implicitHeight + 26
+        implicitHeight: Math.min(field.implicitHeight, maximumFieldHeight) + 26
         radius: 18
         color: Qt.rgba(1, 1, 1, 0.09)
-        TextArea {
-            id: field
-            objectName: "composerField"
+        ScrollView {
+            id: scroller
+            objectName: "composerScroll"
             anchors.fill: parent
             anchors.leftMargin: 16; anchors.rightMargin: 16
             anchors.topMargin: 13; anchors.bottomMargin: 13
-            padding: 0
-            background: null
-            wrapMode: TextEdit.Wrap
-            color: "white"
-            placeholderText: composer.placeholder
-            placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            Keys.onReturnPressed: (event) => {
-                if (event.modifiers & Qt.ShiftModifier) {
-                    event.accepted = false
-                    return
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            TextArea {
+                id: field
+                objectName: "composerField"
+                padding: 0
+                background: null
+                wrapMode: TextEdit.Wrap
+                color: "white"
+                placeholderText: composer.placeholder
+                placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.bodySize
+                Keys.onReturnPressed: (event) => {
+                    if (event.modifiers & Qt.ShiftModifier) {
+                        event.accepted = false
+                        return
+                    }
+                    composer.send()
                 }
-                composer.send()
             }
         }
     }

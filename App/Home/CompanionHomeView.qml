@@ -83,6 +83,7 @@ Rectangle {
 
             // The toolbar, as a header row.
             RowLayout {
+                id: toolbar
                 objectName: "homeToolbar"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 44
@@ -249,11 +250,27 @@ Rectangle {
         width: Math.max(520, Math.min(home.width - 80, 720))
         height: Math.max(520, Math.min(home.height - 80, 640))
         padding: 0
+        // Holds the keyboard, so that Escape closes it as its close button does.
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         onClosed: ctl.showSkins = false
         background: Rectangle { color: Theme.ovikInk; radius: 14 }
-        contentItem: Loader {
-            active: skinsSheet.visible && AppServices.hasView(skinsSheet.view)
-            source: active ? AppServices.viewUrl(skinsSheet.view) : ""
+        contentItem: Item {
+            Loader {
+                anchors.fill: parent
+                active: skinsSheet.visible && AppServices.hasView(skinsSheet.view)
+                source: active ? AppServices.viewUrl(skinsSheet.view) : ""
+            }
+            OvikPressStyle {
+                objectName: "skinsSheetClose"
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.topMargin: 12
+                anchors.rightMargin: 18
+                Accessible.name: OvikLanguage.pick("닫기", "Close")
+                onClicked: skinsSheet.close()
+                contentItem: OvikSymbol { symbol: "xmark.circle.fill"; pointSize: 18; color: Theme.textSecondary }
+            }
         }
     }
 
@@ -283,13 +300,14 @@ Rectangle {
         controller: ctl
     }
 
-    // The inbound area's proposal toast, over the top-trailing corner.
+    // The inbound area's proposal toast, in the top-trailing corner just
+    // below the toolbar, so that it never covers the bell or "New Recording".
     Loader {
         objectName: "toastSlot"
         readonly property string view: "Inbound/ProposalToast.qml"
         anchors.top: parent.top
         anchors.right: parent.right
-        anchors.topMargin: 12
+        anchors.topMargin: toolbar.y + toolbar.height + 8
         anchors.rightMargin: 20
         z: 50
         active: AppServices.hasView(view)

@@ -35,6 +35,11 @@ FloatingCompanionController::Screens FloatingCompanionController::desktopScreens
     return screens;
 }
 
+QPointF FloatingCompanionController::menuOrigin(qreal x, qreal y, qreal width, qreal height) const
+{
+    return OrbGeometry::menuOrigin(QPointF(x, y), QSizeF(width, height), m_screens.visibleFrame());
+}
+
 FloatingCompanionController::FloatingCompanionController(AppServices& hub, Screens screens)
     : m_hub(&hub), m_screens(std::move(screens))
 {

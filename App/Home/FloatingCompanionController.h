@@ -77,6 +77,9 @@ public:
     // coordinates: the rest lets clicks through and shows nothing (without
     // a compositor clear pixels would show black).
     Q_INVOKABLE void setVisibleShapes(const QVariantList& shapes);
+    // Where the context menu (`width` × `height`) opens for a press at
+    // (`x`, `y`) on the screen: beside the press, inside the visible frame.
+    Q_INVOKABLE QPointF menuOrigin(qreal x, qreal y, qreal width, qreal height) const;
 
 signals:
     void touringChanged();

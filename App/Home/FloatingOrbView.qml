@@ -175,9 +175,12 @@ Window {
                     onReleased: (mouse) => {
                         if (mouse.button === Qt.LeftButton && !dragging)
                             orb.controller.openChat()
-                        else if (mouse.button === Qt.RightButton)
-                            orbMenu.openAt(orb.x + mouse.x + face.mapToItem(null, 0, 0).x,
-                                           orb.y + mouse.y + face.mapToItem(null, 0, 0).y)
+                        else if (mouse.button === Qt.RightButton) {
+                            const at = Qt.point(orb.x + mouse.x + face.mapToItem(null, 0, 0).x,
+                                                orb.y + mouse.y + face.mapToItem(null, 0, 0).y)
+                            const origin = orb.controller.menuOrigin(at.x, at.y, orbMenu.width, orbMenu.height)
+                            orbMenu.openAt(origin.x, origin.y)
+                        }
                         dragging = false
                     }
                     onCanceled: dragging = false

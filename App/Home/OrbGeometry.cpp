@@ -44,4 +44,20 @@ QPointF tourOrigin(const std::optional<QRectF>& row, const std::optional<QRectF>
     return QPointF(x, y);
 }
 
+QPointF menuOrigin(const QPointF& at, const QSizeF& menu, const std::optional<QRectF>& visibleFrame)
+{
+    if (!visibleFrame)
+        return at;
+    const QRectF& f = *visibleFrame;
+    double x = at.x();
+    if (x + menu.width() > f.x() + f.width())
+        x = at.x() - menu.width();
+    double y = at.y();
+    if (y + menu.height() > f.y() + f.height())
+        y = at.y() - menu.height();
+    x = std::max(std::min(x, f.x() + f.width() - menu.width()), f.x());
+    y = std::max(std::min(y, f.y() + f.height() - menu.height()), f.y());
+    return QPointF(x, y);
+}
+
 } // namespace ovik::OrbGeometry

@@ -32,4 +32,10 @@ QPointF initialOrigin(const std::optional<QString>& saved, const std::optional<Q
 QPointF tourOrigin(const std::optional<QRectF>& row, const std::optional<QRectF>& visibleFrame,
                    const QPointF& current);
 
+// The context menu's origin for a press at `at` (screen coordinates): its
+// top-left corner at the press, opening to the left of it where the right
+// edge of the visible frame is too near and above it where the bottom is;
+// always inside the frame (on a frame too small, its top-left corner wins).
+QPointF menuOrigin(const QPointF& at, const QSizeF& menu, const std::optional<QRectF>& visibleFrame);
+
 } // namespace ovik::OrbGeometry

@@ -61,6 +61,9 @@ Item {
     Popup {
         id: popover
         objectName: "bellPopover"
+        // Inside the window, holding the keyboard so that Escape closes it.
+        margins: 8
+        focus: true
         y: button.height + 6
         x: button.width - width
         width: 420

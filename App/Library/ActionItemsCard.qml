@@ -210,6 +210,9 @@ Rectangle {
     Popup {
         id: editorPopup
         objectName: "editorPopup"
+        // Inside the window, holding the keyboard so that Escape closes it.
+        margins: 8
+        focus: true
         parent: card
         width: Math.max(300, Math.min(card.width, 420))
         padding: 12

@@ -37,8 +37,37 @@ Rectangle {
         rightMargin: 20
         reuseItems: true
         cacheBuffer: 400
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        // No current row: a list follows its current row into view, which
+        // would scroll the header away on a page taller than the window.
+        currentIndex: -1
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+            onPressedChanged: if (pressed) list.keepsTop = false
+        }
         model: pageModel.transcript
+
+        // The page opens at its top. The header's cards settle after the
+        // first layout, and a list keeps its first row where it is when the
+        // header above it grows, which would scroll the header away: until
+        // the reader scrolls, the page goes back to its top.
+        property bool keepsTop: true
+        readonly property real topY: originY - topMargin
+        function keepTop() {
+            if (keepsTop && contentY !== topY)
+                contentY = topY
+        }
+        onMovementStarted: keepsTop = false
+        onTopYChanged: keepTop()
+        onContentHeightChanged: keepTop()
+        onHeightChanged: keepTop()
+        Component.onCompleted: keepTop()
+        Connections {
+            target: view
+            function onSessionChanged() {
+                list.keepsTop = true
+                list.keepTop()
+            }
+        }
 
         header: ColumnLayout {
             id: sections
@@ -395,6 +424,7 @@ Rectangle {
     Popup {
         id: emailPopup
         objectName: "emailPopup"
+        focus: true
         parent: view
         anchors.centerIn: parent
         modal: true

@@ -106,6 +106,11 @@ Item {
         y: speakerButton.height + 4
         width: 340
         padding: 12
+        // Kept inside the window (moved up or left where the space below or
+        // to the right is short), and holding the keyboard so that Escape
+        // closes it.
+        margins: 8
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         background: Rectangle { radius: 10; color: Theme.surface; border.color: Qt.rgba(1, 1, 1, 0.1) }
         contentItem: Loader {

@@ -175,10 +175,10 @@ Item {
                     onClicked: panel.confirmDelete = true
                     contentItem: RowLayout {
                         spacing: 4
-                        OvikSymbol { symbol: "trash"; pointSize: 12; color: Theme.systemOrange }
+                        OvikSymbol { symbol: "trash"; pointSize: 12; color: Theme.destructive }
                         Text {
                             text: OvikLanguage.pick("잊기", "Forget")
-                            color: Theme.systemOrange
+                            color: Theme.destructive
                             font.pixelSize: Theme.captionSize
                             font.weight: Font.DemiBold
                         }
@@ -188,26 +188,14 @@ Item {
         }
     }
 
-    Dialog {
+    ConfirmDialog {
         id: confirm
         objectName: "forgetDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
         title: OvikLanguage.pick("이 기억을 지울까요?", "Forget this memory?")
+        confirmName: "forgetConfirm"
+        confirmText: OvikLanguage.pick("잊기", "Forget")
+        cancelName: "forgetCancel"
         onClosed: panel.confirmDelete = false
         onAccepted: panel.controller.forgetSelected()
-        footer: DialogButtonBox {
-            Button {
-                objectName: "forgetCancel"
-                text: OvikLanguage.pick("취소", "Cancel")
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                objectName: "forgetConfirm"
-                text: OvikLanguage.pick("잊기", "Forget")
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
     }
 }

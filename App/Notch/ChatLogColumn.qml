@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ovik
 import Ovik.Notch
+import Ovik.Library
 
 // The dashboard's left column: the compact briefing card, the "Chat" header
 // with "New chat", and the newest 40 stored chat turns of every
@@ -67,28 +68,53 @@ ColumnLayout {
             onCountChanged: Qt.callLater(() => list.positionViewAtEnd())
             Component.onCompleted: positionViewAtEnd()
             delegate: Item {
+                id: turn
                 required property var modelData
+                readonly property bool isUser: modelData.isUser
+                readonly property font turnFont: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.captionSize })
                 width: list.width
                 height: bubble.height
+                // The bubble's width follows the turn's text as one line.
+                Text {
+                    id: measure
+                    visible: false
+                    text: turn.modelData.text
+                    font: turn.turnFont
+                }
                 Rectangle {
                     id: bubble
                     objectName: "turnBubble"
-                    readonly property bool isUser: parent.modelData.isUser
+                    readonly property bool isUser: turn.isUser
                     anchors.right: isUser ? parent.right : undefined
                     anchors.left: isUser ? undefined : parent.left
-                    width: Math.min(turnText.implicitWidth + 20, 300, list.width - 30)
-                    height: turnText.implicitHeight + 12
+                    width: Math.min(measure.implicitWidth + 20, 300, list.width - 30)
+                    height: (turn.isUser ? turnText.implicitHeight : turnMarkdown.implicitHeight) + 12
                     radius: 10
                     color: isUser ? Qt.rgba(0.13, 0.55, 0.95, 0.85) : Qt.rgba(1, 1, 1, 0.08)
+                    // The user's words as typed; the assistant's Markdown
+                    // rendered, as every chat surface shows it.
                     Text {
                         id: turnText
                         objectName: "turnText"
+                        visible: turn.isUser
                         x: 10; y: 6
                         width: parent.width - 20
-                        text: parent.parent.modelData.text
-                        color: parent.isUser ? "white" : Qt.rgba(1, 1, 1, 0.85)
-                        font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
+                        text: turn.isUser ? turn.modelData.text : ""
+                        textFormat: Text.PlainText
+                        color: "white"
+                        font: turn.turnFont
                         wrapMode: Text.Wrap
+                    }
+                    MarkdownText {
+                        id: turnMarkdown
+                        objectName: "turnMarkdown"
+                        visible: !turn.isUser
+                        x: 10; y: 6
+                        width: parent.width - 20
+                        markdown: turn.isUser ? "" : turn.modelData.text
+                        font: turn.turnFont
+                        tint: Theme.ovikOrange
+                        opacity: 0.85
                     }
                 }
             }

@@ -25,7 +25,9 @@ Item {
         transform: Scale { origin.y: eye.height; yScale: eye.openness }
         ShapePath {
             strokeWidth: -1
-            fillColor: eye.fill.a > 0 ? eye.fill : "transparent"
+            // A path whose fill colour is transparent is not filled at all,
+            // gradient or not: the gradient's dome keeps an opaque colour.
+            fillColor: eye.fill.a > 0 ? eye.fill : eye.eyeTop
             fillGradient: eye.fill.a > 0 ? null : domeGradient
             startX: 0; startY: eye.height
             PathLine { x: 0; y: eye.width / 2 }

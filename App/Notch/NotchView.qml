@@ -206,6 +206,21 @@ Item {
         }
     }
 
+    // Escape ends the chat and closes the dashboard, as their close buttons
+    // and the pointer leaving do.
+    Shortcut {
+        objectName: "notchEscape"
+        sequences: ["Escape"]
+        context: Qt.WindowShortcut
+        enabled: view.agent !== null && (view.surface === "chat" || view.surface === "dashboard")
+        onActivated: {
+            if (view.surface === "chat")
+                view.agent.closeChat()
+            else
+                view.agent.setModeByName("idle")
+        }
+    }
+
     // ---- hover and drops -------------------------------------------------------
     HoverHandler {
         id: hover

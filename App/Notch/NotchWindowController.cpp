@@ -8,8 +8,13 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -38,6 +43,36 @@ bool isTitled(const QWindow* window)
 {
     const Qt::WindowType type = window->type();
     return (type == Qt::Window || type == Qt::Dialog) && !(window->flags() & Qt::FramelessWindowHint);
+}
+
+// What a press at `point` (in `item`'s coordinates) lands on below `item`,
+// searched as the press is delivered: the topmost visible item first; items
+// that take no press (a drop area, a plain rectangle) let it through to what
+// lies below them.
+enum class Hit { nothing, field, control };
+
+Hit hitAt(QQuickItem* item, const QPointF& point)
+{
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        QQuickItem* child = *it;
+        if (!child->isVisible() || !child->isEnabled())
+            continue;
+        const QPointF inside = child->mapFromItem(item, point);
+        const bool contains = child->contains(inside);
+        // An item's children may reach outside it unless it clips them.
+        if (!contains && (child->clip() || child->childItems().isEmpty()))
+            continue;
+        if (contains && child->flags().testFlag(QQuickItem::ItemAcceptsInputMethod))
+            return Hit::field;
+        if (const Hit below = hitAt(child, inside); below != Hit::nothing)
+            return below;
+        if (contains && (child->acceptedMouseButtons() & Qt::LeftButton))
+            return Hit::control;
+    }
+    return Hit::nothing;
 }
 
 } // namespace
@@ -101,6 +136,9 @@ void NotchWindowController::attachWindow(QWindow* window)
     m_window = window;
     if (!window)
         return;
+    // Watches the panel's presses and close, and the application's quit.
+    if (qApp)
+        qApp->installEventFilter(this);
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen && !QGuiApplication::screens().isEmpty())
         screen = QGuiApplication::screens().constFirst();
@@ -153,9 +191,84 @@ void NotchWindowController::followPointer()
         m_pointer.reset();
 }
 
+bool NotchWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit) {
+        // A quit closes every window on its way: the panel goes with it.
+        m_quitting = true;
+        return false;
+    }
+    if (watched == m_window && event->type() == QEvent::Close && !m_quitting) {
+        // Closed by the window manager (Alt+F4): the panel stays for the
+        // rest of the session; what it showed ends as its own close would.
+        event->ignore();
+        closeRequested();
+        return true;
+    }
+    if (watched == m_window && event->type() == QEvent::MouseButtonPress) {
+        auto* quick = qobject_cast<QQuickWindow*>(m_window.data());
+        if (quick && hitAt(quick->contentItem(), static_cast<QMouseEvent*>(event)->position()) == Hit::field)
+            takeKeyboard();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool NotchWindowController::takesKeyboard() const
+{
+    return m_window && !(m_window->flags() & Qt::WindowDoesNotAcceptFocus);
+}
+
+void NotchWindowController::takeKeyboard()
+{
+    if (!m_window || takesKeyboard())
+        return;
+    m_keyboardTaken = true;
+    m_keyboardBefore = 0;
+    if (onX11()) {
+        if (const std::optional<uint32_t> before = X11WindowState::focusedWindow())
+            m_keyboardBefore = *before;
+    }
+    m_window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    m_window->requestActivate();
+}
+
+void NotchWindowController::releaseKeyboard()
+{
+    if (!std::exchange(m_keyboardTaken, false) || !m_window)
+        return;
+    const uint32_t before = std::exchange(m_keyboardBefore, 0);
+    const bool hadIt = m_window->isActive();
+    m_window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+    if (!hadIt || !onX11() || before == 0 || before == uint32_t(m_window->winId()))
+        return;
+    // The keyboard goes back where it was: one of our own windows through
+    // Qt, another program's through the window manager.
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (window != m_window && window->handle() && uint32_t(window->winId()) == before) {
+            if (window->isVisible())
+                window->requestActivate();
+            return;
+        }
+    }
+    X11WindowState::giveFocus(before);
+}
+
+void NotchWindowController::closeRequested()
+{
+    if (!m_agent)
+        return;
+    if (m_agent->mode().kind == NotchAgent::Kind::chat)
+        m_agent->closeChat();
+    else if (m_agent->mode().kind != NotchAgent::Kind::idle)
+        m_agent->setMode(NotchAgent::Mode::of(NotchAgent::Kind::idle));
+}
+
 void NotchWindowController::modeDidChange(const NotchAgent::Mode& mode)
 {
     if (mode.kind == NotchAgent::Kind::chat) {
+        // The chat holds the keyboard itself; nothing to give back after it.
+        m_keyboardTaken = false;
+        m_keyboardBefore = 0;
         for (QWindow* window : QGuiApplication::topLevelWindows()) {
             if (window == m_window || !window->isVisible() || !isTitled(window))
                 continue;
@@ -171,6 +284,11 @@ void NotchWindowController::modeDidChange(const NotchAgent::Mode& mode)
         }
         return;
     }
+    // A field of the open dashboard keeps the keyboard; anything else
+    // gives it back.
+    if (m_keyboardTaken && mode.kind == NotchAgent::Kind::dashboard)
+        return;
+    releaseKeyboard();
     if (m_window) {
         m_window->setFlag(Qt::WindowDoesNotAcceptFocus, true);
         QMetaObject::invokeMethod(this, &NotchWindowController::keepAbove, Qt::QueuedConnection);

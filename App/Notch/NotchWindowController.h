@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <memory>
 
 class QWindow;
@@ -25,8 +26,11 @@ class X11PointerMotion;
 // and off the task bar. Only what the notch draws (and the hover and drop
 // areas of its surface) takes the pointer: the panel's X input shape
 // follows the surface, so a click on the transparent rest reaches the
-// window below. The panel takes the keyboard only while the chat is open;
-// opening the chat hides the titled windows, and leaving it by any path
+// window below. The panel takes the keyboard while the chat is open, and
+// while a field of the dashboard is being typed in (from the click on it
+// until the dashboard closes, when the window that had the keyboard gets it
+// back); opening the chat hides the titled windows, and leaving it by any
+// path (its close button, Escape, the window manager closing the panel)
 // shows them again. The companion's eyes follow the pointer anywhere on the
 // desktop. GUI thread only; the hub holds it unless OVIK_NO_NOTCH is set.
 class NotchWindowController : public QObject {
@@ -57,10 +61,24 @@ public:
 
     // The agent's mode changed (installed as its onModeChange).
     void modeDidChange(const NotchAgent::Mode& mode);
+
+    // A field of the panel was clicked: the panel takes the keyboard (until
+    // the dashboard closes) when it does not have it yet.
+    Q_INVOKABLE void takeKeyboard();
+    // Whether the panel accepts the keyboard now.
+    bool takesKeyboard() const;
+    // The window manager (or the desktop) asked to close the panel: the
+    // chat or dashboard ends and the notch goes back to rest; the panel
+    // itself stays.
+    Q_INVOKABLE void closeRequested();
     // The titled windows the chat hid and that come back when it ends.
     int hiddenWindowCount() const { return int(m_hiddenByChat.size()); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void releaseKeyboard();
     void applyShape();
     void keepAbove();
     void followPointer();
@@ -72,6 +90,12 @@ private:
     QPointer<QWindow> m_window;
     QRectF m_screen;
     QList<QPointer<QWindow>> m_hiddenByChat;
+    // Set while a click on a field gave the panel the keyboard outside the
+    // chat, with the window that had it before (0: none known).
+    bool m_keyboardTaken = false;
+    uint32_t m_keyboardBefore = 0;
+    // The application is quitting: a close of the panel is let through.
+    bool m_quitting = false;
     std::unique_ptr<X11PointerMotion> m_pointer;
 };
 

@@ -75,6 +75,7 @@ Rectangle {
             }
             // The brain's key or invite code.
             ColumnLayout {
+                id: brainBlock
                 objectName: "brainBlock"
                 visible: card.power === "brain" && !card.awake && !controller.hasCredential
                 spacing: 4
@@ -86,9 +87,11 @@ Rectangle {
                     placeholderText: OvikLanguage.pick("초대 코드 또는 Anthropic API 키", "Invite code or Anthropic API key")
                     text: controller.anthropicKey
                     onTextEdited: controller.anthropicKey = text
-                    // Return here has no action of its own.
-                    Keys.onReturnPressed: (event) => event.accepted = true
-                    Keys.onEnterPressed: (event) => event.accepted = true
+                    // Return here has no action of its own while the field
+                    // shows; once the card is awake the field is hidden but
+                    // may keep the focus, and Return is the scene's again.
+                    Keys.onReturnPressed: (event) => event.accepted = brainBlock.visible
+                    Keys.onEnterPressed: (event) => event.accepted = brainBlock.visible
                 }
                 Text {
                     objectName: "brainHint"
@@ -103,6 +106,7 @@ Rectangle {
             }
             // The optional OpenAI key of the ears.
             ColumnLayout {
+                id: earsBlock
                 objectName: "earsBlock"
                 visible: card.power === "ears" && !controller.hasOpenAIKey
                 spacing: 4
@@ -122,9 +126,15 @@ Rectangle {
                     placeholderText: "sk-…"
                     text: controller.openAIKey
                     onTextEdited: controller.openAIKey = text
-                    // Return stores the key and goes no further.
-                    Keys.onReturnPressed: (event) => { controller.storeOpenAIKey(); event.accepted = true }
-                    Keys.onEnterPressed: (event) => { controller.storeOpenAIKey(); event.accepted = true }
+                    // Return stores the key and goes no further (while the
+                    // field shows; hidden, Return is the scene's again).
+                    function storeOnReturn(event) {
+                        event.accepted = earsBlock.visible
+                        if (earsBlock.visible)
+                            controller.storeOpenAIKey()
+                    }
+                    Keys.onReturnPressed: (event) => storeOnReturn(event)
+                    Keys.onEnterPressed: (event) => storeOnReturn(event)
                 }
             }
             Text {

@@ -221,6 +221,9 @@ Rectangle {
     Popup {
         id: popup
         objectName: "speakerPopup"
+        // Inside the window, holding the keyboard so that Escape closes it.
+        margins: 8
+        focus: true
         parent: card
         width: Math.max(320, card.width)
         padding: 12

@@ -229,4 +229,44 @@ bool compositorRunning(const QByteArray& display)
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
+std::optional<uint32_t> focusedWindow(const QByteArray& display)
+{
+    Connection connection(display);
+    if (!connection.ok())
+        return std::nullopt;
+    Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection.c(), xcb_get_input_focus(connection.c()), nullptr));
+    if (!reply || reply->focus == XCB_NONE || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return std::nullopt;
+    const xcb_screen_t* screen = nullptr;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection.c()));
+    for (int i = 0; it.rem; xcb_screen_next(&it), ++i)
+        if (i == connection.screen())
+            screen = it.data;
+    if (screen && reply->focus == screen->root)
+        return std::nullopt;
+    return reply->focus;
+}
+
+bool giveFocus(uint32_t window, const QByteArray& display)
+{
+    Connection connection(display);
+    if (!connection.ok())
+        return false;
+    xcb_ewmh_connection_t* ewmh = connection.ewmh();
+    xcb_window_t manager = XCB_NONE;
+    if (ewmh) {
+        xcb_get_property_cookie_t cookie = xcb_ewmh_get_supporting_wm_check(ewmh, ewmh->screens[connection.screen()]->root);
+        if (!xcb_ewmh_get_supporting_wm_check_reply(ewmh, cookie, &manager, nullptr))
+            manager = XCB_NONE;
+    }
+    if (manager != XCB_NONE) {
+        xcb_ewmh_request_change_active_window(ewmh, connection.screen(), window, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER,
+                                              XCB_CURRENT_TIME, XCB_NONE);
+    } else {
+        xcb_set_input_focus(connection.c(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    }
+    return true;
+}
+
 } // namespace ovik::X11WindowState

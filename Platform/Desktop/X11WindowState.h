@@ -43,4 +43,13 @@ QList<QRect> inputShape(uint32_t window, const QByteArray& display = {});
 // _NET_WM_CM_Sn).
 bool compositorRunning(const QByteArray& display = {});
 
+// The window that has the keyboard focus now; absent without a display, or
+// when no window has it (none, or the pointer's root).
+std::optional<uint32_t> focusedWindow(const QByteArray& display = {});
+
+// Hands the keyboard focus to `window`: through the window manager when one
+// runs (a _NET_ACTIVE_WINDOW request, as a pager makes it), else directly.
+// False when no display answers.
+bool giveFocus(uint32_t window, const QByteArray& display = {});
+
 } // namespace ovik::X11WindowState

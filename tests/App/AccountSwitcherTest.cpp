@@ -155,6 +155,12 @@ TEST_F(AccountSwitcherTest, ChipMenuShowsTheSectionsInTheCurrentLanguage)
     QObject* dialog = chip->property("confirmation").value<QObject*>();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->property("title").toString(), "Log out?");
+    // It offers Cancel beside the destructive button.
+    auto* cancel = dialog->property("cancelButton").value<QObject*>();
+    auto* confirm = dialog->property("confirmButton").value<QObject*>();
+    ASSERT_TRUE(cancel && confirm);
+    EXPECT_EQ(cancel->property("text").toString(), "Cancel");
+    EXPECT_EQ(confirm->property("text").toString(), "Log out and start fresh");
     QMetaObject::invokeMethod(dialog, "reject");
     EXPECT_FALSE(chip->property("confirmLogout").toBool());
     EXPECT_EQ(relaunches, 0);

@@ -43,30 +43,11 @@ using Memory = OvikE2eTest;
 constexpr QRgb kFactGreen = 0x3dc26f;
 constexpr QRgb kProjectBlue = 0x4c8dff;
 constexpr QRgb kWeaveViolet = 0x8d70e8;
-// The detail panel's Forget label, and the background of its confirmation
-// dialog.
-constexpr QRgb kForgetOrange = 0xff9500;
-constexpr QRgb kDialogGrey = 0xefefef;
-
-// The bounding box of the rows of `image` that hold at least 60 pixels of
-// `colour` (a box of that colour); empty when there are none.
-QRect boxOf(const QImage& image, QRgb colour)
-{
-    QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRect row(0, y, image.width(), 1);
-        if (pixelsNear(image.copy(row), colour, 1) < 60)
-            continue;
-        const QPoint middle = centreOf(image, colour, row, 1, 59);
-        int left = middle.x(), right = middle.x();
-        while (left > 0 && qGray(image.pixel(left - 1, y)) > 200)
-            --left;
-        while (right + 1 < image.width() && qGray(image.pixel(right + 1, y)) > 200)
-            ++right;
-        box |= QRect(left, y, right - left + 1, 1);
-    }
-    return box;
-}
+// The detail panel's Forget label (destructive red), and the keyboard focus
+// ring, which the confirmation dialog's default button (Cancel) shows as it
+// opens.
+constexpr QRgb kForgetRed = 0xff8078;
+constexpr QRgb kFocusRing = 0x5aa9ff;
 
 // Memories in a store file, as earlier launches left them.
 void seedMemories(const QString& storePath, const QList<QPair<QString, QString>>& textsAndKinds)
@@ -357,8 +338,8 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
     });
     seedMemories(storePath(), {{QStringLiteral("Tomatoes grow on the roof."), QStringLiteral("fact")},
                                {QStringLiteral("Quarterly plan for the team."), QStringLiteral("project")}});
-    // No desktop named: the dialog's buttons come in the generic order
-    // (the accepting one first).
+    // No desktop named: the dialog's buttons come in the generic order (it
+    // is driven by the keyboard below, so the order does not matter).
     setEnvironment("XDG_CURRENT_DESKTOP", "");
     setEnvironment("QT_QPA_PLATFORMTHEME", "");
 
@@ -389,28 +370,43 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
     ASSERT_TRUE(waitFor(
         [&] {
             shot = display().grab(mainWindow());
-            forget = centreOf(shot, kForgetOrange, QRect(shot.width() - 360, 0, 360, shot.height()), 12, 20);
+            forget = centreOf(shot, kForgetRed, QRect(shot.width() - 360, 0, 360, shot.height()), 12, 20);
             return forget.x() >= 0;
         },
         kWaitTimeoutMs))
         << "no detail panel with Forget, kept at " << keepScreenshot(shot, "memory-no-detail").toStdString();
     keepScreenshot(shot, "memory-detail");
-    display().click(window.x + forget.x(), window.y + forget.y());
+    const auto ringShows = [&] {
+        shot = display().grab(mainWindow());
+        return pixelsNear(shot, kFocusRing, 10) > 40;
+    };
+    // The keyboard goes to the window, as a window manager gives it on a click.
+    display().focus(window);
 
-    // The confirmation dialog, a light box over the window: its two buttons
-    // share its bottom row, Forget first.
-    QRect dialog;
+    // The confirmation opens with Cancel holding the focus: Return cancels
+    // and the memory stays.
+    display().click(window.x + forget.x(), window.y + forget.y());
+    ASSERT_TRUE(waitFor(ringShows, kWaitTimeoutMs))
+        << "no confirmation with its Cancel focused, kept at " << keepScreenshot(shot, "memory-no-dialog").toStdString();
+    keepScreenshot(shot, "memory-forget-dialog");
+    display().tap(0xff0d);  // Return
+    EXPECT_TRUE(waitFor([&] { return !ringShows(); }, kWaitTimeoutMs)) << "the confirmation stays open";
+    {
+        StoreFile store(storePath());
+        EXPECT_EQ(store.rows("SELECT text FROM MemoryFact").size(), 2) << "Return on the confirmation forgot the memory";
+    }
+
+    // Asked again (once the closing dialog has let go of the window), Tab
+    // moves to Forget and Return confirms.
     ASSERT_TRUE(waitFor(
         [&] {
-            shot = display().grab(mainWindow());
-            dialog = boxOf(shot, kDialogGrey);
-            return dialog.width() > 100 && dialog.height() > 50;
+            display().click(window.x + forget.x(), window.y + forget.y());
+            return waitFor(ringShows, 3000);
         },
         kWaitTimeoutMs))
-        << "no confirmation dialog, kept at " << keepScreenshot(shot, "memory-no-dialog").toStdString();
-    keepScreenshot(shot, "memory-forget-dialog");
-    window = mainWindow();
-    display().click(window.x + dialog.left() + dialog.width() / 4, window.y + dialog.bottom() - 19);
+        << "the confirmation did not open again, kept at " << keepScreenshot(shot, "memory-no-second-dialog").toStdString();
+    display().tap(0xff09);  // Tab
+    display().tap(0xff0d);  // Return
 
     // Exactly that memory is gone from the store.
     QList<QVariantList> kept;
@@ -430,8 +426,8 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
     EXPECT_TRUE(waitFor(
         [&] {
             shot = display().grab(mainWindow());
-            return centreOf(shot, kForgetOrange, QRect(shot.width() - 360, 0, 360, shot.height()), 12, 20).x() < 0
-                && boxOf(shot, kDialogGrey).isEmpty() && pixelsNear(shot.copy(graphArea(shot)), kFactGreen, 20) < 20
+            return centreOf(shot, kForgetRed, QRect(shot.width() - 360, 0, 360, shot.height()), 12, 20).x() < 0
+                && pixelsNear(shot, kFocusRing, 10) <= 40 && pixelsNear(shot.copy(graphArea(shot)), kFactGreen, 20) < 20
                 && pixelsNear(shot.copy(graphArea(shot)), kProjectBlue, 20) > 200;
         },
         kWaitTimeoutMs))

@@ -88,6 +88,27 @@ struct X {
             return std::nullopt;
         return hints[1] != 0;
     }
+    // The window that has the keyboard focus.
+    uint32_t focused()
+    {
+        std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+        return reply ? reply->focus : 0;
+    }
+    // Asks the window to close, as a window manager does on Alt+F4
+    // (WM_DELETE_WINDOW through WM_PROTOCOLS).
+    void askToClose(uint32_t window)
+    {
+        xcb_client_message_event_t message = {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("WM_DELETE_WINDOW");
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(c);
+    }
     // The bounding rectangle of the window's input shape.
     QRect inputShape(uint32_t window)
     {
@@ -159,6 +180,35 @@ QRect boundsOf(const QImage& image, QRgb colour, const QRect& area, int toleranc
             }
         }
     return n >= minPixels ? bounds : QRect();
+}
+
+// The box of a filled, flat-coloured control inside `area`: the rows with at
+// least `minRowPixels` pixels within `tolerance` of `colour`, from the first
+// such row to the last one of its run, and the columns those rows cover.
+// Empty when no row has that many.
+QRect filledBox(const QImage& image, QRgb colour, const QRect& area, int tolerance, int minRowPixels)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRect within = area.intersected(rgb.rect());
+    QRect box;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        int n = 0, left = -1, right = -1;
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
+                && std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
+                ++n;
+                right = x;
+                if (left < 0)
+                    left = x;
+            }
+        }
+        if (n >= minRowPixels)
+            box |= QRect(left, y, right - left + 1, 1);
+        else if (!box.isEmpty())
+            break;
+    }
+    return box;
 }
 
 // This device's check-in in the relay repository, as another device reads
@@ -400,6 +450,143 @@ TEST_F(Notch, ChatSelfTestHidesTheMainWindowUntilTheChatCloses)
         << "x" << x.inputShape(panel->id).height();
     keepScreenshot(display().grab(*panel), "notch-after-chat");
     EXPECT_EQ(x.input(panel->id), std::optional<bool>(false));
+    EXPECT_TRUE(stop());
+}
+
+// The chat self-test opens the notch chat with the keyboard on the panel:
+// Escape closes it and the main window comes back.
+TEST_F(Notch, EscapeClosesTheNotchChat)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    withoutKeyRing();  // no key: the chat says so and sends nothing
+    setEnvironment("OVIK_SELFTEST_CHAT", writeHomeFile("shot.jpg", QByteArray("\xff\xd8\xff\xe0 not really a jpeg")));
+    ASSERT_TRUE(start());
+
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitFor([&] { return !window("OVIK").has_value(); }, kWaitTimeoutMs)) << "the chat did not open";
+    ASSERT_TRUE(waitForShape(panel->id, QRect(170, 0, 640, 520)));
+    ASSERT_TRUE(waitFor([&] { return x.focused() == panel->id; }, kWaitTimeoutMs))
+        << "the chat panel does not have the keyboard";
+
+    display().tap(0xff1b);  // Escape
+    EXPECT_TRUE(waitFor([&] { return window("OVIK").has_value(); }, kWaitTimeoutMs)) << "the main window did not come back";
+    EXPECT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44))) << "the notch is not back at rest";
+    EXPECT_EQ(x.input(panel->id), std::optional<bool>(false));
+    EXPECT_TRUE(stop());
+}
+
+// The window manager closing the chat panel (Alt+F4) ends the chat as its
+// close button does: the main window comes back and the notch stays, at rest.
+TEST_F(Notch, TheWindowManagerClosingTheChatKeepsTheNotch)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    withoutKeyRing();
+    setEnvironment("OVIK_SELFTEST_CHAT", writeHomeFile("shot.jpg", QByteArray("\xff\xd8\xff\xe0 not really a jpeg")));
+    ASSERT_TRUE(start());
+
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitFor([&] { return !window("OVIK").has_value(); }, kWaitTimeoutMs)) << "the chat did not open";
+    ASSERT_TRUE(waitForShape(panel->id, QRect(170, 0, 640, 520)));
+
+    x.askToClose(panel->id);
+    EXPECT_TRUE(waitFor([&] { return window("OVIK").has_value(); }, kWaitTimeoutMs)) << "the main window did not come back";
+    EXPECT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44))) << "the notch is not back at rest";
+    EXPECT_TRUE(window("OVIK Notch").has_value()) << "the notch panel is gone";
+
+    // And it still opens: the dashboard self-test is long gone, but a
+    // pointer resting on the notch opens the dashboard.
+    display().movePointer(panel->x + 490, panel->y + 20);
+    EXPECT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the notch no longer opens";
+    EXPECT_TRUE(stop());
+}
+
+// The dashboard's task field takes typing once clicked (the panel takes the
+// keyboard), Return adds the task to the store, and the panel gives the
+// keyboard back when the dashboard closes.
+TEST_F(Notch, TheDashboardsTaskFieldTakesTyping)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    // The new task's classification gets an error: the task stays as typed.
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json("{}", 500); });
+    setEnvironment("OVIK_SELFTEST_DASHBOARD", "1");
+    ASSERT_TRUE(start());
+
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard is not open";
+    EXPECT_EQ(x.input(panel->id), std::optional<bool>(false));
+
+    // The field: the faint box (white at 6 % on black) at the top of the
+    // task column, the right 340 points of the dashboard below its top row.
+    QImage picture;
+    QRect field;
+    waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            field = filledBox(picture, qRgb(15, 15, 15), QRect(580, 50, 360, 120), 3, 150);
+            return field.width() > 150 && field.height() > 12;
+        },
+        kWaitTimeoutMs);
+    keepScreenshot(picture, "notch-dashboard-task-field");
+    ASSERT_GT(field.width(), 150) << "no task field on the dashboard";
+
+    display().click(panel->x + field.left() + 40, panel->y + field.center().y());
+    ASSERT_TRUE(waitFor([&] { return x.focused() == panel->id; }, kWaitTimeoutMs))
+        << "the panel did not take the keyboard";
+    EXPECT_EQ(x.input(panel->id), std::optional<bool>(true));
+    for (const char key : QByteArray("buy milk"))
+        display().tap(quint32(key));
+    display().tap(0xff0d);  // Return
+    EXPECT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store.value("SELECT title FROM TodoTask WHERE sourceRaw = 'user'").toString() == QStringLiteral("buy milk");
+        },
+        kWaitTimeoutMs))
+        << "no task \"buy milk\" in the store";
+
+    // The pointer leaves: the dashboard closes and the keyboard goes back.
+    display().movePointer(panel->x + 490, 700);
+    EXPECT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44))) << "the dashboard did not close";
+    EXPECT_TRUE(waitFor([&] { return x.input(panel->id) == std::optional<bool>(false); }, kWaitTimeoutMs))
+        << "the panel keeps asking for the keyboard";
+    EXPECT_TRUE(stop());
+}
+
+// The resting notch shows its two eyes (the cream-to-peach domes) in the
+// black bar.
+TEST_F(Notch, TheRestingNotchDrawsItsEyes)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    ASSERT_TRUE(start());
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44)));
+
+    const QRect bar(345, 0, 290, 44);
+    QImage picture;
+    int eyePixels = 0;
+    const bool drawn = waitFor(
+        [&] {
+            picture = display().grab(*panel);
+            if (picture.isNull())
+                return false;
+            const QImage barPicture = picture.copy(bar);
+            eyePixels = pixelsNear(barPicture, qRgb(255, 246, 236), 20) + pixelsNear(barPicture, qRgb(255, 227, 201), 20);
+            return blackIn(picture, bar) > 1500 && eyePixels > 60;
+        },
+        kWaitTimeoutMs);
+    keepScreenshot(picture, "notch-resting-eyes");
+    EXPECT_TRUE(drawn) << "eye pixels in the resting notch: " << eyePixels;
     EXPECT_TRUE(stop());
 }
 

@@ -59,17 +59,18 @@ bool waitLong(const std::function<bool()>& condition)
     return test::waitUntil(condition, kStartTimeoutMs * 2);
 }
 
-// The middle of the topmost light block right of the list (x >= 300): the
-// playback bar's "Download" button, the first filled button on a page drawn
-// light on dark (its dark label splits the block's rows, so rows up to 16
-// apart join one block). None when there is no such block.
-std::optional<QPoint> lightButton(const QImage& image)
+// The middle of the topmost stock-button block right of the list (x >= 300):
+// the playback bar's "Download" button, the first stock button on the page,
+// its face a grey a step lighter than the cards and chips around it (its
+// light label splits the block's rows, so rows up to 16 apart join one
+// block). None when there is no such block.
+std::optional<QPoint> stockButton(const QImage& image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     const auto light = [](QRgb p) {
         const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
         const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
-        return low >= 170 && high - low <= 24;
+        return low >= 50 && high <= 80 && high - low <= 14;
     };
     struct Block {
         int top = 0, bottom = 0, left = 0, right = 0;
@@ -238,12 +239,12 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
     display().tap(XK_Down);  // opens the recording's page
     ASSERT_TRUE(waitForTrace("^library: page "));
     // The page is on screen once the list shows its row selected (the day
-    // page passed on the way has light buttons of its own).
+    // page passed on the way has stock buttons of its own).
     const QImage page = waitForScreenshot([](const QImage& p) {
-        return pixelsNear(p.copy(QRect(330, 50, 200, 45)), qRgb(0x21, 0x26, 0x2f), 3) > 3000 && lightButton(p).has_value();
+        return pixelsNear(p.copy(QRect(330, 50, 200, 45)), qRgb(0x21, 0x26, 0x2f), 3) > 3000 && stockButton(p).has_value();
     });
     keepScreenshot(page, "download-button");
-    const std::optional<QPoint> button = lightButton(page);
+    const std::optional<QPoint> button = stockButton(page);
     ASSERT_TRUE(button) << "no Download button on the page";
     const QList<XDisplay::Window> windows = display().windowsOf(pid());
     ASSERT_FALSE(windows.isEmpty());

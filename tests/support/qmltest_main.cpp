@@ -6,6 +6,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
+#include "App/OvikStyle.h"
+
 // The static QML plugins of the modules under test, listed by the build.
 #include "ovik_qml_plugins.h"
 
@@ -27,6 +29,12 @@ public:
     }
 
 public slots:
+    void applicationAvailable()
+    {
+        // The views are tested in the program's own look.
+        ovik::installOvikStyle();
+    }
+
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

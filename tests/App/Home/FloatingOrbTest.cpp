@@ -50,6 +50,29 @@ TEST(OrbGeometry, TheExamplesInBothCorners)
     EXPECT_EQ(OrbGeometry::tourOrigin(QRectF(300, 100, 10, 10), QRectF(0, 0, 400, 150), origin), QPointF(-228, 8));
 }
 
+TEST(OrbGeometry, TheContextMenuOpensInsideTheVisibleFrame)
+{
+    // The orb rests in the top-right corner: a press there must not put the
+    // 240 × 120 menu past the screen's right edge.
+    const QSizeF menu(240, 120);
+    const struct {
+        const char* name;
+        QPointF at;
+        std::optional<QRectF> frame;
+        QPointF origin;
+    } cases[] = {
+        {"room to the right and below", {400, 300}, kScreen, {400, 300}},
+        {"at the right edge: opens to the left", {1380, 120}, kScreen, {1140, 120}},
+        {"at the bottom: opens above", {400, 840}, kScreen, {400, 720}},
+        {"in the bottom-right corner", {1430, 870}, kScreen, {1190, 750}},
+        {"a frame that starts below a top bar", {700, 10}, QRectF(0, 28, 1440, 847), {700, 28}},
+        {"a frame narrower than the menu", {100, 50}, QRectF(0, 0, 200, 875), {0, 50}},
+        {"no screen", {1430, 870}, std::nullopt, {1430, 870}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OrbGeometry::menuOrigin(c.at, menu, c.frame), c.origin) << c.name;
+}
+
 TEST(OrbGeometry, SavedOriginOnlyWhereTheOrbCanBeSeen)
 {
     const QList<QRectF> screens{kScreen};

@@ -154,6 +154,39 @@ TestCase {
         verify(findChild(bubble, "bubbleTail") !== null)
     }
 
+    // The proposal toast's corner starts below the toolbar: it never covers
+    // the bell or "New Recording".
+    function test_toastSlotLeavesTheToolbarFree() {
+        const home = createTemporaryObject(homeComponent, testCase)
+        const toolbar = findChild(home, "homeToolbar")
+        const slot = findChild(home, "toastSlot")
+        verify(toolbar && slot)
+        const toolbarBottom = toolbar.mapToItem(home, 0, toolbar.height).y
+        verify(slot.mapToItem(home, 0, 0).y >= toolbarBottom,
+               "the toast starts at " + slot.y + ", above the toolbar's bottom " + toolbarBottom)
+    }
+
+    // The skins sheet closes with Escape and with its close button.
+    function test_skinsSheetCloses_data() {
+        return [{ tag: "Escape", escape: true }, { tag: "close button", escape: false }]
+    }
+    function test_skinsSheetCloses(data) {
+        const home = createTemporaryObject(homeComponent, testCase)
+        const sheet = findChild(home, "skinsSheet")
+        verify(sheet)
+        home.controller.showSkins = true
+        tryCompare(sheet, "opened", true)
+        if (data.escape) {
+            keyClick(Qt.Key_Escape)
+        } else {
+            const close = findChild(sheet.contentItem, "skinsSheetClose")
+            verify(close && close.visible)
+            mouseClick(close)
+        }
+        tryCompare(sheet, "visible", false)
+        compare(home.controller.showSkins, false)
+    }
+
     function test_errorBanner() {
         const banner = createTemporaryObject(bannerComponent, testCase, { message: "Microphone unavailable", shown: true })
         compare(findChild(banner, "bannerText").text, "Microphone unavailable")

@@ -286,5 +286,51 @@ Item {
             mouseClick(findChild(sheet, "closeButton"))
             tryVerify(function() { return !popup.visible })
         }
+
+
+        // The page opens at its top: header, chips and cards first, even
+        // when the page is shorter than what sits above the transcript.
+        function test_pageOpensAtItsTop_data() {
+            return [{tag: "short window", height: 420}, {tag: "tall window", height: 780}]
+        }
+        function test_pageOpensAtItsTop(data) {
+            language("english")
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({}), height: data.height})
+            var list = page.transcriptList
+            tryVerify(function() { return list.count === 2 })
+            waitForRendering(page)
+            wait(200)
+            compare(list.contentY, list.originY - list.topMargin)
+            var header = findChild(page, "pageHeader")
+            verify(header.mapToItem(page, 0, 0).y >= 0, "the header is scrolled away")
+        }
+
+        // The speaker popover opens inside the window, wherever its row is,
+        // and Escape closes it.
+        function test_speakerPopoverStaysInsideAndClosesWithEscape() {
+            language("english")
+            // Taller than the window: the rows sit below its bottom edge.
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({}), height: 3000})
+            var list = page.transcriptList
+            tryVerify(function() { return list.count === 2 })
+            list.forceLayout()
+            var row = null
+            for (var i = 0; i < list.contentItem.children.length && !row; ++i)
+                if (list.contentItem.children[i].objectName === "transcriptRow")
+                    row = list.contentItem.children[i]
+            verify(row)
+            var popup = findChild(row, "speakerPopup")
+            verify(popup)
+            // What a press on the speaker's name does (the row may be below
+            // the window's edge, where no pointer reaches).
+            row.openPopover()
+            tryCompare(popup, "opened", true)
+            var topLeft = popup.background.mapToItem(null, 0, 0)
+            verify(topLeft.y >= 0 && topLeft.y + popup.height <= root.Window.height,
+                   "the popover spans " + topLeft.y + "…" + (topLeft.y + popup.height) + " of " + root.Window.height)
+            verify(topLeft.x >= 0 && topLeft.x + popup.width <= root.Window.width)
+            keyClick(Qt.Key_Escape)
+            tryCompare(popup, "visible", false)
+        }
     }
 }

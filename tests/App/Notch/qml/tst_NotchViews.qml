@@ -235,6 +235,27 @@ TestCase {
         verify(shows(column, data.language === "english" ? "New chat" : "새 대화"))
     }
 
+    // The assistant's turns read as Markdown, as in the other chat
+    // surfaces; the user's words stay as typed.
+    function test_chatColumnRendersTheAssistantsMarkdown() {
+        const column = createTemporaryObject(columnComponent, testCase, {
+            turns: [{ text: "what is **due**?", isUser: true },
+                    { text: "**Invoice** due *Friday*\n\n- pay it", isUser: false }] })
+        verify(column)
+        const list = findChild(column, "turnList")
+        tryCompare(list, "count", 2)
+        // The rows are made on the next layout of the list.
+        tryVerify(() => visibleNamed(column, "turnMarkdown").length === 1)
+        const rendered = visibleNamed(column, "turnMarkdown")
+        const shown = texts(rendered[0]).join(" ")
+        verify(shown.indexOf("Invoice") >= 0, shown)
+        verify(shown.indexOf("**") < 0, "raw Markdown shown: " + shown)
+        verify(findChild(rendered[0], "markdownBullets") !== null)
+        const typed = visibleNamed(column, "turnText")
+        compare(typed.length, 1)
+        compare(typed[0].text, "what is **due**?")
+    }
+
     // Another feature's view loaded by name gets its properties.
     function test_namedViewHandsTheChatToThePanel() {
         const holder = createTemporaryObject(namedChatComponent, testCase)

@@ -498,6 +498,42 @@ Rectangle {
             verify(fixture.setting("hatchedCompanion").length > 0)
         }
 
+        // Return is the powers scene's default action, also once the brain
+        // card has woken from a key typed in its field (the hidden field
+        // keeps the focus); while the field shows, Return there does nothing.
+        function test_returnGoesOnAfterTheBrainWakes() {
+            OvikLanguage.setChoiceRaw("english")
+            const view = createTemporaryObject(viewComponent, root)
+            const story = view.story
+            story.openBox()
+            story.answer("steady")
+            tryCompare(story, "question", 1, 2000)
+            story.answer("warm")
+            tryCompare(story, "question", 2, 2000)
+            story.answer("meetings")
+            tryCompare(story, "scene", "reveal", 8000)
+            story.chooseThisOne()
+            story.companionName = "Pip"
+            story.nameIt()
+            compare(story.scene, "powers")
+            let brain = null
+            tryVerify(() => (brain = findChild(view, "powerCard_brain")) !== null, 3000)
+            const field = findChild(brain, "anthropicField")
+            tryVerify(() => field.visible && field.width > 0, 3000)
+            waitForRendering(view)
+            mouseClick(field)
+            verify(field.activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(story.scene, "powers")
+
+            brain.controller.anthropicKey = "sk-ant-abc"
+            brain.controller.wake()
+            compare(brain.controller.status, "awake")
+            verify(!field.visible)
+            keyClick(Qt.Key_Return)
+            compare(story.scene, "connect")
+        }
+
         function test_skipMidHatchStaysDone() {
             const story = createTemporaryObject(storyComponent, root)
             story.openBox()

@@ -1,0 +1,329 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtTest
+import Ovik
+
+// The program's one look for stock controls, measured on what is drawn: every
+// text of an enabled control at least 4.5 : 1 against what lies behind it on
+// the dark theme; the focus ring on a control reached by Tab (not on one
+// clicked), and the form scrolling the tabbed-to control into view; the
+// destructive confirmation defaulting to Cancel.
+TestCase {
+    id: testCase
+    name: "Style"
+    when: windowShown
+    visible: true
+    width: 700
+    height: 560
+
+    function init() {
+        OvikLanguage.setChoiceRaw("english")
+    }
+
+    // ---- contrast ------------------------------------------------------------------
+
+    // Each control alone on the theme's window colour.
+    Component {
+        id: stage
+        Rectangle {
+            width: 420
+            height: 80
+            color: Theme.background
+        }
+    }
+    Component { id: flatButton; Button { x: 20; y: 20; flat: true; text: "Add"; font.pixelSize: Theme.bodySize } }
+    Component { id: flatIconButton; Button { x: 20; y: 20; flat: true; text: "Send audio to my other devices"; font.pixelSize: Theme.bodySize } }
+    Component { id: plainButton; Button { x: 20; y: 20; text: "Rebuild all, free"; font.pixelSize: Theme.bodySize } }
+    Component { id: highlightedButton; Button { x: 20; y: 20; text: "Done"; highlighted: true; font.pixelSize: Theme.bodySize } }
+    Component { id: destructiveButton; DestructiveButton { x: 20; y: 20; text: "Forget"; font.pixelSize: Theme.bodySize } }
+    Component { id: toolButton; ToolButton { x: 20; y: 20; text: "‹ Settings"; font.pixelSize: Theme.bodySize } }
+    Component { id: switchControl; Switch { x: 20; y: 20; text: "Due date"; font.pixelSize: Theme.bodySize } }
+    Component { id: checkBox; CheckBox { x: 20; y: 20; text: "Remember"; font.pixelSize: Theme.bodySize } }
+    Component { id: radioButton; RadioButton { x: 20; y: 20; text: "Daily"; font.pixelSize: Theme.bodySize } }
+    Component { id: textField; TextField { x: 20; y: 20; width: 300; text: "sk-ant-key"; font.pixelSize: Theme.bodySize } }
+    Component { id: placeholderField; TextField { x: 20; y: 20; width: 300; placeholderText: "Action item"; font.pixelSize: Theme.bodySize } }
+    Component { id: textArea; TextArea { x: 20; y: 10; width: 300; text: "Ship the build"; font.pixelSize: Theme.bodySize } }
+    Component { id: comboBox; ComboBox { x: 20; y: 20; width: 200; model: ["Korean", "English"]; font.pixelSize: Theme.bodySize } }
+    Component { id: spinBox; SpinBox { x: 20; y: 20; value: 42; font.pixelSize: Theme.bodySize } }
+    Component { id: itemDelegate; ItemDelegate { x: 0; y: 10; width: 400; text: "Daily wrap-up"; font.pixelSize: Theme.bodySize } }
+    Component { id: menuItem; MenuItem { x: 0; y: 10; width: 300; text: "Share as file"; font.pixelSize: Theme.bodySize } }
+    Component { id: label; Label { x: 20; y: 20; text: "Pull attendees from your calendar"; font.pixelSize: Theme.bodySize } }
+
+    function channel(v) {
+        return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4)
+    }
+    function luminance(c) {
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+    }
+    function contrast(a, b) {
+        const la = luminance(a), lb = luminance(b)
+        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+    }
+    function key(c) {
+        return Math.round(c.r * 255) + "," + Math.round(c.g * 255) + "," + Math.round(c.b * 255)
+    }
+    // The colours drawn over `item`, read from a picture of the whole test
+    // window (a picture of an item alone is cut from its parent's corner).
+    function visit(item, each) {
+        const image = grabImage(testCase)
+        const at = item.mapToItem(testCase, 0, 0)
+        const left = Math.max(0, Math.round(at.x)), top = Math.max(0, Math.round(at.y))
+        const right = Math.min(image.width, Math.round(at.x + item.width))
+        const bottom = Math.min(image.height, Math.round(at.y + item.height))
+        for (let y = top; y < bottom; ++y)
+            for (let x = left; x < right; ++x)
+                each(image.pixel(x, y))
+    }
+    // The colour behind the text (the most common pixel of the text's box)
+    // and the text's own colour (the pixel furthest from it in contrast).
+    function measure(item) {
+        const counts = {}
+        const colours = {}
+        visit(item, c => {
+            const k = key(c)
+            counts[k] = (counts[k] || 0) + 1
+            colours[k] = c
+        })
+        let background = null, most = -1
+        for (const k in counts) {
+            if (counts[k] > most) {
+                most = counts[k]
+                background = colours[k]
+            }
+        }
+        let text = background, best = 1
+        for (const k in colours) {
+            const ratio = contrast(colours[k], background)
+            if (ratio > best) {
+                best = ratio
+                text = colours[k]
+            }
+        }
+        return { background: background, text: text, ratio: best }
+    }
+
+    function test_textReadsOnTheDarkTheme_data() {
+        return [
+            { tag: "flat button", component: flatButton },
+            { tag: "flat button with a long text", component: flatIconButton },
+            { tag: "button", component: plainButton },
+            { tag: "highlighted button", component: highlightedButton },
+            { tag: "destructive button", component: destructiveButton },
+            { tag: "tool button", component: toolButton },
+            { tag: "switch", component: switchControl },
+            { tag: "check box", component: checkBox },
+            { tag: "radio button", component: radioButton },
+            { tag: "text field", component: textField },
+            { tag: "placeholder", component: placeholderField, placeholder: true },
+            { tag: "text area", component: textArea },
+            { tag: "combo box", component: comboBox },
+            { tag: "spin box", component: spinBox },
+            { tag: "item delegate", component: itemDelegate },
+            { tag: "menu item", component: menuItem },
+            { tag: "label", component: label },
+        ]
+    }
+    function test_textReadsOnTheDarkTheme(data) {
+        const holder = createTemporaryObject(stage, testCase)
+        const control = createTemporaryObject(data.component, holder)
+        verify(control)
+        waitForRendering(holder)
+        // The text's own box where the control has one (not the indicator
+        // or the frame beside it), else the whole control.
+        const textBox = control.contentItem && control.contentItem.width > 4 && !data.placeholder
+                        ? control.contentItem : control
+        const seen = measure(textBox)
+        verify(seen.ratio >= 4.5,
+               data.tag + ": text " + seen.text + " on " + seen.background + " is only " + seen.ratio.toFixed(2) + " : 1")
+    }
+
+    function test_destructiveButtonLooksDestructive() {
+        const holder = createTemporaryObject(stage, testCase)
+        const control = createTemporaryObject(destructiveButton, holder)
+        waitForRendering(holder)
+        const seen = measure(control.contentItem)
+        verify(seen.text.r > 0.9 && seen.text.g < 0.6 && seen.text.b < 0.6, "the text is " + seen.text)
+    }
+
+    // ---- focus ring ----------------------------------------------------------------
+
+    Component {
+        id: focusForm
+        Rectangle {
+            property alias stock: stockButton
+            property alias custom: customButton
+            property alias field: fieldControl
+            width: 600
+            height: 120
+            color: Theme.background
+            Row {
+                x: 20; y: 30
+                spacing: 24
+                Button { id: stockButton; objectName: "stock"; text: "New Recording" }
+                OvikPressStyle {
+                    id: customButton
+                    objectName: "custom"
+                    contentItem: Rectangle {
+                        implicitWidth: 90; implicitHeight: 32; radius: 16
+                        color: Qt.rgba(1, 1, 1, 0.12)
+                        Text { anchors.centerIn: parent; text: "SOLM"; color: "white" }
+                    }
+                }
+                TextField { id: fieldControl; objectName: "field"; width: 160; placeholderText: "Add a task…" }
+            }
+        }
+    }
+
+    function ringOf(item) {
+        for (let i = 0; i < item.children.length; ++i)
+            if (item.children[i].objectName === "focusRing")
+                return item.children[i]
+        return null
+    }
+    function ringShows(item) {
+        const ring = ringOf(item)
+        return ring !== null && ring.visible
+    }
+    // Pixels of the ring's colour drawn over the item.
+    function ringPixels(item) {
+        let n = 0
+        visit(item, c => {
+            if (Math.abs(c.r - Theme.focusRing.r) < 0.08 && Math.abs(c.g - Theme.focusRing.g) < 0.08
+                    && Math.abs(c.b - Theme.focusRing.b) < 0.08)
+                ++n
+        })
+        return n
+    }
+
+    function test_focusRingFollowsTheKeyboard() {
+        const form = createTemporaryObject(focusForm, testCase)
+        waitForRendering(form)
+
+        // A click gives focus without a ring.
+        mouseClick(form.stock)
+        verify(form.stock.activeFocus)
+        waitForRendering(form)
+        verify(!ringShows(form.stock))
+        compare(ringPixels(form.stock), 0)
+
+        // Tab: the ring goes to the custom button, visibly.
+        keyClick(Qt.Key_Tab)
+        verify(form.custom.activeFocus)
+        tryVerify(() => ringShows(form.custom))
+        waitForRendering(form)
+        verify(ringPixels(form.custom) > 40, "ring pixels: " + ringPixels(form.custom))
+
+        // On to the field (a field shows its ring whenever it is typed in).
+        keyClick(Qt.Key_Tab)
+        verify(form.field.activeFocus)
+        tryVerify(() => ringShows(form.field))
+        verify(!ringShows(form.custom))
+
+        // Back with Backtab: the ring comes back to the button and leaves the field.
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        verify(form.custom.activeFocus)
+        tryVerify(() => ringShows(form.custom))
+        verify(!ringShows(form.field))
+    }
+
+    Component {
+        id: longForm
+        ScrollView {
+            property alias rows: rowRepeater
+            width: 300
+            height: 200
+            contentWidth: availableWidth
+            Column {
+                spacing: 6
+                Repeater {
+                    id: rowRepeater
+                    model: 30
+                    Button { text: "Setting " + index; width: 200 }
+                }
+            }
+        }
+    }
+
+    function test_tabScrollsTheFocusedControlIntoView() {
+        const form = createTemporaryObject(longForm, testCase)
+        waitForRendering(form)
+        form.rows.itemAt(0).forceActiveFocus(Qt.TabFocusReason)
+        for (let i = 0; i < 20; ++i)
+            keyClick(Qt.Key_Tab)
+        const focused = form.rows.itemAt(20)
+        verify(focused.activeFocus)
+        const inView = () => {
+            const top = focused.mapToItem(form, 0, 0).y
+            return top >= 0 && top + focused.height <= form.height
+        }
+        tryVerify(inView, 2000, "the 21st setting stays below the fold")
+        // And back up with Backtab.
+        for (let i = 0; i < 18; ++i)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        const upper = form.rows.itemAt(2)
+        verify(upper.activeFocus)
+        tryVerify(() => upper.mapToItem(form, 0, 0).y >= 0, 2000, "the 3rd setting stays above the fold")
+    }
+
+    // ---- destructive confirmation ------------------------------------------------------
+
+    Component {
+        id: confirmHolder
+        Item {
+            property alias dialog: confirm
+            width: 600
+            height: 400
+            ConfirmDialog {
+                id: confirm
+                title: "Forget this memory?"
+                message: "It is gone for good."
+                confirmText: "Forget"
+            }
+        }
+    }
+    SignalSpy { id: acceptedSpy; signalName: "accepted" }
+    SignalSpy { id: rejectedSpy; signalName: "rejected" }
+
+    function test_confirmationDefaultsToCancel_data() {
+        return [
+            { tag: "Return", key: Qt.Key_Return },
+            { tag: "Enter", key: Qt.Key_Enter },
+            { tag: "Space", key: Qt.Key_Space },
+            { tag: "Escape", key: Qt.Key_Escape },
+        ]
+    }
+    function test_confirmationDefaultsToCancel(data) {
+        const holder = createTemporaryObject(confirmHolder, testCase)
+        const dialog = holder.dialog
+        acceptedSpy.target = dialog
+        rejectedSpy.target = dialog
+        acceptedSpy.clear()
+        rejectedSpy.clear()
+        // Every time it opens, not only the first.
+        for (let round = 1; round <= 2; ++round) {
+            dialog.open()
+            tryCompare(dialog, "opened", true)
+            verify(dialog.cancelButton.visible)
+            compare(dialog.cancelButton.text, "Cancel")
+            verify(dialog.cancelButton.activeFocus)
+            tryVerify(() => ringShows(dialog.cancelButton), 2000, "no ring on Cancel, round " + round)
+            keyClick(data.key)
+            tryCompare(dialog, "visible", false)
+            compare(acceptedSpy.count, 0)
+            compare(rejectedSpy.count, round)
+        }
+    }
+
+    function test_confirmationConfirmsOnlyOnItsButton() {
+        const holder = createTemporaryObject(confirmHolder, testCase)
+        const dialog = holder.dialog
+        acceptedSpy.target = dialog
+        acceptedSpy.clear()
+        dialog.open()
+        tryCompare(dialog, "opened", true)
+        mouseClick(dialog.confirmButton)
+        tryCompare(dialog, "visible", false)
+        compare(acceptedSpy.count, 1)
+    }
+}
