@@ -73,7 +73,8 @@ TEST_F(SessionDetailTest, TheTranscriptSaysWhatMadeIt)
     EXPECT_EQ(page.transcriptSourceText(), "Transcript: English · live, on this computer");
     QSignalSpy changed(&page, &SessionDetailModel::changed);
     session->setTranscriptSource(QStringLiteral("localFree:en-US"));
-    EXPECT_FALSE(changed.isEmpty());
+    context()->save();
+    EXPECT_TRUE(!changed.isEmpty() || changed.wait(5000)) << "the page did not follow the saved change";
     EXPECT_EQ(page.transcriptSourceText(), "Transcript: English · on this computer");
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
     EXPECT_EQ(page.transcriptSourceText(), QString::fromUtf8("전사: 영어 · 이 컴퓨터에서"));
