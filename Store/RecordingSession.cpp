@@ -31,6 +31,7 @@ const ModelInfo& RecordingSession::staticModelInfo()
             detail::property<&RecordingSession::m_meetingApp>("meetingApp"),
             detail::property<&RecordingSession::m_participantsJSON>("participantsJSON"),
             detail::property<&RecordingSession::m_updatedAt>("updatedAt", "(CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER))"),
+            detail::property<&RecordingSession::m_transcriptSource>("transcriptSource"),
         };
         m.relationships = {
             {"audioAssets", AudioAsset::modelIndex, true, DeleteRule::Cascade},
@@ -166,6 +167,18 @@ void RecordingSession::setMeetingApp(const std::optional<QString>& value)
     didWrite(Attr::meetingApp);
 }
 
+std::optional<QString> RecordingSession::transcriptSource() const
+{
+    access(Attr::transcriptSource);
+    return m_transcriptSource;
+}
+
+void RecordingSession::setTranscriptSource(const std::optional<QString>& value)
+{
+    m_transcriptSource = value;
+    didWrite(Attr::transcriptSource);
+}
+
 std::optional<QByteArray> RecordingSession::participantsJSON() const
 {
     access(Attr::participantsJSON);
@@ -250,6 +263,11 @@ QVariant RecordingSession::meetingAppVariant() const
     return detail::toVariant(meetingApp());
 }
 
+QVariant RecordingSession::transcriptSourceVariant() const
+{
+    return detail::toVariant(transcriptSource());
+}
+
 QVariant RecordingSession::participantsJSONVariant() const
 {
     return detail::toVariant(participantsJSON());
@@ -308,13 +326,16 @@ void RecordingSession::emitPropertyChanged(int property)
     case Attr::updatedAt:
         emit updatedAtChanged();
         break;
-    case 11 + Rel::audioAssets:
+    case Attr::transcriptSource:
+        emit transcriptSourceChanged();
+        break;
+    case 12 + Rel::audioAssets:
         emit audioAssetsChanged();
         break;
-    case 11 + Rel::segments:
+    case 12 + Rel::segments:
         emit segmentsChanged();
         break;
-    case 11 + Rel::note:
+    case 12 + Rel::note:
         emit noteChanged();
         break;
     default:

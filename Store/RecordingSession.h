@@ -33,6 +33,7 @@ class RecordingSession : public StoredObject {
     Q_PROPERTY(bool qualityPassPending READ qualityPassPending WRITE setQualityPassPending NOTIFY qualityPassPendingChanged)
     Q_PROPERTY(QVariant meetingApp READ meetingAppVariant NOTIFY meetingAppChanged)
     Q_PROPERTY(QVariant participantsJSON READ participantsJSONVariant NOTIFY participantsJSONChanged)
+    Q_PROPERTY(QVariant transcriptSource READ transcriptSourceVariant NOTIFY transcriptSourceChanged)
     Q_PROPERTY(QDateTime updatedAt READ updatedAt WRITE setUpdatedAt NOTIFY updatedAtChanged)
     Q_PROPERTY(QList<QObject*> audioAssets READ audioAssetsObjects NOTIFY audioAssetsChanged)
     Q_PROPERTY(QList<QObject*> segments READ segmentsObjects NOTIFY segmentsChanged)
@@ -41,7 +42,7 @@ public:
     static constexpr int modelIndex = 0;
     // Attribute indexes, in schema order.
     struct Attr {
-        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt };
+        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt, transcriptSource };
     };
     // Relationship indexes.
     struct Rel {
@@ -77,6 +78,12 @@ public:
     void setParticipantsJSON(const std::optional<QByteArray>& value);
     QDateTime updatedAt() const;
     void setUpdatedAt(const QDateTime& value);
+    // What made the stored transcript: the engine's raw name, a colon and
+    // the language's locale ("localFree:en-US", "live:en-US",
+    // "cloudDiarized:" when the service found the language itself). Absent
+    // for transcripts from before it was kept.
+    std::optional<QString> transcriptSource() const;
+    void setTranscriptSource(const std::optional<QString>& value);
     // Members in no particular order.
     QList<AudioAsset*> audioAssets() const;
     void setAudioAssets(const QList<AudioAsset*>& value);
@@ -94,6 +101,7 @@ public:
     QVariant processingErrorVariant() const; // null when absent
     QVariant meetingAppVariant() const; // null when absent
     QVariant participantsJSONVariant() const; // null when absent
+    QVariant transcriptSourceVariant() const; // null when absent
     QList<QObject*> audioAssetsObjects() const;
     QList<QObject*> segmentsObjects() const;
     QObject* noteObject() const;
@@ -129,6 +137,7 @@ signals:
     void meetingAppChanged();
     void participantsJSONChanged();
     void updatedAtChanged();
+    void transcriptSourceChanged();
     void audioAssetsChanged();
     void segmentsChanged();
     void noteChanged();
@@ -150,6 +159,7 @@ private:
     std::optional<QString> m_meetingApp;
     std::optional<QByteArray> m_participantsJSON;
     QDateTime m_updatedAt;
+    std::optional<QString> m_transcriptSource;
 };
 
 } // namespace ovik

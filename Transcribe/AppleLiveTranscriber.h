@@ -23,7 +23,7 @@ public:
                                                   CaptureChannel channel, SpeechLocale locale) override;
 
     // Whether the device has a model for exactly this locale.
-    bool supports(const SpeechLocale& locale) const;
+    bool supports(const SpeechLocale& locale) const override;
 
 private:
     std::shared_ptr<SpeechService> service() const;

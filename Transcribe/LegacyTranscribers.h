@@ -31,7 +31,7 @@ public:
     const QStringList& vocabulary() const { return m_vocabulary; }
     std::shared_ptr<LiveSegmentStream> transcribe(std::shared_ptr<CapturedBufferQueue> buffers,
                                                   CaptureChannel channel, SpeechLocale locale) override;
-    bool supports(const SpeechLocale& locale) const;
+    bool supports(const SpeechLocale& locale) const override;
 
 private:
     QStringList m_vocabulary;

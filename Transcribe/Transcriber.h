@@ -33,6 +33,13 @@ public:
     virtual ~LiveTranscriber() = default;
     virtual std::shared_ptr<LiveSegmentStream> transcribe(std::shared_ptr<CapturedBufferQueue> buffers,
                                                           CaptureChannel channel, SpeechLocale locale) = 0;
+    // Whether this device can transcribe `locale` live; a stream for a
+    // locale it cannot ends with localeNotSupported at once.
+    virtual bool supports(const SpeechLocale& locale) const
+    {
+        (void)locale;
+        return true;
+    }
 };
 
 // Transcribes one finished channel file after the meeting.

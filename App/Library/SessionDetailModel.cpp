@@ -13,6 +13,11 @@
 #include "Store/SpeakerRecord.h"
 #include "Store/StoredSegment.h"
 
+#if __has_include("App/Recording/TranscriptionPlan.h")
+#include "App/Recording/TranscriptionPlan.h"
+#define OVIK_LIBRARY_HAS_TRANSCRIPTION_PLAN 1
+#endif
+
 #include <QTimer>
 
 #include <algorithm>
@@ -248,6 +253,15 @@ bool SessionDetailModel::showsPlaybackBar() const
 bool SessionDetailModel::isProcessing() const
 {
     return m_session && m_session->state() == SessionState::processing;
+}
+
+QString SessionDetailModel::transcriptSourceText() const
+{
+#ifdef OVIK_LIBRARY_HAS_TRANSCRIPTION_PLAN
+    if (m_session && !m_session->segments().isEmpty())
+        return ovik::transcriptSourceText(m_session->transcriptSource());
+#endif
+    return QString();
 }
 
 QString SessionDetailModel::processingErrorText() const

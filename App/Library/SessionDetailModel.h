@@ -76,6 +76,9 @@ class SessionDetailModel : public QObject {
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
     Q_PROPERTY(QString processingError READ processingErrorText NOTIFY changed)
     Q_PROPERTY(bool hasProcessingError READ hasProcessingError NOTIFY changed)
+    // Which language and engine made the stored transcript; empty when the
+    // recording does not say.
+    Q_PROPERTY(QString transcriptSource READ transcriptSourceText NOTIFY changed)
     Q_PROPERTY(bool hasNote READ hasNote NOTIFY changed)
     // {title, icon, markdown} per note card, in page order.
     Q_PROPERTY(QVariantList noteCards READ noteCards NOTIFY changed)
@@ -113,6 +116,7 @@ public:
     bool isProcessing() const;
     QString processingErrorText() const;
     bool hasProcessingError() const;
+    QString transcriptSourceText() const;
     bool hasNote() const;
     QVariantList noteCards() const;
     bool showsActionItems() const;

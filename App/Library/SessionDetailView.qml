@@ -326,6 +326,16 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
             }
+            // Which language and engine made the transcript below.
+            Text {
+                objectName: "transcriptSource"
+                visible: pageModel.hasSegments && text.length > 0
+                Layout.fillWidth: true
+                text: pageModel.transcriptSource
+                color: Theme.textSecondary
+                font.pixelSize: Theme.captionSize
+                wrapMode: Text.Wrap
+            }
         }
 
         delegate: TranscriptRow {

@@ -4,6 +4,7 @@
 #include "App/Companion/CompanionProgress.h"
 
 #include "App/Recording/RosterNameMapper.h"
+#include "App/Recording/TranscriptionPlan.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Store/AudioAsset.h"
@@ -73,8 +74,9 @@ QString describeRenames(const QHash<QString, QString>& renames)
 // speakers the meeting's rosters name.
 void keepTranscript(RecordingSession* session, const AttributedTranscript& transcript,
                     const QList<RosterSnapshot>& snapshots, const std::optional<QDateTime>& startedAt,
-                    const QString& ownerName)
+                    const QString& ownerName, const std::optional<QString>& source)
 {
+    session->setTranscriptSource(source);
     QList<StoredSegment*> segments;
     for (const SpeakerTurn& turn : transcript.turns) {
         const QString speaker = transcript.speakerNames.value(turn.speakerKey, turn.speakerKey);
@@ -238,6 +240,16 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
     if (SessionNote* note = session->note())
         roughNotes = note->roughMarkdown();
     session->setQualityPassPending(true);
+    const TranscriptionPlan plan = TranscriptionPlan::current(engine);
+    if (!plan.passAvailable) {
+        // Not with another language's model: the recording keeps waiting
+        // with its audio and says why.
+        session->setState(SessionState::ready);
+        session->setProcessingError(plan.passBlockedMessage());
+        save(session);
+        inFlight().remove(directory);
+        return true;
+    }
     std::optional<ProcessingPipeline> pipeline = makePipeline(engine);
     if (!pipeline) {
         session->setState(SessionState::ready);
@@ -246,13 +258,15 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
         inFlight().remove(directory);
         return true;
     }
-    runPass(session, {}, ownerName, std::move(*pipeline), files, languageHints, roughNotes, std::nullopt);
+    runPass(session, {}, ownerName, std::move(*pipeline), files, languageHints, roughNotes, std::nullopt,
+            plan.passSource(languageHints));
     return true;
 }
 
 QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> snapshots, QString ownerName,
                       ProcessingPipeline pipeline, QHash<CaptureChannel, QString> files, QList<QString> languageHints,
-                      std::optional<QString> roughNotes, std::optional<QDateTime> startedAt)
+                      std::optional<QString> roughNotes, std::optional<QDateTime> startedAt,
+                      std::optional<QString> transcriptSource)
 {
     const QString directory = session ? session->directoryName() : QString();
     const TranscriptHints hints{RosterNameMapper::vocabulary(snapshots, ownerName), languageHints};
@@ -279,7 +293,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         // still waits for its notes.
         const bool transcriptMade = *kept && !(*kept)->turns.isEmpty();
         if (transcriptMade)
-            keepTranscript(session, **kept, snapshots, startedAt, ownerName);
+            keepTranscript(session, **kept, snapshots, startedAt, ownerName, transcriptSource);
         failurePath(session, failure, transcriptMade);
         inFlight().remove(directory);
         co_return;
@@ -296,7 +310,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         co_return;
     }
 
-    keepTranscript(session, transcript, snapshots, startedAt, ownerName);
+    keepTranscript(session, transcript, snapshots, startedAt, ownerName, transcriptSource);
 
     if (output->notes) {
         const MeetingNotes& notes = *output->notes;

@@ -60,10 +60,13 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
                     std::optional<TranscriptionEngine> engine = std::nullopt);
 
 // The body of one pass; never throws. Started, not awaited, by startFinalPass
-// and by the recorder right after a stop.
+// and by the recorder right after a stop. `transcriptSource` is what the
+// recording keeps as the maker of the transcript the pass stores
+// (RecordingSession::transcriptSource).
 QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> snapshots, QString ownerName,
                       ProcessingPipeline pipeline, QHash<CaptureChannel, QString> files, QList<QString> languageHints,
-                      std::optional<QString> roughNotes, std::optional<QDateTime> startedAt);
+                      std::optional<QString> roughNotes, std::optional<QDateTime> startedAt,
+                      std::optional<QString> transcriptSource = std::nullopt);
 
 // The message stored on a recording whose pass found no speaker turns.
 QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript);

@@ -35,6 +35,8 @@ Item {
     readonly property bool hasStartedAt: startedAt !== null && startedAt !== undefined
                                          && !isNaN(new Date(startedAt).getTime())
     readonly property var liveTranscript: coordinator && coordinator.liveTranscript ? coordinator.liveTranscript : []
+    // Why there is no live transcript, when this computer cannot make one.
+    readonly property string liveNotice: coordinator && coordinator.liveNotice ? coordinator.liveNotice : ""
 
     // "0:05", "12:34", "1:02:03", counted up from startedAt.
     function elapsedText(from, now) {
@@ -303,10 +305,30 @@ Item {
                     Layout.fillHeight: true
                     Layout.minimumWidth: split.roomy ? 320 : 0
 
+                // One line above the transcript when this computer cannot
+                // transcribe the recording's language live.
+                Text {
+                    id: liveNoticeLine
+                    objectName: "liveNotice"
+                    visible: view.liveNotice.length > 0
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.margins: 16
+                    text: view.liveNotice
+                    color: Theme.textSecondary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.calloutSize
+                    wrapMode: Text.Wrap
+                }
+
                 ListView {
                     id: transcript
                     objectName: "liveTranscript"
-                    anchors.fill: parent
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    anchors.top: liveNoticeLine.visible ? liveNoticeLine.bottom : parent.top
                     clip: true
                     spacing: 12
                     topMargin: 16

@@ -4,6 +4,7 @@
 #include "App/Recording/LiveChannels.h"
 #include "App/Recording/MeetingRosterWatcher.h"
 #include "App/Recording/RecordingFiles.h"
+#include "App/Recording/TranscriptionPlan.h"
 #include "Capture/CaptureError.h"
 #include "Capture/CaptureSession.h"
 #include "Capture/ChannelWriter.h"
@@ -214,12 +215,23 @@ void RecordingCoordinator::setErrorMessage(const std::optional<QString>& message
     if (message == m_errorMessage)
         return;
     m_errorMessage = message;
+    // What the record screen's alert and the home window's banner show.
+    if (message)
+        trace(QStringLiteral("record: error shown: ") + *message);
     emit errorMessageChanged();
 }
 
 void RecordingCoordinator::setErrorMessageText(const QString& text)
 {
     setErrorMessage(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+void RecordingCoordinator::setLiveNotice(const QString& text)
+{
+    if (text == m_liveNotice)
+        return;
+    m_liveNotice = text;
+    emit liveNoticeChanged();
 }
 
 void RecordingCoordinator::setRoughNotes(const QString& notes)
@@ -291,6 +303,8 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     setFinalizedSegments({});
     setVolatileSegments({});
     setRoughNotes(QString());
+    setLiveNotice(QString());
+    m_liveLocale.clear();
     m_languageHints = languageHints;
     m_meetingApp = meetingApp;
 
@@ -319,9 +333,13 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     if (!capture) {
         if (!failure)
             failure = std::make_exception_ptr(CaptureError(CaptureError::formatUnavailable));
-        setErrorMessage(captureErrorDescription(failure));
+        const QString description = captureErrorDescription(failure);
+        setErrorMessage(description);
         setPhase(Phase::idle);
         trace(QStringLiteral("record start failed: ") + developerDescription(failure));
+        emit notice(OvikLanguageResolver::pick(QStringLiteral("녹음 시작 실패 — "), QStringLiteral("Couldn't start recording — "))
+                        + description,
+                    10);
         co_return;
     }
 
@@ -342,10 +360,24 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     const QString ownerName = UserDefaults::standard().stringOr(QStringLiteral("ownerName"), QStringLiteral("Me"));
     const std::shared_ptr<LiveTranscriber> transcriber =
         m_transcriberFactory(MeetingParticipant::otherNames(m_plannedParticipants, ownerName));
-    for (CaptureChannel channel : ordered) {
-        auto task = std::make_shared<LiveChannelTask>(channel);
-        m_transcriberTasks.append(task);
-        transcribeChannel(self, transcriber, queues.value(channel), locale, task);
+    if (transcriber->supports(locale)) {
+        m_liveLocale = locale.bcp47();
+        for (CaptureChannel channel : ordered) {
+            auto task = std::make_shared<LiveChannelTask>(channel);
+            m_transcriberTasks.append(task);
+            transcribeChannel(self, transcriber, queues.value(channel), locale, task);
+        }
+    } else {
+        // The device has no model for the language: the recording runs on
+        // without a live transcript, and the transcript pane says why and
+        // what would give one. The channel queues keep only their newest
+        // buffers until the stop.
+        TranscriptionPlan plan = TranscriptionPlan::decide(locale.identifier, TranscriptionEngines::current(),
+                                                           SpeechService::shared()->installedLocales());
+        plan.liveAvailable = false;
+        setLiveNotice(plan.liveNotice());
+        trace(QStringLiteral("record: no live transcription for ") + locale.bcp47() + QStringLiteral(" on this computer: ")
+              + m_liveNotice);
     }
     // Every start forgets the last recording's rosters, so that a stop hands
     // on only its own, also when this recording starts no watch.
@@ -355,6 +387,13 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
             m_rosterWatcher->start();
     }
     trace(QStringLiteral("record started, channels: ") + channelList(channels));
+    if (m_includeSystemAudio && MeetingCaptureEngine::systemAudioFailed)
+        emit notice(OvikLanguageResolver::pick(
+                        QStringLiteral("상대방 오디오 캡처를 못 열어 마이크만 녹음 중이에요 — 설정 > 개인정보 보호 > 화면 및 "
+                                       "시스템 오디오 녹음 확인"),
+                        QStringLiteral("Couldn't capture the other person's audio, so it's mic only — check Settings > "
+                                       "Privacy & Security > Screen & System Audio Recording")),
+                    10);
 }
 
 void RecordingCoordinator::setRosterWatcher(std::unique_ptr<MeetingRosterWatcher> watcher)

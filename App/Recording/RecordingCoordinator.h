@@ -46,6 +46,7 @@ class RecordingCoordinator : public QObject {
     Q_PROPERTY(QString roughNotes READ roughNotes WRITE setRoughNotes NOTIFY roughNotesChanged)
     Q_PROPERTY(bool includeSystemAudio READ includeSystemAudio WRITE setIncludeSystemAudio NOTIFY includeSystemAudioChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText WRITE setErrorMessageText NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString liveNotice READ liveNotice NOTIFY liveNoticeChanged)
 
 public:
     enum class Phase { idle, recording, stopping };
@@ -88,6 +89,14 @@ public:
     QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
     // An empty text clears the message (the alert's dismissal).
     void setErrorMessageText(const QString& text);
+
+    // One line for the transcript pane when this device cannot transcribe
+    // the recording's language live (the recording itself runs on); empty
+    // while the live transcript runs. Set by a start, kept after the stop.
+    QString liveNotice() const { return m_liveNotice; }
+    // The locale of the live transcript of the running or last recording;
+    // empty when it had none.
+    QString liveLocale() const { return m_liveLocale; }
 
     std::shared_ptr<CaptureSession> captureSession() const { return m_captureSession; }
     std::optional<QString> directoryName() const { return m_directoryName; }
@@ -139,6 +148,7 @@ signals:
     void plannedParticipantsChanged();
     void errorMessageChanged();
     void captureSessionChanged();
+    void liveNoticeChanged();
     // A notice for the notch, shown for `seconds`.
     void notice(const QString& text, double seconds);
 
@@ -149,6 +159,7 @@ private:
     void setFinalizedSegments(QList<LiveSegment> segments);
     void setVolatileSegments(QHash<CaptureChannel, LiveSegment> segments);
     void setCaptureSession(std::shared_ptr<CaptureSession> session);
+    void setLiveNotice(const QString& text);
 
     std::shared_ptr<AudioCaptureEngine> m_engine;
     TranscriberFactory m_transcriberFactory;
@@ -161,6 +172,8 @@ private:
     bool m_includeSystemAudio = true;
     QList<MeetingParticipant> m_plannedParticipants;
     std::optional<QString> m_errorMessage;
+    QString m_liveNotice;
+    QString m_liveLocale;
     std::shared_ptr<CaptureSession> m_captureSession;
     std::shared_ptr<BufferRouter> m_router;
     QList<std::shared_ptr<LiveChannelTask>> m_transcriberTasks;

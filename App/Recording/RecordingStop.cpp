@@ -7,6 +7,7 @@
 #include "App/Recording/RecordingFiles.h"
 #include "App/Recording/MeetingRosterWatcher.h"
 #include "App/Recording/RosterNameMapper.h"
+#include "App/Recording/TranscriptionPlan.h"
 #include "Capture/CaptureSession.h"
 #include "Core/Clock.h"
 #include "Core/OvikLanguageResolver.h"
@@ -130,6 +131,7 @@ QCoro::Task<RecordingSession*> RecordingCoordinator::stop(ModelContext* context,
     const std::optional<QString> meetingApp = m_meetingApp;
     const QList<MeetingParticipant> participants = m_plannedParticipants;
     const QList<QString> hints = m_languageHints;
+    const QString liveLocale = m_liveLocale;
     QList<LiveSegment> finals = m_finalizedSegments;
     QString roughNotes = m_roughNotes;
     QPointer<RecordingCoordinator> self(this);
@@ -222,6 +224,8 @@ QCoro::Task<RecordingSession*> RecordingCoordinator::stop(ModelContext* context,
     for (const LiveSegment& segment : std::as_const(finals))
         session->appendToSegments(new StoredSegment(segment.text, segment.start, segment.end, segment.channel,
                                                     std::nullopt, false));
+    if (!finals.isEmpty() && !liveLocale.isEmpty())
+        session->setTranscriptSource(QStringLiteral("live:") + liveLocale);
     session->setNote(new SessionNote(roughNotes));
     // Saved as waiting for its pass, so that a crash before the pass ends
     // leaves it where the retry finds it.
@@ -261,9 +265,23 @@ QCoro::Task<RecordingSession*> RecordingCoordinator::stop(ModelContext* context,
         trace(QStringLiteral("record: saved ") + directory + QStringLiteral(", its pass waits for the next launch"));
         co_return session;
     }
-    if (std::optional<ProcessingPipeline> pipeline = FinalPassRunner::makePipeline()) {
+    const TranscriptionPlan plan = TranscriptionPlan::current();
+    if (!plan.passAvailable) {
+        // The same decision as the live transcript's: a language the device
+        // has no model for is not transcribed with another language's
+        // model. The recording waits with its audio and says why.
+        session->setState(SessionState::ready);
+        session->setProcessingError(plan.passBlockedMessage());
+        try {
+            store->save();
+        } catch (...) {
+        }
+        trace(QStringLiteral("record: no on-device transcription for ") + plan.locale.bcp47()
+              + QStringLiteral(", ") + directory + QStringLiteral(" waits with its audio"));
+        FinalPassRunner::inFlight().remove(directory);
+    } else if (std::optional<ProcessingPipeline> pipeline = FinalPassRunner::makePipeline()) {
         FinalPassRunner::runPass(session, snapshots, ownerName, std::move(*pipeline), artifacts.files, hints,
-                                 roughNotes, startedAt);
+                                 roughNotes, startedAt, plan.passSource(hints));
     } else {
         session->setState(SessionState::ready);
         session->setProcessingError(FinalPassRunner::noKeyMessage());

@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/OvikLanguage.h"
 #include "App/Relaunch.h"
+#include "App/Recording/TranscriptionPlan.h"
 #include "App/MacPermissionCoach.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
@@ -146,6 +147,7 @@ SettingsController::SettingsController(QObject* parent)
                        == QLatin1String("cloudDiarized")
                    ? QStringLiteral("cloudDiarized")
                    : QStringLiteral("localFree");
+    m_onDeviceLanguages = onDeviceLanguageCodes();
     m_currentAccount = {};
     for (const QString& id : {QStringLiteral("screenRecording"), QStringLiteral("accessibility"),
                               QStringLiteral("microphone")})

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -49,6 +50,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(bool keysKept READ keysKept NOTIFY keysChanged)
     Q_PROPERTY(bool floatingCompanion READ floatingCompanion WRITE setFloatingCompanion NOTIFY floatingCompanionChanged)
     Q_PROPERTY(QString transcriptionEngine READ transcriptionEngine WRITE setTranscriptionEngine NOTIFY transcriptionEngineChanged)
+    // The language codes the on-device engine has models for ("en").
+    Q_PROPERTY(QStringList onDeviceLanguages READ onDeviceLanguages CONSTANT)
     Q_PROPERTY(QVariantList permissions READ permissions NOTIFY permissionsChanged)
     Q_PROPERTY(ovik::ConnectorHub* connectorHub READ connectorHub CONSTANT)
     Q_PROPERTY(bool connectorsConfigured READ connectorsConfigured NOTIFY connectorsConfiguredChanged)
@@ -115,6 +118,7 @@ public:
     Q_INVOKABLE void openChatWindow();
 
     QString transcriptionEngine() const { return m_engine; }
+    QStringList onDeviceLanguages() const { return m_onDeviceLanguages; }
     void setTranscriptionEngine(const QString& engine);
 
     // The three permission rows: id, granted.
@@ -194,6 +198,7 @@ private:
     QString m_accountError;
     QString m_openAIKey;
     QString m_anthropicKey;
+    QStringList m_onDeviceLanguages;
     bool m_hasStoredOpenAIKey = false;
     bool m_keysLoaded = false;
     int m_savedCount = 0;

@@ -45,6 +45,17 @@ SettingsSection {
         checked: section.controller.transcriptionEngine === "cloudDiarized"
         onToggled: if (checked) section.controller.transcriptionEngine = "cloudDiarized"
     }
+    // The languages the on-device engine can transcribe on this computer.
+    SettingsCaption {
+        objectName: "onDeviceLanguages"
+        readonly property var names: section.controller.onDeviceLanguages.map(code =>
+            code === "ko" ? section.tr("한국어", "Korean")
+            : code === "en" ? section.tr("영어", "English")
+            : code)
+        text: section.tr("이 컴퓨터의 기기 전사 언어: ", "On-device languages on this computer: ")
+              + (names.length > 0 ? names.join(", ") : section.tr("없음", "none"))
+              + section.tr(" — 다른 언어는 클라우드 엔진으로 전사해요.", " — other languages need the cloud engine.")
+    }
     SettingsCaption {
         objectName: "engineDescription"
         text: section.controller.transcriptionEngine === "cloudDiarized"

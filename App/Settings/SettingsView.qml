@@ -207,10 +207,17 @@ Rectangle {
                     SettingsPicker {
                         objectName: "localePicker"
                         title: view.tr("전사 언어", "Transcription language")
+                        // A language the on-device engine has no model for is
+                        // transcribed by the cloud engine only ("auto" is Korean).
+                        function onDevice(code) { return view.controller.onDeviceLanguages.indexOf(code) >= 0 }
+                        function marked(label, code) {
+                            return onDevice(code) ? label + view.tr(" · 기기에서도 전사", " · on this computer too")
+                                                  : label + view.tr(" · 클라우드 전사만", " · cloud transcription only")
+                        }
                         choices: [
-                            { label: view.tr("한국어/영어 섞어서 (자동)", "Korean/English mixed (auto)"), value: "auto" },
-                            { label: view.tr("한국어", "Korean"), value: "ko-KR" },
-                            { label: view.tr("영어", "English"), value: "en-US" }
+                            { label: marked(view.tr("한국어/영어 섞어서 (자동)", "Korean/English mixed (auto)"), "ko"), value: "auto" },
+                            { label: marked(view.tr("한국어", "Korean"), "ko"), value: "ko-KR" },
+                            { label: marked(view.tr("영어", "English"), "en"), value: "en-US" }
                         ]
                         current: view.controller.values.transcribeLocale
                         onPicked: (value) => view.controller.set("transcribeLocale", value)

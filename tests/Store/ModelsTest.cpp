@@ -30,6 +30,7 @@ TEST_F(Models, NewSessionHasItsInitialValuesBeforeAndAfterSaving)
         EXPECT_EQ(session->participantsJSON(), std::nullopt);
         EXPECT_EQ(session->processingError(), std::nullopt);
         EXPECT_EQ(session->meetingApp(), std::nullopt);
+        EXPECT_EQ(session->transcriptSource(), std::nullopt);
         EXPECT_TRUE(session->audioAssets().isEmpty());
         EXPECT_TRUE(session->segments().isEmpty());
         EXPECT_EQ(session->note(), nullptr);
@@ -40,6 +41,26 @@ TEST_F(Models, NewSessionHasItsInitialValuesBeforeAndAfterSaving)
         session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
         ASSERT_NE(session, nullptr);
     }
+}
+
+// What made a recording's transcript is kept with it and can be cleared.
+TEST_F(Models, TheTranscriptSourceIsKept)
+{
+    auto* session = context->insert(makeSession(QStringLiteral("s"), 1));
+    session->setTranscriptSource(QStringLiteral("localFree:en-US"));
+    context->save();
+    reopen();
+    session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->transcriptSource(), QStringLiteral("localFree:en-US"));
+    EXPECT_EQ(session->transcriptSourceVariant().toString(), QStringLiteral("localFree:en-US"));
+    session->setTranscriptSource(std::nullopt);
+    context->save();
+    reopen();
+    session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->transcriptSource(), std::nullopt);
+    EXPECT_TRUE(session->transcriptSourceVariant().isNull());
 }
 
 TEST_F(Models, UnknownRawTextsReadAsTheFallbackAndStayStored)

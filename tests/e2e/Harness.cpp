@@ -329,7 +329,7 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
     // The daily briefing would send its own model request on the first
     // relay tick: cases that count requests see it only when they set the
     // hour themselves.
-    if (!settings().object(QStringLiteral("morningBriefHour")))
+    if (!m_writeNothing && !settings().object(QStringLiteral("morningBriefHour")))
         settings().setInteger(QStringLiteral("morningBriefHour"), 24);
 
     m_logOffset = QFileInfo(m_logPath).size();

@@ -180,6 +180,16 @@ protected:
     // done ("companionTourDone"), unless the case stored "macOnboarded"
     // itself, so that the program opens straight on the home window.
     void withFirstRun() { m_firstRun = true; }
+    // The case starts from a fresh home exactly as a new user does: no
+    // launch writes anything into the settings beforehand (not the marks
+    // above, not the briefing hour below), so the first-run story shows and
+    // every setting has its default. Only for paths that reach no outside
+    // service with the default settings (no keys, no hosts).
+    void withNothingWritten()
+    {
+        m_firstRun = true;
+        m_writeNothing = true;
+    }
     // The case sees the notch panel. Otherwise every launch runs with
     // OVIK_NO_NOTCH set, so that the panel stays out of the other cases'
     // windows and pictures.
@@ -304,6 +314,7 @@ private:
     qint64 m_logOffset = 0;
     bool m_keyRing = true;
     bool m_firstRun = false;
+    bool m_writeNothing = false;
     bool m_notch = false;
     bool m_stopped = false;
 };

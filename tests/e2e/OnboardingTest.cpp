@@ -14,6 +14,8 @@
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 
+#include "Speech.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,6 +71,50 @@ protected:
                 return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << "no click reached " << pattern.toStdString();
+    }
+
+    // From the interview to the home window: three answers, the hatch, the
+    // name, the powers, "Later" on the connect scene and the start.
+    ::testing::AssertionResult answerAndFinishTheStory(const XDisplay::Window& w)
+    {
+        // Three answers, each a click on a chip: down the middle of the window.
+        QList<QPoint> column;
+        for (int dy = -120; dy <= 200; dy += 16)
+            column.append(QPoint(w.width / 2, w.height / 2 + dy));
+        for (int answer = 0; answer < 3; ++answer) {
+            if (::testing::AssertionResult r = clickUntil(column, "^onboarding: answer "); !r)
+                return r << " (answer " << answer << ")";
+            // The next question comes a moment after an answer.
+            if (answer < 2) {
+                if (::testing::AssertionResult r = waitForTrace(QStringLiteral("^onboarding: question %1$").arg(answer + 1)); !r)
+                    return r;
+            }
+        }
+        for (const char* scene : {"^onboarding: scene hatch$", "^onboarding: scene reveal$"})
+            if (::testing::AssertionResult r = waitForTrace(scene); !r)
+                return r;
+
+        // Return is "This one", then "Name it", then the powers' bottom button.
+        for (const char* scene : {"naming", "powers"})
+            if (::testing::AssertionResult r = returnInto(scene); !r)
+                return r;
+        // The wiki card is awake the moment it shows.
+        if (::testing::AssertionResult r = waitForTrace("^onboarding: power wiki awake$"); !r)
+            return r;
+        if (::testing::AssertionResult r = returnInto("connect"); !r)
+            return r;
+
+        // "Later", right of the connect button at the foot of the window.
+        QList<QPoint> row;
+        for (int dx = 40; dx <= 260; dx += 14)
+            for (int up : {50, 44, 56})
+                row.append(QPoint(w.width / 2 + dx, w.height - up));
+        if (::testing::AssertionResult r = clickUntil(row, "^onboarding: scene done$"); !r)
+            return r;
+
+        // Return starts with the companion: the home window takes over.
+        display().tap(XK_Return);
+        return waitForTrace("^onboarding: finished$");
     }
 
     // Progress saved by an earlier launch that had answered the three
@@ -216,37 +262,7 @@ TEST_F(Onboarding, AFreshHomeWalksTheStoryIntoTheHomeWindow)
         },
         kWaitTimeoutMs));
 
-    // Three answers, each a click on a chip: down the middle of the window.
-    QList<QPoint> column;
-    for (int dy = -120; dy <= 200; dy += 16)
-        column.append(QPoint(w->width / 2, w->height / 2 + dy));
-    for (int answer = 0; answer < 3; ++answer) {
-        ASSERT_TRUE(clickUntil(column, "^onboarding: answer ")) << "answer " << answer;
-        // The next question comes a moment after an answer.
-        if (answer < 2) {
-            ASSERT_TRUE(waitForTrace(QStringLiteral("^onboarding: question %1$").arg(answer + 1)));
-        }
-    }
-    ASSERT_TRUE(waitForTrace("^onboarding: scene hatch$"));
-    ASSERT_TRUE(waitForTrace("^onboarding: scene reveal$"));
-
-    // Return is "This one", then "Name it", then the powers' bottom button.
-    ASSERT_TRUE(returnInto("naming"));
-    ASSERT_TRUE(returnInto("powers"));
-    // The wiki card is awake the moment it shows.
-    EXPECT_TRUE(waitForTrace("^onboarding: power wiki awake$"));
-    ASSERT_TRUE(returnInto("connect"));
-
-    // "Later", right of the connect button at the foot of the window.
-    QList<QPoint> row;
-    for (int dx = 40; dx <= 260; dx += 14)
-        for (int up : {50, 44, 56})
-            row.append(QPoint(w->width / 2 + dx, w->height - up));
-    ASSERT_TRUE(clickUntil(row, "^onboarding: scene done$"));
-
-    // Return starts with the companion: the home window takes over.
-    display().tap(XK_Return);
-    ASSERT_TRUE(waitForTrace("^onboarding: finished$"));
+    ASSERT_TRUE(answerAndFinishTheStory(*w));
     EXPECT_TRUE(openHomeSection(QStringLiteral("library")));
     ASSERT_TRUE(stop());
 
@@ -462,4 +478,79 @@ TEST_F(Onboarding, TheStoryResumesInTheLanguageChosenMidway)
     EXPECT_GT(std::count(ko.begin(), ko.end(), true), 3000);
     EXPECT_GT(byLanguage, 3000);
     EXPECT_LT(again * 10, byLanguage);
+}
+
+// A new user's first recording: a fresh home with nothing written
+// beforehand, so the interface is Korean, the transcription language "auto"
+// (Korean) and the engine the on-device one, which knows English only here.
+// The story is walked home and a first meeting recorded from links: both
+// channels record, no error is shown, the transcript pane's one line says
+// why there is no live transcript and what would give one, and the saved
+// recording's page opens, its audio waiting with the same reason instead of
+// an English transcript of Korean speech.
+TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    withNothingWritten();
+    ASSERT_FALSE(QFileInfo::exists(home().configHome() + "/ovik/settings.conf")) << "settings written beforehand";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    const std::optional<XDisplay::Window> w = mainWindow();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(returnInto("interview"));
+    ASSERT_TRUE(answerAndFinishTheStory(*w));
+
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace(R"(^record started, channels: \["microphone", "systemAudio"\]$)", 60000));
+    const QString line = QString::fromUtf8(
+        "이 컴퓨터에서는 한국어 실시간 전사를 할 수 없어요 — 녹음은 그대로 돼요. 설정 › 내 정보 › 전사 언어를 영어로 "
+        "바꾸거나 클라우드 엔진을 쓰면 전사가 나와요.");
+    EXPECT_TRUE(waitForTrace("^record: no live transcription for ko-KR on this computer: "
+                             + QRegularExpression::escape(line) + "$"));
+    EXPECT_TRUE(openHomeSection(QStringLiteral("library")));
+    if (const std::optional<XDisplay::Window> shown = mainWindow())
+        keepScreenshot(display().grab(*shown), "first-recording");
+
+    const QString speech = home().tempDir() + "/speech.wav";
+    ASSERT_TRUE(test::makeSpeechWav("good morning everyone the budget review starts now", speech));
+    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+    EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+
+    // The saved recording: both channels on disk, no transcript made with
+    // the wrong language's model, the reason kept for its page.
+    QList<QVariantList> rows;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            rows = store.rows("SELECT directoryName, stateRaw, qualityPassPending, processingError "
+                              "FROM RecordingSession");
+            return rows.size() == 1 && rows[0][1].toString() == "ready";
+        },
+        90000))
+        << "no saved recording";
+    const QString folder = rows[0][0].toString();
+    EXPECT_TRUE(waitForTrace("^library: page " + QRegularExpression::escape(folder) + "$", 90000))
+        << "the saved recording's page did not open";
+    EXPECT_EQ(rows[0][2].toInt(), 1);
+    EXPECT_EQ(rows[0][3].toString(),
+              QString::fromUtf8("이 컴퓨터에서는 한국어 전사를 할 수 없어서 전사가 없어요. 오디오는 그대로 있어요 — 설정 › 내 "
+                                "정보 › 전사 언어를 영어로 바꾸거나 클라우드 엔진을 고른 뒤 '지금 다시 시도'를 누르세요."));
+    {
+        StoreFile store(storePath());
+        EXPECT_EQ(store.value("SELECT count(*) FROM AudioAsset").toInt(), 2);
+        EXPECT_EQ(store.value("SELECT count(*) FROM StoredSegment").toInt(), 0);
+    }
+    const QString sessions = QFileInfo(storePath()).absolutePath() + "/sessions/" + folder;
+    EXPECT_GT(QFileInfo(sessions + "/microphone.m4a").size(), 4096);
+    EXPECT_GT(QFileInfo(sessions + "/systemAudio.m4a").size(), 4096);
+
+    // Nothing showed an error: not the record screen's alert, not the home
+    // window's banner.
+    EXPECT_EQ(traced("^record: error shown: "), 0) << traceLines().join('\n').toStdString();
+    EXPECT_EQ(traced("^record start failed"), 0);
+    if (const std::optional<XDisplay::Window> shown = mainWindow())
+        keepScreenshot(display().grab(*shown), "first-recording-page");
+    EXPECT_TRUE(stop());
 }

@@ -232,6 +232,47 @@ TEST_F(Recording, AMeetingRecordedFromLinksGetsItsNotesOut)
     EXPECT_TRUE(stop());
 }
 
+// The default transcription language (Korean) in the English interface, on
+// a computer whose on-device engine knows English only: the recording runs
+// on both channels without an alert, the record screen's line says in
+// English why there is no live transcript and what would give one, and the
+// saved recording's page opens with its audio waiting for the same reason.
+TEST_F(Recording, TheDefaultLanguageRecordsWithoutALiveTranscriptAndSaysWhy)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace(R"(^record started, channels: \["microphone", "systemAudio"\]$)", 60000));
+    EXPECT_TRUE(waitForTrace(
+        "^record: no live transcription for ko-KR on this computer: "
+        + QRegularExpression::escape("Live transcription of Korean isn't available on this computer — the recording "
+                                     "goes on. For a transcript, choose English as the transcription language in "
+                                     "Settings › My Info, or use the cloud engine.")
+        + "$"));
+    EXPECT_TRUE(openHomeSection(QStringLiteral("library")));
+    const QImage screen = waitForWindow("^OVIK$");
+    if (!screen.isNull())
+        keepScreenshot(screen, "record-screen-without-live-transcript");
+
+    EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^library: page ", 90000)) << "the saved recording's page did not open";
+    ASSERT_TRUE(waitFor([this] { return recordings().size() == 1 && recordings()[0][1].toString() == "ready"; },
+                        kWaitTimeoutMs));
+    const QList<QVariantList> rows = recordings();
+    EXPECT_EQ(rows[0][2].toInt(), 1);
+    EXPECT_EQ(rows[0][3].toString(),
+              "Korean can't be transcribed on this computer, so there's no transcript. The audio is kept — choose "
+              "English as the transcription language in Settings › My Info, or choose the cloud engine, then press "
+              "\"Retry now\".");
+    EXPECT_TRUE(traceLines().filter(QRegularExpression("^library: page " + rows[0][4].toString() + "$")).size() == 1);
+    EXPECT_TRUE(traceLines().filter(QRegularExpression("^record: error shown: ")).isEmpty())
+        << traceLines().join('\n').toStdString();
+    const QImage page = waitForWindow("^OVIK$");
+    if (!page.isNull())
+        keepScreenshot(page, "page-waiting-for-its-transcript");
+    EXPECT_TRUE(stop());
+}
+
 // A pass whose summarizer fails is kept waiting with its error shown and the
 // failure announced; the next launch retries it and the notes go out.
 TEST_F(Recording, AFailedPassIsRetriedAtTheNextLaunch)

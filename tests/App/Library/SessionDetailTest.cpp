@@ -12,6 +12,7 @@
 #include "LibraryTestSupport.h"
 
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace ovik;
@@ -57,6 +58,28 @@ TEST_F(SessionDetailTest, SpeakersInFirstAppearanceWithColoursByLabel)
     page.setSession(session);
     EXPECT_EQ(rows->rows()[0].colorIndex, 0) << "나 is blue";
     EXPECT_EQ(rows->rows()[2].colorIndex, 1) << "상대 is orange";
+}
+
+// The page says which language and engine made the transcript it lists,
+// and follows the pass when it replaces the transcript.
+TEST_F(SessionDetailTest, TheTranscriptSaysWhatMadeIt)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    SessionDetailModel page;
+    page.setSession(session);
+    session->setTranscriptSource(QStringLiteral("live:en-US"));
+    EXPECT_EQ(page.transcriptSourceText(), QString()) << "no transcript, nothing to say";
+    addSegment(session, QStringLiteral("a"), 1, CaptureChannel::microphone);
+    EXPECT_EQ(page.transcriptSourceText(), "Transcript: English · live, on this computer");
+    QSignalSpy changed(&page, &SessionDetailModel::changed);
+    session->setTranscriptSource(QStringLiteral("localFree:en-US"));
+    context()->save();
+    EXPECT_TRUE(!changed.isEmpty() || changed.wait(5000)) << "the page did not follow the saved change";
+    EXPECT_EQ(page.transcriptSourceText(), "Transcript: English · on this computer");
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(page.transcriptSourceText(), QString::fromUtf8("전사: 영어 · 이 컴퓨터에서"));
+    session->setTranscriptSource(std::nullopt);
+    EXPECT_EQ(page.transcriptSourceText(), QString());
 }
 
 struct RenameCase {

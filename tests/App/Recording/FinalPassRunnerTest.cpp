@@ -8,6 +8,7 @@
 
 #include "App/Recording/RosterNameMapper.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
+#include "App/Recording/TranscriptionPlan.h"
 #include "RecordingTestSupport.h"
 
 #include "Intelligence/ClaudeSummarizer.h"
@@ -20,6 +21,7 @@
 #include "Transcribe/OpenAIDiarizedTranscriber.h"
 
 #include "FakeHttpServer.h"
+#include "tests/Transcribe/FakeSpeechService.h"
 
 #include <QJsonArray>
 
@@ -506,6 +508,57 @@ TEST_F(FinalPassTest, CloudEngineWithoutAKeyStoresTheMessage)
                                 "'기기에서 (무료)'로 바꾸면 바로 처리돼요."));
     EXPECT_TRUE(FinalPassRunner::inFlight().isEmpty());
     EXPECT_FALSE(session->hasChanges());
+}
+
+// With the default language (Korean) and a device that knows English only,
+// the on-device pass does not transcribe Korean speech with the English
+// model: the recording keeps waiting with its audio and says why and what to
+// change, and nobody is told of a failure. The cloud engine is not held back
+// by the device's models.
+TEST_F(FinalPassTest, AnOnDevicePassInALanguageWithoutAModelWaitsAndSaysWhy)
+{
+    auto speech = std::make_shared<FakeSpeechService>();
+    speech->locales = {SpeechLocale{"en-US"}};
+    SpeechService::setShared(speech);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { SpeechService::setShared(nullptr); });
+    UserDefaults::standard().remove("transcribeLocale");
+    RecordingSession* session = recording({CaptureChannel::microphone}, 0);
+
+    EXPECT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}));
+    EXPECT_EQ(session->state(), SessionState::ready);
+    EXPECT_TRUE(session->qualityPassPending());
+    EXPECT_EQ(session->processingError(),
+              TranscriptionPlan::decide("auto", TranscriptionEngine::localFree, speech->locales).passBlockedMessage());
+    EXPECT_TRUE(FinalPassRunner::inFlight().isEmpty());
+    EXPECT_FALSE(session->hasChanges());
+    ManualClock::settle();
+    EXPECT_TRUE(outlet.failures.isEmpty());
+    EXPECT_EQ(speech->files.size(), 0);
+
+    EXPECT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
+    EXPECT_EQ(session->processingError(), FinalPassRunner::noKeyMessage());
+}
+
+// The recording keeps which language and engine made the transcript the
+// pass stored; a pass that stored no transcript leaves the live one's.
+TEST_F(FinalPassTest, ThePassKeepsWhatMadeItsTranscript)
+{
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Let us start.", 0, 2, 0.9, std::nullopt}};
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    session->setTranscriptSource(QString("live:en-US"));
+    awaitTask(FinalPassRunner::runPass(session, {}, "Jiwoo", ProcessingPipeline(transcriber, nullptr), files(session),
+                                       {"en"}, std::nullopt, std::nullopt, QString("localFree:en-US")));
+    EXPECT_EQ(session->transcriptSource(), "localFree:en-US");
+
+    auto failing = std::make_shared<ScriptedTranscriber>();
+    failing->fail = true;
+    RecordingSession* kept = recording({CaptureChannel::microphone});
+    kept->setTranscriptSource(QString("live:en-US"));
+    awaitTask(FinalPassRunner::runPass(kept, {}, "Jiwoo", ProcessingPipeline(failing, nullptr), files(kept), {"en"},
+                                       std::nullopt, std::nullopt, QString("localFree:en-US")));
+    ManualClock::settle();
+    EXPECT_EQ(kept->transcriptSource(), "live:en-US");
 }
 
 TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)

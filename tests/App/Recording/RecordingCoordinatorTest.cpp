@@ -1,6 +1,7 @@
 // The recorder: starting, the live transcript, stopping and saving.
 #include "App/Recording/MeetingRosterWatcher.h"
 #include "App/Recording/RecordingCoordinator.h"
+#include "App/Recording/TranscriptionPlan.h"
 
 #include "ManualWatchClock.h"
 #include "RecordingTestSupport.h"
@@ -8,6 +9,7 @@
 #include "Capture/ChannelWriter.h"
 
 #include "FileSizeLimit.h"
+#include "tests/Transcribe/FakeSpeechService.h"
 
 #include "Store/AudioAsset.h"
 #include "Store/SessionNote.h"
@@ -47,6 +49,7 @@ protected:
         coordinator.setTranscriberFactory([this](const QList<QString>& vocabulary) {
             transcriber = std::make_shared<FakeLiveTranscriber>(vocabulary);
             transcriber->hangAfterInput = hangTranscribers;
+            transcriber->hasModel = liveModel;
             return transcriber;
         });
     }
@@ -73,6 +76,7 @@ protected:
     std::shared_ptr<FakeCaptureEngine> engine = std::make_shared<FakeCaptureEngine>();
     std::shared_ptr<FakeLiveTranscriber> transcriber;
     bool hangTranscribers = false;
+    bool liveModel = true;
     RecordingCoordinator coordinator;
 };
 
@@ -564,4 +568,119 @@ TEST_F(CoordinatorTest, AFullDiskAtTheSaveSaysWhatHappenedAndWhatIsKept)
     setKeys(std::nullopt, std::nullopt);
     FinalPassRunner::recordedThisRun().remove(folder);
     EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 1);
+}
+
+// A language this computer has no model for (the default "auto" is Korean,
+// and the device knows English only): both channels record, no alert opens,
+// the transcript pane says in one line why it stays empty, and the pass
+// after the stop follows the same decision instead of transcribing with the
+// English model: the recording waits with its audio and says what to do.
+TEST_F(CoordinatorTest, ALanguageWithoutAModelRecordsBothChannelsAndExplainsTheMissingTranscript)
+{
+    auto speech = std::make_shared<FakeSpeechService>();
+    speech->locales = {SpeechLocale{"en-US"}};
+    SpeechService::setShared(speech);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { SpeechService::setShared(nullptr); });
+    UserDefaults::standard().remove("transcribeLocale");
+    liveModel = false;
+    QStringList notices;
+    QObject::connect(&coordinator, &RecordingCoordinator::notice,
+                     [&notices](const QString& text, double) { notices << text; });
+
+    awaitTask(coordinator.start(SpeechLocale{"ko-KR"}, {}, std::nullopt));
+
+    EXPECT_EQ(coordinator.phase(), Phase::recording);
+    EXPECT_EQ(engine->configs.first().channels,
+              (QSet<CaptureChannel>{CaptureChannel::microphone, CaptureChannel::systemAudio}));
+    EXPECT_FALSE(coordinator.errorMessage());
+    EXPECT_EQ(coordinator.transcriberTaskCount(), 0);
+    const QString line = TranscriptionPlan::decide("auto", TranscriptionEngine::localFree, speech->locales).liveNotice();
+    EXPECT_EQ(coordinator.liveNotice(), line);
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(traceLines().contains("record: no live transcription for ko-KR on this computer: " + line));
+
+    engine->last->writeChannelFile(CaptureChannel::microphone);
+    engine->last->writeChannelFile(CaptureChannel::systemAudio);
+    RecordingSession* session = awaitTask(coordinator.stop(context(), "Me"));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->audioAssets().size(), 2);
+    EXPECT_TRUE(session->segments().isEmpty());
+    EXPECT_EQ(session->state(), SessionState::ready);
+    EXPECT_TRUE(session->qualityPassPending());
+    EXPECT_EQ(session->processingError(),
+              TranscriptionPlan::decide("auto", TranscriptionEngine::localFree, speech->locales).passBlockedMessage());
+    EXPECT_FALSE(session->transcriptSource());
+    EXPECT_FALSE(FinalPassRunner::inFlight().contains(session->directoryName()));
+    EXPECT_FALSE(session->hasChanges());
+    EXPECT_FALSE(coordinator.errorMessage());
+    // The line stays with the last recording until the next start.
+    EXPECT_EQ(coordinator.liveNotice(), line);
+
+    // A language with a model: the live transcript runs and the recording
+    // keeps what made it. (The cloud engine without a key keeps the pass
+    // from running here.)
+    liveModel = true;
+    UserDefaults::standard().setString("transcribeLocale", "en-US");
+    UserDefaults::standard().setString("transcriptionEngine", "cloudDiarized");
+    start();
+    EXPECT_EQ(coordinator.liveNotice(), QString());
+    EXPECT_EQ(coordinator.transcriberTaskCount(), 2);
+    deliver(CaptureChannel::microphone, "hello there", 1);
+    engine->last->writeChannelFile(CaptureChannel::microphone);
+    RecordingSession* english = awaitTask(coordinator.stop(context(), "Me"));
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->transcriptSource(), "live:en-US");
+}
+
+// The notch hears of a start that fell back to the microphone (only when
+// the other side was asked for) and of a start that failed, in the
+// interface language, for ten seconds.
+TEST_F(CoordinatorTest, TheNotchIsToldOfAMicrophoneOnlyStartAndOfAFailedStart)
+{
+    struct Case {
+        const char* name;
+        bool korean;
+        bool includeSystemAudio;
+        bool fallBackToMic;
+        bool failStart;
+        QString expected;  // empty: no notice (a failed start's is made below)
+    };
+    // A failed start's notice ends with the capture error's own text.
+    const Case cases[] = {
+        {"fallback", false, true, true, false,
+         "Couldn't capture the other person's audio, so it's mic only — check Settings > Privacy & Security > Screen "
+         "& System Audio Recording"},
+        {"fallback in Korean", true, true, true, false,
+         QString::fromUtf8("상대방 오디오 캡처를 못 열어 마이크만 녹음 중이에요 — 설정 > 개인정보 보호 > 화면 및 시스템 "
+                           "오디오 녹음 확인")},
+        {"both channels", false, true, false, false, QString()},
+        {"the other side not asked for", false, false, true, false, QString()},
+        {"failed start", false, true, false, true, QString()},
+        {"failed start in Korean", true, true, false, true, QString()},
+    };
+    for (const Case& c : cases) {
+        OvikLanguageResolver::setChoice(c.korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+        const QString expected = c.failStart ? (c.korean ? QString::fromUtf8("녹음 시작 실패 — ")
+                                                         : QStringLiteral("Couldn't start recording — "))
+                                                   + CaptureError(CaptureError::microphonePermissionDenied).errorDescription()
+                                             : c.expected;
+        coordinator.teardown();
+        coordinator.setIncludeSystemAudio(c.includeSystemAudio);
+        engine->fallBackToMic = c.fallBackToMic;
+        engine->failStart = c.failStart;
+        QList<std::pair<QString, double>> notices;
+        const QMetaObject::Connection connection = QObject::connect(
+            &coordinator, &RecordingCoordinator::notice,
+            [&notices](const QString& text, double seconds) { notices.append({text, seconds}); });
+        start();
+        QObject::disconnect(connection);
+        EXPECT_EQ(coordinator.phase(), c.failStart ? Phase::idle : Phase::recording) << c.name;
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(notices.isEmpty()) << c.name;
+        } else {
+            ASSERT_EQ(notices.size(), 1) << c.name;
+            EXPECT_EQ(notices.first().first, expected) << c.name;
+            EXPECT_EQ(notices.first().second, 10.0) << c.name;
+        }
+    }
 }

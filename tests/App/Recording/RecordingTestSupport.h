@@ -200,6 +200,8 @@ public:
 
     QList<QString> vocabulary;
     bool hangAfterInput = false;
+    // Whether the device has a model for the locale asked for.
+    bool hasModel = true;
     QHash<CaptureChannel, std::shared_ptr<Channel>> channels;
     QList<SpeechLocale> locales;
 
@@ -220,6 +222,8 @@ public:
         });
         return c->results;
     }
+
+    bool supports(const SpeechLocale&) const override { return hasModel; }
 
     int buffersRead(CaptureChannel channel) const
     {

@@ -24,6 +24,7 @@ TestCase {
             property var startedAt: null
             property string roughNotes: ""
             property var liveTranscript: []
+            property string liveNotice: ""
         }
     }
     Component {
@@ -180,6 +181,27 @@ TestCase {
         verify(Qt.colorEqual(icon.color, data.colour))
         compare(findChild(row, "segmentText").text, "hello there")
         tryCompare(findChild(row, "segmentText"), "opacity", data.opacity)
+    }
+
+    // Without a live transcript on this computer the pane says why in one
+    // line above the (empty) transcript, with no alert; rows still list below.
+    function test_liveNoticeLine() {
+        var view = makeView("english", 1)
+        var line = findChild(view, "liveNotice")
+        var list = findChild(view, "liveTranscript")
+        verify(!line.visible)
+        compare(list.y, 0)
+        view.coordinator.liveNotice = "Live transcription of Korean isn't available on this computer."
+        tryVerify(function() { return line.visible })
+        compare(line.text, "Live transcription of Korean isn't available on this computer.")
+        verify(list.y >= line.y + line.height)
+        verify(!findChild(view, "errorAlert").opened)
+        view.coordinator.liveTranscript = [
+            {id: "a", channel: "microphone", text: "hello there", start: 0, end: 1, isVolatile: false}]
+        tryCompare(list, "count", 1)
+        view.coordinator.liveNotice = ""
+        tryVerify(function() { return !line.visible })
+        compare(list.y, 0)
     }
 
     function test_emptyTranscriptNeverScrolls() {

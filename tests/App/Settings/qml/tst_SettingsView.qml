@@ -114,6 +114,31 @@ Item {
             view.controller.transcriptionEngine = "localFree"
         }
 
+        // This computer's on-device engine has the English model only
+        // (Debian's pocketsphinx-en-us): the transcription section names it,
+        // and the language picker marks the languages only the cloud
+        // transcribes ("auto" is Korean).
+        function test_onDeviceLanguagesAreMarked_data() {
+            return [
+                { tag: "english", lang: "english",
+                  caption: "On-device languages on this computer: English — other languages need the cloud engine.",
+                  labels: ["Korean/English mixed (auto) · cloud transcription only", "Korean · cloud transcription only",
+                           "English · on this computer too"] },
+                { tag: "korean", lang: "korean",
+                  caption: "이 컴퓨터의 기기 전사 언어: 영어 — 다른 언어는 클라우드 엔진으로 전사해요.",
+                  labels: ["한국어/영어 섞어서 (자동) · 클라우드 전사만", "한국어 · 클라우드 전사만", "영어 · 기기에서도 전사"] },
+            ]
+        }
+        function test_onDeviceLanguagesAreMarked(data) {
+            language(data.lang)
+            const view = createTemporaryObject(viewComponent, root)
+            compare(view.controller.onDeviceLanguages.join(","), "en")
+            compare(findChild(form(view), "onDeviceLanguages").text, data.caption)
+            const choices = findChild(form(view), "localePicker").choices
+            compare(choices.map(c => c.label).join("|"), data.labels.join("|"))
+            compare(choices.map(c => c.value).join("|"), "auto|ko-KR|en-US")
+        }
+
         function test_keyBlocks() {
             language("english")
             const view = createTemporaryObject(viewComponent, root)
