@@ -39,7 +39,7 @@ Item {
                     "Connectors", "Daily digest", "Vitals", "OVIK Autonomy", "OVIK Live Chat", "Summary Email",
                     "Day Tracker", "Settings", "Done",
                     "Gmail, Calendar, Drive, Slack and more — OVIK pulls context so it already knows.",
-                    "Everything stays on this Mac. Sample snapshots go to the AI only when you generate a digest.",
+                    "Everything stays on this computer. Sample snapshots go to the AI only when you generate a digest.",
                     "Open chat in its own window (Ctrl+Shift+J)", "Storage"] },
                 { tag: "korean", lang: "korean", expected: [
                     "계정", "언어", "내 정보", "API 키 (BYOK)", "전사", "권한", "커넥터", "하루 정리", "바이탈",
