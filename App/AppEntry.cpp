@@ -70,6 +70,7 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     QGuiApplication::setApplicationName(QStringLiteral("OVIK"));
     QGuiApplication::setOrganizationName(QStringLiteral("OVIK"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ovik"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(OVIK_VERSION));
 
     const LaunchOptions options = parseLaunchArguments(QGuiApplication::arguments());
     if (options.waitForPid)

@@ -2,6 +2,7 @@
 
 #include "App/Relaunch.h"
 #include "Capture/MicCapture.h"
+#include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Platform/Desktop/PermissionSettings.h"
@@ -93,7 +94,7 @@ QString guideInstruction(MacPermission permission)
             QStringLiteral("Connect or switch on a microphone and pick it as the input in the sound settings."));
     case MacPermission::screenRecording:
         return OvikLanguageResolver::pick(
-            appDisplayName() + QStringLiteral("는 X 디스플레이로 화면을 봐요 — X11 세션에서 실행해 주세요."),
+            koreanWithParticle(appDisplayName(), QStringLiteral("는")) + QStringLiteral(" X 디스플레이로 화면을 봐요 — X11 세션에서 실행해 주세요."),
             appDisplayName() + QStringLiteral(" sees the screen through an X display — start it in an X11 session."));
     case MacPermission::accessibility:
         return OvikLanguageResolver::pick(

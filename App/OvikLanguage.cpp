@@ -1,5 +1,8 @@
 #include "App/OvikLanguage.h"
 
+#include "Core/DateText.h"
+#include "Core/KoreanParticle.h"
+
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QVariantMap>
@@ -87,6 +90,41 @@ void OvikLanguage::setChoiceRaw(const QString& raw)
 QString OvikLanguage::pick(const QString& korean, const QString& english) const
 {
     return OvikLanguageResolver::pick(korean, english);
+}
+
+QString OvikLanguage::withParticle(const QString& word, const QString& particle) const
+{
+    return koreanWithParticle(word, particle);
+}
+
+QString OvikLanguage::formatShortDay(const QDateTime& date) const
+{
+    return DateText::shortDay(date.toLocalTime().date());
+}
+
+QString OvikLanguage::formatShortDayWithYear(const QDateTime& date) const
+{
+    return DateText::shortDayWithYear(date.toLocalTime().date());
+}
+
+QString OvikLanguage::formatDay(const QDateTime& date) const
+{
+    return DateText::day(date.toLocalTime().date());
+}
+
+QString OvikLanguage::formatDayWithYear(const QDateTime& date) const
+{
+    return DateText::dayWithYear(date.toLocalTime().date());
+}
+
+QString OvikLanguage::formatTime(const QDateTime& date) const
+{
+    return DateText::time(date.toLocalTime().time());
+}
+
+QString OvikLanguage::formatShortDayTime(const QDateTime& date) const
+{
+    return DateText::shortDayTime(date);
 }
 
 QVariantList OvikLanguage::sections() const

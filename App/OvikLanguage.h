@@ -3,6 +3,7 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/RawEnum.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -48,6 +49,19 @@ public:
 
     // The text of the current language (views call this for every text).
     Q_INVOKABLE QString pick(const QString& korean, const QString& english) const;
+    // `word` and the Korean particle that fits its last sound, the particle
+    // given in either form: withParticle(name, "과") (see KoreanParticle.h).
+    Q_INVOKABLE QString withParticle(const QString& word, const QString& particle) const;
+
+    // Dates and times in the current language's order, in local time (see
+    // DateText.h): "12월 17일", "2026년 12월 17일", "12월 17일 (목)",
+    // "2026년 12월 17일 (목)", "오전 11:27", "12월 17일 오전 11:27".
+    Q_INVOKABLE QString formatShortDay(const QDateTime& date) const;
+    Q_INVOKABLE QString formatShortDayWithYear(const QDateTime& date) const;
+    Q_INVOKABLE QString formatDay(const QDateTime& date) const;
+    Q_INVOKABLE QString formatDayWithYear(const QDateTime& date) const;
+    Q_INVOKABLE QString formatTime(const QDateTime& date) const;
+    Q_INVOKABLE QString formatShortDayTime(const QDateTime& date) const;
 
     // The navigation sections in sidebar order, as {id, title} maps with the
     // titles in the current language (for the views).

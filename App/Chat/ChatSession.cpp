@@ -9,6 +9,7 @@
 #include "App/Focus/VitalsEngine.h"
 #include "App/Inbound/CalendarEventCreator.h"
 #include "App/Relay/RelaySync.h"
+#include "Core/DateText.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
@@ -771,8 +772,8 @@ QCoro::Task<> ChatSession::addCalendarEvent(CalendarEventDraft draft)
                                      + QStringLiteral(")"));
         co_return;
     }
-    const QString when =
-        OvikLanguageResolver::locale().toString(start->toLocalTime(), QStringLiteral("MMM d (ddd) h:mm AP"));
+    const QString when = DateText::day(start->toLocalTime().date()) + QLatin1Char(' ')
+        + DateText::time(start->toLocalTime().time());
     if (currentAutonomyLevel() == AutonomyLevel::off) {
         // At level off nothing is written on the user's behalf: the event
         // waits in the bell as a proposal the user accepts or declines.

@@ -1,5 +1,6 @@
 #include "App/Companion/CompanionGenesis.h"
 
+#include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/SkinPalette.h"
 
@@ -168,7 +169,7 @@ QString greeting(const Profile& profile, const QString& name, const QString& own
         english = QStringLiteral("A pleasure to meet you, %1. I'm %2. Your SOLM is mine to guard now.");
         break;
     case Tone::warm:
-        korean = QStringLiteral("안녕하세요, %1! 저는 %2이에요. 앞으로 몰입은 제가 지켜드릴게요.");
+        korean = QStringLiteral("안녕하세요, %1! 저는 %3. 앞으로 몰입은 제가 지켜드릴게요.");
         english = QStringLiteral("Hi %1! I'm %2. From here on, I'll guard your focus.");
         break;
     case Tone::plain:
@@ -176,12 +177,15 @@ QString greeting(const Profile& profile, const QString& name, const QString& own
         english = QStringLiteral("%2. Your SOLM — I've got it from here.");
         break;
     }
-    // Substituted by hand, so that a "%" in a name is never read as a marker.
+    // Substituted by hand, so that a "%" in a name is never read as a marker;
+    // %3 is the name with 이에요/예요.
+    const QString nameIs = koreanWithParticle(name, QStringLiteral("이에요"));
     const auto fill = [&](QString text) {
         QString out;
         for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == QLatin1Char('%') && i + 1 < text.size() && (text[i + 1] == QLatin1Char('1') || text[i + 1] == QLatin1Char('2'))) {
-                out += text[i + 1] == QLatin1Char('1') ? who : name;
+            const QChar marker = i + 1 < text.size() ? text[i + 1] : QChar();
+            if (text[i] == QLatin1Char('%') && marker >= QLatin1Char('1') && marker <= QLatin1Char('3')) {
+                out += marker == QLatin1Char('1') ? who : marker == QLatin1Char('2') ? name : nameIs;
                 ++i;
             } else {
                 out += text[i];

@@ -1,5 +1,6 @@
 #include "App/Companion/CompanionTourSteps.h"
 
+#include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"
 
 namespace ovik {
@@ -19,7 +20,7 @@ QList<TourStep> companionTourSteps(const QString& name)
     };
     QList<TourStep> steps;
     steps.append({std::nullopt,
-                  OvikLanguageResolver::pick(QStringLiteral("안녕, 저 ") + name + QStringLiteral("이에요"),
+                  OvikLanguageResolver::pick(QStringLiteral("안녕, 저 ") + koreanWithParticle(name, QStringLiteral("이에요")),
                                              QStringLiteral("Hi, I'm ") + name),
                   pick("1분만 같이 둘러볼까요? 제가 앞장설게요 — 언제든 건너뛸 수 있어요.",
                        "Want a one-minute walk-through? I'll lead — skip anytime."),

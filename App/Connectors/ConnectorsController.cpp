@@ -358,6 +358,23 @@ bool ConnectorsController::importingObsidian() const { return d->importingObsidi
 QString ConnectorsController::membaseResult() const { return d->membaseResult.value_or(QString()); }
 bool ConnectorsController::importingMembase() const { return d->importingMembase; }
 
+QString ConnectorsController::membaseEndpoint() const
+{
+    return UserDefaults::standard().string(QLatin1String(MembaseBridge::endpointKey)).value_or(QString());
+}
+
+void ConnectorsController::setMembaseEndpoint(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    UserDefaults::standard().setString(QLatin1String(MembaseBridge::endpointKey),
+                                       trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
+    if (trimmed.isEmpty())
+        d->membaseResult.reset();
+    else
+        d->membaseResult = MembaseBridge::endpointProblem(trimmed);
+    emit d->changed();
+}
+
 QString ConnectorsController::displayName(const QString& slug)
 {
     const std::optional<ConnectorInfo> row = ConnectorHub::connector(slug);

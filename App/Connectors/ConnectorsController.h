@@ -46,6 +46,7 @@ class ConnectorsController : public QObject {
     Q_PROPERTY(bool importingObsidian READ importingObsidian NOTIFY changed)
     Q_PROPERTY(QString membaseResult READ membaseResult NOTIFY changed)
     Q_PROPERTY(bool importingMembase READ importingMembase NOTIFY changed)
+    Q_PROPERTY(QString membaseEndpoint READ membaseEndpoint NOTIFY changed)
 
 public:
     explicit ConnectorsController(QObject* parent = nullptr);
@@ -78,6 +79,8 @@ public:
     bool importingObsidian() const;
     QString membaseResult() const;
     bool importingMembase() const;
+    // The membase server's address (the global setting), as written.
+    QString membaseEndpoint() const;
 
     // The display name of a catalogue slug; any other slug as it is.
     Q_INVOKABLE static QString displayName(const QString& slug);
@@ -104,6 +107,9 @@ public:
     // the Obsidian result line.
     Q_INVOKABLE void importObsidian();
     Q_INVOKABLE void importMembase();
+    // Keeps the address trimmed in the global setting (blank removes it);
+    // the result line then says what is wrong with it, if anything.
+    Q_INVOKABLE void setMembaseEndpoint(const QString& text);
 
     // The store the pulls and imports write to (the hub's store when none is
     // set).

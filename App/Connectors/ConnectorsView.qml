@@ -302,7 +302,9 @@ Rectangle {
                     Layout.fillWidth: true
                     isImporting: view.controller.importingMembase
                     resultText: view.controller.membaseResult
+                    endpoint: view.controller.membaseEndpoint
                     onImportMemory: view.controller.importMembase()
+                    onEndpointEdited: text => view.controller.setMembaseEndpoint(text)
                 }
             }
 

@@ -70,7 +70,7 @@ Rectangle {
                     spacing: 6
                     Label {
                         objectName: "dayDate"
-                        text: new Date().toLocaleDateString(OvikLanguage.isKorean ? Qt.locale("ko_KR") : Qt.locale("en_US"), "ddd, MMM d, yyyy")
+                        text: OvikLanguage.formatDayWithYear(new Date())
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.title2Size
                         font.bold: true
@@ -188,7 +188,7 @@ Rectangle {
                                 color: Qt.rgba(1, 1, 1, 0.62)
                             }
                             Label {
-                                text: Qt.formatTime(modelData.lastActiveAt, OvikLanguage.isKorean ? "AP h:mm" : "h:mm AP")
+                                text: OvikLanguage.formatTime(modelData.lastActiveAt)
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize
                                 color: Qt.rgba(1, 1, 1, 0.40)
@@ -249,7 +249,7 @@ Rectangle {
                     }
                 }
                 Label {
-                    text: page.tr("이 맥에만 저장 · 14일 후 자동 삭제", "Kept on this Mac only · deleted automatically after 14 days")
+                    text: page.tr("이 컴퓨터에만 저장 · 14일 후 자동 삭제", "Kept on this computer only · deleted automatically after 14 days")
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
                     color: Qt.rgba(1, 1, 1, 0.45)
@@ -288,7 +288,7 @@ Rectangle {
                                     color: "white"
                                 }
                                 Label {
-                                    text: Qt.formatDateTime(modelData.createdAt, "MMM d, h:mm AP")
+                                    text: OvikLanguage.formatShortDayTime(modelData.createdAt)
                                     font.family: Theme.fontFamily
                                     font.pixelSize: Theme.captionSize
                                     color: Qt.rgba(1, 1, 1, 0.42)

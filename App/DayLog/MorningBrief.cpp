@@ -1,5 +1,6 @@
 #include "App/DayLog/MorningBrief.h"
 
+#include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Platform/Notifications/NotificationCenter.h"
@@ -107,7 +108,8 @@ QString MorningBrief::body(const std::optional<Vitals>& vitals)
             QStringLiteral("준비도 %1 · 가장 어려운 일은 %2에.").arg(*r).arg(*label),
             QStringLiteral("Readiness %1 · put the hardest thing in %2.").arg(*r).arg(*label));
     if (label)
-        return OvikLanguageResolver::pick(QStringLiteral("오늘 %1이 가장 깊어지는 시간이에요.").arg(*label),
+        return OvikLanguageResolver::pick(QStringLiteral("오늘 ") + koreanWithParticle(*label, QStringLiteral("이"))
+                                              + QStringLiteral(" 가장 깊어지는 시간이에요."),
                                           QStringLiteral("%1 is when you go deepest.").arg(*label));
     if (r)
         return OvikLanguageResolver::pick(QStringLiteral("오늘 준비도 %1 · ").arg(*r) + vitals->readinessLabel,

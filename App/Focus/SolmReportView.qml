@@ -36,7 +36,7 @@ Item {
         return n === 1 ? "· 1 item needs your call" : "· " + n + " items need your call"
     }
     function startLine(date) {
-        const time = Qt.formatTime(date, Qt.locale().timeFormat(Locale.ShortFormat))
+        const time = OvikLanguage.formatTime(date)
         return OvikLanguage.isKorean ? time + "부터 몰입 중" : "In focus since " + time
     }
 

@@ -1,6 +1,8 @@
 #include "App/Focus/VitalsDashboard.h"
 
 #include "App/Focus/VitalsEngine.h"
+#include "Core/DateText.h"
+#include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/RelativeTime.h"
 #include "Vitals/ChronotypeProfile.h"
@@ -38,7 +40,7 @@ QVariant optionalNumber(const std::optional<qint64>& value)
 
 QString shortTime(const QDateTime& date)
 {
-    return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
+    return DateText::time(date.toLocalTime().time());
 }
 
 QString ago(const QDateTime& date, const QDateTime& now)
@@ -132,8 +134,8 @@ QVariantMap VitalsDashboard::golden(const QList<FocusWindow>& windows, const QDa
     card.insert(QStringLiteral("windows"), bars);
     if (windows.isEmpty()) {
         card.insert(QStringLiteral("emptyText"),
-                    pick("맥에서 실제로 몰입한 구간(앱을 오래 붙잡고 있던 시간, SOLM 세션)이 3시간쯤 쌓이면 시간대 프로필이 만들어져요.",
-                         "Once about three hours of real focus stack up on your Mac (long stretches in one app, SOLM "
+                    pick("이 컴퓨터에서 실제로 몰입한 구간(앱을 오래 붙잡고 있던 시간, SOLM 세션)이 3시간쯤 쌓이면 시간대 프로필이 만들어져요.",
+                         "Once about three hours of real focus stack up on this computer (long stretches in one app, SOLM "
                          "sessions), OVIK builds your hour-by-hour profile."));
         return card;
     }
@@ -375,7 +377,8 @@ QVariantMap VitalsDashboard::healthCard(const VitalsEngine& engine, const QDateT
     else if (latest->device == QLatin1String("iphone"))
         card.insert(QStringLiteral("status"), pick("아이폰이 측정 중", "Your iPhone is measuring"));
     else
-        card.insert(QStringLiteral("status"), latest->device + (korean() ? QStringLiteral("가 측정 중") : QStringLiteral(" is measuring")));
+        card.insert(QStringLiteral("status"), korean() ? koreanWithParticle(latest->device, QStringLiteral("가")) + QStringLiteral(" 측정 중")
+                                                        : latest->device + QStringLiteral(" is measuring"));
     card.insert(QStringLiteral("connected"), latest.has_value());
     const std::optional<QString> summary = engine.receivedMetricsSummary();
     card.insert(QStringLiteral("metricIsHint"), !summary.has_value());
@@ -383,14 +386,14 @@ QVariantMap VitalsDashboard::healthCard(const VitalsEngine& engine, const QDateT
                 summary ? *summary : pick("수면 · HRV · 안정심박 · 활동", "Sleep · HRV · resting heart rate · activity"));
     if (!latest) {
         card.insert(QStringLiteral("arrivalLine"),
-                    pick("맥에는 Apple 건강이 없습니다. 아이폰 OVIK에서 연결하면 결과가 이 맥으로 들어옵니다.",
-                         "macOS has no Apple Health. Connect it in OVIK on your iPhone and the results land on this Mac."));
+                    pick("이 컴퓨터에는 Apple 건강이 없습니다. 아이폰 OVIK에서 연결하면 결과가 이 컴퓨터로 들어옵니다.",
+                         "This computer has no Apple Health. Connect it in OVIK on your iPhone and the results land here."));
     } else {
         const QString elapsed = relativeTimeText(latest->updatedAt, now);
         card.insert(QStringLiteral("arrivalLine"),
-                    korean() ? QStringLiteral("아이폰에서 ") + elapsed + QStringLiteral("에 도착 · 맥에는 Apple 건강이 없어 아이폰이 측정해서 보냅니다")
+                    korean() ? QStringLiteral("아이폰에서 ") + elapsed + QStringLiteral("에 도착 · 이 컴퓨터에는 Apple 건강이 없어 아이폰이 측정해서 보냅니다")
                              : QStringLiteral("Arrived from your iPhone ") + elapsed
-                            + QStringLiteral(" · macOS has no Apple Health, so your iPhone measures and sends it here"));
+                            + QStringLiteral(" · this computer has no Apple Health, so your iPhone measures and sends it here"));
     }
     card.insert(QStringLiteral("resultText"), engine.statusMessage().value_or(QString()));
     return card;

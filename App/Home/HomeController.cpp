@@ -7,6 +7,7 @@
 #include "App/OwnerName.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Recording/RecordingHub.h"
+#include "Core/DateText.h"
 #include "Core/AccountDefaults.h"
 #include "Core/Clock.h"
 #include "Core/CompanionHomeLogic.h"
@@ -405,11 +406,10 @@ QVariantList HomeController::recentSessions() const
 QVariantList HomeController::conversationGroupsForView() const
 {
     QVariantList groups;
-    const QLocale locale;
     for (const ConversationGroup& group : conversationGroups(conversationSummaries(chatLog()))) {
         QVariantList rows;
         for (const ConversationSummary& summary : group.conversations) {
-            const QString time = locale.toString(summary.lastAt.toLocalTime().time(), QLocale::ShortFormat);
+            const QString time = DateText::time(summary.lastAt.toLocalTime().time());
             rows.append(QVariantMap{
                 {QStringLiteral("id"), summary.id},
                 {QStringLiteral("title"), summary.title},

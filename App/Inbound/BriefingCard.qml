@@ -47,7 +47,7 @@ Rectangle {
             Label {
                 objectName: "briefingTime"
                 visible: card.hasBriefing
-                text: card.hasBriefing ? Qt.formatTime(card.briefing.generatedAt, Locale.ShortFormat) : ""
+                text: card.hasBriefing ? OvikLanguage.formatTime(card.briefing.generatedAt) : ""
                 color: Theme.textSecondary
                 font.pixelSize: Theme.caption2Size
             }

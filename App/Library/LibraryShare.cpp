@@ -1,12 +1,16 @@
 #include "App/Library/LibraryShare.h"
 
 #include "App/Library/LibraryText.h"
+#include "Core/TraceLog.h"
 #include "Platform/Desktop/DesktopHandoff.h"
 #include "Store/MeetingNoteMarkdown.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace ovik {
 
@@ -23,13 +27,30 @@ QString LibraryShare::markdownFileName(QObject* object)
 
 bool LibraryShare::saveText(const QUrl& file, const QString& text)
 {
-    if (!file.isLocalFile())
+    if (!file.isLocalFile()) {
+        trace(QStringLiteral("library: not saved, not a local file"));
         return false;
+    }
     QSaveFile out(file.toLocalFile());
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray bytes = text.toUtf8();
-    return out.write(bytes) == bytes.size() && out.commit();
+    const bool saved = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+    trace(saved ? QStringLiteral("library: note saved as Markdown")
+                : QStringLiteral("library: note not saved: ") + out.errorString());
+    return saved;
+}
+
+QUrl LibraryShare::saveFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return QUrl::fromLocalFile(documents);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
+QUrl LibraryShare::suggestedFile(QObject* session)
+{
+    trace(QStringLiteral("library: save dialog opened"));
+    return QUrl::fromLocalFile(QDir(saveFolder().toLocalFile()).filePath(markdownFileName(session)));
 }
 
 bool LibraryShare::canEmail()
@@ -37,9 +58,14 @@ bool LibraryShare::canEmail()
     return DesktopHandoff::canComposeEmail();
 }
 
-bool LibraryShare::email(const QString& subject, const QString& body)
+QString LibraryShare::email(const QString& subject, const QString& body)
 {
-    return DesktopHandoff::composeEmail(subject, body);
+    if (!DesktopHandoff::canComposeEmail() || !DesktopHandoff::hasMailProgram())
+        return LibraryText::pick("메일 프로그램이 설정되어 있지 않아요. 데스크톱 설정에서 기본 메일 앱을 정하거나, 복사해서 메일에 붙여 넣어 주세요.",
+                                 "No mail program is set up. Choose a default mail app in your desktop's settings, or copy the note and paste it into an e-mail.");
+    if (!DesktopHandoff::composeEmail(subject, body))
+        return LibraryText::pick("메일 프로그램을 열지 못했어요.", "Couldn't open the mail program.");
+    return {};
 }
 
 } // namespace ovik

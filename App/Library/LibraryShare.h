@@ -21,9 +21,17 @@ public:
     // Writes `text` to the chosen local file, replacing it whole; false when
     // it could not be written.
     Q_INVOKABLE static bool saveText(const QUrl& file, const QString& text);
+    // Where the save dialog starts: the user's documents folder, or the home
+    // folder when there is none (never the program's working folder).
+    Q_INVOKABLE static QUrl saveFolder();
+    // The note's file in that folder, the dialog's first suggestion (asked
+    // for as the dialog opens, which the trace log notes).
+    Q_INVOKABLE static QUrl suggestedFile(QObject* session);
     Q_INVOKABLE static bool canEmail();
-    // A new e-mail with the session's title as subject and `body`.
-    Q_INVOKABLE static bool email(const QString& subject, const QString& body);
+    // A new e-mail with the session's title as subject and `body`; an empty
+    // text when the mail program took it, else what to tell the user (no
+    // mail program set up, or it could not be started).
+    Q_INVOKABLE static QString email(const QString& subject, const QString& body);
 };
 
 } // namespace ovik

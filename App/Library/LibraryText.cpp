@@ -1,5 +1,6 @@
 #include "App/Library/LibraryText.h"
 
+#include "Core/DateText.h"
 #include "Core/OvikLanguageResolver.h"
 
 #include <QJsonArray>
@@ -106,25 +107,17 @@ QString minutesSeconds(double seconds)
 
 QString monthDay(const QDateTime& date)
 {
-    const QDateTime local = date.toLocalTime();
-    return OvikLanguageResolver::isKorean() ? OvikLanguageResolver::locale().toString(local, QStringLiteral("M월 d일"))
-                                            : OvikLanguageResolver::locale().toString(local, QStringLiteral("MMM d"));
+    return DateText::shortDay(date.toLocalTime().date());
 }
 
 QString abbreviatedDate(const QDateTime& date)
 {
-    const QDateTime local = date.toLocalTime();
-    return OvikLanguageResolver::isKorean()
-        ? OvikLanguageResolver::locale().toString(local, QStringLiteral("yyyy년 M월 d일"))
-        : OvikLanguageResolver::locale().toString(local, QStringLiteral("MMM d, yyyy"));
+    return DateText::shortDayWithYear(date.toLocalTime().date());
 }
 
 QString monthDayTime(const QDateTime& date)
 {
-    const QDateTime local = date.toLocalTime();
-    return OvikLanguageResolver::isKorean()
-        ? OvikLanguageResolver::locale().toString(local, QStringLiteral("M월 d일 AP h:mm"))
-        : OvikLanguageResolver::locale().toString(local, QStringLiteral("MMM d, h:mm AP"));
+    return DateText::shortDayTime(date);
 }
 
 int roundedMinutesAtLeastOne(double seconds)

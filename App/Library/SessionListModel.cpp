@@ -135,8 +135,8 @@ QString SessionListModel::bannerEstimate() const
             + LibraryText::pick("분을 클라우드로 보내요 (채널 합산, 과금 기준).",
                                 " min of audio would go to the cloud (channels summed, which is what gets billed).");
     return LibraryText::pick("오디오 약 ", "About ") + minutes
-        + LibraryText::pick("분을 기기에서 다시 전사해요 — 비용 0원, 네트워크 없이. 시간은 좀 걸려요.",
-                            " min of audio, re-transcribed on this Mac — free, no network. It takes a while.");
+        + LibraryText::pick("분을 이 컴퓨터에서 다시 전사해요 — 비용 0원, 네트워크 없이. 시간은 좀 걸려요.",
+                            " min of audio, re-transcribed on this computer — free, no network. It takes a while.");
 }
 
 QString SessionListModel::rebuildTitle() const

@@ -32,16 +32,30 @@ ActionChip {
             enabled: chip.shareText().length > 0
             onTriggered: {
                 saveDialog.pending = chip.shareText()
-                saveDialog.selectedFile = LibraryShare.markdownFileName(chip.session)
+                saveDialog.currentFolder = LibraryShare.saveFolder()
+                saveDialog.selectedFile = LibraryShare.suggestedFile(chip.session)
                 saveDialog.open()
             }
         }
         MenuItem {
             objectName: "shareEmail"
             text: OvikLanguage.pick("이메일…", "E-mail…")
-            enabled: LibraryShare.canEmail() && chip.shareText().length > 0
-            onTriggered: LibraryShare.email(chip.subject, chip.shareText())
+            enabled: chip.shareText().length > 0
+            onTriggered: {
+                const problem = LibraryShare.email(chip.subject, chip.shareText())
+                if (problem.length > 0)
+                    shareProblem.show(problem)
+            }
         }
+    }
+
+    // Why no e-mail was started or no file saved; it stays until dismissed.
+    ToolTip {
+        id: shareProblem
+        objectName: "shareProblem"
+        delay: 0
+        timeout: -1
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     }
 
     FileDialog {
@@ -50,6 +64,9 @@ ActionChip {
         property string pending
         fileMode: FileDialog.SaveFile
         nameFilters: ["Markdown (*.md)"]
-        onAccepted: LibraryShare.saveText(selectedFile, pending)
+        onAccepted: {
+            if (!LibraryShare.saveText(selectedFile, pending))
+                shareProblem.show(OvikLanguage.pick("파일을 저장하지 못했어요.", "Couldn't save the file."))
+        }
     }
 }

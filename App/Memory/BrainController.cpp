@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/Memory/BrainEngine.h"
+#include "Core/DateText.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
@@ -435,7 +436,7 @@ QVariantMap BrainController::detail() const
         {QStringLiteral("kind"), toRaw(node->kind)},
         {QStringLiteral("kindLabel"), nodeKindLabel(node->kind)},
         {QStringLiteral("color"), thoughtColor(node->kind)},
-        {QStringLiteral("date"), QLocale().toString(node->createdAt.toLocalTime().date(), QStringLiteral("MMM d, yyyy"))},
+        {QStringLiteral("date"), DateText::shortDayWithYear(node->createdAt.toLocalTime().date())},
         {QStringLiteral("text"), text},
         {QStringLiteral("sourceLine"),
          node->source.isEmpty() ? QString()

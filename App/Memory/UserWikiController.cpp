@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/NotesFolder.h"
 #include "App/OwnerName.h"
+#include "Core/DateText.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/OvikCloud.h"
@@ -121,7 +122,7 @@ QString UserWikiController::generatedLine() const
         return {};
     const QDateTime date = QDateTime::fromMSecsSinceEpoch(qint64(m_generatedAt * 1000)).toLocalTime();
     return OvikLanguageResolver::pick(QStringLiteral("마지막 생성 "), QStringLiteral("Last generated "))
-        + QLocale().toString(date, QLocale::ShortFormat);
+        + DateText::shortDayTime(date);
 }
 
 void UserWikiController::loadKept()

@@ -1,5 +1,6 @@
 #include "App/Notch/AIUsage.h"
 
+#include "Core/DateText.h"
 #include "Core/AIUsageLog.h"
 #include "Core/AccountStore.h"
 #include "Core/OffThread.h"
@@ -883,7 +884,7 @@ QString AIUsageModel::status() const
 {
     if (!m_snapshot.updatedAt)
         return pick("새로고침 중", "refreshing");
-    const QString t = m_snapshot.updatedAt->toLocalTime().toString(QStringLiteral("HH:mm"));
+    const QString t = DateText::time(m_snapshot.updatedAt->toLocalTime().time());
     return OvikLanguageResolver::pick(t + QStringLiteral(" 업데이트"), QStringLiteral("updated ") + t);
 }
 

@@ -4,6 +4,7 @@
 #include "App/Chat/ChatSession.h"
 #include "App/Library/LibraryText.h"
 #include "App/Recording/MeetingDetector.h"
+#include "App/Recording/MeetingNotifications.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Recording/RecordingHub.h"
 #include "App/Recording/ScreenGrab.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUuid>
 
 #include <algorithm>
@@ -252,6 +254,14 @@ void NotchAgent::celebrate(const QString& text)
 {
     if (mayCelebrate(m_mode.kind))
         setMode(Mode::celebrate(text), 3.5);
+}
+
+void NotchAgent::takeNotesReadyCelebrations()
+{
+    setNotesReadyCelebration([agent = QPointer<NotchAgent>(this)](const QString& text) {
+        if (agent)
+            agent->celebrate(text);
+    });
 }
 
 void NotchAgent::announceSolm(bool on)

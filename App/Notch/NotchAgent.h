@@ -115,6 +115,9 @@ public:
     Q_INVOKABLE void setModeKind(ovik::NotchAgent::Kind kind);
 
     Q_INVOKABLE void celebrate(const QString& text);
+    // Makes this agent the one that celebrates finished meeting notes; the
+    // text arrives complete ("Notes ready — " and the title).
+    void takeNotesReadyCelebrations();
     Q_INVOKABLE void announceSolm(bool on);
     Q_INVOKABLE void promptMeeting(const QString& label);
     Q_INVOKABLE void acceptMeetingPrompt();

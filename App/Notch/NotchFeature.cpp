@@ -12,7 +12,6 @@
 #include "App/Notch/NotchAgent.h"
 #include "App/Notch/NotchWindowController.h"
 #include "App/Recording/MeetingDetector.h"
-#include "App/Recording/MeetingNotifications.h"
 #include "App/Relay/RelaySync.h"
 #include "App/Todos/TaskEngine.h"
 #include "Core/TraceLog.h"
@@ -124,10 +123,7 @@ void installNotchFeature(AppServices& hub)
     QObject::connect(&ProposalEngine::shared(), &ProposalEngine::notice, &agent, notice);
     QObject::connect(&ProposalEngine::shared(), &ProposalEngine::celebration, &agent, celebration);
     QObject::connect(&TaskEngine::shared(), &TaskEngine::runDone, &agent, celebration);
-    setNotesReadyCelebration([weakAgent](const QString& title) {
-        if (weakAgent)
-            weakAgent->celebrate(QStringLiteral("Notes ready — ") + title);
-    });
+    agent.takeNotesReadyCelebrations();
     showVaultImportNotices(weakAgent);
 
     // SOLM announces its start and its end.

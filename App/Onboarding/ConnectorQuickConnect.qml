@@ -46,7 +46,7 @@ Item {
             Text {
                 objectName: "connectTitle"
                 Layout.alignment: Qt.AlignHCenter
-                text: OvikLanguage.pick(quick.companionName + "이 볼 수 있는 세계", "The world " + quick.companionName + " can see")
+                text: OvikLanguage.pick(OvikLanguage.withParticle(quick.companionName, "이") + " 볼 수 있는 세계", "The world " + quick.companionName + " can see")
                 color: "white"
                 font.family: Theme.fontFamily
                 font.pixelSize: 26

@@ -90,7 +90,7 @@ Item {
         CapsuleButton {
             objectName: "startButton"
             Layout.alignment: Qt.AlignHCenter
-            label: done.story ? OvikLanguage.pick(done.story.companionName + "과 시작하기",
+            label: done.story ? OvikLanguage.pick(OvikLanguage.withParticle(done.story.companionName, "과") + " 시작하기",
                                                   "Start with " + done.story.companionName) : ""
             fill: done.mid
             horizontal: 30

@@ -258,7 +258,7 @@ std::optional<QString> DevicePresence::statusLine(const DeviceHeartbeat& heartbe
 QString DevicePresence::displayName(const DeviceHeartbeat& heartbeat)
 {
     if (heartbeat.device == mac())
-        return OvikLanguageResolver::pick(QStringLiteral("맥"), QStringLiteral("Mac"));
+        return OvikLanguageResolver::pick(QStringLiteral("컴퓨터"), QStringLiteral("computer"));
     if (heartbeat.device == QLatin1String("iphone"))
         return OvikLanguageResolver::pick(QStringLiteral("아이폰"), QStringLiteral("iPhone"));
     return heartbeat.device;

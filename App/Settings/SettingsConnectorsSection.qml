@@ -44,8 +44,8 @@ SettingsSection {
             }
         }
         SettingsCaption {
-            text: section.tr("아래에 키와 사용자 ID를 넣으면 바로 연결할 수 있어요. 맥에서는 ~/.ovik/connections.json 에 있으면 자동으로 읽어옵니다.",
-                             "Paste a key and user id below to link them. On the Mac, OVIK also reads them from ~/.ovik/connections.json automatically.")
+            text: section.tr("아래에 키와 사용자 ID를 넣으면 바로 연결할 수 있어요. ~/.ovik/connections.json 에 있으면 자동으로 읽어옵니다.",
+                             "Paste a key and user id below to link them. OVIK also reads them from ~/.ovik/connections.json automatically.")
         }
         SettingsCaption {
             objectName: "composioNotKept"

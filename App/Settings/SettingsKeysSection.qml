@@ -13,8 +13,8 @@ SettingsSection {
     function tr(korean, english) { return OvikLanguage.pick(korean, english) }
 
     header: tr("API 키 (BYOK)", "API Keys (BYOK)")
-    footer: tr("키는 이 기기의 키체인에만 저장됩니다. 맥에서는 ~/.ovik/voice-keys.json에 있는 키를 첫 실행 때 자동으로 불러옵니다. OpenAI 키 = 고품질 전사와 화자 분리, Anthropic 키 = 회의 요약과 노트 완성.",
-               "Keys are stored only in this device's Keychain. On Mac, keys in ~/.ovik/voice-keys.json are loaded automatically on first launch. OpenAI key = high-quality transcription & speaker separation, Anthropic key = meeting summaries & note completion.")
+    footer: tr("키는 이 컴퓨터의 키 보관함(Secret Service)에만 저장됩니다. ~/.ovik/voice-keys.json에 있는 키는 첫 실행 때 자동으로 불러옵니다. OpenAI 키 = 고품질 전사와 화자 분리, Anthropic 키 = 회의 요약과 노트 완성.",
+               "Keys are stored only in this computer's key ring (Secret Service). Keys in ~/.ovik/voice-keys.json are loaded automatically on first launch. OpenAI key = high-quality transcription & speaker separation, Anthropic key = meeting summaries & note completion.")
 
     SettingsCaption {
         objectName: "keysNotKept"

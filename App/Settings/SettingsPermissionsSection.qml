@@ -18,8 +18,8 @@ SettingsSection {
                                       "Needed for day snapshots, reading a screen you drop on the notch, and picking up participant names in a call.")
         },
         accessibility: {
-            reason: OvikLanguage.pick("전역 단축키(오른쪽 ⌘ 두 번)로 화면을 잡아 바로 대화하려면 필요해요.",
-                                      "Needed for the global hotkey (double-tap right ⌘) that grabs the screen and starts a chat.")
+            reason: OvikLanguage.pick("전역 단축키(기본은 오른쪽 Super 키 두 번)로 화면을 잡아 바로 대화하려면 필요해요.",
+                                      "Needed for the global hotkey (double-tap right Super by default) that grabs the screen and starts a chat.")
         },
         microphone: {
             reason: OvikLanguage.pick("회의와 음성 메모를 녹음하려면 필요해요.", "Needed to record meetings and voice notes.")

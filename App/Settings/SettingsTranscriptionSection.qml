@@ -61,8 +61,8 @@ SettingsSection {
         text: section.controller.transcriptionEngine === "cloudDiarized"
               ? section.tr("오디오를 OpenAI로 보내 화자별로 나눠요. 오디오 분 단위로 과금되고, 마이크·시스템 채널이 각각 청구돼요.",
                            "Sends the audio to OpenAI and splits it by speaker. Billed per minute of audio, and the mic and system channels are billed separately.")
-              : section.tr("애플 온디바이스 엔진. 비용 0원, 와이파이 없어도 되고 오디오가 기기 밖으로 나가지 않아요. 마이크와 상대 소리를 따로 녹음하니 '나 / 상대'는 그대로 구분돼요. 상대가 여러 명일 때 그들끼리 나누지는 못해요.",
-                           "Apple's on-device engine. Costs nothing, needs no network, and the audio never leaves the Mac. Mic and system audio are recorded separately, so you still get \"me / them\" — it just can't split several remote speakers from each other.")
+              : section.tr("이 컴퓨터의 온디바이스 엔진(pocketsphinx, 영어만). 비용 0원, 네트워크 없어도 되고 오디오가 이 컴퓨터 밖으로 나가지 않아요. 마이크와 상대 소리를 따로 녹음하니 '나 / 상대'는 그대로 구분돼요. 상대가 여러 명일 때 그들끼리 나누지는 못해요.",
+                           "The on-device engine on this computer (pocketsphinx, English only). Costs nothing, needs no network, and the audio never leaves this computer. Mic and system audio are recorded separately, so you still get \"me / them\" — it just can't split several remote speakers from each other.")
     }
     RowLayout {
         objectName: "openAIWarning"

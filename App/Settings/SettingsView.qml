@@ -179,8 +179,8 @@ Rectangle {
                 // 3. Language.
                 SettingsSection {
                     header: view.tr("언어", "Language")
-                    footer: view.tr("맥과 아이폰이 같은 언어로 보이도록 두 앱이 같은 설정을 씁니다. 기기 설정을 따라가면 아이폰과 맥의 시스템 언어를 각각 따릅니다.",
-                                    "Both apps share this setting so the Mac and the iPhone read the same way. Following the device setting means each one follows its own system language.")
+                    footer: view.tr("OVIK가 이 컴퓨터에서 보여 주는 언어입니다. 기기 설정을 따라가면 이 컴퓨터의 시스템 언어를 따릅니다.",
+                                    "The language OVIK shows on this computer. Following the device setting means it follows this computer's system language.")
                     SettingsPicker {
                         objectName: "languagePicker"
                         title: view.tr("언어", "Language")
@@ -252,8 +252,8 @@ Rectangle {
                 // 9. Daily digest.
                 SettingsSection {
                     header: view.tr("하루 정리", "Daily digest")
-                    footer: view.tr("워치·아이폰·맥에서 녹음된 모든 회의록을 옵시디언에 모으고, 하루가 끝나면 회의들을 가로지르는 인사이트를 함께 정리합니다. 개별 회의록은 녹음이 끝나는 대로 바로 나갑니다.",
-                                    "Gathers every note recorded on your watch, iPhone or Mac into Obsidian, and at the end of the day adds the insights that cut across them. Individual notes go out as soon as a recording finishes.")
+                    footer: view.tr("워치·아이폰·이 컴퓨터에서 녹음된 모든 회의록을 옵시디언에 모으고, 하루가 끝나면 회의들을 가로지르는 인사이트를 함께 정리합니다. 개별 회의록은 녹음이 끝나는 대로 바로 나갑니다.",
+                                    "Gathers every note recorded on your watch, your iPhone or this computer into Obsidian, and at the end of the day adds the insights that cut across them. Individual notes go out as soon as a recording finishes.")
                     SettingsSwitch {
                         objectName: "nightlyDigestSwitch"
                         controller: view.controller; key: "nightlyObsidianDigest"
@@ -281,8 +281,8 @@ Rectangle {
                 // 10. Vitals.
                 SettingsSection {
                     header: view.tr("바이탈", "Vitals")
-                    footer: view.tr("맥에는 애플 건강이 없습니다. 여기 보이는 수치는 아이폰이 측정해서 개인 릴레이 저장소(ovik-brain)로 보내준 것이고, 회의 전사가 이미 오가는 그 경로와 같습니다. '기기끼리 공유'를 끄면 맥은 바이탈을 받지 않습니다. 몰입 시간대 프로필은 이 맥의 앱 전환 기록과 SOLM 세션으로 여기서 직접 만듭니다.",
-                                    "macOS has no Apple Health. What you see here was measured by your iPhone and sent through your own relay store (ovik-brain) — the same path your meeting transcripts already travel. Turn off 'Share across my devices' and the Mac stops receiving vitals. Your focus-window profile is built right here, from this Mac's app-switch history and your SOLM sessions.")
+                    footer: view.tr("이 컴퓨터에는 Apple 건강이 없습니다. 여기 보이는 수치는 아이폰이 측정해서 개인 릴레이 저장소(ovik-brain)로 보내준 것이고, 회의 전사가 이미 오가는 그 경로와 같습니다. '기기끼리 공유'를 끄면 이 컴퓨터는 바이탈을 받지 않습니다. 몰입 시간대 프로필은 이 컴퓨터의 앱 전환 기록과 SOLM 세션으로 여기서 직접 만듭니다.",
+                                    "This computer has no Apple Health. What you see here was measured by your iPhone and sent through your own relay store (ovik-brain) — the same path your meeting transcripts already travel. Turn off 'Share across my devices' and this computer stops receiving vitals. Your focus-window profile is built right here, from this computer's app-switch history and your SOLM sessions.")
                     SettingsSwitch {
                         objectName: "vitalsSwitch"
                         controller: view.controller; key: "vitalsEnabled"
@@ -304,7 +304,7 @@ Rectangle {
                         objectName: "vitalsShareSwitch"
                         controller: view.controller; key: "vitalsShareToRelay"
                         enabled: view.controller.values.vitalsEnabled === true
-                        text: view.tr("내 기기끼리 공유 (맥에서도 보기)", "Share across my devices")
+                        text: view.tr("내 기기끼리 공유 (이 컴퓨터에서도 보기)", "Share across my devices")
                     }
                     SettingsSwitch {
                         objectName: "morningBriefSwitch"
@@ -453,8 +453,8 @@ Rectangle {
                 // 16. Day tracker.
                 SettingsSection {
                     header: view.tr("데이 트래커", "Day Tracker")
-                    footer: view.tr("모든 기록은 이 Mac에만 저장됩니다. 정리 생성 시에만 샘플 스냅샷이 AI로 전송됩니다.",
-                                    "Everything stays on this Mac. Sample snapshots go to the AI only when you generate a digest.")
+                    footer: view.tr("모든 기록은 이 컴퓨터에만 저장됩니다. 정리 생성 시에만 샘플 스냅샷이 AI로 전송됩니다.",
+                                    "Everything stays on this computer. Sample snapshots go to the AI only when you generate a digest.")
                     SettingsSwitch {
                         objectName: "dayTrackerSwitch"
                         controller: view.controller; key: "dayTrackerEnabled"

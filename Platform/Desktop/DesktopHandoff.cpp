@@ -40,6 +40,27 @@ bool canComposeEmail()
     return !QStandardPaths::findExecutable(QString::fromLatin1(mailProgram)).isEmpty();
 }
 
+bool hasMailProgram()
+{
+    if (!qEnvironmentVariableIsEmpty("MAILER"))
+        return true;
+    const QString path = QStandardPaths::findExecutable(QString::fromLatin1(mimeProgram));
+    if (path.isEmpty())
+        return false;
+    QProcess query;
+    query.setProgram(path);
+    query.setArguments({QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
+    query.setStandardInputFile(QProcess::nullDevice());
+    query.start();
+    if (!query.waitForFinished(10000)) {
+        query.kill();
+        query.waitForFinished();
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
+        && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
 bool composeEmail(const QString& subject, const QString& body)
 {
     return startDetached(mailProgram, {QStringLiteral("--subject"), subject, QStringLiteral("--body"), body});

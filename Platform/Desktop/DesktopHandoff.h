@@ -20,6 +20,11 @@ bool openLink(const QUrl& url);
 
 // Whether a mail program can be handed an e-mail (xdg-email is on PATH).
 bool canComposeEmail();
+// Whether the desktop has a mail program set up: $MAILER is set, or
+// `xdg-mime query default x-scheme-handler/mailto` names one. Without one,
+// xdg-email fails (or hands the e-mail to a web browser) and nothing tells
+// the user.
+bool hasMailProgram();
 // Starts xdg-email with "--subject" and "--body"; false when it cannot be
 // started.
 bool composeEmail(const QString& subject, const QString& body);
@@ -27,6 +32,7 @@ bool composeEmail(const QString& subject, const QString& body);
 // The program names looked up on PATH (tests put fakes of these on PATH).
 inline constexpr const char* openerProgram = "xdg-open";
 inline constexpr const char* mailProgram = "xdg-email";
+inline constexpr const char* mimeProgram = "xdg-mime";
 
 } // namespace DesktopHandoff
 

@@ -1,6 +1,7 @@
 // The meeting library in the running program: a finished meeting in the
 // store shows its row and page; the Delete key removes it with its folder;
-// its "Chat about this" chip talks about it in the meeting chat sheet; the
+// its "Chat about this" chip talks about it in the meeting chat sheet; its
+// "Share" chip opens the Markdown save dialog; the
 // storage janitor's automatic run drops the audio of a meeting past the
 // retention period when the home window appears.
 #include "Harness.h"
@@ -313,6 +314,63 @@ TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
         return pixelsNear(sheet, 0x1e7dd8, 6) > 1000;
     }, kWaitTimeoutMs)) << "the sheet does not draw the conversation";
     keepScreenshot(sheet, "meeting-chat-sheet");
+    EXPECT_TRUE(stop());
+}
+
+// Share › "Save as Markdown…" opens the file dialog (which needs Qt's folder
+// list model) from the keyboard, in the middle of the window.
+TEST_F(Library, ShareOpensTheMarkdownSaveDialog)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString folder = QStringLiteral("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F901");
+    seedMeeting(storePath(), folder);
+    writeHomeFile("Documents/other.txt", "not a note");
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_FALSE(waitForScreenshot([](const QImage& p) { return pixelsNear(p, kSpeakerGreen, 20) > 40; }).isNull())
+        << "the meeting page did not open";
+    const QList<XDisplay::Window> windows = display().windowsOf(pid());
+    ASSERT_FALSE(windows.isEmpty());
+    const XDisplay::Window main = windows.first();
+    display().wheel(main.x + kPageLeft + 200, main.y + 300, -15);
+    // "Share" is the chip just left of "Chat about this" (the faint orange
+    // pill), on the same line.
+    constexpr QRgb chatPill = 0x321f15;
+    QRect chat;
+    ASSERT_TRUE(waitFor([&] {
+        const QImage page = display().grab(main);
+        const QRect before = chat;
+        chat = QRect();
+        const QPoint centre = centreOf(page, chatPill, QRect(kPageLeft, 40, page.width() - kPageLeft, 320), 4, 200);
+        if (centre.x() < 0)
+            return false;
+        // The pill's left edge: the first pixel of its colour on its line.
+        int left = kPageLeft;
+        while (left < centre.x() && pixelsNear(page.copy(left, centre.y(), 1, 1), chatPill, 4) == 0)
+            ++left;
+        chat = QRect(QPoint(left, centre.y()), QPoint(centre.x(), centre.y()));
+        return chat == before;
+    }, kWaitTimeoutMs)) << "no \"Chat about this\" chip on the page";
+    keepScreenshot(display().grab(main), "share-page");
+    display().click(main.x + chat.left() - 8 - 24, main.y + chat.top());
+
+    // The menu: "Copy", then "Save as Markdown…".
+    display().tap(XK_Down);
+    display().tap(XK_Down);
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^library: save dialog opened$"));
+    // The dialog (600 × 400) opens in the middle of the window; its file
+    // list is light.
+    const QPoint dialog(main.x + (main.width - 600) / 2, main.y + (main.height - 400) / 2);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage shot = display().grab(main);
+        return qGray(shot.pixel(dialog.x() - main.x + 300, dialog.y() - main.y + 200)) > 200;
+    }, kWaitTimeoutMs)) << "no file dialog";
+    keepScreenshot(display().grab(main), "share-save-dialog");
     EXPECT_TRUE(stop());
 }
 

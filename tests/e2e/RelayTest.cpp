@@ -194,6 +194,7 @@ TEST_F(Relay, TheCheckInFollowsARecordingsStartAndStop)
     ASSERT_TRUE(waitLong([&] { return !heartbeat(api).isEmpty(); })) << api.commitMessages().join(", ").toStdString();
     EXPECT_FALSE(heartbeat(api).value("isRecording").toBool());
     EXPECT_EQ(heartbeat(api).value("device").toString(), "mac");
+    EXPECT_EQ(heartbeat(api).value("appVersion").toString(), QStringLiteral(OVIK_VERSION));
 
     EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
     ASSERT_TRUE(waitForTrace("^record started, channels: ", kStartTimeoutMs));

@@ -106,7 +106,7 @@ TEST_F(GenesisTest, GreetingsPickTheToneInBothLanguages)
     };
     const QList<Case> cases{
         {Tone::warm, "  Me ", "Hi Me! I'm OVIK. From here on, I'll guard your focus.",
-         "안녕하세요, Me! 저는 OVIK이에요. 앞으로 몰입은 제가 지켜드릴게요."},
+         "안녕하세요, Me! 저는 OVIK예요. 앞으로 몰입은 제가 지켜드릴게요."},
         {Tone::formal, "   ", "A pleasure to meet you, you. I'm OVIK. Your SOLM is mine to guard now.",
          "처음 뵙겠습니다, 당신. 저는 OVIK입니다. 이제 당신의 SOLM은 제가 지킵니다."},
         {Tone::plain, "Hana", "OVIK. Your SOLM — I've got it from here.", "OVIK입니다. Hana의 SOLM, 지금부터 제가 지킵니다."},
@@ -122,6 +122,14 @@ TEST_F(GenesisTest, GreetingsPickTheToneInBothLanguages)
     language(OvikLanguageChoice::english);
     EXPECT_EQ(greeting({Pace::careful, Tone::warm, Focus::day}, "50%1", "%2"), "Hi %2! I'm 50%1. From here on, I'll guard your focus.")
         << "names are inserted as they stand";
+    language(OvikLanguageChoice::korean);
+    const QList<std::pair<const char*, const char*>> named{
+        {"코미토", "안녕하세요, 하나! 저는 코미토예요. 앞으로 몰입은 제가 지켜드릴게요."},
+        {"보름달", "안녕하세요, 하나! 저는 보름달이에요. 앞으로 몰입은 제가 지켜드릴게요."},
+        {"50%3", "안녕하세요, 하나! 저는 50%3이에요. 앞으로 몰입은 제가 지켜드릴게요."},
+    };
+    for (const auto& [name, expected] : named)
+        EXPECT_EQ(greeting({Pace::careful, Tone::warm, Focus::day}, u8(name), u8("하나")), u8(expected)) << name;
 }
 
 TEST_F(GenesisTest, FocusTitlesInBothLanguages)
@@ -175,7 +183,7 @@ TEST_F(GenesisTest, TourStepsAreSevenWithTheNameInTheFirstTitle)
     language(OvikLanguageChoice::korean);
     const QList<TourStep> korean = companionTourSteps("OVIK");
     ASSERT_EQ(korean.size(), 7);
-    EXPECT_EQ(korean[0].title, u8("안녕, 저 OVIK이에요"));
+    EXPECT_EQ(korean[0].title, u8("안녕, 저 OVIK예요"));
     EXPECT_FALSE(korean[0].section.has_value());
     EXPECT_EQ(korean[6].cta, u8("첫 녹음 시작"));
 
@@ -198,6 +206,8 @@ TEST_F(GenesisTest, TourStepsAreSevenWithTheNameInTheFirstTitle)
     EXPECT_EQ(unnamed.size(), 7);
     EXPECT_EQ(unnamed[0].title, "Hi, I'm ");
     language(OvikLanguageChoice::korean);
-    EXPECT_EQ(companionTourSteps("")[0].title, u8("안녕, 저 이에요"));
-    EXPECT_EQ(companionTourSteps(" Bo ")[0].title, u8("안녕, 저  Bo 이에요")) << "the name goes in untrimmed";
+    EXPECT_EQ(companionTourSteps("")[0].title, u8("안녕, 저 예요"));
+    EXPECT_EQ(companionTourSteps(" Bo ")[0].title, u8("안녕, 저  Bo 예요")) << "the name goes in untrimmed";
+    EXPECT_EQ(companionTourSteps(u8("코미토"))[0].title, u8("안녕, 저 코미토예요"));
+    EXPECT_EQ(companionTourSteps(u8("보름달"))[0].title, u8("안녕, 저 보름달이에요"));
 }

@@ -294,6 +294,32 @@ TEST_F(ConnectorsControllerTest, MembaseImportWithoutEndpointReadsNoToken)
     EXPECT_EQ(screen->membaseResult(), "membase 서버 주소는 https여야 합니다");
 }
 
+TEST_F(ConnectorsControllerTest, MembaseEndpointFieldKeepsTheGlobalSetting)
+{
+    struct Case {
+        const char* typed;
+        std::optional<QString> stored;
+        QString result;
+    };
+    const QList<Case> cases{
+        {"  https://membase.example/mcp \n", QStringLiteral("https://membase.example/mcp"), QString()},
+        {"http://example.com/mcp", QStringLiteral("http://example.com/mcp"), QStringLiteral("membase 서버 주소는 https여야 합니다")},
+        {"http://127.0.0.1:9/mcp", QStringLiteral("http://127.0.0.1:9/mcp"), QString()},
+        {"not a url", QStringLiteral("not a url"), QStringLiteral("membase 서버 주소가 올바르지 않습니다")},
+        {"   ", std::nullopt, QString()},
+    };
+    auto screen = controller();
+    for (const Case& c : cases) {
+        screen->setMembaseEndpoint(QString::fromUtf8(c.typed));
+        EXPECT_EQ(UserDefaults::standard().string(QLatin1String(MembaseBridge::endpointKey)), c.stored) << c.typed;
+        EXPECT_EQ(screen->membaseEndpoint(), c.stored.value_or(QString())) << c.typed;
+        EXPECT_EQ(screen->membaseResult(), c.result) << c.typed;
+    }
+    // A fresh screen reads the address back from the setting.
+    screen->setMembaseEndpoint(QStringLiteral("https://membase.example/mcp"));
+    EXPECT_EQ(controller()->membaseEndpoint(), "https://membase.example/mcp");
+}
+
 TEST_F(ConnectorsControllerTest, MembaseImportStoresNewTextsAndCountsDuplicates)
 {
     FakeHttpServer mcp;

@@ -72,7 +72,7 @@ TEST_F(SessionListTest, BannerCountsOnlyFinishedRecordingsWithoutSegmentsWithAud
     ASSERT_EQ(list.sessionsMissingTranscript(), QList<RecordingSession*>{counted});
     EXPECT_EQ(list.bannerTitle(), "1 recordings have no transcript — the audio is still here");
     EXPECT_EQ(list.bannerEstimate(),
-              "About 1 min of audio, re-transcribed on this Mac — free, no network. It takes a while.");
+              "About 1 min of audio, re-transcribed on this computer — free, no network. It takes a while.");
     EXPECT_EQ(list.rebuildTitle(), "Rebuild all, free");
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
     EXPECT_EQ(list.bannerTitle(), "전사가 비어 있는 녹음 1개 — 오디오는 그대로 있어요");

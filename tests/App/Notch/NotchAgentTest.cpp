@@ -4,6 +4,8 @@
 #include "NotchTestSupport.h"
 
 #include "App/Chat/ChatSession.h"
+#include "App/Recording/MeetingNotifications.h"
+#include "Platform/Notifications/NotificationCenter.h"
 
 #include "AwaitTask.h"
 
@@ -283,6 +285,28 @@ TEST_F(NotchTest, PointerLookIsThrottledAndClamped)
         EXPECT_NEAR(agent->pointerLook().x(), step.expected.x(), 1e-9) << step.pointer.x();
         EXPECT_NEAR(agent->pointerLook().y(), step.expected.y(), 1e-9) << step.pointer.y();
     }
+}
+
+// A notification centre that refuses: the celebration comes before the
+// notification and does not depend on it.
+class RefusingNotificationCenter : public NotificationCenter {
+public:
+    QCoro::Task<bool> isAuthorized() override { co_return false; }
+    QCoro::Task<> add(NotificationRequest) override { co_return; }
+};
+
+TEST_F(NotchTest, FinishedNotesAreCelebratedWithTheTitleOnce)
+{
+    RefusingNotificationCenter center;
+    NotificationCenter::setCurrentForTesting(&center);
+    agent->takeNotesReadyCelebrations();
+    awaitTask(notifyNotesReady("Weekly sync", 2, "F00D-1"));
+    EXPECT_EQ(agent->kind(), Kind::celebrate);
+    EXPECT_EQ(agent->mode().text, QString::fromUtf8("Notes ready — Weekly sync"));
+    agent.reset();  // a celebration after the agent is gone goes nowhere
+    awaitTask(notifyNotesReady("Retro", 0, "F00D-2"));
+    setNotesReadyCelebration({});
+    NotificationCenter::setCurrentForTesting(nullptr);
 }
 
 } // namespace

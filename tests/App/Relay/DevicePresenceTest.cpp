@@ -75,7 +75,7 @@ TEST_F(DevicePresenceTest, FirstSyncUploadsThenReadsAndALaterOneOnlyMovesThisMac
     QStringList ids;
     for (const DeviceHeartbeat& heartbeat : devices)
         ids.append(heartbeat.device);
-    EXPECT_EQ(ids, (QStringList{"mac", "ipad", "iphone"})) << "this Mac first, then latest seen; no appVersion, no entry";
+    EXPECT_EQ(ids, (QStringList{"mac", "ipad", "iphone"})) << "this computer first, then latest seen; no appVersion, no entry";
     EXPECT_EQ(devices[0].lastSeenAt, t0());
     for (const HttpRequest& request : server.requests())
         EXPECT_FALSE(request.path.endsWith("README.md"));
@@ -161,7 +161,7 @@ TEST_F(DevicePresenceTest, StatusLinesAndNames)
         EXPECT_EQ(DevicePresence::statusLine(c.heartbeat, now), c.korean);
     }
     const QList<std::tuple<QString, QString, QString>> names{
-        {"mac", "Mac", "맥"}, {"iphone", "iPhone", "아이폰"}, {"iPhone", "iPhone", "iPhone"}, {"pixel", "pixel", "pixel"}};
+        {"mac", "computer", "컴퓨터"}, {"iphone", "iPhone", "아이폰"}, {"iPhone", "iPhone", "iPhone"}, {"pixel", "pixel", "pixel"}};
     for (const auto& [id, english, korean] : names) {
         OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
         EXPECT_EQ(DevicePresence::displayName(beat(id, now)), english);
@@ -203,7 +203,7 @@ TEST_F(DevicePresenceTest, StripContentInBothLanguages)
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
     QVariantList chips = DevicePresence::chipsOf(phoneInSolm, now);
     ASSERT_EQ(chips.size(), 3);
-    EXPECT_EQ(chips[0].toMap()["label"].toString(), "This Mac");
+    EXPECT_EQ(chips[0].toMap()["label"].toString(), "This computer");
     EXPECT_EQ(chips[0].toMap()["icon"].toString(), "laptopcomputer");
     EXPECT_TRUE(chips[0].toMap()["live"].toBool());
     EXPECT_TRUE(chips[0].toMap()["tooltip"].toString().startsWith("The device you're using · OVIK "));
@@ -231,7 +231,7 @@ TEST_F(DevicePresenceTest, StripContentInBothLanguages)
 
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
     chips = DevicePresence::chipsOf(phoneInSolm, now);
-    EXPECT_EQ(chips[0].toMap()["label"].toString(), "이 맥");
+    EXPECT_EQ(chips[0].toMap()["label"].toString(), "이 컴퓨터");
     EXPECT_TRUE(chips[0].toMap()["tooltip"].toString().startsWith("지금 쓰고 있는 기기 · OVIK "));
     EXPECT_EQ(chips[1].toMap()["tooltip"].toString(), "아이폰 · 10분 전 확인 · OVIK 2.1");
     EXPECT_EQ(DevicePresence::activeLineOf(phoneInSolm, now)["text"].toString(), "아이폰에서 SOLM 12분째");

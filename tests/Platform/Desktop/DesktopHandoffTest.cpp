@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace ovik;
 using ovik::test::TempHome;
 using ovik::test::waitUntil;
@@ -107,6 +109,43 @@ TEST_F(DesktopHandoffTest, EmailIsUnavailableWithoutTheMailProgram)
     usePath(false);
     EXPECT_FALSE(DesktopHandoff::canComposeEmail());
     EXPECT_FALSE(DesktopHandoff::composeEmail(QStringLiteral("s"), QStringLiteral("b")));
+}
+
+TEST_F(DesktopHandoffTest, MailProgramIsTheDesktopsMailtoHandler)
+{
+    // What the fake xdg-mime answers for the mailto handler; no script means
+    // no xdg-mime at all.
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> script;
+        const char* mailer;
+        bool expected;
+    };
+    const QList<Case> cases{
+        {"a handler", QByteArray("echo thunderbird.desktop"), "", true},
+        {"no handler", QByteArray("echo"), "", false},
+        {"a failing query", QByteArray("echo x.desktop; exit 4"), "", false},
+        {"no xdg-mime", std::nullopt, "", false},
+        {"MAILER set", std::nullopt, "mutt", true},
+    };
+    const QByteArray oldMailer = qgetenv("MAILER");
+    usePath(false);
+    for (const Case& c : cases) {
+        QFile::remove(bin + QStringLiteral("/xdg-mime"));
+        if (c.script) {
+            QFile script(bin + QStringLiteral("/xdg-mime"));
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n[ \"$*\" = \"query default x-scheme-handler/mailto\" ] || exit 2\n" + *c.script + "\n");
+            script.close();
+            script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        qputenv("MAILER", c.mailer);
+        EXPECT_EQ(DesktopHandoff::hasMailProgram(), c.expected) << c.name;
+    }
+    if (oldMailer.isNull())
+        qunsetenv("MAILER");
+    else
+        qputenv("MAILER", oldMailer);
 }
 
 } // namespace

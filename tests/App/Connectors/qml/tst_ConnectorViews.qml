@@ -88,6 +88,24 @@ Item {
             compare(findChild(card, "cardStatus").text, OvikLanguage.pick("읽기 전용", "Read-only"))
         }
 
+        function test_membaseAddressField() {
+            language("english")
+            var card = createTemporaryObject(cardComponent, root, { endpoint: "https://membase.example/mcp" })
+            var field = findChild(card, "membaseEndpointField")
+            verify(field.visible)
+            compare(field.text, "https://membase.example/mcp")
+            compare(field.placeholderText, "Server address (https://…)")
+            var edited = []
+            card.endpointEdited.connect(function(text) { edited.push(text) })
+            field.forceActiveFocus()
+            field.text = "https://m.ex "
+            keyClick(Qt.Key_Return)
+            compare(edited, ["https://m.ex "])
+            card.endpoint = "https://m.ex"
+            field.editingFinished()  // unchanged: nothing to store
+            compare(edited.length, 1)
+        }
+
         function test_obsidianWithoutVault() {
             language("english")
             var row = createTemporaryObject(obsidianComponent, root, { vaultPath: "~/vault", vaultUsable: false })

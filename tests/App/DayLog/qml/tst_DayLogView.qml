@@ -31,10 +31,12 @@ Item {
             return [
                 { tag: "korean", language: "korean", timeline: "아직 오늘 기록된 앱 전환이 없습니다.",
                   snapshots: "아직 저장된 스냅샷이 없습니다.", wrapUps: "아직 저장된 하루 정리가 없습니다.",
-                  count: "0장", turnOn: "켜기", wrapUp: "오늘 정리하기" },
+                  count: "0장", turnOn: "켜기", wrapUp: "오늘 정리하기",
+                  date: /^\d{4}년 \d{1,2}월 \d{1,2}일 \([월화수목금토일]\)$/ },
                 { tag: "english", language: "english", timeline: "No app switches recorded today yet.",
                   snapshots: "No snapshots saved yet.", wrapUps: "No daily wrap-ups saved yet.",
-                  count: "0 shots", turnOn: "Turn on", wrapUp: "Wrap up today" },
+                  count: "0 shots", turnOn: "Turn on", wrapUp: "Wrap up today",
+                  date: /^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{1,2}, \d{4}$/ },
             ]
         }
         function test_statusAndEmptyCards(data) {
@@ -48,6 +50,7 @@ Item {
             verify(turnOn.visible)
             compare(turnOn.text, data.turnOn)
             compare(find(page, "dayWrapUp").text, data.wrapUp)
+            verify(data.date.test(find(page, "dayDate").text), find(page, "dayDate").text)
             compare(find(page, "dayTimelineEmpty").text, data.timeline)
             compare(find(page, "daySnapshotsEmpty").text, data.snapshots)
             compare(find(page, "dayWrapUpsEmpty").text, data.wrapUps)

@@ -284,7 +284,7 @@ TestCase {
         holder.model.refresh()
         tryCompare(holder.model, "loaded", true, 5000)
         compare(holder.model.items.length, 3)
-        verify(/^updated \d\d:\d\d$/.test(holder.model.status), holder.model.status)
+        verify(/^updated \d{1,2}:\d\d [AP]M$/.test(holder.model.status), holder.model.status)
         tryVerify(() => visibleNamed(holder.meter, "usagePill").length === 3)
         verify(shows(holder.meter, "no local tokens / 7d"))
         verify(shows(holder.meter, "OpenAI"))

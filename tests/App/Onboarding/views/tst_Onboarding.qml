@@ -408,12 +408,14 @@ Rectangle {
                   quest: "Record your first meeting — a summary lands when it ends" },
                 { tag: "korean", language: "korean", heading: "첫 퀘스트", start: "Pip과 시작하기",
                   quest: "첫 회의를 녹음해보세요 — 끝나면 요약이 도착해요" },
+                { tag: "korean, a name ending in a vowel", language: "korean", name: "코미토", heading: "첫 퀘스트",
+                  start: "코미토와 시작하기", quest: "첫 회의를 녹음해보세요 — 끝나면 요약이 도착해요" },
             ]
         }
         function test_done(data) {
             OvikLanguage.setChoiceRaw(data.language)
             const story = createTemporaryObject(storyComponent, root)
-            story.companionName = "Pip"
+            story.companionName = data.name || "Pip"
             story.skip()
             const scene = createTemporaryObject(doneComponent, root, { story: story })
             compare(text(scene, "questHeading"), data.heading)

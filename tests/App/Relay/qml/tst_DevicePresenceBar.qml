@@ -61,13 +61,13 @@ Item {
             return [
                 { tag: "nothing yet, en", lang: "english", devices: [], labels: [], hint: "Open OVIK on your iPhone and it shows up here", active: "" },
                 { tag: "nothing yet, ko", lang: "korean", devices: [], labels: [], hint: "아이폰 OVIK를 열면 여기 같이 표시돼요", active: "" },
-                { tag: "this Mac only, en", lang: "english", devices: [heartbeat("mac", 0)], labels: ["This Mac"], hint: "Open OVIK on your iPhone and it shows up here", active: "" },
-                { tag: "this Mac only, ko", lang: "korean", devices: [heartbeat("mac", 0)], labels: ["이 맥"], hint: "아이폰 OVIK를 열면 여기 같이 표시돼요", active: "" },
-                { tag: "phone in SOLM, en", lang: "english", devices: [heartbeat("mac", 0), heartbeat("iphone", 600, 12)], labels: ["This Mac", "iPhone"], hint: "", active: "12 min in the SOLM on your iPhone" },
-                { tag: "phone in SOLM, ko", lang: "korean", devices: [heartbeat("mac", 0), heartbeat("iphone", 600, 12)], labels: ["이 맥", "아이폰"], hint: "", active: "아이폰에서 SOLM 12분째" },
-                { tag: "phone recording, en", lang: "english", devices: [heartbeat("mac", 0), heartbeat("iphone", 60, undefined, true)], labels: ["This Mac", "iPhone"], hint: "", active: "Recording on your iPhone" },
-                { tag: "phone asleep, en", lang: "english", devices: [heartbeat("mac", 0), heartbeat("iphone", 7200, undefined, true)], labels: ["This Mac", "iPhone"], hint: "", active: "" },
-                { tag: "other id, en", lang: "english", devices: [heartbeat("mac", 0), heartbeat("pixel-7", 60)], labels: ["This Mac", "pixel-7"], hint: "", active: "" },
+                { tag: "this computer only, en", lang: "english", devices: [heartbeat("mac", 0)], labels: ["This computer"], hint: "Open OVIK on your iPhone and it shows up here", active: "" },
+                { tag: "this computer only, ko", lang: "korean", devices: [heartbeat("mac", 0)], labels: ["이 컴퓨터"], hint: "아이폰 OVIK를 열면 여기 같이 표시돼요", active: "" },
+                { tag: "phone in SOLM, en", lang: "english", devices: [heartbeat("mac", 0), heartbeat("iphone", 600, 12)], labels: ["This computer", "iPhone"], hint: "", active: "12 min in the SOLM on your iPhone" },
+                { tag: "phone in SOLM, ko", lang: "korean", devices: [heartbeat("mac", 0), heartbeat("iphone", 600, 12)], labels: ["이 컴퓨터", "아이폰"], hint: "", active: "아이폰에서 SOLM 12분째" },
+                { tag: "phone recording, en", lang: "english", devices: [heartbeat("mac", 0), heartbeat("iphone", 60, undefined, true)], labels: ["This computer", "iPhone"], hint: "", active: "Recording on your iPhone" },
+                { tag: "phone asleep, en", lang: "english", devices: [heartbeat("mac", 0), heartbeat("iphone", 7200, undefined, true)], labels: ["This computer", "iPhone"], hint: "", active: "" },
+                { tag: "other id, en", lang: "english", devices: [heartbeat("mac", 0), heartbeat("pixel-7", 60)], labels: ["This computer", "pixel-7"], hint: "", active: "" },
             ]
         }
 

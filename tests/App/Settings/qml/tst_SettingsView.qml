@@ -39,12 +39,12 @@ Item {
                     "Connectors", "Daily digest", "Vitals", "OVIK Autonomy", "OVIK Live Chat", "Summary Email",
                     "Day Tracker", "Settings", "Done",
                     "Gmail, Calendar, Drive, Slack and more — OVIK pulls context so it already knows.",
-                    "Everything stays on this Mac. Sample snapshots go to the AI only when you generate a digest.",
+                    "Everything stays on this computer. Sample snapshots go to the AI only when you generate a digest.",
                     "Open chat in its own window (Ctrl+Shift+J)", "Storage"] },
                 { tag: "korean", lang: "korean", expected: [
                     "계정", "언어", "내 정보", "API 키 (BYOK)", "전사", "권한", "커넥터", "하루 정리", "바이탈",
                     "OVIK 자율성", "OVIK 라이브 챗", "요약 메일", "데이 트래커", "설정", "완료",
-                    "모든 기록은 이 Mac에만 저장됩니다. 정리 생성 시에만 샘플 스냅샷이 AI로 전송됩니다.",
+                    "모든 기록은 이 컴퓨터에만 저장됩니다. 정리 생성 시에만 샘플 스냅샷이 AI로 전송됩니다.",
                     "채팅을 별도 창으로 열기 (Ctrl+Shift+J)", "저장 공간"] },
             ]
         }
