@@ -243,8 +243,6 @@ Rectangle {
         objectName: "skinsSheet"
         readonly property string view: "Companion/SkinsView.qml"
         modal: true
-        // The sheet takes the keyboard, so Escape closes it.
-        focus: true
         visible: ctl.showSkins
         anchors.centerIn: parent
         width: Math.max(520, Math.min(home.width - 80, 720))
