@@ -24,6 +24,12 @@ void CallJitterBuffer::insert(uint32_t sequence, const QByteArray& payload, uint
     }
     m_entries.emplace(sequence, Entry{payload, arrivedAtMicros});
     ++m_receivedCount;
+    // Full: the oldest frame goes (the one playback would reach first, and
+    // the one a skip ahead would drop anyway).
+    while (int(m_entries.size()) > std::max(1, m_config.capacityFrames)) {
+        m_entries.erase(m_entries.begin());
+        ++m_trimmedCount;
+    }
 
     // Interarrival jitter: the two ends' clock offset cancels out in the
     // difference of two transit times.
@@ -61,6 +67,7 @@ JitterBufferOutput CallJitterBuffer::pop()
     }
     if (!m_playoutCursor)
         return JitterBufferOutput::prebuffering();
+    trimStandingDelay();
     const uint32_t due = *m_playoutCursor;
     const auto it = m_entries.find(due);
     if (it != m_entries.end()) {
@@ -81,6 +88,24 @@ JitterBufferOutput CallJitterBuffer::pop()
     return JitterBufferOutput::prebuffering();
 }
 
+void CallJitterBuffer::trimStandingDelay()
+{
+    if (m_entries.empty())
+        return;
+    const uint32_t cursor = *m_playoutCursor;
+    const uint32_t newest = m_entries.rbegin()->first;
+    if (newest < cursor)
+        return;
+    const uint64_t span = uint64_t(newest - cursor) + 1;
+    const uint64_t depth = uint64_t(std::max(1.0, std::ceil(m_targetFrames)));
+    if (span <= depth + uint64_t(std::max(0, m_config.trimSlackFrames)))
+        return;
+    const uint32_t resumeAt = uint32_t(uint64_t(newest) + 1 - depth);
+    m_entries.erase(m_entries.begin(), m_entries.lower_bound(resumeAt));
+    m_trimmedCount += resumeAt - cursor;
+    m_playoutCursor = resumeAt;
+}
+
 CallJitterBuffer::Statistics CallJitterBuffer::statistics() const
 {
     std::lock_guard lock(m_lock);
@@ -94,6 +119,7 @@ CallJitterBuffer::Statistics CallJitterBuffer::statistics() const
     s.concealed = m_concealedCount;
     s.underruns = m_underrunCount;
     s.highestSequence = m_highestSequenceSeen;
+    s.trimmed = m_trimmedCount;
     return s;
 }
 

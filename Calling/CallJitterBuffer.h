@@ -36,6 +36,13 @@ struct JitterBufferOutput {
 // Orders received frames by sequence, holds playback back until enough have
 // arrived, reports missing frames for concealment, restarts after running
 // dry, and adapts the depth it waits for to the measured network jitter.
+//
+// Delay does not stay: when what is held reaches further past the playback
+// cursor than the target depth plus `trimSlackFrames` (the burst that
+// follows a stall of the network or of the machine), playback skips ahead
+// so that the target depth is left. And it holds at most `capacityFrames`:
+// beyond that the oldest frames go, so a peer cannot make it grow without
+// bound, whatever sequence numbers it sends.
 // Every operation takes the buffer's one lock.
 class CallJitterBuffer {
 public:
@@ -44,6 +51,8 @@ public:
         int maximumFrames = 20;
         double jitterSafetyFactor = 3.0;
         double shrinkRatePerSecond = 0.5;
+        int trimSlackFrames = 6;
+        int capacityFrames = 200;
     };
 
     struct Entry {
@@ -61,6 +70,8 @@ public:
         uint64_t concealed = 0;
         uint64_t underruns = 0;
         uint32_t highestSequence = 0;
+        // Frames skipped to cut a standing delay, or dropped for room.
+        uint64_t trimmed = 0;
 
         double lossRate() const
         {
@@ -78,6 +89,9 @@ public:
     Statistics statistics() const;
 
 private:
+    // Playing: skips ahead when the held frames reach too far past the cursor.
+    void trimStandingDelay();
+
     const Configuration m_config;
     mutable std::mutex m_lock;
     std::map<uint32_t, Entry> m_entries;
@@ -93,6 +107,7 @@ private:
     uint64_t m_concealedCount = 0;
     uint64_t m_underrunCount = 0;
     uint32_t m_highestSequenceSeen = 0;
+    uint64_t m_trimmedCount = 0;
 };
 
 } // namespace ovik
