@@ -34,6 +34,8 @@ void CallJitterBuffer::insert(uint32_t sequence, const QByteArray& payload, uint
     // Interarrival jitter: the two ends' clock offset cancels out in the
     // difference of two transit times.
     const int64_t transit = int64_t(arrivedAtMicros) - int64_t(sentAtMicros);
+    if (isStallBacklog(transit, sentAtMicros, arrivedAtMicros))
+        return;
     if (m_lastTransitMicros) {
         const double change = std::fabs(double(transit - *m_lastTransitMicros));
         m_jitterMicros += (change - m_jitterMicros) * 0.0625;
@@ -86,6 +88,36 @@ JitterBufferOutput CallJitterBuffer::pop()
     m_isPrebuffering = true;
     m_targetFrames = std::min<double>(m_targetFrames + 2, m_config.maximumFrames);
     return JitterBufferOutput::prebuffering();
+}
+
+bool CallJitterBuffer::isStallBacklog(int64_t transit, uint64_t sentAtMicros, uint64_t arrivedAtMicros)
+{
+    const int64_t stallMicros = int64_t(std::max(1, m_config.maximumFrames)) * 10000;
+    const bool afterSilence = m_lastArrivalMicros && int64_t(arrivedAtMicros - *m_lastArrivalMicros) > stallMicros;
+    m_lastArrivalMicros = arrivedAtMicros;
+    if (afterSilence && m_lastTransitMicros && transit - *m_lastTransitMicros > stallMicros) {
+        m_catchingUp = true;
+        m_catchUpSentAtMicros = sentAtMicros;
+        m_catchUpTransitMicros = transit;
+        return true;
+    }
+    if (!m_catchingUp)
+        return false;
+    // A frame of the same packet as the last backlog one belongs to it.
+    if (sentAtMicros == m_catchUpSentAtMicros)
+        return true;
+    // The backlog's transit times fall packet by packet (its packets were
+    // sent apart and arrived together); it ends where they stop falling,
+    // back where they were before the stall or wherever the network now is.
+    constexpr int64_t fallingMicros = 1000;
+    if (transit > m_catchUpTransitMicros - fallingMicros) {
+        m_catchingUp = false;
+        m_lastTransitMicros = transit;
+        return true;
+    }
+    m_catchUpSentAtMicros = sentAtMicros;
+    m_catchUpTransitMicros = transit;
+    return true;
 }
 
 void CallJitterBuffer::trimStandingDelay()

@@ -43,6 +43,12 @@ struct JitterBufferOutput {
 // so that the target depth is left. And it holds at most `capacityFrames`:
 // beyond that the oldest frames go, so a peer cannot make it grow without
 // bound, whatever sequence numbers it sends.
+//
+// A stall is not jitter: when nothing arrived for longer than the deepest
+// the buffer goes (`maximumFrames`), the backlog that then arrives at once
+// (frames whose transit times fall packet by packet back towards the time
+// before the stall) leaves the jitter estimate and the target alone;
+// otherwise one stall would keep the delay up for many seconds after it.
 // Every operation takes the buffer's one lock.
 class CallJitterBuffer {
 public:
@@ -91,6 +97,9 @@ public:
 private:
     // Playing: skips ahead when the held frames reach too far past the cursor.
     void trimStandingDelay();
+    // Whether a frame is part of the backlog that a stall left (then it
+    // moves neither the jitter estimate nor the target).
+    bool isStallBacklog(int64_t transit, uint64_t sentAtMicros, uint64_t arrivedAtMicros);
 
     const Configuration m_config;
     mutable std::mutex m_lock;
@@ -99,6 +108,12 @@ private:
     bool m_isPrebuffering = true;
     double m_targetFrames;
     std::optional<int64_t> m_lastTransitMicros;
+    std::optional<uint64_t> m_lastArrivalMicros;
+    // Catching up after a stall: the last backlog packet's send time and
+    // transit.
+    bool m_catchingUp = false;
+    uint64_t m_catchUpSentAtMicros = 0;
+    int64_t m_catchUpTransitMicros = 0;
     double m_jitterMicros = 0;
     uint64_t m_lastShrinkAtMicros = 0;
     uint64_t m_receivedCount = 0;

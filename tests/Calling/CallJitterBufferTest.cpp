@@ -210,3 +210,39 @@ TEST(CallJitterBuffer, HoldsAtMostItsCapacityWhateverThePeerSends)
     EXPECT_EQ(b.pop(), Out::frame(4000000998u, "4000000998"));
     EXPECT_EQ(b.pop(), Out::frame(4000000999u, "4000000999"));
 }
+
+TEST(CallJitterBuffer, TheBacklogOfAStallIsNotTakenForJitter)
+{
+    // Two frames every 20 ms with 1 ms transit; then nothing arrives for
+    // half a second, and what was sent meanwhile comes at once. The backlog
+    // leaves the estimate and the target as they were; jitter after it
+    // counts again.
+    CallJitterBuffer b;
+    uint32_t seq = 0;
+    const auto packet = [&](uint64_t sent, uint64_t arrived) {
+        b.insert(seq, "p", sent, arrived);
+        b.insert(seq + 1, "p", sent, arrived);
+        seq += 2;
+    };
+    uint64_t t = 1000000;
+    for (int i = 0; i < 100; ++i, t += 20000)
+        packet(t, t + 1000);
+    const auto before = b.statistics();
+    EXPECT_NEAR(before.jitterMilliseconds, 0, 1e-9);
+
+    const uint64_t stallEnd = t + 500000;
+    for (; t < stallEnd; t += 20000)
+        packet(t, stallEnd + 1000);
+    for (int i = 0; i < 10; ++i, t += 20000)
+        packet(t, t + 1000);
+    const auto after = b.statistics();
+    EXPECT_NEAR(after.jitterMilliseconds, before.jitterMilliseconds, 1e-9);
+    EXPECT_DOUBLE_EQ(after.targetFrames, before.targetFrames);
+    EXPECT_EQ(after.received, before.received + 70);
+
+    // Ordinary jitter moves the estimate again.
+    for (int i = 0; i < 20; ++i, t += 20000)
+        packet(t, t + 1000 + (i % 2) * 15000);
+    EXPECT_GT(b.statistics().jitterMilliseconds, 3.0);
+    EXPECT_GT(b.statistics().targetFrames, before.targetFrames);
+}
