@@ -57,7 +57,7 @@ public:
         int maximumFrames = 20;
         double jitterSafetyFactor = 3.0;
         double shrinkRatePerSecond = 0.5;
-        int trimSlackFrames = 6;
+        int trimSlackFrames = 4;
         int capacityFrames = 200;
     };
 

@@ -146,7 +146,7 @@ TEST(CallJitterBuffer, TheBurstAfterAStallIsCutBackToTheTargetDepth)
 {
     // Frames 0 and 1 start playback; then frames arrive in one burst, as
     // they do when the network or the machine stalled. What reaches more
-    // than six frames past the target is skipped: playback resumes with the
+    // than four frames past the target is skipped: playback resumes with the
     // newest `target` frames, so the stall leaves no standing delay.
     struct Case {
         const char* name;
@@ -158,7 +158,7 @@ TEST(CallJitterBuffer, TheBurstAfterAStallIsCutBackToTheTargetDepth)
     };
     const Case cases[] = {
         {"a burst while playing keeps the newest two", 1, 51, 50, 49, 2},
-        {"a burst within the slack plays in full", 1, 8, 1, 0, 2},
+        {"a burst within the slack plays in full", 1, 6, 1, 0, 2},
         {"a burst after running dry keeps the newest four (the raised target)", 3, 41, 38, 36, 4},
     };
     for (const Case& c : cases) {
