@@ -6,6 +6,7 @@
 #include "App/OvikVoiceApp.h"
 #include "App/QuitOnSignal.h"
 #include "App/Relaunch.h"
+#include "App/SceneGraphChoice.h"
 #include "App/ScreenProbe.h"
 #include "App/SingleInstance.h"
 #include "App/UrlCommand.h"
@@ -71,6 +72,8 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     QGuiApplication::setOrganizationName(QStringLiteral("OVIK"));
     QGuiApplication::setDesktopFileName(QStringLiteral("ovik"));
     QGuiApplication::setApplicationVersion(QStringLiteral(OVIK_VERSION));
+    if (argc > 1 && qstrcmp(argv[1], SceneGraphChoice::probeArgument) == 0)
+        return SceneGraphChoice::printOpenGLRenderer();
 
     const LaunchOptions options = parseLaunchArguments(QGuiApplication::arguments());
     if (options.waitForPid)
@@ -96,6 +99,11 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     // recording be saved first.
     OrderlyQuit::shared().install(&app);
 
+    // Which renderer OpenGL is, asked of a child process while the start-up
+    // goes on; the answer is needed before the first window.
+    SceneGraphChoice::RendererProbe rendererProbe;
+    rendererProbe.start();
+
     std::unique_ptr<OvikVoiceApp> ovik;
     try {
         ovik = std::make_unique<OvikVoiceApp>(installFeatures);
@@ -113,6 +121,10 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
 
     // Every stock control takes the program's dark look and focus ring.
     installOvikStyle();
+    // Before the first window: where OpenGL is only a software rasteriser,
+    // the windows draw with Qt Quick's software renderer.
+    qInfo("[OvikVoice] %s", qPrintable(SceneGraphChoice::apply(rendererProbe)));
+
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

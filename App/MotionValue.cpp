@@ -120,7 +120,8 @@ void MotionValue::set(qreal target, const Motion& motion, std::optional<qreal> o
         // not starts every play from its origin.
         m_ambientStart = motion.autoreverses || motion.plays == 1 ? m_value : m_home;
         m_ambientElapsed.start();
-        AmbientClock::shared().add(this, [this] { ambientTick(); });
+        if (!m_paused)
+            AmbientClock::shared().add(this, [this] { ambientTick(); });
         ambientTick();
         return;
     }
@@ -147,6 +148,22 @@ void MotionValue::legFinished()
         startLeg(m_home, m_goal);
     else
         startLeg(m_goal, m_home);
+}
+
+void MotionValue::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    emit pausedChanged();
+    if (!m_ambient)
+        return;
+    if (paused) {
+        AmbientClock::shared().remove(this);
+    } else {
+        AmbientClock::shared().add(this, [this] { ambientTick(); });
+        ambientTick();
+    }
 }
 
 void MotionValue::stopAmbient()

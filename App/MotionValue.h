@@ -47,10 +47,16 @@ private:
 // second, so that every such motion on screen moves in the same frames and
 // costs a third of the drawing of the display's full rate. Every other motion runs
 // on Qt Quick's animation clock at the full rate.
+//
+// A paused value takes no frames of that clock: its forever motion holds
+// still (a view whose window nobody sees pauses its values) and goes on
+// where its time says once the pause ends. Plain writes and other motions
+// still apply.
 class MotionValue : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(bool paused READ isPaused WRITE setPaused NOTIFY pausedChanged)
 
 public:
     explicit MotionValue(QObject* parent = nullptr);
@@ -67,10 +73,14 @@ public:
 
     bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running || m_ambient; }
 
+    bool isPaused() const { return m_paused; }
+    void setPaused(bool paused);
+
     static constexpr int ambientFps = 20;
 
 signals:
     void valueChanged();
+    void pausedChanged();
 
 private:
     void assign(qreal value);
@@ -86,8 +96,9 @@ private:
     bool m_outbound = true;
     qreal m_home = 0;
     qreal m_goal = 0;
-    // A forever motion on the shared clock.
+    // A forever motion on the shared clock (subscribed while not paused).
     bool m_ambient = false;
+    bool m_paused = false;
     Motion m_ambientMotion;
     qreal m_ambientStart = 0;
     double m_ambientPlaySeconds = 1;

@@ -39,7 +39,7 @@ bool CallAudioEngine::requestMicrophonePermission(const QString& server)
     return MicCapture::recordPermission(server);
 }
 
-void CallAudioEngine::start(FrameHandler onMicFrame)
+void CallAudioEngine::start(FrameHandler onMicFrame, RefillHandler beforePlayback)
 {
     stop();
     {
@@ -64,7 +64,11 @@ void CallAudioEngine::start(FrameHandler onMicFrame)
     auto playback = std::make_unique<PulsePlaybackStream>(m_server);
     CallRingBuffer* ring = &m_playbackBuffer;
     playback->start(QString(), rate, CallWire::channelCount, playbackTargetFrames, playbackRequestFrames,
-                    [ring](float* out, qsizetype frames) { ring->read(out, std::size_t(frames)); },
+                    [ring, refill = std::move(beforePlayback)](float* out, qsizetype frames) {
+                        if (refill)
+                            refill();
+                        ring->read(out, std::size_t(frames));
+                    },
                     [](const PulseError& e) {
                         CallTrace::log([&] { return QStringLiteral("audio: playback failed — ") + e.message(); });
                     },

@@ -57,9 +57,12 @@ private:
 class CallAudioEngine {
 public:
     using FrameHandler = std::function<void(std::span<const float> frame)>;
+    using RefillHandler = std::function<void()>;
 
     static constexpr std::size_t playbackCapacity = 24000; // 0.5 s
-    static constexpr int micFragmentFrames = 480;          // the server delivers every 10 ms
+    // The server delivers every 20 ms: two frames, which the pipeline sends
+    // as one packet anyway, so waking for each 10 ms frame only costs.
+    static constexpr int micFragmentFrames = 960;
     static constexpr int playbackTargetFrames = 960;       // 20 ms queued at the server
     static constexpr int playbackRequestFrames = 480;      // asked for every 10 ms
 
@@ -72,7 +75,11 @@ public:
     // Starts playback and the microphone. Throws CallError
     // audioFormatUnavailable when there is no microphone with a sample rate,
     // or the server's PulseError; a failed start leaves nothing running.
-    void start(FrameHandler onMicFrame);
+    // `beforePlayback`, when given, runs on the playback thread each time the
+    // server asks for audio, just before the ring is read: the place to top
+    // the ring up, with no timer of its own (the ring's one writer is then
+    // that thread). It runs until stop() returns.
+    void start(FrameHandler onMicFrame, RefillHandler beforePlayback = {});
     void stop();
 
     // Writes all samples into the playback ring, or none when they do not fit.

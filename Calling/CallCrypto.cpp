@@ -8,6 +8,7 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <cstring>
 #include <limits>
 
 namespace ovik {
@@ -108,8 +109,6 @@ void putBigEndian(unsigned char* out, uint64_t value, int bytes)
     }
 }
 
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -176,59 +175,86 @@ std::optional<QString> CallKeyExchange::safetyCode(const QString& peerPublicKeyB
 
 // ---------------------------------------------------------------------------
 
-CallCrypto::CallCrypto(const QByteArray& key, Direction sendDirection, uint64_t firstCounter)
-    : m_key(key),
-      m_sendSalt(uint32_t(sendDirection)),
+void CallCrypto::CipherContextFree::operator()(EVP_CIPHER_CTX* ctx) const
+{
+    EVP_CIPHER_CTX_free(ctx);
+}
+
+CallCrypto::CallCrypto(Direction sendDirection, uint64_t firstCounter)
+    : m_sendSalt(uint32_t(sendDirection)),
       m_receiveSalt(sendDirection == Direction::callerToCallee ? uint32_t(Direction::calleeToCaller)
                                                                : uint32_t(Direction::callerToCallee)),
       m_sendCounter(firstCounter)
 {
 }
 
+CallCrypto::~CallCrypto() = default;
+
+namespace {
+
+// A context for one direction with the cipher, the nonce length and the key
+// set; each packet then sets only its nonce.
+EVP_CIPHER_CTX* keyedContext(const QByteArray& key, bool encrypt)
+{
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx)
+        return nullptr;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+    if (EVP_CipherInit_ex(ctx, EVP_chacha20_poly1305(), nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1
+        || EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_IVLEN, CallSealedBox::nonceLength, nullptr) != 1
+        || EVP_CipherInit_ex(ctx, nullptr, nullptr, k, nullptr, encrypt ? 1 : 0) != 1) {
+        EVP_CIPHER_CTX_free(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+} // namespace
+
 std::unique_ptr<CallCrypto> CallCrypto::create(const QString& keyBase64, Direction sendDirection,
                                                uint64_t firstCounter)
 {
-    const auto key = decodeBase64(keyBase64);
+    auto key = decodeBase64(keyBase64);
     if (!key || key->size() != kKeyBytes)
         return nullptr;
-    return std::unique_ptr<CallCrypto>(new CallCrypto(*key, sendDirection, firstCounter));
+    std::unique_ptr<CallCrypto> crypto(new CallCrypto(sendDirection, firstCounter));
+    crypto->m_sealContext.reset(keyedContext(*key, true));
+    crypto->m_openContext.reset(keyedContext(*key, false));
+    key->fill('\0');
+    if (!crypto->m_sealContext || !crypto->m_openContext)
+        return nullptr;
+    return crypto;
 }
 
 std::optional<QByteArray> CallCrypto::seal(const QByteArray& plaintext)
 {
-    uint64_t counter = 0;
-    {
-        std::lock_guard lock(m_lock);
-        // The largest value is never handed out: the counter would wrap to 0
-        // after it and repeat the first nonce.
-        if (m_sendCounter == std::numeric_limits<uint64_t>::max())
-            return std::nullopt;
-        counter = m_sendCounter++;
-    }
+    std::lock_guard lock(m_lock);
+    // The largest value is never handed out: the counter would wrap to 0
+    // after it and repeat the first nonce.
+    if (m_sendCounter == std::numeric_limits<uint64_t>::max())
+        return std::nullopt;
+    const uint64_t counter = m_sendCounter++;
+
     QByteArray out(CallSealedBox::nonceLength + plaintext.size() + CallSealedBox::tagLength, Qt::Uninitialized);
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     putBigEndian(o, m_sendSalt, 4);
     putBigEndian(o + 4, counter, 8);
 
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    EVP_CIPHER_CTX* ctx = m_sealContext.get();
     int len = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, CallSealedBox::nonceLength, nullptr) != 1
-        || EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(m_key.constData()),
-                              o)
-            != 1)
+    // Setting the nonce starts a new message under the key already set.
+    if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, o) != 1)
         return std::nullopt;
     unsigned char* body = o + CallSealedBox::nonceLength;
     if (!plaintext.isEmpty()
-        && EVP_EncryptUpdate(ctx.get(), body, &len, reinterpret_cast<const unsigned char*>(plaintext.constData()),
+        && EVP_EncryptUpdate(ctx, body, &len, reinterpret_cast<const unsigned char*>(plaintext.constData()),
                              int(plaintext.size()))
             != 1)
         return std::nullopt;
     int tail = 0;
-    if (EVP_EncryptFinal_ex(ctx.get(), body + len, &tail) != 1)
+    if (EVP_EncryptFinal_ex(ctx, body + len, &tail) != 1)
         return std::nullopt;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, CallSealedBox::tagLength, body + plaintext.size())
-        != 1)
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, CallSealedBox::tagLength, body + plaintext.size()) != 1)
         return std::nullopt;
     return out;
 }
@@ -244,25 +270,24 @@ std::optional<QByteArray> CallCrypto::open(const QByteArray& sealed) const
         return std::nullopt;
     const int cipherLength = int(sealed.size()) - overhead;
     QByteArray plain(cipherLength, Qt::Uninitialized);
-    QByteArray tag(reinterpret_cast<const char*>(in + CallSealedBox::nonceLength + cipherLength),
-                   CallSealedBox::tagLength);
+    unsigned char tag[CallSealedBox::tagLength];
+    std::memcpy(tag, in + CallSealedBox::nonceLength + cipherLength, sizeof tag);
 
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    std::lock_guard lock(m_openLock);
+    EVP_CIPHER_CTX* ctx = m_openContext.get();
     int len = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_chacha20_poly1305(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, CallSealedBox::nonceLength, nullptr) != 1
-        || EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, reinterpret_cast<const unsigned char*>(m_key.constData()),
-                              in)
-            != 1)
+    // Setting the nonce starts a new message; a packet that failed before
+    // leaves nothing behind that this one would see.
+    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, in) != 1)
         return std::nullopt;
-    if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len,
-                          in + CallSealedBox::nonceLength, cipherLength)
+    if (EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(plain.data()), &len, in + CallSealedBox::nonceLength,
+                          cipherLength)
         != 1)
         return std::nullopt;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, CallSealedBox::tagLength, tag.data()) != 1)
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_SET_TAG, CallSealedBox::tagLength, tag) != 1)
         return std::nullopt;
     int tail = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &tail) != 1)
+    if (EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(plain.data()) + len, &tail) != 1)
         return std::nullopt;
     return plain;
 }

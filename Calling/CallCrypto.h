@@ -9,6 +9,7 @@
 #include <optional>
 
 typedef struct evp_pkey_st EVP_PKEY;
+typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
 namespace ovik {
 
@@ -55,6 +56,10 @@ inline constexpr int tagLength = 16;
 // Seals and opens the media packets of one call under its key. The two
 // directions have their own nonce prefixes, so the two senders never use
 // the same nonce although both count from 0 under one key.
+//
+// Each direction keeps one cipher context with the key set once; a packet
+// only sets its nonce, so sealing and opening allocate no context per
+// packet. Seals run one at a time under one lock, opens under another.
 class CallCrypto {
 public:
     enum class Direction : uint32_t {
@@ -81,14 +86,25 @@ public:
     uint32_t sendSalt() const { return m_sendSalt; }
     uint32_t receiveSalt() const { return m_receiveSalt; }
 
-private:
-    CallCrypto(const QByteArray& key, Direction sendDirection, uint64_t firstCounter);
+    ~CallCrypto();
+    CallCrypto(const CallCrypto&) = delete;
+    CallCrypto& operator=(const CallCrypto&) = delete;
 
-    const QByteArray m_key;
+private:
+    CallCrypto(Direction sendDirection, uint64_t firstCounter);
+
+    struct CipherContextFree {
+        void operator()(EVP_CIPHER_CTX* ctx) const;
+    };
+    using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
     const uint32_t m_sendSalt;
     const uint32_t m_receiveSalt;
-    std::mutex m_lock;
+    std::mutex m_lock; // the send counter and the sealing context
     uint64_t m_sendCounter;
+    CipherContext m_sealContext;
+    mutable std::mutex m_openLock;
+    CipherContext m_openContext;
 };
 
 } // namespace ovik

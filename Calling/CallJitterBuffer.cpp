@@ -24,10 +24,18 @@ void CallJitterBuffer::insert(uint32_t sequence, const QByteArray& payload, uint
     }
     m_entries.emplace(sequence, Entry{payload, arrivedAtMicros});
     ++m_receivedCount;
+    // Full: the oldest frame goes (the one playback would reach first, and
+    // the one a skip ahead would drop anyway).
+    while (int(m_entries.size()) > std::max(1, m_config.capacityFrames)) {
+        m_entries.erase(m_entries.begin());
+        ++m_trimmedCount;
+    }
 
     // Interarrival jitter: the two ends' clock offset cancels out in the
     // difference of two transit times.
     const int64_t transit = int64_t(arrivedAtMicros) - int64_t(sentAtMicros);
+    if (isStallBacklog(transit, sentAtMicros, arrivedAtMicros))
+        return;
     if (m_lastTransitMicros) {
         const double change = std::fabs(double(transit - *m_lastTransitMicros));
         m_jitterMicros += (change - m_jitterMicros) * 0.0625;
@@ -61,6 +69,7 @@ JitterBufferOutput CallJitterBuffer::pop()
     }
     if (!m_playoutCursor)
         return JitterBufferOutput::prebuffering();
+    trimStandingDelay();
     const uint32_t due = *m_playoutCursor;
     const auto it = m_entries.find(due);
     if (it != m_entries.end()) {
@@ -81,6 +90,54 @@ JitterBufferOutput CallJitterBuffer::pop()
     return JitterBufferOutput::prebuffering();
 }
 
+bool CallJitterBuffer::isStallBacklog(int64_t transit, uint64_t sentAtMicros, uint64_t arrivedAtMicros)
+{
+    const int64_t stallMicros = int64_t(std::max(1, m_config.maximumFrames)) * 10000;
+    const bool afterSilence = m_lastArrivalMicros && int64_t(arrivedAtMicros - *m_lastArrivalMicros) > stallMicros;
+    m_lastArrivalMicros = arrivedAtMicros;
+    if (afterSilence && m_lastTransitMicros && transit - *m_lastTransitMicros > stallMicros) {
+        m_catchingUp = true;
+        m_catchUpSentAtMicros = sentAtMicros;
+        m_catchUpTransitMicros = transit;
+        return true;
+    }
+    if (!m_catchingUp)
+        return false;
+    // A frame of the same packet as the last backlog one belongs to it.
+    if (sentAtMicros == m_catchUpSentAtMicros)
+        return true;
+    // The backlog's transit times fall packet by packet (its packets were
+    // sent apart and arrived together); it ends where they stop falling,
+    // back where they were before the stall or wherever the network now is.
+    constexpr int64_t fallingMicros = 1000;
+    if (transit > m_catchUpTransitMicros - fallingMicros) {
+        m_catchingUp = false;
+        m_lastTransitMicros = transit;
+        return true;
+    }
+    m_catchUpSentAtMicros = sentAtMicros;
+    m_catchUpTransitMicros = transit;
+    return true;
+}
+
+void CallJitterBuffer::trimStandingDelay()
+{
+    if (m_entries.empty())
+        return;
+    const uint32_t cursor = *m_playoutCursor;
+    const uint32_t newest = m_entries.rbegin()->first;
+    if (newest < cursor)
+        return;
+    const uint64_t span = uint64_t(newest - cursor) + 1;
+    const uint64_t depth = uint64_t(std::max(1.0, std::ceil(m_targetFrames)));
+    if (span <= depth + uint64_t(std::max(0, m_config.trimSlackFrames)))
+        return;
+    const uint32_t resumeAt = uint32_t(uint64_t(newest) + 1 - depth);
+    m_entries.erase(m_entries.begin(), m_entries.lower_bound(resumeAt));
+    m_trimmedCount += resumeAt - cursor;
+    m_playoutCursor = resumeAt;
+}
+
 CallJitterBuffer::Statistics CallJitterBuffer::statistics() const
 {
     std::lock_guard lock(m_lock);
@@ -94,6 +151,7 @@ CallJitterBuffer::Statistics CallJitterBuffer::statistics() const
     s.concealed = m_concealedCount;
     s.underruns = m_underrunCount;
     s.highestSequence = m_highestSequenceSeen;
+    s.trimmed = m_trimmedCount;
     return s;
 }
 

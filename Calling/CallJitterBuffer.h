@@ -36,6 +36,19 @@ struct JitterBufferOutput {
 // Orders received frames by sequence, holds playback back until enough have
 // arrived, reports missing frames for concealment, restarts after running
 // dry, and adapts the depth it waits for to the measured network jitter.
+//
+// Delay does not stay: when what is held reaches further past the playback
+// cursor than the target depth plus `trimSlackFrames` (the burst that
+// follows a stall of the network or of the machine), playback skips ahead
+// so that the target depth is left. And it holds at most `capacityFrames`:
+// beyond that the oldest frames go, so a peer cannot make it grow without
+// bound, whatever sequence numbers it sends.
+//
+// A stall is not jitter: when nothing arrived for longer than the deepest
+// the buffer goes (`maximumFrames`), the backlog that then arrives at once
+// (frames whose transit times fall packet by packet back towards the time
+// before the stall) leaves the jitter estimate and the target alone;
+// otherwise one stall would keep the delay up for many seconds after it.
 // Every operation takes the buffer's one lock.
 class CallJitterBuffer {
 public:
@@ -44,6 +57,8 @@ public:
         int maximumFrames = 20;
         double jitterSafetyFactor = 3.0;
         double shrinkRatePerSecond = 0.5;
+        int trimSlackFrames = 4;
+        int capacityFrames = 200;
     };
 
     struct Entry {
@@ -61,6 +76,8 @@ public:
         uint64_t concealed = 0;
         uint64_t underruns = 0;
         uint32_t highestSequence = 0;
+        // Frames skipped to cut a standing delay, or dropped for room.
+        uint64_t trimmed = 0;
 
         double lossRate() const
         {
@@ -78,6 +95,12 @@ public:
     Statistics statistics() const;
 
 private:
+    // Playing: skips ahead when the held frames reach too far past the cursor.
+    void trimStandingDelay();
+    // Whether a frame is part of the backlog that a stall left (then it
+    // moves neither the jitter estimate nor the target).
+    bool isStallBacklog(int64_t transit, uint64_t sentAtMicros, uint64_t arrivedAtMicros);
+
     const Configuration m_config;
     mutable std::mutex m_lock;
     std::map<uint32_t, Entry> m_entries;
@@ -85,6 +108,12 @@ private:
     bool m_isPrebuffering = true;
     double m_targetFrames;
     std::optional<int64_t> m_lastTransitMicros;
+    std::optional<uint64_t> m_lastArrivalMicros;
+    // Catching up after a stall: the last backlog packet's send time and
+    // transit.
+    bool m_catchingUp = false;
+    uint64_t m_catchUpSentAtMicros = 0;
+    int64_t m_catchUpTransitMicros = 0;
     double m_jitterMicros = 0;
     uint64_t m_lastShrinkAtMicros = 0;
     uint64_t m_receivedCount = 0;
@@ -93,6 +122,7 @@ private:
     uint64_t m_concealedCount = 0;
     uint64_t m_underrunCount = 0;
     uint32_t m_highestSequenceSeen = 0;
+    uint64_t m_trimmedCount = 0;
 };
 
 } // namespace ovik

@@ -65,12 +65,18 @@ void CallMediaPipeline::start(const QString& roomCode, bool isCaller, const QStr
 
     // The sound streams open before the transport starts: opening them
     // takes the sound server some time, and frames that arrived meanwhile
-    // would stay in the jitter buffer (which is never trimmed) as a standing
-    // delay for the whole call.
-    m_audio->start([weak](std::span<const float> frame) {
-        if (const auto self = weak.lock())
-            self->handleMicrophoneFrame(frame);
-    });
+    // would only be skipped by the jitter buffer.
+    //
+    // Decoding has no timer of its own: each time the server asks for
+    // playback, the ring is topped up from the jitter buffer first. The
+    // playback thread ends in m_audio->stop(), which stop() (and so the
+    // destructor) calls before any member goes, so it may hold `this`.
+    m_audio->start(
+        [weak](std::span<const float> frame) {
+            if (const auto self = weak.lock())
+                self->handleMicrophoneFrame(frame);
+        },
+        [this] { runDecodeTick(); });
 
     m_transport->start(
         [weak](const CallPacket& packet, qsizetype bytes, uint64_t at) {
@@ -187,28 +193,19 @@ void CallMediaPipeline::runQualityTick()
 
 void CallMediaPipeline::decodeLoop()
 {
-    pthread_setname_np(pthread_self(), "ovik.call.dec");
+    pthread_setname_np(pthread_self(), "ovik.call.qual");
     using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC
-    const auto start = Clock::now();
-    auto nextDecode = start + std::chrono::microseconds(decodeTickMicros);
-    auto nextQuality = start + std::chrono::microseconds(qualityTickMicros);
+    auto nextQuality = Clock::now() + std::chrono::microseconds(qualityTickMicros);
     std::unique_lock lock(m_tickMutex);
     while (true) {
-        const auto due = std::min(nextDecode, nextQuality);
-        if (m_tickWake.wait_until(lock, due, [this] { return m_stopTicks; }))
+        if (m_tickWake.wait_until(lock, nextQuality, [this] { return m_stopTicks; }))
             return;
         lock.unlock();
         const auto now = Clock::now();
-        if (now >= nextDecode) {
-            runDecodeTick();
-            nextDecode += std::chrono::microseconds(decodeTickMicros);
-            // A tick that came late does not make the next ones come early.
-            if (nextDecode <= now)
-                nextDecode = now + std::chrono::microseconds(decodeTickMicros);
-        }
         if (now >= nextQuality) {
             runQualityTick();
             nextQuality += std::chrono::microseconds(qualityTickMicros);
+            // A tick that came late does not make the next ones come early.
             if (nextQuality <= now)
                 nextQuality = now + std::chrono::microseconds(qualityTickMicros);
         }

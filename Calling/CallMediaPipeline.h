@@ -37,20 +37,23 @@ struct CallConfiguration {
 // The audio path of one call: microphone frames are coded, two to a packet
 // (plus the previous packet's two with forward error correction), and sent
 // through the transport; received packets feed the quality monitor and the
-// jitter buffer, whose frames a 5 ms tick decodes into the playback ring.
-// Once a second a quality snapshot is taken and reported.
+// jitter buffer, whose frames are decoded into the playback ring whenever
+// the sound server asks for playback (every 10 ms), so that the ring holds
+// 30 ms before it is read. Once a second a quality snapshot is taken and
+// reported.
 //
 // Threads: the microphone handler runs on the record stream's thread under
 // the audio engine's converter lock (so nothing here takes that lock while
 // holding one of its own), received packets arrive on the transport's
-// thread, and both ticks run on the pipeline's decode thread. Every callback
-// installed elsewhere holds the pipeline weakly.
+// thread, decoding runs on the playback stream's thread (the ring's one
+// writer), and the quality tick on the pipeline's own thread, which wakes
+// once a second. The microphone and transport callbacks hold the pipeline
+// weakly; the playback one ends before stop() returns.
 class CallMediaPipeline : public std::enable_shared_from_this<CallMediaPipeline> {
 public:
     using QualityHandler = std::function<void(const CallQualitySnapshot&)>;
     using ReadyHandler = std::function<void(bool)>;
 
-    static constexpr int decodeTickMicros = 5000;
     static constexpr int qualityTickMicros = 1000000;
     static constexpr double playbackFillTargetMilliseconds = 30;
     static constexpr int maxFramesPerTick = 10;
@@ -85,8 +88,8 @@ public:
     bool hasRecorder() const { return bool(m_recorder); }
     // Replaces the transport (before start, or in tests without one).
     void setTransport(std::unique_ptr<CallMediaTransport> transport);
-    // Runs one decode tick or one quality tick now (tests drive them
-    // without the decode thread).
+    // Runs one decode tick (top the playback ring up) or one quality tick
+    // now (tests drive them without the sound server and the tick thread).
     void runDecodeTick();
     void runQualityTick();
     // The packets that were handed to a transport which took them.

@@ -32,6 +32,11 @@ Item {
     implicitHeight: size
 
     readonly property real u: size / 100
+    // Whether anyone can see the face: shown, in a window that is neither
+    // hidden nor minimised. Otherwise its life pauses and costs nothing.
+    readonly property bool onScreen: visible && Window.window !== null
+                                     && Window.visibility !== Window.Hidden
+                                     && Window.visibility !== Window.Minimized
     readonly property var skin: skinOverride ? skinOverride : controller.wornSkin
     readonly property bool solm: mood === "solm"
     readonly property color glowColor: solm ? Theme.ovikLavender : skin.mid
@@ -47,23 +52,24 @@ Item {
         followsPointer: face.followsPointer
         interactive: face.interactive
         activities: face.activities
-        shown: face.visible
+        shown: face.onScreen
         onWrote: (field, value, motion) => face.apply(field, value, motion)
         onActivityEvent: (name) => face.activity(name)
     }
 
-    // The animated view state.
-    MotionValue { id: blinkValue; value: 1 }
-    MotionValue { id: bobValue }
-    MotionValue { id: orbitValue }
-    MotionValue { id: pulseValue }
-    MotionValue { id: hopValue }
-    MotionValue { id: tiltValue }
-    MotionValue { id: squishValue; value: 1 }
-    MotionValue { id: propPhaseValue }
-    MotionValue { id: propBeatValue }
-    MotionValue { id: gazeX }
-    MotionValue { id: gazeY }
+    // The animated view state; it holds still while nobody sees the face.
+    component FaceValue: MotionValue { paused: !face.onScreen }
+    FaceValue { id: blinkValue; value: 1 }
+    FaceValue { id: bobValue }
+    FaceValue { id: orbitValue }
+    FaceValue { id: pulseValue }
+    FaceValue { id: hopValue }
+    FaceValue { id: tiltValue }
+    FaceValue { id: squishValue; value: 1 }
+    FaceValue { id: propPhaseValue }
+    FaceValue { id: propBeatValue }
+    FaceValue { id: gazeX }
+    FaceValue { id: gazeY }
 
     function apply(field, value, motion) {
         switch (field) {
@@ -88,7 +94,7 @@ Item {
     }
 
     // What follows from the mood moves with the mood's spring.
-    component MoodSpring: SpringValue { response: 0.35; dampingFraction: 0.7 }
+    component MoodSpring: SpringValue { response: 0.35; dampingFraction: 0.7; paused: !face.onScreen }
     MoodSpring { id: ringFade; target: face.mood === "listening" || face.solm ? 1 : 0 }
     MoodSpring { id: dotFade; target: face.mood === "thinking" || face.mood === "working" ? 1 : 0 }
     MoodSpring { id: badgeFade; target: face.solm ? 1 : 0 }

@@ -68,17 +68,18 @@ Item {
     readonly property bool hasTimer: startedAt !== undefined && startedAt !== null && !isNaN(startedAt)
 
     // ---- blinking and breathing ----------------------------------------------
-    SequentialAnimation {
+    // The wait between blinks is a timer, not a pause animation: a running
+    // animation, even a pause, keeps the window's animation clock ticking
+    // and its frames coming at the display's full rate.
+    Timer {
         id: blink
         running: true
-        loops: Animation.Infinite
-        PauseAnimation { id: blinkWait; duration: 2500 + Math.random() * 2000 }
-        ScriptAction {
-            script: {
-                blinkWait.duration = 2500 + Math.random() * 2000
-                if (view.surface === "idle" || view.surface === "menu")
-                    blinkDown.start()
-            }
+        repeat: true
+        interval: 2500 + Math.random() * 2000
+        onTriggered: {
+            interval = 2500 + Math.random() * 2000
+            if (view.surface === "idle" || view.surface === "menu")
+                blinkDown.start()
         }
     }
     SequentialAnimation {
@@ -95,13 +96,14 @@ Item {
             breathing = false
         }
     }
-    SequentialAnimation {
+    // Breathing flips once a second (a timer, for the same reason as the
+    // blink's wait).
+    Timer {
         id: breathe
-        loops: Animation.Infinite
-        PropertyAction { target: view; property: "breathing"; value: true }
-        PauseAnimation { duration: 1000 }
-        PropertyAction { target: view; property: "breathing"; value: false }
-        PauseAnimation { duration: 1000 }
+        interval: 1000
+        repeat: true
+        triggeredOnStart: true
+        onTriggered: view.breathing = !view.breathing
     }
     onSurfaceChanged: updateBreathing()
     onReduceMotionChanged: updateBreathing()

@@ -13,6 +13,13 @@
 // CPU: the callee's process CPU time from its start to its end of the call,
 // divided by the call's seconds, as a share of one core.
 //
+// A stall: halfway through, the relay's thread is held up for 500 ms (as a
+// network that stops and then delivers everything at once), ending 0.6 s
+// before a burst; the bursts after it show how soon the delay is back
+// (target: under 150 ms from 2 s after the stall on). The median leaves out
+// the bursts from the stall up to 2 s after it. OVIK_BENCH_STALL_MS sets the
+// stall's length (0: none).
+//
 //   bench_calling [seconds]   (default 20)
 //
 // The servers' microphone and speaker are null sinks; two 20 ms loopbacks
@@ -51,6 +58,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -520,6 +528,23 @@ int runBench(double seconds, const QString& self)
     }
     runFor(2000);
 
+    // The stall, on the relay's thread: its socket keeps what arrives.
+    const int stallMs = qEnvironmentVariableIsSet("OVIK_BENCH_STALL_MS")
+                            ? qEnvironmentVariableIntValue("OVIK_BENCH_STALL_MS")
+                            : 500;
+    const int stallBurst = bursts / 2;
+    std::atomic<int64_t> stallStart{0}, stallEnd{0};
+    QTimer stallTimer;
+    stallTimer.setSingleShot(true);
+    QObject::connect(&stallTimer, &QTimer::timeout, &relay, [&] {
+        stallStart = monotonicMicros();
+        QThread::msleep(ulong(stallMs));
+        stallEnd = monotonicMicros();
+    });
+    const bool stalls = stallMs > 0 && bursts >= 4;
+    if (stalls)
+        stallTimer.start(std::max(0, stallBurst * 1500 - 600 - stallMs));
+
     player.begin();
     double captureA = 0;
     int captureSamples = 0;
@@ -560,6 +585,7 @@ int runBench(double seconds, const QString& self)
     const auto speaker = speakerB.samples();
     const auto starts = player.starts();
     std::vector<double> latencies;
+    std::vector<std::pair<double, double>> afterStall; // seconds after the stall, latency
     for (int k = 0; k < bursts; ++k) {
         if (!starts[std::size_t(k)])
             continue;
@@ -575,7 +601,14 @@ int runBench(double seconds, const QString& self)
                                       &scoreSpeaker);
         if (!atSpeaker)
             continue;
-        latencies.push_back(double(*atSpeaker - *atMic) / 1000.0);
+        const double latency = double(*atSpeaker - *atMic) / 1000.0;
+        const int64_t start = starts[std::size_t(k)];
+        if (stallStart && start + 300000 >= stallStart.load()) {
+            afterStall.emplace_back(double(start - stallEnd.load()) / 1e6, latency);
+            if (start < stallEnd.load() + 2000000)
+                continue;
+        }
+        latencies.push_back(latency);
     }
     std::sort(latencies.begin(), latencies.end());
 
@@ -603,11 +636,23 @@ int runBench(double seconds, const QString& self)
         std::printf("  framing: 10 ms frames, two to a packet    %6.1f ms\n", 10.0);
         std::printf("  relay, one way (from the round trip %.1f)  %6.1f ms\n", roundTripA, relayOneWay);
         std::printf("  jitter buffer (B)                       %6.1f ms\n", jitterBuffer);
-        std::printf("  decode tick, half of 5 ms               %6.1f ms\n", 2.5);
+        std::printf("  decode, at each playback request        %6.1f ms\n", 0.0);
         std::printf("  playback ring (B)                       %6.1f ms\n", ring);
         std::printf("  playback stream at the sound server (B) %6.1f ms\n", playback);
         std::printf("  sum of the parts                        %6.1f ms\n",
-                    capture + 10.0 + relayOneWay + jitterBuffer + 2.5 + ring + playback);
+                    capture + 10.0 + relayOneWay + jitterBuffer + ring + playback);
+    }
+    if (stalls && stallStart) {
+        std::printf("stall: the relay held everything for %d ms; mouth to ear of the bursts after it "
+                    "(target < 150 ms from 2 s on):\n",
+                    int((stallEnd - stallStart) / 1000));
+        bool recovered = true;
+        for (const auto& [after, latency] : afterStall) {
+            std::printf("  burst at %+5.1f s: %6.1f ms\n", after, latency);
+            if (after >= 2.0 && latency >= 150.0)
+                recovered = false;
+        }
+        std::printf("stall: %s\n", recovered ? "delay back under 150 ms within 2 s" : "delay NOT back within 2 s");
     }
     const double cpuB = peerResult.value("cpu").toDouble();
     const double secondsB = peerResult.value("seconds").toDouble();

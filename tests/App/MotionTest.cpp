@@ -101,6 +101,39 @@ TEST(MotionValue, WritesJumpAnimateAndRepeat)
     EXPECT_EQ(value.value(), 0.5);
 }
 
+TEST(MotionValue, APausedForeverMotionHoldsStillAndGoesOnAfterThePause)
+{
+    // Each span below is several periods of the shared clock, which moves a
+    // running forever motion on every one of its frames.
+    const auto spend = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        ovik::test::waitUntil([&] { return timer.elapsed() > ms; }, 10000);
+    };
+    MotionValue value;
+    value.set(1, Motion::linear(0.4).repeatForever(false), 0.0);
+    spend(120);
+    value.setPaused(true);
+    const qreal held = value.value();
+    spend(300);
+    EXPECT_EQ(value.value(), held);
+    EXPECT_TRUE(value.isAnimating());
+
+    value.setPaused(false);
+    EXPECT_TRUE(ovik::test::waitUntil([&] { return value.value() != held; }, 10000));
+
+    // A forever motion written during a pause starts held too; a plain
+    // write still applies.
+    value.setPaused(true);
+    value.set(0, Motion::linear(0.4).repeatForever(false), 1.0);
+    const qreal start = value.value();
+    spend(300);
+    EXPECT_EQ(value.value(), start);
+    value.set(0.25, Motion::none());
+    EXPECT_EQ(value.value(), 0.25);
+    EXPECT_FALSE(value.isAnimating());
+}
+
 TEST(MotionValue, ASpringValueTakesItsFirstTargetAndSpringsToTheRest)
 {
     SpringValue fade;

@@ -215,3 +215,29 @@ TEST(CallCrypto, ASealerWhoseCounterWouldWrapSealsNothingMore)
     EXPECT_FALSE(caller->seal("wraps"));
     EXPECT_FALSE(caller->seal("still"));
 }
+
+TEST(CallCrypto, EveryPacketOfALongRunSealsAsAFreshSealerAtItsCounter)
+{
+    // One sealer and one opener serve a whole call: each packet must come
+    // out byte for byte as a sealer made just for its counter would seal it,
+    // whatever came before it (longer, shorter, or a forgery that failed).
+    const auto caller = sealer(hkdfForABC234, CallCrypto::Direction::callerToCallee);
+    const auto callee = sealer(hkdfForABC234, CallCrypto::Direction::calleeToCaller);
+    const QList<QByteArray> plains = {aeadPlaintext, QByteArray(1920, '\x5a'), "x", QByteArray(3840, '\x01'),
+                                      aeadPlaintext};
+    for (int i = 0; i < plains.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto sealed = caller->seal(plains[i]);
+        ASSERT_TRUE(sealed);
+        const auto fresh = sealer(hkdfForABC234, CallCrypto::Direction::callerToCallee, uint64_t(i))->seal(plains[i]);
+        EXPECT_EQ(*sealed, *fresh);
+
+        QByteArray forged = *sealed;
+        forged[forged.size() - 1] = char(forged[forged.size() - 1] ^ 0x80);
+        EXPECT_FALSE(callee->open(forged));
+        EXPECT_EQ(callee->open(*sealed), plains[i]);
+    }
+    // The first packet is still the fixture's.
+    EXPECT_EQ(*sealer(hkdfForABC234, CallCrypto::Direction::callerToCallee)->seal(aeadPlaintext),
+              QByteArray::fromHex("5c3e91d70000000000000000") + aeadCiphertext + aeadTag);
+}

@@ -141,3 +141,108 @@ TEST(CallJitterBuffer, StatisticsOfAnEmptyBuffer)
     EXPECT_EQ(b.statistics().highestSequence, 9u);
     EXPECT_EQ(b.statistics().bufferedMilliseconds(), 20.0);
 }
+
+TEST(CallJitterBuffer, TheBurstAfterAStallIsCutBackToTheTargetDepth)
+{
+    // Frames 0 and 1 start playback; then frames arrive in one burst, as
+    // they do when the network or the machine stalled. What reaches more
+    // than four frames past the target is skipped: playback resumes with the
+    // newest `target` frames, so the stall leaves no standing delay.
+    struct Case {
+        const char* name;
+        int popsBeforeBurst;     // after frames 0 and 1 arrived
+        uint32_t burstEnd;       // the burst brings frames 2 .. burstEnd
+        uint32_t firstAfter;     // the first frame played after the burst
+        uint64_t trimmed;
+        double target;
+    };
+    const Case cases[] = {
+        {"a burst while playing keeps the newest two", 1, 51, 50, 49, 2},
+        {"a burst within the slack plays in full", 1, 6, 1, 0, 2},
+        {"a burst after running dry keeps the newest four (the raised target)", 3, 41, 38, 36, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallJitterBuffer b;
+        insertSteady(b, {0, 1});
+        for (int i = 0; i < c.popsBeforeBurst; ++i)
+            b.pop();
+        for (uint32_t s = 2; s <= c.burstEnd; ++s)
+            insertSteady(b, {s});
+        for (uint32_t s = c.firstAfter; s <= c.burstEnd; ++s)
+            EXPECT_EQ(b.pop(), Out::frame(s, QByteArray::number(s)));
+        const auto st = b.statistics();
+        EXPECT_EQ(st.trimmed, c.trimmed);
+        EXPECT_EQ(st.concealed, 0u);
+        EXPECT_DOUBLE_EQ(st.targetFrames, c.target);
+        EXPECT_EQ(st.bufferedFrames, 0);
+    }
+}
+
+TEST(CallJitterBuffer, FramesOfASkippedStretchArrivingLaterAreLate)
+{
+    CallJitterBuffer b;
+    insertSteady(b, {0, 1});
+    b.pop();
+    for (uint32_t s = 20; s <= 40; ++s)
+        insertSteady(b, {s});
+    EXPECT_EQ(b.pop(), Out::frame(39, "39"));
+    insertSteady(b, {5, 30});
+    EXPECT_EQ(b.statistics().late, 2u);
+    EXPECT_EQ(b.pop(), Out::frame(40, "40"));
+}
+
+TEST(CallJitterBuffer, HoldsAtMostItsCapacityWhateverThePeerSends)
+{
+    // Nobody pops (a stalled decoder), and a peer that holds the key sends
+    // sequences all over the range: what is held stays bounded, and the
+    // newest frames are the ones kept.
+    CallJitterBuffer b;
+    for (uint32_t i = 0; i < 5000; ++i)
+        b.insert(i * 600000u, QByteArray(1920, 'x'), 1000, 1500);
+    for (uint32_t t = 0; t < 1000; ++t)
+        insertSteady(b, {4000000000u + t});
+    const auto st = b.statistics();
+    EXPECT_EQ(st.bufferedFrames, 200);
+    EXPECT_EQ(st.received, 6000u);
+    EXPECT_EQ(st.trimmed, 5800u);
+    // Playback then starts at the newest two.
+    EXPECT_EQ(b.pop(), Out::frame(4000000998u, "4000000998"));
+    EXPECT_EQ(b.pop(), Out::frame(4000000999u, "4000000999"));
+}
+
+TEST(CallJitterBuffer, TheBacklogOfAStallIsNotTakenForJitter)
+{
+    // Two frames every 20 ms with 1 ms transit; then nothing arrives for
+    // half a second, and what was sent meanwhile comes at once. The backlog
+    // leaves the estimate and the target as they were; jitter after it
+    // counts again.
+    CallJitterBuffer b;
+    uint32_t seq = 0;
+    const auto packet = [&](uint64_t sent, uint64_t arrived) {
+        b.insert(seq, "p", sent, arrived);
+        b.insert(seq + 1, "p", sent, arrived);
+        seq += 2;
+    };
+    uint64_t t = 1000000;
+    for (int i = 0; i < 100; ++i, t += 20000)
+        packet(t, t + 1000);
+    const auto before = b.statistics();
+    EXPECT_NEAR(before.jitterMilliseconds, 0, 1e-9);
+
+    const uint64_t stallEnd = t + 500000;
+    for (; t < stallEnd; t += 20000)
+        packet(t, stallEnd + 1000);
+    for (int i = 0; i < 10; ++i, t += 20000)
+        packet(t, t + 1000);
+    const auto after = b.statistics();
+    EXPECT_NEAR(after.jitterMilliseconds, before.jitterMilliseconds, 1e-9);
+    EXPECT_DOUBLE_EQ(after.targetFrames, before.targetFrames);
+    EXPECT_EQ(after.received, before.received + 70);
+
+    // Ordinary jitter moves the estimate again.
+    for (int i = 0; i < 20; ++i, t += 20000)
+        packet(t, t + 1000 + (i % 2) * 15000);
+    EXPECT_GT(b.statistics().jitterMilliseconds, 3.0);
+    EXPECT_GT(b.statistics().targetFrames, before.targetFrames);
+}

@@ -210,3 +210,27 @@ TEST_F(Home, TheTourWalksTheOrbAndSkipEndsIt)
     EXPECT_EQ(settings().boolean("companionTourDone"), true);
     EXPECT_EQ(QPoint(rest->x, rest->y), QPoint(1440 - 220 - 16, 60)) << "not back at its resting place";
 }
+
+// The test display's OpenGL is Mesa's software rasteriser, as on a machine
+// without a GPU: the windows draw with Qt Quick's software renderer, and the
+// home window, the orb and the notch all still come up drawn. A scene graph
+// named in the environment is the user's choice and stands.
+TEST_F(Home, OnSoftwareOpenGLTheWindowsDrawWithTheSoftwareRenderer)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: software \\(OpenGL is the software rasteriser llvmpipe"));
+    const QImage homeWindow = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kCoral, 10) > 800; });
+    EXPECT_FALSE(homeWindow.isNull()) << "no home window with its record button";
+    keepScreenshot(homeWindow, "home-window-software");
+    EXPECT_TRUE(waitForWindowNamed("OVIK Orb")) << "no floating orb";
+    EXPECT_TRUE(waitForWindowNamed("OVIK Notch")) << "no notch panel";
+    ASSERT_TRUE(stop());
+
+    setEnvironment("QSG_RHI_BACKEND", "opengl");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: as set in the environment$"));
+    EXPECT_FALSE(waitForWindow("^OVIK$").isNull());
+    EXPECT_TRUE(stop());
+}

@@ -2,6 +2,7 @@
 
 #include <QNetworkDatagram>
 #include <QUdpSocket>
+#include <QVariant>
 
 #include <time.h>
 
@@ -35,6 +36,9 @@ bool FakeUdpRelay::listen(quint16 port)
     }
     if (!m_socket->bind(QHostAddress::LocalHost, port))
         return false;
+    // Room for the datagrams of a stall (a relay thread held up for half a
+    // second holds about a hundred of them) rather than the system's 200 KB.
+    m_socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(4 << 20));
     std::lock_guard lock(m_mutex);
     m_port = m_socket->localPort();
     return true;
