@@ -5,6 +5,7 @@
 #include "App/OvikVoiceApp.h"
 #include "App/QuitOnSignal.h"
 #include "App/Relaunch.h"
+#include "App/ScreenProbe.h"
 #include "App/SingleInstance.h"
 #include "App/UrlCommand.h"
 #include "Core/AccountStore.h"
@@ -46,6 +47,11 @@ void scheduleScreenshot(QQmlApplicationEngine& engine)
 void handleMessage(QQmlApplicationEngine& engine, const QString& message)
 {
     if (isOvikUrl(message)) {
+        // The screen self-test answers its request only when switched on.
+        if (ScreenProbe::enabled() && ScreenProbe::isRequest(urlCommand(message))) {
+            ScreenProbe::write();
+            return;
+        }
         AppServices::shared().handleURL(message);
         return;
     }

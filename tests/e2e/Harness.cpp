@@ -5,6 +5,7 @@
 #include "XDisplay.h"
 
 #include "FakeNotificationServer.h"
+#include "ScopedEnvironment.h"
 
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -55,6 +57,54 @@ QString caseName()
 }
 
 } // namespace
+
+// An X screen of a chosen size of its own; DISPLAY points there while it
+// lives.
+class PrivateScreen {
+public:
+    explicit PrivateScreen(const QSize& size)
+    {
+        QTemporaryFile displayFile;
+        if (!displayFile.open()) {
+            m_failure = QStringLiteral("no temporary file");
+            return;
+        }
+        m_xvfb.setProgram(QStringLiteral("sh"));
+        m_xvfb.setArguments({QStringLiteral("-c"),
+                             QStringLiteral("exec Xvfb -displayfd 3 -screen 0 %1x%2x24 -nolisten tcp -noreset 3>'%3'")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(displayFile.fileName())});
+        endWithTheTestProcess(m_xvfb);
+        m_xvfb.start();
+        QByteArray number;
+        // A generous limit: on a busy machine the server takes its time.
+        waitFor(
+            [&] {
+                number = readAll(displayFile.fileName()).trimmed();
+                return !number.isEmpty() || m_xvfb.state() == QProcess::NotRunning;
+            },
+            kStartTimeoutMs);
+        if (number.isEmpty()) {
+            m_failure = QStringLiteral("Xvfb did not start: ") + QString::fromUtf8(m_xvfb.readAllStandardError());
+            return;
+        }
+        m_env.set("DISPLAY", ":" + number);
+    }
+    ~PrivateScreen()
+    {
+        m_xvfb.terminate();
+        if (!m_xvfb.waitForFinished(5000))
+            m_xvfb.kill();
+        m_xvfb.waitForFinished(5000);
+    }
+    QString failure() const { return m_failure; }
+
+private:
+    test::ScopedEnvironment m_env;
+    QProcess m_xvfb;
+    QString m_failure;
+};
 
 // ---- StoreFile ---------------------------------------------------------------
 
@@ -150,6 +200,7 @@ void OvikE2eTest::TearDown()
     if (!m_notificationConnection.isEmpty())
         QDBusConnection::disconnectFromBus(m_notificationConnection);
     m_display.reset();
+    m_screen.reset();
     m_bus.reset();
     m_home.reset();
 }
@@ -215,6 +266,7 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus ? m_bus->address() : QString());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                env.value(QStringLiteral("DISPLAY")).isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+    env.insert(QStringLiteral("OVIK_SCREEN_PROBE"), QStringLiteral("1"));
     if (m_notch)
         env.remove(QStringLiteral("OVIK_NO_NOTCH"));
     else
@@ -632,6 +684,118 @@ namespace ovik::e2e {
             return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "no sidebar row opened the section " << id.toStdString();
+}
+
+} // namespace ovik::e2e
+
+namespace ovik::e2e {
+
+::testing::AssertionResult OvikE2eTest::withScreen(const QSize& size)
+{
+    if (m_process || m_display)
+        return ::testing::AssertionFailure() << "withScreen comes before the first start and display()";
+    m_screen = std::make_unique<PrivateScreen>(size);
+    if (!m_screen->failure().isEmpty())
+        return ::testing::AssertionFailure() << m_screen->failure().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+test::ScreenProbe OvikE2eTest::probe()
+{
+    test::ScreenProbe result;
+    if (!isRunning()) {
+        result.error = QStringLiteral("the program is not running");
+        return result;
+    }
+    const QString path = m_home->dataHome() + QStringLiteral("/OvikVoice/screen-probe.jsonl");
+    QFile::remove(path);
+    const HandOver request = handOver({QStringLiteral("ovik://probe")});
+    if (request.exitCode != 0) {
+        result.error = QStringLiteral("the request was not handed over: ") + request.stderrText;
+        return result;
+    }
+    if (!waitFor([&] { return QFileInfo::exists(path) || !isRunning(); }, kWaitTimeoutMs)
+        || !QFileInfo::exists(path)) {
+        result.error = QStringLiteral("the program wrote no probe");
+        return result;
+    }
+    return test::ScreenProbe::fromJsonLines(readAll(path));
+}
+
+std::optional<test::ProbeItem> OvikE2eTest::waitForItem(const QString& objectName, int timeoutMs,
+                                                        const QString& windowTitle)
+{
+    std::optional<test::ProbeItem> found;
+    waitFor(
+        [&] {
+            const test::ScreenProbe seen = probe();
+            for (const test::ProbeItem& item : seen.items) {
+                if (item.objectName != objectName)
+                    continue;
+                const test::ProbeWindow* window = seen.window(item.window);
+                if (!windowTitle.isEmpty() && (!window || window->title != windowTitle))
+                    continue;
+                found = item;
+                return true;
+            }
+            return !isRunning();
+        },
+        timeoutMs);
+    return found;
+}
+
+::testing::AssertionResult OvikE2eTest::expectOnScreen(const QStringList& objectNames, int timeoutMs)
+{
+    test::ScreenProbe seen;
+    QStringList wrong;
+    waitFor(
+        [&] {
+            seen = probe();
+            wrong.clear();
+            for (const QString& name : objectNames) {
+                const std::optional<test::ProbeItem> item = seen.item(name);
+                if (!item) {
+                    wrong << name + QStringLiteral(" (not visible)");
+                    continue;
+                }
+                const test::ProbeWindow* window = seen.window(item->window);
+                const QRectF inWindow(0, 0, window ? window->geometry.width() : 0,
+                                      window ? window->geometry.height() : 0);
+                const QRectF shown = item->visibleRect();
+                if (!window || !inWindow.adjusted(-1, -1, 1, 1).contains(shown))
+                    wrong << name + QStringLiteral(" (outside its window)");
+            }
+            return wrong.isEmpty() || !isRunning();
+        },
+        timeoutMs);
+    if (wrong.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not on screen as expected: " << wrong.join(QStringLiteral(", ")).toStdString()
+                                         << (seen.error.isEmpty() ? QString() : QStringLiteral("\n") + seen.error).toStdString()
+                                         << "\nseen:\n" << seen.describe().toStdString();
+}
+
+::testing::AssertionResult OvikE2eTest::waitForItemGone(const QString& objectName, int timeoutMs)
+{
+    test::ScreenProbe seen;
+    const bool gone = waitFor(
+        [&] {
+            seen = probe();
+            return seen.error.isEmpty() && !seen.item(objectName);
+        },
+        timeoutMs);
+    if (gone)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << objectName.toStdString() << " is still on screen"
+                                         << (seen.error.isEmpty() ? QString() : QStringLiteral(" (") + seen.error + ')').toStdString();
+}
+
+void OvikE2eTest::clickItem(const test::ProbeItem& item)
+{
+    const QRectF shown = item.view ? item.screenRect.intersected(item.view->translated(item.screenRect.topLeft() - item.rect.topLeft()))
+                                   : item.screenRect;
+    const QPointF centre = shown.center();
+    display().click(int(centre.x()), int(centre.y()));
 }
 
 } // namespace ovik::e2e

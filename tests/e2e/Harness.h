@@ -59,6 +59,7 @@
 #include "Core/UserDefaults.h"
 
 #include "FakeHttpServer.h"
+#include "ScreenLayout.h"
 #include "TempHome.h"
 
 #include <QByteArray>
@@ -66,6 +67,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -87,6 +89,7 @@ class FakeNotificationServer;
 
 namespace ovik::e2e {
 
+class PrivateScreen;
 class SessionBus;
 class XDisplay;
 
@@ -181,6 +184,10 @@ protected:
     // OVIK_NO_NOTCH set, so that the panel stays out of the other cases'
     // windows and pictures.
     void withNotch() { m_notch = true; }
+    // The case runs on an X screen of `size` of its own (a private Xvfb)
+    // instead of the 1440 x 900 one run-case.sh starts. Before the first
+    // start() or display().
+    ::testing::AssertionResult withScreen(const QSize& size);
 
     // ---- running -----------------------------------------------------------
 
@@ -252,6 +259,28 @@ protected:
     // after the case) and returns its path.
     QString keepScreenshot(const QImage& image, const QString& name);
 
+    // ---- what is on screen, by name ----------------------------------------
+    //
+    // Every launch runs with the screen self-test switched on
+    // (OVIK_SCREEN_PROBE=1): "ovik://probe" makes the program write its
+    // visible windows and items (object names, types, texts, rectangles,
+    // state) to a file beside the trace log. Cases that claim a screen check
+    // it by its named controls, never by colours.
+
+    // What the program shows now; `error` says why it could not be read.
+    test::ScreenProbe probe();
+    // Probes until an item named `objectName` is visible (in a window whose
+    // title matches `windowTitle`, when given); absent when none shows in time.
+    std::optional<test::ProbeItem> waitForItem(const QString& objectName, int timeoutMs = kWaitTimeoutMs,
+                                               const QString& windowTitle = QString());
+    // Probes until every item of `objectNames` is visible and inside its
+    // window; the failure names the missing ones and lists what was seen.
+    ::testing::AssertionResult expectOnScreen(const QStringList& objectNames, int timeoutMs = kWaitTimeoutMs);
+    // Probes until no item named `objectName` is visible.
+    ::testing::AssertionResult waitForItemGone(const QString& objectName, int timeoutMs = kWaitTimeoutMs);
+    // Clicks the middle of the item's visible part.
+    void clickItem(const test::ProbeItem& item);
+
 private:
     QProcessEnvironment programEnvironment() const;
     ::testing::AssertionResult ensureSessionBus();
@@ -263,6 +292,7 @@ private:
     void printDiagnostics() const;
 
     std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<PrivateScreen> m_screen;
     std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<XDisplay> m_display;
     std::vector<std::unique_ptr<test::FakeHttpServer>> m_fakes;

@@ -1,0 +1,307 @@
+#include "App/ScreenProbe.h"
+
+#include "Core/TraceLog.h"
+
+#include <QAccessible>
+#include <QColor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+#include <optional>
+
+namespace ovik {
+
+namespace {
+
+QJsonArray rectJson(const QRectF& r)
+{
+    const auto round1 = [](qreal v) { return std::round(v * 10.0) / 10.0; };
+    return QJsonArray{round1(r.x()), round1(r.y()), round1(r.width()), round1(r.height())};
+}
+
+QJsonArray rectJson(const QRect& r)
+{
+    return QJsonArray{r.x(), r.y(), r.width(), r.height()};
+}
+
+// The QML type's name without the engine's suffix ("RecordView_QMLTYPE_12"
+// reads "RecordView"), else the C++ class name.
+QString typeName(const QObject* object)
+{
+    static const QRegularExpression suffix(QStringLiteral("_QML(TYPE)?_\\d+$"));
+    QString name = QString::fromLatin1(object->metaObject()->className());
+    name.remove(suffix);
+    return name;
+}
+
+bool isInteractive(const QQuickItem* item)
+{
+    if (item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox") || item->inherits("QQuickSlider")
+        || item->inherits("QQuickRangeSlider") || item->inherits("QQuickSpinBox") || item->inherits("QQuickDial")
+        || item->inherits("QQuickTextInput"))
+        return true;
+    return item->inherits("QQuickTextEdit") && !item->property("readOnly").toBool();
+}
+
+QString roleOf(const QQuickItem* item)
+{
+    if (item->inherits("QQuickAbstractButton"))
+        return QStringLiteral("button");
+    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+        return QStringLiteral("input");
+    if (item->inherits("QQuickText"))
+        return QStringLiteral("text");
+    if (isInteractive(item) || item->inherits("QQuickControl"))
+        return QStringLiteral("control");
+    if (item->inherits("QQuickMouseArea"))
+        return QStringLiteral("mouse");
+    return QStringLiteral("item");
+}
+
+QString elideName(int mode)
+{
+    switch (mode) {
+    case 0: return QStringLiteral("left");
+    case 1: return QStringLiteral("right");
+    case 2: return QStringLiteral("middle");
+    default: return QStringLiteral("none");
+    }
+}
+
+// Where a Text item draws its text, in its own coordinates.
+QRectF paintedTextRect(const QQuickItem* text)
+{
+    const qreal cw = text->property("contentWidth").toReal();
+    const qreal ch = text->property("contentHeight").toReal();
+    const qreal lp = text->property("leftPadding").toReal();
+    const qreal rp = text->property("rightPadding").toReal();
+    const qreal tp = text->property("topPadding").toReal();
+    const qreal bp = text->property("bottomPadding").toReal();
+    const qreal availW = text->width() - lp - rp;
+    const qreal availH = text->height() - tp - bp;
+    const int h = text->property("effectiveHorizontalAlignment").toInt();
+    const int v = text->property("verticalAlignment").toInt();
+    qreal x = lp;
+    if (h & Qt::AlignRight)
+        x += availW - cw;
+    else if (h & Qt::AlignHCenter)
+        x += (availW - cw) / 2;
+    qreal y = tp;
+    if (v & Qt::AlignBottom)
+        y += availH - ch;
+    else if (v & Qt::AlignVCenter)
+        y += (availH - ch) / 2;
+    return QRectF(x, y, cw, ch);
+}
+
+QRectF sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+class Walker {
+public:
+    Walker(QQuickWindow* window, int windowIndex, QByteArray& out) : m_window(window), m_index(windowIndex), m_out(out)
+    {
+    }
+
+    int count() const { return m_count; }
+
+    // Popups keep their items under an item of their own; the popup's name
+    // names the layer those items lie in.
+    void findPopups(QObject* object)
+    {
+        for (QObject* child : object->children()) {
+            if (child->inherits("QQuickPopup")) {
+                if (auto* content = qvariant_cast<QQuickItem*>(child->property("contentItem")))
+                    if (QQuickItem* popupItem = content->parentItem())
+                        m_popupNames.insert(popupItem, child->objectName().isEmpty()
+                                                           ? typeName(child)
+                                                           : child->objectName());
+            }
+            findPopups(child);
+        }
+    }
+
+    void walk(QQuickItem* item, const QString& layer, qreal opacity, std::optional<QRectF> view,
+              std::optional<QRectF> frame, const QJsonArray& ancestors)
+    {
+        if (!item->isVisible())
+            return;
+        opacity *= item->opacity();
+        if (opacity < 0.01)
+            return;
+        QString itemLayer = layer;
+        if (item->inherits("QQuickPopupItem"))
+            itemLayer = m_popupNames.value(item, QStringLiteral("popup"));
+
+        const QRectF rect = sceneRect(item);
+        QJsonArray childAncestors = ancestors;
+        if (shouldRecord(item) && item->width() > 0 && item->height() > 0) {
+            const QRectF visible = view ? rect.intersected(*view) : rect;
+            if (!visible.isEmpty()) {
+                const int id = m_count++;
+                record(item, id, itemLayer, opacity, rect, view, frame, ancestors);
+                childAncestors.append(id);
+            }
+        }
+        if (item->clip()) {
+            view = view ? view->intersected(rect) : rect;
+            if (!item->inherits("QQuickFlickable"))
+                frame = frame ? frame->intersected(rect) : rect;
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child, itemLayer, opacity, view, frame, childAncestors);
+    }
+
+private:
+    static bool shouldRecord(const QQuickItem* item)
+    {
+        if (!item->objectName().isEmpty() || isInteractive(item))
+            return true;
+        if (item->inherits("QQuickText") || item->inherits("QQuickTextEdit"))
+            return !item->property("text").toString().isEmpty();
+        return false;
+    }
+
+    void record(QQuickItem* item, int id, const QString& layer, qreal opacity, const QRectF& rect,
+                const std::optional<QRectF>& view, const std::optional<QRectF>& frame, const QJsonArray& ancestors)
+    {
+        QJsonObject o;
+        o.insert(QStringLiteral("kind"), QStringLiteral("item"));
+        o.insert(QStringLiteral("window"), m_index);
+        o.insert(QStringLiteral("id"), id);
+        if (!ancestors.isEmpty())
+            o.insert(QStringLiteral("ancestors"), ancestors);
+        o.insert(QStringLiteral("name"), item->objectName());
+        o.insert(QStringLiteral("type"), typeName(item));
+        o.insert(QStringLiteral("role"), roleOf(item));
+        o.insert(QStringLiteral("interactive"), isInteractive(item));
+        if (!layer.isEmpty())
+            o.insert(QStringLiteral("layer"), layer);
+        o.insert(QStringLiteral("rect"), rectJson(rect));
+        const QPointF origin = m_window->mapToGlobal(QPoint(0, 0));
+        o.insert(QStringLiteral("screen"), rectJson(rect.translated(origin)));
+        if (view)
+            o.insert(QStringLiteral("view"), rectJson(*view));
+        // A text clipped by the item itself counts as clipped there too.
+        std::optional<QRectF> ownFrame = frame;
+        if (item->clip())
+            ownFrame = ownFrame ? ownFrame->intersected(rect) : rect;
+        if (ownFrame)
+            o.insert(QStringLiteral("frame"), rectJson(*ownFrame));
+        o.insert(QStringLiteral("enabled"), item->isEnabled());
+        o.insert(QStringLiteral("focus"), item->hasActiveFocus());
+        o.insert(QStringLiteral("tab"), item->activeFocusOnTab());
+        o.insert(QStringLiteral("opacity"), std::round(opacity * 100.0) / 100.0);
+        // The name a screen reader would say, for controls that show only a symbol.
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(item)) {
+            const QString name = accessible->text(QAccessible::Name);
+            if (!name.isEmpty())
+                o.insert(QStringLiteral("accessible"), name);
+        }
+
+        if (item->inherits("QQuickText")) {
+            o.insert(QStringLiteral("text"), item->property("text").toString());
+            o.insert(QStringLiteral("elide"), elideName(item->property("elide").toInt()));
+            o.insert(QStringLiteral("truncated"), item->property("truncated").toBool());
+            o.insert(QStringLiteral("painted"), rectJson(item->mapRectToScene(paintedTextRect(item))));
+            o.insert(QStringLiteral("color"), item->property("color").value<QColor>().name(QColor::HexArgb));
+        } else if (item->inherits("QQuickTextInput")) {
+            // What the field shows: a password field's dots, never its text.
+            o.insert(QStringLiteral("text"), item->property("displayText").toString());
+            o.insert(QStringLiteral("color"), item->property("color").value<QColor>().name(QColor::HexArgb));
+        } else if (item->inherits("QQuickTextEdit")) {
+            o.insert(QStringLiteral("text"), item->property("text").toString());
+            o.insert(QStringLiteral("color"), item->property("color").value<QColor>().name(QColor::HexArgb));
+        } else {
+            const QVariant text = item->property("text");
+            if (text.isValid())
+                o.insert(QStringLiteral("text"), text.toString());
+        }
+        m_out += QJsonDocument(o).toJson(QJsonDocument::Compact);
+        m_out += '\n';
+    }
+
+    QQuickWindow* m_window;
+    int m_index;
+    QByteArray& m_out;
+    QHash<const QQuickItem*, QString> m_popupNames;
+    int m_count = 0;
+};
+
+} // namespace
+
+bool ScreenProbe::enabled()
+{
+    return qEnvironmentVariable("OVIK_SCREEN_PROBE") == QLatin1String("1");
+}
+
+bool ScreenProbe::isRequest(const QString& command)
+{
+    return command == QLatin1String("probe");
+}
+
+QByteArray ScreenProbe::describeWindows()
+{
+    QByteArray out;
+    int index = 0;
+    for (QWindow* top : QGuiApplication::topLevelWindows()) {
+        auto* window = qobject_cast<QQuickWindow*>(top);
+        if (!window || !window->isVisible() || window->visibility() == QWindow::Minimized)
+            continue;
+        QJsonObject w;
+        w.insert(QStringLiteral("kind"), QStringLiteral("window"));
+        w.insert(QStringLiteral("window"), index);
+        w.insert(QStringLiteral("title"), window->title());
+        w.insert(QStringLiteral("name"), window->objectName());
+        w.insert(QStringLiteral("type"), typeName(window));
+        w.insert(QStringLiteral("geometry"), rectJson(window->geometry()));
+        w.insert(QStringLiteral("minimum"), QJsonArray{window->minimumWidth(), window->minimumHeight()});
+        if (QScreen* screen = window->screen()) {
+            w.insert(QStringLiteral("screenGeometry"), rectJson(screen->geometry()));
+            w.insert(QStringLiteral("available"), rectJson(screen->availableGeometry()));
+        }
+        w.insert(QStringLiteral("active"), window->isActive());
+        out += QJsonDocument(w).toJson(QJsonDocument::Compact);
+        out += '\n';
+
+        Walker walker(window, index, out);
+        walker.findPopups(window);
+        walker.findPopups(window->contentItem());
+        walker.walk(window->contentItem(), QString(), 1.0, std::nullopt, std::nullopt, QJsonArray());
+        ++index;
+    }
+    return out;
+}
+
+QString ScreenProbe::filePath()
+{
+    return QFileInfo(TraceLog::filePath()).absolutePath() + QStringLiteral("/screen-probe.jsonl");
+}
+
+void ScreenProbe::write()
+{
+    if (!enabled())
+        return;
+    const QByteArray lines = describeWindows();
+    QSaveFile file(filePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size() || !file.commit()) {
+        trace(QStringLiteral("probe: could not write ") + filePath());
+        return;
+    }
+    trace(QStringLiteral("probe: %1 lines").arg(lines.count('\n')));
+}
+
+} // namespace ovik

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ovik::test {
+
+// One window of the program's screen self-test (OVIK_SCREEN_PROBE=1,
+// "ovik://probe"): its place on the screen and the screen's.
+struct ProbeWindow {
+    int index = -1;
+    QString title;
+    QString objectName;
+    QString type;
+    QRect geometry;        // the window's client area on the screen
+    QSize minimum;
+    QRect screenGeometry;  // the screen it is on
+    QRect available;       // that screen's available area
+    bool active = false;
+};
+
+// One visible item of a window. Rectangles are in window coordinates unless
+// named otherwise.
+struct ProbeItem {
+    int window = -1;
+    int id = -1;
+    QList<int> ancestors;  // ids of the recorded items it lies inside
+    QString objectName;
+    QString type;
+    QString role;          // button, input, control, text, mouse, item
+    bool interactive = false;
+    QString layer;         // the popup it lies in; empty for the window's own content
+    QRectF rect;
+    QRectF screenRect;     // rect on the screen
+    std::optional<QRectF> view;   // what the clipping items above it let show
+    std::optional<QRectF> frame;  // the same without scrolling views (what would cut it for good)
+    std::optional<QRectF> painted;  // where a text item draws its text
+    QString text;
+    QString accessibleName;  // what a screen reader says for it
+    QString elide;         // none, left, right, middle (text items)
+    bool truncated = false;
+    QString color;         // #aarrggbb (text items and fields)
+    bool enabled = true;
+    bool focus = false;
+    bool activeFocusOnTab = false;
+    double opacity = 1.0;
+
+    // The part of the item that is drawn, before the window's edges.
+    QRectF visibleRect() const { return view ? rect.intersected(*view) : rect; }
+};
+
+// Everything one probe saw.
+struct ScreenProbe {
+    QList<ProbeWindow> windows;
+    QList<ProbeItem> items;
+    QString error;  // why the lines could not be read; empty when they could
+
+    static ScreenProbe fromJsonLines(const QByteArray& lines);
+
+    // The first visible item named `objectName` (in the window `window`
+    // when that is not negative).
+    std::optional<ProbeItem> item(const QString& objectName, int window = -1) const;
+    // Every item of `window`.
+    QList<ProbeItem> itemsOf(int window) const;
+    const ProbeWindow* window(int index) const;
+    // The first window whose title is `title`.
+    const ProbeWindow* windowTitled(const QString& title) const;
+    // Each item's name (or type and text), one per line, for failure messages.
+    QString describe() const;
+};
+
+// The layout checks, each about what a user would see.
+//
+// A visible control or text lies (partly) outside its window.
+bool liesOutside(const ProbeItem& item, const ProbeWindow& window, qreal tolerance = 1.0);
+// Two interactive controls of the same layer overlap, neither inside the
+// other: one is drawn under the other.
+bool overlap(const ProbeItem& a, const ProbeItem& b, qreal tolerance = 2.0);
+// A text is cut: it draws beyond what clips it (an item that is not a
+// scrolling view, or the window), or it drops lines, with no elision mark.
+bool textCut(const ProbeItem& item, const ProbeWindow& window, qreal tolerance = 1.0);
+
+// Every fault the checks above find in a probe, one readable line each.
+QStringList layoutFaults(const ScreenProbe& probe);
+
+} // namespace ovik::test
