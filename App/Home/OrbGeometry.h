@@ -32,4 +32,9 @@ QPointF initialOrigin(const std::optional<QString>& saved, const std::optional<Q
 QPointF tourOrigin(const std::optional<QRectF>& row, const std::optional<QRectF>& visibleFrame,
                    const QPointF& current);
 
+// Where a tooltip of the orb's control `anchor` (on the screen) opens: centred
+// under it, 6 points down; above it when the screen's bottom is too near;
+// kept inside the screen.
+QPointF tooltipOrigin(const QRectF& anchor, const QSizeF& tip, const std::optional<QRectF>& screen);
+
 } // namespace ovik::OrbGeometry
