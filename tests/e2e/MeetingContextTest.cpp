@@ -167,6 +167,14 @@ TEST_F(MeetingContext, RecordScreenRecordsAMeetingAndSavesIt)
     windows.sync();
 
     ASSERT_TRUE(start());
+    // The right rail folded: the picture positions below are those of the
+    // content column without it.
+    {
+        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
+        ASSERT_TRUE(railToggle) << "no right-rail toggle";
+        clickItem(*railToggle);
+        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
+    }
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     const QList<XDisplay::Window> shown = display().windowsOf(pid());
     ASSERT_FALSE(shown.isEmpty());
