@@ -31,6 +31,13 @@ const QHash<QString, QString>& table()
         {QStringLiteral("keyboard"), QStringLiteral("devices/input-keyboard-symbolic.symbolic.png")},
         {QStringLiteral("display"), QStringLiteral("devices/video-display-symbolic.symbolic.png")},
         {QStringLiteral("xmark"), QStringLiteral("ui/window-close-symbolic.symbolic.png")},
+        // The home window's toolbar.
+        {QStringLiteral("sidebar.right"), QStringLiteral("actions/sidebar-show-right-symbolic.symbolic.png")},
+        // The vitals screen's recovered-time card and the morning card.
+        {QStringLiteral("shield.lefthalf.filled"), QStringLiteral("status/security-high-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("actions/go-up-symbolic.symbolic.png")},
+        {QStringLiteral("arrow.down.right"), QStringLiteral("actions/go-down-symbolic.symbolic.png")},
+        {QStringLiteral("bed.double.fill"), QStringLiteral("status/weather-clear-night-symbolic.symbolic.png")},
         // The to-do rows and lists.
         {QStringLiteral("trash"), QStringLiteral("places/user-trash-symbolic.symbolic.png")},
         {QStringLiteral("chevron.right"), QStringLiteral("ui/pan-end-symbolic.symbolic.png")},

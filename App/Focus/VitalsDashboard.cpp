@@ -1,5 +1,6 @@
 #include "App/Focus/VitalsDashboard.h"
 
+#include "App/DayLog/DayCards.h"
 #include "App/Focus/VitalsEngine.h"
 #include "Core/DateText.h"
 #include "Core/KoreanParticle.h"
@@ -310,6 +311,60 @@ QVariantMap VitalsDashboard::measure(const std::optional<DailyVitals>& today, in
     return card;
 }
 
+QVariantMap VitalsDashboard::recovered(const FocusLedgerTrend& ledger)
+{
+    const RecoveredTimeCard::Content c = RecoveredTimeCard::content(ledger);
+    QVariantMap card{{"header", c.header}};
+    if (c.invitation) {
+        card.insert(QStringLiteral("invitation"), *c.invitation);
+        return card;
+    }
+    card.insert(QStringLiteral("headline"), c.headline);
+    card.insert(QStringLiteral("headlineWords"), c.headlineWords);
+    if (c.trend) {
+        card.insert(QStringLiteral("trend"), *c.trend);
+        // Up (and teal) when this week has at least a minute more; else
+        // down (and orange).
+        card.insert(QStringLiteral("trendUp"), c.trendUp);
+    }
+    QVariantList stats;
+    for (const RecoveredTimeCard::Stat& stat : c.stats)
+        stats.append(QVariantMap{{"label", stat.label}, {"value", stat.value}, {"tint", stat.tint}});
+    card.insert(QStringLiteral("stats"), stats);
+    if (c.share)
+        card.insert(QStringLiteral("share"), *c.share);
+    if (c.deepestDay)
+        card.insert(QStringLiteral("deepestDay"), *c.deepestDay);
+    return card;
+}
+
+QVariantMap VitalsDashboard::morning(const VitalsEngine& engine, const QDateTime& now, const QString& ownerName,
+                                     int openTasks)
+{
+    MorningMomentCard::Inputs in;
+    in.now = now;
+    in.calendar = engine.calendar();
+    in.ownerName = ownerName;
+    in.today = engine.today();
+    in.focusWindows = engine.focusWindows();
+    in.ledger = engine.ledger();
+    in.openTasks = openTasks;
+    const std::optional<qint64> ring = engine.ringScore();
+    const bool live = in.today && in.today->scores.liveFocus.has_value();
+    QVariantList lines;
+    for (const MorningMomentCard::Line& line : MorningMomentCard::lines(in))
+        lines.append(QVariantMap{{"symbol", line.symbol},
+                                 {"text", line.text},
+                                 {"tint", line.tint},
+                                 {"tintValue", optionalNumber(line.tintValue)}});
+    return {{"greeting", MorningMomentCard::greeting(in)},
+            {"hint", MorningMomentCard::focusHint(in)},
+            {"ring", QVariantMap{{"score", optionalNumber(ring)},
+                                 {"number", ring ? QString::number(*ring) : QStringLiteral("—")},
+                                 {"live", live}}},
+            {"lines", lines}};
+}
+
 QVariantMap VitalsDashboard::screen(const VitalsEngine& engine, const QDateTime& now, bool phoneConnected,
                                     int measureSeconds, const QString& betaInstallUrl)
 {
@@ -354,6 +409,7 @@ QVariantMap VitalsDashboard::screen(const VitalsEngine& engine, const QDateTime&
                                   {"caption", VitalsScoring::sleepLabel(scores.sleep)},
                                   {"kind", "score"}, {"symbol", "moon.zzz"}},
                   });
+    screen.insert(QStringLiteral("recovered"), recovered(engine.ledger()));
     screen.insert(QStringLiteral("measure"), measure(today, measureSeconds));
     screen.insert(QStringLiteral("golden"), golden(engine.focusWindows(), now, engine.calendar()));
     screen.insert(QStringLiteral("sleep"), sleep(today));

@@ -14,6 +14,7 @@ namespace ovik {
 
 struct DailyVitals;
 struct DeepMeasure;
+struct FocusLedgerTrend;
 struct FocusWindow;
 struct MealEntry;
 struct SleepSummary;
@@ -28,7 +29,7 @@ public:
     VitalsDashboard() = delete;
 
     // The whole screen: "trackingOff", "healthLink", "ring", "tiles",
-    // "measure", "golden", "sleep", "meals", "advice", "status",
+    // "recovered", "measure", "golden", "sleep", "meals", "advice", "status",
     // "disclaimer". `measureSeconds` is 60, 180 or 300.
     static QVariantMap screen(const VitalsEngine& engine, const QDateTime& now, bool phoneConnected,
                               int measureSeconds, const QString& betaInstallUrl);
@@ -43,6 +44,16 @@ public:
     static QVariantMap meals(const std::optional<DailyVitals>& today);
     static QVariantMap advice(const std::optional<VitalsCoachResult>& coach, bool isCoaching, const QDateTime& now);
     static QVariantMap measure(const std::optional<DailyVitals>& today, int measureSeconds);
+    // The recovered-time card of this week's focus ledger: "header", and
+    // either "invitation" or "headline", "headlineWords", "stats" ({label,
+    // value, tint}), and where they apply "trend" with "trendUp", "share",
+    // "deepestDay".
+    static QVariantMap recovered(const FocusLedgerTrend& ledger);
+    // The morning card at `now`: "greeting", "hint", "ring" ({score, number,
+    // live}) and "lines" ({symbol, text, tint, tintValue}); `ownerName` with
+    // its honorific, `openTasks` the number of open to-dos.
+    static QVariantMap morning(const VitalsEngine& engine, const QDateTime& now, const QString& ownerName,
+                               int openTasks);
     static QString macroLine(const MealEntry& meal);
     // The newest of today's on-demand measurements; the first of equal ones.
     static std::optional<DeepMeasure> latestDeepMeasure(const std::optional<DailyVitals>& today);

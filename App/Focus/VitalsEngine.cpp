@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/DayLog/DayLogEngine.h"
 #include "App/Focus/VitalsDashboard.h"
+#include "App/OwnerName.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/Relay/RelaySync.h"
 #include "Core/Clock.h"
@@ -120,6 +121,11 @@ QVariantMap VitalsEngine::dashboard(int measureSeconds) const
 QVariantMap VitalsEngine::healthCard() const
 {
     return VitalsDashboard::healthCard(*this, clock().now());
+}
+
+QVariantMap VitalsEngine::morningCard(int openTasks) const
+{
+    return VitalsDashboard::morning(*this, clock().now(), ownerDisplayName(), openTasks);
 }
 
 void VitalsEngine::syncAndRefresh()

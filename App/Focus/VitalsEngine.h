@@ -172,6 +172,9 @@ public:
     Q_INVOKABLE QVariantMap dashboard(int measureSeconds) const;
     // The Apple Health card of the connectors screen.
     Q_INVOKABLE QVariantMap healthCard() const;
+    // The morning card now, for the owner's display name and `openTasks`
+    // open to-dos (VitalsDashboard::morning).
+    Q_INVOKABLE QVariantMap morningCard(int openTasks) const;
     // Syncs the relay, then refreshes with force (the card's "Sync now").
     Q_INVOKABLE void syncAndRefresh();
     static constexpr const char* betaInstallUrlKey = "phoneBetaInstallURL";

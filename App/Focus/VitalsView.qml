@@ -247,6 +247,20 @@ Item {
                 }
             }
 
+            // What OVIK did this week (the day log's card, loaded by name).
+            Loader {
+                objectName: "recoveredTimeSlot"
+                readonly property string cardView: "DayLog/RecoveredTimeCard.qml"
+                Layout.fillWidth: true
+                active: AppServices.hasView(cardView)
+                visible: active
+                source: active ? AppServices.viewUrl(cardView) : ""
+                onLoaded: {
+                    item.accent = VitalsStyle.teal
+                    item.content = Qt.binding(() => view.model.recovered)
+                }
+            }
+
             SectionCard {
                 objectName: "measureSection"
                 title: view.pick("지금 몰입 측정", "Measure focus now"); symbol: "target"

@@ -97,6 +97,22 @@ Rectangle {
                     active: AppServices.hasView(view)
                     source: active ? AppServices.viewUrl(view) : ""
                 }
+                // Folds and brings back the right rail.
+                OvikPressStyle {
+                    objectName: "rightRailToggle"
+                    readonly property string title: OvikLanguage.pick("오른쪽 레일", "Right rail")
+                    visible: railSlot.offered
+                    onClicked: ctl.toggleRightRail()
+                    leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
+                    background: Rectangle {
+                        radius: 8
+                        color: Qt.rgba(1, 1, 1, ctl.showRightRail ? 0.14 : 0.06)
+                    }
+                    contentItem: OvikSymbol { symbol: "sidebar.right"; pointSize: 14 }
+                    Accessible.name: title
+                    ToolTip.visible: hovered
+                    ToolTip.text: title
+                }
                 OvikPressStyle {
                     objectName: "newRecordingButton"
                     onClicked: ctl.startNewRecording()
@@ -177,6 +193,8 @@ Rectangle {
                 objectName: "sectionContent"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // A page wider than its column stays inside it.
+                clip: true
                 readonly property string mode: ctl.mode
                 sourceComponent: {
                     switch (mode) {
@@ -184,6 +202,52 @@ Rectangle {
                     case "library": return libraryComponent
                     default: return otherComponent
                     }
+                }
+            }
+        }
+
+        // The right rail: a divider and the to-do rail, exactly 300 wide,
+        // sliding in from the trailing edge with a fade. The content column
+        // gives up the room it takes, so the rail never lies over it.
+        Item {
+            id: railColumn
+            objectName: "rightRailColumn"
+            readonly property real fullWidth: 1 + 300
+            Layout.fillHeight: true
+            Layout.preferredWidth: fullWidth * railMotion.value
+            Layout.minimumWidth: Layout.preferredWidth
+            Layout.maximumWidth: Layout.preferredWidth
+            visible: railSlot.offered && railMotion.value > 0.001
+            clip: true
+
+            SpringValue {
+                id: railMotion
+                target: railSlot.offered && ctl.showRightRail ? 1 : 0
+                response: 0.25
+                dampingFraction: 1.0
+            }
+
+            Row {
+                objectName: "rightRailSlide"
+                x: railColumn.width - railColumn.fullWidth
+                height: parent.height
+                opacity: railMotion.value
+                Rectangle {
+                    width: 1
+                    height: parent.height
+                    color: Qt.rgba(1, 1, 1, 0.08)
+                }
+                // The to-dos area's rail, loaded by name.
+                Loader {
+                    id: railSlot
+                    objectName: "rightRailSlot"
+                    readonly property string view: "Todos/CompanionTodoRail.qml"
+                    readonly property bool offered: AppServices.hasView(view)
+                    width: 300
+                    height: parent.height
+                    // Folded away, the rail goes (with its quick-add text).
+                    active: offered && railColumn.visible
+                    source: active ? AppServices.viewUrl(view) : ""
                 }
             }
         }

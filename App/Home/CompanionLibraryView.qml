@@ -25,6 +25,10 @@ Item {
         anchors.fill: parent
         spacing: 0
 
+        // The list shows the home window's choice, and a row the user picks
+        // becomes it. The list changing around its chosen row (a recording
+        // saved, another one deleted) is no choice of the user's and leaves
+        // the home window's choice alone.
         Loader {
             id: list
             objectName: "sessionListLoader"
@@ -32,19 +36,19 @@ Item {
             Layout.preferredWidth: Math.round(Math.max(220, Math.min(300, library.width * 0.36)))
             Layout.fillHeight: true
             source: AppServices.hasView(library.listView) ? AppServices.viewUrl(library.listView) : ""
-            onLoaded: if (library.selectedSession) item.model.setSelection(library.selectedSession)
+            onLoaded: item.selection = library.controller ? library.controller.selectedSession : null
             Connections {
                 target: list.item
                 function onSelectionChanged() {
-                    if (list.item.selection !== library.selectedSession)
+                    if (library.controller && list.item.selection !== library.controller.selectedSession)
                         library.controller.selectedSession = list.item.selection
                 }
             }
             Connections {
                 target: library.controller
                 function onSelectedSessionChanged() {
-                    if (list.item && list.item.selection !== library.selectedSession)
-                        list.item.model.setSelection(library.selectedSession)
+                    if (list.item && list.item.selection !== library.controller.selectedSession)
+                        list.item.selection = library.controller.selectedSession
                 }
             }
         }

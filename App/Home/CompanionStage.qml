@@ -226,7 +226,8 @@ Item {
                         }
                         Text {
                             Layout.preferredWidth: 146
-                            text: Qt.locale().toString(card.modelData.createdAt, Locale.ShortFormat)
+                            objectName: "recentCardDate"
+                            text: stage.controller ? stage.controller.cardDate(card.modelData.createdAt) : ""
                             elide: Text.ElideRight
                             color: Qt.rgba(1, 1, 1, 0.44)
                             font.pixelSize: Theme.caption2Size

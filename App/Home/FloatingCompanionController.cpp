@@ -5,6 +5,7 @@
 #include "App/Home/TourDirector.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Recording/RecordingHub.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
 #include "Platform/Desktop/ScreenGeometry.h"
 #include "Platform/Desktop/X11WindowState.h"
@@ -228,6 +229,25 @@ void FloatingCompanionController::dragBy(qreal dx, qreal dy)
 {
     if (m_window && draggable())
         m_window->setPosition(m_window->position() + QPointF(dx, dy).toPoint());
+}
+
+QString FloatingCompanionController::tooltipText(const QString& control, bool recorderBusy)
+{
+    const auto pick = [](const char* korean, const char* english) {
+        return OvikLanguageResolver::pick(QString::fromUtf8(korean), QString::fromUtf8(english));
+    };
+    if (control == QLatin1String("face"))
+        return pick("OVIK와 대화 · 드래그해서 옮기기", "Talk to OVIK · drag to move");
+    if (control == QLatin1String("record"))
+        return recorderBusy ? pick("녹음 정지", "Stop recording") : pick("녹음 시작", "Start recording");
+    if (control == QLatin1String("chat"))
+        return pick("채팅 열기", "Open chat");
+    return {};
+}
+
+QPointF FloatingCompanionController::tooltipOrigin(const QRectF& anchor, const QSizeF& tip, const QRectF& screen)
+{
+    return OrbGeometry::tooltipOrigin(anchor, tip, screen.isValid() ? std::optional<QRectF>(screen) : std::nullopt);
 }
 
 void FloatingCompanionController::setVisibleShapes(const QVariantList& shapes)

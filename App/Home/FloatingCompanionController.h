@@ -81,6 +81,13 @@ public:
     // (`x`, `y`) on the screen: beside the press, inside the visible frame.
     Q_INVOKABLE QPointF menuOrigin(qreal x, qreal y, qreal width, qreal height) const;
 
+    // The tooltip of a control ("face", "record" or "chat"), in the
+    // interface language; the record control's follows the recorder.
+    Q_INVOKABLE static QString tooltipText(const QString& control, bool recorderBusy);
+    // Where that tooltip's window opens for a control at `anchor` on the
+    // screen whose available area is `screen` (OrbGeometry::tooltipOrigin).
+    Q_INVOKABLE static QPointF tooltipOrigin(const QRectF& anchor, const QSizeF& tip, const QRectF& screen);
+
 signals:
     void touringChanged();
     void recorderChanged();

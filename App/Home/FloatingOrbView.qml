@@ -104,8 +104,7 @@ Window {
                         objectName: "orbRecordButton"
                         width: 30; height: 30
                         onClicked: orb.controller.toggleRecording()
-                        Accessible.name: orb.busy ? OvikLanguage.pick("녹음 정지", "Stop recording")
-                                                  : OvikLanguage.pick("녹음 시작", "Start recording")
+                        Accessible.name: orb.tipText("record")
                         contentItem: Item {
                             OvikSymbol {
                                 anchors.centerIn: parent
@@ -120,7 +119,7 @@ Window {
                         objectName: "orbChatButton"
                         width: 30; height: 30
                         onClicked: orb.controller.openChat()
-                        Accessible.name: OvikLanguage.pick("채팅 열기", "Open chat")
+                        Accessible.name: orb.tipText("chat")
                         contentItem: Item {
                             OvikSymbol { anchors.centerIn: parent; symbol: "keyboard"; pointSize: 13 }
                         }
@@ -185,9 +184,7 @@ Window {
                     }
                     onCanceled: dragging = false
                     hoverEnabled: true
-                    // In-window tooltips would be cut by the window's shape;
-                    // the text is the face's accessible name.
-                    Accessible.name: OvikLanguage.pick("OVIK와 대화 · 드래그해서 옮기기", "Talk to OVIK · drag to move")
+                    Accessible.name: orb.tipText("face")
                 }
             }
 
@@ -208,6 +205,28 @@ Window {
                 TourBubbleContent { width: parent ? parent.width : 468 }
             }
         }
+    }
+
+    // The tooltips of the face and the two controls, in a window of their
+    // own (the orb's window is cut to what it draws). None during the tour
+    // or a drag.
+    function tipText(control) {
+        // The texts follow the language (and the recorder, through busy).
+        if (OvikLanguage.generation < 0 || !controller)
+            return ""
+        return controller.tooltipText(control, orb.busy)
+    }
+    readonly property Item tipAnchor: orb.touring ? null
+                                      : recordControl.hovered ? recordControl
+                                      : chatControl.hovered ? chatControl
+                                      : faceMouse.containsMouse && !faceMouse.pressed ? face : null
+    OrbTooltip {
+        host: orb
+        controller: orb.controller
+        anchorItem: orb.tipAnchor
+        text: orb.tipAnchor === recordControl ? orb.tipText("record")
+              : orb.tipAnchor === chatControl ? orb.tipText("chat")
+              : orb.tipAnchor === face ? orb.tipText("face") : ""
     }
 
     // The context menu, in a window of its own (a menu inside the orb's

@@ -158,6 +158,16 @@ QString HomeController::greetingNow() const
     return greeting(resolvedOwnerName(), Clock::shared().now());
 }
 
+QString HomeController::cardDate(const QDateTime& createdAt)
+{
+    if (!createdAt.isValid())
+        return {};
+    const QDateTime local = createdAt.toLocalTime();
+    return OvikLanguageResolver::isKorean()
+        ? OvikLanguageResolver::locale().toString(local, QStringLiteral("yyyy년 M월 d일 AP h:mm"))
+        : OvikLanguageResolver::locale().toString(local, QStringLiteral("MMM d, yyyy, h:mm AP"));
+}
+
 // ---- stored conversations -------------------------------------------------
 
 QList<ConversationSummary> HomeController::conversationSummaries(const QList<ChatLogEntry*>& chatLog)
@@ -263,8 +273,11 @@ void HomeController::setSelectedSession(RecordingSession* session)
 {
     if (m_selectedSession == session)
         return;
-    if (m_selectedSession)
+    if (m_selectedSession) {
         disconnect(m_selectedSession, &QObject::destroyed, this, nullptr);
+        if (!session)
+            trace(QStringLiteral("library: page closed"));
+    }
     m_selectedSession = session;
     if (session) {
         QJSEngine::setObjectOwnership(session, QJSEngine::CppOwnership);
@@ -297,6 +310,20 @@ void HomeController::setShowSkins(bool show)
         return;
     m_showSkins = show;
     emit showSkinsChanged();
+}
+
+void HomeController::setShowRightRail(bool show)
+{
+    if (m_showRightRail == show)
+        return;
+    m_showRightRail = show;
+    emit showRightRailChanged();
+    trace(show ? QStringLiteral("home: right rail shown") : QStringLiteral("home: right rail folded"));
+}
+
+void HomeController::toggleRightRail()
+{
+    setShowRightRail(!m_showRightRail);
 }
 
 bool HomeController::recorderBusy() const

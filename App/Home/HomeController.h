@@ -58,6 +58,7 @@ class HomeController : public QObject {
     Q_PROPERTY(ovik::RecordingSession* selectedSession READ selectedSession WRITE setSelectedSession NOTIFY selectedSessionChanged)
     Q_PROPERTY(bool showRecorder READ showRecorder WRITE setShowRecorder NOTIFY showRecorderChanged)
     Q_PROPERTY(bool showSkins READ showSkins WRITE setShowSkins NOTIFY showSkinsChanged)
+    Q_PROPERTY(bool showRightRail READ showRightRail WRITE setShowRightRail NOTIFY showRightRailChanged)
     Q_PROPERTY(bool showTour READ showTour NOTIFY showTourChanged)
     Q_PROPERTY(QString tourFocus READ tourFocusRaw NOTIFY tourFocusChanged)
     Q_PROPERTY(bool recorderBusy READ recorderBusy NOTIFY recorderChanged)
@@ -89,6 +90,9 @@ public:
     static QString ownerDisplayName(const QString& name);
     static QString greeting(const QString& name, const QDateTime& date);
     Q_INVOKABLE QString greetingNow() const;
+    // A recent recording's card: its creation in the abbreviated date style
+    // with a short time, in the interface language.
+    Q_INVOKABLE static QString cardDate(const QDateTime& createdAt);
 
     // ---- stored conversations --------------------------------------------
     static QList<ConversationSummary> conversationSummaries(const QList<ChatLogEntry*>& chatLog);
@@ -107,6 +111,9 @@ public:
     void setShowRecorder(bool show);
     bool showSkins() const { return m_showSkins; }
     void setShowSkins(bool show);
+    // The right rail with the to-do column; shown until the toolbar folds it.
+    bool showRightRail() const { return m_showRightRail; }
+    void setShowRightRail(bool show);
     bool showTour() const { return m_showTour; }
     std::optional<OvikSection> tourFocus() const { return m_tourFocus; }
     QString tourFocusRaw() const { return m_tourFocus ? toRaw(*m_tourFocus) : QString(); }
@@ -146,6 +153,8 @@ public:
     // The library's banner: back to the record screen.
     Q_INVOKABLE void showRecordScreen();
     Q_INVOKABLE void closeError();
+    // The toolbar's right-rail toggle.
+    Q_INVOKABLE void toggleRightRail();
 
     // ---- the guided tour --------------------------------------------------
     Q_INVOKABLE void startTourIfNeeded();
@@ -165,6 +174,7 @@ signals:
     void selectedSessionChanged();
     void showRecorderChanged();
     void showSkinsChanged();
+    void showRightRailChanged();
     void showTourChanged();
     void tourFocusChanged();
     void recorderChanged();
@@ -188,6 +198,7 @@ private:
     QPointer<RecordingSession> m_selectedSession;
     bool m_showRecorder = false;
     bool m_showSkins = false;
+    bool m_showRightRail = true;
     bool m_showTour = false;
     std::optional<OvikSection> m_tourFocus;
     QMap<OvikSection, QRectF> m_sidebarFrames;

@@ -60,4 +60,19 @@ QPointF menuOrigin(const QPointF& at, const QSizeF& menu, const std::optional<QR
     return QPointF(x, y);
 }
 
+QPointF tooltipOrigin(const QRectF& anchor, const QSizeF& tip, const std::optional<QRectF>& screen)
+{
+    constexpr qreal gap = 6;
+    qreal x = anchor.center().x() - tip.width() / 2;
+    qreal y = anchor.bottom() + gap;
+    if (!screen)
+        return QPointF(x, y);
+    const QRectF& s = *screen;
+    if (y + tip.height() > s.bottom())
+        y = anchor.top() - gap - tip.height();
+    x = std::max(s.left(), std::min(x, s.right() - tip.width()));
+    y = std::max(s.top(), std::min(y, s.bottom() - tip.height()));
+    return QPointF(x, y);
+}
+
 } // namespace ovik::OrbGeometry

@@ -38,4 +38,9 @@ QPointF tourOrigin(const std::optional<QRectF>& row, const std::optional<QRectF>
 // always inside the frame (on a frame too small, its top-left corner wins).
 QPointF menuOrigin(const QPointF& at, const QSizeF& menu, const std::optional<QRectF>& visibleFrame);
 
+// Where a tooltip of the orb's control `anchor` (on the screen) opens: centred
+// under it, 6 points down; above it when the screen's bottom is too near;
+// kept inside the screen.
+QPointF tooltipOrigin(const QRectF& anchor, const QSizeF& tip, const std::optional<QRectF>& screen);
+
 } // namespace ovik::OrbGeometry

@@ -34,10 +34,10 @@ Rectangle {
         target: AppServices
         function onSessionToOpenChanged() {
             if (AppServices.sessionToOpen)
-                listView.model.setSelection(AppServices.sessionToOpen)
+                listView.selection = AppServices.sessionToOpen
         }
     }
-    Component.onCompleted: if (AppServices.sessionToOpen) listView.model.setSelection(AppServices.sessionToOpen)
+    Component.onCompleted: if (AppServices.sessionToOpen) listView.selection = AppServices.sessionToOpen
     onSelectedSessionChanged: if (selectedSession) showRecorder = false
 
     RowLayout {

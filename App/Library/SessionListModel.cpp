@@ -48,10 +48,10 @@ void SessionListModel::setContext(ModelContext* context)
         newestFirst.sortBy.append({QStringLiteral("createdAt"), SortOrder::Reverse});
         m_query = new QueryModel(context, RecordingSession::staticModelInfo(), newestFirst, this);
         connect(m_query, &QueryModel::countChanged, this, &SessionListModel::countChanged);
-        connect(m_query, &QAbstractItemModel::modelReset, this, &SessionListModel::selectionChanged);
-        connect(m_query, &QAbstractItemModel::rowsInserted, this, &SessionListModel::selectionChanged);
-        connect(m_query, &QAbstractItemModel::rowsRemoved, this, &SessionListModel::selectionChanged);
-        connect(m_query, &QAbstractItemModel::rowsMoved, this, &SessionListModel::selectionChanged);
+        connect(m_query, &QAbstractItemModel::modelReset, this, &SessionListModel::rowsChanged);
+        connect(m_query, &QAbstractItemModel::rowsInserted, this, &SessionListModel::rowsChanged);
+        connect(m_query, &QAbstractItemModel::rowsRemoved, this, &SessionListModel::rowsChanged);
+        connect(m_query, &QAbstractItemModel::rowsMoved, this, &SessionListModel::rowsChanged);
         m_storeConnection = connect(context, &ModelContext::objectsChanged, this, &SessionListModel::bannerChanged);
     }
     emit contextChanged();
@@ -84,7 +84,20 @@ void SessionListModel::setSelection(RecordingSession* session)
     if (m_selection == session)
         return;
     m_selection = session;
+    m_chosen = session != nullptr;
     emit selectionChanged();
+    emit selectedRowChanged();
+}
+
+void SessionListModel::rowsChanged()
+{
+    // Deleted, or already gone from memory.
+    if (m_chosen && !selection()) {
+        m_selection = nullptr;
+        m_chosen = false;
+        emit selectionChanged();
+    }
+    emit selectedRowChanged();
 }
 
 int SessionListModel::selectedRow() const

@@ -26,7 +26,7 @@ class SessionListModel : public QObject {
     Q_PROPERTY(ovik::QueryModel* sessions READ sessions NOTIFY contextChanged)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(ovik::RecordingSession* selection READ selection WRITE setSelection NOTIFY selectionChanged)
-    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectionChanged)
+    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedRowChanged)
     Q_PROPERTY(bool showsBanner READ showsBanner NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerTitle READ bannerTitle NOTIFY bannerChanged)
     Q_PROPERTY(QString bannerEstimate READ bannerEstimate NOTIFY bannerChanged)
@@ -45,6 +45,8 @@ public:
     int count() const;
     QList<RecordingSession*> sessionList() const;
 
+    // The chosen recording. `selectionChanged` means another recording (or
+    // none) was chosen; the list moving around it only moves `selectedRow`.
     RecordingSession* selection() const;
     void setSelection(RecordingSession* session);
     int selectedRow() const;
@@ -84,12 +86,18 @@ signals:
     void contextChanged();
     void countChanged();
     void selectionChanged();
+    void selectedRowChanged();
     void bannerChanged();
 
 private:
+    // The rows changed: the selected row may have moved, and a selected
+    // recording that was deleted is no longer chosen.
+    void rowsChanged();
+
     QPointer<ModelContext> m_context;
     QueryModel* m_query = nullptr;
     QPointer<RecordingSession> m_selection;
+    bool m_chosen = false;
     QMetaObject::Connection m_storeConnection;
 };
 

@@ -308,6 +308,14 @@ TEST_F(DayLog, ASnapshotOfTheScreenGoesWithTheWrapUpIntoTheLibrary)
                              {"progress", QJsonArray{"Roadmap draft half done"}}};
     anthropic.on("POST", "/v1/messages", test::HttpReply::json(anthropicToolUse("write_day_digest", digest)));
     ASSERT_TRUE(start());
+    // The right rail folded: the picture positions below are those of the
+    // content column without it.
+    {
+        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
+        ASSERT_TRUE(railToggle) << "no right-rail toggle";
+        clickItem(*railToggle);
+        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
+    }
 
     // The user is at the screen: input within the idle limit of every tick.
     const QString folder = home().dataHome() + "/OvikVoice/daylog/" + QDate::currentDate().toString("yyyy-MM-dd");

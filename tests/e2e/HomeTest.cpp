@@ -101,6 +101,14 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
     settings().setString("transcribeLocale", "en-US");
     settings().setBool("includeSystemAudio", false);
     ASSERT_TRUE(start());
+    // The right rail folded: the picture positions below are those of the
+    // content column without it.
+    {
+        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
+        ASSERT_TRUE(railToggle) << "no right-rail toggle";
+        clickItem(*railToggle);
+        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
+    }
 
     // The home window's stage with its record button, by name.
     ASSERT_TRUE(expectOnScreen({"homeSidebar", "companionStage", "heroFace", "recordButton", "recordButtonText"}));

@@ -184,6 +184,14 @@ TEST_F(Inbound, TheFirstTickHarvestsTheInboxIntoTheStore)
     test::FakeHttpServer& anthropic = fakes.anthropic;
 
     ASSERT_TRUE(start());
+    // The right rail folded: the picture positions below are those of the
+    // toolbar reaching the window's right edge.
+    {
+        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
+        ASSERT_TRUE(railToggle) << "no right-rail toggle";
+        clickItem(*railToggle);
+        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
+    }
     const auto requestsFor = [&](const QString& tool) {
         int n = 0;
         for (const test::HttpRequest& request : anthropic.requests())
@@ -209,7 +217,9 @@ TEST_F(Inbound, TheFirstTickHarvestsTheInboxIntoTheStore)
         const QRect topRight(home.width() - 420, 0, 420, 220);
         return pixelsNear(home.copy(topRight), 0x4c8dff, 10) > 600;
     }, kWaitTimeoutMs)) << "no proposal toast";
-    EXPECT_GT(pixelsNear(home.copy(QRect(home.width() - 200, 0, 30, 20)), qRgb(255, 122, 26), 60), 6)
+    // The bell stands left of the right-rail toggle and the new-recording
+    // button.
+    EXPECT_GT(pixelsNear(home.copy(QRect(home.width() - 260, 0, 90, 20)), qRgb(255, 122, 26), 60), 6)
         << "no badge on the bell";
     keepScreenshot(home, "proposal-toast");
     // The notch's announcement of the new proposal, as the trace keeps it.
@@ -413,6 +423,14 @@ TEST_F(Inbound, YesOnTheBellsProposalAddsTheEventToTheCalendar)
     setLanguage(OvikLanguageChoice::english);
     const Fakes fakes = fakeTheInbox();
     ASSERT_TRUE(start());
+    // The right rail folded: the picture positions below are those of the
+    // toolbar reaching the window's right edge.
+    {
+        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
+        ASSERT_TRUE(railToggle) << "no right-rail toggle";
+        clickItem(*railToggle);
+        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
+    }
     ASSERT_TRUE(waitFor([&] {
         StoreFile store(storePath());
         return store.isOpen() && store.value("SELECT count(*) FROM ActionProposal WHERE stateRaw = 'proposed'").toInt() == 1;

@@ -161,6 +161,14 @@ TEST_F(Library, AddAllMakesTheTodoAndTheCalendarEvent)
     seedActionItems(storePath(), QStringLiteral("0B5D1E9A-6C47-4F21-8E3B-92A7C4D5E6F1"));
 
     ASSERT_TRUE(start());
+    // The right rail folded: the picture positions below are those of the
+    // content column without it.
+    {
+        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
+        ASSERT_TRUE(railToggle) << "no right-rail toggle";
+        clickItem(*railToggle);
+        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
+    }
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();

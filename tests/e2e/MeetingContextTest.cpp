@@ -147,6 +147,14 @@ TEST_F(MeetingContext, RecordScreenRecordsAMeetingAndSavesIt)
     windows.sync();
 
     ASSERT_TRUE(start());
+    // The right rail folded: the picture positions below are those of the
+    // content column without it.
+    {
+        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
+        ASSERT_TRUE(railToggle) << "no right-rail toggle";
+        clickItem(*railToggle);
+        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
+    }
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     // The home window's new recording: the library's record screen.
     ASSERT_EQ(handOver({}).exitCode, 0);

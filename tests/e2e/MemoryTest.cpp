@@ -170,6 +170,14 @@ TEST_F(Memory, TheMemoryAndWikiSectionsDrawTheThoughtsAndWriteTheWiki)
     settings().setString("obsidianVaultPath", home().home() + "/Vault");
 
     ASSERT_TRUE(start());
+    // The right rail folded: the picture positions below are those of the
+    // content column without it.
+    {
+        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
+        ASSERT_TRUE(railToggle) << "no right-rail toggle";
+        clickItem(*railToggle);
+        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
+    }
     ASSERT_TRUE(waitForTrace("^obsidian auto-import: 3 new, 0 known$"));
 
     // Three fact thoughts (green) below the chips, where the empty graph has none.

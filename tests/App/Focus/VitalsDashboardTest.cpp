@@ -118,3 +118,61 @@ TEST_F(VitalsDashboardTest, TheHealthCardFollowsTheLatestMeasuredDay)
 }
 
 } // namespace
+
+// The recovered-time card as the screen gets it: the invitation for an empty
+// week; otherwise the headline, the stats, the trend pill, the share and the
+// deepest day, each only where the week has it.
+TEST_F(VitalsDashboardTest, TheRecoveredTimeCardShowsWhatTheWeekHolds)
+{
+    const auto week = [](qint64 minutes, qint64 absorbed, qint64 escalated, qint64 loops) {
+        FocusLedger l;
+        l.solmMinutes = minutes;
+        l.absorbed = absorbed;
+        l.escalated = escalated;
+        l.loopsClosed = loops;
+        return l;
+    };
+    const auto statTexts = [](const QVariantMap& card) {
+        QStringList texts;
+        for (const QVariant& stat : card.value("stats").toList()) {
+            const QVariantMap s = stat.toMap();
+            texts << s.value("label").toString() + "=" + s.value("value").toString() + "/" + s.value("tint").toString();
+        }
+        return texts;
+    };
+
+    const QVariantMap empty = VitalsDashboard::recovered({FocusLedger::empty(), week(90, 3, 0, 0)});
+    EXPECT_EQ(empty.value("header").toString(), "What OVIK did");
+    EXPECT_EQ(empty.value("invitation").toString(), "Turn on the SOLM once and the time you got back shows up here.");
+    EXPECT_FALSE(empty.contains("headline"));
+    EXPECT_FALSE(empty.contains("stats"));
+
+    FocusLedger current = week(90, 2, 1, 3);
+    current.bestDay = FocusLedger::BestDay{"2026-03-09", 45};
+    const QVariantMap full = VitalsDashboard::recovered({current, week(60, 0, 0, 0)});
+    EXPECT_EQ(full.value("headline").toString(), "1h 30m");
+    EXPECT_EQ(full.value("headlineWords").toString(), "in the SOLM this week");
+    EXPECT_EQ(full.value("trend").toString(), "50%");
+    EXPECT_TRUE(full.value("trendUp").toBool());
+    EXPECT_EQ(statTexts(full), (QStringList{"Absorbed=2/accent", "Needed you=1/orange", "Loops closed=3/bright"}));
+    EXPECT_EQ(full.value("share").toString(), "OVIK handled 66% of what came in.");
+    EXPECT_EQ(full.value("deepestDay").toString(), "Deepest day 2026-03-09 · 45m");
+
+    // No last week: no pill; nothing came in: no share line; no best day.
+    const QVariantMap quiet = VitalsDashboard::recovered({week(0, 0, 0, 3), FocusLedger::empty()});
+    EXPECT_EQ(quiet.value("headline").toString(), "—");
+    EXPECT_FALSE(quiet.contains("trend"));
+    EXPECT_FALSE(quiet.contains("share"));
+    EXPECT_FALSE(quiet.contains("deepestDay"));
+    EXPECT_EQ(statTexts(quiet), (QStringList{"Absorbed=0/accent", "Needed you=0/muted", "Loops closed=3/bright"}));
+
+    const QVariantMap down = VitalsDashboard::recovered({week(60, 1, 0, 0), week(90, 0, 0, 0)});
+    EXPECT_EQ(down.value("trend").toString(), "33%");
+    EXPECT_FALSE(down.value("trendUp").toBool());
+
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    const QVariantMap korean = VitalsDashboard::recovered({current, week(60, 0, 0, 0)});
+    EXPECT_EQ(korean.value("header").toString(), "OVIK가 해낸 것");
+    EXPECT_EQ(korean.value("share").toString(), "들어온 것 중 66%를 OVIK가 대신 처리했어요.");
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+}

@@ -5,6 +5,7 @@
 
 #include "App/Home/FloatingCompanionController.h"
 #include "App/Home/OrbGeometry.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Platform/Desktop/ScreenGeometry.h"
 
 #include <QWindow>
@@ -184,4 +185,50 @@ TEST_F(Orb, TheBootstrapBringsUpTheOrbUnlessSwitchedOff)
         }
         EXPECT_EQ(hub.floating() != nullptr, c.shown);
     }
+}
+
+// The orb's tooltips: what each control says, in both languages, and where
+// the tooltip's own window opens (under the control, above it near the
+// screen's bottom, never off the screen).
+TEST(OrbTooltips, TextsFollowTheControlTheRecorderAndTheLanguage)
+{
+    struct Case {
+        const char* control;
+        bool busy;
+        const char* english;
+        const char* korean;
+    };
+    const Case cases[] = {
+        {"face", false, "Talk to OVIK · drag to move", "OVIK와 대화 · 드래그해서 옮기기"},
+        {"face", true, "Talk to OVIK · drag to move", "OVIK와 대화 · 드래그해서 옮기기"},
+        {"record", false, "Start recording", "녹음 시작"},
+        {"record", true, "Stop recording", "녹음 정지"},
+        {"chat", false, "Open chat", "채팅 열기"},
+        {"other", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        EXPECT_EQ(FloatingCompanionController::tooltipText(c.control, c.busy), QString::fromUtf8(c.english)) << c.control;
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_EQ(FloatingCompanionController::tooltipText(c.control, c.busy), QString::fromUtf8(c.korean)) << c.control;
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+}
+
+TEST(OrbTooltips, TheTooltipOpensUnderItsControlInsideTheScreen)
+{
+    const QSizeF tip(120, 24);
+    struct Case {
+        QRectF anchor;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        {QRectF(1300, 100, 30, 30), QPointF(1255, 136)},   // under, centred
+        {QRectF(1300, 840, 30, 30), QPointF(1255, 810)},   // near the bottom: above
+        {QRectF(1420, 100, 30, 30), QPointF(1320, 136)},   // kept from the right edge
+        {QRectF(-10, 100, 30, 30), QPointF(0, 136)},       // and from the left
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OrbGeometry::tooltipOrigin(c.anchor, tip, kScreen), c.origin) << c.anchor.x() << "," << c.anchor.y();
+    EXPECT_EQ(OrbGeometry::tooltipOrigin(QRectF(1300, 840, 30, 30), tip, std::nullopt), QPointF(1255, 876));
 }

@@ -186,6 +186,23 @@ TEST_F(Home, OwnerNameGreetingAndTogetherLine)
     EXPECT_EQ(HomeController::firstDayTogether({at(5, 8)}, {at(4, 23)}, {at(6, 1)}), at(4, 23));
 }
 
+// A recent recording's card names its day and time in the interface
+// language (never an object's default text).
+TEST_F(Home, RecentCardsDateTheRecordingInTheInterfaceLanguage)
+{
+    const QDateTime when(QDate(2025, 9, 21), QTime(14, 5), Qt::LocalTime);
+    const std::pair<OvikLanguageChoice, QString> cases[] = {
+        {OvikLanguageChoice::english, "Sep 21, 2025, 2:05 PM"},
+        {OvikLanguageChoice::korean, "2025년 9월 21일 오후 2:05"},
+    };
+    for (const auto& [language, shown] : cases) {
+        OvikLanguageResolver::setChoice(language);
+        EXPECT_EQ(HomeController::cardDate(when), shown);
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    EXPECT_EQ(HomeController::cardDate(QDateTime()), QString());
+}
+
 TEST_F(Home, StageCountsFollowTheStore)
 {
     ManualClock clock(at(4, 10).toUTC());

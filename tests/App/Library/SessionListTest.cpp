@@ -6,6 +6,8 @@
 
 #include "LibraryTestSupport.h"
 
+#include <QSignalSpy>
+
 using namespace ovik;
 using namespace ovik::test;
 
@@ -159,6 +161,37 @@ TEST_F(SessionListTest, DeleteKeyRemovesTheSelectedRow)
     EXPECT_EQ(storedSessions(), 1);
     EXPECT_FALSE(QFileInfo::exists(folderOf(QStringLiteral("FOLDER-A"))));
     EXPECT_EQ(list.selection(), nullptr);
+}
+
+// The choice is the user's: a recording saved or deleted beside it only moves
+// its row; the chosen recording deleted (from anywhere) is no longer chosen.
+TEST_F(SessionListTest, TheChoiceOutlivesChangesAroundItUntilItIsDeleted)
+{
+    const auto at = [](int hour) { return QDateTime(QDate(2025, 9, 21), QTime(hour, 0), Qt::LocalTime); };
+    RecordingSession* chosen = addSession(QStringLiteral("Chosen"), {}, SessionState::ready, at(10));
+    RecordingSession* other = addSession(QStringLiteral("Other"), {}, SessionState::ready, at(9));
+    list.sessions()->refresh();
+    list.setSelection(chosen);
+    const int rowBefore = list.selectedRow();
+    QSignalSpy choices(&list, &SessionListModel::selectionChanged);
+
+    addSession(QStringLiteral("Just saved"), {}, SessionState::ready, at(11));
+    list.sessions()->refresh();
+    EXPECT_EQ(list.selection(), chosen);
+    EXPECT_EQ(list.selectedRow(), rowBefore + 1);
+    context()->remove(other);
+    context()->save();
+    list.sessions()->refresh();
+    EXPECT_EQ(list.selection(), chosen);
+    EXPECT_EQ(list.sessionList().at(list.selectedRow()), chosen);
+    EXPECT_TRUE(choices.isEmpty()) << "the list changing is not a new choice";
+
+    context()->remove(chosen);
+    context()->save();
+    list.sessions()->refresh();
+    EXPECT_EQ(list.selection(), nullptr);
+    EXPECT_EQ(list.selectedRow(), -1);
+    EXPECT_EQ(choices.size(), 1);
 }
 
 TEST_F(SessionListTest, RowTexts)

@@ -21,10 +21,10 @@ Item {
             return [
                 { tag: "english", lang: "english", caption: "Readiness", link: "Apple Health comes through your iPhone",
                   sleep: "No sleep recorded last night. Sleep with your Apple Watch on and it lands here the next morning.",
-                  advice: "Get advice now" },
+                  advice: "Get advice now", recovered: "What OVIK did" },
                 { tag: "korean", lang: "korean", caption: "몰입 준비도", link: "Apple 건강은 아이폰이 이어줘요",
                   sleep: "어젯밤 수면 기록이 없어요. 애플워치를 차고 자면 다음 날 아침 여기에 들어옵니다.",
-                  advice: "지금 조언 받기" },
+                  advice: "지금 조언 받기", recovered: "OVIK가 해낸 것" },
             ]
         }
         function test_emptyState(data) {
@@ -43,6 +43,16 @@ Item {
             compare(findChild(view, "adviceButtonText").text, data.advice)
             verify(findChild(view, "step_1"))
             verify(!findChild(view, "trackingOffNotice").visible)
+            // Part 5, between the score tiles and the measurement: what OVIK
+            // did, which invites a first SOLM while the week is empty.
+            const recovered = findChild(view, "recoveredTimeCard")
+            verify(recovered, "no recovered-time card")
+            verify(findChild(recovered, "recoveredInvitation").visible)
+            compare(findChild(recovered, "recoveredHeader").text, data.recovered)
+            verify(!findChild(recovered, "recoveredHeadline").parent.visible)
+            const top = (name) => findChild(view, name).mapToItem(view, 0, 0).y
+            verify(top("tile_bolt.heart") < recovered.mapToItem(view, 0, 0).y)
+            verify(recovered.mapToItem(view, 0, 0).y < top("measureSection"))
             waitForRendering(view)
             grabImage(view).save("vitals-empty-" + data.tag + ".png")  // beside the test program
         }

@@ -117,6 +117,47 @@ TestCase {
         tryVerify(() => findChild(home, "companionStage") !== null)
     }
 
+    // The right rail stands beside the content, 300 wide, from the start; the
+    // toolbar's toggle folds it away (the content column takes the room back)
+    // and brings it back.
+    function test_rightRailFoldsAndComesBack_data() {
+        return [
+            { tag: "english", language: "english", title: "To-dos", tip: "Right rail" },
+            { tag: "korean", language: "korean", title: "투두", tip: "오른쪽 레일" },
+        ]
+    }
+
+    function test_rightRailFoldsAndComesBack(data) {
+        OvikLanguage.setChoiceRaw(data.language)
+        const home = createTemporaryObject(homeComponent, testCase)
+        compare(home.controller.showRightRail, true)
+        const rail = findChild(home, "companionTodoRail")
+        verify(rail !== null)
+        compare(rail.width, 300)
+        compare(findChild(rail, "railTitle").text, data.title)
+        const content = findChild(home, "sectionContent")
+        const column = findChild(home, "rightRailColumn")
+        // Sidebar 240, two dividers, the rail: the content has the rest.
+        tryCompare(column, "width", 301)
+        tryCompare(content, "width", 1100 - 241 - 301)
+        const contentRight = content.mapToItem(home, content.width, 0).x
+        verify(contentRight <= rail.mapToItem(home, 0, 0).x, "the rail lies over the content")
+
+        const toggle = findChild(home, "rightRailToggle")
+        verify(toggle.visible)
+        compare(toggle.title, data.tip)
+        mouseClick(toggle)
+        compare(home.controller.showRightRail, false)
+        tryCompare(column, "visible", false)
+        tryCompare(content, "width", 1100 - 241)
+
+        mouseClick(toggle)
+        compare(home.controller.showRightRail, true)
+        tryVerify(() => Math.abs(column.width - 301) < 0.01)
+        fuzzyCompare(content.width, 1100 - 241 - 301, 0.01)
+        tryVerify(() => findChild(home, "rightRailSlide").opacity > 0.99)
+    }
+
     function test_tourBubble_data() {
         return [
             { tag: "english", language: "english", skip: "Skip", next: "Next", cta: "Start first recording" },
