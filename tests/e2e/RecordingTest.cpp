@@ -119,6 +119,22 @@ protected:
         return true;
     }
 
+    // Starts playing `seconds` of a 440 Hz tone into both channels at once;
+    // the players' process ids, none when the tone could not be made.
+    QList<qint64> playToneIntoBothChannels(int seconds)
+    {
+        const QString tone = home().tempDir() + "/tone.wav";
+        QProcess sox;
+        sox.start("sox", {"-n", "-r", "16000", "-c", "1", tone, "synth", QString::number(seconds), "sine", "440",
+                          "vol", "0.3"});
+        if (!sox.waitForFinished(60000) || sox.exitCode() != 0)
+            return {};
+        QList<qint64> players;
+        for (const char* sink : {"OVIK_TEST_MIC_SINK", "OVIK_TEST_SYSTEM_SINK"})
+            players << test::startPlayingIntoSink(tone, qEnvironmentVariable(sink));
+        return players;
+    }
+
     // The recordings in the store file: title, state, pass pending, error,
     // folder name.
     QList<QVariantList> recordings()
@@ -380,15 +396,8 @@ TEST_F(Recording, SigtermWhileRecordingSavesTheRecordingFirst)
     ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
 
     // Ten seconds of sound into both channels, played to its end.
-    const QString tone = home().tempDir() + "/tone.wav";
-    {
-        QProcess sox;
-        sox.start("sox", {"-n", "-r", "16000", "-c", "1", tone, "synth", "10", "sine", "440", "vol", "0.3"});
-        ASSERT_TRUE(sox.waitForFinished(60000) && sox.exitCode() == 0);
-    }
-    QList<qint64> players;
-    for (const char* sink : {"OVIK_TEST_MIC_SINK", "OVIK_TEST_SYSTEM_SINK"})
-        players << test::startPlayingIntoSink(tone, qEnvironmentVariable(sink));
+    const QList<qint64> players = playToneIntoBothChannels(10);
+    ASSERT_EQ(players.size(), 2);
     for (qint64 player : players) {
         ASSERT_NE(player, 0);
         ASSERT_TRUE(waitFor([player] { return ::kill(pid_t(player), 0) != 0; }, 60000));
@@ -479,15 +488,8 @@ TEST_F(Recording, AFullDiskMidRecordingIsToldAndWhatWasWrittenIsSaved)
     display().chord({XK_Control_L}, XK_n);
     ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
 
-    const QString tone = home().tempDir() + "/tone.wav";
-    {
-        QProcess sox;
-        sox.start("sox", {"-n", "-r", "16000", "-c", "1", tone, "synth", "40", "sine", "440", "vol", "0.3"});
-        ASSERT_TRUE(sox.waitForFinished(60000) && sox.exitCode() == 0);
-    }
-    QList<qint64> players;
-    for (const char* sink : {"OVIK_TEST_MIC_SINK", "OVIK_TEST_SYSTEM_SINK"})
-        players << test::startPlayingIntoSink(tone, qEnvironmentVariable(sink));
+    const QList<qint64> players = playToneIntoBothChannels(40);
+    ASSERT_EQ(players.size(), 2);
 
     // Room for a few more seconds of each channel and of the trace log: a
     // file that grows past the limit fails its write as on a full disk.
