@@ -229,8 +229,9 @@ TEST_F(Home, OnSoftwareOpenGLTheWindowsDrawWithTheSoftwareRenderer)
     withNotch();
     ASSERT_TRUE(start());
     EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: software \\(OpenGL is the software rasteriser llvmpipe"));
-    const QImage homeWindow = waitForWindow("^OVIK$", [](const QImage& p) { return pixelsNear(p, kCoral, 10) > 800; });
-    EXPECT_FALSE(homeWindow.isNull()) << "no home window with its record button";
+    EXPECT_TRUE(expectOnScreen({"homeSidebar", "homeToolbar", "recordButton"})) << "no home window with its record button";
+    const QImage homeWindow = waitForWindow("^OVIK$");
+    EXPECT_FALSE(homeWindow.isNull());
     keepScreenshot(homeWindow, "home-window-software");
     EXPECT_TRUE(waitForWindowNamed("OVIK Orb")) << "no floating orb";
     EXPECT_TRUE(waitForWindowNamed("OVIK Notch")) << "no notch panel";
