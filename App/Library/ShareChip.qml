@@ -63,6 +63,8 @@ ActionChip {
         objectName: "shareSaveDialog"
         property string pending
         fileMode: FileDialog.SaveFile
+        acceptLabel: OvikLanguage.pick("저장", "Save")
+        rejectLabel: OvikLanguage.pick("취소", "Cancel")
         nameFilters: ["Markdown (*.md)"]
         onAccepted: {
             if (!LibraryShare.saveText(selectedFile, pending))

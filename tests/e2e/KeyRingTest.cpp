@@ -14,7 +14,6 @@ using namespace ovik::e2e;
 namespace {
 
 const QByteArray kKeys = R"({"openAI":"sk-e2e-openai-7f3a","anthropic":"sk-ant-e2e-91c2"})";
-const QRgb kWarning = QColor(QStringLiteral("#ffb347")).rgb();  // the theme's notice colour
 const QRgb kText = QColor(QStringLiteral("#ffffff")).rgb();      // the brand title
 
 // The start page has been drawn: its title is there.
@@ -42,9 +41,9 @@ TEST_F(KeyRing, KeyFileReachesTheKeyRingAtTheFirstLaunch)
     const QImage page = waitForScreenshot(drawn);
     keepScreenshot(page, "start-page");
     EXPECT_TRUE(drawn(page));
-    // The notices sit over the home window's content, below its toolbar and
-    // above the companion (the sidebar's small face has warm fringes).
-    EXPECT_EQ(pixelsNear(page.copy(241, 0, page.width() - 241, 170), kWarning), 0);
+    EXPECT_TRUE(expectOnScreen({"homeToolbar", "newRecordingButton"}));
+    EXPECT_TRUE(waitForItemGone("noticeBanner"));
+    EXPECT_TRUE(waitForItemGone("errorBanner"));
     ASSERT_TRUE(stop());
 
     StoreFile store(storePath());
@@ -90,9 +89,8 @@ TEST_F(KeyRing, WithoutASecretServiceNothingIsKeptAndItIsSaidOnce)
 
     // The start page says so (the key file still serves the default account,
     // so the notice about missing keys stays away).
-    const QImage page = waitForScreenshot([](const QImage& p) { return drawn(p) && pixelsNear(p, kWarning) > 100; });
-    keepScreenshot(page, "start-page");
-    EXPECT_GT(pixelsNear(page, kWarning), 100) << "no notice on the start page";
+    EXPECT_TRUE(waitForItem("noticeBanner")) << "no notice on the start page:\n" << probe().describe().toStdString();
+    keepScreenshot(waitForScreenshot(drawn), "start-page");
     ASSERT_TRUE(stop());
 
     EXPECT_EQ(filesContaining("sk-e2e-openai-7f3a"), QStringList{keyFile}) << "a key was written in the clear";

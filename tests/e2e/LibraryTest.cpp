@@ -339,46 +339,29 @@ TEST_F(Library, ShareOpensTheMarkdownSaveDialog)
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
     display().tap(XK_Down);
-    ASSERT_FALSE(waitForScreenshot([](const QImage& p) { return pixelsNear(p, kSpeakerGreen, 20) > 40; }).isNull())
-        << "the meeting page did not open";
-    const QList<XDisplay::Window> windows = display().windowsOf(pid());
-    ASSERT_FALSE(windows.isEmpty());
-    const XDisplay::Window main = windows.first();
-    display().wheel(main.x + kPageLeft + 200, main.y + 300, -15);
-    // "Share" is the chip just left of "Chat about this" (the faint orange
-    // pill), on the same line.
-    constexpr QRgb chatPill = 0x321f15;
-    QRect chat;
-    ASSERT_TRUE(waitFor([&] {
-        const QImage page = display().grab(main);
-        const QRect before = chat;
-        chat = QRect();
-        const QPoint centre = centreOf(page, chatPill, QRect(kPageLeft, 40, page.width() - kPageLeft, 320), 4, 200);
-        if (centre.x() < 0)
-            return false;
-        // The pill's left edge: the first pixel of its colour on its line.
-        int left = kPageLeft;
-        while (left < centre.x() && pixelsNear(page.copy(left, centre.y(), 1, 1), chatPill, 4) == 0)
-            ++left;
-        chat = QRect(QPoint(left, centre.y()), QPoint(centre.x(), centre.y()));
-        return chat == before;
-    }, kWaitTimeoutMs)) << "no \"Chat about this\" chip on the page";
-    keepScreenshot(display().grab(main), "share-page");
-    display().click(main.x + chat.left() - 8 - 24, main.y + chat.top());
+    const std::optional<test::ProbeItem> share = waitForItem("shareChip");
+    ASSERT_TRUE(share) << "no Share on the meeting page:\n" << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "share-page");
+    clickItem(*share);
 
     // The menu: "Copy", then "Save as Markdown…".
-    display().tap(XK_Down);
-    display().tap(XK_Down);
-    display().tap(XK_Return);
+    const std::optional<test::ProbeItem> save = waitForItem("shareSave");
+    ASSERT_TRUE(save) << "no Share menu:\n" << probe().describe().toStdString();
+    EXPECT_EQ(save->text, "Save as Markdown…");
+    clickItem(*save);
     ASSERT_TRUE(waitForTrace("^library: save dialog opened$"));
-    // The dialog (600 × 400) opens in the middle of the window; its file
-    // list is light.
-    const QPoint dialog(main.x + (main.width - 600) / 2, main.y + (main.height - 400) / 2);
+    // The dialog saves: its accept button says so, with the note's file
+    // name filled in.
     ASSERT_TRUE(waitFor([&] {
-        const QImage shot = display().grab(main);
-        return qGray(shot.pixel(dialog.x() - main.x + 300, dialog.y() - main.y + 200)) > 200;
-    }, kWaitTimeoutMs)) << "no file dialog";
-    keepScreenshot(display().grab(main), "share-save-dialog");
+        const test::ScreenProbe seen = probe();
+        bool saveButton = false, fileName = false;
+        for (const test::ProbeItem& item : seen.items) {
+            saveButton = saveButton || (item.role == "button" && item.text == "Save");
+            fileName = fileName || item.text == "2025-09-21 weekly-product-sync.md";
+        }
+        return saveButton && fileName;
+    }, kWaitTimeoutMs)) << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "share-save-dialog");
     EXPECT_TRUE(stop());
 }
 

@@ -3,6 +3,7 @@
 #include "App/DayLog/DayLogEngine.h"
 
 #include "App/Companion/CompanionProgress.h"
+#include "Core/PromptData.h"
 #include "Core/AccountDefaults.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
@@ -179,12 +180,14 @@ TEST_F(DayLogWrapUpTest, TheRequestCarriesTheDayAndTenOfItsSnapshots)
         if (part["type"] == "image")
             images << QString::fromLatin1(QByteArray::fromBase64(part["source"]["data"].toString().toLatin1()));
     }
-    // The generator's instruction comes first, then the day's text.
-    EXPECT_TRUE(text.endsWith(
-              "\n\n# 오늘의 로컬 타임라인\n\n## 앱별 사용 시간\n- Firefox: 50분\n- GIMP: 10분"
+    // The generator's instruction comes first, then the day's text as data
+    // (window titles are other people's words).
+    EXPECT_TRUE(text.endsWith(PromptData::fenced(
+              "timeline",
+              "# 오늘의 로컬 타임라인\n\n## 앱별 사용 시간\n- Firefox: 50분\n- GIMP: 10분"
               "\n\n## 앱 전환 흐름\n09:00 Firefox -> 09:20 GIMP -> 09:30 Firefox"
               "\n\n## 오늘의 회의/세션\n- Standup"
-              "\n\n## 오늘 생성/완료한 Todo\n- Write notes\n- Old and done"))
+              "\n\n## 오늘 생성/완료한 Todo\n- Write notes\n- Old and done")))
         << text.toStdString();
     ASSERT_EQ(images.size(), 10);
     EXPECT_EQ(images.first(), "JPEG-0");
