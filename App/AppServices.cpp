@@ -135,7 +135,9 @@ QString AppServices::setAsideLogNotice(const QString& setAsidePath)
 
 QString AppServices::missingKeyNotice()
 {
-    return QStringLiteral("Add an Anthropic or OpenAI key in Settings to enable AI summaries and action plans.");
+    return OvikLanguageResolver::pick(
+        QStringLiteral("설정에서 Anthropic 또는 OpenAI 키를 추가하면 AI 요약과 실행 계획을 쓸 수 있어요."),
+        QStringLiteral("Add an Anthropic or OpenAI key in Settings to enable AI summaries and action plans."));
 }
 
 QString AppServices::keyStoreMissingNotice()
