@@ -306,9 +306,22 @@ TEST_F(Inbound, ReplyRowsInTheDashboardsTodoColumnApproveAndSkip)
     // approve button.
     picture = openDashboard(*panel, [&](const QImage& shown) { return runsOf(shown, kEmberMid, column).size() == 1; });
     ASSERT_FALSE(picture.isNull()) << "the sent row stayed";
-    buttons = runsOf(picture, kEmberMid, column);
-    keepScreenshot(picture, "reply-row-left");
-    display().click(panel->x + buttons[0].left() - 20, panel->y + buttons[0].center().y());
+    // The sent row leaves the column (its button dims first): once one
+    // reply row is left in the notch, its "Skip" is pressed by name (the
+    // home window's rail lists the same row).
+    std::optional<test::ProbeItem> skip;
+    ASSERT_TRUE(waitFor([&] {
+        const test::ScreenProbe seen = probe();
+        const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
+        QList<test::ProbeItem> skips;
+        for (const test::ProbeItem& item : seen.items)
+            if (notch && item.objectName == "skipButton" && seen.window(item.window) == notch)
+                skips << item;
+        skip = skips.size() == 1 ? std::optional<test::ProbeItem>(skips.first()) : std::nullopt;
+        return skip.has_value();
+    }, kWaitTimeoutMs)) << "the sent row stayed:\n" << probe().describe().toStdString();
+    keepScreenshot(display().grab(*panel), "reply-row-left");
+    clickItem(*skip);
     ASSERT_TRUE(waitFor([&] {
         StoreFile store(storePath());
         return store.value("SELECT stateRaw FROM ReplyProposal WHERE sourceRaw = 'slack'").toString() == "skipped";
