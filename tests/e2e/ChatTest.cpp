@@ -32,7 +32,6 @@ constexpr quint32 XK_Shift_L = 0xffe1;
 constexpr quint32 XK_Return = 0xff0d;
 constexpr quint32 XK_space = 0x0020;
 constexpr quint32 XK_j = 0x006a;
-const QRgb kChatBackground = QColor::fromRgbF(0.03f, 0.05f, 0.09f).rgb();
 // The bubbles of a conversation: the user's and the answer's.
 constexpr QRgb kUserBubble = 0x1e7dd8;
 constexpr QRgb kAnswerBubble = 0x1b2029;
@@ -46,9 +45,7 @@ protected:
         if (!display().isConnected())
             return ::testing::AssertionFailure() << "no display";
         display().chord({XK_Control_L, XK_Shift_L}, XK_j);
-        if (waitForWindow("^OVIK Chat$", [](const QImage& p) {
-                return pixelsNear(p, kChatBackground, 4) > p.width() * p.height() / 2;
-            }).isNull())
+        if (waitForWindow("^OVIK Chat$").isNull())
             return ::testing::AssertionFailure() << "the chat window did not open";
         // The window is painted before its view is loaded; the view says when
         // it is there. A click on the input row gives the window the keyboard.

@@ -275,8 +275,7 @@ TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
     display().tap(XK_Down);
-    ASSERT_FALSE(waitForScreenshot([](const QImage& p) { return pixelsNear(p, kSpeakerGreen, 20) > 40; }).isNull())
-        << "the meeting page did not open";
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "pageHeader", "audioBar"})) << "the meeting page did not open";
     const QList<XDisplay::Window> windows = display().windowsOf(pid());
     ASSERT_FALSE(windows.isEmpty());
     const XDisplay::Window main = windows.first();

@@ -2,7 +2,6 @@
 #include "Harness.h"
 #include "Wait.h"
 
-#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -17,7 +16,6 @@ using namespace ovik::e2e;
 
 namespace {
 
-const QRgb kWarning = QColor(QStringLiteral("#ffb347")).rgb();  // the theme's notice colour
 
 QByteArray bytesOf(const QString& path)
 {
@@ -26,6 +24,28 @@ QByteArray bytesOf(const QString& path)
 }
 
 using StoreFaults = OvikE2eTest;
+
+// Overwrites the page that holds the store's version table with filler,
+// the damage a bad disk block does behind a sound file header.
+::testing::AssertionResult overwriteVersionTablePage(const QString& path)
+{
+    int page = 0, pageSize = 0;
+    {
+        StoreFile store(path);
+        const QList<QVariantList> leaf = store.rows(
+            "SELECT pageno, (SELECT page_size FROM pragma_page_size) FROM dbstat "
+            "WHERE name='_meta' AND pagetype='leaf' ORDER BY path DESC LIMIT 1");
+        if (leaf.size() != 1)
+            return ::testing::AssertionFailure() << "no version table page: " << store.error().toStdString();
+        page = leaf[0][0].toInt();
+        pageSize = leaf[0][1].toInt();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(qint64(page - 1) * pageSize)
+        || file.write(QByteArray(pageSize, char(0x5a))) != pageSize)
+        return ::testing::AssertionFailure() << "cannot write " << path.toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace
 
@@ -52,32 +72,26 @@ TEST_F(StoreFaults, DamagedStoreIsLeftAloneAndTheLaunchUsesATemporaryLibrary)
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    int page = 0, pageSize = 0;
     {
         StoreFile store(path);
-        const QList<QVariantList> leaf = store.rows(
-            "SELECT pageno, (SELECT page_size FROM pragma_page_size) FROM dbstat "
-            "WHERE name='_meta' AND pagetype='leaf' ORDER BY path DESC LIMIT 1");
-        ASSERT_EQ(leaf.size(), 1) << store.error().toStdString();
-        page = leaf[0][0].toInt();
-        pageSize = leaf[0][1].toInt();
         ASSERT_EQ(store.value("SELECT value FROM _meta WHERE key='version'").toString(), "1.0.0");
     }
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(qint64(page - 1) * pageSize));
-        file.write(QByteArray(pageSize, char(0x5a)));
-    }
+    ASSERT_TRUE(overwriteVersionTablePage(path));
     ASSERT_NE(StoreFile(path).quickCheck(), "ok");
     const QByteArray before = bytesOf(path);
 
     ASSERT_TRUE(start());
     EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] persistent store failed, falling back to in-memory store: .*damaged"));
     EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] started for account default, store in memory$"));
-    const QImage page2 = waitForScreenshot([](const QImage& p) { return pixelsNear(p, kWarning) > 100; });
-    keepScreenshot(page2, "start-page");
-    EXPECT_GT(pixelsNear(page2, kWarning), 100) << "no notice on the start page";
+    // The start page says so in its notice banner.
+    EXPECT_TRUE(waitFor([&] {
+        for (const test::ProbeItem& item : probe().items)
+            if (item.text.startsWith("OVIK could not open its saved data, so this launch is using a temporary library."))
+                return true;
+        return false;
+    }, kWaitTimeoutMs)) << "no notice on the start page:\n" << probe().describe().toStdString();
+    EXPECT_TRUE(expectOnScreen({"noticeBanner"}));
+    keepScreenshot(waitForWindow("^OVIK$"), "start-page");
     ASSERT_TRUE(stop());
     EXPECT_TRUE(bytesOf(path) == before) << "the damaged store was written to";
 }
@@ -173,22 +187,7 @@ TEST_F(StoreFaults, AfterAKillTheWholeStoreIsCheckedAndItsDamageFound)
     ASSERT_TRUE(waitFor([this] { return !isRunning(); }, kWaitTimeoutMs));
     EXPECT_FALSE(QFileInfo::exists(path + "-closed"));
 
-    int page = 0, pageSize = 0;
-    {
-        StoreFile store(path);
-        const QList<QVariantList> leaf = store.rows(
-            "SELECT pageno, (SELECT page_size FROM pragma_page_size) FROM dbstat "
-            "WHERE name='_meta' AND pagetype='leaf' ORDER BY path DESC LIMIT 1");
-        ASSERT_EQ(leaf.size(), 1) << store.error().toStdString();
-        page = leaf[0][0].toInt();
-        pageSize = leaf[0][1].toInt();
-    }
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(qint64(page - 1) * pageSize));
-        file.write(QByteArray(pageSize, char(0x5a)));
-    }
+    ASSERT_TRUE(overwriteVersionTablePage(path));
     const QByteArray before = bytesOf(path);
 
     ASSERT_TRUE(start());
