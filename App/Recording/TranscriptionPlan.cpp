@@ -81,7 +81,7 @@ QString TranscriptionPlan::liveNotice() const
         return QString();
     const QString name = transcriptionLanguageName(locale.identifier);
     const QStringList names = languageNames(installed);
-    const bool korean = OvikLanguageResolver::pick(QStringLiteral("ko"), QStringLiteral("en")) == QLatin1String("ko");
+    const bool korean = OvikLanguageResolver::isKorean();
     if (engine == TranscriptionEngine::cloudDiarized)
         return korean ? QStringLiteral("이 컴퓨터에서는 ") + name
                             + QStringLiteral(" 실시간 전사를 할 수 없어요 — 녹음이 끝나면 클라우드 엔진이 전사해요.")
@@ -102,7 +102,7 @@ QString TranscriptionPlan::passBlockedMessage() const
         return QString();
     const QString name = transcriptionLanguageName(locale.identifier);
     const QStringList names = languageNames(installed);
-    const bool korean = OvikLanguageResolver::pick(QStringLiteral("ko"), QStringLiteral("en")) == QLatin1String("ko");
+    const bool korean = OvikLanguageResolver::isKorean();
     if (korean)
         return QStringLiteral("이 컴퓨터에서는 ") + name + QStringLiteral(" 전사를 할 수 없어서 전사가 없어요. 오디오는 그대로 있어요 — ")
                + otherLanguageWay(names, true) + QStringLiteral("클라우드 엔진을 고른 뒤 '지금 다시 시도'를 누르세요.");
