@@ -54,8 +54,11 @@ public:
     // Starts the child unless the user chose a scene graph.
     void start();
     // The child's answer, waiting for it up to `timeoutMs`; empty when it
-    // gave none.
-    QString renderer(int timeoutMs = 5000);
+    // gave none. It usually answers within a fraction of a second; on a
+    // machine busy with other work, loading the driver can take several
+    // seconds, and giving up then costs the whole session the dearer
+    // renderer.
+    QString renderer(int timeoutMs = 15000);
 
 private:
     std::unique_ptr<QProcess> m_process;
