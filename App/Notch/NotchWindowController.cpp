@@ -312,6 +312,10 @@ void NotchWindowController::modeDidChange(const NotchAgent::Mode& mode)
             window->requestActivate();
         }
     }
+    // The panel floats above the windows it brought back (on a desktop
+    // without a window manager nothing else keeps it there).
+    if (!hidden.isEmpty() && m_window && m_window->isVisible())
+        m_window->raise();
 }
 
 } // namespace ovik

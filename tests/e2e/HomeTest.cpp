@@ -242,8 +242,8 @@ QString covered(const QRegion& region, const QList<QPoint>& points)
 
 } // namespace
 
-// The test desktop runs openbox and no compositor, so the X server paints
-// a window's clear pixels black. The tour's panel, the orb at rest with its
+// The test X server runs no compositor (and no window manager), so it
+// paints a window's clear pixels black. The tour's panel, the orb at rest with its
 // controls and the notch each show only what they draw: their X bounding
 // shapes, read from outside, cut the face's square down to its body, the
 // bubble's corners and the space around its tail, the controls' and the
