@@ -57,7 +57,7 @@ Window {
         // Body 34u round, with room for its bob and squish; the horn above
         // right; the fins at 38u each side, with room for their swing.
         return [
-            {kind: "ellipse", x: c.x - 38 * u, y: c.y - 38 * u, width: 76 * u, height: 76 * u},
+            {kind: "ellipse", x: c.x - 36 * u, y: c.y - 36 * u, width: 72 * u, height: 72 * u},
             {kind: "rect", x: c.x + 13 * u, y: c.y - 50 * u, width: 16 * u, height: 22 * u},
             {kind: "ellipse", x: c.x - 48 * u, y: c.y + 3 * u, width: 20 * u, height: 18 * u},
             {kind: "ellipse", x: c.x + 28 * u, y: c.y + 3 * u, width: 20 * u, height: 18 * u}
