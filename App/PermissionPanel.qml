@@ -19,6 +19,10 @@ Window {
     height: 190
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
     color: "transparent"
+    // Without a compositor only the rounded card shows.
+    onVisibleChanged: if (visible) OvikWindowShape.cutToRoundedRect(panel, 16)
+    onWidthChanged: if (visible) OvikWindowShape.cutToRoundedRect(panel, 16)
+    onHeightChanged: if (visible) OvikWindowShape.cutToRoundedRect(panel, 16)
 
     Rectangle {
         anchors.fill: parent

@@ -15,8 +15,9 @@ QString TranscribeError::errorDescription() const
         return QStringLiteral("No audio format compatible with the transcription engine");
     case speechNotAuthorized:
         return OvikLanguageResolver::pick(
-            QStringLiteral("음성 인식 권한이 없어요 — 시스템 설정 › 개인정보 보호 및 보안 › 음성 인식에서 OVIK를 켜주세요."),
-            QStringLiteral("Speech recognition isn't allowed — turn OVIK on in System Settings › Privacy & Security › Speech Recognition."));
+            QStringLiteral("음성 인식을 쓸 수 없어요 — 기기 내 음성 인식 엔진(pocketsphinx)과 모델이 설치되어 있는지 확인해 주세요."),
+            QStringLiteral("Speech recognition isn't available — check that the on-device speech engine (pocketsphinx) "
+                           "and its model are installed."));
     case localeNotSupported:
         break;
     }

@@ -8,9 +8,12 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
 #include "Platform/Desktop/ScreenGeometry.h"
+#include "Platform/Desktop/WindowShape.h"
 #include "Platform/Desktop/X11WindowState.h"
 
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QPolygonF>
 #include <QRegion>
 #include <QScreen>
 #include <QVariantAnimation>
@@ -84,6 +87,7 @@ void FloatingCompanionController::attachWindow(QWindow* window)
     if (!window || m_window == window)
         return;
     m_window = window;
+    readBlended();
     const QSizeF size = touring() ? OrbGeometry::tourSize : OrbGeometry::idleSize;
     window->setGeometry(QRectF(m_origin, size).toRect());
     connect(window, &QWindow::xChanged, this, &FloatingCompanionController::saveOrigin);
@@ -99,9 +103,22 @@ void FloatingCompanionController::attachWindow(QWindow* window)
     QMetaObject::invokeMethod(this, &FloatingCompanionController::keepAbove, Qt::QueuedConnection);
 }
 
+void FloatingCompanionController::readBlended()
+{
+    const bool blended = WindowShape::blended();
+    if (blended == m_blended)
+        return;
+    m_blended = blended;
+    emit blendedChanged();
+}
+
 void FloatingCompanionController::keepAbove()
 {
-    if (m_window && m_window->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (!m_window || !m_window->isVisible())
+        return;
+    // A compositor may have come or gone since the window was last shown.
+    readBlended();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
         X11WindowState::keepAboveOnAllDesktops(uint32_t(m_window->winId()));
 }
 
@@ -250,20 +267,40 @@ QPointF FloatingCompanionController::tooltipOrigin(const QRectF& anchor, const Q
     return OrbGeometry::tooltipOrigin(anchor, tip, screen.isValid() ? std::optional<QRectF>(screen) : std::nullopt);
 }
 
-void FloatingCompanionController::setVisibleShapes(const QVariantList& shapes)
+QRegion FloatingCompanionController::regionOf(const QVariantList& shapes)
 {
-    if (!m_window)
-        return;
     QRegion region;
     for (const QVariant& entry : shapes) {
         const QVariantMap shape = entry.toMap();
-        const QRect rect = QRectF(shape.value(QStringLiteral("x")).toDouble(), shape.value(QStringLiteral("y")).toDouble(),
-                                  shape.value(QStringLiteral("width")).toDouble(),
-                                  shape.value(QStringLiteral("height")).toDouble())
-                               .toAlignedRect();
-        region += QRegion(rect, shape.value(QStringLiteral("round")).toBool() ? QRegion::Ellipse : QRegion::Rectangle);
+        const QString kind = shape.value(QStringLiteral("kind")).toString();
+        if (kind == QLatin1String("polygon")) {
+            const QVariantList values = shape.value(QStringLiteral("points")).toList();
+            QPolygonF polygon;
+            for (qsizetype i = 0; i + 1 < values.size(); i += 2)
+                polygon << QPointF(values[i].toDouble(), values[i + 1].toDouble());
+            QPainterPath path;
+            path.addPolygon(polygon);
+            path.closeSubpath();
+            region += WindowShape::regionOf(path);
+            continue;
+        }
+        const QRectF rect(shape.value(QStringLiteral("x")).toDouble(), shape.value(QStringLiteral("y")).toDouble(),
+                          shape.value(QStringLiteral("width")).toDouble(),
+                          shape.value(QStringLiteral("height")).toDouble());
+        if (kind == QLatin1String("ellipse"))
+            region += QRegion(rect.toAlignedRect(), QRegion::Ellipse);
+        else if (kind == QLatin1String("rounded"))
+            region += WindowShape::roundedRect(rect, shape.value(QStringLiteral("radius")).toDouble());
+        else
+            region += rect.toAlignedRect();
     }
-    m_window->setMask(region);
+    return region;
+}
+
+void FloatingCompanionController::setVisibleShapes(const QVariantList& shapes)
+{
+    if (m_window)
+        m_window->setMask(regionOf(shapes));
 }
 
 } // namespace ovik

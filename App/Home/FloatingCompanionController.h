@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,6 +34,10 @@ class FloatingCompanionController : public QObject {
     Q_PROPERTY(bool draggable READ draggable NOTIFY touringChanged)
     // A recording runs or is stopping.
     Q_PROPERTY(bool recorderBusy READ recorderBusy NOTIFY recorderChanged)
+    // A compositor blends the window's transparent pixels with what lies
+    // below (read when the window is shown). Without one they would show
+    // black: the view then cuts the window to the very shapes it draws.
+    Q_PROPERTY(bool blended READ blended NOTIFY blendedChanged)
 
 public:
     static constexpr const char* frameKey = "floatingCompanionFrame";
@@ -52,6 +57,7 @@ public:
     bool touring() const { return m_restingOrigin.has_value(); }
     bool draggable() const { return !touring(); }
     bool recorderBusy() const;
+    bool blended() const { return m_blended; }
     QPointF origin() const;
     std::optional<QPointF> restingOrigin() const { return m_restingOrigin; }
     QWindow* window() const;
@@ -73,10 +79,14 @@ public:
     // can; otherwise the view moves it by the pointer's steps.
     Q_INVOKABLE bool startSystemMove();
     Q_INVOKABLE void dragBy(qreal dx, qreal dy);
-    // What the window draws, as {x, y, width, height, round} maps in window
-    // coordinates: the rest lets clicks through and shows nothing (without
-    // a compositor clear pixels would show black).
+    // What the window draws, as maps in window coordinates: the rest lets
+    // clicks through and shows nothing (without a compositor clear pixels
+    // would show black). See regionOf.
     Q_INVOKABLE void setVisibleShapes(const QVariantList& shapes);
+    // The union of the shapes: {kind: "rect" | "ellipse" | "rounded", x, y,
+    // width, height, radius (rounded)} or {kind: "polygon", points: [x0, y0,
+    // x1, y1, …]}; an entry without a kind is a rectangle.
+    static QRegion regionOf(const QVariantList& shapes);
     // Where the context menu (`width` × `height`) opens for a press at
     // (`x`, `y`) on the screen: beside the press, inside the visible frame.
     Q_INVOKABLE QPointF menuOrigin(qreal x, qreal y, qreal width, qreal height) const;
@@ -91,10 +101,12 @@ public:
 signals:
     void touringChanged();
     void recorderChanged();
+    void blendedChanged();
 
 private:
     void animateTo(const QRectF& target, int ms, std::function<void()> done);
     void keepAbove();
+    void readBlended();
     void saveOrigin();
 
     QPointer<AppServices> m_hub;
@@ -104,6 +116,7 @@ private:
     std::optional<QPointF> m_restingOrigin;
     QPointer<QVariantAnimation> m_animation;
     bool m_animated = true;
+    bool m_blended = true;
 };
 
 } // namespace ovik

@@ -41,20 +41,52 @@ Window {
 
     Component.onCompleted: if (controller) controller.attachWindow(orb)
 
-    // The shapes the window shows, in its own coordinates.
-    function shapeOf(item, round) {
+    // The shapes the window shows, in its own coordinates. With a
+    // compositor the face's whole square (its soft halo included) and plain
+    // rectangles around the bubble and the controls; without one the clear
+    // pixels would show black, so the window keeps only what is drawn
+    // opaque: the face's body with its horn and fins, the rounded bubble
+    // with its tail, the capsule of the controls.
+    function shapeOf(item, kind, radius) {
         const r = item.mapToItem(null, 0, 0, item.width, item.height)
-        return {x: r.x, y: r.y, width: r.width, height: r.height, round: round}
+        return {kind: kind, x: r.x, y: r.y, width: r.width, height: r.height, radius: radius || 0}
+    }
+    function faceShapes() {
+        const c = face.mapToItem(null, face.width / 2, face.height / 2)
+        const u = face.faceSize / 100
+        // Body 34u round, with room for its bob and squish; the horn above
+        // right; the fins at 38u each side, with room for their swing.
+        return [
+            {kind: "ellipse", x: c.x - 36 * u, y: c.y - 36 * u, width: 72 * u, height: 72 * u},
+            {kind: "rect", x: c.x + 13 * u, y: c.y - 50 * u, width: 16 * u, height: 22 * u},
+            {kind: "ellipse", x: c.x - 48 * u, y: c.y + 3 * u, width: 20 * u, height: 18 * u},
+            {kind: "ellipse", x: c.x + 28 * u, y: c.y + 3 * u, width: 20 * u, height: 18 * u}
+        ]
+    }
+    function bubbleShapes() {
+        const r = bubble.mapToItem(null, 0, 0, bubble.width, bubble.height)
+        const tailTop = r.y + (r.height - 20) / 2
+        return [
+            {kind: "rounded", x: r.x, y: r.y, width: r.width, height: r.height, radius: 18},
+            {kind: "polygon", points: [r.x + 1, tailTop, r.x - 11, tailTop + 10, r.x + 1, tailTop + 20]}
+        ]
     }
     function updateMask() {
         if (!controller)
             return
-        const shapes = [shapeOf(face, true)]
+        const cut = !controller.blended
+        let shapes = cut ? faceShapes() : [shapeOf(face, "ellipse")]
         if (orb.touring)
-            shapes.push(shapeOf(bubble, false), {x: bubble.mapToItem(null, 0, 0).x - 12, y: 0, width: 12, height: orb.height, round: false})
+            shapes = shapes.concat(cut ? bubbleShapes()
+                                       : [shapeOf(bubble, "rect"),
+                                          {kind: "rect", x: bubble.mapToItem(null, 0, 0).x - 12, y: 0, width: 12, height: orb.height}])
         else if (controls.visible)
-            shapes.push(shapeOf(controls, false))
+            shapes.push(shapeOf(controls, cut ? "rounded" : "rect", controls.height / 2))
         controller.setVisibleShapes(shapes)
+    }
+    Connections {
+        target: orb.controller
+        function onBlendedChanged() { maskLater.restart() }
     }
     Timer {
         id: maskLater

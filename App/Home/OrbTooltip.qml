@@ -44,6 +44,10 @@ Window {
         }
     }
     onTextChanged: if (visible) place()
+    // Without a compositor only the rounded card shows.
+    onVisibleChanged: if (visible) OvikWindowShape.cutToRoundedRect(tip, 6)
+    onWidthChanged: if (visible) OvikWindowShape.cutToRoundedRect(tip, 6)
+    onHeightChanged: if (visible) OvikWindowShape.cutToRoundedRect(tip, 6)
     Timer {
         id: delay
         interval: 600

@@ -25,13 +25,28 @@ QString LibraryShare::markdownFileName(QObject* object)
     return MeetingNoteMarkdown::fileName(content);
 }
 
-bool LibraryShare::saveText(const QUrl& file, const QString& text)
+QString LibraryShare::localPathOf(const QUrl& file, const QUrl& folder)
 {
-    if (!file.isLocalFile()) {
+    if (file.isLocalFile())
+        return file.toLocalFile();
+    if (!file.scheme().isEmpty() || file.path().isEmpty())
+        return {};
+    const QString path = file.path();
+    if (QDir::isAbsolutePath(path))
+        return QDir::cleanPath(path);
+    if (folder.isLocalFile())
+        return QDir::cleanPath(QDir(folder.toLocalFile()).filePath(path));
+    return {};
+}
+
+bool LibraryShare::saveText(const QUrl& file, const QString& text, const QUrl& folder)
+{
+    const QString path = localPathOf(file, folder);
+    if (path.isEmpty()) {
         trace(QStringLiteral("library: not saved, not a local file"));
         return false;
     }
-    QSaveFile out(file.toLocalFile());
+    QSaveFile out(path);
     const QByteArray bytes = text.toUtf8();
     const bool saved = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
     trace(saved ? QStringLiteral("library: note saved as Markdown")

@@ -19,8 +19,12 @@ public:
     // The note's file name ("2025-09-21 weekly-sync.md").
     Q_INVOKABLE static QString markdownFileName(QObject* session);
     // Writes `text` to the chosen local file, replacing it whole; false when
-    // it could not be written.
-    Q_INVOKABLE static bool saveText(const QUrl& file, const QString& text);
+    // it could not be written. Qt's own file dialog hands a typed name on as
+    // a bare path without the file scheme (absolute, or relative to the
+    // dialog's `folder`): that is the local file too.
+    Q_INVOKABLE static bool saveText(const QUrl& file, const QString& text, const QUrl& folder = QUrl());
+    // The local file `file` names (see saveText); empty for anything else.
+    static QString localPathOf(const QUrl& file, const QUrl& folder = QUrl());
     // Where the save dialog starts: the user's documents folder, or the home
     // folder when there is none (never the program's working folder).
     Q_INVOKABLE static QUrl saveFolder();

@@ -67,7 +67,7 @@ ActionChip {
         rejectLabel: OvikLanguage.pick("취소", "Cancel")
         nameFilters: ["Markdown (*.md)"]
         onAccepted: {
-            if (!LibraryShare.saveText(selectedFile, pending))
+            if (!LibraryShare.saveText(selectedFile, pending, currentFolder))
                 shareProblem.show(OvikLanguage.pick("파일을 저장하지 못했어요.", "Couldn't save the file."))
         }
     }

@@ -3,6 +3,7 @@
 #include "App/Memory/ObsidianExporter.h"
 #include "Core/AccountDefaults.h"
 #include "Core/ObsidianNoteText.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
@@ -231,15 +232,27 @@ std::optional<Notice> autoImportIfDue(ModelContext& context, const QDateTime& no
     } catch (const std::exception& error) {
         settings.setDouble(lastKey, nowSeconds);
         trace(QStringLiteral("obsidian auto-import failed: ") + QString::fromUtf8(error.what()));
-        return Notice{QStringLiteral("옵시디언 가져오기 실패 — ") + UserFacingError::message(error), 8};
+        return Notice{OvikLanguageResolver::pick(QStringLiteral("옵시디언 가져오기 실패 — "),
+                                                 QStringLiteral("Obsidian import failed — "))
+                          + UserFacingError::message(error),
+                      8};
     }
     settings.setDouble(lastKey, nowSeconds);
     trace(QStringLiteral("obsidian auto-import: %1 new, %2 known").arg(counts.imported).arg(counts.known));
     if (counts.imported > 0)
-        return Notice{QStringLiteral("옵시디언에서 기억 %1개를 가져왔어요").arg(counts.imported), 5};
+        return Notice{OvikLanguageResolver::pick(QStringLiteral("옵시디언에서 기억 %1개를 가져왔어요"),
+                                                 counts.imported == 1 ? QStringLiteral("Imported %1 memory from Obsidian")
+                                                                      : QStringLiteral("Imported %1 memories from Obsidian"))
+                          .arg(counts.imported),
+                      5};
     if (counts.known == 0)
-        return Notice{QStringLiteral("옵시디언 볼트를 읽지 못했어요 — 시스템 설정 > 개인정보 보호 > 파일 및 폴더에서 OVIK "
-                                     "접근을 확인해 주세요"),
+        // A vault that yields no note at all is taken as one this user
+        // cannot read.
+        return Notice{OvikLanguageResolver::pick(
+                          QStringLiteral("옵시디언 볼트를 읽지 못했어요 — 볼트 폴더에 노트가 있고 내 사용자 계정으로 읽을 수 "
+                                         "있는지 확인해 주세요"),
+                          QStringLiteral("Couldn't read the Obsidian vault — check that the vault folder holds notes and "
+                                         "that your user can read it")),
                       10};
     return std::nullopt;
 }

@@ -1,6 +1,9 @@
 #include "App/Notch/NotchViewState.h"
 
 #include "Core/UserDefaults.h"
+#include "Platform/Desktop/WindowShape.h"
+
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -135,6 +138,25 @@ QRegion NotchViewState::inputRegion(Surface surface, const NotchGeometry& g, dou
     default: break;
     }
     return region;
+}
+
+QRegion NotchViewState::outlineRegion(Surface surface, const NotchGeometry& g, double panelWidth)
+{
+    const QSizeF frame = frameSize(surface, g);
+    const QRectF r = hanging(frame.width(), frame.height(), panelWidth);
+    // As NotchShape draws it: without a notch the resting bar is a capsule.
+    if (!g.hasNotch && surface == Surface::idle)
+        return WindowShape::roundedRect(r, r.height() / 2);
+    const double c = std::min({14.0, r.width() / 2, r.height()});
+    QPainterPath path;
+    path.moveTo(r.topLeft());
+    path.lineTo(r.topRight());
+    path.lineTo(r.right(), r.bottom() - c);
+    path.quadTo(r.bottomRight(), QPointF(r.right() - c, r.bottom()));
+    path.lineTo(r.left() + c, r.bottom());
+    path.quadTo(r.bottomLeft(), QPointF(r.left(), r.bottom() - c));
+    path.closeSubpath();
+    return WindowShape::regionOf(path);
 }
 
 NotchViewState::Surface NotchViewState::surface() const

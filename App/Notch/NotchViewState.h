@@ -82,6 +82,10 @@ public:
     // areas of that surface (hover, drag and drop); the rest of the panel
     // lets every click through.
     static QRegion inputRegion(Surface surface, const NotchGeometry& geometry, double panelWidth);
+    // The outline the view draws for a surface (the notch shape: a flat top
+    // with bottom corners rounded by 14, or the resting capsule), as the
+    // panel's X shape when no compositor blends the rest of the panel.
+    static QRegion outlineRegion(Surface surface, const NotchGeometry& geometry, double panelWidth);
 
     NotchAgent* agent() const { return m_agent; }
     const NotchGeometry& geometry() const { return m_geometry; }
@@ -102,6 +106,7 @@ public:
     double panelWidth() const { return m_geometry.panelSize().width(); }
     double panelHeight() const { return m_geometry.panelSize().height(); }
     QRegion currentInputRegion() const { return inputRegion(surface(), m_geometry, panelWidth()); }
+    QRegion currentOutlineRegion() const { return outlineRegion(surface(), m_geometry, panelWidth()); }
 
     // The "notchStyle" setting ("cozy" by default; only "clean" differs).
     QString notchStyle() const { return m_style; }

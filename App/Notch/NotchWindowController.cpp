@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "Platform/Desktop/ScreenGeometry.h"
+#include "Platform/Desktop/WindowShape.h"
 #include "Platform/Desktop/X11PointerMotion.h"
 #include "Platform/Desktop/X11WindowState.h"
 
@@ -170,11 +171,17 @@ void NotchWindowController::applyShape()
 {
     if (!m_window || !onX11() || !m_window->handle())
         return;
-    const QRegion region = m_state->currentInputRegion();
-    const QList<QRect> rects(region.begin(), region.end());
+    const QRegion input = m_state->currentInputRegion();
+    const QList<QRect> rects(input.begin(), input.end());
     // Without a compositor the transparent rest would show black: the
-    // bounding shape then cuts it away too.
-    X11WindowState::setInputShape(uint32_t(m_window->winId()), rects, !X11WindowState::compositorRunning());
+    // panel then shows only the outline it draws (which also bounds what
+    // takes the pointer: the hover and drop areas around it shrink to it).
+    std::optional<QList<QRect>> shown;
+    if (!WindowShape::blended()) {
+        const QRegion outline = m_state->currentOutlineRegion();
+        shown = QList<QRect>(outline.begin(), outline.end());
+    }
+    X11WindowState::setInputShape(uint32_t(m_window->winId()), rects, shown);
 }
 
 void NotchWindowController::followPointer()
@@ -305,6 +312,10 @@ void NotchWindowController::modeDidChange(const NotchAgent::Mode& mode)
             window->requestActivate();
         }
     }
+    // The panel floats above the windows it brought back (on a desktop
+    // without a window manager nothing else keeps it there).
+    if (!hidden.isEmpty() && m_window && m_window->isVisible())
+        m_window->raise();
 }
 
 } // namespace ovik

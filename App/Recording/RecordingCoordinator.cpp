@@ -389,10 +389,10 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     trace(QStringLiteral("record started, channels: ") + channelList(channels));
     if (m_includeSystemAudio && MeetingCaptureEngine::systemAudioFailed)
         emit notice(OvikLanguageResolver::pick(
-                        QStringLiteral("상대방 오디오 캡처를 못 열어 마이크만 녹음 중이에요 — 설정 > 개인정보 보호 > 화면 및 "
-                                       "시스템 오디오 녹음 확인"),
-                        QStringLiteral("Couldn't capture the other person's audio, so it's mic only — check Settings > "
-                                       "Privacy & Security > Screen & System Audio Recording")),
+                        QStringLiteral("상대방 오디오 캡처를 못 열어 마이크만 녹음 중이에요 — 소리 설정에서 기본 출력 장치에 "
+                                       "모니터 소스가 있는지 확인"),
+                        QStringLiteral("Couldn't capture the other person's audio, so it's mic only — check that the "
+                                       "default output in the sound settings has a monitor source")),
                     10);
 }
 

@@ -173,7 +173,8 @@ std::optional<bool> inputHint(uint32_t window, const QByteArray& display)
     return words[1] != 0;
 }
 
-bool setInputShape(uint32_t window, const QList<QRect>& rects, bool bounding, const QByteArray& display)
+bool setInputShape(uint32_t window, const QList<QRect>& rects, const std::optional<QList<QRect>>& bounding,
+                   const QByteArray& display)
 {
     Connection connection(display);
     if (!connection.ok())
@@ -181,16 +182,24 @@ bool setInputShape(uint32_t window, const QList<QRect>& rects, bool bounding, co
     const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection.c(), &xcb_shape_id);
     if (!shape || !shape->present)
         return false;
-    std::vector<xcb_rectangle_t> list;
-    list.reserve(size_t(rects.size()));
-    for (const QRect& r : rects)
-        if (!r.isEmpty())
-            list.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+    const auto listOf = [](const QList<QRect>& from) {
+        std::vector<xcb_rectangle_t> list;
+        list.reserve(size_t(from.size()));
+        for (const QRect& r : from)
+            if (!r.isEmpty())
+                list.push_back({int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()), uint16_t(r.height())});
+        return list;
+    };
+    const std::vector<xcb_rectangle_t> input = listOf(rects);
     xcb_shape_rectangles(connection.c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0,
-                         0, uint32_t(list.size()), list.data());
-    if (bounding)
+                         0, uint32_t(input.size()), input.data());
+    if (bounding) {
+        const std::vector<xcb_rectangle_t> shown = listOf(*bounding);
         xcb_shape_rectangles(connection.c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
-                             window, 0, 0, uint32_t(list.size()), list.data());
+                             window, 0, 0, uint32_t(shown.size()), shown.data());
+    } else {
+        xcb_shape_mask(connection.c(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    }
     // Each call has a connection of its own, and the server need not take
     // two connections' requests in the order they were sent: waiting for a
     // reply here keeps an earlier shape from landing after a later one.
@@ -198,20 +207,34 @@ bool setInputShape(uint32_t window, const QList<QRect>& rects, bool bounding, co
     return true;
 }
 
-QList<QRect> inputShape(uint32_t window, const QByteArray& display)
+namespace {
+
+QList<QRect> shapeRectangles(uint32_t window, xcb_shape_kind_t kind, const QByteArray& display)
 {
     QList<QRect> rects;
     Connection connection(display);
     if (!connection.ok())
         return rects;
-    Reply<xcb_shape_get_rectangles_reply_t> reply(xcb_shape_get_rectangles_reply(
-        connection.c(), xcb_shape_get_rectangles(connection.c(), window, XCB_SHAPE_SK_INPUT), nullptr));
+    Reply<xcb_shape_get_rectangles_reply_t> reply(
+        xcb_shape_get_rectangles_reply(connection.c(), xcb_shape_get_rectangles(connection.c(), window, kind), nullptr));
     if (!reply)
         return rects;
     const xcb_rectangle_t* values = xcb_shape_get_rectangles_rectangles(reply.get());
     for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
         rects.append(QRect(values[i].x, values[i].y, values[i].width, values[i].height));
     return rects;
+}
+
+} // namespace
+
+QList<QRect> inputShape(uint32_t window, const QByteArray& display)
+{
+    return shapeRectangles(window, XCB_SHAPE_SK_INPUT, display);
+}
+
+QList<QRect> boundingShape(uint32_t window, const QByteArray& display)
+{
+    return shapeRectangles(window, XCB_SHAPE_SK_BOUNDING, display);
 }
 
 bool compositorRunning(const QByteArray& display)

@@ -33,12 +33,17 @@ std::optional<bool> inputHint(uint32_t window, const QByteArray& display = {});
 
 // Sets the part of `window` that takes the pointer (its X input shape) to
 // the union of `rects` (window coordinates); the rest lets clicks through
-// to what lies below. With `bounding` also what the window shows (needed
-// when no compositor blends the transparent rest). False when no display
-// answers or it has no shape extension.
-bool setInputShape(uint32_t window, const QList<QRect>& rects, bool bounding, const QByteArray& display = {});
+// to what lies below. `bounding`, when given, is what the window shows (its
+// X bounding shape; needed when no compositor blends the transparent rest,
+// and it also bounds the input); absent, the whole window shows. False when
+// no display answers or it has no shape extension.
+bool setInputShape(uint32_t window, const QList<QRect>& rects, const std::optional<QList<QRect>>& bounding,
+                   const QByteArray& display = {});
 // The rectangles of the window's input shape (window coordinates).
 QList<QRect> inputShape(uint32_t window, const QByteArray& display = {});
+// The rectangles of the window's bounding shape (window coordinates); the
+// whole window when it has none.
+QList<QRect> boundingShape(uint32_t window, const QByteArray& display = {});
 // Whether a compositing manager runs on the display's screen (someone owns
 // _NET_WM_CM_Sn).
 bool compositorRunning(const QByteArray& display = {});

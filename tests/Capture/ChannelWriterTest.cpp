@@ -1,5 +1,6 @@
 #include "Capture/CaptureError.h"
 #include "Capture/ChannelWriter.h"
+#include "Core/OvikLanguageResolver.h"
 
 #include "AudioProbe.h"
 #include "FileSizeLimit.h"
@@ -141,7 +142,11 @@ TEST_F(ChannelWriterTest, UnwritableFolderIsAFileCreationError)
     } catch (const CaptureError& e) {
         EXPECT_EQ(e.kind(), CaptureError::fileCreationFailed);
         EXPECT_FALSE(e.detail().isEmpty());
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
         EXPECT_TRUE(e.errorDescription().startsWith("Couldn't create the recording file: "));
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_TRUE(e.errorDescription().startsWith(QString::fromUtf8("녹음 파일을 만들지 못했어요: ")));
+        OvikLanguageResolver::resetForTesting();
     }
     EXPECT_THROW(ChannelWriter(CaptureChannel::microphone, home().tempDir(), AudioFormat::float32(0, 1)),
                  CaptureError);

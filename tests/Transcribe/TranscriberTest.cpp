@@ -122,11 +122,12 @@ TEST_F(TranscriberTest, ErrorTextsInBothLanguages)
                   QStringLiteral("No audio format compatible with the transcription engine"));
     }
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
-    EXPECT_TRUE(TranscribeError(TranscribeError::speechNotAuthorized).errorDescription().startsWith(
-        QStringLiteral("음성 인식 권한이 없어요")));
+    EXPECT_EQ(TranscribeError(TranscribeError::speechNotAuthorized).errorDescription(),
+              QStringLiteral("음성 인식을 쓸 수 없어요 — 기기 내 음성 인식 엔진(pocketsphinx)과 모델이 설치되어 있는지 확인해 주세요."));
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
-    EXPECT_TRUE(TranscribeError(TranscribeError::speechNotAuthorized).errorDescription().startsWith(
-        QStringLiteral("Speech recognition isn't allowed")));
+    EXPECT_EQ(TranscribeError(TranscribeError::speechNotAuthorized).errorDescription(),
+              QStringLiteral("Speech recognition isn't available — check that the on-device speech engine (pocketsphinx) "
+                             "and its model are installed."));
     EXPECT_EQ(localizedDescription(std::make_exception_ptr(TranscribeError(TranscribeError::noCompatibleAudioFormat))),
               QStringLiteral("No audio format compatible with the transcription engine"));
 }

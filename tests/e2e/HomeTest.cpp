@@ -8,7 +8,9 @@
 
 #include "Speech.h"
 
+#include <QRegion>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <xcb/xcb.h>
 
@@ -217,6 +219,130 @@ TEST_F(Home, TheTourWalksTheOrbAndSkipEndsIt)
     ASSERT_TRUE(stop());
     EXPECT_EQ(settings().boolean("companionTourDone"), true);
     EXPECT_EQ(QPoint(rest->x, rest->y), QPoint(1440 - 220 - 16, 60)) << "not back at its resting place";
+}
+
+namespace {
+
+// The points of a rectangle just inside each corner.
+QList<QPoint> cornersOf(const QRect& r, int inset = 1)
+{
+    return {r.topLeft() + QPoint(inset, inset), r.topRight() + QPoint(-inset, inset),
+            r.bottomLeft() + QPoint(inset, -inset), r.bottomRight() + QPoint(-inset, -inset)};
+}
+
+// Which of `points` the region covers (empty when none).
+QString covered(const QRegion& region, const QList<QPoint>& points)
+{
+    QStringList hits;
+    for (const QPoint& p : points)
+        if (region.contains(p))
+            hits << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+    return hits.join(' ');
+}
+
+} // namespace
+
+// The test X server runs no compositor (and no window manager), so it
+// paints a window's clear pixels black. The tour's panel, the orb at rest with its
+// controls and the notch each show only what they draw: their X bounding
+// shapes, read from outside, cut the face's square down to its body, the
+// bubble's corners and the space around its tail, the controls' and the
+// resting notch's capsule ends; the notch's wider hover area still takes
+// the pointer.
+TEST_F(Home, WithoutACompositorTheOrbTheTourAndTheNotchShowOnlyWhatTheyDraw)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool("macOnboarded", true);
+    withNotch();
+    // With a key there is no missing-key notice: the notch rests.
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-shapes"})");
+    ASSERT_FALSE(display().compositorRunning()) << "the test desktop runs a compositor";
+    ASSERT_TRUE(start());
+
+    // The tour's panel: the face and the bubble with its tail.
+    const std::optional<XDisplay::Window> touring = waitForWindowNamed(
+        "OVIK Orb", [](const XDisplay::Window& w) { return w.x == 720 - 310 && w.y == 450 - 210 && w.width == 620; });
+    ASSERT_TRUE(touring) << "no tour panel in the middle of the screen";
+    std::optional<test::ProbeItem> bubble = waitForItem("tourBubble", kWaitTimeoutMs, "OVIK Orb");
+    std::optional<test::ProbeItem> face = waitForItem("orbFace", kWaitTimeoutMs, "OVIK Orb");
+    ASSERT_TRUE(bubble && face) << probe().describe().toStdString();
+    const QRect bubbleRect = bubble->rect.toRect();
+    QRegion shown;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shown = display().boundingShape(touring->id);
+            return shown.contains(bubbleRect.center()) && !shown.contains(bubbleRect.topLeft() + QPoint(1, 1));
+        },
+        kWaitTimeoutMs))
+        << "the tour panel is not cut to its bubble: " << shown.boundingRect().width() << "x"
+        << shown.boundingRect().height() << " in " << shown.rectCount() << " rectangles";
+    EXPECT_EQ(covered(shown, cornersOf(bubbleRect)), "") << "the bubble's rounded corners show";
+    // The tail, pointing left at the face, shows; the panel's height beside
+    // it does not.
+    EXPECT_TRUE(shown.contains(QPoint(bubbleRect.left() - 4, bubbleRect.center().y())));
+    EXPECT_EQ(covered(shown, {QPoint(bubbleRect.left() - 6, bubbleRect.top() + 4),
+                              QPoint(bubbleRect.left() - 6, bubbleRect.bottom() - 4)}),
+              "")
+        << "a bar beside the tail shows";
+    const QRect faceRect = face->rect.toRect();
+    EXPECT_TRUE(shown.contains(faceRect.center()));
+    EXPECT_EQ(covered(shown, cornersOf(faceRect, 3)), "") << "the face's square shows";
+    EXPECT_EQ(covered(shown, {QPoint(touring->width - 2, 2), QPoint(1, touring->height - 2)}), "");
+    keepScreenshot(display().grabScreen(QRect(touring->x - 20, touring->y - 20, touring->width + 40, touring->height + 40)),
+                   "tour-without-compositor");
+
+    // Skip: the orb rests, its face cut to the body, horn and fins.
+    const std::optional<test::ProbeItem> skip = waitForItem("tourSkip", kWaitTimeoutMs, "OVIK Orb");
+    ASSERT_TRUE(skip);
+    clickItem(*skip);
+    const std::optional<XDisplay::Window> orb =
+        waitForWindowNamed("OVIK Orb", [](const XDisplay::Window& w) { return w.width == 220 && w.height == 130; });
+    ASSERT_TRUE(orb) << "the orb did not go back to rest";
+    face = waitForItem("orbFace", kWaitTimeoutMs, "OVIK Orb");
+    ASSERT_TRUE(face);
+    const QRect restingFace = face->rect.toRect();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            shown = display().boundingShape(orb->id);
+            return shown.contains(restingFace.center()) && shown.boundingRect().width() < restingFace.width();
+        },
+        kWaitTimeoutMs))
+        << "the orb is not cut to its face: " << shown.boundingRect().width() << " wide";
+    EXPECT_EQ(covered(shown, cornersOf(restingFace, 3)), "") << "the face's square shows";
+    EXPECT_EQ(covered(shown, {QPoint(restingFace.left() + 3, restingFace.center().y()),
+                              QPoint(restingFace.center().x(), restingFace.bottom() - 3)}),
+              "")
+        << "a disc around the face shows";
+    keepScreenshot(display().grabScreen(QRect(orb->x - 20, orb->y - 20, orb->width + 40, orb->height + 40)),
+                   "orb-without-compositor");
+
+    // Hovered, the controls slide out as a capsule.
+    display().movePointer(orb->x + restingFace.center().x(), orb->y + restingFace.center().y());
+    const std::optional<test::ProbeItem> controls = waitForItem("orbControls", kWaitTimeoutMs, "OVIK Orb");
+    ASSERT_TRUE(controls) << "no controls on the hovered orb";
+    const QRect controlsRect = controls->rect.toRect();
+    ASSERT_TRUE(waitFor([&] { return (shown = display().boundingShape(orb->id)).contains(controlsRect.center()); },
+                        kWaitTimeoutMs))
+        << "the controls do not show";
+    EXPECT_EQ(covered(shown, cornersOf(controlsRect)), "") << "the controls' capsule has square ends";
+    keepScreenshot(display().grabScreen(QRect(orb->x - 20, orb->y - 20, orb->width + 40, orb->height + 40)),
+                   "orb-hovered-without-compositor");
+    display().movePointer(10, 890);
+
+    // The resting notch: a 150 x 30 capsule hanging from the top of the
+    // 980-wide panel; its hover area (290 x 44) still takes the pointer.
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel) << "no notch panel";
+    const QRect capsule(415, 0, 150, 30);
+    ASSERT_TRUE(waitFor([&] { return (shown = display().boundingShape(panel->id)).boundingRect() == capsule; },
+                        kWaitTimeoutMs))
+        << "the notch shows " << shown.boundingRect().x() << "," << shown.boundingRect().y() << " "
+        << shown.boundingRect().width() << "x" << shown.boundingRect().height();
+    EXPECT_TRUE(shown.contains(capsule.center()));
+    EXPECT_EQ(covered(shown, cornersOf(capsule)), "") << "the capsule's ends are square";
+    EXPECT_EQ(display().inputShape(panel->id).boundingRect(), QRect(345, 0, 290, 44));
+    keepScreenshot(display().grabScreen(QRect(panel->x + 380, 0, 220, 60)), "notch-without-compositor");
+    EXPECT_TRUE(stop());
 }
 
 // The test display's OpenGL is Mesa's software rasteriser, as on a machine

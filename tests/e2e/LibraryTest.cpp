@@ -1,7 +1,8 @@
 // The meeting library in the running program: a finished meeting in the
 // store shows its row and page; the Delete key removes it with its folder;
 // its "Chat about this" chip talks about it in the meeting chat sheet; its
-// "Share" chip opens the Markdown save dialog; the
+// "Share" chip opens the Markdown save dialog, and saves the note through it
+// to the file named there; the
 // storage janitor's automatic run drops the audio of a meeting past the
 // retention period when the home window appears.
 #include "Harness.h"
@@ -361,6 +362,66 @@ TEST_F(Library, ShareOpensTheMarkdownSaveDialog)
         return saveButton && fileName;
     }, kWaitTimeoutMs)) << probe().describe().toStdString();
     keepScreenshot(waitForWindow("^OVIK$"), "share-save-dialog");
+    EXPECT_TRUE(stop());
+}
+
+// Share › "Save as Markdown…" saves through the file dialog: a new name
+// typed into its file name field and Save write the note's Markdown (its
+// title and summary) to that file, and the dialog closes.
+TEST_F(Library, SaveAsMarkdownWritesTheNoteWhereTheDialogSays)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString folder = QStringLiteral("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F902");
+    seedMeeting(storePath(), folder);
+    writeHomeFile("Documents/other.txt", "not a note");
+    const QString saved = home().home() + QStringLiteral("/Documents/sync-notes.md");
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    const std::optional<test::ProbeItem> share = waitForItem("shareChip");
+    ASSERT_TRUE(share) << "no Share on the meeting page:\n" << probe().describe().toStdString();
+    clickItem(*share);
+    const std::optional<test::ProbeItem> save = waitForItem("shareSave");
+    ASSERT_TRUE(save) << "no Share menu:\n" << probe().describe().toStdString();
+    clickItem(*save);
+    ASSERT_TRUE(waitForTrace("^library: save dialog opened$"));
+
+    // The file name field holds the suggested name; a new one replaces it.
+    std::optional<test::ProbeItem> field;
+    ASSERT_TRUE(waitFor([&] {
+        field = waitForItem("fileNameTextField", 1000);
+        return field && field->text == "2025-09-21 weekly-product-sync.md";
+    }, kWaitTimeoutMs)) << probe().describe().toStdString();
+    clickItem(*field);
+    display().chord({XK_Control_L}, 'a');
+    for (const char c : QByteArray("sync-notes.md"))
+        display().tap(quint32(c));
+    ASSERT_TRUE(waitFor([&] {
+        field = waitForItem("fileNameTextField", 1000);
+        return field && field->text == "sync-notes.md";
+    }, kWaitTimeoutMs)) << "the typed name is not in the field: " << (field ? field->text.toStdString() : "no field");
+    keepScreenshot(waitForWindow("^OVIK$"), "save-dialog-named");
+
+    // Save: the button the dialog names so.
+    std::optional<test::ProbeItem> saveButton;
+    for (const test::ProbeItem& item : probe().items)
+        if (item.role == "button" && item.text == "Save")
+            saveButton = item;
+    ASSERT_TRUE(saveButton) << probe().describe().toStdString();
+    clickItem(*saveButton);
+
+    ASSERT_TRUE(waitForTrace("^library: note saved as Markdown$")) << "nothing saved";
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no file at " << saved.toStdString() << "; Documents holds "
+                                                << QDir(home().home() + "/Documents").entryList(QDir::Files).join(", ").toStdString();
+    const QString markdown = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(markdown.contains("Weekly product sync")) << markdown.toStdString();
+    EXPECT_TRUE(markdown.contains("ship the beta")) << markdown.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home().home() + "/Documents/2025-09-21 weekly-product-sync.md"));
+    EXPECT_TRUE(waitForItemGone("fileNameTextField")) << "the dialog stayed open";
     EXPECT_TRUE(stop());
 }
 

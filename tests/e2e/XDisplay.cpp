@@ -1,6 +1,7 @@
 #include "XDisplay.h"
 
 #include <xcb/xcb.h>
+#include <xcb/shape.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
@@ -127,6 +128,68 @@ QImage XDisplay::grab(const Window& window)
     for (int y = 0; y < window.height; ++y)
         std::memcpy(picture.scanLine(y), data + y * stride, size_t(stride));
     return picture;
+}
+
+QImage XDisplay::grabScreen(const QRect& wanted)
+{
+    if (!isConnected())
+        return {};
+    // The server reads only what lies on the screen.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data;
+    const QRect area = wanted.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    if (area.isEmpty())
+        return {};
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+        m_conn,
+        xcb_get_image(m_conn, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(area.x()), qint16(area.y()),
+                      quint16(area.width()), quint16(area.height()), ~0u),
+        nullptr));
+    if (!image)
+        return {};
+    const qsizetype stride = qsizetype(area.width()) * 4;
+    if (xcb_get_image_data_length(image.get()) < stride * area.height())
+        return {};
+    QImage picture(area.width(), area.height(), QImage::Format_RGB32);
+    const uint8_t* data = xcb_get_image_data(image.get());
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(picture.scanLine(y), data + y * stride, size_t(stride));
+    return picture;
+}
+
+namespace {
+
+QRegion shapeOf(xcb_connection_t* conn, quint32 window, xcb_shape_kind_t kind)
+{
+    QRegion region;
+    Reply<xcb_shape_get_rectangles_reply_t> reply(
+        xcb_shape_get_rectangles_reply(conn, xcb_shape_get_rectangles(conn, window, kind), nullptr));
+    if (!reply)
+        return region;
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+        region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+    return region;
+}
+
+} // namespace
+
+QRegion XDisplay::boundingShape(quint32 window)
+{
+    return isConnected() ? shapeOf(m_conn, window, XCB_SHAPE_SK_BOUNDING) : QRegion();
+}
+
+QRegion XDisplay::inputShape(quint32 window)
+{
+    return isConnected() ? shapeOf(m_conn, window, XCB_SHAPE_SK_INPUT) : QRegion();
+}
+
+bool XDisplay::compositorRunning()
+{
+    if (!isConnected())
+        return false;
+    Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(m_conn, xcb_get_selection_owner(m_conn, atom(m_conn, "_NET_WM_CM_S0")), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 void XDisplay::fake(quint8 type, quint32 keysym)

@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QtGlobal>
 
@@ -32,6 +34,17 @@ public:
 
     // The window's picture as it is on the screen; null when it cannot be read.
     QImage grab(const Window& window);
+    // What the screen shows in `area` (screen coordinates, cut to the
+    // screen), every window's shape and stacking included; null when it
+    // cannot be read.
+    QImage grabScreen(const QRect& area);
+    // What the window shows: its X bounding shape, in window coordinates
+    // (the whole window when it has none).
+    QRegion boundingShape(quint32 window);
+    // What takes the pointer: its X input shape, in window coordinates.
+    QRegion inputShape(quint32 window);
+    // Whether a compositing manager runs (someone owns _NET_WM_CM_S0).
+    bool compositorRunning();
 
     // Key input by X key symbol (X11/keysymdef.h), for example 0xffec for
     // the right Super key or 'j' for J.

@@ -102,6 +102,12 @@ void X11TestWindows::clearClientLists()
     sync();
 }
 
+void X11TestWindows::setSelectionOwner(const char* name, uint32_t owner)
+{
+    xcb_set_selection_owner(m_c, owner, atom(name), XCB_CURRENT_TIME);
+    sync();
+}
+
 void X11TestWindows::sync()
 {
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));

@@ -41,6 +41,9 @@ public:
     // the root window, as a window manager keeps them.
     void setClientLists(const QList<uint32_t>& bottomToTop);
     void clearClientLists();
+    // Makes `owner` (one of ours, or none: 0) the owner of the selection
+    // `name`, as a compositing manager takes _NET_WM_CM_S0.
+    void setSelectionOwner(const char* name, uint32_t owner);
     // Waits until the server has handled everything sent so far.
     void sync();
 

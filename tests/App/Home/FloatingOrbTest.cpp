@@ -8,6 +8,8 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Platform/Desktop/ScreenGeometry.h"
 
+#include <QRegion>
+#include <QVariantMap>
 #include <QWindow>
 
 using namespace ovik;
@@ -231,4 +233,39 @@ TEST(OrbTooltips, TheTooltipOpensUnderItsControlInsideTheScreen)
     for (const Case& c : cases)
         EXPECT_EQ(OrbGeometry::tooltipOrigin(c.anchor, tip, kScreen), c.origin) << c.anchor.x() << "," << c.anchor.y();
     EXPECT_EQ(OrbGeometry::tooltipOrigin(QRectF(1300, 840, 30, 30), tip, std::nullopt), QPointF(1255, 876));
+}
+
+// The orb's window shows the union of the shapes its view draws: an
+// ellipse's corners, a rounded rectangle's corners and what lies beside a
+// triangle's tip are cut away; an entry without a kind is a rectangle.
+TEST(OrbShapes, TheRegionIsTheUnionOfTheDrawnShapes)
+{
+    const auto shape = [](const char* kind, double x, double y, double w, double h, double radius = 0) {
+        return QVariantMap{{"kind", kind}, {"x", x}, {"y", y}, {"width", w}, {"height", h}, {"radius", radius}};
+    };
+    struct Row {
+        const char* name;
+        QVariantList shapes;
+        QList<QPoint> inside;
+        QList<QPoint> outside;
+    };
+    const QList<Row> rows{
+        {"disc", {shape("ellipse", 10, 10, 60, 60)}, {{40, 40}, {12, 40}, {40, 68}}, {{11, 11}, {68, 68}, {40, 72}}},
+        {"capsule", {shape("rounded", 0, 0, 100, 36, 18)}, {{50, 0}, {1, 18}, {98, 18}}, {{0, 0}, {99, 35}, {2, 2}}},
+        {"plain rectangle", {QVariantMap{{"x", 5}, {"y", 5}, {"width", 10}, {"height", 10}}}, {{5, 5}, {14, 14}},
+         {{4, 5}, {15, 15}}},
+        {"bubble with its tail",
+         {shape("rounded", 20, 0, 200, 100, 18),
+          QVariantMap{{"kind", "polygon"}, {"points", QVariantList{21, 40, 9, 50, 21, 60}}}},
+         {{12, 50}, {20, 45}, {120, 50}, {21, 30}},
+         {{10, 42}, {20, 1}, {219, 99}, {15, 80}}},
+    };
+    for (const Row& row : rows) {
+        const QRegion region = FloatingCompanionController::regionOf(row.shapes);
+        for (const QPoint& p : row.inside)
+            EXPECT_TRUE(region.contains(p)) << row.name << " " << p.x() << "," << p.y();
+        for (const QPoint& p : row.outside)
+            EXPECT_FALSE(region.contains(p)) << row.name << " " << p.x() << "," << p.y();
+    }
+    EXPECT_TRUE(FloatingCompanionController::regionOf({}).isEmpty());
 }

@@ -113,4 +113,37 @@ TEST_F(LibraryShareTest, SaveDialogStartsInTheDocumentsFolderWithTheNotesName)
     EXPECT_EQ(saved.readAll(), "# Q&A");
 }
 
+// What Qt's own file dialog hands on for a typed name is a bare path
+// without the file scheme; it names a local file as a file URL does. Other
+// schemes are refused.
+TEST_F(LibraryShareTest, SavesToTheFileTheDialogNamesInEveryForm)
+{
+    const QString folder = home().home() + QStringLiteral("/Notes folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QUrl folderUrl = QUrl::fromLocalFile(folder);
+    struct Case {
+        const char* name;
+        QUrl file;
+        QString expected;  // empty: refused
+    };
+    const QList<Case> cases{
+        {"file URL", QUrl::fromLocalFile(folder + "/a b.md"), folder + "/a b.md"},
+        {"bare absolute path", QUrl(folder + "/sync-notes.md"), folder + "/sync-notes.md"},
+        {"bare name in the dialog's folder", QUrl(QStringLiteral("named.md")), folder + "/named.md"},
+        {"another scheme", QUrl(QStringLiteral("https://example.com/x.md")), QString()},
+        {"nothing", QUrl(), QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LibraryShare::localPathOf(c.file, folderUrl), c.expected) << c.name;
+        EXPECT_EQ(LibraryShare::saveText(c.file, QStringLiteral("# Notes"), folderUrl), !c.expected.isEmpty()) << c.name;
+        if (!c.expected.isEmpty()) {
+            QFile saved(c.expected);
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << c.name;
+            EXPECT_EQ(saved.readAll(), "# Notes") << c.name;
+        }
+    }
+    // Without a folder a bare name has nowhere to go.
+    EXPECT_EQ(LibraryShare::localPathOf(QUrl(QStringLiteral("named.md"))), QString());
+}
+
 } // namespace

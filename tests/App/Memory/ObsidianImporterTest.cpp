@@ -3,6 +3,7 @@
 
 #include "App/Memory/ObsidianExporter.h"
 #include "Core/AccountDefaults.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Store/MemoryFact.h"
@@ -76,6 +77,7 @@ protected:
     }
     void TearDown() override
     {
+        OvikLanguageResolver::resetForTesting();
         container.reset();
         TempHomeTest::TearDown();
     }
@@ -299,7 +301,8 @@ TEST_F(ObsidianImporterTest, AutomaticImportEverySixHoursWithItsNotices)
     const std::optional<ObsidianImporter::Notice> empty =
         ObsidianImporter::autoImportIfDue(context(), third.addSecs(21601), defaults);
     ASSERT_TRUE(empty);
-    EXPECT_TRUE(empty->text.startsWith("옵시디언 볼트를 읽지 못했어요 — "));
+    EXPECT_EQ(empty->text, "옵시디언 볼트를 읽지 못했어요 — 볼트 폴더에 노트가 있고 내 사용자 계정으로 읽을 수 있는지 "
+                           "확인해 주세요");
     EXPECT_EQ(empty->seconds, 10);
 
     // A vault that is gone: the failure notice, and the time advances.
@@ -322,6 +325,23 @@ TEST_F(ObsidianImporterTest, AutomaticImportEverySixHoursWithItsNotices)
     AccountDefaults::setString(QStringLiteral("~/notes"), ObsidianImporter::vaultPathKey, defaults);
     ASSERT_TRUE(ObsidianImporter::autoImportIfDue(context(), fourth.addSecs(21601), defaults));
     EXPECT_TRUE(memoryTexts().contains("「Home」 at home"));
+
+    // In the English interface the notices speak English.
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    QDir().mkpath(home().home() + "/empty-vault");
+    AccountDefaults::setString(QStringLiteral("~/empty-vault"), ObsidianImporter::vaultPathKey, defaults);
+    const std::optional<ObsidianImporter::Notice> english =
+        ObsidianImporter::autoImportIfDue(context(), fourth.addSecs(2 * 21601), defaults);
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->text,
+              "Couldn't read the Obsidian vault — check that the vault folder holds notes and that your user can read it");
+    note("Later.md", "later");
+    AccountDefaults::setString(vault, ObsidianImporter::vaultPathKey, defaults);
+    const std::optional<ObsidianImporter::Notice> later =
+        ObsidianImporter::autoImportIfDue(context(), fourth.addSecs(3 * 21601), defaults);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->text, "Imported 1 memory from Obsidian");
+    OvikLanguageResolver::resetForTesting();
 }
 
 } // namespace

@@ -105,6 +105,40 @@ TEST(NotchGeometry, InputRegionIsWhatTheSurfaceDrawsPlusItsAreas)
     EXPECT_FALSE(NotchViewState::inputRegion(Surface::meetingPrompt, none, 980).contains(QPoint(100, 300)));
 }
 
+// What the panel shows without a compositor: the outline alone, its rounded
+// corners cut away, none of the hover and drop areas around it.
+TEST(NotchGeometry, OutlineRegionIsTheDrawnShapeWithItsCornersCut)
+{
+    struct Row {
+        Surface surface;
+        QRect frame;              // on a 980-wide panel without a notch
+        QList<QPoint> cut;        // outside the outline although inside its frame
+        QList<QPoint> kept;
+    };
+    const QList<Row> rows{
+        // The resting capsule, 150 x 30: round at both ends.
+        {Surface::idle, {415, 0, 150, 30}, {{415, 0}, {415, 29}, {564, 0}, {564, 29}}, {{490, 0}, {417, 15}, {562, 15}}},
+        // A flat top and bottom corners rounded by 14.
+        {Surface::meetingPrompt,
+         {185, 0, 610, 60},
+         {{185, 59}, {794, 59}, {187, 57}},
+         {{185, 0}, {794, 0}, {185, 45}, {490, 59}}},
+        {Surface::dashboard, {30, 0, 920, 500}, {{30, 499}, {949, 499}}, {{30, 0}, {949, 0}, {490, 499}}},
+    };
+    for (const Row& row : rows) {
+        const QRegion outline = NotchViewState::outlineRegion(row.surface, none, 980);
+        const std::string name = NotchViewState::nameOf(row.surface).toStdString();
+        EXPECT_EQ(outline.boundingRect(), row.frame) << name;
+        for (const QPoint& p : row.cut)
+            EXPECT_FALSE(outline.contains(p)) << name << " " << p.x() << "," << p.y();
+        for (const QPoint& p : row.kept)
+            EXPECT_TRUE(outline.contains(p)) << name << " " << p.x() << "," << p.y();
+        // What shows also takes the pointer.
+        EXPECT_TRUE(NotchViewState::inputRegion(row.surface, none, 980).contains(outline.boundingRect())) << name;
+    }
+    EXPECT_FALSE(NotchViewState::outlineRegion(Surface::idle, none, 980).contains(QPoint(490, 40)));
+}
+
 TEST_F(NotchTest, SurfaceFollowsTheModeUnlessARecordingRuns)
 {
     NotchViewState state(*agent, notch200);

@@ -648,11 +648,11 @@ TEST_F(CoordinatorTest, TheNotchIsToldOfAMicrophoneOnlyStartAndOfAFailedStart)
     // A failed start's notice ends with the capture error's own text.
     const Case cases[] = {
         {"fallback", false, true, true, false,
-         "Couldn't capture the other person's audio, so it's mic only — check Settings > Privacy & Security > Screen "
-         "& System Audio Recording"},
+         "Couldn't capture the other person's audio, so it's mic only — check that the default output in the sound "
+         "settings has a monitor source"},
         {"fallback in Korean", true, true, true, false,
-         QString::fromUtf8("상대방 오디오 캡처를 못 열어 마이크만 녹음 중이에요 — 설정 > 개인정보 보호 > 화면 및 시스템 "
-                           "오디오 녹음 확인")},
+         QString::fromUtf8("상대방 오디오 캡처를 못 열어 마이크만 녹음 중이에요 — 소리 설정에서 기본 출력 장치에 모니터 "
+                           "소스가 있는지 확인")},
         {"both channels", false, true, false, false, QString()},
         {"the other side not asked for", false, false, true, false, QString()},
         {"failed start", false, true, false, true, QString()},
