@@ -7,7 +7,10 @@ QtObject {
     readonly property color surface: "#1a1a21"
     readonly property color textPrimary: "#ffffff"
     readonly property color textSecondary: Qt.rgba(1, 1, 1, 0.6)
-    readonly property color textTertiary: Qt.rgba(1, 1, 1, 0.4)
+    // The faintest text: captions, hints, placeholders and times. Still at
+    // least 4.5 : 1 on the background, the surface and the faint cards over
+    // them.
+    readonly property color textTertiary: Qt.rgba(1, 1, 1, 0.55)
     readonly property color accent: "#ff7a45"
     readonly property color warning: "#ffb347"
     // The keyboard focus ring (with a dark inner line, so it shows on light
@@ -15,6 +18,9 @@ QtObject {
     readonly property color focusRing: "#5aa9ff"
     readonly property color focusRingInner: "#101014"
     readonly property color destructive: "#ff8078"
+    // The fill of the record and stop buttons: the companion's coral, deep
+    // enough for white text on it.
+    readonly property color recordFill: "#d63a2f"
 
     // Shared colours of the companion's look, used by views of many areas.
     readonly property color ovikCoral: Qt.rgba(0.95, 0.26, 0.21, 1)
@@ -52,4 +58,18 @@ QtObject {
     readonly property int captionSize: 12
     readonly property int caption2Size: 11
     readonly property int title3Size: 19
+
+    // WCAG's relative luminance of a colour (its alpha aside).
+    function luminance(c) {
+        function channel(v) { return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+    }
+    // The text colour for a coloured fill (a skin's colour, an accent):
+    // white or ink, whichever stands out more.
+    function textOn(fill) {
+        const l = luminance(fill)
+        const onWhite = 1.05 / (l + 0.05)
+        const onInk = (l + 0.05) / (luminance(ovikInk) + 0.05)
+        return onWhite >= onInk ? "#ffffff" : ovikInk
+    }
 }

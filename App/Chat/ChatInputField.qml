@@ -13,7 +13,7 @@ TextArea {
     implicitHeight: Math.min(Math.max(contentHeight, lineHeight), lineHeight * maxLines) + topPadding + bottomPadding
     wrapMode: TextEdit.Wrap
     color: "white"
-    placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+    placeholderTextColor: Theme.textTertiary
     font.family: Theme.fontFamily
     font.pixelSize: Theme.bodySize
     background: null

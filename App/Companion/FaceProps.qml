@@ -175,8 +175,10 @@ Item {
                 y: props.cy - 4 * props.u - height / 2
             }
         }
+        // The notes are part of the face's drawing, not words to read.
         Text {
             text: "♪"
+            Accessible.ignored: true
             font.pixelSize: props.metrics.noteHigh || 8
             font.bold: true
             color: props.skin.hi
@@ -186,6 +188,7 @@ Item {
         }
         Text {
             text: "♫"
+            Accessible.ignored: true
             font.pixelSize: props.metrics.noteLow || 7
             font.bold: true
             color: props.skin.mid

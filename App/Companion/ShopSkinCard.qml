@@ -92,7 +92,8 @@ OvikPressStyle {
             color: card.badge.fill === "mid" ? card.skin.mid
                  : card.badge.fill === "orange" ? CompanionStyle.withAlpha(Theme.systemOrange, 0.8)
                  : Qt.rgba(1, 1, 1, 0.1)
-            readonly property color textColor: card.badge.textColor === "white" ? "white" : CompanionStyle.coinGold
+            readonly property color textColor: card.badge.textColor !== "white" ? CompanionStyle.coinGold
+                                             : card.badge.fill === "mid" ? Theme.textOn(card.skin.mid) : "white"
             Row {
                 id: badgeRow
                 anchors.centerIn: parent

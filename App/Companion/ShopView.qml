@@ -166,7 +166,7 @@ Rectangle {
                                 text: modelData.countText
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.caption2Size
-                                color: Qt.rgba(1, 1, 1, 0.35)
+                                color: Theme.textTertiary
                             }
                         }
                     }

@@ -14,7 +14,6 @@ OvikPressStyle {
     property bool owned: true
     signal wearRequested()
 
-    opacity: owned ? 1 : 0.45
     onClicked: card.wearRequested()
 
     background: Item {
@@ -49,10 +48,14 @@ OvikPressStyle {
     contentItem: ColumnLayout {
         spacing: 8
 
+        // A skin not owned yet shows its face dimmed; its texts stay
+        // readable.
         Item {
+            objectName: "skinFace"
             Layout.fillWidth: true
             Layout.topMargin: 14
             Layout.preferredHeight: 84
+            opacity: card.owned ? 1 : 0.45
             OvikFace {
                 anchors.centerIn: parent
                 mood: card.isWorn ? "happy" : "idle"
@@ -93,7 +96,7 @@ OvikPressStyle {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.caption2Size
                 font.weight: Font.Black
-                color: "white"
+                color: card.isWorn ? Theme.textOn(card.skin.mid) : "white"
             }
         }
     }

@@ -99,6 +99,7 @@ Rectangle {
                     bottomPadding: 10
                     OvikSymbol {
                         symbol: "dice.fill"
+                        color: Theme.textOn(view.worn.mid)
                         pointSize: Theme.headlineSize
                         anchors.verticalCenter: parent.verticalCenter
                     }
@@ -109,7 +110,7 @@ Rectangle {
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.headlineSize
                         font.weight: Font.DemiBold
-                        color: "white"
+                        color: Theme.textOn(view.worn.mid)
                     }
                 }
             }

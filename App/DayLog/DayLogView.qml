@@ -295,7 +295,7 @@ Rectangle {
                                 }
                             }
                             Item { Layout.fillWidth: true }
-                            Label { text: "›"; color: Qt.rgba(1, 1, 1, 0.35); font.bold: true }
+                            Label { text: "›"; color: Theme.textTertiary; font.bold: true }
                         }
                     }
                 }

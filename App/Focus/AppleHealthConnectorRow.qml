@@ -51,7 +51,7 @@ Rectangle {
                 objectName: "metricLine"
                 Layout.fillWidth: true
                 text: card.model.metricLine
-                color: Theme.textSecondary; opacity: card.model.metricIsHint ? 0.7 : 1
+                color: card.model.metricIsHint ? Theme.textTertiary : Theme.textSecondary
                 font.pixelSize: Theme.caption2Size
             }
             Label {

@@ -68,7 +68,7 @@ ColumnLayout {
                 required property int modelData
                 width: bars.width / 4
                 text: modelData + OvikLanguage.pick("시", ":00")
-                font.pixelSize: 9; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.35)
+                font.pixelSize: 9; font.weight: Font.DemiBold; color: Theme.textTertiary
             }
         }
     }

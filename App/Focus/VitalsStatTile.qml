@@ -46,7 +46,7 @@ Rectangle {
                 visible: tile.hasScore
                 Layout.alignment: Qt.AlignBaseline
                 text: "/100"
-                font.pixelSize: Theme.caption2Size; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.35)
+                font.pixelSize: Theme.caption2Size; font.weight: Font.DemiBold; color: Theme.textTertiary
             }
         }
         Label {

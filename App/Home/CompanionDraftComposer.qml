@@ -58,7 +58,7 @@ RowLayout {
                 wrapMode: TextEdit.Wrap
                 color: "white"
                 placeholderText: composer.placeholder
-                placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+                placeholderTextColor: Theme.textTertiary
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.bodySize
                 Keys.onReturnPressed: (event) => {

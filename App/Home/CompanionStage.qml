@@ -152,7 +152,7 @@ Item {
             onClicked: stage.controller.recordOrOpen()
             background: Rectangle {
                 radius: height / 2
-                color: stage.busy ? OvikSkins.current.hi : Theme.ovikCoral
+                color: stage.busy ? OvikSkins.current.hi : Theme.recordFill
             }
             contentItem: RowLayout {
                 spacing: 8
@@ -161,7 +161,7 @@ Item {
                     objectName: "recordButtonText"
                     text: stage.busy ? OvikLanguage.pick("녹음 중 — 열기", "Recording — open it")
                                      : OvikLanguage.pick("녹음 시작", "Start recording")
-                    color: "white"
+                    color: Theme.textOn(stage.busy ? OvikSkins.current.hi : Theme.recordFill)
                     font.pixelSize: Theme.headlineSize
                     font.weight: Font.Bold
                 }
@@ -229,7 +229,7 @@ Item {
                             objectName: "recentCardDate"
                             text: stage.controller ? stage.controller.cardDate(card.modelData.createdAt) : ""
                             elide: Text.ElideRight
-                            color: Qt.rgba(1, 1, 1, 0.44)
+                            color: Theme.textTertiary
                             font.pixelSize: Theme.caption2Size
                         }
                     }

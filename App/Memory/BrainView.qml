@@ -212,11 +212,11 @@ Item {
                     }
                     contentItem: RowLayout {
                         spacing: 6
-                        OvikSymbol { symbol: "sparkles"; pointSize: 12 }
+                        OvikSymbol { symbol: "sparkles"; pointSize: 12; color: Theme.textOn(view.insightViolet) }
                         Text {
                             objectName: "weaveLabel"
                             text: brain.weaveLabel
-                            color: "white"
+                            color: Theme.textOn(view.insightViolet)
                             font.pixelSize: Theme.captionSize
                             font.weight: Font.DemiBold
                         }

@@ -56,12 +56,12 @@ Item {
                 background: Rectangle { radius: 12; color: OvikSkins.current.mid }
                 contentItem: RowLayout {
                     spacing: 6
-                    OvikSymbol { symbol: "sparkles"; pointSize: 14 }
+                    OvikSymbol { symbol: "sparkles"; pointSize: 14; color: Theme.textOn(OvikSkins.current.mid) }
                     Text {
                         objectName: "wikiGenerateLabel"
                         text: wiki.markdown === "" ? OvikLanguage.pick("생성", "Generate")
                                                    : OvikLanguage.pick("다시 생성", "Regenerate")
-                        color: "white"
+                        color: Theme.textOn(OvikSkins.current.mid)
                         font.pixelSize: Theme.calloutSize
                         font.weight: Font.DemiBold
                     }

@@ -462,7 +462,7 @@ Item {
                 objectName: "recordingLabel"
                 text: view.surface === "stopping" ? view.pick("마무리 중…", "Wrapping up…") : view.pick("듣고 있어요", "Listening")
                 color: view.surface === "stopping" ? Qt.rgba(1, 1, 1, 0.6) : "#34c759"
-                opacity: view.surface === "recording" && view.breathing ? 0.6 : 1
+                opacity: view.surface === "recording" && view.breathing ? 0.85 : 1
                 font.family: Theme.fontFamily; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold
             }
             Text {

@@ -82,7 +82,7 @@ Item {
             text: naming.name
             onTextEdited: naming.story.companionName = text
             placeholderText: OvikLanguage.pick("또는 직접 지어주기", "…or type your own")
-            placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
+            placeholderTextColor: Theme.textTertiary
             horizontalAlignment: TextInput.AlignHCenter
             color: "white"
             font.family: Theme.fontFamily
@@ -114,7 +114,7 @@ Item {
                 text: naming.story ? naming.story.ownerName : ""
                 onTextEdited: naming.story.ownerName = text
                 placeholderText: OvikLanguage.pick("당신의 이름", "Your name")
-                placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
+                placeholderTextColor: Theme.textTertiary
                 horizontalAlignment: TextInput.AlignHCenter
                 color: "white"
                 font.family: Theme.fontFamily

@@ -281,7 +281,7 @@ Item {
                     palette.buttonText: "white"
                     background: Rectangle {
                         radius: 8
-                        color: Theme.ovikCoral
+                        color: Theme.recordFill
                         opacity: stopButton.enabled ? (stopButton.down ? 0.8 : 1.0) : 0.5
                     }
                     onClicked: view.actions.stop()

@@ -104,7 +104,7 @@ ColumnLayout {
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
             text: { OvikLanguage.generation; return DevicePresence.hintText() }
-            color: Qt.rgba(1, 1, 1, 0.38)
+            color: Theme.textTertiary
             font.family: Theme.fontFamily
             font.pixelSize: strip.compact ? 10 : 11
         }

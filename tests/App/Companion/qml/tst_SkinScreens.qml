@@ -77,10 +77,12 @@ TestCase {
         compare(findChild(wardrobe, "diceText").text, data.dice)
         const ember = findChild(wardrobe, "skinCard_ember")
         compare(findChild(ember, "tagText").text, data.wearing)
-        compare(ember.opacity, 1)
+        compare(findChild(ember, "skinFace").opacity, 1)
+        // A skin not owned shows its face dimmed and its texts readable.
         const moss = findChild(wardrobe, "skinCard_moss")
         compare(findChild(moss, "tagText").text, data.wear)
-        compare(moss.opacity, 0.45)
+        compare(findChild(moss, "skinFace").opacity, 0.45)
+        compare(moss.opacity, 1)
 
         // A card of a skin not owned does nothing.
         mouseClick(moss)
