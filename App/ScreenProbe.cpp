@@ -5,11 +5,15 @@
 #include <QAccessible>
 #include <QColor>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJSValue>
+#include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -17,6 +21,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -110,10 +115,189 @@ QRectF sceneRect(const QQuickItem* item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
+bool isTextItem(const QQuickItem* item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+// Whether the item says it is no content for assistive technology
+// (`Accessible.ignored`): glyphs that are part of a drawing.
+bool declaredDecorative(const QQuickItem* item)
+{
+    for (const QObject* child : item->children())
+        if (child->inherits("QQuickAccessibleAttached"))
+            return child->property("ignored").toBool();
+    return false;
+}
+
+QString colourName(const QColor& colour)
+{
+    return colour.name(QColor::HexArgb);
+}
+
+// What lies under each text: the filled rectangles drawn before it at the
+// middle of its letters, in the order the scene graph draws them (a
+// parent's children below zero z first, then the parent, then the rest,
+// each group by z), from the last opaque one up, or from the window's
+// colour when none is opaque. Each layer's alpha already holds the opacity
+// of the item and its ancestors.
+class Backdrop {
+public:
+    struct Under {
+        QJsonArray layers;  // bottom first, "#aarrggbb"
+        QString top;        // the item of the top layer
+    };
+
+    explicit Backdrop(QQuickWindow* window) : m_windowColour(window->color()) {}
+
+    void paint(QQuickItem* item, qreal opacity, std::optional<QRectF> clip)
+    {
+        if (!item->isVisible())
+            return;
+        opacity *= item->opacity();
+        if (opacity < 0.01)
+            return;
+        const QRectF rect = sceneRect(item);
+        std::optional<QRectF> childClip = clip;
+        if (item->clip())
+            childClip = childClip ? childClip->intersected(rect) : rect;
+        QList<QQuickItem*> children = item->childItems();
+        std::stable_sort(children.begin(), children.end(),
+                         [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+        qsizetype next = 0;
+        for (; next < children.size() && children[next]->z() < 0; ++next)
+            paint(children[next], opacity, childClip);
+        if (isTextItem(item))
+            m_under.insert(item, underPoint(samplePoint(item, rect, childClip)));
+        else
+            addFill(item, rect, childClip, opacity);
+        for (; next < children.size(); ++next)
+            paint(children[next], opacity, childClip);
+    }
+
+    std::optional<Under> under(const QQuickItem* text) const
+    {
+        const auto found = m_under.constFind(text);
+        if (found == m_under.constEnd())
+            return std::nullopt;
+        return *found;
+    }
+
+private:
+    struct Fill {
+        QRectF area;  // what of it shows: its rectangle within what clips it
+        QRectF rect;
+        QColor colour;
+        QList<QPair<qreal, QColor>> stops;  // a gradient's, by position
+        bool horizontal = false;
+        qreal opacity = 1.0;
+        QString what;
+
+        QColor at(const QPointF& point) const
+        {
+            QColor c = colour;
+            if (!stops.isEmpty()) {
+                const qreal span = horizontal ? rect.width() : rect.height();
+                const qreal t = span > 0 ? ((horizontal ? point.x() - rect.left() : point.y() - rect.top()) / span) : 0;
+                c = stops.first().second;
+                for (qsizetype i = 1; i < stops.size(); ++i) {
+                    const auto& [p0, c0] = stops[i - 1];
+                    const auto& [p1, c1] = stops[i];
+                    if (t <= p0)
+                        break;
+                    if (t >= p1) {
+                        c = c1;
+                        continue;
+                    }
+                    const qreal f = p1 > p0 ? (t - p0) / (p1 - p0) : 1.0;
+                    c = QColor::fromRgbF(c0.redF() + (c1.redF() - c0.redF()) * f,
+                                         c0.greenF() + (c1.greenF() - c0.greenF()) * f,
+                                         c0.blueF() + (c1.blueF() - c0.blueF()) * f,
+                                         c0.alphaF() + (c1.alphaF() - c0.alphaF()) * f);
+                    break;
+                }
+            }
+            c.setAlphaF(c.alphaF() * opacity);
+            return c;
+        }
+    };
+
+    static QPointF samplePoint(const QQuickItem* item, const QRectF& rect, const std::optional<QRectF>& clip)
+    {
+        QRectF letters = rect;
+        if (item->inherits("QQuickText"))
+            letters = item->mapRectToScene(paintedTextRect(item));
+        if (clip) {
+            const QRectF shown = letters.intersected(*clip);
+            if (!shown.isEmpty())
+                letters = shown;
+        }
+        return letters.center();
+    }
+
+    void addFill(QQuickItem* item, const QRectF& rect, const std::optional<QRectF>& clip, qreal opacity)
+    {
+        Fill fill;
+        if (item->inherits("QQuickRectangle")) {
+            fill.colour = item->property("color").value<QColor>();
+            const QJSValue gradient = item->property("gradient").value<QJSValue>();
+            if (QObject* g = gradient.isQObject() ? gradient.toQObject() : nullptr) {
+                QQmlListReference stops(g, "stops");
+                for (qsizetype i = 0; i < stops.count(); ++i)
+                    if (QObject* stop = stops.at(i))
+                        fill.stops.append({stop->property("position").toReal(), stop->property("color").value<QColor>()});
+                std::stable_sort(fill.stops.begin(), fill.stops.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+                fill.horizontal = g->property("orientation").toInt() == Qt::Horizontal;
+            }
+        } else if (item->inherits("QQuickPaintedItem")) {
+            fill.colour = item->property("fillColor").value<QColor>();
+        } else {
+            return;
+        }
+        if (fill.stops.isEmpty() && fill.colour.alpha() == 0)
+            return;
+        fill.rect = rect;
+        fill.area = clip ? rect.intersected(*clip) : rect;
+        if (fill.area.isEmpty())
+            return;
+        fill.opacity = opacity;
+        fill.what = item->objectName().isEmpty() ? typeName(item) : item->objectName();
+        m_fills.append(fill);
+    }
+
+    Under underPoint(const QPointF& point) const
+    {
+        QList<const Fill*> hits;
+        for (const Fill& fill : m_fills)
+            if (fill.area.contains(point))
+                hits.append(&fill);
+        qsizetype from = 0;
+        for (qsizetype i = hits.size() - 1; i >= 0; --i)
+            if (hits[i]->at(point).alpha() == 255) {
+                from = i;
+                break;
+            }
+        Under under;
+        if (hits.isEmpty() || hits[from]->at(point).alpha() != 255)
+            under.layers.append(colourName(m_windowColour));
+        for (qsizetype i = from; i < hits.size(); ++i)
+            under.layers.append(colourName(hits[i]->at(point)));
+        under.top = hits.isEmpty() ? QStringLiteral("window") : hits.last()->what;
+        return under;
+    }
+
+    QColor m_windowColour;
+    QList<Fill> m_fills;
+    QHash<const QQuickItem*, Under> m_under;
+};
+
 class Walker {
 public:
-    Walker(QQuickWindow* window, int windowIndex, QByteArray& out) : m_window(window), m_index(windowIndex), m_out(out)
+    Walker(QQuickWindow* window, int windowIndex, QByteArray& out)
+        : m_window(window), m_index(windowIndex), m_out(out), m_backdrop(window)
     {
+        m_backdrop.paint(window->contentItem(), 1.0, std::nullopt);
     }
 
     int count() const { return m_count; }
@@ -246,6 +430,19 @@ private:
             if (text.isValid())
                 o.insert(QStringLiteral("text"), text.toString());
         }
+        if (isTextItem(item)) {
+            // Enough to judge how readable the text is: its size and weight,
+            // and what it is drawn on.
+            const QFont font = item->property("font").value<QFont>();
+            o.insert(QStringLiteral("fontPx"), QFontInfo(font).pixelSize());
+            o.insert(QStringLiteral("bold"), font.weight() >= QFont::Bold);
+            if (declaredDecorative(item))
+                o.insert(QStringLiteral("decorative"), true);
+            if (const std::optional<Backdrop::Under> under = m_backdrop.under(item)) {
+                o.insert(QStringLiteral("background"), under->layers);
+                o.insert(QStringLiteral("backgroundItem"), under->top);
+            }
+        }
         m_out += QJsonDocument(o).toJson(QJsonDocument::Compact);
         m_out += '\n';
     }
@@ -254,6 +451,7 @@ private:
     int m_index;
     QByteArray& m_out;
     QHash<const QQuickItem*, QString> m_popupNames;
+    Backdrop m_backdrop;
     int m_count = 0;
 };
 

@@ -176,7 +176,7 @@ Item {
                     Label {
                         visible: !view.model.healthLink.connected
                         text: view.model.healthLink.note || ""
-                        font.pixelSize: Theme.caption2Size; color: Qt.rgba(1, 1, 1, 0.45)
+                        font.pixelSize: Theme.caption2Size; color: Theme.textTertiary
                     }
                 }
             }
@@ -222,7 +222,7 @@ Item {
                         Label {
                             visible: view.model.ring.updated !== undefined
                             text: view.model.ring.updated || ""
-                            font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.3)
+                            font.pixelSize: 10; color: Theme.textTertiary
                         }
                     }
                 }
@@ -265,24 +265,32 @@ Item {
                 objectName: "measureSection"
                 title: view.pick("지금 몰입 측정", "Measure focus now"); symbol: "target"
                 readonly property var measure: view.model.measure
-                Label {
-                    objectName: "measureExplanation"
-                    Layout.fillWidth: true; wrapMode: Text.Wrap
-                    text: view.model.measure.explanation
-                    font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.65)
-                }
-                RowLayout {
-                    spacing: 4
-                    Accessible.name: view.pick("측정 시간", "Measurement length")
-                    Repeater {
-                        model: [60, 180, 300]
-                        delegate: Button {
-                            required property int modelData
-                            objectName: "length_" + modelData
-                            checkable: true
-                            checked: view.measureSeconds === modelData
-                            text: (modelData / 60) + view.pick("분", " min")
-                            onClicked: view.measureSeconds = modelData
+                // A column of its own: the buttons move down as soon as the
+                // explanation wraps onto more lines (the card's layout alone
+                // missed a wrap that came after it had placed them).
+                Column {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Label {
+                        objectName: "measureExplanation"
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        text: view.model.measure.explanation
+                        font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.65)
+                    }
+                    Row {
+                        spacing: 4
+                        Accessible.name: view.pick("측정 시간", "Measurement length")
+                        Repeater {
+                            model: [60, 180, 300]
+                            delegate: Button {
+                                required property int modelData
+                                objectName: "length_" + modelData
+                                checkable: true
+                                checked: view.measureSeconds === modelData
+                                text: (modelData / 60) + view.pick("분", " min")
+                                onClicked: view.measureSeconds = modelData
+                            }
                         }
                     }
                 }
@@ -306,7 +314,7 @@ Item {
                         Label { text: view.model.measure.result !== undefined ? view.model.measure.result.session : ""; font.pixelSize: Theme.caption2Size; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.7) }
                         Label { text: view.model.measure.result !== undefined ? view.model.measure.result.heart : ""; font.pixelSize: Theme.caption2Size; color: Qt.rgba(1, 1, 1, 0.5) }
                         Label { visible: text !== ""; text: view.model.measure.result !== undefined ? (view.model.measure.result.hrv || "") : ""; font.pixelSize: Theme.caption2Size; color: Qt.rgba(1, 1, 1, 0.5) }
-                        Label { visible: text !== ""; text: view.model.measure.result !== undefined ? (view.model.measure.result.estimate || "") : ""; font.pixelSize: 9; color: Qt.rgba(1, 1, 1, 0.35) }
+                        Label { visible: text !== ""; text: view.model.measure.result !== undefined ? (view.model.measure.result.estimate || "") : ""; font.pixelSize: 9; color: Theme.textTertiary }
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -327,7 +335,7 @@ Item {
                     highlightHour: view.model.golden.highlightHour !== undefined ? view.model.golden.highlightHour : null
                 }
                 Label { objectName: "nextGolden"; visible: text !== ""; text: view.model.golden.nextLine || ""; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: VitalsStyle.teal }
-                Label { visible: text !== ""; text: view.model.golden.observedLine || ""; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.3) }
+                Label { visible: text !== ""; text: view.model.golden.observedLine || ""; font.pixelSize: 10; color: Theme.textTertiary }
             }
 
             SectionCard {
@@ -371,7 +379,7 @@ Item {
                         delegate: ColumnLayout {
                             required property var modelData
                             spacing: 1
-                            Label { text: modelData.caption; font.pixelSize: 9; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.4) }
+                            Label { text: modelData.caption; font.pixelSize: 9; font.weight: Font.DemiBold; color: Theme.textTertiary }
                             Label { text: modelData.value; font.pixelSize: Theme.caption2Size; font.bold: true; color: Qt.rgba(1, 1, 1, 0.8) }
                         }
                     }
@@ -386,7 +394,7 @@ Item {
                     spacing: 6
                     Label { objectName: "mealIntake"; text: view.model.meals.intake; font.pixelSize: 26; font.bold: true; color: "white" }
                     Label { text: "kcal"; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.5) }
-                    Label { objectName: "mealBurned"; visible: text !== ""; text: view.model.meals.burned || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.45) }
+                    Label { objectName: "mealBurned"; visible: text !== ""; text: view.model.meals.burned || ""; font.pixelSize: Theme.captionSize; color: Theme.textTertiary }
                     Item { Layout.fillWidth: true }
                 }
                 Repeater {
@@ -395,11 +403,11 @@ Item {
                         required property var modelData
                         Layout.fillWidth: true
                         spacing: 8
-                        Label { Layout.preferredWidth: 44; Layout.alignment: Qt.AlignTop; text: modelData.time; font.pixelSize: Theme.caption2Size; font.family: "monospace"; color: Qt.rgba(1, 1, 1, 0.4) }
+                        Label { Layout.preferredWidth: 44; Layout.alignment: Qt.AlignTop; text: modelData.time; font.pixelSize: Theme.caption2Size; font.family: "monospace"; color: Theme.textTertiary }
                         ColumnLayout {
                             spacing: 1
                             Label { text: modelData.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; color: "white" }
-                            Label { text: modelData.macros; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.45) }
+                            Label { text: modelData.macros; font.pixelSize: 10; color: Theme.textTertiary }
                         }
                         Item { Layout.fillWidth: true }
                         OvikSymbol {
@@ -412,7 +420,7 @@ Item {
                         }
                     }
                 }
-                Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.meals.hint; font.pixelSize: Theme.caption2Size; color: Qt.rgba(1, 1, 1, 0.45) }
+                Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.meals.hint; font.pixelSize: Theme.caption2Size; color: Theme.textTertiary }
             }
 
             SectionCard {
@@ -421,9 +429,9 @@ Item {
                 readonly property var advice: view.model.advice
                 Label { objectName: "adviceEmpty"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.advice.emptyText || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.6) }
                 Label { objectName: "adviceHeadline"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.advice.headline || ""; font.pixelSize: Theme.calloutSize; font.bold: true; color: "white" }
-                Label { visible: (view.model.advice.sleepAdvice || []).length > 0; text: view.pick("수면", "Sleep"); font.pixelSize: 10; font.bold: true; color: Qt.rgba(1, 1, 1, 0.4) }
+                Label { visible: (view.model.advice.sleepAdvice || []).length > 0; text: view.pick("수면", "Sleep"); font.pixelSize: 10; font.bold: true; color: Theme.textTertiary }
                 Repeater { model: view.model.advice.sleepAdvice || []; delegate: Bullet { required property string modelData; text: modelData } }
-                Label { visible: (view.model.advice.focusAdvice || []).length > 0; text: view.pick("몰입", "Focus"); font.pixelSize: 10; font.bold: true; color: Qt.rgba(1, 1, 1, 0.4) }
+                Label { visible: (view.model.advice.focusAdvice || []).length > 0; text: view.pick("몰입", "Focus"); font.pixelSize: 10; font.bold: true; color: Theme.textTertiary }
                 Repeater { model: view.model.advice.focusAdvice || []; delegate: Bullet { required property string modelData; text: modelData } }
                 Rectangle {
                     visible: view.model.advice.oneThing !== undefined
@@ -439,7 +447,7 @@ Item {
                         Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.advice.oneThing || ""; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: "white" }
                     }
                 }
-                Label { visible: text !== ""; text: view.model.advice.ageLine || ""; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.3) }
+                Label { visible: text !== ""; text: view.model.advice.ageLine || ""; font.pixelSize: 10; color: Theme.textTertiary }
                 OvikPressStyle {
                     objectName: "adviceButton"
                     enabled: !view.model.advice.busy
@@ -468,7 +476,7 @@ Item {
                 Layout.bottomMargin: 20
                 wrapMode: Text.Wrap
                 text: view.model.disclaimer
-                font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.28)
+                font.pixelSize: 10; color: Theme.textTertiary
             }
         }
     }

@@ -2,12 +2,16 @@
 // sheets and the program's other windows, opened in English and in Korean
 // on screens of several sizes, checked through the screen self-test. A case
 // fails when a visible control lies outside its window, two interactive
-// controls overlap, or a text is cut without its elision mark. The pictures
+// controls overlap, a text is cut without its elision mark, or a visible
+// text is too faint against what it is drawn on (below 4.5 : 1, or 3 : 1 for
+// large text; disabled controls aside). The pictures
 // stay in the build folder (e2e-screenshots/Layout.<Case>-<size>-<language>-<screen>.png).
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include <QDate>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <X11/keysym.h>
@@ -16,6 +20,27 @@ using namespace ovik;
 using namespace ovik::e2e;
 
 namespace {
+
+// Today as the phone measures it (the date goes in for @DAY@): a readiness
+// score with its drivers, sleep, steps and heart rate.
+const QByteArray kMeasuredDay = R"({
+  "day" : "@DAY@",
+  "deepMeasures" : [],
+  "device" : "iphone",
+  "focusSessions" : [],
+  "focusWindows" : [],
+  "meals" : [],
+  "metrics" : {
+    "hrv" : [],
+    "restingHeartRate" : 57,
+    "steps" : 9120
+  },
+  "scores" : {
+    "drivers" : [],
+    "readiness" : 74
+  },
+  "updatedAt" : "@DAY@T07:30:00Z"
+})";
 
 class Layout : public OvikE2eTest {
 protected:
@@ -40,10 +65,12 @@ protected:
             ASSERT_TRUE(expectOnScreen({"companionHomeView", "homeSidebar", "companionStage"}));
             checkScreen("home");
             sweepSections();
+            sweepCondition("condition");
             sweepRecordScreen();
             sweepSheets();
             sweepWindows();
             ASSERT_TRUE(stop());
+            sweepMeasuredCondition();
         }
     }
 
@@ -57,7 +84,8 @@ private:
         waitFor(
             [&] {
                 seen = probe();
-                faults = seen.error.isEmpty() ? test::layoutFaults(seen) : QStringList{seen.error};
+                faults = seen.error.isEmpty() ? test::layoutFaults(seen) + test::contrastFaults(seen)
+                                              : QStringList{seen.error};
                 return faults.isEmpty() || !isRunning();
             },
             10000);
@@ -104,6 +132,104 @@ private:
         const std::optional<test::ProbeItem> home = waitForItem("sectionRow_home");
         ASSERT_TRUE(home);
         clickItem(*home);
+    }
+
+    // The Condition section once more: its measure buttons, and the same
+    // with the right rail folded.
+    void sweepCondition(const QString& state)
+    {
+        ASSERT_TRUE(openSection("condition"));
+        ASSERT_TRUE(expectOnScreen({"conditionPage", "refreshButton"}));
+        checkMeasureButtons(state);
+        toggleRail();
+        ASSERT_TRUE(waitForItemGone("rightRailColumn"));
+        scrollConditionToTop();
+        checkScreen(state + "-rail-folded");
+        checkMeasureButtons(state + "-rail-folded");
+        toggleRail();
+        ASSERT_TRUE(waitForItem("rightRailSlot"));
+        ASSERT_TRUE(openSection("home"));
+    }
+
+    // A launch with today's measured day (a readiness score) in the vitals
+    // folder: the Condition section with its ring, both ways. The day is
+    // taken away again afterwards.
+    void sweepMeasuredCondition()
+    {
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QByteArray day = kMeasuredDay;
+        day.replace("@DAY@", today.toLatin1());
+        const QString dayFile = writeHomeFile(".local/share/OvikVoice/vitals/" + today + ".json", day);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(openSection("condition"));
+        ASSERT_TRUE(waitFor([this] {
+            const std::optional<test::ProbeItem> ring = probe().item("ringNumber");
+            return ring && ring->text == "74";
+        }, kWaitTimeoutMs)) << "the measured day did not reach the section";
+        checkScreen("condition-measured");
+        sweepCondition("condition-measured");
+        ASSERT_TRUE(stop());
+        QFile::remove(dayFile);
+    }
+
+    // Scrolls the Condition page until its 1, 3 and 5 minute buttons show
+    // whole, checks the screen there, and scrolls back to the top.
+    void checkMeasureButtons(const QString& name)
+    {
+        const std::optional<test::ProbeItem> page = waitForItem("conditionPage");
+        ASSERT_TRUE(page);
+        const QPoint middle = page->screenRect.center().toPoint();
+        const auto whole = [](const std::optional<test::ProbeItem>& item) {
+            return item && item->visibleRect().height() >= item->rect.height() - 0.5;
+        };
+        bool shown = false;
+        for (int turn = 0; turn < 40 && !shown; ++turn) {
+            const test::ScreenProbe seen = probe();
+            const std::optional<test::ProbeItem> last = seen.item("length_300");
+            shown = whole(seen.item("length_60")) && whole(last);
+            if (!shown)
+                display().wheel(middle.x(), middle.y(), last && last->rect.top() < page->rect.top() ? -1 : 1);
+        }
+        ASSERT_TRUE(shown) << "the measure buttons never showed whole:\n" << probe().describe().toStdString();
+        checkScreen(name + "-measure");
+        scrollConditionToTop();
+    }
+
+    void scrollConditionToTop()
+    {
+        const std::optional<test::ProbeItem> page = waitForItem("conditionPage");
+        ASSERT_TRUE(page);
+        const QPoint middle = page->screenRect.center().toPoint();
+        display().wheel(middle.x(), middle.y(), -60);
+    }
+
+    ::testing::AssertionResult openSection(const QString& section)
+    {
+        const std::optional<test::ProbeItem> row = waitForItem("sectionRow_" + section);
+        if (!row)
+            return ::testing::AssertionFailure() << "no sidebar row " << section.toStdString();
+        clickItem(*row);
+        if (section == "home")
+            return waitForItem("companionStage") ? ::testing::AssertionSuccess()
+                                                 : ::testing::AssertionFailure() << "the home section did not show";
+        return waitForTrace("^home: section " + section + "$");
+    }
+
+    // Presses the right rail's toggle from the keyboard: on the screens that
+    // hold the notch panel, the panel lies over the toolbar's right half.
+    void toggleRail()
+    {
+        ASSERT_EQ(handOver({}).exitCode, 0);  // the window takes the keyboard
+        bool focused = false;
+        for (int press = 0; press < 80 && !focused; ++press) {
+            display().tap(XK_Tab);
+            focused = waitFor([this] {
+                const std::optional<test::ProbeItem> toggle = probe().item("rightRailToggle");
+                return toggle && toggle->focus;
+            }, 300);
+        }
+        ASSERT_TRUE(focused) << "Tab never reached the right rail's toggle";
+        display().tap(XK_space);
     }
 
     void sweepRecordScreen()

@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ovik::test {
 
 namespace {
@@ -105,6 +108,12 @@ ScreenProbe ScreenProbe::fromJsonLines(const QByteArray& lines)
             item.focus = o.value(QLatin1String("focus")).toBool();
             item.activeFocusOnTab = o.value(QLatin1String("tab")).toBool();
             item.opacity = o.value(QLatin1String("opacity")).toDouble(1.0);
+            for (const QJsonValue& layer : o.value(QLatin1String("background")).toArray())
+                item.background.append(layer.toString());
+            item.backgroundItem = o.value(QLatin1String("backgroundItem")).toString();
+            item.fontPx = o.value(QLatin1String("fontPx")).toInt();
+            item.bold = o.value(QLatin1String("bold")).toBool();
+            item.decorative = o.value(QLatin1String("decorative")).toBool();
             probe.items.append(item);
         }
     }
@@ -182,6 +191,19 @@ bool overlap(const ProbeItem& a, const ProbeItem& b, qreal tolerance)
     return common.width() > tolerance && common.height() > tolerance;
 }
 
+bool coversText(const ProbeItem& control, const ProbeItem& text, qreal tolerance)
+{
+    if (!control.interactive || text.role != QLatin1String("text") || text.text.trimmed().isEmpty()
+        || control.window != text.window || control.layer != text.layer || control.id == text.id)
+        return false;
+    if (text.ancestors.contains(control.id) || control.ancestors.contains(text.id))
+        return false;
+    const QRectF letters = text.painted && !text.painted->isEmpty() ? *text.painted : text.rect;
+    const QRectF shown = text.view ? letters.intersected(*text.view) : letters;
+    const QRectF common = control.visibleRect().intersected(shown);
+    return common.width() > tolerance && common.height() > tolerance;
+}
+
 bool textCut(const ProbeItem& item, const ProbeWindow& window, qreal tolerance)
 {
     if (item.role != QLatin1String("text") || !item.painted || item.text.isEmpty())
@@ -226,6 +248,12 @@ QStringList layoutFaults(const ScreenProbe& probe)
                 faults << where + QStringLiteral("text cut without an elision mark: ") + label(item) + ' '
                               + rectText(*item.painted);
         }
+        for (const ProbeItem& control : items)
+            for (const ProbeItem& text : items)
+                if (coversText(control, text))
+                    faults << where + QStringLiteral("a control covers a text: ") + label(control) + ' '
+                                  + rectText(control.visibleRect()) + QStringLiteral(" over ") + label(text) + ' '
+                                  + rectText(text.painted ? *text.painted : text.rect);
         for (qsizetype i = 0; i < items.size(); ++i)
             for (qsizetype j = i + 1; j < items.size(); ++j)
                 if (overlap(items[i], items[j]))
@@ -233,6 +261,108 @@ QStringList layoutFaults(const ScreenProbe& probe)
                                   + rectText(items[i].visibleRect()) + QStringLiteral(" and ") + label(items[j]) + ' '
                                   + rectText(items[j].visibleRect());
     }
+    return faults;
+}
+
+std::optional<Rgba> Rgba::parse(const QString& text)
+{
+    if (!text.startsWith('#') || (text.size() != 7 && text.size() != 9))
+        return std::nullopt;
+    bool ok = false;
+    const uint value = text.mid(1).toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    Rgba c;
+    c.a = text.size() == 9 ? ((value >> 24) & 0xff) / 255.0 : 1.0;
+    c.r = ((value >> 16) & 0xff) / 255.0;
+    c.g = ((value >> 8) & 0xff) / 255.0;
+    c.b = (value & 0xff) / 255.0;
+    return c;
+}
+
+QString Rgba::name() const
+{
+    const auto hex = [](double v) {
+        return QStringLiteral("%1").arg(int(std::lround(std::clamp(v, 0.0, 1.0) * 255)), 2, 16, QLatin1Char('0'));
+    };
+    return QStringLiteral("#") + (a < 1.0 ? hex(a) : QString()) + hex(r) + hex(g) + hex(b);
+}
+
+Rgba composite(const Rgba& over, const Rgba& under)
+{
+    const double a = over.a + under.a * (1.0 - over.a);
+    if (a <= 0.0)
+        return Rgba{0, 0, 0, 0};
+    const auto mix = [&](double o, double u) { return (o * over.a + u * under.a * (1.0 - over.a)) / a; };
+    return Rgba{mix(over.r, under.r), mix(over.g, under.g), mix(over.b, under.b), a};
+}
+
+Rgba flatten(const QStringList& layers)
+{
+    Rgba result{0, 0, 0, 1};
+    for (const QString& layer : layers)
+        if (const std::optional<Rgba> c = Rgba::parse(layer))
+            result = composite(*c, result);
+    result.a = 1.0;
+    return result;
+}
+
+double contrastRatio(const Rgba& a, const Rgba& b)
+{
+    const auto luminance = [](const Rgba& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+std::optional<TextContrast> textContrast(const ProbeItem& item)
+{
+    if (item.role != QLatin1String("text") && item.role != QLatin1String("input"))
+        return std::nullopt;
+    if (item.text.trimmed().isEmpty() || item.background.isEmpty() || !item.enabled || item.decorative)
+        return std::nullopt;
+    std::optional<Rgba> text = Rgba::parse(item.color);
+    if (!text)
+        return std::nullopt;
+    // Letters wholly scrolled or clipped away are not on screen.
+    const QRectF letters = item.painted && !item.painted->isEmpty() ? *item.painted : item.rect;
+    if (item.view && letters.intersected(*item.view).isEmpty())
+        return std::nullopt;
+    text->a *= item.opacity;
+    // A text drawn fully transparent shows nothing to read.
+    if (text->a < 0.5 / 255.0)
+        return std::nullopt;
+    TextContrast c;
+    c.background = flatten(item.background);
+    c.text = composite(*text, c.background);
+    c.ratio = contrastRatio(c.text, c.background);
+    const bool large = item.fontPx >= 24 || (item.bold && item.fontPx >= 19);
+    c.required = large ? 3.0 : 4.5;
+    return c;
+}
+
+QStringList contrastFaults(const ScreenProbe& probe)
+{
+    QStringList faults;
+    for (const ProbeWindow& window : probe.windows)
+        for (const ProbeItem& item : probe.itemsOf(window.index)) {
+            const std::optional<TextContrast> c = textContrast(item);
+            // Unrounded, as WCAG judges them: 4.499 falls short of 4.5.
+            if (!c || c->ratio >= c->required)
+                continue;
+            faults << QStringLiteral("window \"%1\": text at %2 : 1, needs %3 : 1: %4 -- %5 on %6 (%7 px%8, colour %9, "
+                                     "opacity %10, under it %11 from %12)")
+                          .arg(window.title, QString::number(c->ratio, 'f', 2))
+                          .arg(c->required)
+                          .arg(label(item), c->text.name(), c->background.name())
+                          .arg(item.fontPx)
+                          .arg(item.bold ? QStringLiteral(" bold") : QString(), item.color)
+                          .arg(item.opacity)
+                          .arg(item.background.join(QStringLiteral(" < ")), item.backgroundItem);
+        }
     return faults;
 }
 

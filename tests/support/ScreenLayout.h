@@ -47,6 +47,15 @@ struct ProbeItem {
     QString elide;         // none, left, right, middle (text items)
     bool truncated = false;
     QString color;         // #aarrggbb (text items and fields)
+    // Text items and fields: the colours under the middle of the letters,
+    // bottom first (from the last opaque one, or the window's colour), each
+    // with its item's opacity in its alpha; the item of the top one; the
+    // text's size in pixels and whether it is bold.
+    QStringList background;
+    QString backgroundItem;
+    int fontPx = 0;
+    bool bold = false;
+    bool decorative = false;  // declared part of a drawing (Accessible.ignored)
     bool enabled = true;
     bool focus = false;
     bool activeFocusOnTab = false;
@@ -83,6 +92,9 @@ bool liesOutside(const ProbeItem& item, const ProbeWindow& window, qreal toleran
 // Two interactive controls of the same layer overlap, neither inside the
 // other: one is drawn under the other.
 bool overlap(const ProbeItem& a, const ProbeItem& b, qreal tolerance = 2.0);
+// A button or field of the same layer lies over a text that is not inside
+// it: the control covers some of the letters.
+bool coversText(const ProbeItem& control, const ProbeItem& text, qreal tolerance = 2.0);
 // A text is cut: it draws beyond what clips it (an item that is not a
 // scrolling view, or the window), or it drops lines, with no elision mark.
 // A text partly scrolled out of a scrolling view is not cut: the user
@@ -94,5 +106,38 @@ bool windowOffScreen(const ProbeWindow& window);
 
 // Every fault the checks above find in a probe, one readable line each.
 QStringList layoutFaults(const ScreenProbe& probe);
+
+// Readable texts, measured as WCAG 2 measures them.
+//
+// A colour with channels from 0 to 1 (not premultiplied).
+struct Rgba {
+    double r = 0, g = 0, b = 0, a = 1;
+    // "#rrggbb" or "#aarrggbb"; nothing for anything else.
+    static std::optional<Rgba> parse(const QString& text);
+    QString name() const;  // "#rrggbb", or "#aarrggbb" when not opaque
+};
+// `over` drawn on `under` with source-over blending.
+Rgba composite(const Rgba& over, const Rgba& under);
+// Layers ("#aarrggbb") composited bottom first; what is still see-through
+// at the end lies on black (a window the X server shows without a
+// compositor).
+Rgba flatten(const QStringList& layers);
+// The contrast ratio of two opaque colours, from 1 to 21.
+double contrastRatio(const Rgba& a, const Rgba& b);
+
+// How a visible text compares with what it is drawn on.
+struct TextContrast {
+    Rgba text;        // the text's colour with its opacity, on its background
+    Rgba background;  // the flattened layers under it
+    double ratio = 1.0;
+    double required = 4.5;  // 3 for large text (at least 24 px, or 18.66 px bold)
+};
+// Nothing for items that are not texts or fields with letters on screen,
+// carry no colours, are disabled or are declared part of a drawing (WCAG
+// leaves inactive controls and pure decoration out).
+std::optional<TextContrast> textContrast(const ProbeItem& item);
+// Every visible text below its required ratio, one readable line each
+// (name, text, colours, ratio and the item it is drawn on).
+QStringList contrastFaults(const ScreenProbe& probe);
 
 } // namespace ovik::test

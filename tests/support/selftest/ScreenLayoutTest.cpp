@@ -51,6 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
              kButtonA + R"("rect":[10,10,200,100]})" "\n" + kButtonB + R"("layer":"sheet","rect":[20,20,50,30]})", {}},
         Case{"a button scrolled out of its list overlaps nothing",
              kButtonA + R"("rect":[10,10,200,30]})" "\n" + kButtonB + R"("rect":[10,20,200,30],"view":[0,45,400,200]})", {}},
+        Case{"a button over a line of text",
+             kButtonA + R"("rect":[10,40,100,30]})" "\n" R"({"kind":"item","window":0,"id":2,"role":"text","text":"Sit still","elide":"none","rect":[10,60,300,20],"painted":[10,60,120,20]})",
+             {"a control covers a text: a"}},
+        Case{"a button's own label",
+             kButtonA + R"("rect":[10,40,100,30]})" "\n" R"({"kind":"item","window":0,"id":2,"ancestors":[1],"role":"text","text":"1 min","elide":"none","rect":[20,45,60,20],"painted":[20,45,60,20]})",
+             {}},
+        Case{"a button beside a text box whose letters end before it",
+             kButtonA + R"("rect":[200,40,100,30]})" "\n" R"({"kind":"item","window":0,"id":2,"role":"text","text":"Sit still","elide":"none","rect":[10,40,300,20],"painted":[10,40,120,20]})",
+             {}},
         Case{"a button past the right edge",
              kButtonA + R"("rect":[350,10,100,30]})", {"outside the window: a"}},
         Case{"a button past the edge but clipped by its panel",
@@ -80,6 +89,97 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a text half scrolled out of a list",
              R"({"kind":"item","window":0,"id":1,"role":"text","text":"row","elide":"none","rect":[10,190,100,20],"painted":[10,190,100,20],"view":[0,0,400,200]})",
              {}}));
+
+// Colours as WCAG 2 measures them: a layer's alpha blends it over what lies
+// under it, and the ratio compares relative luminances.
+struct ColourCase {
+    const char* what;
+    QStringList layers;  // bottom first
+    const char* flattened;
+    const char* against;  // compared with this opaque colour
+    double ratio;
+};
+
+class Colours : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(Colours, CompositeAndCompare)
+{
+    const ColourCase& c = GetParam();
+    const Rgba flat = flatten(c.layers);
+    EXPECT_EQ(flat.name(), QString::fromLatin1(c.flattened));
+    EXPECT_NEAR(contrastRatio(flat, *Rgba::parse(QString::fromLatin1(c.against))), c.ratio, 0.01);
+    EXPECT_NEAR(contrastRatio(*Rgba::parse(QString::fromLatin1(c.against)), flat), c.ratio, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Colours,
+    ::testing::Values(
+        ColourCase{"white on black", {"#ffffffff"}, "#ffffff", "#000000", 21.0},
+        ColourCase{"a colour against itself", {"#ff101014"}, "#101014", "#101014", 1.0},
+        ColourCase{"the lightest grey that passes on white", {"#ff767676"}, "#767676", "#ffffff", 4.54},
+        ColourCase{"nothing at all is black", {}, "#000000", "#ffffff", 21.0},
+        ColourCase{"a see-through window lies on black", {"#00101014"}, "#000000", "#000000", 1.0},
+        ColourCase{"40 % white on the theme's background", {"#ff101014", "#66ffffff"}, "#707072", "#101014", 3.82},
+        ColourCase{"an opaque layer hides what is under it", {"#ffffffff", "#ff101014"}, "#101014", "#ffffff", 18.98},
+        ColourCase{"two half layers", {"#ff000000", "#80ffffff", "#80ffffff"}, "#c0c0c0", "#000000", 11.51}));
+
+TEST(ColourLayers, ParseNamesAndRejectsWhatIsNoColour)
+{
+    const std::optional<Rgba> c = Rgba::parse("#80ff0000");
+    ASSERT_TRUE(c);
+    EXPECT_NEAR(c->a, 128 / 255.0, 1e-9);
+    EXPECT_EQ(c->r, 1.0);
+    EXPECT_EQ(c->name(), "#80ff0000");
+    EXPECT_EQ(Rgba::parse("#123456")->name(), "#123456");
+    EXPECT_FALSE(Rgba::parse("red"));
+    EXPECT_FALSE(Rgba::parse("#12345"));
+    EXPECT_FALSE(Rgba::parse("#zzzzzz"));
+    EXPECT_FALSE(Rgba::parse(""));
+}
+
+// Texts of a probe and whether a user could read them: normal text needs
+// 4.5 : 1, large text (24 px, or 19 px bold) 3 : 1; disabled controls and
+// texts out of sight are not judged.
+struct ContrastCase {
+    const char* what;
+    QByteArray item;
+    bool fault;
+};
+
+class Contrast : public ::testing::TestWithParam<ContrastCase> {};
+
+TEST_P(Contrast, JudgesEachVisibleText)
+{
+    const ScreenProbe probe = ScreenProbe::fromJsonLines(window(GetParam().item));
+    ASSERT_TRUE(probe.error.isEmpty()) << probe.error.toStdString();
+    const QStringList faults = contrastFaults(probe);
+    EXPECT_EQ(faults.size(), GetParam().fault ? 1 : 0) << faults.join('\n').toStdString();
+    if (GetParam().fault && !faults.isEmpty()) {
+        // The fault names the item, its text and its colours.
+        EXPECT_TRUE(faults[0].contains("caption")) << faults[0].toStdString();
+        EXPECT_TRUE(faults[0].contains("\"Yesterday\"")) << faults[0].toStdString();
+        EXPECT_TRUE(faults[0].contains(" on #")) << faults[0].toStdString();
+    }
+}
+
+const QByteArray kCaption = R"({"kind":"item","window":0,"id":1,"name":"caption","role":"text","text":"Yesterday","rect":[10,10,100,20],)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Contrast,
+    ::testing::Values(
+        ContrastCase{"white on the background", kCaption + R"("color":"#ffffffff","fontPx":12,"background":["#ff101014"]})", false},
+        ContrastCase{"40 % white on the background", kCaption + R"("color":"#66ffffff","fontPx":12,"background":["#ff101014"]})", true},
+        ContrastCase{"40 % white at 24 px is large", kCaption + R"("color":"#66ffffff","fontPx":24,"background":["#ff101014"]})", false},
+        ContrastCase{"40 % white at 19 px bold is large", kCaption + R"("color":"#66ffffff","fontPx":19,"bold":true,"background":["#ff101014"]})", false},
+        ContrastCase{"40 % white at 19 px regular is not", kCaption + R"("color":"#66ffffff","fontPx":19,"background":["#ff101014"]})", true},
+        ContrastCase{"white faded by its parents' opacity", kCaption + R"("color":"#ffffffff","opacity":0.35,"fontPx":12,"background":["#ff101014"]})", true},
+        ContrastCase{"white on a light card over the dark window", kCaption + R"("color":"#ffffffff","fontPx":12,"background":["#ff101014","#e6ffffff"]})", true},
+        ContrastCase{"dark text on the same card", kCaption + R"("color":"#ff101014","fontPx":12,"background":["#ff101014","#e6ffffff"]})", false},
+        ContrastCase{"a disabled control's faint text", kCaption + R"("color":"#66ffffff","enabled":false,"fontPx":12,"background":["#ff101014"]})", false},
+        ContrastCase{"a faint field text", R"({"kind":"item","window":0,"id":1,"name":"caption","role":"input","interactive":true,"text":"Yesterday","rect":[10,10,100,20],"color":"#4dffffff","fontPx":14,"background":["#ff1a1a21"]})", true},
+        ContrastCase{"a faint note declared part of a drawing", kCaption + R"("color":"#66ffffff","fontPx":12,"decorative":true,"background":["#ff101014"]})", false},
+        ContrastCase{"a faint text scrolled out of sight", kCaption + R"("color":"#66ffffff","fontPx":12,"background":["#ff101014"],"view":[0,100,400,100]})", false},
+        ContrastCase{"a faint button box (no letters of its own)", R"({"kind":"item","window":0,"id":1,"name":"caption","role":"button","text":"Yesterday","rect":[10,10,100,20],"color":"#66ffffff","background":["#ff101014"]})", false}));
 
 TEST(ScreenProbeWindows, AWindowTallerThanItsScreenIsAFault)
 {
