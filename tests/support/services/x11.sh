@@ -23,7 +23,9 @@ mkdir -p "$d"
 rm -f "$d/display"
 Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$d/display" >"$d/xvfb.log" 2>&1 &
 echo $! >"$d/pid"
-for _ in $(seq 100); do [ -s "$d/display" ] && break; sleep 0.1; done
+# A busy machine (many servers starting at once) can take a while to
+# hand out a display.
+for _ in $(seq 300); do [ -s "$d/display" ] && break; sleep 0.1; done
 if [ ! -s "$d/display" ]; then
   echo "x11.sh: Xvfb did not start" >&2; cat "$d/xvfb.log" >&2 || true
   stop; exit 1
