@@ -8,6 +8,10 @@
 // Measured: the time from the hand-over until the notes are stored and sent
 // out, as a multiple of the meeting's length, and the longest gap between
 // the ticks of a 5 ms timer on the main (GUI) thread while the pass runs.
+// Each long gap is split, from the kernel's account of the GUI thread
+// (/proc/thread-self/schedstat), into the time the thread ran (work of the
+// pass on the GUI thread) and the time it was ready but waited for a core
+// (the machine's load, or the pass's own threads taking the core).
 //   bench_recording [cache folder]
 
 #include "App/Recording/FinalPassRunner.h"
@@ -41,7 +45,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +63,41 @@ namespace {
 constexpr double kMeetingSeconds = 30 * 60;
 constexpr int kFileRate = 48000;  // a desktop sound server's usual rate
 constexpr const char* kCacheVersion = "meeting-30min-v1";
+
+// The calling thread's time on a core and time waiting for one, in ns, as
+// the scheduler counts them.
+struct ThreadTimes {
+    qint64 ran = 0;
+    qint64 waited = 0;
+};
+
+class SchedStat {
+public:
+    SchedStat() : m_fd(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+    ~SchedStat()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SchedStat(const SchedStat&) = delete;
+    SchedStat& operator=(const SchedStat&) = delete;
+
+    ThreadTimes read() const
+    {
+        char text[128];
+        const ssize_t n = m_fd >= 0 ? ::pread(m_fd, text, sizeof text - 1, 0) : -1;
+        if (n <= 0)
+            return {};
+        text[n] = 0;
+        long long ran = 0, waited = 0;
+        if (std::sscanf(text, "%lld %lld", &ran, &waited) != 2)
+            return {};
+        return {ran, waited};
+    }
+
+private:
+    int m_fd;
+};
 
 bool run(const QString& program, const QStringList& args)
 {
@@ -75,6 +116,16 @@ double residentMB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, as uptime prints them.
+QByteArray loadAverages()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 3 ? fields[0] + ", " + fields[1] + ", " + fields[2] : QByteArray("unknown");
 }
 
 double seconds(const QString& wav)
@@ -236,6 +287,7 @@ int main(int argc, char** argv)
         }
     const bool pinned = picked == 2 && sched_setaffinity(0, sizeof two, &two) == 0;
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also into a file
     QCoreApplication app(argc, argv);
     if (!makeMeeting(cache)) {
         std::fprintf(stderr, "could not make the meeting (espeak-ng and sox are needed)\n");
@@ -317,22 +369,35 @@ int main(int argc, char** argv)
     QElapsedTimer sinceTick;
     QElapsedTimer wall;
     qint64 longestGap = 0;
-    QList<std::pair<qint64, qint64>> gaps;  // (gap, ms into the pass when it ended), above 50 ms
+    qint64 longestRun = 0;  // ns the GUI thread ran between two ticks
+    struct Gap {
+        qint64 length;  // ms
+        qint64 endedAt;  // ms into the pass
+        ThreadTimes during;  // ns
+    };
+    QList<Gap> gaps;  // above 20 ms
+    const SchedStat schedStat;
+    ThreadTimes lastTick;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         const qint64 gap = sinceTick.restart();
+        const ThreadTimes now = schedStat.read();
         longestGap = std::max(longestGap, gap);
-        if (gap > 50)
-            gaps.append({gap, wall.elapsed()});
+        longestRun = std::max(longestRun, now.ran - lastTick.ran);
+        if (gap > 20)
+            gaps.append({gap, wall.elapsed(), {now.ran - lastTick.ran, now.waited - lastTick.waited}});
+        lastTick = now;
     });
     qint64 summaryAskedAt = -1;
     QObject::connect(&anthropic, &FakeHttpServer::requestReceived, [&] { summaryAskedAt = wall.elapsed(); });
 
-    std::printf("meeting: %.0f s on two channels; pinned to two cores: %s\n", kMeetingSeconds, pinned ? "yes" : "no");
+    std::printf("meeting: %.0f s on two channels; pinned to two cores: %s; load average at the start: %s\n",
+                kMeetingSeconds, pinned ? "yes" : "no", loadAverages().constData());
     const std::clock_t cpu0 = std::clock();
     wall.start();
     sinceTick.start();
+    lastTick = schedStat.read();
     ticker.start(5);
     FinalPassRunner::runPass(session, {}, QStringLiteral("Jiwoo"), *pipeline, files, {QStringLiteral("en")}, rough,
                              startedAt);
@@ -363,17 +428,22 @@ int main(int argc, char** argv)
     const double cpu = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     ticker.stop();
 
+    std::printf("load average at the end: %s\n", loadAverages().constData());
     std::printf("stop to notes stored and sent: %.1f s for %.0f s of meeting -> %.3fx the meeting's length (target < 0.25)\n",
                 elapsed, kMeetingSeconds, elapsed / kMeetingSeconds);
     std::printf("longest GUI-thread gap between 5 ms ticks during the pass: %lld ms (target <= 50)\n",
                 static_cast<long long>(longestGap));
+    std::printf("longest GUI-thread work between two ticks: %.1f ms\n", longestRun / 1e6);
     std::printf("transcription done (summary asked) at %.1f s; process CPU during the pass: %.1f s "
                 "(%.3fx the meeting's length on two otherwise idle cores)\n",
                 summaryAskedAt / 1000.0, cpu, cpu / 2 / kMeetingSeconds);
-    std::sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (qsizetype i = 0; i < std::min<qsizetype>(5, gaps.size()); ++i)
-        std::printf("  gap of %lld ms ending %.1f s into the pass\n", static_cast<long long>(gaps[i].first),
-                    gaps[i].second / 1000.0);
+    std::printf("gaps above 20 ms: %lld\n", static_cast<long long>(gaps.size()));
+    std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.length > b.length; });
+    for (qsizetype i = 0; i < std::min<qsizetype>(8, gaps.size()); ++i)
+        std::printf("  gap of %lld ms ending %.1f s into the pass: the GUI thread ran %.1f ms of it and waited "
+                    "%.1f ms for a core\n",
+                    static_cast<long long>(gaps[i].length), gaps[i].endedAt / 1000.0, gaps[i].during.ran / 1e6,
+                    gaps[i].during.waited / 1e6);
     std::printf("final segments: %lld, summarizer requests: %d, e-mails: %d, vault notes: %lld\n",
                 static_cast<long long>(session->segments().size()), anthropic.requestCount(), composio.requestCount(),
                 static_cast<long long>(vaultNotes()));
