@@ -9,10 +9,11 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QJSValue>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJSValue>
+#include <QMetaObject>
 #include <QQmlListReference>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -343,6 +344,7 @@ public:
                 const int id = m_count++;
                 record(item, id, itemLayer, opacity, rect, view, frame, scroll, ancestors);
                 childAncestors.append(id);
+                recordParts(item, itemLayer, opacity, view, childAncestors);
             }
         }
         const bool scrolls = item->inherits("QQuickFlickable") || item->inherits("QQuickScrollView");
@@ -359,6 +361,55 @@ public:
     }
 
 private:
+    // A drawing (a canvas) has no items for what it draws; one that offers
+    // the function probeParts() lists its parts there, each a map of name,
+    // text, opacity and rectangle (x, y, width, height) in the drawing's
+    // own coordinates. They are written as items of their own inside it.
+    void recordParts(QQuickItem* item, const QString& layer, qreal opacity, const std::optional<QRectF>& view,
+                     const QJsonArray& ancestors)
+    {
+        if (item->metaObject()->indexOfMethod("probeParts()") < 0)
+            return;
+        QVariant parts;
+        if (!QMetaObject::invokeMethod(item, "probeParts", Q_RETURN_ARG(QVariant, parts)))
+            return;
+        if (parts.canConvert<QJSValue>())
+            parts = parts.value<QJSValue>().toVariant();
+        const QPointF origin = m_window->mapToGlobal(QPoint(0, 0));
+        for (const QVariant& entry : parts.toList()) {
+            const QVariantMap part = entry.toMap();
+            const qreal partOpacity = opacity * part.value(QStringLiteral("opacity"), 1.0).toReal();
+            const QRectF rect = item->mapRectToScene(QRectF(part.value(QStringLiteral("x")).toReal(),
+                                                            part.value(QStringLiteral("y")).toReal(),
+                                                            part.value(QStringLiteral("width")).toReal(),
+                                                            part.value(QStringLiteral("height")).toReal()));
+            if (partOpacity < 0.01 || rect.isEmpty() || (view && rect.intersected(*view).isEmpty()))
+                continue;
+            QJsonObject o;
+            o.insert(QStringLiteral("kind"), QStringLiteral("item"));
+            o.insert(QStringLiteral("window"), m_index);
+            o.insert(QStringLiteral("id"), m_count++);
+            o.insert(QStringLiteral("ancestors"), ancestors);
+            o.insert(QStringLiteral("name"), part.value(QStringLiteral("name")).toString());
+            o.insert(QStringLiteral("type"), QStringLiteral("DrawnPart"));
+            o.insert(QStringLiteral("role"), QStringLiteral("item"));
+            o.insert(QStringLiteral("interactive"), false);
+            if (!layer.isEmpty())
+                o.insert(QStringLiteral("layer"), layer);
+            o.insert(QStringLiteral("rect"), rectJson(rect));
+            o.insert(QStringLiteral("screen"), rectJson(rect.translated(origin)));
+            if (view)
+                o.insert(QStringLiteral("view"), rectJson(*view));
+            o.insert(QStringLiteral("enabled"), item->isEnabled());
+            o.insert(QStringLiteral("focus"), false);
+            o.insert(QStringLiteral("tab"), false);
+            o.insert(QStringLiteral("opacity"), std::round(partOpacity * 100.0) / 100.0);
+            o.insert(QStringLiteral("text"), part.value(QStringLiteral("text")).toString());
+            m_out += QJsonDocument(o).toJson(QJsonDocument::Compact);
+            m_out += '\n';
+        }
+    }
+
     bool shouldRecord(const QQuickItem* item) const
     {
         if (!item->objectName().isEmpty() || isInteractive(item) || m_popupNames.contains(item))

@@ -153,6 +153,7 @@ Rectangle {
                             model: page.topApps
                             Rectangle {
                                 required property var modelData
+                                objectName: "dayTimelineSegment"
                                 height: 18
                                 width: Math.max(3, bar.width * modelData.seconds / bar.total)
                                 radius: 4
@@ -174,6 +175,7 @@ Rectangle {
                             spacing: 10
                             Rectangle { width: 9; height: 9; radius: 4.5; color: page.appColor(modelData.bundleId) }
                             Label {
+                                objectName: "dayAppName"
                                 text: modelData.appName
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.calloutSize

@@ -193,6 +193,7 @@ Item {
                     anchors.fill: parent; anchors.margins: 16
                     spacing: 20
                     FocusRing {
+                        objectName: "readinessRing"
                         Layout.preferredWidth: 132; Layout.preferredHeight: 132
                         score: view.model.ring.score
                         isLive: view.model.ring.live

@@ -119,6 +119,7 @@ Rectangle {
                         spacing: 4
                         OvikSymbol { symbol: section.modelData.symbol; pointSize: Theme.caption2Size; color: section.modelData.color }
                         Label {
+                            objectName: "sectionTitle"
                             text: section.modelData.title
                             color: section.modelData.color
                             font.pixelSize: Theme.caption2Size

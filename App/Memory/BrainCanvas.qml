@@ -12,6 +12,16 @@ Canvas {
     renderStrategy: Canvas.Immediate
     onFrameChanged: requestPaint()
 
+    // What the screen self-test lists of the drawing: every thought where it
+    // is drawn, named by its kind, with its caption.
+    function probeParts() {
+        var f = frame || { nodes: [] }
+        return f.nodes.map(function (n) {
+            return { name: "thought_" + n.kind, text: n.caption, opacity: n.opacity,
+                     x: n.x - n.r, y: n.y - n.r, width: 2 * n.r, height: 2 * n.r }
+        })
+    }
+
     function drawEdge(ctx, e) {
         ctx.save()
         ctx.globalAlpha = e.opacity

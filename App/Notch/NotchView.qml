@@ -416,6 +416,7 @@ Item {
                     model: 2
                     NotchEye {
                         required property int index
+                        objectName: "idleEye"
                         anchors.verticalCenter: parent.verticalCenter
                         kind: view.activity === "solm" ? "sleep" : "dome"
                         width: view.activity === "solm" ? 11 : view.activity === "working" ? 10 : 9

@@ -24,7 +24,7 @@ Rectangle {
         spacing: 5
         RowLayout {
             spacing: 6
-            Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: pill.item.tint !== undefined ? pill.item.tint : "white" }
+            Rectangle { objectName: "usageDot"; implicitWidth: 6; implicitHeight: 6; radius: 3; color: pill.item.tint !== undefined ? pill.item.tint : "white" }
             Text {
                 objectName: "usageName"
                 text: pill.item.name || ""

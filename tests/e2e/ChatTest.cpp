@@ -11,7 +11,6 @@
 
 #include "Core/OvikCloud.h"
 
-#include <QColor>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,9 +31,28 @@ constexpr quint32 XK_Shift_L = 0xffe1;
 constexpr quint32 XK_Return = 0xff0d;
 constexpr quint32 XK_space = 0x0020;
 constexpr quint32 XK_j = 0x006a;
-// The bubbles of a conversation: the user's and the answer's.
-constexpr QRgb kUserBubble = 0x1e7dd8;
-constexpr QRgb kAnswerBubble = 0x1b2029;
+
+// Both turns of a conversation are drawn inside `view` (an item of the
+// window titled `windowTitle`): the user's text in its bubble and the
+// answer's text in another.
+bool showsTurns(const test::ScreenProbe& seen, const QString& windowTitle, const QString& view,
+                const QString& question, const QString& answer)
+{
+    const test::ProbeWindow* window = seen.windowTitled(windowTitle);
+    if (!window)
+        return false;
+    const std::optional<test::ProbeItem> thread = seen.item(view, window->index);
+    if (!thread)
+        return false;
+    bool asked = false, answered = false;
+    for (const test::ProbeItem& bubble : seen.itemsNamed("textBubble", window->index)) {
+        if (!bubble.ancestors.contains(thread->id) || !seen.insideWindow(bubble))
+            continue;
+        asked = asked || seen.itemInside(bubble, "userText", question).has_value();
+        answered = answered || seen.itemInside(bubble, "markdownParagraph", answer).has_value();
+    }
+    return asked && answered;
+}
 
 class Chat : public OvikE2eTest {
 protected:
@@ -48,17 +66,15 @@ protected:
         if (waitForWindow("^OVIK Chat$").isNull())
             return ::testing::AssertionFailure() << "the chat window did not open";
         // The window is painted before its view is loaded; the view says when
-        // it is there. A click on the input row gives the window the keyboard.
+        // it is there. A click on its input gives the window the keyboard.
         if (!waitForTrace("^chat: opened window-"))
             return ::testing::AssertionFailure() << "the chat view did not load";
-        XDisplay::Window chatWindow;
-        for (const XDisplay::Window& w : display().windowsOf(pid())) {
-            if (w.title == "OVIK Chat")
-                chatWindow = w;
-        }
-        if (chatWindow.id == 0)
-            return ::testing::AssertionFailure() << "no chat window among the program's windows";
-        display().click(chatWindow.x + chatWindow.width / 2 - 40, chatWindow.y + chatWindow.height - 38);
+        if (::testing::AssertionResult shown = expectOnScreen({"chatWindowView", "chatInput", "sendButton"},
+                                                              kWaitTimeoutMs, "OVIK Chat");
+            !shown)
+            return shown;
+        if (::testing::AssertionResult clicked = clickItemNamed("chatInput", "OVIK Chat"); !clicked)
+            return clicked;
 
         typeLine(text);
         return ::testing::AssertionSuccess();
@@ -127,11 +143,14 @@ TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
     EXPECT_EQ(rows[1][1].toString(), "Hello from the fake service.");
     EXPECT_TRUE(QRegularExpression("^window-\\d{4}-\\d{2}-\\d{2}$").match(rows[0][2].toString()).hasMatch());
 
-    // Both turns are drawn: the user's blue bubble and the answer's grey one.
-    const QImage shot = waitForWindow("^OVIK Chat$", [](const QImage& p) {
-        return pixelsNear(p, kUserBubble, 6) > 1000 && pixelsNear(p, kAnswerBubble, 3) > 2000;
-    });
-    EXPECT_FALSE(shot.isNull()) << "the conversation is not drawn in the chat window";
+    // Both turns are drawn in the chat window: the user's text in its
+    // bubble and the answer's in another.
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return showsTurns(seen, "OVIK Chat", "chatWindowView", "hi there", "Hello from the fake service.");
+        },
+        "both turns in the chat window's bubbles"));
+    const QImage shot = waitForWindow("^OVIK Chat$");
     if (!shot.isNull())
         keepScreenshot(shot, "chat-window-conversation");
     EXPECT_TRUE(stop());
@@ -204,8 +223,9 @@ TEST_F(Chat, TheHomeTalkFieldOpensAConversationInTheThread)
     const QList<XDisplay::Window> windows = display().windowsOf(pid());
     ASSERT_FALSE(windows.isEmpty());
     const XDisplay::Window main = windows.first();
-    // The talk field runs along the bottom of the stage, right of the sidebar.
-    display().click(main.x + 240 + (main.width - 240) / 2, main.y + main.height - 46);
+    // The talk field runs along the bottom of the stage.
+    ASSERT_TRUE(expectOnScreen({"companionStage", "draftComposer", "composerField"}, kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(clickItemNamed("composerField", "OVIK"));
     typeLine("hello ovik");
 
     const QList<QVariantList> rows = loggedTurns(2);
@@ -217,13 +237,13 @@ TEST_F(Chat, TheHomeTalkFieldOpensAConversationInTheThread)
     EXPECT_EQ(rows[0][2], rows[1][2]);
     EXPECT_FALSE(rows[0][2].toString().isEmpty());
     EXPECT_FALSE(rows[0][2].toString().startsWith("window-")) << "the home thread keeps its own conversation";
-    // The thread draws the user's bubble right of the sidebar.
-    QImage thread;
-    EXPECT_TRUE(test::waitUntil([&] {
-        thread = display().grab(main);
-        return pixelsNear(thread.copy(240, 0, thread.width() - 240, thread.height()), kUserBubble, 6) > 1000;
-    }, kWaitTimeoutMs)) << "the home thread does not draw the conversation";
-    keepScreenshot(thread, "home-chat-thread");
+    // The home window's thread draws both turns in their bubbles.
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return showsTurns(seen, "OVIK", "companionChatThread", "hello ovik", "Hello from the home thread.");
+        },
+        "both turns in the home thread's bubbles"));
+    keepScreenshot(display().grab(main), "home-chat-thread");
     EXPECT_TRUE(stop());
 }
 

@@ -274,16 +274,33 @@ TEST_F(DayLog, TheDayPageShowsTodaysApplicationsInTheHomeWindow)
     const QRgb alpha = colourOf("org.example.Alpha");
     const QRgb beta = colourOf("org.example.Beta");
     ASSERT_NE(alpha, beta);
+    // The day page, by its named parts: the timeline's bar of two segments
+    // and its list naming both applications.
+    ASSERT_TRUE(expectOnScreen({"dayPage", "dayTimelineBar", "dayTimelineList"}, kWaitTimeoutMs, "OVIK"));
+    std::optional<test::ProbeItem> timeline;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            timeline = seen.item("dayTimelineBar");
+            const std::optional<test::ProbeItem> list = seen.item("dayTimelineList");
+            int segments = 0;
+            for (const test::ProbeItem& segment : seen.itemsNamed("dayTimelineSegment"))
+                segments += timeline && segment.ancestors.contains(timeline->id) && seen.insideWindow(segment) ? 1 : 0;
+            return timeline && list && segments == 2 && seen.itemInside(*list, "dayAppName", "Alpha")
+                   && seen.itemInside(*list, "dayAppName", "Beta");
+        },
+        "the day's timeline with Alpha and Beta"));
+    // The bar draws each application in its colour.
+    const QRect barArea = timeline->visibleRect().toAlignedRect();
     const QImage shot = waitForScreenshot([&](const QImage& image) {
-        const QImage page = image.copy(QRect(240, 0, image.width() - 240, image.height()));
-        return pixelsNear(page, alpha, 12) > 150 && pixelsNear(page, beta, 12) > 150;
+        const QImage bar = image.copy(barArea);
+        return pixelsNear(bar, alpha, 12) > 150 && pixelsNear(bar, beta, 12) > 150;
     });
     keepScreenshot(shot, "day-page");
-    const QImage page = shot.copy(QRect(240, 0, shot.width() - 240, shot.height()));
-    EXPECT_GT(pixelsNear(page, alpha, 12), 150);
-    EXPECT_GT(pixelsNear(page, beta, 12), 150);
+    const QImage bar = shot.copy(barArea);
+    EXPECT_GT(pixelsNear(bar, alpha, 12), 150);
+    EXPECT_GT(pixelsNear(bar, beta, 12), 150);
     // Beta, used longer, takes the wider share of the bar.
-    EXPECT_GT(pixelsNear(page, beta, 12), pixelsNear(page, alpha, 12));
+    EXPECT_GT(pixelsNear(bar, beta, 12), pixelsNear(bar, alpha, 12));
     EXPECT_TRUE(stop());
 }
 

@@ -45,12 +45,22 @@ TEST_F(Focus, TheSampleReportSwitchShowsTheSolmReport)
     setLanguage(OvikLanguageChoice::english);
     setEnvironment(QStringLiteral("OVIK_SELFTEST_SOLMREPORT"), QStringLiteral("1"));
     ASSERT_TRUE(start());
-    // The first card's recommended choice is drawn in the report's blue.
-    const QImage report = waitForWindow(QStringLiteral("^SOLM Report$"), [](const QImage& image) {
-        return pixelsNear(image, qRgb(33, 140, 242), 30) > 40;
-    }, kStartTimeoutMs);
+    // The report's window, by its named parts: the title and the first
+    // attention card with a choice marked as recommended.
+    ASSERT_TRUE(expectOnScreen({"solmReportView", "reportTitle", "attentionCard", "cardTitle", "recommendedBadge"},
+                               kStartTimeoutMs, "SOLM Report"));
+    const test::ScreenProbe seen = probe();
+    const test::ProbeWindow* window = seen.windowTitled("SOLM Report");
+    ASSERT_TRUE(window);
+    EXPECT_GE(window->geometry.width(), 500);
+    const std::optional<test::ProbeItem> badge = seen.item("recommendedBadge", window->index);
+    ASSERT_TRUE(badge);
+    bool inAChoice = false;
+    for (const test::ProbeItem& item : seen.items)
+        inAChoice = inAChoice || (item.objectName.startsWith("choice_") && badge->ancestors.contains(item.id));
+    EXPECT_TRUE(inAChoice) << "the recommended mark is not on a choice";
+    const QImage report = waitForWindow(QStringLiteral("^SOLM Report$"));
     ASSERT_FALSE(report.isNull());
-    EXPECT_GE(report.width(), 500);
     keepScreenshot(report, QStringLiteral("solm-report"));
     EXPECT_TRUE(stop());
 }
@@ -115,14 +125,22 @@ TEST_F(Focus, TheConditionSectionDrawsTodaysMeasuredDay)
     setLanguage(OvikLanguageChoice::english);
     ASSERT_TRUE(start());
     ASSERT_TRUE(openHomeSection(QStringLiteral("condition")));
+    // The section, by its named parts: the ring's card with today's score.
+    ASSERT_TRUE(expectOnScreen({"conditionPage", "ringCard", "readinessRing", "ringLabel"}, kWaitTimeoutMs, "OVIK"));
+    const std::optional<test::ProbeItem> number = waitForText("ringNumber", "74", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(number) << "the ring does not show today's readiness:\n" << probe().describe().toStdString();
+    const std::optional<test::ProbeItem> ring = waitForItem("readinessRing", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(ring);
     const QList<XDisplay::Window> windows = display().windowsOf(pid());
     ASSERT_FALSE(windows.isEmpty());
+    // The ring itself is drawn in the readiness band's green.
     constexpr QRgb readinessGreen = 0x6be09e;
+    const QRect ringArea = ring->visibleRect().toAlignedRect();
     QImage shot;
     EXPECT_TRUE(test::waitUntil([&] {
         shot = display().grab(windows.first());
-        return pixelsNear(shot.copy(240, 0, shot.width() - 240, shot.height()), readinessGreen, 12) > 800;
-    }, kWaitTimeoutMs)) << "no readiness ring in the section";
+        return pixelsNear(shot.copy(ringArea), readinessGreen, 12) > 800;
+    }, kWaitTimeoutMs)) << "the readiness ring is not drawn in its band's colour";
     keepScreenshot(shot, "condition-today");
     EXPECT_TRUE(stop());
 }

@@ -749,7 +749,8 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForItem(const QString& objectNam
     return found;
 }
 
-::testing::AssertionResult OvikE2eTest::expectOnScreen(const QStringList& objectNames, int timeoutMs)
+::testing::AssertionResult OvikE2eTest::expectOnScreen(const QStringList& objectNames, int timeoutMs,
+                                                       const QString& windowTitle)
 {
     test::ScreenProbe seen;
     QStringList wrong;
@@ -757,8 +758,13 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForItem(const QString& objectNam
         [&] {
             seen = probe();
             wrong.clear();
+            const test::ProbeWindow* titled = windowTitle.isEmpty() ? nullptr : seen.windowTitled(windowTitle);
+            if (!windowTitle.isEmpty() && !titled) {
+                wrong << QStringLiteral("the window \"%1\" (not shown)").arg(windowTitle);
+                return !isRunning();
+            }
             for (const QString& name : objectNames) {
-                const std::optional<test::ProbeItem> item = seen.item(name);
+                const std::optional<test::ProbeItem> item = seen.item(name, titled ? titled->index : -1);
                 if (!item) {
                     wrong << name + QStringLiteral(" (not visible)");
                     continue;
@@ -778,6 +784,56 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForItem(const QString& objectNam
     return ::testing::AssertionFailure() << "not on screen as expected: " << wrong.join(QStringLiteral(", ")).toStdString()
                                          << (seen.error.isEmpty() ? QString() : QStringLiteral("\n") + seen.error).toStdString()
                                          << "\nseen:\n" << seen.describe().toStdString();
+}
+
+std::optional<test::ProbeItem> OvikE2eTest::waitForText(const QString& objectName, const QString& text,
+                                                        int timeoutMs, const QString& windowTitle)
+{
+    std::optional<test::ProbeItem> found;
+    waitFor(
+        [&] {
+            const test::ScreenProbe seen = probe();
+            for (const test::ProbeItem& item : seen.itemsNamed(objectName)) {
+                const test::ProbeWindow* window = seen.window(item.window);
+                if (!item.text.contains(text) || !seen.insideWindow(item)
+                    || (!windowTitle.isEmpty() && (!window || window->title != windowTitle)))
+                    continue;
+                found = item;
+                return true;
+            }
+            return !isRunning();
+        },
+        timeoutMs);
+    return found;
+}
+
+::testing::AssertionResult OvikE2eTest::waitForScreen(const std::function<bool(const test::ScreenProbe&)>& accept,
+                                                      const QString& what, int timeoutMs)
+{
+    test::ScreenProbe seen;
+    const bool shown = waitFor(
+        [&] {
+            seen = probe();
+            return (seen.error.isEmpty() && accept(seen)) || !isRunning();
+        },
+        timeoutMs);
+    if (shown && seen.error.isEmpty() && accept(seen))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not on screen: " << what.toStdString()
+                                         << (seen.error.isEmpty() ? QString() : QStringLiteral(" (") + seen.error + ')').toStdString()
+                                         << "\nseen:\n" << seen.describe().toStdString();
+}
+
+::testing::AssertionResult OvikE2eTest::clickItemNamed(const QString& objectName, const QString& windowTitle,
+                                                       int timeoutMs)
+{
+    const std::optional<test::ProbeItem> item = waitForItem(objectName, timeoutMs, windowTitle);
+    if (!item)
+        return ::testing::AssertionFailure() << "no " << objectName.toStdString() << " to click"
+                                             << (windowTitle.isEmpty() ? std::string() : " in " + windowTitle.toStdString())
+                                             << "\nseen:\n" << probe().describe().toStdString();
+    clickItem(*item);
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult OvikE2eTest::waitForItemGone(const QString& objectName, int timeoutMs)

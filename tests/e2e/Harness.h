@@ -284,8 +284,23 @@ protected:
     std::optional<test::ProbeItem> waitForItem(const QString& objectName, int timeoutMs = kWaitTimeoutMs,
                                                const QString& windowTitle = QString());
     // Probes until every item of `objectNames` is visible and inside its
-    // window; the failure names the missing ones and lists what was seen.
-    ::testing::AssertionResult expectOnScreen(const QStringList& objectNames, int timeoutMs = kWaitTimeoutMs);
+    // window (the window titled `windowTitle`, when given); the failure names
+    // the missing ones and lists what was seen.
+    ::testing::AssertionResult expectOnScreen(const QStringList& objectNames, int timeoutMs = kWaitTimeoutMs,
+                                              const QString& windowTitle = QString());
+    // Probes until an item named `objectName` whose text contains `text` is
+    // visible inside its window (titled `windowTitle`, when given); absent
+    // when none shows in time.
+    std::optional<test::ProbeItem> waitForText(const QString& objectName, const QString& text,
+                                               int timeoutMs = kWaitTimeoutMs, const QString& windowTitle = QString());
+    // Probes until `accept` holds for what is on screen; the failure says
+    // `what` was awaited and lists what was seen last.
+    ::testing::AssertionResult waitForScreen(const std::function<bool(const test::ScreenProbe&)>& accept,
+                                             const QString& what, int timeoutMs = kWaitTimeoutMs);
+    // Waits for the item named `objectName` (in the window titled
+    // `windowTitle`, when given) and clicks it.
+    ::testing::AssertionResult clickItemNamed(const QString& objectName, const QString& windowTitle = QString(),
+                                              int timeoutMs = kWaitTimeoutMs);
     // Probes until no item named `objectName` is visible.
     ::testing::AssertionResult waitForItemGone(const QString& objectName, int timeoutMs = kWaitTimeoutMs);
     // Clicks the middle of the item's visible part.

@@ -22,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace ovik;
@@ -44,37 +45,28 @@ bool execute(const QString& path, const QByteArray& sql)
     return ok;
 }
 
-// The worn skin's middle tone (ember): a reply row's "Approve & send".
-const QRgb kEmberMid = QColor(0xF7, 0x5B, 0x2B).rgb();
-
-// The controls drawn in `colour` inside `area`, top to bottom: the bounding
-// boxes of the runs of picture rows that hold pixels near it.
-QList<QRect> runsOf(const QImage& image, QRgb colour, const QRect& area, int tolerance = 10)
+// Whether a text's colour, as the screen probe reports it (#aarrggbb), is
+// `expected` within a few steps per channel.
+bool coloured(const test::ProbeItem& text, QRgb expected)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const auto near = [&](QRgb p) {
-        return std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
-               && std::abs(qBlue(p) - qBlue(colour)) <= tolerance;
-    };
-    QList<QRect> runs;
-    QRect box;
-    const QRect within = area.intersected(rgb.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y) {
-        QRect line;
-        for (int x = within.left(); x <= within.right(); ++x)
-            if (near(rgb.pixel(x, y)))
-                line = line.united(QRect(x, y, 1, 1));
-        if (line.width() >= 3) {
-            box = box.united(line);
-        } else if (box.isValid()) {
-            if (box.height() >= 8)
-                runs.append(box);
-            box = QRect();
-        }
-    }
-    if (box.isValid() && box.height() >= 8)
-        runs.append(box);
-    return runs;
+    const QColor c(text.color);
+    return c.isValid() && std::abs(c.red() - qRed(expected)) <= 3 && std::abs(c.green() - qGreen(expected)) <= 3
+           && std::abs(c.blue() - qBlue(expected)) <= 3;
+}
+
+// The reply rows of the notch's dashboard, in its to-do column, top first.
+QList<test::ProbeItem> notchReplyRows(const test::ScreenProbe& seen)
+{
+    QList<test::ProbeItem> rows;
+    const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
+    const std::optional<test::ProbeItem> column = notch ? seen.item("todoColumn", notch->index) : std::nullopt;
+    if (!column)
+        return rows;
+    for (const test::ProbeItem& row : seen.itemsNamed("replyApprovalRow", notch->index))
+        if (row.ancestors.contains(column->id) && seen.insideWindow(row))
+            rows.append(row);
+    std::sort(rows.begin(), rows.end(), [](const test::ProbeItem& a, const test::ProbeItem& b) { return a.rect.y() < b.rect.y(); });
+    return rows;
 }
 
 // The inbox of the harvest cases: keys, a saved Gmail connection, and fake
@@ -138,39 +130,36 @@ protected:
 
     // Opens the notch's dashboard with a click on the resting notch (again
     // now and then, while a notice still holds it) and returns its picture
-    // once `accept` holds for it; null when it does not in time.
-    QImage openDashboard(const XDisplay::Window& panel, const std::function<bool(const QImage&)>& accept)
+    // once it shows, by name, and `accept` holds for what is on screen; null
+    // when it does not in time.
+    QImage openDashboard(const XDisplay::Window& panel, const std::function<bool(const test::ScreenProbe&)>& accept)
     {
-        QImage picture;
         QElapsedTimer sinceClick;
         const bool shown = waitFor(
             [&] {
-                picture = display().grab(panel);
-                if (picture.isNull())
+                const test::ScreenProbe seen = probe();
+                const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
+                if (!notch)
                     return false;
-                if (dashboardIsOpen(picture))
-                    return accept(picture);
-                if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
-                    display().click(panel.x + 490, panel.y + 16);
+                if (const std::optional<test::ProbeItem> dashboard = seen.item("notchDashboard", notch->index);
+                    dashboard && seen.insideWindow(*dashboard))
+                    return accept(seen);
+                // Resting, the notch shows its idle surface (or, under a
+                // notch, the collapsed notch itself); a tap on it opens the
+                // dashboard.
+                std::optional<test::ProbeItem> resting = seen.item("idleSurface", notch->index);
+                if (!resting)
+                    resting = seen.item("notchCentre", notch->index);
+                if (resting && (!sinceClick.isValid() || sinceClick.elapsed() > 3000)) {
+                    clickItem(*resting);
                     sinceClick.start();
                 }
                 return false;
             },
             60000);
+        const QImage picture = display().grab(panel);
         keepScreenshot(picture, "dashboard");
         return shown ? picture : QImage();
-    }
-
-    // The dashboard's panel is drawn: opaque over most of its place (the
-    // rest of the notch's window is clear).
-    static bool dashboardIsOpen(const QImage& picture)
-    {
-        const QImage argb = picture.copy(40, 0, 900, 490).convertToFormat(QImage::Format_ARGB32);
-        int opaque = 0;
-        for (int y = 0; y < argb.height(); ++y)
-            for (int x = 0; x < argb.width(); ++x)
-                opaque += qAlpha(argb.pixel(x, y)) == 255 ? 1 : 0;
-        return opaque > 300000;
     }
 };
 
@@ -184,14 +173,6 @@ TEST_F(Inbound, TheFirstTickHarvestsTheInboxIntoTheStore)
     test::FakeHttpServer& anthropic = fakes.anthropic;
 
     ASSERT_TRUE(start());
-    // The right rail folded: the picture positions below are those of the
-    // toolbar reaching the window's right edge.
-    {
-        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
-        ASSERT_TRUE(railToggle) << "no right-rail toggle";
-        clickItem(*railToggle);
-        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
-    }
     const auto requestsFor = [&](const QString& tool) {
         int n = 0;
         for (const test::HttpRequest& request : anthropic.requests())
@@ -209,19 +190,30 @@ TEST_F(Inbound, TheFirstTickHarvestsTheInboxIntoTheStore)
         },
         kWaitTimeoutMs));
     // The home window shows the proposal: the toast slides in at the top
-    // right with its blue "Yes", and the bell wears its orange badge.
+    // right with its question and its "Yes", and the bell in the toolbar
+    // wears a badge counting it.
     const XDisplay::Window main = display().windowsOf(pid()).first();
-    QImage home;
-    EXPECT_TRUE(waitFor([&] {
-        home = display().grab(main);
-        const QRect topRight(home.width() - 420, 0, 420, 220);
-        return pixelsNear(home.copy(topRight), 0x4c8dff, 10) > 600;
-    }, kWaitTimeoutMs)) << "no proposal toast";
-    // The bell stands left of the right-rail toggle and the new-recording
-    // button.
-    EXPECT_GT(pixelsNear(home.copy(QRect(home.width() - 260, 0, 90, 20)), qRgb(255, 122, 26), 60), 6)
-        << "no badge on the bell";
-    keepScreenshot(home, "proposal-toast");
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const test::ProbeWindow* home = seen.windowTitled("OVIK");
+            const std::optional<test::ProbeItem> toast = home ? seen.item("proposalToast", home->index) : std::nullopt;
+            if (!toast || !seen.insideWindow(*toast) || toast->rect.center().x() < home->geometry.width() / 2.0)
+                return false;
+            const std::optional<test::ProbeItem> yes = seen.itemInside(*toast, "yesButton");
+            return seen.itemInside(*toast, "question", "Add the IR Day pitch to your calendar?") && yes
+                   && seen.itemInside(*yes, "yesLabel", "Yes") && seen.itemInside(*toast, "toastCloseButton");
+        },
+        "the proposal's toast with its Yes"));
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const test::ProbeWindow* home = seen.windowTitled("OVIK");
+            const std::optional<test::ProbeItem> toolbar = home ? seen.item("homeToolbar", home->index) : std::nullopt;
+            const std::optional<test::ProbeItem> bell = toolbar ? seen.itemInside(*toolbar, "bellButton") : std::nullopt;
+            const std::optional<test::ProbeItem> badge = bell ? seen.itemInside(*bell, "bellBadgeText") : std::nullopt;
+            return badge && badge->text == "1" && seen.insideWindow(*badge);
+        },
+        "the bell's badge counting one proposal"));
+    keepScreenshot(display().grab(main), "proposal-toast");
     // The notch's announcement of the new proposal, as the trace keeps it.
     EXPECT_TRUE(waitForTrace("^inbound: notice 📬 1 proposals to review — answer from the bell, top right$"));
     ASSERT_TRUE(stop());
@@ -285,15 +277,20 @@ TEST_F(Inbound, ReplyRowsInTheDashboardsTodoColumnApproveAndSkip)
     ASSERT_TRUE(start());
     const std::optional<XDisplay::Window> panel = notchPanel();
     ASSERT_TRUE(panel) << "no notch panel";
-    // The dashboard's to-do column (its right part) lists both rows, each
-    // with its ember "Approve & send" at the right (the rows' icons, in the
-    // same tone, stay left of this strip); the e-mail (newer) on top.
-    const QRect column(700, 40, 250, 345);
-    QImage picture = openDashboard(*panel, [&](const QImage& shown) { return runsOf(shown, kEmberMid, column).size() == 2; });
-    ASSERT_FALSE(picture.isNull()) << "no two reply rows in the dashboard's to-do column";
+    // The dashboard's to-do column lists both rows, each with its "Approve
+    // & send"; the e-mail (newer) on top.
+    std::optional<test::ProbeItem> approve;
+    QImage picture = openDashboard(*panel, [&](const test::ScreenProbe& seen) {
+        const QList<test::ProbeItem> rows = notchReplyRows(seen);
+        if (rows.size() != 2 || !seen.itemInside(rows[0], "replyTitle", "Email haeun@example.com?")
+            || !seen.itemInside(rows[1], "replyTitle", "Reply to Mina?"))
+            return false;
+        approve = seen.itemInside(rows[0], "approveButton");
+        return approve && approve->enabled && seen.itemInside(rows[1], "approveButton");
+    });
+    ASSERT_FALSE(picture.isNull()) << "no two reply rows in the dashboard's to-do column:\n" << probe().describe().toStdString();
     keepScreenshot(picture, "reply-rows");
-    QList<QRect> buttons = runsOf(picture, kEmberMid, column);
-    display().click(panel->x + buttons[0].center().x(), panel->y + buttons[0].center().y());
+    clickItem(*approve);
     ASSERT_TRUE(composio.waitForRequests(1, kWaitTimeoutMs)) << "nothing was sent";
     EXPECT_TRUE(waitForTrace("^inbound: celebration Emailed haeun@example\\.com$"));
     ASSERT_TRUE(waitFor([&] {
@@ -304,7 +301,7 @@ TEST_F(Inbound, ReplyRowsInTheDashboardsTodoColumnApproveAndSkip)
     // The notch celebrates the send (which closes the dashboard); opened
     // again, the column holds the Slack row alone, its "Skip" left of its
     // approve button.
-    picture = openDashboard(*panel, [&](const QImage& shown) { return runsOf(shown, kEmberMid, column).size() == 1; });
+    picture = openDashboard(*panel, [&](const test::ScreenProbe& seen) { return notchReplyRows(seen).size() == 1; });
     ASSERT_FALSE(picture.isNull()) << "the sent row stayed";
     // The sent row leaves the column (its button dims first): once one
     // reply row is left in the notch, its "Skip" is pressed by name (the
@@ -326,8 +323,7 @@ TEST_F(Inbound, ReplyRowsInTheDashboardsTodoColumnApproveAndSkip)
         StoreFile store(storePath());
         return store.value("SELECT stateRaw FROM ReplyProposal WHERE sourceRaw = 'slack'").toString() == "skipped";
     }, kWaitTimeoutMs)) << "the skip did not reach the store";
-    EXPECT_TRUE(waitFor([&] { return runsOf(display().grab(*panel), kEmberMid, column).isEmpty(); }, kWaitTimeoutMs))
-        << "the skipped row stayed";
+    EXPECT_TRUE(waitForItemGone("replyApprovalRow")) << "the skipped row stayed";
     ASSERT_TRUE(stop());
 
     // One request went out: the e-mail, as HTML, from the Gmail account.
@@ -409,18 +405,29 @@ TEST_F(Inbound, TheMorningBriefingRunsAtItsHourAndShowsOnTheDashboard)
     EXPECT_TRUE(askedCalendar);
 
     // Once the announcement is over the notch rests; a click on it opens the
-    // dashboard, whose briefing card (its left column) lists "Do" in the
-    // skin's tone, "Ask" in blue and "Done" in green.
+    // dashboard, whose briefing card (its left column) lists the briefing's
+    // items under "Do" in the skin's tone, "Ask" in blue and "Done" in green.
     const std::optional<XDisplay::Window> panel = notchPanel();
     ASSERT_TRUE(panel) << "no notch panel";
-    const QRect card(30, 40, 540, 300);
-    const QRgb blue = QColor("#007aff").rgb();
-    const QRgb green = QColor("#34c759").rgb();
-    const QImage picture = openDashboard(*panel, [&](const QImage& shown) {
-        const QImage left = shown.copy(card);
-        return pixelsNear(left, blue, 10) > 20 && pixelsNear(left, green, 10) > 20 && pixelsNear(left, kEmberMid, 10) > 20;
+    const QList<std::tuple<QString, QString, QRgb, QString>> sections{
+        {"section_today", "Do", QColor(0xF7, 0x5B, 0x2B).rgb(), "Prepare the design review"},
+        {"section_asks", "Ask", QColor("#007aff").rgb(), "Ask Mina for the deck"},
+        {"section_done", "Done", QColor("#34c759").rgb(), "Booked the venue"}};
+    const QImage picture = openDashboard(*panel, [&](const test::ScreenProbe& seen) {
+        const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
+        const std::optional<test::ProbeItem> card = seen.item("briefingCard", notch->index);
+        if (!card || !seen.insideWindow(*card) || card->rect.center().x() > notch->geometry.width() / 2.0)
+            return false;
+        for (const auto& [name, title, colour, item] : sections) {
+            const std::optional<test::ProbeItem> section = seen.itemInside(*card, name);
+            const std::optional<test::ProbeItem> heading = section ? seen.itemInside(*section, "sectionTitle", title) : std::nullopt;
+            if (!heading || !coloured(*heading, colour) || !seen.itemInside(*section, "briefingItem", item))
+                return false;
+        }
+        return seen.itemInside(*card, "briefingItem", "Send the board minutes").has_value();
     });
-    ASSERT_FALSE(picture.isNull()) << "the dashboard's briefing card does not show the briefing";
+    ASSERT_FALSE(picture.isNull()) << "the dashboard's briefing card does not show the briefing:\n"
+                                   << probe().describe().toStdString();
     keepScreenshot(picture, "notch-briefing");
     ASSERT_TRUE(stop());
     // The day is remembered: the next launch today makes no second one.
@@ -436,14 +443,6 @@ TEST_F(Inbound, YesOnTheBellsProposalAddsTheEventToTheCalendar)
     setLanguage(OvikLanguageChoice::english);
     const Fakes fakes = fakeTheInbox();
     ASSERT_TRUE(start());
-    // The right rail folded: the picture positions below are those of the
-    // toolbar reaching the window's right edge.
-    {
-        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
-        ASSERT_TRUE(railToggle) << "no right-rail toggle";
-        clickItem(*railToggle);
-        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
-    }
     ASSERT_TRUE(waitFor([&] {
         StoreFile store(storePath());
         return store.isOpen() && store.value("SELECT count(*) FROM ActionProposal WHERE stateRaw = 'proposed'").toInt() == 1;
@@ -452,46 +451,45 @@ TEST_F(Inbound, YesOnTheBellsProposalAddsTheEventToTheCalendar)
     // The toast stands over the bell for a while; the bell is answered once
     // it has gone.
     const XDisplay::Window main = display().windowsOf(pid()).first();
-    constexpr QRgb kCalendarTint = 0x4c8dff;
-    const QRect topRight(main.width - 420, 0, 420, 220);
-    EXPECT_TRUE(waitFor([&] { return pixelsNear(display().grab(main).copy(topRight), kCalendarTint, 10) > 600; },
-                        kWaitTimeoutMs)) << "no toast";
-    QImage picture;
-    QPoint bell(-1, -1);
-    ASSERT_TRUE(waitFor([&] {
-        picture = display().grab(main);
-        // The bell itself, below its badge (which stands out of the button).
-        bell = centreOf(picture, qRgb(255, 122, 26), QRect(main.width - 420, 18, 420, 26), 24);
-        return pixelsNear(picture.copy(topRight), kCalendarTint, 10) < 20 && bell.x() >= 0;
-    }, kWaitTimeoutMs)) << "the toast stayed, or no badged bell";
+    EXPECT_TRUE(waitForItem("proposalToast", kWaitTimeoutMs, "OVIK")) << "no toast";
+    ASSERT_TRUE(waitForItemGone("proposalToast")) << "the toast stayed";
+    ASSERT_TRUE(waitForText("bellBadgeText", "1", kWaitTimeoutMs, "OVIK")) << "no badged bell";
 
-    // The bell's list: the proposal's card, its "Yes" the lowest control in
-    // the calendar's blue.
-    const QRect list(main.width - 640, 44, 640, main.height - 44);
-    // (The toast may still be fading out over the bell: the click is
-    // given again until the list is open.)
-    QList<QRect> blue;
+    // The bell's list: the proposal's card with its "Yes". (The toast may
+    // still be fading out over the bell: the click is given again until the
+    // list is open.)
+    std::optional<test::ProbeItem> yes;
     QElapsedTimer sinceClick;
     const bool opened = waitFor([&] {
-        picture = display().grab(main);
-        blue = runsOf(picture, kCalendarTint, list);
-        if (blue.size() >= 2)
-            return true;
-        if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
-            display().click(main.x + bell.x(), main.y + bell.y());
+        const test::ScreenProbe seen = probe();
+        const std::optional<test::ProbeItem> popover = seen.item("bellPopover");
+        const std::optional<test::ProbeItem> card = popover ? seen.itemInside(*popover, "proposalCard") : std::nullopt;
+        if (card && seen.itemInside(*card, "question", "Add the IR Day pitch to your calendar?")) {
+            yes = seen.itemInside(*card, "yesButton");
+            if (yes && seen.itemInside(*yes, "yesLabel", "Yes") && seen.insideWindow(*yes))
+                return true;
+        }
+        const std::optional<test::ProbeItem> bell = seen.item("bellButton");
+        if (bell && (!sinceClick.isValid() || sinceClick.elapsed() > 3000)) {
+            clickItem(*bell);
             sinceClick.start();
         }
         return false;
     }, kWaitTimeoutMs);
-    keepScreenshot(picture, "bell-list");
-    ASSERT_TRUE(opened) << "the bell's list did not open";
-    display().click(main.x + blue.last().left() + 20, main.y + blue.last().center().y());
+    keepScreenshot(display().grab(main), "bell-list");
+    ASSERT_TRUE(opened) << "the bell's list did not open:\n" << probe().describe().toStdString();
+    clickItem(*yes);
 
     ASSERT_TRUE(waitFor([&] {
         StoreFile store(storePath());
         return store.value("SELECT stateRaw FROM ActionProposal").toString() == "accepted";
     }, kWaitTimeoutMs)) << "the proposal was not accepted";
-    EXPECT_TRUE(waitFor([&] { return runsOf(display().grab(main), kCalendarTint, list).isEmpty(); }, kWaitTimeoutMs))
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> popover = seen.item("bellPopover");
+            return !popover || !seen.itemInside(*popover, "proposalCard");
+        },
+        "the bell's list without the answered card"))
         << "the card stayed in the bell's list";
     keepScreenshot(display().grab(main), "bell-answered");
     ASSERT_TRUE(stop());

@@ -4,7 +4,6 @@
 
 #include "Core/OvikCloud.h"
 
-#include <QColor>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -14,13 +13,10 @@ using namespace ovik::e2e;
 namespace {
 
 const QByteArray kKeys = R"({"openAI":"sk-e2e-openai-7f3a","anthropic":"sk-ant-e2e-91c2"})";
-const QRgb kText = QColor(QStringLiteral("#ffffff")).rgb();      // the brand title
 
-// The start page has been drawn: its title is there.
-bool drawn(const QImage& picture)
-{
-    return pixelsNear(picture, kText, 8) > 200;
-}
+// The start page, by its named parts: the sidebar, the toolbar with its
+// new-recording button, and the companion's stage.
+const QStringList kStartPage{"homeSidebar", "homeToolbar", "newRecordingButton", "companionStage"};
 
 using KeyRing = OvikE2eTest;
 
@@ -38,10 +34,8 @@ TEST_F(KeyRing, KeyFileReachesTheKeyRingAtTheFirstLaunch)
     EXPECT_EQ(keyRingSecret("anthropic"), "sk-ant-e2e-91c2");
 
     // Keys are kept, so the start page has no notice at all.
-    const QImage page = waitForScreenshot(drawn);
-    keepScreenshot(page, "start-page");
-    EXPECT_TRUE(drawn(page));
-    EXPECT_TRUE(expectOnScreen({"homeToolbar", "newRecordingButton"}));
+    ASSERT_TRUE(expectOnScreen(kStartPage, kWaitTimeoutMs, "OVIK"));
+    keepScreenshot(waitForWindow("^OVIK$"), "start-page");
     EXPECT_TRUE(waitForItemGone("noticeBanner"));
     EXPECT_TRUE(waitForItemGone("errorBanner"));
     ASSERT_TRUE(stop());
@@ -89,8 +83,9 @@ TEST_F(KeyRing, WithoutASecretServiceNothingIsKeptAndItIsSaidOnce)
 
     // The start page says so (the key file still serves the default account,
     // so the notice about missing keys stays away).
-    EXPECT_TRUE(waitForItem("noticeBanner")) << "no notice on the start page:\n" << probe().describe().toStdString();
-    keepScreenshot(waitForScreenshot(drawn), "start-page");
+    EXPECT_TRUE(expectOnScreen(kStartPage + QStringList{"noticeBanner"}, kWaitTimeoutMs, "OVIK"))
+        << "no notice on the start page";
+    keepScreenshot(waitForWindow("^OVIK$"), "start-page");
     ASSERT_TRUE(stop());
 
     EXPECT_EQ(filesContaining("sk-e2e-openai-7f3a"), QStringList{keyFile}) << "a key was written in the clear";

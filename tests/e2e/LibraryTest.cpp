@@ -19,7 +19,6 @@
 #include "Store/SessionNote.h"
 #include "Store/StoredSegment.h"
 
-#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,10 +33,6 @@ using namespace ovik;
 using namespace ovik::e2e;
 
 namespace {
-
-// The left edge of the meeting page: the sidebar (240 and a line), then the
-// list (300 and a line).
-constexpr int kPageLeft = 542;
 
 class Library : public OvikE2eTest {
 protected:
@@ -62,7 +57,6 @@ protected:
 
 
 
-const QRgb kSpeakerGreen = QColor(QStringLiteral("#34c759")).rgb();  // the name colour of "Me"
 
 // A finished meeting with a transcript, notes and one channel file, written
 // into the default account's store before the program starts.
@@ -130,28 +124,21 @@ void seedActionItems(const QString& storePath, const QString& folder)
 
 
 
-// The rows of `image` right of the list that hold the name
-// colour of "Me", in runs of neighbouring rows: the owner group's dot, then
-// the flag of the user's item.
-QList<std::pair<int, int>> greenRuns(const QImage& image)
+// A conversation's two turns in the meeting's chat sheet: the question in
+// the user's bubble, the answer in another.
+bool sheetShowsTurns(const test::ScreenProbe& seen, const QString& question, const QString& answer)
 {
-    QList<std::pair<int, int>> runs;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < rgb.height(); ++y) {
-        bool green = false;
-        for (int x = kPageLeft; x < rgb.width() && !green; ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            green = std::abs(qRed(p) - qRed(kSpeakerGreen)) <= 20 && std::abs(qGreen(p) - qGreen(kSpeakerGreen)) <= 20
-                    && std::abs(qBlue(p) - qBlue(kSpeakerGreen)) <= 20;
-        }
-        if (!green)
+    const std::optional<test::ProbeItem> sheet = seen.item("meetingChatPopup");
+    if (!sheet || !seen.itemInside(*sheet, "sheetTitle"))
+        return false;
+    bool asked = false, answered = false;
+    for (const test::ProbeItem& bubble : seen.itemsNamed("textBubble", sheet->window)) {
+        if (!bubble.ancestors.contains(sheet->id) || !seen.insideWindow(bubble))
             continue;
-        if (!runs.isEmpty() && runs.last().second >= y - 1)
-            runs.last().second = y;
-        else
-            runs.append({y, y});
+        asked = asked || seen.itemInside(bubble, "userText", question).has_value();
+        answered = answered || seen.itemInside(bubble, "markdownParagraph", answer).has_value();
     }
-    return runs;
+    return asked && answered;
 }
 
 } // namespace
@@ -162,32 +149,32 @@ TEST_F(Library, AddAllMakesTheTodoAndTheCalendarEvent)
     seedActionItems(storePath(), QStringLiteral("0B5D1E9A-6C47-4F21-8E3B-92A7C4D5E6F1"));
 
     ASSERT_TRUE(start());
-    // The right rail folded: the picture positions below are those of the
-    // content column without it.
-    {
-        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
-        ASSERT_TRUE(railToggle) << "no right-rail toggle";
-        clickItem(*railToggle);
-        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
-    }
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
     display().tap(XK_Down);
-    // The memory view passed on the way to the library has green faces of its
-    // own: the page counts once its violet "Weave insights" button is gone.
-    const QImage page = waitForScreenshot([](const QImage& p) {
-        return greenRuns(p).size() >= 2 && pixelsNear(p, qRgb(141, 112, 232), 12) < 50;
-    });
-    keepScreenshot(page, "action-items");
-    const QList<std::pair<int, int>> runs = greenRuns(page);
-    ASSERT_GE(runs.size(), 2) << "no action items card with the user's group";
-    // "Add all" sits at the right end of the banner between the group's title
-    // and the user's item.
-    const QList<XDisplay::Window> windows = display().windowsOf(pid());
-    ASSERT_FALSE(windows.isEmpty());
-    const int bannerY = (runs[0].second + runs[1].first) / 2;
-    display().click(windows.first().x + page.width() - 70, windows.first().y + bannerY);
+    // The meeting's page with its action items card: the user's group ("Me")
+    // with the user's item, and "Add all" in the group's banner.
+    std::optional<test::ProbeItem> addAll;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> page = seen.item("sessionDetailView");
+            const std::optional<test::ProbeItem> card = page ? seen.itemInside(*page, "actionItemsCard") : std::nullopt;
+            if (!card)
+                return false;
+            for (const test::ProbeItem& group : seen.itemsNamed("actionGroup", card->window)) {
+                if (!group.ancestors.contains(card->id) || !seen.itemInside(group, "groupName", "Me")
+                    || !seen.itemInside(group, "entryText", "Send the release notes"))
+                    continue;
+                const std::optional<test::ProbeItem> banner = seen.itemInside(group, "addAllBanner");
+                addAll = banner ? seen.itemInside(*banner, "addAllButton", "Add all") : std::nullopt;
+                return addAll && addAll->enabled && seen.insideWindow(*addAll);
+            }
+            return false;
+        },
+        "the action items card with the user's group and its Add all"));
+    keepScreenshot(waitForWindow("^OVIK$"), "action-items");
+    clickItem(*addAll);
 
     StoreFile store(storePath());
     ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
@@ -280,19 +267,23 @@ TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
     const QList<XDisplay::Window> windows = display().windowsOf(pid());
     ASSERT_FALSE(windows.isEmpty());
     const XDisplay::Window main = windows.first();
-    // The chip sits in the page's header: an orange label on a faint orange
-    // pill (the "Send now" button beside it is solid orange).
-    display().wheel(main.x + kPageLeft + 200, main.y + 300, -15);
-    constexpr QRgb chipPill = 0x321f15;
+    // The chip sits in the page's header, in its row of actions; the page
+    // is scrolled to its top.
+    const std::optional<test::ProbeItem> page = waitForItem("sessionDetailView", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(page);
+    const QPointF middle = page->visibleRect().center() + QPointF(main.x, main.y);
+    display().wheel(int(middle.x()), int(middle.y()), -15);
     // The page scrolls smoothly: the chip is clicked once it stays put.
-    QPoint chip(-1, -1);
+    std::optional<test::ProbeItem> chip;
     ASSERT_TRUE(waitFor([&] {
-        const QImage page = display().grab(main);
-        const QPoint before = chip;
-        chip = centreOf(page, chipPill, QRect(kPageLeft, 40, page.width() - kPageLeft, 320), 4, 200);
-        return chip.x() >= 0 && chip == before;
-    }, kWaitTimeoutMs)) << "no \"Chat about this\" chip on the page";
-    display().click(main.x + chip.x(), main.y + chip.y());
+        const test::ScreenProbe seen = probe();
+        const std::optional<test::ProbeItem> row = seen.item("actionRow");
+        const std::optional<test::ProbeItem> before = chip;
+        chip = row ? seen.itemInside(*row, "meetingChatChip") : std::nullopt;
+        return chip && seen.itemInside(*chip, QString(), "Chat about this") && seen.insideWindow(*chip) && before
+               && before->rect == chip->rect;
+    }, kWaitTimeoutMs)) << "no \"Chat about this\" chip on the page:\n" << probe().describe().toStdString();
+    clickItem(*chip);
     ASSERT_TRUE(waitForTrace("^chat: opened meeting-" + folder));
 
     // The sheet's input has the keyboard once the sheet is open.
@@ -315,13 +306,13 @@ TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
         sentTheMeeting = sentTheMeeting
                          || (request.body.contains("Weekly product sync") && request.body.contains("when does the beta ship"));
     EXPECT_TRUE(sentTheMeeting) << "the question went without the meeting";
-    // The sheet draws the question in the user's blue bubble.
-    QImage sheet;
-    EXPECT_TRUE(waitFor([&] {
-        sheet = display().grab(main);
-        return pixelsNear(sheet, 0x1e7dd8, 6) > 1000;
-    }, kWaitTimeoutMs)) << "the sheet does not draw the conversation";
-    keepScreenshot(sheet, "meeting-chat-sheet");
+    // The sheet draws the question and the answer in their bubbles.
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return sheetShowsTurns(seen, "when does the beta ship", "The beta ships on Tuesday.");
+        },
+        "the conversation in the meeting's chat sheet"));
+    keepScreenshot(display().grab(main), "meeting-chat-sheet");
     EXPECT_TRUE(stop());
 }
 

@@ -39,15 +39,10 @@ namespace {
 using Memory = OvikE2eTest;
 
 // The colours of the thoughts of kind fact and project on the graph, and of
-// the Weave button (the insight violet on the night sky).
+// a woven link (the insight violet on the night sky).
 constexpr QRgb kFactGreen = 0x3dc26f;
 constexpr QRgb kProjectBlue = 0x4c8dff;
 constexpr QRgb kWeaveViolet = 0x8d70e8;
-// The detail panel's Forget label (destructive red), and the keyboard focus
-// ring, which the confirmation dialog's default button (Cancel) shows as it
-// opens.
-constexpr QRgb kForgetRed = 0xff8078;
-constexpr QRgb kFocusRing = 0x5aa9ff;
 
 // Memories in a store file, as earlier launches left them.
 void seedMemories(const QString& storePath, const QList<QPair<QString, QString>>& textsAndKinds)
@@ -60,11 +55,18 @@ void seedMemories(const QString& storePath, const QList<QPair<QString, QString>>
     context->save();
 }
 
-// The graph's area of a picture of the home window: right of the sidebar,
-// below the header with its chips and buttons.
-QRect graphArea(const QImage& shot)
+// The thoughts of `kind` drawn on the memory graph, as the screen probe
+// lists them.
+QList<test::ProbeItem> thoughts(const test::ScreenProbe& seen, const QString& kind)
 {
-    return QRect(260, 180, shot.width() - 260, shot.height() - 180);
+    QList<test::ProbeItem> found;
+    const std::optional<test::ProbeItem> canvas = seen.item("brainCanvas");
+    if (!canvas)
+        return found;
+    for (const test::ProbeItem& item : seen.itemsNamed("thought_" + kind, canvas->window))
+        if (item.ancestors.contains(canvas->id) && seen.insideWindow(item))
+            found.append(item);
+    return found;
 }
 
 // The bounding rectangle of a window's input shape, as another X client
@@ -170,42 +172,34 @@ TEST_F(Memory, TheMemoryAndWikiSectionsDrawTheThoughtsAndWriteTheWiki)
     settings().setString("obsidianVaultPath", home().home() + "/Vault");
 
     ASSERT_TRUE(start());
-    // The right rail folded: the picture positions below are those of the
-    // content column without it.
-    {
-        const std::optional<test::ProbeItem> railToggle = waitForItem("rightRailToggle");
-        ASSERT_TRUE(railToggle) << "no right-rail toggle";
-        clickItem(*railToggle);
-        ASSERT_TRUE(waitForItemGone("companionTodoRail"));
-    }
     ASSERT_TRUE(waitForTrace("^obsidian auto-import: 3 new, 0 known$"));
 
-    // Three fact thoughts (green) below the chips, where the empty graph has none.
+    // The Memory section: its graph with three fact thoughts, where the
+    // empty graph has none.
     ASSERT_TRUE(openHomeSection("memory"));
+    ASSERT_TRUE(expectOnScreen({"memoryPage", "memoryBrain", "brainCanvas", "kindFilters", "weaveButton"}, kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return thoughts(seen, "fact").size() == 3; },
+                              "three fact thoughts on the graph"));
+    // They are drawn in the fact's green.
     const auto mainWindow = [&] { return display().windowsOf(pid()).first(); };
-    constexpr QRgb factGreen = 0x3dc26f;
+    const std::optional<test::ProbeItem> canvas = waitForItem("brainCanvas", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(canvas);
+    const QRect graph = canvas->visibleRect().toAlignedRect();
     int green = 0;
     EXPECT_TRUE(waitFor(
         [&] {
             const QImage shot = display().grab(mainWindow());
-            green = pixelsNear(shot.copy(QRect(260, 180, shot.width() - 260, shot.height() - 180)), factGreen, 20);
+            green = pixelsNear(shot.copy(graph), kFactGreen, 20);
             return green > 1500;
         },
         kWaitTimeoutMs))
         << "thought pixels on the graph: " << green;
 
+    // The Wiki section's Generate, at its top right.
     ASSERT_TRUE(openHomeSection("wiki"));
-    QPoint generate(-1, -1);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QImage shot = display().grab(mainWindow());
-            generate = centreOf(shot, 0xf75b2b, QRect(shot.width() - 300, 40, 300, 100), 24);
-            return generate.x() >= 0;
-        },
-        kWaitTimeoutMs))
-        << "no Generate button at the wiki's top right";
-    const XDisplay::Window window = mainWindow();
-    display().click(window.x + generate.x(), window.y + generate.y());
+    ASSERT_TRUE(expectOnScreen({"wikiPage", "wikiTitle", "wikiGenerateButton"}, kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(waitForText("wikiGenerateLabel", "Generate", kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(clickItemNamed("wikiGenerateButton", "OVIK"));
 
     QString wikiFile;
     ASSERT_TRUE(waitFor(
@@ -274,21 +268,32 @@ TEST_F(Memory, WeavingLinksTwoThoughtsAndKeepsTheInsight)
 
     ASSERT_TRUE(start());
     ASSERT_TRUE(openHomeSection("memory"));
+    // The graph with both thoughts, and the Weave button.
+    ASSERT_TRUE(expectOnScreen({"memoryPage", "memoryBrain", "brainCanvas", "weaveButton", "weaveLabel"}, kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return thoughts(seen, "fact").size() == 1 && thoughts(seen, "project").size() == 1;
+        },
+        "a fact and a project thought on the graph"));
+    const std::optional<test::ProbeItem> weave = waitForItem("weaveButton", kWaitTimeoutMs, "OVIK");
+    const std::optional<test::ProbeItem> canvas = waitForItem("brainCanvas", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(weave && canvas);
+    ASSERT_TRUE(weave->enabled);
+    // Both drawn in their kinds' colours, and no violet link yet (the graph
+    // below the header, whose Weave button is violet itself).
     const auto mainWindow = [&] { return display().windowsOf(pid()).first(); };
-    QPoint weave(-1, -1);
+    QRect graph = canvas->visibleRect().toAlignedRect();
+    graph.setTop(int(weave->rect.bottom()) + 8);
     QImage shot;
     ASSERT_TRUE(waitFor(
         [&] {
             shot = display().grab(mainWindow());
-            weave = centreOf(shot, kWeaveViolet, QRect(shot.width() - 400, 0, 400, 200), 16, 100);
-            return weave.x() >= 0 && pixelsNear(shot.copy(graphArea(shot)), kFactGreen, 20) > 200
-                && pixelsNear(shot.copy(graphArea(shot)), kProjectBlue, 20) > 200;
+            return pixelsNear(shot.copy(graph), kFactGreen, 20) > 200 && pixelsNear(shot.copy(graph), kProjectBlue, 20) > 200;
         },
         kWaitTimeoutMs))
-        << "no Weave button or no thoughts, kept at " << keepScreenshot(shot, "memory-before-weave").toStdString();
-    EXPECT_LT(pixelsNear(shot.copy(graphArea(shot)), kWeaveViolet, 30), 10) << "a violet link before weaving";
-    const XDisplay::Window window = mainWindow();
-    display().click(window.x + weave.x(), window.y + weave.y());
+        << "the thoughts are not drawn, kept at " << keepScreenshot(shot, "memory-before-weave").toStdString();
+    EXPECT_LT(pixelsNear(shot.copy(graph), kWeaveViolet, 30), 10) << "a violet link before weaving";
+    clickItem(*weave);
 
     // The insight is stored as a memory of kind insight from the brain.
     QList<QVariantList> insights;
@@ -322,7 +327,7 @@ TEST_F(Memory, WeavingLinksTwoThoughtsAndKeepsTheInsight)
     EXPECT_TRUE(waitFor(
         [&] {
             shot = display().grab(mainWindow());
-            violet = pixelsNear(shot.copy(graphArea(shot)), kWeaveViolet, 30);
+            violet = pixelsNear(shot.copy(graph), kWeaveViolet, 30);
             return violet > 40;
         },
         kWaitTimeoutMs))
@@ -353,52 +358,51 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
 
     ASSERT_TRUE(start());
     ASSERT_TRUE(openHomeSection("memory"));
+    ASSERT_TRUE(expectOnScreen({"memoryPage", "memoryBrain", "brainCanvas"}, kWaitTimeoutMs, "OVIK"));
     const auto mainWindow = [&] { return display().windowsOf(pid()).first(); };
 
-    // The green thought, once it has come to rest.
-    QImage shot;
-    QPoint green(-1, -1);
+    // The fact's thought, once it has come to rest.
+    std::optional<test::ProbeItem> fact;
     ASSERT_TRUE(waitFor(
         [&] {
-            shot = display().grab(mainWindow());
-            const QRect area = graphArea(shot);
-            const QPoint before = centreOf(shot, kFactGreen, area, 20, 100);
+            const QList<test::ProbeItem> before = thoughts(probe(), "fact");
             pause(500);
-            shot = display().grab(mainWindow());
-            green = centreOf(shot, kFactGreen, area, 20, 100);
-            return green.x() >= 0 && before.x() >= 0 && (green - before).manhattanLength() <= 2;
+            const QList<test::ProbeItem> after = thoughts(probe(), "fact");
+            if (before.size() != 1 || after.size() != 1)
+                return false;
+            fact = after.first();
+            return (after.first().rect.center() - before.first().rect.center()).manhattanLength() <= 2;
         },
         kWaitTimeoutMs * 2))
-        << "the fact's thought did not come to rest, kept at " << keepScreenshot(shot, "memory-graph").toStdString();
+        << "the fact's thought did not come to rest, kept at "
+        << keepScreenshot(display().grab(mainWindow()), "memory-graph").toStdString();
     XDisplay::Window window = mainWindow();
-    display().click(window.x + green.x(), window.y + green.y());
+    clickItem(*fact);
 
-    // Its detail panel at the right edge, with Forget at the bottom.
-    QPoint forget(-1, -1);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            shot = display().grab(mainWindow());
-            forget = centreOf(shot, kForgetRed, QRect(shot.width() - 360, 0, 360, shot.height()), 12, 20);
-            return forget.x() >= 0;
-        },
-        kWaitTimeoutMs))
-        << "no detail panel with Forget, kept at " << keepScreenshot(shot, "memory-no-detail").toStdString();
-    keepScreenshot(shot, "memory-detail");
-    const auto ringShows = [&] {
-        shot = display().grab(mainWindow());
-        return pixelsNear(shot, kFocusRing, 10) > 40;
+    // Its detail panel, with the memory's text and Forget.
+    ASSERT_TRUE(expectOnScreen({"detailPanel", "detailText", "detailForget"}, kWaitTimeoutMs, "OVIK"))
+        << "kept at " << keepScreenshot(display().grab(mainWindow()), "memory-no-detail").toStdString();
+    ASSERT_TRUE(waitForText("detailText", "Tomatoes grow on the roof.", kWaitTimeoutMs, "OVIK"))
+        << "the panel is not the fact's";
+    keepScreenshot(display().grab(mainWindow()), "memory-detail");
+    // The confirmation is open, its Cancel holding the keyboard focus.
+    const auto cancelFocused = [](const test::ScreenProbe& seen) {
+        const std::optional<test::ProbeItem> dialog = seen.item("forgetDialog");
+        const std::optional<test::ProbeItem> cancel = dialog ? seen.itemInside(*dialog, "forgetCancel") : std::nullopt;
+        return cancel && cancel->focus && seen.insideWindow(*cancel) && seen.itemInside(*dialog, "forgetConfirm")
+               && seen.itemWithText(QString(), "Forget this memory?", dialog->window);
     };
     // The keyboard goes to the window, as a window manager gives it on a click.
     display().focus(window);
 
     // The confirmation opens with Cancel holding the focus: Return cancels
     // and the memory stays.
-    display().click(window.x + forget.x(), window.y + forget.y());
-    ASSERT_TRUE(waitFor(ringShows, kWaitTimeoutMs))
-        << "no confirmation with its Cancel focused, kept at " << keepScreenshot(shot, "memory-no-dialog").toStdString();
-    keepScreenshot(shot, "memory-forget-dialog");
+    ASSERT_TRUE(clickItemNamed("detailForget", "OVIK"));
+    ASSERT_TRUE(waitForScreen(cancelFocused, "the confirmation with its Cancel focused"))
+        << "kept at " << keepScreenshot(display().grab(mainWindow()), "memory-no-dialog").toStdString();
+    keepScreenshot(display().grab(mainWindow()), "memory-forget-dialog");
     display().tap(0xff0d);  // Return
-    EXPECT_TRUE(waitFor([&] { return !ringShows(); }, kWaitTimeoutMs)) << "the confirmation stays open";
+    EXPECT_TRUE(waitForItemGone("forgetDialog")) << "the confirmation stays open";
     {
         StoreFile store(storePath());
         EXPECT_EQ(store.rows("SELECT text FROM MemoryFact").size(), 2) << "Return on the confirmation forgot the memory";
@@ -408,11 +412,13 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
     // moves to Forget and Return confirms.
     ASSERT_TRUE(waitFor(
         [&] {
-            display().click(window.x + forget.x(), window.y + forget.y());
-            return waitFor(ringShows, 3000);
+            if (!clickItemNamed("detailForget", "OVIK"))
+                return false;
+            return bool(waitForScreen(cancelFocused, "the confirmation again", 3000));
         },
         kWaitTimeoutMs))
-        << "the confirmation did not open again, kept at " << keepScreenshot(shot, "memory-no-second-dialog").toStdString();
+        << "the confirmation did not open again, kept at "
+        << keepScreenshot(display().grab(mainWindow()), "memory-no-second-dialog").toStdString();
     display().tap(0xff09);  // Tab
     display().tap(0xff0d);  // Return
 
@@ -429,17 +435,27 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
         << kept.size() << " memories in the store";
     EXPECT_EQ(kept.value(0), (QVariantList{"Quarterly plan for the team.", "project"}));
 
-    // The panel and the dialog are gone, and so is the green thought; the
+    // The panel and the dialog are gone, and so is the fact's thought; the
     // other one stays on the graph.
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return !seen.item("detailPanel") && !seen.item("forgetDialog") && thoughts(seen, "fact").isEmpty()
+                   && thoughts(seen, "project").size() == 1;
+        },
+        "the graph with the project's thought alone"))
+        << "kept at " << keepScreenshot(display().grab(mainWindow()), "memory-after-forget").toStdString();
+    // No green is drawn on the graph any more; the project's blue is.
+    const std::optional<test::ProbeItem> canvas = waitForItem("brainCanvas", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(canvas);
+    const QRect graph = canvas->visibleRect().toAlignedRect();
+    QImage shot;
     EXPECT_TRUE(waitFor(
         [&] {
             shot = display().grab(mainWindow());
-            return centreOf(shot, kForgetRed, QRect(shot.width() - 360, 0, 360, shot.height()), 12, 20).x() < 0
-                && pixelsNear(shot, kFocusRing, 10) <= 40 && pixelsNear(shot.copy(graphArea(shot)), kFactGreen, 20) < 20
-                && pixelsNear(shot.copy(graphArea(shot)), kProjectBlue, 20) > 200;
+            return pixelsNear(shot.copy(graph), kFactGreen, 20) < 20 && pixelsNear(shot.copy(graph), kProjectBlue, 20) > 200;
         },
         kWaitTimeoutMs))
-        << "kept at " << keepScreenshot(shot, "memory-after-forget").toStdString();
+        << "kept at " << keepScreenshot(shot, "memory-after-forget-drawn").toStdString();
     ASSERT_TRUE(stop());
 }
 
@@ -479,17 +495,13 @@ TEST_F(Memory, TheVaultImportsNoticeShowsOnTheNotch)
     QRect shape;
     ASSERT_TRUE(waitFor([&] { return (shape = inputShape(panel->id)) == notice; }, kWaitTimeoutMs))
         << "input shape " << shape.x() << "," << shape.y() << " " << shape.width() << "x" << shape.height();
-    // The notice's text, light on the black panel (the idle panel has none;
-    // the first frames of a new size may not be drawn yet).
-    QImage picture;
-    const bool drawn = waitFor(
-        [&] {
-            picture = display().grab(*panel);
-            return !picture.isNull() && pixelsNear(picture.copy(notice), qRgb(0xe6, 0xe6, 0xe6), 40) > 30;
-        },
-        kWaitTimeoutMs);
-    keepScreenshot(picture, "notch-vault-import-notice");
-    EXPECT_TRUE(drawn) << "the notice is not drawn on the panel";
+    // The notice's text on the panel, within the notice's place.
+    const std::optional<test::ProbeItem> text =
+        waitForText("noticeText", "Imported 2 memories from Obsidian", kWaitTimeoutMs, "OVIK Notch");
+    keepScreenshot(display().grab(*panel), "notch-vault-import-notice");
+    ASSERT_TRUE(text) << "the notice is not shown on the panel";
+    EXPECT_TRUE(QRectF(notice).adjusted(-1, -1, 1, 1).contains(text->visibleRect()))
+        << "the notice's text lies outside the notice";
 
     // The notice stays its few seconds, then the panel is idle again.
     EXPECT_TRUE(waitFor([&] { return (shape = inputShape(panel->id)) == QRect(345, 0, 290, 44); }, kWaitTimeoutMs))

@@ -162,55 +162,6 @@ QByteArray pngOf(QSize size)
     return bytes;
 }
 
-// The bounding box of the pixels of `image` inside `area` within `tolerance`
-// of `colour`; empty when there are fewer than `minPixels`.
-QRect boundsOf(const QImage& image, QRgb colour, const QRect& area, int tolerance, int minPixels)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    QRect bounds;
-    int n = 0;
-    const QRect within = area.intersected(rgb.rect());
-    for (int y = within.top(); y <= within.bottom(); ++y)
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
-                && std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
-                bounds |= QRect(x, y, 1, 1);
-                ++n;
-            }
-        }
-    return n >= minPixels ? bounds : QRect();
-}
-
-// The box of a filled, flat-coloured control inside `area`: the rows with at
-// least `minRowPixels` pixels within `tolerance` of `colour`, from the first
-// such row to the last one of its run, and the columns those rows cover.
-// Empty when no row has that many.
-QRect filledBox(const QImage& image, QRgb colour, const QRect& area, int tolerance, int minRowPixels)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const QRect within = area.intersected(rgb.rect());
-    QRect box;
-    for (int y = within.top(); y <= within.bottom(); ++y) {
-        int n = 0, left = -1, right = -1;
-        for (int x = within.left(); x <= within.right(); ++x) {
-            const QRgb p = rgb.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
-                && std::abs(qBlue(p) - qBlue(colour)) <= tolerance) {
-                ++n;
-                right = x;
-                if (left < 0)
-                    left = x;
-            }
-        }
-        if (n >= minRowPixels)
-            box |= QRect(left, y, right - left + 1, 1);
-        else if (!box.isEmpty())
-            break;
-    }
-    return box;
-}
-
 // This device's check-in in the relay repository, as another device reads
 // it; empty when there is none.
 QJsonObject heartbeat(const test::FakeContentsApi& api)
@@ -260,23 +211,43 @@ protected:
         return waitFor([&] { return x.inputShape(id) == bounds; }, kWaitTimeoutMs);
     }
 
-    // Clicks the open dashboard's SOLM toggle: 10 points right of the red
-    // "Record" button in the top row (above the first rule), wider than 40.
-    ::testing::AssertionResult clickSolmToggle(const XDisplay::Window& panel)
+    // The open dashboard, by its named parts: its top row with the Record
+    // button and the SOLM toggle, the to-do column and the usage meter.
+    ::testing::AssertionResult dashboardShown()
     {
-        QImage picture;
-        QRect record;
-        waitFor(
-            [&] {
-                picture = display().grab(panel);
-                record = boundsOf(picture, qRgb(218, 60, 48), QRect(30, 0, 920, 54), 24, 200);
-                return !record.isEmpty();
+        return expectOnScreen({"notchDashboard", "dashboardTopRow", "dashboardRecord", "solmToggle", "todoColumn",
+                               "aiUsageMeter"},
+                              kWaitTimeoutMs, "OVIK Notch");
+    }
+
+    // Clicks the open dashboard's SOLM toggle, found by its name.
+    ::testing::AssertionResult clickSolmToggle()
+    {
+        if (::testing::AssertionResult shown = dashboardShown(); !shown)
+            return shown;
+        return clickItemNamed("solmToggle", "OVIK Notch");
+    }
+
+    // The notch's prompt (a meeting or a screenshot) with its primary
+    // button, titled `primaryTitle`, at the right of the prompt.
+    std::optional<test::ProbeItem> promptPrimary(const QString& primaryTitle)
+    {
+        std::optional<test::ProbeItem> primary;
+        const ::testing::AssertionResult shown = waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
+                const std::optional<test::ProbeItem> prompt = notch ? seen.item("notchPrompt", notch->index) : std::nullopt;
+                if (!prompt || !seen.itemInside(*prompt, "promptTitle") || !seen.itemInside(*prompt, "promptLater"))
+                    return false;
+                primary = seen.itemInside(*prompt, "promptPrimary");
+                return primary && seen.itemInside(*primary, "pillTitle", primaryTitle) && seen.insideWindow(*primary);
             },
-            kWaitTimeoutMs);
-        if (record.isEmpty())
-            return ::testing::AssertionFailure() << "no Record button on the dashboard";
-        display().click(panel.x + record.right() + 10 + 20, panel.y + record.center().y());
-        return ::testing::AssertionSuccess();
+            "the notch's prompt with its " + primaryTitle);
+        if (!shown) {
+            ADD_FAILURE() << shown.message();
+            return std::nullopt;
+        }
+        return primary;
     }
 
     X x;
@@ -315,6 +286,8 @@ TEST_F(Notch, DashboardSelfTestShowsTheDashboard)
     // keeps it open (960 × 545), nothing else of the panel.
     EXPECT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "input shape " << x.inputShape(panel->id).width();
 
+    ASSERT_TRUE(dashboardShown());
+    // The dashboard's black panel is drawn.
     QImage picture;
     const bool shown = waitFor(
         [&] {
@@ -353,22 +326,21 @@ TEST_F(Notch, MeetingPromptTranscribeOpensTheParticipantsWindow)
     ASSERT_TRUE(waitForTrace("^meeting detected: Zoom in Zoom$"));
     EXPECT_TRUE(waitForShape(panel->id, QRect(185, 0, 610, 60))) << "input shape " << x.inputShape(panel->id).width();
 
-    // The prompt with its blue "Transcribe" button at the right.
-    const QRgb blue = QColor::fromRgbF(0.13f, 0.55f, 0.95f).rgb();
+    // The prompt with its "Transcribe" button at the right.
+    const std::optional<test::ProbeItem> transcribe = promptPrimary("Transcribe");
+    ASSERT_TRUE(transcribe) << "no Transcribe button";
+    EXPECT_GT(transcribe->rect.center().x(), 600);
+    // The prompt's black shape is drawn.
     QImage picture;
-    QPoint transcribe(-1, -1);
-    waitFor(
+    EXPECT_TRUE(waitFor(
         [&] {
             picture = display().grab(*panel);
-            transcribe = centreOf(picture, blue, QRect(185, 0, 610, 60), 12, 100);
-            return transcribe.x() > 600;
+            return !picture.isNull() && blackIn(picture, QRect(185, 0, 610, 60)) > 15000;
         },
-        kWaitTimeoutMs);
+        kWaitTimeoutMs));
     keepScreenshot(picture, "notch-meeting-prompt");
-    ASSERT_GT(transcribe.x(), 600) << "no Transcribe button";
-    EXPECT_GT(blackIn(picture, QRect(185, 0, 610, 60)), 15000);
 
-    display().click(panel->x + transcribe.x(), panel->y + transcribe.y());
+    clickItem(*transcribe);
     EXPECT_TRUE(waitForWindowNamed("Participants")) << "no participants window";
     EXPECT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44)));
     EXPECT_TRUE(stop());
@@ -429,21 +401,15 @@ TEST_F(Notch, ChatSelfTestHidesTheMainWindowUntilTheChatCloses)
         << "x" << x.inputShape(panel->id).height();
     EXPECT_TRUE(waitFor([&] { return x.input(panel->id) == std::optional<bool>(true); }, kWaitTimeoutMs))
         << "the chat panel does not take the keyboard";
-    // The close button: top right of the chat panel (640 wide, 14 inside,
-    // 24 across, below a 6-point margin and the 8-point header margin). It is
-    // clicked once it is drawn: a dark grey disc with a light cross.
-    const QRect closeButton(170 + 640 - 14 - 24, 6 + 8, 24, 24);
-    QImage picture;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            picture = display().grab(*panel);
-            const QImage button = picture.copy(closeButton);
-            return pixelsNear(button, qRgb(0x1a, 0x1a, 0x1a), 8) > 150 && pixelsNear(button, qRgb(0xbb, 0xbb, 0xbb), 40) > 3;
-        },
-        kWaitTimeoutMs))
-        << "the chat panel's close button is not drawn";
-    keepScreenshot(picture, "notch-chat");
-    display().click(panel->x + closeButton.center().x(), panel->y + closeButton.center().y());
+    // The chat panel, by its named parts: its messages, its input and its
+    // close button at the top right.
+    ASSERT_TRUE(expectOnScreen({"notchChatPanel", "chatPanel", "messageList", "chatInput", "panelCloseButton"},
+                               kWaitTimeoutMs, "OVIK Notch"));
+    const std::optional<test::ProbeItem> closeButton = waitForItem("panelCloseButton", kWaitTimeoutMs, "OVIK Notch");
+    ASSERT_TRUE(closeButton);
+    EXPECT_GT(closeButton->rect.center().x(), 170 + 640 / 2) << "the close button is not at the right";
+    keepScreenshot(display().grab(*panel), "notch-chat");
+    clickItem(*closeButton);
     EXPECT_TRUE(waitFor([&] { return window("OVIK").has_value(); }, kWaitTimeoutMs)) << "the main window did not come back";
     EXPECT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44)))
         << x.inputShape(panel->id).x() << "," << x.inputShape(panel->id).y() << " " << x.inputShape(panel->id).width()
@@ -523,21 +489,20 @@ TEST_F(Notch, TheDashboardsTaskFieldTakesTyping)
     ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard is not open";
     EXPECT_EQ(x.input(panel->id), std::optional<bool>(false));
 
-    // The field: the faint box (white at 6 % on black) at the top of the
-    // task column, the right 340 points of the dashboard below its top row.
-    QImage picture;
-    QRect field;
-    waitFor(
-        [&] {
-            picture = display().grab(*panel);
-            field = filledBox(picture, qRgb(15, 15, 15), QRect(580, 50, 360, 120), 3, 150);
-            return field.width() > 150 && field.height() > 12;
+    // The field at the top of the dashboard's task column.
+    ASSERT_TRUE(dashboardShown());
+    std::optional<test::ProbeItem> field;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
+            const std::optional<test::ProbeItem> column = notch ? seen.item("todoColumn", notch->index) : std::nullopt;
+            field = column ? seen.itemInside(*column, "addField") : std::nullopt;
+            return field && field->enabled && seen.insideWindow(*field);
         },
-        kWaitTimeoutMs);
-    keepScreenshot(picture, "notch-dashboard-task-field");
-    ASSERT_GT(field.width(), 150) << "no task field on the dashboard";
+        "the task field in the dashboard's to-do column"));
+    keepScreenshot(display().grab(*panel), "notch-dashboard-task-field");
 
-    display().click(panel->x + field.left() + 40, panel->y + field.center().y());
+    clickItem(*field);
     ASSERT_TRUE(waitFor([&] { return x.focused() == panel->id; }, kWaitTimeoutMs))
         << "the panel did not take the keyboard";
     EXPECT_EQ(x.input(panel->id), std::optional<bool>(true));
@@ -572,6 +537,21 @@ TEST_F(Notch, TheRestingNotchDrawsItsEyes)
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44)));
 
+    // The resting notch, by its named parts: the idle surface with its two
+    // eyes.
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
+            if (!notch || !seen.item("idleSurface", notch->index) || !seen.item("idleEyes", notch->index))
+                return false;
+            int eyes = 0;
+            for (const test::ProbeItem& eye : seen.itemsNamed("idleEye", notch->index))
+                eyes += seen.insideWindow(eye) ? 1 : 0;
+            return eyes == 2;
+        },
+        "the resting notch with its two eyes"));
+
+    // The eyes are drawn: the cream-to-peach domes in the black bar.
     const QRect bar(345, 0, 290, 44);
     QImage picture;
     int eyePixels = 0;
@@ -650,17 +630,14 @@ TEST_F(Notch, ANewScreenshotBringsTheScreenshotPrompt)
     EXPECT_TRUE(waitForTrace("^screenshot: Screenshot\\.png$"));
     EXPECT_TRUE(waitForTrace("^notch: screenshot offered Screenshot\\.png$"));
     EXPECT_TRUE(waitForShape(panel->id, QRect(185, 0, 610, 60))) << "input shape " << x.inputShape(panel->id).width();
-    // The prompt is drawn at the top centre with its blue "Read it".
-    const QRgb blue = QColor::fromRgbF(0.13f, 0.55f, 0.95f).rgb();
-    QImage picture;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            picture = display().grab(*panel);
-            return !picture.isNull() && centreOf(picture, blue, QRect(185, 0, 610, 60), 12, 100).x() >= 0;
-        },
-        kWaitTimeoutMs))
-        << "the screenshot prompt is not drawn";
-    keepScreenshot(picture, "notch-screenshot-prompt");
+    // The prompt at the top centre with its "Read it".
+    const std::optional<test::ProbeItem> readIt = promptPrimary("Read it");
+    EXPECT_TRUE(readIt) << "the screenshot prompt is not shown";
+    if (readIt) {
+        EXPECT_GE(readIt->rect.left(), 185);
+        EXPECT_LE(readIt->rect.right(), 185 + 610);
+    }
+    keepScreenshot(display().grab(*panel), "notch-screenshot-prompt");
     EXPECT_TRUE(stop());
 }
 
@@ -693,26 +670,20 @@ TEST_F(Notch, TheDashboardsSolmToggleRunsAFocusPeriod)
         << api.commitMessages().join(", ").toStdString();
     EXPECT_FALSE(heartbeat(api).contains("solmStartedAt"));
 
-    // The dashboard's top row (above its first rule): the red "Record"
-    // button, then the SOLM toggle (10 points to its right, wider than 40).
-    const QRect topRow(30, 0, 920, 54);
-    const QRgb recordRed = qRgb(218, 60, 48);
-    QImage picture;
-    QRect record;
+    // The dashboard's top row: the "Record" button, then the SOLM toggle,
+    // which reads "SOLM" before the period.
     ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard is not open";
-    EXPECT_TRUE(waitFor(
-        [&] {
-            picture = display().grab(*panel);
-            record = boundsOf(picture, recordRed, topRow, 24, 200);
-            return !record.isEmpty();
-        },
-        kWaitTimeoutMs));
-    keepScreenshot(picture, "notch-dashboard-before-solm");
-    ASSERT_FALSE(record.isEmpty()) << "no Record button on the dashboard";
-    const QPoint toggle(record.right() + 10 + 20, record.center().y());
+    ASSERT_TRUE(dashboardShown());
+    const std::optional<test::ProbeItem> record = waitForItem("dashboardRecord", kWaitTimeoutMs, "OVIK Notch");
+    std::optional<test::ProbeItem> toggle = waitForItem("solmToggle", kWaitTimeoutMs, "OVIK Notch");
+    ASSERT_TRUE(record && toggle);
+    EXPECT_GT(toggle->rect.left(), record->rect.right()) << "the SOLM toggle is not right of Record";
+    ASSERT_TRUE(waitForText("solmLabel", "SOLM", kWaitTimeoutMs, "OVIK Notch"));
+    EXPECT_FALSE(waitForText("solmLabel", "End SOLM", 0, "OVIK Notch")) << "the period runs before the click";
+    keepScreenshot(display().grab(*panel), "notch-dashboard-before-solm");
 
     const QDateTime clickedAt = QDateTime::currentDateTimeUtc();
-    display().click(panel->x + toggle.x(), panel->y + toggle.y());
+    clickItem(*toggle);
     EXPECT_TRUE(waitForTrace(QStringLiteral("^notch: notice 🌙 SOLM on — I'm guarding your focus$")));
     EXPECT_TRUE(waitFor([&] { return notifications->inhibitions().size() == 1; }, kWaitTimeoutMs))
         << notifications->inhibitCalls().join(", ").toStdString();
@@ -729,19 +700,24 @@ TEST_F(Notch, TheDashboardsSolmToggleRunsAFocusPeriod)
     ASSERT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44))) << "the notch does not come back to rest";
     display().movePointer(panel->x + 490, panel->y + 20);
     ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard does not open under the pointer";
+    // The toggle now ends the period, and is drawn in blue.
+    ASSERT_TRUE(dashboardShown());
+    ASSERT_TRUE(waitForText("solmLabel", "End SOLM", kWaitTimeoutMs, "OVIK Notch"))
+        << "the SOLM toggle does not show the running period";
+    toggle = waitForItem("solmToggle", kWaitTimeoutMs, "OVIK Notch");
+    ASSERT_TRUE(toggle);
     const QRgb solmBlue = QColor::fromRgbF(0.13f, 0.55f, 0.95f).rgb();
-    QPoint blueToggle(-1, -1);
+    QImage picture;
     EXPECT_TRUE(waitFor(
         [&] {
             picture = display().grab(*panel);
-            blueToggle = centreOf(picture, solmBlue, QRect(record.right(), 0, 950 - record.right(), 54), 12, 200);
-            return blueToggle.x() >= 0;
+            return pixelsNear(picture.copy(toggle->visibleRect().toAlignedRect()), solmBlue, 12) > 200;
         },
-        kWaitTimeoutMs));
+        kWaitTimeoutMs))
+        << "the SOLM toggle is not blue during the period";
     keepScreenshot(picture, "notch-dashboard-in-solm");
-    ASSERT_GE(blueToggle.x(), 0) << "the SOLM toggle is not blue during the period";
 
-    display().click(panel->x + blueToggle.x(), panel->y + blueToggle.y());
+    clickItem(*toggle);
     EXPECT_TRUE(waitForTrace(QStringLiteral("^notch: notice SOLM off — here's what happened$")));
     EXPECT_TRUE(waitFor([&] { return notifications->inhibitions().isEmpty(); }, kWaitTimeoutMs));
     EXPECT_EQ(notifications->inhibitCalls(), (QStringList{"inhibit 1", "uninhibit 1"}));
@@ -801,23 +777,43 @@ TEST_F(Notch, TheDashboardsUsageMeterShowsTheWeeksTokens)
                                             "OpenAI \\(no key\\): no OVIK log / 7d$")));
     const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
     ASSERT_TRUE(panel) << "no notch panel";
-    // The meter is the dashboard's bottom row; each provider's pill has a
-    // dot of its colour.
-    const QRect meter(30, 405, 920, 95);
+    // The meter is the dashboard's bottom row: a pill per provider, by name,
+    // each with its dot.
+    ASSERT_TRUE(dashboardShown());
+    QHash<QString, test::ProbeItem> dots;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
+            const std::optional<test::ProbeItem> meter = notch ? seen.item("aiUsageMeter", notch->index) : std::nullopt;
+            if (!meter)
+                return false;
+            dots.clear();
+            for (const test::ProbeItem& pill : seen.itemsNamed("usagePill", notch->index)) {
+                const std::optional<test::ProbeItem> name = seen.itemInside(pill, "usageName");
+                const std::optional<test::ProbeItem> dot = seen.itemInside(pill, "usageDot");
+                if (pill.ancestors.contains(meter->id) && name && dot && seen.insideWindow(*dot))
+                    dots.insert(name->text, *dot);
+            }
+            return dots.contains("Codex") && dots.contains("Claude") && dots.contains("OpenAI");
+        },
+        "the usage meter's pills for Codex, Claude and OpenAI"));
+    // Each dot is drawn in its provider's colour: Codex signed in blue,
+    // Claude with its key orange, OpenAI without a key not in its green.
     const QRgb codexBlue = QColor::fromRgbF(0.13f, 0.55f, 0.95f).rgb();
     const QRgb claudeOrange = qRgb(255, 149, 0);
     const QRgb openAIGreen = qRgb(52, 199, 89);
+    const auto dotArea = [&](const QString& name) { return dots.value(name).visibleRect().toAlignedRect().adjusted(-1, -1, 1, 1); };
     QImage picture;
     const bool drawn = waitFor(
         [&] {
             picture = display().grab(*panel);
-            const QImage area = picture.copy(meter);
-            return pixelsNear(area, codexBlue, 30) >= 8 && pixelsNear(area, claudeOrange, 30) >= 8;
+            return pixelsNear(picture.copy(dotArea("Codex")), codexBlue, 30) >= 8
+                && pixelsNear(picture.copy(dotArea("Claude")), claudeOrange, 30) >= 8;
         },
         kWaitTimeoutMs);
     keepScreenshot(picture, "notch-usage-meter");
-    EXPECT_TRUE(drawn) << "the meter's pills are not drawn";
-    EXPECT_EQ(pixelsNear(picture.copy(meter), openAIGreen, 30), 0);
+    EXPECT_TRUE(drawn) << "the meter's dots are not drawn in their colours";
+    EXPECT_EQ(pixelsNear(picture.copy(dotArea("OpenAI")), openAIGreen, 30), 0);
     EXPECT_TRUE(stop());
 }
 
@@ -850,14 +846,14 @@ TEST_F(Notch, OnGnomeTheSolmPeriodTurnsTheBannersOffAndOn)
     };
 
     ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard is not open";
-    ASSERT_TRUE(clickSolmToggle(*panel));
+    ASSERT_TRUE(clickSolmToggle());
     EXPECT_TRUE(waitFor([&] { return called().size() == 1; }, kWaitTimeoutMs)) << called().join(" | ").toStdString();
     EXPECT_EQ(called(), QStringList{"set org.gnome.desktop.notifications show-banners false"});
 
     ASSERT_TRUE(waitForShape(panel->id, QRect(345, 0, 290, 44))) << "the notch does not come back to rest";
     display().movePointer(panel->x + 490, panel->y + 20);
     ASSERT_TRUE(waitForShape(panel->id, QRect(10, 0, 960, 545))) << "the dashboard does not open under the pointer";
-    ASSERT_TRUE(clickSolmToggle(*panel));
+    ASSERT_TRUE(clickSolmToggle());
     EXPECT_TRUE(waitFor([&] { return called().size() == 2; }, kWaitTimeoutMs)) << called().join(" | ").toStdString();
     EXPECT_EQ(called(), (QStringList{"set org.gnome.desktop.notifications show-banners false",
                                      "set org.gnome.desktop.notifications show-banners true"}));

@@ -56,33 +56,44 @@ protected:
         return waitForTrace(QStringLiteral("^onboarding: scene ") + scene + QLatin1Char('$'));
     }
 
-    // Clicks along a line of points until the trace gains a line matching
-    // `pattern`: where exactly a chip or a button sits depends on the fonts,
-    // so the points are tried in turn, as a user's pointer would find it.
-    ::testing::AssertionResult clickUntil(const QList<QPoint>& points, const QString& pattern)
+    // Clicks the first visible, enabled control whose name starts with
+    // `namePrefix` (and whose texts inside it include `text`, when given),
+    // once it has faded in, until the trace gains a line matching `pattern`.
+    ::testing::AssertionResult clickUntil(const QString& namePrefix, const QString& pattern,
+                                          const QString& text = QString())
     {
-        const std::optional<XDisplay::Window> w = mainWindow();
-        if (!w)
-            return ::testing::AssertionFailure() << "no main window";
         const qsizetype before = traced(pattern);
-        for (const QPoint& p : points) {
-            display().click(w->x + p.x(), w->y + p.y());
-            if (waitFor([&] { return traced(pattern) > before; }, 1500))
-                return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "no click reached " << pattern.toStdString();
+        test::ScreenProbe seen;
+        const bool reached = waitFor(
+            [&] {
+                seen = probe();
+                for (const test::ProbeItem& item : seen.items) {
+                    if (!item.objectName.startsWith(namePrefix) || !item.enabled || item.opacity < 0.99
+                        || !seen.insideWindow(item) || (!text.isEmpty() && !seen.itemInside(item, QString(), text)))
+                        continue;
+                    clickItem(item);
+                    return waitFor([&] { return traced(pattern) > before; }, 1500);
+                }
+                return false;
+            },
+            kWaitTimeoutMs);
+        if (reached)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "no click on " << namePrefix.toStdString() << " reached "
+                                             << pattern.toStdString() << "\nseen:\n" << seen.describe().toStdString();
     }
 
     // From the interview to the home window: three answers, the hatch, the
     // name, the powers, "Later" on the connect scene and the start.
-    ::testing::AssertionResult answerAndFinishTheStory(const XDisplay::Window& w)
+    ::testing::AssertionResult answerAndFinishTheStory()
     {
-        // Three answers, each a click on a chip: down the middle of the window.
-        QList<QPoint> column;
-        for (int dy = -120; dy <= 200; dy += 16)
-            column.append(QPoint(w.width / 2, w.height / 2 + dy));
+        // Three answers, each a click on one of the question's choices.
         for (int answer = 0; answer < 3; ++answer) {
-            if (::testing::AssertionResult r = clickUntil(column, "^onboarding: answer "); !r)
+            if (::testing::AssertionResult shown =
+                    expectOnScreen({"interviewScene", "stepDots", "questionTitle"}, kWaitTimeoutMs, "OVIK");
+                !shown)
+                return shown << " (answer " << answer << ")";
+            if (::testing::AssertionResult r = clickUntil("choice_", "^onboarding: answer "); !r)
                 return r << " (answer " << answer << ")";
             // The next question comes a moment after an answer.
             if (answer < 2) {
@@ -95,26 +106,41 @@ protected:
                 return r;
 
         // Return is "This one", then "Name it", then the powers' bottom button.
-        for (const char* scene : {"naming", "powers"})
-            if (::testing::AssertionResult r = returnInto(scene); !r)
-                return r;
+        if (::testing::AssertionResult shown = expectOnScreen({"revealScene", "thisOneButton"}, kWaitTimeoutMs, "OVIK");
+            !shown)
+            return shown;
+        if (::testing::AssertionResult r = returnInto("naming"); !r)
+            return r;
+        if (::testing::AssertionResult shown = expectOnScreen({"namingScene", "nameField", "nameItButton"}, kWaitTimeoutMs, "OVIK");
+            !shown)
+            return shown;
+        if (::testing::AssertionResult r = returnInto("powers"); !r)
+            return r;
         // The wiki card is awake the moment it shows.
         if (::testing::AssertionResult r = waitForTrace("^onboarding: power wiki awake$"); !r)
             return r;
+        if (::testing::AssertionResult shown = expectOnScreen({"powersScene", "powersNextButton"}, kWaitTimeoutMs, "OVIK");
+            !shown)
+            return shown;
         if (::testing::AssertionResult r = returnInto("connect"); !r)
             return r;
 
         // "Later", right of the connect button at the foot of the window.
-        QList<QPoint> row;
-        for (int dx = 40; dx <= 260; dx += 14)
-            for (int up : {50, 44, 56})
-                row.append(QPoint(w.width / 2 + dx, w.height - up));
-        if (::testing::AssertionResult r = clickUntil(row, "^onboarding: scene done$"); !r)
+        if (::testing::AssertionResult shown =
+                expectOnScreen({"quickConnect", "tileGrid", "connectButton", "laterButton"}, kWaitTimeoutMs, "OVIK");
+            !shown)
+            return shown;
+        if (::testing::AssertionResult r = clickUntil("laterButton", "^onboarding: scene done$"); !r)
             return r;
 
         // Return starts with the companion: the home window takes over.
+        if (::testing::AssertionResult shown = expectOnScreen({"doneScene", "startButton"}, kWaitTimeoutMs, "OVIK");
+            !shown)
+            return shown;
         display().tap(XK_Return);
-        return waitForTrace("^onboarding: finished$");
+        if (::testing::AssertionResult r = waitForTrace("^onboarding: finished$"); !r)
+            return r;
+        return expectOnScreen({"homeSidebar", "homeToolbar", "newRecordingButton"}, kWaitTimeoutMs, "OVIK");
     }
 
     // Progress saved by an earlier launch that had answered the three
@@ -144,66 +170,59 @@ protected:
         return out;
     }
 
-    // The pixels of a picture that belong to the scene's texts: light and
-    // grey (the texts are white at various opacities). The night's glow and
-    // motes are tinted with the companion's colour and stay darker.
-    static QList<bool> textPixels(const QImage& picture)
+    // The texts the story shows in the main window, each with the name of
+    // the item that shows it (or of the nearest named item around it), once
+    // the item named `titleName` has faded in and the texts have stayed the
+    // same over a few looks.
+    QStringList restingTexts(const QString& titleName)
     {
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-        QList<bool> mask(qsizetype(rgb.width()) * rgb.height());
-        for (int y = 0; y < rgb.height(); ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-            for (int x = 0; x < rgb.width(); ++x) {
-                const int r = qRed(line[x]), g = qGreen(line[x]), b = qBlue(line[x]);
-                mask[qsizetype(y) * rgb.width() + x] =
-                    std::min({r, g, b}) >= 90 && std::max({r, g, b}) - std::min({r, g, b}) <= 40;
-            }
-        }
-        return mask;
+        QStringList previous;
+        int same = 0;
+        waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                const test::ProbeWindow* window = seen.windowTitled("OVIK");
+                const std::optional<test::ProbeItem> title = window ? seen.item(titleName, window->index) : std::nullopt;
+                if (!title || title->opacity < 0.99 || !seen.insideWindow(*title)) {
+                    previous.clear();
+                    same = 0;
+                    return false;
+                }
+                QStringList texts;
+                for (const test::ProbeItem& item : seen.itemsOf(window->index)) {
+                    if (item.text.trimmed().isEmpty() || item.role != "text" || !seen.insideWindow(item))
+                        continue;
+                    QString owner = item.objectName;
+                    for (qsizetype i = item.ancestors.size() - 1; owner.isEmpty() && i >= 0; --i)
+                        for (const test::ProbeItem& a : seen.items)
+                            if (a.window == item.window && a.id == item.ancestors[i] && !a.objectName.isEmpty())
+                                owner = a.objectName;
+                    texts << owner + ": " + item.text;
+                }
+                same = !texts.isEmpty() && texts == previous ? same + 1 : 0;
+                previous = texts;
+                return same >= 2;
+            },
+            kWaitTimeoutMs);
+        return same >= 2 ? previous : QStringList();
     }
 
-    static qsizetype differing(const QList<bool>& a, const QList<bool>& b)
+    // Whether a text holds Hangul syllables.
+    static bool hangul(const QString& text)
     {
-        if (a.size() != b.size())
-            return std::max(a.size(), b.size());
-        qsizetype n = 0;
-        for (qsizetype i = 0; i < a.size(); ++i)
-            n += a[i] != b[i];
-        return n;
-    }
-
-    // Whether the top of the picture holds a fully white pixel: the scene's
-    // title once it has faded in.
-    static bool titleShown(const QImage& picture)
-    {
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < std::min(rgb.height(), 120); ++y) {
-            const QRgb* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-            for (int x = 0; x < rgb.width(); ++x)
-                if (std::min({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) >= 235)
-                    return true;
-        }
+        for (const QChar c : text)
+            if (c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3)
+                return true;
         return false;
     }
 
-    // The main window once its scene has come to rest: the title drawn in
-    // full white and the same text pixels in several pictures one after
-    // another (a scene fades in when shown).
-    QImage restingScene()
+    // The main window's picture once the item named `titleName` has faded in
+    // and the scene's texts have come to rest.
+    QImage restingScene(const QString& titleName)
     {
-        QList<bool> previous;
-        int same = 0;
-        return waitForScreenshot([&](const QImage& picture) {
-            if (!titleShown(picture)) {
-                previous.clear();
-                same = 0;
-                return false;
-            }
-            const QList<bool> mask = textPixels(picture);
-            same = !previous.isEmpty() && differing(previous, mask) <= 40 ? same + 1 : 0;
-            previous = mask;
-            return same >= 8;
-        });
+        if (restingTexts(titleName).isEmpty())
+            return QImage();
+        return waitForScreenshot([](const QImage&) { return true; });
     }
 
     // The commonest colour inside `area`: the fill of a button that covers it.
@@ -251,6 +270,8 @@ TEST_F(Onboarding, AFreshHomeWalksTheStoryIntoTheHomeWindow)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     const std::optional<XDisplay::Window> w = mainWindow();
     ASSERT_TRUE(w);
+    ASSERT_TRUE(expectOnScreen({"hatchOnboardingView", "arrivalScene", "arrivalTitle", "openBoxButton"}, kWaitTimeoutMs,
+                               "OVIK"));
     keepScreenshot(display().grab(*w), "arrival");
 
     // Return opens the box.
@@ -262,7 +283,7 @@ TEST_F(Onboarding, AFreshHomeWalksTheStoryIntoTheHomeWindow)
         },
         kWaitTimeoutMs));
 
-    ASSERT_TRUE(answerAndFinishTheStory(*w));
+    ASSERT_TRUE(answerAndFinishTheStory());
     EXPECT_TRUE(openHomeSection(QStringLiteral("library")));
     ASSERT_TRUE(stop());
 
@@ -356,31 +377,51 @@ TEST_F(Onboarding, QuickConnectLinksTheTickedAppsThroughComposio)
     const std::optional<QString> userId = AccountDefaults::string(OvikCloud::composioUserIdKey, settings());
     ASSERT_TRUE(userId.has_value());
     EXPECT_TRUE(QRegularExpression("^ovik-[0-9A-F]{8}$").match(*userId).hasMatch()) << userId->toStdString();
-    // The five default apps ticked, each with a tick in the companion's
-    // colour, and the connect capsule filled with that colour.
-    const QImage ticked = restingScene();
+    // The connect scene, by its named parts: the five default apps' tiles,
+    // the connect capsule offering the five ticked ones, and "Later".
+    const QStringList apps{"GMAIL", "GOOGLECALENDAR", "GOOGLEDRIVE", "SLACK", "NOTION"};
+    QStringList parts{"quickConnect", "connectTitle", "tileGrid", "connectButton", "laterButton"};
+    for (const QString& app : apps)
+        parts << "tile_" + app;
+    ASSERT_TRUE(expectOnScreen(parts, kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(waitForText("connectLabel", "Connect 5 at once", kWaitTimeoutMs, "OVIK")) << "not five apps ticked";
+    ASSERT_TRUE(waitForText("laterLabel", "Later", kWaitTimeoutMs, "OVIK"));
+    // Each tick is drawn in the companion's colour, and the connect capsule
+    // is filled with it.
+    const QImage ticked = restingScene("connectTitle");
     keepScreenshot(ticked, "quick-connect");
     ASSERT_EQ(ticked.size(), QSize(w->width, w->height));
-    const QRect capsule(w->width / 2 - 120, w->height - 70, 160, 40);
-    const QRect tiles(0, 100, w->width, w->height - 220);
+    const std::optional<test::ProbeItem> connectButton = waitForItem("connectButton", kWaitTimeoutMs, "OVIK");
+    const std::optional<test::ProbeItem> tileGrid = waitForItem("tileGrid", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(connectButton && tileGrid);
+    const QRect capsule = connectButton->visibleRect().toAlignedRect();
+    const QRect tiles = tileGrid->visibleRect().toAlignedRect();
     const QRgb tint = commonestColour(ticked, capsule);
     const int capsuleLit = pixelsNear(ticked.copy(capsule), tint, 6);
     const int ticks = pixelsNear(ticked.copy(tiles), tint, 12);
-    ASSERT_GT(capsuleLit, 2000);
+    ASSERT_GT(capsuleLit, 1000);
     ASSERT_GT(ticks, 100);
 
     // The connect capsule, left of "Later" at the foot of the window.
-    QList<QPoint> row;
-    for (int dx = -20; dx >= -240; dx -= 14)
-        for (int up : {50, 44, 56})
-            row.append(QPoint(w->width / 2 + dx, w->height - up));
-    ASSERT_TRUE(clickUntil(row, "^onboarding: connecting GMAIL GOOGLECALENDAR GOOGLEDRIVE SLACK NOTION$"));
-    const QStringList apps{"GMAIL", "GOOGLECALENDAR", "GOOGLEDRIVE", "SLACK", "NOTION"};
+    EXPECT_LT(connectButton->rect.right(), waitForItem("laterButton", kWaitTimeoutMs, "OVIK")->rect.left());
+    ASSERT_TRUE(clickUntil("connectButton", "^onboarding: connecting GMAIL GOOGLECALENDAR GOOGLEDRIVE SLACK NOTION$"));
     for (const QString& app : apps)
         EXPECT_TRUE(waitForTrace("^onboarding: connected " + app + "$")) << app.toStdString();
-    // Connected: the tiles carry a check in the companion's colour (thinner
-    // than the ticked box; while connecting they spin), and with nothing left
-    // to connect the capsule stays dimmed.
+    // Connected: every tile says so, and with nothing left to connect the
+    // capsule is disabled and the second button reads "Next".
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            for (const QString& app : apps) {
+                const std::optional<test::ProbeItem> tile = seen.item("tile_" + app);
+                if (!tile || !seen.itemInside(*tile, "tileStatus", "Connected"))
+                    return false;
+            }
+            const std::optional<test::ProbeItem> button = seen.item("connectButton");
+            return button && !button->enabled && seen.itemWithText("laterLabel", "Next");
+        },
+        "every tile connected, the capsule disabled and Next"));
+    // The tiles carry a check in the companion's colour (thinner than the
+    // ticked box; while connecting they spin), and the capsule is dimmed.
     const QImage connected = waitForScreenshot([&](const QImage& picture) {
         return picture.size() == ticked.size() && pixelsNear(picture.copy(tiles), tint, 12) * 10 > ticks
             && pixelsNear(picture.copy(capsule), tint, 6) * 10 < capsuleLit;
@@ -419,11 +460,7 @@ TEST_F(Onboarding, QuickConnectLinksTheTickedAppsThroughComposio)
     EXPECT_EQ(composio.requests().last().path, "/api/v3/connected_accounts");
 
     // Everything connected: the second button reads "Next" and leads on.
-    QList<QPoint> next;
-    for (int dx = 40; dx <= 260; dx += 14)
-        for (int up : {50, 44, 56})
-            next.append(QPoint(w->width / 2 + dx, w->height - up));
-    ASSERT_TRUE(clickUntil(next, "^onboarding: scene done$"));
+    ASSERT_TRUE(clickUntil("laterButton", "^onboarding: scene done$", "Next"));
     display().tap(XK_Return);
     ASSERT_TRUE(waitForTrace("^onboarding: finished$"));
     ASSERT_TRUE(stop());
@@ -445,39 +482,54 @@ TEST_F(Onboarding, TheStoryResumesInTheLanguageChosenMidway)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(waitForTrace("^onboarding: scene powers$"));
     ASSERT_TRUE(returnInto("connect"));
-    const QImage korean = restingScene();
-    keepScreenshot(korean, "connect-korean");
+    ASSERT_TRUE(expectOnScreen({"quickConnect", "connectTitle", "tileGrid", "connectButton", "laterButton"},
+                               kWaitTimeoutMs, "OVIK"));
+    const QStringList korean = restingTexts("connectTitle");
+    keepScreenshot(waitForWindow("^OVIK$"), "connect-korean");
     ASSERT_TRUE(stop());
     EXPECT_TRUE(AccountDefaults::string("hatchProgress", settings()).value_or(QString()).contains("\"connect\""));
 
     // Each launch shows the story again at the saved scene, in the language
     // of the moment.
-    const auto resumeIn = [&](OvikLanguageChoice language, int launch) -> QImage {
+    const auto resumeIn = [&](OvikLanguageChoice language, int launch, const QString& name) -> QStringList {
         setLanguage(language);
         if (!start())
-            return QImage();
+            return QStringList();
         EXPECT_TRUE(waitFor([&] { return traced("^onboarding: gate shows the story$") == launch; }, kWaitTimeoutMs));
         EXPECT_TRUE(waitFor([&] { return traced("^onboarding: scene connect$") == launch; }, kWaitTimeoutMs));
-        const QImage picture = restingScene();
+        EXPECT_TRUE(expectOnScreen({"quickConnect", "connectTitle", "tileGrid", "connectButton", "laterButton"},
+                                   kWaitTimeoutMs, "OVIK"));
+        const QStringList texts = restingTexts("connectTitle");
+        keepScreenshot(waitForWindow("^OVIK$"), name);
         EXPECT_TRUE(stop());
-        return picture;
+        return texts;
     };
-    const QImage english = resumeIn(OvikLanguageChoice::english, 2);
-    keepScreenshot(english, "connect-english");
-    const QImage koreanAgain = resumeIn(OvikLanguageChoice::korean, 3);
-    keepScreenshot(koreanAgain, "connect-korean-again");
-    ASSERT_FALSE(english.isNull());
-    ASSERT_FALSE(koreanAgain.isNull());
-    ASSERT_EQ(english.size(), korean.size());
-    ASSERT_EQ(koreanAgain.size(), korean.size());
+    const QStringList english = resumeIn(OvikLanguageChoice::english, 2, "connect-english");
+    const QStringList koreanAgain = resumeIn(OvikLanguageChoice::korean, 3, "connect-korean-again");
+    ASSERT_FALSE(korean.isEmpty());
+    ASSERT_FALSE(english.isEmpty());
+    ASSERT_FALSE(koreanAgain.isEmpty());
     EXPECT_EQ(traced("^onboarding: scene (arrival|interview|naming|done)$"), 0);
 
-    // The texts differ by language, and only by language.
-    const QList<bool> ko = textPixels(korean), en = textPixels(english), ko2 = textPixels(koreanAgain);
-    const qsizetype byLanguage = differing(ko, en), again = differing(ko, ko2);
-    EXPECT_GT(std::count(ko.begin(), ko.end(), true), 3000);
-    EXPECT_GT(byLanguage, 3000);
-    EXPECT_LT(again * 10, byLanguage);
+    // The texts differ by language, and only by language: the same named
+    // texts each time, the scene's title and buttons in Korean, then in
+    // English, then in Korean again as before.
+    EXPECT_EQ(koreanAgain, korean);
+    EXPECT_EQ(english.size(), korean.size());
+    const auto named = [](const QStringList& texts, const QString& name) {
+        const QStringList found = texts.filter(QRegularExpression("^" + QRegularExpression::escape(name) + ": "));
+        return found.isEmpty() ? QString() : found.first();
+    };
+    for (const QString& name : {QStringLiteral("connectTitle"), QStringLiteral("connectSubtitle"),
+                                QStringLiteral("connectLabel"), QStringLiteral("laterLabel")}) {
+        EXPECT_TRUE(hangul(named(korean, name))) << named(korean, name).toStdString();
+        EXPECT_FALSE(named(english, name).isEmpty()) << name.toStdString();
+        EXPECT_FALSE(hangul(named(english, name))) << named(english, name).toStdString();
+    }
+    qsizetype changed = 0;
+    for (qsizetype i = 0; i < std::min(korean.size(), english.size()); ++i)
+        changed += korean[i] != english[i] ? 1 : 0;
+    EXPECT_GE(changed, 4) << korean.join('\n').toStdString() << "\n--\n" << english.join('\n').toStdString();
 }
 
 // A new user's first recording: a fresh home with nothing written
@@ -500,7 +552,7 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     const std::optional<XDisplay::Window> w = mainWindow();
     ASSERT_TRUE(w);
     ASSERT_TRUE(returnInto("interview"));
-    ASSERT_TRUE(answerAndFinishTheStory(*w));
+    ASSERT_TRUE(answerAndFinishTheStory());
 
     EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
     ASSERT_TRUE(waitForTrace(R"(^record started, channels: \["microphone", "systemAudio"\]$)", 60000));

@@ -5,7 +5,6 @@
 #include "Wait.h"
 #include "XDisplay.h"
 
-#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -17,10 +16,6 @@ using namespace ovik::e2e;
 
 namespace {
 
-// The notice's "Open Settings" capsule.
-const QRgb kOrange = QColor(0xFF, 0xA5, 0x00).rgb();
-
-// The middle of the pixels near `colour` inside `area`; (-1, -1) when there
 class Permissions : public OvikE2eTest {
 protected:
     // A program whose sound server has no microphone: a recording fails
@@ -48,30 +43,35 @@ protected:
     // "Open Settings".
     ::testing::AssertionResult pressOpenSettings()
     {
-        const QImage before = waitForWindow("^OVIK$");
-        if (before.isNull())
-            return ::testing::AssertionFailure() << "no main window";
-        if (centreOf(before, kOrange, QRect(before.width() / 2, 0, before.width() / 2, 220), 12, 200).x() >= 0)
-            return ::testing::AssertionFailure() << "something orange where the notice's button will be";
+        if (::testing::AssertionResult home = expectOnScreen({"homeToolbar", "bannerColumn"}, kWaitTimeoutMs, "OVIK");
+            !home)
+            return home;
+        if (waitForItem("bannerAction", 0))
+            return ::testing::AssertionFailure() << "a banner offers an action before the recording";
         handOver({"ovik://record"});
         if (::testing::AssertionResult failed = waitForTrace("^record start failed: microphonePermissionDenied$");
             !failed)
             return failed;
-        QPoint button(-1, -1);
-        const QImage notice = waitForWindow("^OVIK$", [&](const QImage& p) {
-            button = centreOf(p, kOrange, QRect(p.width() / 2, 0, p.width() / 2, 220), 12, 200);
-            return button.x() >= 0;
-        });
-        if (notice.isNull())
-            return ::testing::AssertionFailure() << "no microphone notice with its settings button";
-        keepScreenshot(notice, "microphone-notice");
-        for (const XDisplay::Window& w : display().windowsOf(pid())) {
-            if (w.title == "OVIK") {
-                display().click(w.x + button.x(), w.y + button.y());
-                return ::testing::AssertionSuccess();
-            }
-        }
-        return ::testing::AssertionFailure() << "no main window";
+        // The home window's error banner speaks of the microphone and offers
+        // the settings.
+        std::optional<test::ProbeItem> action;
+        if (::testing::AssertionResult shown = waitForScreen(
+                [&](const test::ScreenProbe& seen) {
+                    const test::ProbeWindow* home = seen.windowTitled("OVIK");
+                    const std::optional<test::ProbeItem> banner = home ? seen.item("errorBanner", home->index) : std::nullopt;
+                    if (!banner)
+                        return false;
+                    const std::optional<test::ProbeItem> text = seen.itemInside(*banner, "bannerText");
+                    action = seen.itemInside(*banner, "bannerAction");
+                    return text && text->text.contains("microphone", Qt::CaseInsensitive) && action
+                           && seen.itemInside(*action, QString(), "Open Settings") && seen.insideWindow(*action);
+                },
+                "the microphone notice with its Open Settings");
+            !shown)
+            return shown;
+        keepScreenshot(waitForWindow("^OVIK$"), "microphone-notice");
+        clickItem(*action);
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -106,10 +106,18 @@ TEST_F(Permissions, WithoutSoundSettingsTheCoachShowsItsPanel)
     ASSERT_TRUE(pressOpenSettings());
     ASSERT_TRUE(waitForTrace("^permission: guide microphone$"));
     ASSERT_TRUE(waitForTrace("^permission: panel microphone$"));
-    const QImage panel = waitForWindow("^OVIK Permission$", [](const QImage& p) {
-        return p.width() == 460 && p.height() == 190 && pixelsNear(p, qRgb(255, 255, 255), 40) > 200;
-    });
-    ASSERT_FALSE(panel.isNull()) << "no coach panel";
+    // The coach's panel, by its named parts: the close button and what to do.
+    ASSERT_TRUE(expectOnScreen({"permissionPanelClose", "permissionPanelHeadline"}, kWaitTimeoutMs, "OVIK Permission"))
+        << "no coach panel";
+    const test::ScreenProbe seen = probe();
+    const test::ProbeWindow* window = seen.windowTitled("OVIK Permission");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->geometry.size(), QSize(460, 190));
+    const std::optional<test::ProbeItem> headline = seen.item("permissionPanelHeadline", window->index);
+    ASSERT_TRUE(headline);
+    EXPECT_TRUE(headline->text.contains("microphone", Qt::CaseInsensitive)) << headline->text.toStdString();
+    const QImage panel = waitForWindow("^OVIK Permission$");
+    ASSERT_FALSE(panel.isNull()) << "no picture of the coach panel";
     keepScreenshot(panel, "coach-panel");
     EXPECT_TRUE(stop());
 }

@@ -59,56 +59,6 @@ bool waitLong(const std::function<bool()>& condition)
     return test::waitUntil(condition, kStartTimeoutMs * 2);
 }
 
-// The middle of the topmost stock-button block right of the list (x >= 300):
-// the playback bar's "Download" button, the first stock button on the page,
-// its face a grey a step lighter than the cards and chips around it (its
-// light label splits the block's rows, so rows up to 16 apart join one
-// block). None when there is no such block.
-std::optional<QPoint> stockButton(const QImage& image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    const auto light = [](QRgb p) {
-        const int low = std::min({qRed(p), qGreen(p), qBlue(p)});
-        const int high = std::max({qRed(p), qGreen(p), qBlue(p)});
-        return low >= 50 && high <= 80 && high - low <= 14;
-    };
-    struct Block {
-        int top = 0, bottom = 0, left = 0, right = 0;
-    };
-    QList<Block> blocks;
-    for (int y = 0; y < rgb.height(); ++y) {
-        // The longest run of light pixels in the row.
-        int bestStart = 0, bestLength = 0;
-        for (int x = 300, start = -1; x <= rgb.width(); ++x) {
-            const bool on = x < rgb.width() && light(rgb.pixel(x, y));
-            if (on && start < 0)
-                start = x;
-            if (!on && start >= 0) {
-                if (x - start > bestLength) {
-                    bestLength = x - start;
-                    bestStart = start;
-                }
-                start = -1;
-            }
-        }
-        if (bestLength < 40)
-            continue;
-        const int end = bestStart + bestLength;
-        if (!blocks.isEmpty() && y - blocks.last().bottom <= 16 && bestStart < blocks.last().right
-            && end > blocks.last().left) {
-            blocks.last().bottom = y;
-            blocks.last().left = std::min(blocks.last().left, bestStart);
-            blocks.last().right = std::max(blocks.last().right, end);
-        } else {
-            blocks.append({y, y, bestStart, end});
-        }
-    }
-    for (const Block& block : blocks)
-        if (block.bottom - block.top >= 12)
-            return QPoint((block.left + block.right) / 2, (block.top + block.bottom) / 2);
-    return std::nullopt;
-}
-
 // This device's check-in in the repository, as a peer reads it; empty when
 // there is none.
 QJsonObject heartbeat(const test::FakeContentsApi& api)
@@ -239,17 +189,16 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     display().tap(XK_Down);  // opens the recording's page
     ASSERT_TRUE(waitForTrace("^library: page "));
-    // The page is on screen once the list shows its row selected (the day
-    // page passed on the way has stock buttons of its own).
-    const QImage page = waitForScreenshot([](const QImage& p) {
-        return pixelsNear(p.copy(QRect(330, 50, 200, 45)), qRgb(0x21, 0x26, 0x2f), 3) > 3000 && stockButton(p).has_value();
-    });
-    keepScreenshot(page, "download-button");
-    const std::optional<QPoint> button = stockButton(page);
+    // The recording's page, by its named parts: its header and its audio
+    // bar, which says the audio is on the other device and offers Download.
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "pageHeader", "audioBar", "otherDeviceNotice",
+                                "audioRelayControls", "downloadAudioButton"},
+                               kWaitTimeoutMs, "OVIK"));
+    const std::optional<test::ProbeItem> button = waitForText("downloadAudioButton", "Download", kWaitTimeoutMs, "OVIK");
     ASSERT_TRUE(button) << "no Download button on the page";
-    const QList<XDisplay::Window> windows = display().windowsOf(pid());
-    ASSERT_FALSE(windows.isEmpty());
-    display().click(windows.first().x + button->x(), windows.first().y + button->y());
+    ASSERT_TRUE(button->enabled);
+    keepScreenshot(waitForWindow("^OVIK$"), "download-button");
+    clickItem(*button);
 
     const QString local = sessionsDirectory() + QLatin1Char('/') + kFolder + QStringLiteral("/microphone.m4a");
     ASSERT_TRUE(waitFor(

@@ -128,6 +128,43 @@ std::optional<ProbeItem> ScreenProbe::item(const QString& objectName, int window
     return std::nullopt;
 }
 
+QList<ProbeItem> ScreenProbe::itemsNamed(const QString& objectName, int window) const
+{
+    QList<ProbeItem> found;
+    for (const ProbeItem& i : items)
+        if (i.objectName == objectName && (window < 0 || i.window == window))
+            found.append(i);
+    return found;
+}
+
+std::optional<ProbeItem> ScreenProbe::itemWithText(const QString& objectName, const QString& text, int window) const
+{
+    for (const ProbeItem& i : items)
+        if ((objectName.isEmpty() || i.objectName == objectName) && (window < 0 || i.window == window)
+            && i.text.contains(text))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<ProbeItem> ScreenProbe::itemInside(const ProbeItem& ancestor, const QString& objectName,
+                                                 const QString& text) const
+{
+    for (const ProbeItem& i : items)
+        if (i.window == ancestor.window && i.ancestors.contains(ancestor.id)
+            && (objectName.isEmpty() || i.objectName == objectName) && i.text.contains(text))
+            return i;
+    return std::nullopt;
+}
+
+bool ScreenProbe::insideWindow(const ProbeItem& item) const
+{
+    const ProbeWindow* w = window(item.window);
+    if (!w)
+        return false;
+    const QRectF shown = item.visibleRect();
+    return !shown.isEmpty() && contains(windowRect(*w), shown, 1.0);
+}
+
 QList<ProbeItem> ScreenProbe::itemsOf(int window) const
 {
     QList<ProbeItem> found;

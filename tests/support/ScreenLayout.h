@@ -76,6 +76,19 @@ struct ScreenProbe {
     // The first visible item named `objectName` (in the window `window`
     // when that is not negative).
     std::optional<ProbeItem> item(const QString& objectName, int window = -1) const;
+    // Every visible item named `objectName` (in the window `window` when
+    // that is not negative), in the order they were found.
+    QList<ProbeItem> itemsNamed(const QString& objectName, int window = -1) const;
+    // The first visible item named `objectName` (any item when empty) whose
+    // text contains `text`.
+    std::optional<ProbeItem> itemWithText(const QString& objectName, const QString& text, int window = -1) const;
+    // The first item named `objectName` (any item when empty) that lies
+    // inside `ancestor` in the item tree and whose text contains `text` (any
+    // text when empty).
+    std::optional<ProbeItem> itemInside(const ProbeItem& ancestor, const QString& objectName,
+                                        const QString& text = QString()) const;
+    // Whether the visible part of `item` lies inside its window.
+    bool insideWindow(const ProbeItem& item) const;
     // Every item of `window`.
     QList<ProbeItem> itemsOf(int window) const;
     const ProbeWindow* window(int index) const;

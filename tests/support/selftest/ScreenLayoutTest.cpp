@@ -211,4 +211,27 @@ TEST(ScreenProbeLines, ReadsWindowsItemsAndBadLines)
     EXPECT_FALSE(ScreenProbe::fromJsonLines("{\"kind\":\"window\"\n").error.isEmpty());
 }
 
+TEST(ScreenProbeLines, FindsItemsInsideOthersAndInsideTheWindow)
+{
+    const ScreenProbe probe = ScreenProbe::fromJsonLines(window(
+        R"({"kind":"item","window":0,"id":1,"name":"card","role":"item","rect":[10,10,200,100]})"
+        "\n"
+        R"({"kind":"item","window":0,"id":2,"ancestors":[1],"name":"yesLabel","role":"text","text":"Yes","rect":[20,20,40,20]})"
+        "\n"
+        R"({"kind":"item","window":0,"id":3,"name":"yesLabel","role":"text","text":"No","rect":[20,200,40,20]})"
+        "\n"
+        R"({"kind":"item","window":0,"id":4,"name":"edge","role":"text","text":"cut","rect":[380,20,40,20]})"));
+    ASSERT_TRUE(probe.error.isEmpty());
+    const std::optional<ProbeItem> card = probe.item("card");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(probe.itemsNamed("yesLabel").size(), 2);
+    EXPECT_EQ(probe.itemInside(*card, "yesLabel").value_or(ProbeItem()).id, 2);
+    EXPECT_FALSE(probe.itemInside(*card, "yesLabel", "No"));
+    EXPECT_EQ(probe.itemWithText("yesLabel", "No").value_or(ProbeItem()).id, 3);
+    EXPECT_EQ(probe.itemInside(*card, QString(), "Yes").value_or(ProbeItem()).id, 2);
+    EXPECT_FALSE(probe.itemInside(*card, QString(), "cut"));
+    EXPECT_TRUE(probe.insideWindow(*card));
+    EXPECT_FALSE(probe.insideWindow(*probe.item("edge")));
+}
+
 } // namespace
