@@ -2,15 +2,21 @@
 
 #include "Platform/SpeechAudio.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/logmath.h>
+#include <sphinxbase/ngram_model.h>
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +24,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef OVIK_POCKETSPHINX_MODEL_DIR
@@ -33,6 +40,7 @@ constexpr int kFrame = 160;                  // 10 ms
 constexpr int kStartFrames = 5;              // speech frames in a row that start an utterance
 constexpr int kPrespeechFrames = 25;         // kept before the start
 constexpr int kEndFrames = 50;               // quiet frames that end an utterance
+constexpr int kLiveQuietFrames = 20;         // quiet frames a live decoder is fed before the rest is left out
 constexpr int kMaxUtteranceFrames = 2000;    // 20 s
 constexpr int kPartialEverySamples = 8000;   // a partial hypothesis every 0.5 s of speech
 constexpr int kFeedEverySamples = 1600;      // live decoding in 0.1 s steps
@@ -79,6 +87,74 @@ std::optional<ModelFiles> modelFor(const SpeechLocale& locale)
     return std::nullopt;
 }
 
+// The pronouncing dictionary cut to the words of the language model. The
+// first-pass search only ever proposes words the language model knows, so
+// the rest of the dictionary (about 55,000 of the English model's 135,000
+// entries) is never used, yet every decoder holds it: about 12 MB of each
+// live decoder, two of which run through a whole meeting. The
+// cut copy is written once to the cache folder, named after the two files'
+// paths, sizes and times; when anything fails the full dictionary is used.
+QByteArray dictionaryForLanguageModel(const ModelFiles& model)
+{
+    const QFileInfo lm(QFile::decodeName(model.languageModel));
+    const QFileInfo dict(QFile::decodeName(model.dictionary));
+    QCryptographicHash key(QCryptographicHash::Sha256);
+    for (const QFileInfo& info : {lm, dict})
+        key.addData(QStringLiteral("%1|%2|%3|")
+                        .arg(info.absoluteFilePath())
+                        .arg(info.size())
+                        .arg(info.lastModified().toMSecsSinceEpoch())
+                        .toUtf8());
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/ovik/speech");
+    const QString path = folder + QLatin1Char('/') + QString::fromLatin1(key.result().toHex().left(32)) + QStringLiteral(".dict");
+    if (QFileInfo::exists(path))
+        return QFile::encodeName(path);
+
+    QSet<QByteArray> known;
+    {
+        logmath_t* lmath = logmath_init(1.0001, 0, 0);
+        ngram_model_t* ngrams = lmath ? ngram_model_read(nullptr, model.languageModel.constData(), NGRAM_AUTO, lmath) : nullptr;
+        if (ngrams) {
+            const uint32 count = ngram_model_get_counts(ngrams)[0];
+            known.reserve(qsizetype(count));
+            for (uint32 wid = 0; wid < count; ++wid)
+                if (const char* word = ngram_word(ngrams, int32(wid)))
+                    known.insert(QByteArray(word));
+            ngram_model_free(ngrams);
+        }
+        if (lmath)
+            logmath_free(lmath);
+        malloc_trim(0);
+    }
+    QFile in(dict.absoluteFilePath());
+    if (known.isEmpty() || !in.open(QIODevice::ReadOnly) || !QDir().mkpath(folder))
+        return model.dictionary;
+    QByteArray kept;
+    kept.reserve(in.size());
+    while (!in.atEnd()) {
+        const QByteArray line = in.readLine();
+        qsizetype end = 0;
+        while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\n')
+            ++end;
+        QByteArray word = line.left(end);
+        // Alternative pronunciations are "word(2)".
+        if (word.endsWith(')')) {
+            const qsizetype open = word.lastIndexOf('(');
+            if (open > 0)
+                word.truncate(open);
+        }
+        if (!word.isEmpty() && known.contains(word))
+            kept.append(line);
+    }
+    if (kept.isEmpty())
+        return model.dictionary;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(kept) != kept.size() || !out.commit())
+        return model.dictionary;
+    return QFile::encodeName(path);
+}
+
 // Loaded decoders, kept for reuse. Loading a model takes most of a second;
 // after that a decoder is handed out at once. A decoder holds about 120 MB,
 // so one left idle for the pool's lifetime is freed (by a thread of the
@@ -93,9 +169,14 @@ public:
         return *pool;
     }
 
-    // `live` decoders skip the second and third search passes: they answer
-    // while speech goes on, and the final pass after the meeting redoes the
-    // audio with the full search.
+    // `live` decoders skip the second and third search passes and search
+    // narrower: they answer while speech goes on, two at once during a
+    // meeting, and the final pass after the meeting redoes the audio with
+    // the full search. Tighter phone and word beams, at most five word exits
+    // and 2,000 active HMMs per frame take about 60 % of the time of the
+    // full first pass, for about a tenth more wrong words in the live
+    // transcript. (Fewer Gaussians per senone, -topn, cost more words than
+    // that: the live tests' sentences fall below half their words.)
     ps_decoder_t* acquire(const ModelFiles& model, bool live)
     {
         const QByteArray key = model.acoustic + '|' + model.languageModel + '|' + model.dictionary + (live ? "|live" : "");
@@ -117,14 +198,19 @@ public:
             return true;
         }();
         (void)quiet;
+        // The final pass keeps the dictionary as installed.
+        const QByteArray dictionary = live ? dictionaryForLanguageModel(model) : model.dictionary;
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,
                                        "-hmm", model.acoustic.constData(),
                                        "-lm", model.languageModel.constData(),
-                                       "-dict", model.dictionary.constData(),
+                                       "-dict", dictionary.constData(),
                                        "-remove_silence", "no",
-                                       "-maxhmmpf", "3000",
+                                       "-maxhmmpf", live ? "2000" : "3000",
                                        "-fwdflat", live ? "no" : "yes",
                                        "-bestpath", live ? "no" : "yes",
+                                       "-pbeam", live ? "1e-40" : "1e-48",
+                                       "-wbeam", live ? "1e-24" : "7e-29",
+                                       "-maxwpf", live ? "5" : "-1",
                                        nullptr);
         if (!config)
             return nullptr;
@@ -143,7 +229,10 @@ public:
         const QByteArray key = m_keys.take(ps);
         m_idle[key].push_back(Idle{ps, Clock::now()});
         if (!m_reaper.joinable())
-            m_reaper = std::thread([this] { reap(); });
+            m_reaper = std::thread([this] {
+                pthread_setname_np(pthread_self(), "ovik.speechpool");
+                reap();
+            });
         m_wake.notify_all();
     }
 
@@ -350,7 +439,17 @@ private:
         m_utterance.insert(m_utterance.end(), frame, frame + kFrame);
         m_quietRun = speech ? 0 : m_quietRun + 1;
         if (live()) {
-            m_pending.insert(m_pending.end(), frame, frame + kFrame);
+            // Quiet beyond a short tail is not decoded: the tail lets the
+            // last word end, the rest only costs time. Word times are put
+            // back on the audio's clock by the stretches left out.
+            if (m_quietRun <= kLiveQuietFrames) {
+                m_pending.insert(m_pending.end(), frame, frame + kFrame);
+                ++m_fedFrames;
+            } else if (!m_leftOut.empty() && m_leftOut.back().first == m_fedFrames) {
+                ++m_leftOut.back().second;
+            } else {
+                m_leftOut.emplace_back(m_fedFrames, 1);
+            }
             if (m_pending.size() >= size_t(kFeedEverySamples))
                 feedPending();
             if (m_options.partialResults
@@ -379,6 +478,8 @@ private:
             ps_start_utt(m_ps);
             m_psInUtterance = true;
             m_pending = m_utterance;
+            m_fedFrames = int(m_utterance.size() / kFrame);
+            m_leftOut.clear();
             feedPending();
         }
     }
@@ -448,6 +549,8 @@ private:
             int sf = 0;
             int ef = 0;
             ps_seg_frames(seg, &sf, &ef);
+            sf = audioFrame(sf);
+            ef = audioFrame(ef);
             int32 ascr = 0, lscr = 0, lback = 0;
             const int32 post = ps_seg_prob(seg, &ascr, &lscr, &lback);
             double confidence = lmath ? logmath_exp(lmath, post) : 1.0;
@@ -461,6 +564,19 @@ private:
             words.append(w);
         }
         return words;
+    }
+
+    // The utterance's frame that a decoder frame stands for, counting the
+    // quiet stretches left out before it.
+    int audioFrame(int decoderFrame) const
+    {
+        int frame = decoderFrame;
+        for (const auto& [fedBefore, frames] : m_leftOut) {
+            if (fedBefore > decoderFrame)
+                break;
+            frame += frames;
+        }
+        return frame;
     }
 
     void emitResult(const SpeechResult& result)
@@ -506,6 +622,8 @@ private:
     std::vector<int16_t> m_prespeech;
     std::vector<int16_t> m_utterance;
     std::vector<int16_t> m_pending;
+    int m_fedFrames = 0;                            // frames of this utterance given to the live decoder
+    std::vector<std::pair<int, int>> m_leftOut;     // quiet left out: (frames fed before it, frames)
     QList<SpeechWord> m_words;  // request style: everything recognised so far
 };
 

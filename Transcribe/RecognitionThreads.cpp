@@ -1,5 +1,7 @@
 #include "Transcribe/RecognitionThreads.h"
 
+#include <pthread.h>
+
 namespace ovik {
 
 RecognitionThreads::~RecognitionThreads()
@@ -29,6 +31,8 @@ std::function<void()> RecognitionThreads::start(std::function<void(std::stop_tok
     });
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::jthread thread([work = std::move(work), done](std::stop_token stop) {
+        // Named, so that a profile or /proc tells the recognisers apart.
+        pthread_setname_np(pthread_self(), "ovik.speech");
         work(stop);
         done->store(true);
     });

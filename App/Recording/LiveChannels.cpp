@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include <pthread.h>
+
 namespace ovik {
 
 namespace {
@@ -26,6 +28,7 @@ void route(CapturedBufferStream& source, const BufferRouter::Queues& queues)
 BufferRouter::BufferRouter(std::shared_ptr<CapturedBufferStream> source, Queues queues)
     : m_queues(queues)
     , m_thread([this, source = std::move(source), queues = std::move(queues)](std::stop_token stop) {
+        pthread_setname_np(pthread_self(), "ovik.route");
         while (!stop.stop_requested()) {
             route(*source, queues);
             if (source->atEnd())

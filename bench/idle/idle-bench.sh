@@ -15,15 +15,18 @@
 #   record    the three windows, recording both channels through
 #             ovik://record with speech playing into the microphone and
 #             the system sound; then ovik://stop, and memory once the
-#             final pass has ended
+#             final pass has ended and again OVIK_IDLE_LINGER seconds
+#             later (40), once the recognisers it loaded are let go
 #
 # For each phase it prints the share of one core, the busiest threads, and
 # resident (RSS) and proportional (PSS) memory from smaps_rollup; then the
 # load average. The log and trace stay in the work folder it names.
 #
 # Environment: OVIK_IDLE_SETTLE (seconds before the first phase, 10),
-# OVIK_IDLE_SECONDS (each phase's span, 60), OVIK_IDLE_PHASES (the phases to
-# run, in order; default all of them), OVIK_IDLE_KEEP=1 keeps the work folder.
+# OVIK_IDLE_SECONDS (each phase's span, 60), OVIK_IDLE_LINGER (seconds
+# between the two readings after the pass, 40), OVIK_IDLE_PHASES (the phases
+# to run, in order; default all of them), OVIK_IDLE_KEEP=1 keeps the work
+# folder.
 # Anything else in the environment reaches the program (QT_QUICK_BACKEND=...).
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -35,6 +38,7 @@ for tool in Xvfb openbox xdotool xprop dbus-daemon espeak-ng paplay sqlite3; do
 done
 settle=${OVIK_IDLE_SETTLE:-10}
 span=${OVIK_IDLE_SECONDS:-60}
+linger=${OVIK_IDLE_LINGER:-40}
 phases=${OVIK_IDLE_PHASES:-"all main notch orb hidden record"}
 services=$root/tests/support/services
 work=$(mktemp -d "${TMPDIR:-/tmp}/ovik-idle.XXXXXX")
@@ -159,17 +163,24 @@ for phase in $phases; do
       "$ovik" ovik://record >/dev/null 2>&1
       sleep 3
       measure record
+      store=$XDG_DATA_HOME/OvikVoiceBeta/ovik-beta.store
+      sessions() { sqlite3 -readonly "$store" "SELECT count(*) FROM RecordingSession $1" 2>/dev/null; }
+      saved_before=$(sessions "")
       "$ovik" ovik://stop >/dev/null 2>&1
       for s in "${speakers[@]}"; do kill "$s" 2>/dev/null; done
-      store=$XDG_DATA_HOME/OvikVoiceBeta/ovik-beta.store
       start=$(date +%s)
+      # The recording is saved a moment after the stop, waiting for its
+      # pass: the pass is over once a new recording is there and none waits.
       while :; do
-        pending=$(sqlite3 -readonly "$store" 'SELECT count(*) FROM RecordingSession WHERE qualityPassPending != 0' 2>/dev/null)
-        [ "$pending" = 0 ] && break
+        saved=$(sessions ""); pending=$(sessions "WHERE qualityPassPending != 0")
+        [ -n "$saved" ] && [ "$saved" -gt "${saved_before:-0}" ] && [ "$pending" = 0 ] && break
         [ $(($(date +%s) - start)) -gt 900 ] && { echo "record  the final pass did not end in 15 minutes"; break; }
-        sleep 2
+        sleep 1
       done
       echo "record  final pass over after $(($(date +%s) - start)) s; then $(memory) (idle before: RSS $idle_rss MB)"
+      # Loaded recognisers stay for a while in case another pass follows.
+      sleep "$linger"
+      echo "record  $linger s later: $(memory)"
       ;;
     *) echo "idle-bench: unknown phase $phase" >&2 ;;
   esac
