@@ -20,26 +20,6 @@ namespace {
 
 using Focus = OvikE2eTest;
 
-// A day as the phone writes it into the relay folder.
-const QByteArray kPhoneDay = R"({
-  "day" : "2026-03-10",
-  "deepMeasures" : [],
-  "device" : "iphone",
-  "focusSessions" : [],
-  "focusWindows" : [],
-  "meals" : [],
-  "metrics" : {
-    "hrv" : [],
-    "restingHeartRate" : 57,
-    "steps" : 9120
-  },
-  "scores" : {
-    "drivers" : [],
-    "readiness" : 74
-  },
-  "updatedAt" : "2026-03-10T07:30:00Z"
-})";
-
 TEST_F(Focus, TheSampleReportSwitchShowsTheSolmReport)
 {
     setLanguage(OvikLanguageChoice::english);
@@ -69,7 +49,7 @@ TEST_F(Focus, APhonesDayInTheRelayIsWrittenAtTheFirstPass)
 {
     test::FakeHttpServer& github = fakeService("githubHost");
     test::FakeContentsApi api(github);
-    api.writeFile(QStringLiteral("vitals/2026-03-10.json"), kPhoneDay, QStringLiteral("vitals sync from iphone"));
+    api.writeFile(QStringLiteral("vitals/2026-03-10.json"), phonesMeasuredDay(QStringLiteral("2026-03-10")), QStringLiteral("vitals sync from iphone"));
     setLanguage(OvikLanguageChoice::english);
     settings().setString(QStringLiteral("relayRepo"), api.repo());
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
@@ -119,9 +99,7 @@ TEST_F(Focus, TheStoredVitalsSwitchDecidesAtStartWhetherThePollRuns)
 TEST_F(Focus, TheConditionSectionDrawsTodaysMeasuredDay)
 {
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    QByteArray day = kPhoneDay;
-    day.replace("2026-03-10", today.toLatin1());
-    writeHomeFile(".local/share/OvikVoice/vitals/" + today + ".json", day);
+    writeHomeFile(".local/share/OvikVoice/vitals/" + today + ".json", phonesMeasuredDay(today));
     setLanguage(OvikLanguageChoice::english);
     ASSERT_TRUE(start());
     ASSERT_TRUE(openHomeSection(QStringLiteral("condition")));

@@ -621,6 +621,29 @@ QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int toleran
     return n > minPixels ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
 }
 
+QByteArray phonesMeasuredDay(const QString& day)
+{
+    QByteArray text = R"({
+  "day" : "@DAY@",
+  "deepMeasures" : [],
+  "device" : "iphone",
+  "focusSessions" : [],
+  "focusWindows" : [],
+  "meals" : [],
+  "metrics" : {
+    "hrv" : [],
+    "restingHeartRate" : 57,
+    "steps" : 9120
+  },
+  "scores" : {
+    "drivers" : [],
+    "readiness" : 74
+  },
+  "updatedAt" : "@DAY@T07:30:00Z"
+})";
+    return text.replace("@DAY@", day.toLatin1());
+}
+
 QByteArray anthropicToolUse(const QString& name, const QJsonObject& input)
 {
     return QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"id", "t"},

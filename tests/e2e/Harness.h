@@ -141,6 +141,10 @@ test::HttpReply streamedAnthropicText(const QByteArray& text);
 // a call of the tool `name` with `input`, as a forced tool choice gets it.
 QByteArray anthropicToolUse(const QString& name, const QJsonObject& input);
 
+// A vitals day file as the phone writes it for `day` (yyyy-MM-dd): a
+// readiness score of 74, resting heart rate 57, 9,120 steps.
+QByteArray phonesMeasuredDay(const QString& day);
+
 // Pixels of `image` within `tolerance` (per channel) of `colour`.
 int pixelsNear(const QImage& image, QRgb colour, int tolerance = 24);
 // The middle of the pixels near `colour` inside `area`; (-1, -1) when

@@ -21,27 +21,6 @@ using namespace ovik::e2e;
 
 namespace {
 
-// Today as the phone measures it (the date goes in for @DAY@): a readiness
-// score with its drivers, sleep, steps and heart rate.
-const QByteArray kMeasuredDay = R"({
-  "day" : "@DAY@",
-  "deepMeasures" : [],
-  "device" : "iphone",
-  "focusSessions" : [],
-  "focusWindows" : [],
-  "meals" : [],
-  "metrics" : {
-    "hrv" : [],
-    "restingHeartRate" : 57,
-    "steps" : 9120
-  },
-  "scores" : {
-    "drivers" : [],
-    "readiness" : 74
-  },
-  "updatedAt" : "@DAY@T07:30:00Z"
-})";
-
 class Layout : public OvikE2eTest {
 protected:
     // Opens every screen in both languages on an X screen of `screen` and
@@ -157,9 +136,7 @@ private:
     void sweepMeasuredCondition()
     {
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QByteArray day = kMeasuredDay;
-        day.replace("@DAY@", today.toLatin1());
-        const QString dayFile = writeHomeFile(".local/share/OvikVoice/vitals/" + today + ".json", day);
+        const QString dayFile = writeHomeFile(".local/share/OvikVoice/vitals/" + today + ".json", phonesMeasuredDay(today));
         ASSERT_TRUE(start());
         ASSERT_TRUE(openSection("condition"));
         ASSERT_TRUE(waitFor([this] {

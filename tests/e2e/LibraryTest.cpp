@@ -34,6 +34,9 @@ using namespace ovik::e2e;
 
 namespace {
 
+// Writes a finished meeting with notes into the store (defined below).
+void seedMeeting(const QString& storePath, const QString& folder);
+
 class Library : public OvikE2eTest {
 protected:
     // The sidebar's Library row: the list, with the keyboard in it.
@@ -53,10 +56,30 @@ protected:
             return {};
         return audio.fileName();
     }
+
+    // Starts the program on a library holding the seeded meeting `folder`
+    // and opens Share › "Save as Markdown…" from the meeting's page.
+    void openSaveDialog(const QString& folder)
+    {
+        seedMeeting(storePath(), folder);
+        writeHomeFile("Documents/other.txt", "not a note");
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+        ASSERT_EQ(handOver({}).exitCode, 0);
+        openLibrary();
+        display().tap(XK_Down);
+        const std::optional<test::ProbeItem> share = waitForItem("shareChip");
+        ASSERT_TRUE(share) << "no Share on the meeting page:\n" << probe().describe().toStdString();
+        keepScreenshot(waitForWindow("^OVIK$"), "share-page");
+        clickItem(*share);
+        // The menu: "Copy", then "Save as Markdown…".
+        const std::optional<test::ProbeItem> save = waitForItem("shareSave");
+        ASSERT_TRUE(save) << "no Share menu:\n" << probe().describe().toStdString();
+        EXPECT_EQ(save->text, "Save as Markdown…");
+        clickItem(*save);
+        ASSERT_TRUE(waitForTrace("^library: save dialog opened$"));
+    }
 };
-
-
-
 
 // A finished meeting with a transcript, notes and one channel file, written
 // into the default account's store before the program starts.
@@ -121,8 +144,6 @@ void seedActionItems(const QString& storePath, const QString& folder)
     session->setNote(note);
     context->save();
 }
-
-
 
 // A conversation's two turns in the meeting's chat sheet: the question in
 // the user's bubble, the answer in another.
@@ -321,26 +342,7 @@ TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
 TEST_F(Library, ShareOpensTheMarkdownSaveDialog)
 {
     setLanguage(OvikLanguageChoice::english);
-    const QString folder = QStringLiteral("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F901");
-    seedMeeting(storePath(), folder);
-    writeHomeFile("Documents/other.txt", "not a note");
-
-    ASSERT_TRUE(start());
-    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
-    ASSERT_EQ(handOver({}).exitCode, 0);
-    openLibrary();
-    display().tap(XK_Down);
-    const std::optional<test::ProbeItem> share = waitForItem("shareChip");
-    ASSERT_TRUE(share) << "no Share on the meeting page:\n" << probe().describe().toStdString();
-    keepScreenshot(waitForWindow("^OVIK$"), "share-page");
-    clickItem(*share);
-
-    // The menu: "Copy", then "Save as Markdown…".
-    const std::optional<test::ProbeItem> save = waitForItem("shareSave");
-    ASSERT_TRUE(save) << "no Share menu:\n" << probe().describe().toStdString();
-    EXPECT_EQ(save->text, "Save as Markdown…");
-    clickItem(*save);
-    ASSERT_TRUE(waitForTrace("^library: save dialog opened$"));
+    ASSERT_NO_FATAL_FAILURE(openSaveDialog(QStringLiteral("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F901")));
     // The dialog saves: its accept button says so, with the note's file
     // name filled in.
     ASSERT_TRUE(waitFor([&] {
@@ -362,23 +364,8 @@ TEST_F(Library, ShareOpensTheMarkdownSaveDialog)
 TEST_F(Library, SaveAsMarkdownWritesTheNoteWhereTheDialogSays)
 {
     setLanguage(OvikLanguageChoice::english);
-    const QString folder = QStringLiteral("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F902");
-    seedMeeting(storePath(), folder);
-    writeHomeFile("Documents/other.txt", "not a note");
     const QString saved = home().home() + QStringLiteral("/Documents/sync-notes.md");
-
-    ASSERT_TRUE(start());
-    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
-    ASSERT_EQ(handOver({}).exitCode, 0);
-    openLibrary();
-    display().tap(XK_Down);
-    const std::optional<test::ProbeItem> share = waitForItem("shareChip");
-    ASSERT_TRUE(share) << "no Share on the meeting page:\n" << probe().describe().toStdString();
-    clickItem(*share);
-    const std::optional<test::ProbeItem> save = waitForItem("shareSave");
-    ASSERT_TRUE(save) << "no Share menu:\n" << probe().describe().toStdString();
-    clickItem(*save);
-    ASSERT_TRUE(waitForTrace("^library: save dialog opened$"));
+    ASSERT_NO_FATAL_FAILURE(openSaveDialog(QStringLiteral("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F902")));
 
     // The file name field holds the suggested name; a new one replaces it.
     std::optional<test::ProbeItem> field;
