@@ -173,10 +173,13 @@ public:
     // narrower: they answer while speech goes on, two at once during a
     // meeting, and the final pass after the meeting redoes the audio with
     // the full search. Tighter phone and word beams, at most five word exits
-    // and 2,000 active HMMs per frame take about 60 % of the time of the
+    // and 2,000 active HMMs per frame take about 40 % of the time of the
     // full first pass, for about a tenth more wrong words in the live
-    // transcript. (Fewer Gaussians per senone, -topn, cost more words than
-    // that: the live tests' sentences fall below half their words.)
+    // transcript. The phone beam is most of that: from 1e-40 to 1e-28 it
+    // leaves about a quarter fewer senones to score and costs next to no
+    // words. (Fewer Gaussians per senone, -topn, or a tighter HMM beam,
+    // -beam, cost more words than that: the live tests' sentences fall
+    // below half their words.)
     ps_decoder_t* acquire(const ModelFiles& model, bool live)
     {
         const QByteArray key = model.acoustic + '|' + model.languageModel + '|' + model.dictionary + (live ? "|live" : "");
@@ -208,7 +211,7 @@ public:
                                        "-maxhmmpf", live ? "2000" : "3000",
                                        "-fwdflat", live ? "no" : "yes",
                                        "-bestpath", live ? "no" : "yes",
-                                       "-pbeam", live ? "1e-40" : "1e-48",
+                                       "-pbeam", live ? "1e-28" : "1e-48",
                                        "-wbeam", live ? "1e-24" : "7e-29",
                                        "-maxwpf", live ? "5" : "-1",
                                        nullptr);
