@@ -621,6 +621,15 @@ QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int toleran
     return n > minPixels ? QPoint(int(sx / n), int(sy / n)) : QPoint(-1, -1);
 }
 
+bool execute(const QString& path, const QByteArray& sql)
+{
+    sqlite3* db = nullptr;
+    const bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+                    && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 QByteArray phonesMeasuredDay(const QString& day)
 {
     QByteArray text = R"({
@@ -750,18 +759,17 @@ test::ScreenProbe OvikE2eTest::probe()
     return test::ScreenProbe::fromJsonLines(readAll(path));
 }
 
-std::optional<test::ProbeItem> OvikE2eTest::waitForItem(const QString& objectName, int timeoutMs,
-                                                        const QString& windowTitle)
+std::optional<test::ProbeItem> OvikE2eTest::waitForMatch(
+    const std::function<bool(const test::ScreenProbe&, const test::ProbeItem&)>& matches, const QString& windowTitle,
+    int timeoutMs)
 {
     std::optional<test::ProbeItem> found;
     waitFor(
         [&] {
             const test::ScreenProbe seen = probe();
             for (const test::ProbeItem& item : seen.items) {
-                if (item.objectName != objectName)
-                    continue;
                 const test::ProbeWindow* window = seen.window(item.window);
-                if (!windowTitle.isEmpty() && (!window || window->title != windowTitle))
+                if (!matches(seen, item) || (!windowTitle.isEmpty() && (!window || window->title != windowTitle)))
                     continue;
                 found = item;
                 return true;
@@ -770,6 +778,13 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForItem(const QString& objectNam
         },
         timeoutMs);
     return found;
+}
+
+std::optional<test::ProbeItem> OvikE2eTest::waitForItem(const QString& objectName, int timeoutMs,
+                                                        const QString& windowTitle)
+{
+    return waitForMatch([&](const test::ScreenProbe&, const test::ProbeItem& item) { return item.objectName == objectName; },
+                        windowTitle, timeoutMs);
 }
 
 ::testing::AssertionResult OvikE2eTest::expectOnScreen(const QStringList& objectNames, int timeoutMs,
@@ -812,22 +827,11 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForItem(const QString& objectNam
 std::optional<test::ProbeItem> OvikE2eTest::waitForText(const QString& objectName, const QString& text,
                                                         int timeoutMs, const QString& windowTitle)
 {
-    std::optional<test::ProbeItem> found;
-    waitFor(
-        [&] {
-            const test::ScreenProbe seen = probe();
-            for (const test::ProbeItem& item : seen.itemsNamed(objectName)) {
-                const test::ProbeWindow* window = seen.window(item.window);
-                if (!item.text.contains(text) || !seen.insideWindow(item)
-                    || (!windowTitle.isEmpty() && (!window || window->title != windowTitle)))
-                    continue;
-                found = item;
-                return true;
-            }
-            return !isRunning();
+    return waitForMatch(
+        [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+            return item.objectName == objectName && item.text.contains(text) && seen.insideWindow(item);
         },
-        timeoutMs);
-    return found;
+        windowTitle, timeoutMs);
 }
 
 ::testing::AssertionResult OvikE2eTest::waitForScreen(const std::function<bool(const test::ScreenProbe&)>& accept,

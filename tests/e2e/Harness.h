@@ -141,6 +141,10 @@ test::HttpReply streamedAnthropicText(const QByteArray& text);
 // a call of the tool `name` with `input`, as a forced tool choice gets it.
 QByteArray anthropicToolUse(const QString& name, const QJsonObject& input);
 
+// Runs `sql` on the SQLite file at `path` (the program not running);
+// whether every statement succeeded.
+bool execute(const QString& path, const QByteArray& sql);
+
 // A vitals day file as the phone writes it for `day` (yyyy-MM-dd): a
 // readiness score of 74, resting heart rate 57, 9,120 steps.
 QByteArray phonesMeasuredDay(const QString& day);
@@ -319,6 +323,11 @@ private:
     ::testing::AssertionResult waitForLine(const std::function<QStringList()>& lines, const QString& pattern,
                                            int timeoutMs, const char* where);
     void printDiagnostics() const;
+    // Probes until an item for which `matches` holds is visible in the
+    // window titled `windowTitle` (any window when empty).
+    std::optional<test::ProbeItem> waitForMatch(
+        const std::function<bool(const test::ScreenProbe&, const test::ProbeItem&)>& matches,
+        const QString& windowTitle, int timeoutMs);
 
     std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<PrivateScreen> m_screen;

@@ -35,16 +35,6 @@ QString forced(const test::HttpRequest& request)
     return QJsonDocument::fromJson(request.body).object().value("tool_choice").toObject().value("name").toString();
 }
 
-bool execute(const QString& path, const QByteArray& sql)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
-        return false;
-    const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 // Whether a text's colour, as the screen probe reports it (#aarrggbb), is
 // `expected` within a few steps per channel.
 bool coloured(const test::ProbeItem& text, QRgb expected)

@@ -20,16 +20,6 @@ using namespace ovik::e2e;
 
 namespace {
 
-bool execute(const QString& path, const QByteArray& sql)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
-        return false;
-    const bool ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 using RightRail = OvikE2eTest;
 
 } // namespace

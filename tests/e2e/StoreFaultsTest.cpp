@@ -25,6 +25,16 @@ QByteArray bytesOf(const QString& path)
 
 using StoreFaults = OvikE2eTest;
 
+// Adds 300 filler rows to the store's version table, so that it spans
+// several pages and the row read at start-up sorts before all of them.
+::testing::AssertionResult spreadVersionTableOverPages(const QString& path)
+{
+    if (!execute(path, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                       "INSERT INTO _meta(key, value) SELECT 'zz-filler-' || i, randomblob(200) FROM n"))
+        return ::testing::AssertionFailure() << "cannot fill the version table of " << path.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 // Overwrites the page that holds the store's version table with filler,
 // the damage a bad disk block does behind a sound file header.
 ::testing::AssertionResult overwriteVersionTablePage(const QString& path)
@@ -62,16 +72,7 @@ TEST_F(StoreFaults, DamagedStoreIsLeftAloneAndTheLaunchUsesATemporaryLibrary)
     // order) overwritten; the row the program reads at start-up sorts before
     // every one of them and stays readable.
     const QString path = storePath();
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-                               "INSERT INTO _meta(key, value) SELECT 'zz-filler-' || i, randomblob(200) FROM n",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
+    ASSERT_TRUE(spreadVersionTableOverPages(path));
     {
         StoreFile store(path);
         ASSERT_EQ(store.value("SELECT value FROM _meta WHERE key='version'").toString(), "1.0.0");
@@ -163,16 +164,7 @@ TEST_F(StoreFaults, AfterAKillTheWholeStoreIsCheckedAndItsDamageFound)
     EXPECT_TRUE(QFileInfo::exists(path + "-closed")) << "a normal end leaves the closed mark";
     // Rows spread over several pages of `_meta`, none of which the program
     // reads at start-up but the first.
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-                               "INSERT INTO _meta(key, value) SELECT 'zz-filler-' || i, randomblob(200) FROM n",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
-        sqlite3_close(db);
-    }
+    ASSERT_TRUE(spreadVersionTableOverPages(path));
 
     // Changed since the mark: every page is read, and the file is sound.
     ASSERT_TRUE(start());

@@ -30,16 +30,6 @@ QByteArray classification()
         .toJson(QJsonDocument::Compact);
 }
 
-bool execute(const QString& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
-        return false;
-    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
 using Todos = OvikE2eTest;
 
 } // namespace
