@@ -173,13 +173,16 @@ public:
     // narrower: they answer while speech goes on, two at once during a
     // meeting, and the final pass after the meeting redoes the audio with
     // the full search. Tighter phone and word beams, at most five word exits
-    // and 2,000 active HMMs per frame take about 40 % of the time of the
-    // full first pass, for about a tenth more wrong words in the live
+    // and 1,000 active HMMs per frame, scored with the best three Gaussians
+    // of each codebook instead of four, take under a third of the time of
+    // the full first pass, for about a tenth more wrong words in the live
     // transcript. The phone beam is most of that: from 1e-40 to 1e-28 it
     // leaves about a quarter fewer senones to score and costs next to no
-    // words. (Fewer Gaussians per senone, -topn, or a tighter HMM beam,
-    // -beam, cost more words than that: the live tests' sentences fall
-    // below half their words.)
+    // words; the HMM cap and the three Gaussians take another quarter off
+    // the live decoders' time at the same words on spoken test sentences.
+    // (Two Gaussians lose the live tests' sentences below half their words;
+    // a tighter HMM beam, -beam, or scoring every other frame, -ds 2, lose
+    // a fifth of the words on the same sentences.)
     ps_decoder_t* acquire(const ModelFiles& model, bool live)
     {
         const QByteArray key = model.acoustic + '|' + model.languageModel + '|' + model.dictionary + (live ? "|live" : "");
@@ -208,7 +211,8 @@ public:
                                        "-lm", model.languageModel.constData(),
                                        "-dict", dictionary.constData(),
                                        "-remove_silence", "no",
-                                       "-maxhmmpf", live ? "2000" : "3000",
+                                       "-maxhmmpf", live ? "1000" : "3000",
+                                       "-topn", live ? "3" : "4",
                                        "-fwdflat", live ? "no" : "yes",
                                        "-bestpath", live ? "no" : "yes",
                                        "-pbeam", live ? "1e-28" : "1e-48",
