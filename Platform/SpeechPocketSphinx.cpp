@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -183,7 +184,17 @@ public:
     // (Two Gaussians lose the live tests' sentences below half their words;
     // a tighter HMM beam, -beam, or scoring every other frame, -ds 2, lose
     // a fifth of the words on the same sentences.)
-    ps_decoder_t* acquire(const ModelFiles& model, bool live)
+    //
+    // The live decoders of one language model share that model's n-grams
+    // (about 30 MB): a meeting's two channels then hold it once. The n-gram
+    // scorer caches the last history it looked up, so a decoder that shares
+    // is only used with the returned lock held.
+    struct Acquired {
+        ps_decoder_t* decoder = nullptr;
+        std::shared_ptr<std::mutex> lock;  // null: the decoder is its own
+    };
+
+    Acquired acquire(const ModelFiles& model, bool live)
     {
         const QByteArray key = model.acoustic + '|' + model.languageModel + '|' + model.dictionary + (live ? "|live" : "");
         {
@@ -194,7 +205,8 @@ public:
                 ps_decoder_t* ps = idle.back().decoder;
                 idle.pop_back();
                 m_keys.insert(ps, key);
-                return ps;
+                const auto shared = m_sharedBy.value(ps);
+                return Acquired{ps, shared ? shared->lock : nullptr};
             }
         }
         // Model loading touches the library's global logging state: one at a time.
@@ -208,7 +220,6 @@ public:
         const QByteArray dictionary = live ? dictionaryForLanguageModel(model) : model.dictionary;
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE,
                                        "-hmm", model.acoustic.constData(),
-                                       "-lm", model.languageModel.constData(),
                                        "-dict", dictionary.constData(),
                                        "-remove_silence", "no",
                                        "-maxhmmpf", live ? "1000" : "3000",
@@ -220,14 +231,35 @@ public:
                                        "-maxwpf", live ? "5" : "-1",
                                        nullptr);
         if (!config)
-            return nullptr;
+            return {};
+        if (!live)
+            cmd_ln_set_str_r(config, "-lm", model.languageModel.constData());
         ps_decoder_t* ps = ps_init(config);
-        cmd_ln_free_r(config);
-        if (ps) {
-            std::lock_guard lock(m_mutex);
-            m_keys.insert(ps, key);
+        std::shared_ptr<SharedModel> shared;
+        if (ps && live) {
+            shared = sharedModel(model.languageModel, config, ps);
+            bool attached = false;
+            if (shared) {
+                std::lock_guard useLock(*shared->lock);
+                attached = ps_set_lm(ps, "live", shared->ngrams) == 0 && ps_set_search(ps, "live") == 0;
+                if (attached)
+                    ++shared->users;
+            }
+            if (!attached) {
+                ps_free(ps);
+                ps = nullptr;
+                dropIfUnused(model.languageModel);
+                shared.reset();
+            }
         }
-        return ps;
+        cmd_ln_free_r(config);
+        if (!ps)
+            return {};
+        std::lock_guard lock(m_mutex);
+        m_keys.insert(ps, key);
+        if (shared)
+            m_sharedBy.insert(ps, shared);
+        return Acquired{ps, shared ? shared->lock : nullptr};
     }
 
     void release(ps_decoder_t* ps)
@@ -265,20 +297,82 @@ private:
         Clock::time_point since;
     };
 
+    // One language model's n-grams, held for the live decoders using them.
+    // `users` and the n-grams' own counts change with `lock` held.
+    struct SharedModel {
+        QByteArray path;
+        ngram_model_t* ngrams = nullptr;
+        logmath_t* logmath = nullptr;
+        std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+        int users = 0;
+    };
+
+    // With m_loadMutex held.
+    std::shared_ptr<SharedModel> sharedModel(const QByteArray& path, cmd_ln_t* config, ps_decoder_t* ps)
+    {
+        if (auto found = m_sharedModels.value(path))
+            return found;
+        logmath_t* logmath = logmath_retain(ps_get_logmath(ps));
+        ngram_model_t* ngrams = ngram_model_read(config, path.constData(), NGRAM_AUTO, logmath);
+        if (!ngrams) {
+            logmath_free(logmath);
+            return nullptr;
+        }
+        auto shared = std::make_shared<SharedModel>();
+        shared->path = path;
+        shared->ngrams = ngrams;
+        shared->logmath = logmath;
+        m_sharedModels.insert(path, shared);
+        return shared;
+    }
+
+    // With m_loadMutex held: lets the n-grams go once no decoder uses them.
+    void dropIfUnused(const QByteArray& path)
+    {
+        const auto shared = m_sharedModels.value(path);
+        if (!shared)
+            return;
+        {
+            std::lock_guard useLock(*shared->lock);
+            if (shared->users > 0)
+                return;
+            ngram_model_free(shared->ngrams);
+            logmath_free(shared->logmath);
+            shared->ngrams = nullptr;
+            shared->logmath = nullptr;
+        }
+        m_sharedModels.remove(path);
+    }
+
+    void freeDecoder(ps_decoder_t* ps, const std::shared_ptr<SharedModel>& shared)
+    {
+        if (!shared) {
+            ps_free(ps);
+            return;
+        }
+        std::lock_guard loadLock(m_loadMutex);
+        {
+            std::lock_guard useLock(*shared->lock);
+            ps_free(ps);
+            --shared->users;
+        }
+        dropIfUnused(shared->path);
+    }
+
     // The pool's thread: sleeps until the next idle decoder's time is up and
     // frees the ones whose time is.
     void reap()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            std::vector<ps_decoder_t*> expired;
+            std::vector<std::pair<ps_decoder_t*, std::shared_ptr<SharedModel>>> expired;
             std::optional<Clock::time_point> next;
             const Clock::time_point now = Clock::now();
             for (auto& idle : m_idle) {
                 std::erase_if(idle, [&](const Idle& entry) {
                     const Clock::time_point due = entry.since + m_lifetime;
                     if (due <= now) {
-                        expired.push_back(entry.decoder);
+                        expired.emplace_back(entry.decoder, m_sharedBy.take(entry.decoder));
                         return true;
                     }
                     next = next ? std::min(*next, due) : due;
@@ -287,8 +381,8 @@ private:
             }
             if (!expired.empty()) {
                 lock.unlock();
-                for (ps_decoder_t* ps : expired)
-                    ps_free(ps);
+                for (const auto& [ps, shared] : expired)
+                    freeDecoder(ps, shared);
                 // The decoders' many small blocks go back to the allocator's
                 // free lists; this returns the pages to the system.
                 malloc_trim(0);
@@ -309,6 +403,8 @@ private:
     std::chrono::milliseconds m_lifetime{PocketSphinxSpeechService::defaultIdleDecoderLifetime};
     QHash<QByteArray, std::vector<Idle>> m_idle;
     QHash<ps_decoder_t*, QByteArray> m_keys;
+    QHash<ps_decoder_t*, std::shared_ptr<SharedModel>> m_sharedBy;    // m_mutex
+    QHash<QByteArray, std::shared_ptr<SharedModel>> m_sharedModels;  // m_loadMutex
 };
 
 bool isFillerWord(const char* word)
@@ -334,8 +430,9 @@ QString cleanWord(const char* word)
 // decoding, and results handed to the handler.
 class Recognition final : public SpeechRecognitionTask {
 public:
-    Recognition(ps_decoder_t* ps, SpeechRequestOptions options, SpeechResultHandler handler)
-        : m_ps(ps), m_options(std::move(options)), m_handler(std::move(handler))
+    Recognition(ps_decoder_t* ps, std::shared_ptr<std::mutex> decoderLock, SpeechRequestOptions options,
+                SpeechResultHandler handler)
+        : m_ps(ps), m_decoderLock(std::move(decoderLock)), m_options(std::move(options)), m_handler(std::move(handler))
     {
         m_prespeech.reserve(size_t(kPrespeechFrames + kStartFrames) * kFrame);
     }
@@ -471,6 +568,12 @@ private:
 
     bool live() const { return m_options.partialResults; }
 
+    // Held around every call into the decoder when it shares its n-grams.
+    std::unique_lock<std::mutex> useDecoder()
+    {
+        return m_decoderLock ? std::unique_lock(*m_decoderLock) : std::unique_lock<std::mutex>();
+    }
+
     void startUtterance(qint64 startSample)
     {
         m_inUtterance = true;
@@ -481,17 +584,24 @@ private:
         m_prespeech.clear();
         m_lastPartialAt = 0;
         if (live()) {
+            auto using_ = useDecoder();
             ps_start_stream(m_ps);
             ps_start_utt(m_ps);
             m_psInUtterance = true;
             m_pending = m_utterance;
             m_fedFrames = int(m_utterance.size() / kFrame);
             m_leftOut.clear();
-            feedPending();
+            feedPendingLocked();
         }
     }
 
     void feedPending()
+    {
+        auto using_ = useDecoder();
+        feedPendingLocked();
+    }
+
+    void feedPendingLocked()
     {
         if (!m_pending.empty())
             ps_process_raw(m_ps, m_pending.data(), m_pending.size(), FALSE, FALSE);
@@ -502,17 +612,21 @@ private:
     {
         m_inUtterance = false;
         m_quietRun = 0;
-        if (live()) {
-            feedPending();
-        } else {
-            ps_start_stream(m_ps);
-            ps_start_utt(m_ps);
-            m_psInUtterance = true;
-            ps_process_raw(m_ps, m_utterance.data(), m_utterance.size(), FALSE, TRUE);
+        QList<SpeechWord> words;
+        {
+            auto using_ = useDecoder();
+            if (live()) {
+                feedPendingLocked();
+            } else {
+                ps_start_stream(m_ps);
+                ps_start_utt(m_ps);
+                m_psInUtterance = true;
+                ps_process_raw(m_ps, m_utterance.data(), m_utterance.size(), FALSE, TRUE);
+            }
+            ps_end_utt(m_ps);
+            m_psInUtterance = false;
+            words = collectWords();
         }
-        ps_end_utt(m_ps);
-        m_psInUtterance = false;
-        const QList<SpeechWord> words = collectWords();
         m_utterance.clear();
         if (m_options.finalPerUtterance) {
             if (!words.isEmpty()) {
@@ -530,8 +644,12 @@ private:
 
     void emitPartial()
     {
-        feedPending();
-        QList<SpeechWord> words = collectWords();
+        QList<SpeechWord> words;
+        {
+            auto using_ = useDecoder();
+            feedPendingLocked();
+            words = collectWords();
+        }
         if (words.isEmpty())
             return;
         if (!m_options.finalPerUtterance)
@@ -602,14 +720,17 @@ private:
     {
         if (!m_ps)
             return;
-        if (m_psInUtterance)
+        if (m_psInUtterance) {
+            auto using_ = useDecoder();
             ps_end_utt(m_ps);
+        }
         m_psInUtterance = false;
         DecoderPool::instance().release(m_ps);
         m_ps = nullptr;
     }
 
     ps_decoder_t* m_ps;
+    std::shared_ptr<std::mutex> m_decoderLock;
     SpeechRequestOptions m_options;
     SpeechResultHandler m_handler;
 
@@ -686,10 +807,10 @@ std::unique_ptr<SpeechRecognitionTask> PocketSphinxSpeechService::startRecogniti
     if (!model)
         throw SpeechError(SpeechError::modelUnavailable,
                           QStringLiteral("No speech model installed for ") + locale.identifier);
-    ps_decoder_t* ps = DecoderPool::instance().acquire(*model, options.partialResults);
+    auto [ps, decoderLock] = DecoderPool::instance().acquire(*model, options.partialResults);
     if (!ps)
         throw SpeechError(SpeechError::engineFailure, QStringLiteral("The speech model could not be loaded"));
-    return std::make_unique<Recognition>(ps, options, std::move(handler));
+    return std::make_unique<Recognition>(ps, std::move(decoderLock), options, std::move(handler));
 }
 
 QList<SpeechResult> PocketSphinxSpeechService::recognizeFile(const QString& path, const SpeechLocale& locale,

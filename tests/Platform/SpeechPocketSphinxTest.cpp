@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace ovik;
 
@@ -282,4 +283,45 @@ TEST_F(SpeechPocketSphinxTest, IdleDecodersAreReusedThenFreedAfterTheirLifetime)
         texts << r.text();
     EXPECT_GE(wordRecall(kSentence, texts.join(QLatin1Char(' '))), 0.6) << texts.join(' ').toStdString();
     EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 1);
+}
+
+// A meeting's two channels are recognised at once by two live decoders that
+// share one language model; each hears its own speech, and once both are
+// freed a new live decoder loads the model again and still hears.
+TEST_F(SpeechPocketSphinxTest, TwoLiveRecognitionsAtOnceEachHearTheirSpeech)
+{
+    using std::chrono::milliseconds;
+    const QList<int16_t> samples = readAll(sentenceFile());
+    auto live = [&](int chunk) {
+        QStringList finals;
+        auto task = service.startRecognition(english, {}, [&](const SpeechResult* r, const SpeechError* e) {
+            EXPECT_EQ(e, nullptr);
+            if (r && r->isFinal)
+                finals << r->text();
+        });
+        for (int round = 0; round < 3; ++round)
+            for (qsizetype i = 0; i < samples.size(); i += chunk)
+                task->append(std::span<const int16_t>(samples.constData() + i, std::min<qsizetype>(chunk, samples.size() - i)));
+        task->endAudio();
+        return finals;
+    };
+    QStringList first, second;
+    {
+        std::thread a([&] { first = live(1600); });
+        std::thread b([&] { second = live(1000); });  // other hand-over points than the first
+        a.join();
+        b.join();
+    }
+    for (const QStringList* heard : {&first, &second}) {
+        ASSERT_EQ(heard->size(), 3) << heard->join(" | ").toStdString();
+        for (const QString& text : *heard)
+            EXPECT_GE(wordRecall(kSentence, text), 0.5) << text.toStdString();
+    }
+
+    PocketSphinxSpeechService::setIdleDecoderLifetime(milliseconds(0));
+    ASSERT_TRUE(ovik::test::waitUntil([] { return PocketSphinxSpeechService::idleDecoderCount() == 0; }, 20000));
+    PocketSphinxSpeechService::setIdleDecoderLifetime(PocketSphinxSpeechService::defaultIdleDecoderLifetime);
+    const QStringList again = live(1600);
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_GE(wordRecall(kSentence, again.first()), 0.5) << again.first().toStdString();
 }
