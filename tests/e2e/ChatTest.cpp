@@ -42,16 +42,7 @@ bool showsTurns(const test::ScreenProbe& seen, const QString& windowTitle, const
     if (!window)
         return false;
     const std::optional<test::ProbeItem> thread = seen.item(view, window->index);
-    if (!thread)
-        return false;
-    bool asked = false, answered = false;
-    for (const test::ProbeItem& bubble : seen.itemsNamed("textBubble", window->index)) {
-        if (!bubble.ancestors.contains(thread->id) || !seen.insideWindow(bubble))
-            continue;
-        asked = asked || seen.itemInside(bubble, "userText", question).has_value();
-        answered = answered || seen.itemInside(bubble, "markdownParagraph", answer).has_value();
-    }
-    return asked && answered;
+    return thread && ovik::e2e::showsTurns(seen, *thread, question, answer);
 }
 
 class Chat : public OvikE2eTest {

@@ -887,3 +887,20 @@ void OvikE2eTest::clickItem(const test::ProbeItem& item)
 }
 
 } // namespace ovik::e2e
+
+namespace ovik::e2e {
+
+bool showsTurns(const test::ScreenProbe& seen, const test::ProbeItem& container, const QString& question,
+                const QString& answer)
+{
+    bool asked = false, answered = false;
+    for (const test::ProbeItem& bubble : seen.itemsNamed(QStringLiteral("textBubble"), container.window)) {
+        if (!bubble.ancestors.contains(container.id) || !seen.insideWindow(bubble))
+            continue;
+        asked = asked || seen.itemInside(bubble, QStringLiteral("userText"), question).has_value();
+        answered = answered || seen.itemInside(bubble, QStringLiteral("markdownParagraph"), answer).has_value();
+    }
+    return asked && answered;
+}
+
+} // namespace ovik::e2e

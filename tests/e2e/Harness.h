@@ -145,6 +145,12 @@ QByteArray anthropicToolUse(const QString& name, const QJsonObject& input);
 // whether every statement succeeded.
 bool execute(const QString& path, const QByteArray& sql);
 
+// Both turns of a conversation are drawn inside `container`: the user's
+// text `question` in one chat bubble and the answer's text `answer` in one,
+// each bubble inside its window.
+bool showsTurns(const test::ScreenProbe& seen, const test::ProbeItem& container, const QString& question,
+                const QString& answer);
+
 // A vitals day file as the phone writes it for `day` (yyyy-MM-dd): a
 // readiness score of 74, resting heart rate 57, 9,120 steps.
 QByteArray phonesMeasuredDay(const QString& day);

@@ -150,16 +150,7 @@ void seedActionItems(const QString& storePath, const QString& folder)
 bool sheetShowsTurns(const test::ScreenProbe& seen, const QString& question, const QString& answer)
 {
     const std::optional<test::ProbeItem> sheet = seen.item("meetingChatPopup");
-    if (!sheet || !seen.itemInside(*sheet, "sheetTitle"))
-        return false;
-    bool asked = false, answered = false;
-    for (const test::ProbeItem& bubble : seen.itemsNamed("textBubble", sheet->window)) {
-        if (!bubble.ancestors.contains(sheet->id) || !seen.insideWindow(bubble))
-            continue;
-        asked = asked || seen.itemInside(bubble, "userText", question).has_value();
-        answered = answered || seen.itemInside(bubble, "markdownParagraph", answer).has_value();
-    }
-    return asked && answered;
+    return sheet && seen.itemInside(*sheet, "sheetTitle") && showsTurns(seen, *sheet, question, answer);
 }
 
 } // namespace
