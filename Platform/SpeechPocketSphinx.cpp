@@ -205,8 +205,7 @@ public:
                 ps_decoder_t* ps = idle.back().decoder;
                 idle.pop_back();
                 m_keys.insert(ps, key);
-                const auto shared = m_sharedBy.value(ps);
-                return Acquired{ps, shared ? shared->lock : nullptr};
+                return Acquired{ps, lockOf(m_sharedBy.value(ps))};
             }
         }
         // Model loading touches the library's global logging state: one at a time.
@@ -240,7 +239,7 @@ public:
             shared = sharedModel(model.languageModel, config, ps);
             bool attached = false;
             if (shared) {
-                std::lock_guard useLock(*shared->lock);
+                std::lock_guard useLock(shared->lock);
                 attached = ps_set_lm(ps, "live", shared->ngrams) == 0 && ps_set_search(ps, "live") == 0;
                 if (attached)
                     ++shared->users;
@@ -259,7 +258,7 @@ public:
         m_keys.insert(ps, key);
         if (shared)
             m_sharedBy.insert(ps, shared);
-        return Acquired{ps, shared ? shared->lock : nullptr};
+        return Acquired{ps, lockOf(shared)};
     }
 
     void release(ps_decoder_t* ps)
@@ -303,9 +302,15 @@ private:
         QByteArray path;
         ngram_model_t* ngrams = nullptr;
         logmath_t* logmath = nullptr;
-        std::shared_ptr<std::mutex> lock = std::make_shared<std::mutex>();
+        std::mutex lock;
         int users = 0;
     };
+
+    // The model's lock, kept alive by the model it belongs to.
+    static std::shared_ptr<std::mutex> lockOf(const std::shared_ptr<SharedModel>& shared)
+    {
+        return shared ? std::shared_ptr<std::mutex>(shared, &shared->lock) : nullptr;
+    }
 
     // With m_loadMutex held.
     std::shared_ptr<SharedModel> sharedModel(const QByteArray& path, cmd_ln_t* config, ps_decoder_t* ps)
@@ -333,7 +338,7 @@ private:
         if (!shared)
             return;
         {
-            std::lock_guard useLock(*shared->lock);
+            std::lock_guard useLock(shared->lock);
             if (shared->users > 0)
                 return;
             ngram_model_free(shared->ngrams);
@@ -352,7 +357,7 @@ private:
         }
         std::lock_guard loadLock(m_loadMutex);
         {
-            std::lock_guard useLock(*shared->lock);
+            std::lock_guard useLock(shared->lock);
             ps_free(ps);
             --shared->users;
         }
