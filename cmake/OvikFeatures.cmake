@@ -186,11 +186,13 @@ function(ovik_add_qml_tests name folder)
       FIXTURES_REQUIRED service_x11
       RESOURCE_LOCK service_x11
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;LIBGL_ALWAYS_SOFTWARE=1;OVIK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    ovik_sanitizer_test_env(${name})
   else()
     add_test(NAME ${name} COMMAND ${name} -input "${folder}")
     set_tests_properties(${name} PROPERTIES
       TIMEOUT 600
       LABELS "qml"
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;OVIK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+    ovik_sanitizer_test_env(${name})
   endif()
 endfunction()

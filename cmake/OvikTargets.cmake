@@ -146,6 +146,16 @@ function(ovik_add_library target)
   ovik_use_pch(${target})
 endfunction()
 
+# In the sanitizer build a test, and every program it starts, takes the
+# leak checker's suppressions (leaks of other libraries only) from
+# tests/lsan.supp. Nothing in the normal build.
+function(ovik_sanitizer_test_env test)
+  if(OVIK_SANITIZE)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+  endif()
+endfunction()
+
 # ovik_add_test(<name> [GUI] [NO_CTEST] [SERVICES pulse|keyring|x11 ...] [LIBS ...] [SOURCES ...])
 # One test executable (GoogleTest) registered as one CTest test. It runs
 # through tests/support/run-with-services.sh, which loads the environment of
@@ -186,6 +196,7 @@ function(ovik_add_test name)
     LABELS "${ARG_SERVICES};${ARG_LABELS}"
     TIMEOUT 900
     ENVIRONMENT "OVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVIK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
+  ovik_sanitizer_test_env(${name})
   if(fixtures)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
   endif()

@@ -19,7 +19,8 @@ struct ShopNotice {
                              quint64 generation)
     {
         co_await scope->waitMs(ShopController::shortNoticeMs);
-        if (shop)
+        // A cancelled wait: the controller is going.
+        if (shop && !scope->isCancelled())
             shop->clearShort(skinId, generation);
     }
 };
@@ -36,7 +37,12 @@ ShopController::ShopController(QObject* parent)
     connect(&CompanionProgress::shared(), &CompanionProgress::stateChanged, this, &ShopController::earnRowsChanged);
 }
 
-ShopController::~ShopController() = default;
+ShopController::~ShopController()
+{
+    // Ends every notice still waiting, so none outlives the controller.
+    if (m_notices)
+        m_notices->cancel();
+}
 
 void ShopController::tap(const QString& skinId)
 {
@@ -55,7 +61,12 @@ void ShopController::tap(const QString& skinId)
         m_shortIds.append(skinId);
         emit shortIdsChanged();
     }
-    ShopNotice::run(QPointer<ShopController>(this), TaskScope::make(*m_clock), skinId, generation);
+    if (!m_notices || &m_notices->clock() != m_clock) {
+        if (m_notices)
+            m_notices->cancel();
+        m_notices = TaskScope::make(*m_clock);
+    }
+    ShopNotice::run(QPointer<ShopController>(this), m_notices, skinId, generation);
 }
 
 void ShopController::clearShort(const QString& skinId, quint64 generation)

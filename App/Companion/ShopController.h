@@ -7,9 +7,12 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace ovik {
 
 class CompanionClock;
+class TaskScope;
 
 // The skin shop's state: the worn skin, which cards show the lack of coins,
 // and a tap on a card (wear an owned skin; buy and wear one the coins cover;
@@ -61,6 +64,8 @@ private:
     QStringList m_shortIds;
     QHash<QString, quint64> m_generation;
     CompanionClock* m_clock;
+    // The notices' waits, on m_clock; cancelled with the controller.
+    std::shared_ptr<TaskScope> m_notices;
 };
 
 } // namespace ovik

@@ -10,13 +10,13 @@
 #include "Core/KeychainStore.h"
 #include "Core/OffThread.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/ScopedSleep.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ConnectorHub.h"
 #include "Platform/Desktop/DesktopHandoff.h"
 
-#include <QCoro/QCoroTimer>
 #include <QQmlPropertyMap>
 #include <QUrl>
 
@@ -448,8 +448,9 @@ QCoro::Task<> SettingsController::runSaveKeys()
     ++m_savedCount;
     emit savedChanged();
     emit keysSaved(true);
-    co_await QCoro::sleepFor(std::chrono::milliseconds(m_savedMs));
-    if (!self)
+    // Ends early with the controller or at quit, leaving nothing waiting.
+    QCoro::Task<bool> pause = sleepWithin(this, std::chrono::milliseconds(m_savedMs));
+    if (!co_await std::move(pause) || !self)
         co_return;
     // Any press's reset turns the label back.
     m_savedCount = 0;
@@ -605,8 +606,9 @@ QCoro::Task<> SettingsController::runConnect(QString slug)
     if (address.scheme() == QLatin1String("https"))
         DesktopHandoff::openLink(address);
     for (int poll = 0; poll < 40; ++poll) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(pollMs));
-        if (!hub)
+        // Ends early with the hub or at quit.
+        QCoro::Task<bool> pause = sleepWithin(hub.data(), std::chrono::milliseconds(pollMs));
+        if (!co_await std::move(pause) || !hub)
             break;
         co_await hub->refresh();
         if (!hub || hub->accounts().contains(slug))

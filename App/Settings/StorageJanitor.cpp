@@ -7,6 +7,7 @@
 #include "Core/KeychainStore.h"
 #include "Core/OffThread.h"
 #include "Core/SafePath.h"
+#include "Core/ScopedSleep.h"
 #include "Core/SessionsDirectory.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
@@ -498,7 +499,11 @@ void StorageJanitor::runIfDue(ModelContainer* container)
 
 QCoro::Task<> StorageJanitor::automaticRun(ModelContainer* container)
 {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(m_delayMs));
+    // The pause ends with the janitor or at quit: a run that never began
+    // leaves nothing waiting behind.
+    QCoro::Task<bool> pause = sleepWithin(this, std::chrono::milliseconds(m_delayMs));
+    if (!co_await std::move(pause))
+        co_return;
     co_await purge(container->mainContext());
     const QString base = baseFolder();
     auto trim = [base] {

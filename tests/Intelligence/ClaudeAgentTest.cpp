@@ -118,9 +118,11 @@ TEST_F(ClaudeAgentTest, MultiRoundStreamWithThinkingTextToolsAndWebSearch)
                    }));
 
     ASSERT_EQ(server.requestCount(), 2);
-    expectJsonBody(server.requests()[0].body, "agent-round1-request.json");
-    expectJsonBody(server.requests()[1].body, "agent-round2-request.json");
-    const HttpRequest& first = server.requests()[0];
+    // requests() hands out a copy: the request is kept by value.
+    const QList<HttpRequest> requests = server.requests();
+    expectJsonBody(requests[0].body, "agent-round1-request.json");
+    expectJsonBody(requests[1].body, "agent-round2-request.json");
+    const HttpRequest& first = requests[0];
     EXPECT_EQ(first.header("x-api-key"), "sk-test");
     EXPECT_EQ(first.header("anthropic-beta"), "interleaved-thinking-2025-05-14");
     EXPECT_TRUE(strictlyIncreasing(headerPositions(

@@ -222,6 +222,20 @@ TEST_F(SkinScreensTest, ALackOfCoinsShowsForItsFullTimeOnEveryCard)
     EXPECT_FALSE(shop.isShort("aurum"));
 }
 
+TEST_F(SkinScreensTest, AShopThatGoesEndsItsWaitingNotices)
+{
+    storeProgress(R"({"xp":0,"coins":59,"ownedSkinIds":["ember"],"counts":{}})");
+    reloadProgress();
+    {
+        ShopController shop;
+        shop.tap("tide");
+        shop.tap("moss");
+        EXPECT_EQ(clock.pending(), 2u);
+    }
+    EXPECT_EQ(clock.pending(), 0u) << "no notice waits on the clock for a shop that is gone";
+    clock.advance(2000);
+}
+
 TEST_F(SkinScreensTest, TheShopFollowsSkinsWornElsewhereAndShowsTheEarnTable)
 {
     ShopController shop;

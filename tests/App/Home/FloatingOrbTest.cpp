@@ -178,7 +178,9 @@ TEST_F(Orb, TheBootstrapBringsUpTheOrbUnlessSwitchedOff)
             UserDefaults::standard().remove(AppServices::floatingCompanionKey);
         if (!started) {
             bool done = false;
-            QObject::connect(&hub, &AppServices::bootstrapDone, [&] { done = true; });
+            // Ends with this block: later bootstraps below must not write to `done`.
+            QObject watcher;
+            QObject::connect(&hub, &AppServices::bootstrapDone, &watcher, [&] { done = true; });
             hub.start(container.get());
             ASSERT_TRUE(waitUntil([&] { return done; }));
             started = true;

@@ -1,0 +1,91 @@
+// A pause that belongs to an owner: it ends when its time has passed, or
+// early (and false) when the owner goes or the application quits, so that
+// no task is left waiting for good.
+#include "Core/ScopedSleep.h"
+
+#include "AwaitTask.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+using namespace ovik;
+using namespace ovik::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A task left to run on its own, the way the program starts them: it
+// records how its pause ended and that it ran to its end.
+struct Outcome {
+    std::optional<bool> elapsed;
+    bool ended = false;
+};
+
+QCoro::Task<> pauseOnce(QObject* owner, std::chrono::milliseconds duration, std::shared_ptr<Outcome> outcome)
+{
+    QCoro::Task<bool> pause = sleepWithin(owner, duration);
+    outcome->elapsed = co_await std::move(pause);
+    outcome->ended = true;
+}
+
+} // namespace
+
+TEST(ScopedSleep, EndsWhenTheTimeHasPassed)
+{
+    QObject owner;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(awaitTask(sleepWithin(&owner, 50ms)));
+    EXPECT_GE(clock.elapsed(), 45);
+    EXPECT_TRUE(owner.children().isEmpty()) << "the timer is gone once the pause is over";
+}
+
+TEST(ScopedSleep, EndsAtOnceAndFalseWhenTheOwnerGoesFirst)
+{
+    auto outcome = std::make_shared<Outcome>();
+    {
+        QObject owner;
+        pauseOnce(&owner, 1h, outcome);
+        EXPECT_FALSE(outcome->ended);
+    }
+    EXPECT_TRUE(outcome->ended) << "the owner's destructor resumes the task";
+    EXPECT_EQ(outcome->elapsed, false);
+}
+
+TEST(ScopedSleep, WithoutAnOwnerThereIsNoPause)
+{
+    EXPECT_FALSE(awaitTask(sleepWithin(nullptr, 1h)));
+}
+
+TEST(ScopedSleep, EndsFalseWhenTheApplicationQuits)
+{
+    QObject owner;
+    auto outcome = std::make_shared<Outcome>();
+    pauseOnce(&owner, 1h, outcome);
+    // The application's event loop ends (as at a quit) while the pause runs.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_EQ(outcome->elapsed, false);
+    EXPECT_EQ(owner.findChild<QTimer*>(), nullptr) << "the timer went with the quit";
+}
+
+TEST(ScopedSleep, OnePauseOfManyEndingLeavesTheOthersWaiting)
+{
+    QObject owner;
+    auto shortOne = std::make_shared<Outcome>();
+    auto longOne = std::make_shared<Outcome>();
+    pauseOnce(&owner, 10ms, shortOne);
+    pauseOnce(&owner, 1h, longOne);
+    ASSERT_TRUE(waitUntil([&] { return shortOne->ended; }));
+    EXPECT_EQ(shortOne->elapsed, true);
+    EXPECT_FALSE(longOne->ended);
+}
