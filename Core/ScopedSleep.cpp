@@ -14,6 +14,21 @@ namespace ovik {
 
 namespace {
 
+bool g_quitHasBegun = false;
+
+// Made as each application object is made.
+void watchForQuit()
+{
+    g_quitHasBegun = false;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { g_quitHasBegun = true; });
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watchForQuit)
+
+namespace {
+
 // The one pause: the first of the timer's timeout, the timer's destruction
 // (it is a child of the owner), the application's quit and the
 // application's destruction resumes the coroutine; the others are
@@ -81,6 +96,11 @@ QCoro::Task<bool> sleepWithin(QObject* owner, std::chrono::milliseconds duration
     // Named, not a temporary of the co_await expression (GCC 12 mishandles those).
     OwnedPause pause(owner, app, duration);
     co_return co_await pause;
+}
+
+bool quitHasBegun()
+{
+    return g_quitHasBegun;
 }
 
 } // namespace ovik

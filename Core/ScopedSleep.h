@@ -19,4 +19,10 @@ namespace ovik {
 // be resumed from inside the owner's destructor. Main thread only.
 QCoro::Task<bool> sleepWithin(QObject* owner, std::chrono::milliseconds duration);
 
+// Whether the application's event loop has ended for good (its quit has
+// begun): network requests and other work that needs the event loop to
+// finish can no longer do so. False in a program that never quits its
+// event loop (tests).
+bool quitHasBegun();
+
 } // namespace ovik

@@ -14,6 +14,7 @@
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/ScopedSleep.h"
 #include "Core/TextCharacters.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
@@ -930,6 +931,11 @@ void ChatSession::runProposedBrowserTask()
 void ChatSession::extractMemoriesIfNeeded()
 {
     if (m_memoriesExtracted || !m_hasNewTurns || m_messages.size() < 2)
+        return;
+    // A surface that goes with the quitting program: no event loop is left
+    // to carry the request, and the task would wait for good, holding this
+    // session with every message.
+    if (quitHasBegun())
         return;
     m_memoriesExtracted = true;
     const std::optional<QString> key = anthropicCredential();

@@ -65,19 +65,6 @@ TEST(ScopedSleep, WithoutAnOwnerThereIsNoPause)
     EXPECT_FALSE(awaitTask(sleepWithin(nullptr, 1h)));
 }
 
-TEST(ScopedSleep, EndsFalseWhenTheApplicationQuits)
-{
-    QObject owner;
-    auto outcome = std::make_shared<Outcome>();
-    pauseOnce(&owner, 1h, outcome);
-    // The application's event loop ends (as at a quit) while the pause runs.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
-    QCoreApplication::exec();
-    EXPECT_TRUE(outcome->ended);
-    EXPECT_EQ(outcome->elapsed, false);
-    EXPECT_EQ(owner.findChild<QTimer*>(), nullptr) << "the timer went with the quit";
-}
-
 TEST(ScopedSleep, OnePauseOfManyEndingLeavesTheOthersWaiting)
 {
     QObject owner;
@@ -88,4 +75,20 @@ TEST(ScopedSleep, OnePauseOfManyEndingLeavesTheOthersWaiting)
     ASSERT_TRUE(waitUntil([&] { return shortOne->ended; }));
     EXPECT_EQ(shortOne->elapsed, true);
     EXPECT_FALSE(longOne->ended);
+}
+
+// Last: the quit stays seen for the rest of the program.
+TEST(ScopedSleep, EndsFalseWhenTheApplicationQuits)
+{
+    EXPECT_FALSE(quitHasBegun());
+    QObject owner;
+    auto outcome = std::make_shared<Outcome>();
+    pauseOnce(&owner, 1h, outcome);
+    // The application's event loop ends (as at a quit) while the pause runs.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(outcome->ended);
+    EXPECT_EQ(outcome->elapsed, false);
+    EXPECT_EQ(owner.findChild<QTimer*>(), nullptr) << "the timer went with the quit";
+    EXPECT_TRUE(quitHasBegun());
 }
