@@ -135,6 +135,9 @@ TEST_F(DevicePresenceTest, AStatusChangeForcesAnUploadTwoSecondsLater)
     device->presence->updateStatus(solm, true);  // only the flag
     EXPECT_FALSE(device->presence->lastPushedAt());
     EXPECT_EQ(device->presence->devices()[0].recording(), true);
+    // The pass that pushed goes on to read the other devices: it ends before
+    // the case does, instead of waiting on a server that is gone.
+    EXPECT_TRUE(waitUntil([&] { return !device->relay->isSyncing(); }, 20000));
 }
 
 TEST_F(DevicePresenceTest, StatusLinesAndNames)
