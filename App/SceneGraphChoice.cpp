@@ -10,6 +10,10 @@
 
 #include <cstdio>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace ovik::SceneGraphChoice {
 
 namespace {
@@ -54,6 +58,13 @@ Choice choose(const std::function<QString(const char*)>& env, const std::functio
 
 int printOpenGLRenderer()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build: Mesa's driver keeps a one-time allocation and is
+    // unloaded before the leak checker looks, so no suppression can name it
+    // (the stack ends in an unknown module). The checker ignores what this
+    // probe allocates; a failed probe would change the renderer chosen.
+    __lsan::ScopedDisabler ignoreTheDriver;
+#endif
     const QByteArray renderer = probeOpenGLRenderer().toUtf8();
     std::fwrite(renderer.constData(), 1, size_t(renderer.size()), stdout);
     std::fflush(stdout);
