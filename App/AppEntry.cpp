@@ -104,14 +104,6 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     SceneGraphChoice::RendererProbe rendererProbe;
     rendererProbe.start();
 
-    // Ends after the hub and the windows below (it is declared before
-    // them): whatever they hand to deleteLater() as they go down is deleted
-    // then, while the application object still exists. The event loop that
-    // would have deleted it has already ended.
-    struct DeferredDeletes {
-        ~DeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    } deferredDeletes;
-
     std::unique_ptr<OvikVoiceApp> ovik;
     try {
         ovik = std::make_unique<OvikVoiceApp>(installFeatures);
