@@ -84,11 +84,33 @@ QString shortDayTime(const QDateTime& dateTime, bool korean)
         + time(local.time(), korean);
 }
 
+QString compactDay(const QDate& date, const QDate& today, bool korean)
+{
+    return date.year() == today.year() ? shortDay(date, korean) : shortDayWithYear(date, korean);
+}
+
+QString compactDayTime(const QDateTime& dateTime, const QDate& today, bool korean)
+{
+    if (!dateTime.isValid())
+        return {};
+    const QDateTime local = dateTime.toLocalTime();
+    return compactDay(local.date(), today, korean) + (korean ? QStringLiteral(" ") : QStringLiteral(", "))
+        + time(local.time(), korean);
+}
+
 QString shortDay(const QDate& date) { return shortDay(date, OvikLanguageResolver::isKorean()); }
 QString shortDayWithYear(const QDate& date) { return shortDayWithYear(date, OvikLanguageResolver::isKorean()); }
 QString day(const QDate& date) { return day(date, OvikLanguageResolver::isKorean()); }
 QString dayWithYear(const QDate& date) { return dayWithYear(date, OvikLanguageResolver::isKorean()); }
 QString time(const QTime& value) { return time(value, OvikLanguageResolver::isKorean()); }
 QString shortDayTime(const QDateTime& dateTime) { return shortDayTime(dateTime, OvikLanguageResolver::isKorean()); }
+QString compactDay(const QDate& date)
+{
+    return compactDay(date, QDate::currentDate(), OvikLanguageResolver::isKorean());
+}
+QString compactDayTime(const QDateTime& dateTime)
+{
+    return compactDayTime(dateTime, QDate::currentDate(), OvikLanguageResolver::isKorean());
+}
 
 } // namespace ovik::DateText

@@ -27,6 +27,12 @@ QString dayWithYear(const QDate& date, bool korean);
 QString time(const QTime& time, bool korean);
 // 12월 17일 오전 11:27 | Dec 17, 11:27 AM
 QString shortDayTime(const QDateTime& dateTime, bool korean);
+// The day as shortDay, with the year when it is not `today`'s year:
+// 12월 17일 | Dec 17, but 2027년 1월 4일 | Jan 4, 2027
+QString compactDay(const QDate& date, const QDate& today, bool korean);
+// The same with the time of day: 12월 17일 오후 3:04 | Dec 17, 3:04 PM, but
+// 2025년 9월 21일 오후 2:05 | Sep 21, 2025, 2:05 PM
+QString compactDayTime(const QDateTime& dateTime, const QDate& today, bool korean);
 
 QString shortDay(const QDate& date);
 QString shortDayWithYear(const QDate& date);
@@ -34,6 +40,9 @@ QString day(const QDate& date);
 QString dayWithYear(const QDate& date);
 QString time(const QTime& time);
 QString shortDayTime(const QDateTime& dateTime);
+// Against today's local date.
+QString compactDay(const QDate& date);
+QString compactDayTime(const QDateTime& dateTime);
 
 } // namespace DateText
 

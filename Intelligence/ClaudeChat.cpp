@@ -159,6 +159,10 @@ std::optional<QString> ClaudeChat::browserTask(const QString& reply) { return Re
 QString ClaudeChat::strippingTags(const QString& reply) { return ReplyTags::strippingTags(reply); }
 QString ClaudeChat::strippingBrowserTag(const QString& reply) { return ReplyTags::strippingBrowserTag(reply); }
 std::optional<CalendarEventDraft> ClaudeChat::calendarDraft(const QString& reply) { return ReplyTags::calendarDraft(reply); }
+std::optional<CalendarEventDraft> ClaudeChat::unreadableCalendarDraft(const QString& reply)
+{
+    return ReplyTags::unreadableCalendarDraft(reply);
+}
 std::optional<EmailActionDraft> ClaudeChat::emailDraft(const QString& reply) { return ReplyTags::emailDraft(reply); }
 std::optional<MealActionDraft> ClaudeChat::mealDraft(const QString& reply) { return ReplyTags::mealDraft(reply); }
 

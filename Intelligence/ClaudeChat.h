@@ -54,6 +54,7 @@ public:
     static QString strippingTags(const QString& reply);
     static QString strippingBrowserTag(const QString& reply);
     static std::optional<CalendarEventDraft> calendarDraft(const QString& reply);
+    static std::optional<CalendarEventDraft> unreadableCalendarDraft(const QString& reply);
     static std::optional<EmailActionDraft> emailDraft(const QString& reply);
     static std::optional<MealActionDraft> mealDraft(const QString& reply);
 };

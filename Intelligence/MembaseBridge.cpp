@@ -3,6 +3,7 @@
 #include "Intelligence/ForcedTool.h"
 
 #include "Core/HttpUpload.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/NetworkSession.h"
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/LlmText.h"
@@ -269,11 +270,13 @@ std::optional<QString> MembaseBridge::endpointProblem(const std::optional<QStrin
 {
     const QString value = text.value_or(QString()).trimmed();
     if (value.isEmpty())
-        return QStringLiteral("membase 서버 주소가 설정되지 않았습니다");
+        return OvikLanguageResolver::pick(QStringLiteral("membase 서버 주소가 설정되지 않았습니다"),
+                                          QStringLiteral("No membase server address is set"));
     const QUrl url(value, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty())
-        return QStringLiteral("membase 서버 주소가 올바르지 않습니다");
+        return OvikLanguageResolver::pick(QStringLiteral("membase 서버 주소가 올바르지 않습니다"),
+                                          QStringLiteral("The membase server address is not valid"));
     if (scheme == QLatin1String("https"))
         return std::nullopt;
     const QHostAddress host(url.host());
@@ -281,7 +284,8 @@ std::optional<QString> MembaseBridge::endpointProblem(const std::optional<QStrin
         || (!host.isNull() && host.isLoopback());
     if (scheme == QLatin1String("http") && loopback)
         return std::nullopt;
-    return QStringLiteral("membase 서버 주소는 https여야 합니다");
+    return OvikLanguageResolver::pick(QStringLiteral("membase 서버 주소는 https여야 합니다"),
+                                      QStringLiteral("The membase server address must use https"));
 }
 
 QString MembaseBridge::tokenFileName() const

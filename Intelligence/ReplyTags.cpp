@@ -89,6 +89,17 @@ std::optional<CalendarEventDraft> calendarDraft(const QString& reply)
     return draft;
 }
 
+std::optional<CalendarEventDraft> unreadableCalendarDraft(const QString& reply)
+{
+    const auto json = tagJson(reply, QStringLiteral("CALENDAR"));
+    if (!json)
+        return std::nullopt;
+    auto draft = CalendarEventDraft::fromJson(*json);
+    if (!draft || draft->title.isEmpty() || draft->startDate())
+        return std::nullopt;
+    return draft;
+}
+
 std::optional<EmailActionDraft> emailDraft(const QString& reply)
 {
     const auto json = tagJson(reply, QStringLiteral("EMAIL"));

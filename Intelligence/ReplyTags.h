@@ -22,6 +22,10 @@ QString strippingBrowserTag(const QString& reply);
 QString strippingTags(const QString& reply);
 
 std::optional<CalendarEventDraft> calendarDraft(const QString& reply);
+// A calendar tag that decodes, with a title, but whose start no accepted
+// format reads: what calendarDraft() passes over, so that the caller can say
+// why no event was made. Nothing for any other reply.
+std::optional<CalendarEventDraft> unreadableCalendarDraft(const QString& reply);
 std::optional<EmailActionDraft> emailDraft(const QString& reply);
 std::optional<MealActionDraft> mealDraft(const QString& reply);
 

@@ -231,7 +231,12 @@ QCoro::Task<> replyTask(std::shared_ptr<ChatSession> self, ReplyInputs in)
         visible = pick("(응답 없음)", "(No response)");
     self->finishReply(in.pendingId, visible);
     ChatSessionAccess::setProposed(*self, ClaudeChat::browserTask(*raw));
-    if (const std::optional<CalendarEventDraft> calendar = ClaudeChat::calendarDraft(*raw)) {
+    // A calendar tag whose start cannot be read goes to the action too, which
+    // says so instead of leaving the reply's "(No response)" alone.
+    std::optional<CalendarEventDraft> calendar = ClaudeChat::calendarDraft(*raw);
+    if (!calendar)
+        calendar = ClaudeChat::unreadableCalendarDraft(*raw);
+    if (calendar) {
         QCoro::Task<> step = self->addCalendarEvent(*calendar);
         co_await std::move(step);
     }

@@ -585,13 +585,19 @@ bool DayLogEngine::appendTimelineEntry(const DayLogTimelineEntry& entry, const Q
         trace(QStringLiteral("daylog timeline write failed: could not create %1").arg(folder));
         return false;
     }
-    const QByteArray line = timelineLine(entry);
+    QByteArray line = timelineLine(entry);
     const QByteArray path = QFile::encodeName(filePath);
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         trace(QStringLiteral("daylog timeline write failed: %1").arg(QString::fromLocal8Bit(strerror(errno))));
         return false;
     }
+    // A last line cut off (a crash in the middle of a write) keeps its own
+    // line: the new entry starts on the next one.
+    struct stat info {};
+    char last = '\n';
+    if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
+        line.prepend('\n');
     qsizetype written = 0;
     while (written < line.size()) {
         const ssize_t n = ::write(fd, line.constData() + written, size_t(line.size() - written));

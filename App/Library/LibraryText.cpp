@@ -107,7 +107,7 @@ QString minutesSeconds(double seconds)
 
 QString monthDay(const QDateTime& date)
 {
-    return DateText::shortDay(date.toLocalTime().date());
+    return DateText::compactDay(date.toLocalTime().date());
 }
 
 QString abbreviatedDate(const QDateTime& date)
@@ -117,7 +117,7 @@ QString abbreviatedDate(const QDateTime& date)
 
 QString monthDayTime(const QDateTime& date)
 {
-    return DateText::shortDayTime(date);
+    return DateText::compactDayTime(date);
 }
 
 int roundedMinutesAtLeastOne(double seconds)

@@ -27,8 +27,10 @@ QString trimmedSpaces(const QString& text);
 // "1:15", 3725 gives "62:05". Fractions of a second are dropped.
 QString minutesSeconds(double seconds);
 
-// Local dates in the current language: "Sep 21" / "9월 21일"; "Sep 21, 2025"
-// / "2025년 9월 21일"; "Sep 21, 3:05 PM" / "9월 21일 오후 3:05".
+// Local dates in the current language: "Sep 21" / "9월 21일" (with the year
+// when it is not this year); "Sep 21, 2025" / "2025년 9월 21일" (always with
+// the year); "Sep 21, 3:05 PM" / "9월 21일 오후 3:05" (with the year when it
+// is not this year).
 QString monthDay(const QDateTime& date);
 QString abbreviatedDate(const QDateTime& date);
 QString monthDayTime(const QDateTime& date);

@@ -21,6 +21,10 @@ Rectangle {
     default property alias extras: extrasColumn.data
 
     SessionPlayback { id: player }
+    // The total shows the files' length from the start, not only after the
+    // first play.
+    onFilesChanged: player.preview(files)
+    Component.onCompleted: player.preview(files)
     Component.onDestruction: player.stop()
 
     implicitHeight: column.implicitHeight + 28

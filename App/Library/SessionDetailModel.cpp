@@ -452,6 +452,21 @@ QString SessionDetailModel::quickSendState() const
     return QStringLiteral("idle");
 }
 
+QString SessionDetailModel::quickSendProblem() const
+{
+    if (m_quickSend != QuickSend::failed)
+        return {};
+    // The two failures before sending say where the missing piece is set.
+    if (m_quickSendMessage == noConnectorMessage())
+        return m_quickSendMessage
+            + LibraryText::pick(" — 설정 › 커넥터에서 Gmail을 연결해 주세요.", " — connect Gmail in Settings › Connectors.");
+    if (m_quickSendMessage == noRecipientMessage())
+        return m_quickSendMessage
+            + LibraryText::pick(" — 설정 › 요약 메일에 받을 주소를 적어 주세요.",
+                                " — enter the address in Settings › Summary Email.");
+    return m_quickSendMessage;
+}
+
 void SessionDetailModel::setQuickSend(QuickSend state, const QString& message)
 {
     if (state == m_quickSend && message == m_quickSendMessage)
@@ -481,6 +496,14 @@ void SessionDetailModel::sendSummaryNow()
     setQuickSend(QuickSend::sending);
     runQuickSend(QPointer<SessionDetailModel>(this), *sender, recipient, m_session->title(), m_session->createdAt(),
                  *notes);
+}
+
+void SessionDetailModel::dismissQuickSendProblem()
+{
+    if (m_quickSend != QuickSend::failed)
+        return;
+    ++m_quickSendGeneration;
+    setQuickSend(QuickSend::idle);
 }
 
 void SessionDetailModel::finishQuickSend(const std::optional<QString>& error)

@@ -98,6 +98,9 @@ class SessionDetailModel : public QObject {
     // "idle", "sending", "sent" or "failed".
     Q_PROPERTY(QString quickSendState READ quickSendState NOTIFY quickSendChanged)
     Q_PROPERTY(QString quickSendMessage READ quickSendMessage NOTIFY quickSendChanged)
+    // Why the last quick send failed and what to do about it, shown under
+    // the chips while the chip says "Failed"; empty otherwise.
+    Q_PROPERTY(QString quickSendProblem READ quickSendProblem NOTIFY quickSendChanged)
     Q_PROPERTY(QString summaryRecipient READ summaryRecipient NOTIFY changed)
 
 public:
@@ -144,7 +147,10 @@ public:
     QuickSend quickSend() const { return m_quickSend; }
     QString quickSendState() const;
     QString quickSendMessage() const { return m_quickSendMessage; }
+    QString quickSendProblem() const;
     Q_INVOKABLE void sendSummaryNow();
+    // The user put the failure away: a failed quick send goes back to idle.
+    Q_INVOKABLE void dismissQuickSendProblem();
 
     // The Gmail sender of the moment; replaceable in tests, as is the time
     // a quick send result stays up (2.5 s).

@@ -159,7 +159,10 @@ Rectangle {
                     ToolTip.text: OvikLanguage.pick("요약·결정·액션 아이템을 내 메일로 바로 보내요",
                                                     "Email the summary, decisions and action items to yourself now")
                     Behavior on fill { ColorAnimation { duration: 300 } }
-                    onClicked: pageModel.sendSummaryNow()
+                    onClicked: {
+                        shareChip.problem = ""
+                        pageModel.sendSummaryNow()
+                    }
                     BusyIndicator {
                         objectName: "quickSendSpinner"
                         visible: quickSendChip.sendState === "sending"
@@ -178,6 +181,7 @@ Rectangle {
                     onClicked: emailPopup.open()
                 }
                 ShareChip {
+                    id: shareChip
                     objectName: "shareChip"
                     session: view.session
                     subject: pageModel.title
@@ -203,6 +207,49 @@ Rectangle {
                     }
                 }
                 Item { Layout.fillWidth: true }
+            }
+
+            // Why the last chip action did not go through (a quick send that
+            // failed, a share that found no mail program): a line of the
+            // page under the chips, so that it covers nothing; it stays
+            // until dismissed, the next press or Escape.
+            RowLayout {
+                id: actionProblem
+                objectName: "actionProblem"
+                readonly property string text: shareChip.problem.length > 0 ? shareChip.problem
+                                                                            : pageModel.quickSendProblem
+                visible: text.length > 0
+                Layout.fillWidth: true
+                spacing: 8
+                OvikSymbol {
+                    symbol: "exclamationmark.triangle.fill"
+                    pointSize: Theme.captionSize
+                    color: Theme.systemOrange
+                }
+                Text {
+                    objectName: "actionProblemText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: actionProblem.text
+                    color: Theme.systemOrange
+                    font.pixelSize: Theme.captionSize
+                }
+                Button {
+                    objectName: "actionProblemClose"
+                    flat: true
+                    text: OvikLanguage.pick("닫기", "Dismiss")
+                    font.pixelSize: Theme.captionSize
+                    onClicked: actionProblem.dismiss()
+                }
+                function dismiss() {
+                    shareChip.problem = ""
+                    pageModel.dismissQuickSendProblem()
+                }
+                Shortcut {
+                    sequences: [StandardKey.Cancel]
+                    enabled: actionProblem.visible
+                    onActivated: actionProblem.dismiss()
+                }
             }
 
             // 3. Playback bar

@@ -24,8 +24,23 @@ Item {
         clip: true
         focus: true
         model: listModel.sessions
-        currentIndex: listModel.selectedRow
         keyNavigationEnabled: true
+        // The current row is always the selected recording's. A list view
+        // also moves its current row by itself when rows come in or leave
+        // above it, and may do so after the model told of the selection (a
+        // recording selected as its row came in would leave the row next to
+        // it highlighted): such a move is put right at once.
+        function showSelection() {
+            if (currentIndex !== listModel.selectedRow)
+                currentIndex = listModel.selectedRow
+        }
+        Component.onCompleted: showSelection()
+        onCurrentIndexChanged: if (currentIndex !== listModel.selectedRow) Qt.callLater(showSelection)
+        onCountChanged: Qt.callLater(showSelection)
+        Connections {
+            target: listModel
+            function onSelectedRowChanged() { list.showSelection() }
+        }
         Keys.onDeletePressed: listModel.deleteSelected()
         Keys.onUpPressed: if (listModel.selectedRow > 0) listModel.selectRow(listModel.selectedRow - 1)
         Keys.onDownPressed: if (listModel.selectedRow < listModel.count - 1) listModel.selectRow(listModel.selectedRow + 1)
@@ -92,7 +107,16 @@ Item {
             width: list.width
             implicitHeight: rowColumn.implicitHeight + 16
             radius: 8
-            color: ListView.isCurrentItem ? Qt.rgba(1, 1, 1, 0.1) : "transparent"
+            color: "transparent"
+
+            // The selected row's highlight.
+            Rectangle {
+                objectName: "selectedRowMark"
+                anchors.fill: parent
+                radius: parent.radius
+                visible: row.ListView.isCurrentItem
+                color: Qt.rgba(1, 1, 1, 0.1)
+            }
 
             MouseArea {
                 anchors.fill: parent

@@ -114,6 +114,21 @@ void SessionPlayback::load(const QStringList& files)
     emit playersChanged();
 }
 
+void SessionPlayback::preview(const QStringList& files)
+{
+    if (!m_players.empty())
+        return;
+    double longest = 0;
+    bool any = false;
+    for (const QString& file : files) {
+        if (const std::optional<double> seconds = AudioFilePlayer::fileDuration(file)) {
+            any = true;
+            longest = std::max(longest, *seconds);
+        }
+    }
+    setDuration(any ? longest : 1.0);
+}
+
 void SessionPlayback::seek(double fraction)
 {
     if (!(m_duration > 0))

@@ -17,8 +17,8 @@ class RecordingSession;
 
 // Plays a recording's channel files together: one player per file, all
 // started on the same sample, one position (the first player's), one
-// length (the longest file's). Loaded by the first press of play. GUI
-// thread only.
+// length (the longest file's, read as the bar appears). Loaded by the first
+// press of play. GUI thread only.
 class SessionPlayback : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -52,6 +52,10 @@ public:
     // Play or pause; loads the players from `files` first when there are none.
     Q_INVOKABLE void toggle(const QStringList& files);
     void load(const QStringList& files);
+    // Before any player is loaded: the length shown becomes the longest of
+    // `files` (1 s when none can be read), so that the total is right before
+    // the first play. Players loaded already keep theirs.
+    Q_INVOKABLE void preview(const QStringList& files);
     // A fraction of the length; every player moves there.
     Q_INVOKABLE void seek(double fraction);
     // Stops every player and drops them; position and length stay.

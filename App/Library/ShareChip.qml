@@ -13,10 +13,16 @@ ActionChip {
     property var shareText: function() { return "" }
     property var session
     property string subject
+    // Why no e-mail was started or no file saved; the page shows it under
+    // the chips until it is dismissed or the chip is pressed again.
+    property string problem
 
     title: OvikLanguage.pick("공유", "Share")
     symbolName: "square.and.arrow.up"
-    onClicked: menu.popup()
+    onClicked: {
+        problem = ""
+        menu.popup()
+    }
 
     Menu {
         id: menu
@@ -42,20 +48,9 @@ ActionChip {
             text: OvikLanguage.pick("이메일…", "E-mail…")
             enabled: chip.shareText().length > 0
             onTriggered: {
-                const problem = LibraryShare.email(chip.subject, chip.shareText())
-                if (problem.length > 0)
-                    shareProblem.show(problem)
+                chip.problem = LibraryShare.email(chip.subject, chip.shareText())
             }
         }
-    }
-
-    // Why no e-mail was started or no file saved; it stays until dismissed.
-    ToolTip {
-        id: shareProblem
-        objectName: "shareProblem"
-        delay: 0
-        timeout: -1
-        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     }
 
     FileDialog {
@@ -68,7 +63,7 @@ ActionChip {
         nameFilters: ["Markdown (*.md)"]
         onAccepted: {
             if (!LibraryShare.saveText(selectedFile, pending, currentFolder))
-                shareProblem.show(OvikLanguage.pick("파일을 저장하지 못했어요.", "Couldn't save the file."))
+                chip.problem = OvikLanguage.pick("파일을 저장하지 못했어요.", "Couldn't save the file.")
         }
     }
 }

@@ -352,15 +352,19 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
 
     QList<CaptureChannel> ordered = channels.values();
     std::sort(ordered.begin(), ordered.end(), [](CaptureChannel a, CaptureChannel b) { return toRaw(a) < toRaw(b); });
-    BufferRouter::Queues queues;
-    for (CaptureChannel channel : ordered)
-        queues.insert(channel, std::make_shared<CapturedBufferQueue>(channelBacklog));
-    m_router = std::make_shared<BufferRouter>(capture->buffers(), queues);
-
     const QString ownerName = UserDefaults::standard().stringOr(QStringLiteral("ownerName"), QStringLiteral("Me"));
     const std::shared_ptr<LiveTranscriber> transcriber =
         m_transcriberFactory(MeetingParticipant::otherNames(m_plannedParticipants, ownerName));
-    if (transcriber->supports(locale)) {
+    const bool live = transcriber->supports(locale);
+    // Only a channel with a live transcriber gets a queue; the router drops
+    // the buffers of the others (the channel files keep the audio).
+    BufferRouter::Queues queues;
+    if (live)
+        for (CaptureChannel channel : ordered)
+            queues.insert(channel, std::make_shared<CapturedBufferQueue>(channelBacklog));
+    m_router = std::make_shared<BufferRouter>(capture->buffers(), queues);
+
+    if (live) {
         m_liveLocale = locale.bcp47();
         for (CaptureChannel channel : ordered) {
             auto task = std::make_shared<LiveChannelTask>(channel);
@@ -370,8 +374,7 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     } else {
         // The device has no model for the language: the recording runs on
         // without a live transcript, and the transcript pane says why and
-        // what would give one. The channel queues keep only their newest
-        // buffers until the stop.
+        // what would give one.
         TranscriptionPlan plan = TranscriptionPlan::decide(locale.identifier, TranscriptionEngines::current(),
                                                            SpeechService::shared()->installedLocales());
         plan.liveAvailable = false;

@@ -54,7 +54,7 @@ SettingsSection {
             objectName: "accountNotice"
             visible: text.length > 0
             text: section.controller.accountNotice
-            color: Theme.systemOrange
+            color: section.controller.restartNeeded ? Theme.systemOrange : Theme.textSecondary
         }
         SettingsCaption {
             objectName: "accountError"
@@ -76,6 +76,7 @@ SettingsSection {
                 model: section.controller.accounts
                 delegate: MenuItem {
                     required property var modelData
+                    objectName: "accountItem_" + modelData.id
                     text: (modelData.id === section.controller.currentAccount.id ? "✓ " : "") + modelData.displayName
                     onTriggered: section.controller.switchAccount(modelData.id)
                 }
@@ -98,7 +99,7 @@ SettingsSection {
 
     Button {
         objectName: "restartNowButton"
-        visible: section.controller.accountNotice.length > 0
+        visible: section.controller.restartNeeded
         text: section.tr("지금 다시 시작", "Restart now")
         onClicked: section.controller.restartNow()
     }

@@ -15,6 +15,7 @@
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ConnectorHub.h"
+#include "Store/ModelContainer.h"
 #include "Platform/Desktop/DesktopHandoff.h"
 
 #include <QQmlPropertyMap>
@@ -310,8 +311,43 @@ QCoro::Task<> SettingsController::loadPermissions()
     emit permissionsChanged();
 }
 
+namespace {
+
+std::optional<std::optional<QString>>& runningAccountOverride()
+{
+    static std::optional<std::optional<QString>> id;
+    return id;
+}
+
+} // namespace
+
+std::optional<QString> SettingsController::runningAccountId()
+{
+    if (runningAccountOverride())
+        return *runningAccountOverride();
+    const ModelContainer* container = AppServices::shared().container();
+    if (!container || AppServices::shared().containerIsTemporary())
+        return std::nullopt;
+    const QString path = container->filePath();
+    for (const OvikAccount& account : AccountStore::allAccounts())
+        if (ModelContainer::storeFilePath(account.id) == path)
+            return account.id;
+    return std::nullopt;
+}
+
+void SettingsController::setRunningAccountIdForTesting(std::optional<QString> id)
+{
+    if (id)
+        runningAccountOverride() = std::move(id);
+    else
+        runningAccountOverride().reset();
+}
+
 void SettingsController::switchAccount(const QString& id)
 {
+    // The account this launch already runs with needs no restart: choosing
+    // it says so (and takes back a switch chosen before).
+    const bool inUse = runningAccountId() == id;
     AccountStore::switchTo(id);
     reloadAccounts();
     loadRecipientAndVault();
@@ -321,8 +357,10 @@ void SettingsController::switchAccount(const QString& id)
     m_keysLoaded = false;
     emit keysChanged();
     loadKeys();
-    m_accountNotice = pick("계정 전환은 OVIK를 다시 시작한 후 적용됩니다.",
-                           "Switching accounts takes effect after you restart OVIK.");
+    m_restartNeeded = !inUse;
+    m_accountNotice = inUse ? pick("지금 사용 중인 계정이에요.", "This is the account in use.")
+                            : pick("계정 전환은 OVIK를 다시 시작한 후 적용됩니다.",
+                                   "Switching accounts takes effect after you restart OVIK.");
     emit accountNoticeChanged();
 }
 

@@ -37,6 +37,9 @@ class SettingsController : public QObject {
     Q_PROPERTY(QVariantList accounts READ accounts NOTIFY accountsChanged)
     Q_PROPERTY(QVariantMap currentAccount READ currentAccount NOTIFY accountsChanged)
     Q_PROPERTY(QString accountNotice READ accountNotice NOTIFY accountNoticeChanged)
+    // Whether the notice asks for a restart: a switch to an account other
+    // than the one this launch runs with.
+    Q_PROPERTY(bool restartNeeded READ restartNeeded NOTIFY accountNoticeChanged)
     // Why the last "Add account" or "Start as a new user" changed nothing
     // (empty when it worked).
     Q_PROPERTY(QString accountError READ accountError NOTIFY accountErrorChanged)
@@ -91,6 +94,11 @@ public:
     QVariantList accounts() const;
     QVariantMap currentAccount() const;
     QString accountNotice() const { return m_accountNotice; }
+    bool restartNeeded() const { return m_restartNeeded; }
+    // The account whose store this launch opened; none when it is not known
+    // (no store, or one kept in memory). Replaceable in tests.
+    static std::optional<QString> runningAccountId();
+    static void setRunningAccountIdForTesting(std::optional<QString> id);
     QString accountError() const { return m_accountError; }
     Q_INVOKABLE void switchAccount(const QString& id);
     Q_INVOKABLE void addAccount(const QString& name, const QString& email);
@@ -195,6 +203,7 @@ private:
     QString m_emailRecipient;
     QString m_obsidianVaultPath;
     QString m_accountNotice;
+    bool m_restartNeeded = false;
     QString m_accountError;
     QString m_openAIKey;
     QString m_anthropicKey;

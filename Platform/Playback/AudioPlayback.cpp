@@ -529,6 +529,16 @@ AudioFilePlayer::~AudioFilePlayer()
     out.unlock();
 }
 
+std::optional<double> AudioFilePlayer::fileDuration(const QString& path)
+{
+    try {
+        const Decoder decoder(path);
+        return decoder.duration();
+    } catch (const PlaybackError&) {
+        return std::nullopt;
+    }
+}
+
 QString AudioFilePlayer::path() const
 {
     return m_state->path;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ovik {
 
@@ -59,6 +60,11 @@ public:
     ~AudioFilePlayer();  // stops; no handler runs once this returns
     AudioFilePlayer(const AudioFilePlayer&) = delete;
     AudioFilePlayer& operator=(const AudioFilePlayer&) = delete;
+
+    // The length in seconds a player of the file would report, read without
+    // a player (nothing is decoded for playing); nothing when the file holds
+    // no decodable audio.
+    static std::optional<double> fileDuration(const QString& path);
 
     QString path() const;
     // Seconds.

@@ -49,6 +49,37 @@ TEST(DateText, EachFormInBothLanguages)
     }
 }
 
+// Dates of this year leave the year out; any other year shows it, in the
+// same order as the language's other forms.
+TEST(DateText, CompactFormsShowTheYearOnlyOutsideThisYear)
+{
+    const QDate today(2026, 12, 18);
+    struct Case {
+        QDateTime when;
+        const char* koreanDay;
+        const char* englishDay;
+        const char* koreanDayTime;
+        const char* englishDayTime;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 12, 17), QTime(23, 20)), "12월 17일", "Dec 17", "12월 17일 오후 11:20", "Dec 17, 11:20 PM"},
+        {QDateTime(QDate(2026, 1, 1), QTime(9, 0)), "1월 1일", "Jan 1", "1월 1일 오전 9:00", "Jan 1, 9:00 AM"},
+        {QDateTime(QDate(2027, 1, 4), QTime(0, 5)), "2027년 1월 4일", "Jan 4, 2027", "2027년 1월 4일 오전 12:05",
+         "Jan 4, 2027, 12:05 AM"},
+        {QDateTime(QDate(2025, 9, 21), QTime(14, 5)), "2025년 9월 21일", "Sep 21, 2025", "2025년 9월 21일 오후 2:05",
+         "Sep 21, 2025, 2:05 PM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(DateText::compactDay(c.when.date(), today, true), QString::fromUtf8(c.koreanDay));
+        EXPECT_EQ(DateText::compactDay(c.when.date(), today, false), QString::fromUtf8(c.englishDay));
+        EXPECT_EQ(DateText::compactDayTime(c.when, today, true), QString::fromUtf8(c.koreanDayTime));
+        EXPECT_EQ(DateText::compactDayTime(c.when, today, false), QString::fromUtf8(c.englishDayTime));
+    }
+    EXPECT_EQ(DateText::compactDay(QDate(), today, true), QString());
+    EXPECT_EQ(DateText::compactDayTime(QDateTime(), today, false), QString());
+}
+
 TEST(DateText, DateTimesAreShownInLocalTime)
 {
     const QDateTime local(QDate(2026, 12, 31), QTime(23, 30));

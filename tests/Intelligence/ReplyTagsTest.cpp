@@ -78,6 +78,25 @@ TEST(ReplyTags, InvalidOrMalformedJsonTagsYieldNothing)
     }
 }
 
+// Only a calendar tag that decodes with a title and whose start no format
+// reads is reported as unreadable; a readable one, an untitled one and a
+// payload that does not decode are not.
+TEST(ReplyTags, UnreadableCalendarStartIsReportedApart)
+{
+    const auto unreadable = ReplyTags::unreadableCalendarDraft(R"(Booked.
+[CALENDAR: {"title":"Dentist","start":"next Tuesday"}])");
+    ASSERT_TRUE(unreadable);
+    EXPECT_EQ(unreadable->title, "Dentist");
+    EXPECT_EQ(unreadable->start, "next Tuesday");
+    for (const char* reply : {
+             R"([CALENDAR: {"title":"A","start":"2026-03-06T15:00"}])",
+             R"([CALENDAR: {"title":"","start":"next Tuesday"}])",
+             R"([CALENDAR: {"start":"next Tuesday"}])",
+             R"(No tag at all.)",
+         })
+        EXPECT_FALSE(ReplyTags::unreadableCalendarDraft(reply)) << reply;
+}
+
 TEST(ReplyTags, JsonSpanningLinesIsNotATag)
 {
     const QString reply = "Sending.\n[EMAIL: {\"to\":\"a@b.c\",\n\"subject\":\"s\",\"body\":\"b\"}]";

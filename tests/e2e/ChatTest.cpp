@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,6 +201,36 @@ TEST_F(Chat, MealTagInTheAnswerIsLoggedInTheVitalsDayFile)
     EXPECT_EQ(rows[1][1].toString(), "Logged, about 610 kcal.");
     EXPECT_EQ(rows[2][0].toString(), "assistant");
     EXPECT_EQ(rows[2][1].toString(), QString::fromUtf8("🍽 기록했어요 — 애플 건강에는 아이폰이 다음 동기화에 반영합니다."));
+    EXPECT_TRUE(stop());
+}
+
+// An answer made only of a calendar tag whose start is not a date: no event
+// is made, and the chat says why under the answer, in the window and in the
+// store.
+TEST_F(Chat, ACalendarTagWithAnUnreadableStartSaysWhy)
+{
+    setLanguage(OvikLanguageChoice::english);
+    test::FakeHttpServer& anthropic =
+        answerWith("sk-ant-e2e-chat", R"([CALENDAR: {\"title\":\"Dentist\",\"start\":\"next Tuesday\"}])");
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    ASSERT_TRUE(typeInChatWindow("add the dentist"));
+    ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
+
+    const QString why = QString::fromUtf8("⚠️ 캘린더 등록 실패: 시작 시간을 해석하지 못했어요 (next Tuesday)");
+    const QList<QVariantList> rows = loggedTurns(3);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1][1].toString(), "(No response)");
+    EXPECT_EQ(rows[2][0].toString(), "assistant");
+    EXPECT_EQ(rows[2][1].toString(), why);
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) { return showsTurns(seen, "OVIK Chat", "chatWindowView", "add the dentist", why); },
+        "the calendar's reason in the chat window"));
+    EXPECT_FALSE(QFileInfo::exists(home().dataHome() + "/OvikVoice/calendar.ics"));
+    const QImage shot = waitForWindow("^OVIK Chat$");
+    if (!shot.isNull())
+        keepScreenshot(shot, "chat-unreadable-calendar-start");
     EXPECT_TRUE(stop());
 }
 

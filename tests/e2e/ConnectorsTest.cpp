@@ -71,4 +71,39 @@ TEST_F(Connectors, SyncContextFillsTheStoreFromTheLinkedAccounts)
         EXPECT_FALSE(line.contains("ck_e2e_canary")) << line.toStdString();
 }
 
+// The membase card in the English interface, with no server address set:
+// "Import memory" answers in English that no address is set.
+TEST_F(Connectors, MembaseWithoutAnAddressAnswersInTheInterfaceLanguage)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(handOver({"ovik://connectors"}).exitCode, 0);
+    ASSERT_FALSE(waitForWindow("^Connectors$").isNull());
+    // The card is at the end of the screen: the wheel brings it into view,
+    // and a press of "Import memory" once it rests there answers.
+    const auto answered = [](const test::ScreenProbe& seen) {
+        const std::optional<test::ProbeItem> card = seen.item("membaseRow");
+        return card && seen.itemInside(*card, "cardResult", "No membase server address is set");
+    };
+    std::optional<QRectF> last;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const test::ScreenProbe seen = probe();
+            if (answered(seen))
+                return true;
+            const std::optional<test::ProbeItem> import = seen.item("membaseImportButton");
+            const std::optional<test::ProbeItem> view = seen.item("connectorsView");
+            if (import && seen.insideWindow(*import) && last == import->screenRect)
+                clickItem(*import);
+            else if (view)
+                display().wheel(int(view->screenRect.center().x()), int(view->screenRect.center().y()), 5);
+            last = import ? std::optional<QRectF>(import->screenRect) : std::nullopt;
+            return false;
+        },
+        kWaitTimeoutMs))
+        << "no English answer on the membase card:\n" << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^Connectors$"), "membase-without-address");
+    EXPECT_TRUE(stop());
+}
+
 } // namespace

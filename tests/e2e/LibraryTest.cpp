@@ -20,10 +20,12 @@
 #include "Store/StoredSegment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <X11/keysym.h>
 
@@ -415,4 +417,182 @@ TEST_F(Library, TheHomeWindowsJanitorRunDropsExpiredAudio)
     EXPECT_EQ(store.value("SELECT COUNT(*) FROM RecordingSession").toInt(), 1);
     EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0);
     EXPECT_EQ(store.value("SELECT COUNT(*) FROM SessionNote").toInt(), 1);
+}
+
+namespace {
+
+// The title of the list row that is drawn as selected; empty when no row is.
+QString selectedRowTitle(const test::ScreenProbe& seen)
+{
+    const std::optional<test::ProbeItem> mark = seen.item("selectedRowMark");
+    if (!mark)
+        return {};
+    for (const test::ProbeItem& row : seen.itemsNamed("sessionRow", mark->window))
+        if (mark->ancestors.contains(row.id))
+            if (const std::optional<test::ProbeItem> title = seen.itemInside(row, "rowTitle"))
+                return title->text;
+    return {};
+}
+
+} // namespace
+
+// With a meeting selected, a new recording is started and stopped by its
+// URL commands: the saved recording's page opens and its row is the one
+// drawn as selected (not the meeting chosen before); its playback bar shows
+// the channel file's length as the total before anything is played.
+TEST_F(Library, ASavedRecordingIsTheSelectedRowAndItsTotalShowsBeforePlay)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool("includeSystemAudio", false);
+    const QString older = QStringLiteral("6A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9");
+    seedMeeting(storePath(), older);
+    ASSERT_FALSE(writeMeetingAudio(older).isEmpty());
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return selectedRowTitle(seen) == "Weekly product sync"; },
+                              "the seeded meeting selected"));
+
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    // A recording of a few seconds, so that its length cannot pass for the
+    // bar's one-second placeholder.
+    QElapsedTimer recording;
+    recording.start();
+    waitFor([&] { return recording.elapsed() > 4500; }, 10000);
+    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+
+    QString folder;
+    QString title;
+    double seconds = 0;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            const QList<QVariantList> rows = store.rows(
+                "SELECT s.directoryName, s.title, MAX(a.duration) FROM RecordingSession s JOIN AudioAsset a "
+                "ON a._owner = s.id WHERE s.directoryName != '" + older + "' GROUP BY s.id");
+            if (rows.size() != 1)
+                return false;
+            folder = rows[0][0].toString();
+            title = rows[0][1].toString();
+            seconds = rows[0][2].toDouble();
+            return true;
+        },
+        90000))
+        << "no recording was saved";
+    ASSERT_TRUE(waitForTrace("^library: page " + QRegularExpression::escape(folder) + "$", 90000));
+    ASSERT_GT(seconds, 3.0);
+
+    // The list's highlight is on the saved recording's row.
+    EXPECT_TRUE(waitForScreen([&](const test::ScreenProbe& seen) { return selectedRowTitle(seen) == title; },
+                              "the saved recording's row selected"))
+        << "selected: " << selectedRowTitle(probe()).toStdString() << ", saved: " << title.toStdString();
+    // Its total before any play: the file's length in minutes and seconds
+    // (the stored length, give or take the second it was rounded in).
+    QStringList totals;
+    for (int s : {int(seconds) - 1, int(seconds), int(seconds) + 1})
+        totals << QStringLiteral("0:%1").arg(s, 2, 10, QLatin1Char('0'));
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> total = seen.item("totalTime");
+            return total && totals.contains(total->text);
+        },
+        "the total " + totals.join(" or ")));
+    const std::optional<test::ProbeItem> elapsed = waitForItem("currentTime");
+    ASSERT_TRUE(elapsed);
+    EXPECT_EQ(elapsed->text, "0:00");
+    keepScreenshot(waitForWindow("^OVIK$"), "saved-recording-selected");
+    EXPECT_TRUE(stop());
+}
+
+// "Send now" with no Gmail connected: the chip says "Failed" and the line
+// under the chips says why and what to connect; Escape puts it away.
+TEST_F(Library, SendNowWithoutGmailSaysWhatToConnect)
+{
+    setLanguage(OvikLanguageChoice::english);
+    seedMeeting(storePath(), QStringLiteral("7B2C3D4E-5F60-4172-8384-A5B6C7D8E9F0"));
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_TRUE(clickItemNamed("quickSendChip"));
+    const std::optional<test::ProbeItem> why =
+        waitForText("actionProblemText", "No Gmail connector — connect Gmail in Settings › Connectors.");
+    ASSERT_TRUE(why) << probe().describe().toStdString();
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> chip = seen.item("quickSendChip");
+            return chip && seen.itemInside(*chip, "chipTitle", "Failed");
+        },
+        "the chip showing Failed"));
+    keepScreenshot(waitForWindow("^OVIK$"), "send-now-without-gmail");
+    display().tap(XK_Escape);
+    EXPECT_TRUE(waitForItemGone("actionProblemText"));
+    EXPECT_TRUE(stop());
+}
+
+// Share › "E-mail…" with no mail program: the reason is a line of the page
+// under the chips — it covers no chip, the chip under it still takes a
+// click, and Escape closes it.
+TEST_F(Library, EmailWithoutAMailProgramSaysSoUnderTheChips)
+{
+    setLanguage(OvikLanguageChoice::english);
+    seedMeeting(storePath(), QStringLiteral("8C3D4E5F-6071-4283-9495-B6C7D8E9F0A1"));
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_TRUE(clickItemNamed("shareChip"));
+    ASSERT_TRUE(clickItemNamed("shareEmail"));
+    const std::optional<test::ProbeItem> why = waitForText("actionProblemText", "No mail program is set up.");
+    ASSERT_TRUE(why) << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "email-without-mail-program");
+
+    // Below every chip of the action row, over none of them.
+    const test::ScreenProbe seen = probe();
+    const std::optional<test::ProbeItem> row = seen.item("actionRow");
+    const std::optional<test::ProbeItem> line = seen.item("actionProblem");
+    ASSERT_TRUE(row && line) << seen.describe().toStdString();
+    EXPECT_GE(line->screenRect.top() + 1, row->screenRect.bottom());
+    EXPECT_TRUE(line->layer.isEmpty()) << "in a popup: " << line->layer.toStdString();
+
+    display().tap(XK_Escape);
+    EXPECT_TRUE(waitForItemGone("actionProblemText"));
+
+    // Shown again, it takes no click meant for the chips: Share opens its
+    // menu at the first press.
+    ASSERT_TRUE(clickItemNamed("shareChip"));
+    ASSERT_TRUE(clickItemNamed("shareEmail"));
+    ASSERT_TRUE(waitForText("actionProblemText", "No mail program is set up."));
+    ASSERT_TRUE(waitForItemGone("shareEmail"));
+    ASSERT_TRUE(clickItemNamed("shareChip"));
+    EXPECT_TRUE(waitForItem("shareCopy")) << "the press did not reach the chip";
+    EXPECT_TRUE(stop());
+}
+
+// In Korean, the meeting page and its list write every date the same way,
+// with the year for a date of another year: the header, the list row and
+// the due date of an action item.
+TEST_F(Library, DatesOfAnotherYearShowTheYearInOneKoreanForm)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    seedActionItems(storePath(), QStringLiteral("9D4E5F60-7182-4394-A5B6-C7D8E9F0A1B2"));
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    EXPECT_TRUE(waitForText("headerDate", QString::fromUtf8("2025년 9월 22일 오전 10:00")))
+        << probe().describe().toStdString();
+    EXPECT_TRUE(waitForText("rowDate", QString::fromUtf8("2025년 9월 22일")));
+    EXPECT_TRUE(waitForText("dueText", QString::fromUtf8("2025년 9월 26일")));
+    keepScreenshot(waitForWindow("^OVIK$"), "korean-dates");
+    EXPECT_TRUE(stop());
 }

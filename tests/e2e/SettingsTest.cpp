@@ -193,6 +193,39 @@ void addMeeting(ModelContext& context, const QString& title, const QString& fold
 
 } // namespace
 
+// Settings › Switch account: the account this launch runs with needs no
+// restart, so choosing it says it is in use and offers no "Restart now";
+// another account asks for the restart, and choosing the running one again
+// takes that back.
+TEST_F(Settings, ChoosingTheAccountInUseAsksForNoRestart)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString work = addAccount(QStringLiteral("Work"));
+    ASSERT_TRUE(switchTo(QStringLiteral("default")));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+
+    const auto choose = [&](const QString& id) -> ::testing::AssertionResult {
+        if (auto opened = clickItemNamed("switchAccountButton"); !opened)
+            return opened;
+        return clickItemNamed("accountItem_" + id);
+    };
+    ASSERT_TRUE(choose(QStringLiteral("default")));
+    EXPECT_TRUE(waitForText("accountNotice", "This is the account in use.")) << probe().describe().toStdString();
+    EXPECT_TRUE(waitForItemGone("restartNowButton"));
+    keepScreenshot(waitForWindow("^OVIK$"), "account-in-use");
+
+    ASSERT_TRUE(choose(work));
+    EXPECT_TRUE(waitForText("accountNotice", "Switching accounts takes effect after you restart OVIK."));
+    EXPECT_TRUE(waitForItem("restartNowButton"));
+
+    ASSERT_TRUE(choose(QStringLiteral("default")));
+    EXPECT_TRUE(waitForText("accountNotice", "This is the account in use."));
+    EXPECT_TRUE(waitForItemGone("restartNowButton"));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(settings().string("currentAccountId").value_or(QStringLiteral("default")), "default");
+}
+
 TEST_F(Settings, TheSidebarButtonOpensTheSheetAndATypedKeyGoesToTheKeyRingOnly)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))

@@ -392,11 +392,13 @@ TEST_F(ChatSessionTest, UnreadableCalendarStartAndMissingGmailSayWhy)
     chat->setDraftText("go");
     chat->send();
     ASSERT_TRUE(waitForReply(*chat));
-    // The tag reader drops a calendar payload whose start is no date; the
-    // action itself says so when handed one.
-    ASSERT_EQ(chat->messages().size(), 3);
+    // A calendar payload whose start is no date still reaches the action,
+    // which says why no event was made, before the e-mail's reason.
+    ASSERT_EQ(chat->messages().size(), 4);
     EXPECT_EQ(textOf(chat->messages()[1]), "(No response)");
     EXPECT_EQ(textOf(chat->messages()[2]),
+              QString::fromUtf8("⚠️ 캘린더 등록 실패: 시작 시간을 해석하지 못했어요 (next Tuesday)"));
+    EXPECT_EQ(textOf(chat->messages()[3]),
               QString::fromUtf8("⚠️ Gmail 연결이 없어 보낼 수 없었어요 — 커넥터에서 Gmail을 연결해 주세요."));
     CalendarEventDraft draft;
     draft.title = "A";

@@ -287,8 +287,13 @@ TEST_F(ConnectorsControllerTest, MembaseImportWithoutEndpointReadsNoToken)
     auto screen = controller();
     screen->importMembase();
     ASSERT_TRUE(waitUntil([&] { return !screen->importingMembase(); }, 30000));
-    EXPECT_EQ(screen->membaseResult(), "membase 서버 주소가 설정되지 않았습니다");
+    EXPECT_EQ(screen->membaseResult(), "No membase server address is set");
     UserDefaults::standard().setString(QLatin1String(MembaseBridge::endpointKey), QStringLiteral("http://example.com/mcp"));
+    screen->importMembase();
+    ASSERT_TRUE(waitUntil([&] { return !screen->importingMembase(); }, 30000));
+    EXPECT_EQ(screen->membaseResult(), "The membase server address must use https");
+    // In Korean, the Korean text.
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
     screen->importMembase();
     ASSERT_TRUE(waitUntil([&] { return !screen->importingMembase(); }, 30000));
     EXPECT_EQ(screen->membaseResult(), "membase 서버 주소는 https여야 합니다");
@@ -303,9 +308,9 @@ TEST_F(ConnectorsControllerTest, MembaseEndpointFieldKeepsTheGlobalSetting)
     };
     const QList<Case> cases{
         {"  https://membase.example/mcp \n", QStringLiteral("https://membase.example/mcp"), QString()},
-        {"http://example.com/mcp", QStringLiteral("http://example.com/mcp"), QStringLiteral("membase 서버 주소는 https여야 합니다")},
+        {"http://example.com/mcp", QStringLiteral("http://example.com/mcp"), QStringLiteral("The membase server address must use https")},
         {"http://127.0.0.1:9/mcp", QStringLiteral("http://127.0.0.1:9/mcp"), QString()},
-        {"not a url", QStringLiteral("not a url"), QStringLiteral("membase 서버 주소가 올바르지 않습니다")},
+        {"not a url", QStringLiteral("not a url"), QStringLiteral("The membase server address is not valid")},
         {"   ", std::nullopt, QString()},
     };
     auto screen = controller();

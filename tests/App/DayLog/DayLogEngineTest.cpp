@@ -277,6 +277,44 @@ TEST_F(DayLogEngineTest, ReadersSkipDamageAndListSnapshotsByName)
     EXPECT_TRUE(DayLogEngine::snapshotFiles(folder + "/nowhere").isEmpty());
 }
 
+// A crash cut the file's last line off: the next entry starts a line of its
+// own, so it is read, and the cut line stays as it was. An empty file and a
+// file that ends with its line get no extra line.
+TEST_F(DayLogEngineTest, AnEntryAfterACutOffLastLineStartsANewLine)
+{
+    const QString folder = DayLogEngine::dayFolder(clock, kSeoul);
+    ASSERT_TRUE(DayLogEngine::makePrivateFolder(folder));
+    const QString path = timelineOf(clock);
+    const QByteArray whole = R"({"appName":"A","bundleId":"a","timestamp":10})" "\n";
+    const QByteArray cut = R"({"timestamp":30,"bundleId":"d","app)";
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QStringList read;  // bundle ids after one append of "e"
+    };
+    const QList<Case> cases{
+        {"cut off", whole + cut, {"a", "e"}},
+        {"whole lines", whole, {"a", "e"}},
+        {"empty", QByteArray(), {"e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.before);
+        file.close();
+        ASSERT_TRUE(DayLogEngine::appendTimelineEntry({clock, "e", "E"}, path));
+        QStringList read;
+        for (const DayLogTimelineEntry& entry : DayLogEngine::readTimeline(path))
+            read << entry.bundleId;
+        EXPECT_EQ(read, c.read);
+        const QByteArray after = readFile(path);
+        EXPECT_TRUE(after.startsWith(c.before));
+        EXPECT_TRUE(after.endsWith("}\n"));
+        EXPECT_EQ(after.count('\n'), c.before.count('\n') + (c.before.endsWith('\n') || c.before.isEmpty() ? 1 : 2));
+    }
+}
+
 TEST_F(DayLogEngineTest, PruningRemovesDaysOlderThanFourteenDaysOnly)
 {
     const QString root = DayLogEngine::rootFolder();

@@ -280,6 +280,37 @@ TEST_F(EmailTest, QuickSendWithoutGmailFails)
     page.sendSummaryNow();
     EXPECT_EQ(page.quickSendState(), "failed");
     EXPECT_EQ(page.quickSendMessage(), "No Gmail connector");
+    // The page says why and what to connect, until the user puts it away.
+    EXPECT_EQ(page.quickSendProblem(), QStringLiteral("No Gmail connector — connect Gmail in Settings › Connectors."));
+    page.dismissQuickSendProblem();
+    EXPECT_EQ(page.quickSendState(), "idle");
+    EXPECT_EQ(page.quickSendProblem(), QString());
+}
+
+// Each failure of a quick send says why under the chips while the chip
+// shows "Failed", in the interface language; nothing shows otherwise.
+TEST_F(EmailTest, AFailedQuickSendSaysWhy)
+{
+    SessionDetailModel::setQuickSendHoldForTesting(100);
+    EXPECT_EQ(page.quickSendProblem(), QString());
+    page.sendSummaryNow();
+    EXPECT_EQ(page.quickSendProblem(),
+              QStringLiteral("No summary recipient set — enter the address in Settings › Summary Email."));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    SessionDetailModel::setSenderFactoryForTesting([] { return std::nullopt; });
+    page.sendSummaryNow();
+    EXPECT_EQ(page.quickSendProblem(),
+              QString::fromUtf8("Gmail 커넥터가 없어요 — 설정 › 커넥터에서 Gmail을 연결해 주세요."));
+    SessionDetailModel::setSenderFactoryForTesting({});
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+
+    AccountDefaults::setString(QStringLiteral("me@example.com"), QStringLiteral("summaryEmailRecipient"));
+    server.on("POST", sendPath, HttpReply::json(R"({"successful":false,"error":"bad address"})"));
+    page.sendSummaryNow();
+    ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "failed"; }, 30000));
+    EXPECT_TRUE(page.quickSendProblem().contains("bad address")) << page.quickSendProblem().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "idle"; }, 30000));
+    EXPECT_EQ(page.quickSendProblem(), QString());
 }
 
 TEST_F(EmailTest, QuickSendSendsOnceThenShowsSentThenIdle)

@@ -199,7 +199,11 @@ TEST_F(SessionListTest, RowTexts)
     RecordingSession* session = addSession(QStringLiteral("A"));
     session->setDuration(3725);
     EXPECT_EQ(SessionListModel::rowDuration(session), "62:05");
-    EXPECT_EQ(SessionListModel::rowDate(session), "Sep 21");
+    // Another year's date shows its year; this year's leaves it out.
+    EXPECT_EQ(SessionListModel::rowDate(session), "Sep 21, 2025");
+    const QDate today = QDate::currentDate();
+    session->setCreatedAt(QDateTime(QDate(today.year(), 3, 4), QTime(10, 0), Qt::LocalTime));
+    EXPECT_EQ(SessionListModel::rowDate(session), "Mar 4");
     EXPECT_EQ(SessionListModel::sourceSymbol(session), "video.fill");
     session->setSource(SessionSource::dayLog);
     EXPECT_EQ(SessionListModel::sourceSymbol(session), "sun.horizon.fill");

@@ -8,6 +8,10 @@
 #include "MonitorListener.h"
 #include "Speech.h"
 
+#include <QSignalSpy>
+
+#include <algorithm>
+
 using namespace ovik;
 using namespace ovik::test;
 
@@ -52,6 +56,42 @@ TEST_F(SessionPlaybackTest, BeforeTheFirstPressTheLengthIsOneSecond)
     EXPECT_FALSE(playback.isPlaying());
     EXPECT_EQ(playback.durationText(), "0:01");
     EXPECT_EQ(playback.playerCount(), 0);
+}
+
+// As the bar appears, the total is already the longer file's length, the
+// same the players report once loaded; files that hold no audio leave it at
+// one second, and a preview after the load changes nothing.
+TEST_F(SessionPlaybackTest, ThePreviewShowsTheLongestFilesLengthBeforeThePress)
+{
+    RecordingSession* session = twoChannels();
+    const QStringList files = SessionPlayback::audioURLs(*session);
+    ASSERT_EQ(files.size(), 2);
+    const QString filler = home().tempDir() + QStringLiteral("/filler.m4a");
+    {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'a'));
+    }
+
+    SessionPlayback playback;
+    QSignalSpy lengths(&playback, &SessionPlayback::durationChanged);
+    playback.preview(files + QStringList{filler});
+    EXPECT_EQ(playback.playerCount(), 0);
+    EXPECT_FALSE(playback.isPlaying());
+    const double previewed = playback.duration();
+    EXPECT_GT(previewed, 1.5) << "not the one-second placeholder";
+    EXPECT_EQ(lengths.size(), 1);
+
+    playback.load(files);
+    ASSERT_EQ(playback.playerCount(), 2);
+    EXPECT_DOUBLE_EQ(playback.duration(), std::max(playback.players()[0]->duration(), playback.players()[1]->duration()));
+    EXPECT_DOUBLE_EQ(playback.duration(), previewed);
+    playback.preview({filler});
+    EXPECT_DOUBLE_EQ(playback.duration(), previewed);
+
+    SessionPlayback unreadable;
+    unreadable.preview({filler, home().tempDir() + QStringLiteral("/missing.wav")});
+    EXPECT_EQ(unreadable.durationText(), "0:01");
 }
 
 TEST_F(SessionPlaybackTest, TwoChannelsPlayTogetherUntilTheLongerEnds)

@@ -599,6 +599,18 @@ TEST_F(CoordinatorTest, ALanguageWithoutAModelRecordsBothChannelsAndExplainsTheM
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_TRUE(traceLines().contains("record: no live transcription for ko-KR on this computer: " + line));
 
+    // More buffers than a live channel's backlog: with no transcriber they
+    // wait in no queue, so nothing "falls behind".
+    const float silence[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 2 * int(RecordingCoordinator::channelBacklog) + 40; ++i) {
+        const CaptureChannel channel = i % 2 ? CaptureChannel::systemAudio : CaptureChannel::microphone;
+        engine->last->stream->push(
+            CapturedBuffer{channel, PcmBuffer::fromFloats(16000, 1, std::span<const float>(silence, 4)), 0});
+        if (i % 100 == 99)
+            ASSERT_TRUE(waitUntil([&] { return engine->last->stream->waiting() == 0; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return engine->last->stream->waiting() == 0; }));
+
     engine->last->writeChannelFile(CaptureChannel::microphone);
     engine->last->writeChannelFile(CaptureChannel::systemAudio);
     RecordingSession* session = awaitTask(coordinator.stop(context(), "Me"));
@@ -615,6 +627,7 @@ TEST_F(CoordinatorTest, ALanguageWithoutAModelRecordsBothChannelsAndExplainsTheM
     EXPECT_FALSE(coordinator.errorMessage());
     // The line stays with the last recording until the next start.
     EXPECT_EQ(coordinator.liveNotice(), line);
+    EXPECT_TRUE(traceLines().filter("fell behind").isEmpty()) << traceLines().join('\n').toStdString();
 
     // A language with a model: the live transcript runs and the recording
     // keeps what made it. (The cloud engine without a key keeps the pass

@@ -265,6 +265,35 @@ TEST_F(SettingsControllerTest, AddingAnAccountSwitchesAndReloadsItsFields)
     EXPECT_EQ(controller.accounts().size(), 2);
 }
 
+// Choosing the account this launch runs with needs no restart: the section
+// says it is the account in use and offers no "Restart now", also after a
+// switch to another account was chosen first; any other account asks for
+// the restart.
+TEST_F(SettingsControllerTest, ChoosingTheAccountInUseAsksForNoRestart)
+{
+    SettingsController::setRunningAccountIdForTesting(QStringLiteral("default"));
+    const std::shared_ptr<void> restore(nullptr, [](void*) { SettingsController::setRunningAccountIdForTesting(std::nullopt); });
+    const OvikAccount work = AccountStore::addAccount(QStringLiteral("Work"), std::nullopt);
+    accounts << work.id;
+    AccountStore::switchTo(QStringLiteral("default"));
+    SettingsController controller;
+    controller.refreshState();
+
+    controller.switchAccount(QStringLiteral("default"));
+    EXPECT_FALSE(controller.restartNeeded());
+    EXPECT_EQ(controller.accountNotice(), QStringLiteral("This is the account in use."));
+
+    controller.switchAccount(work.id);
+    EXPECT_TRUE(controller.restartNeeded());
+    EXPECT_EQ(controller.accountNotice(), QStringLiteral("Switching accounts takes effect after you restart OVIK."));
+    EXPECT_EQ(AccountStore::currentAccountId(), work.id);
+
+    controller.switchAccount(QStringLiteral("default"));
+    EXPECT_FALSE(controller.restartNeeded());
+    EXPECT_EQ(controller.accountNotice(), QStringLiteral("This is the account in use."));
+    EXPECT_EQ(AccountStore::currentAccountId(), QStringLiteral("default"));
+}
+
 // The account registry cannot be written (a plain file where ~/.ovik should
 // be): adding an account or starting as a new user changes nothing and the
 // account section says why; a later add that works clears the text.
