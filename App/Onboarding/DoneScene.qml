@@ -97,7 +97,6 @@ Item {
             vertical: 13
             glow: 12
             glowOpacity: 0.55
-            focusPolicy: Qt.NoFocus
             onClicked: done.story.finish()
         }
     }

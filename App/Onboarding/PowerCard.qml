@@ -87,11 +87,17 @@ Rectangle {
                     placeholderText: OvikLanguage.pick("초대 코드 또는 Anthropic API 키", "Invite code or Anthropic API key")
                     text: controller.anthropicKey
                     onTextEdited: controller.anthropicKey = text
-                    // Return here has no action of its own while the field
-                    // shows; once the card is awake the field is hidden but
-                    // may keep the focus, and Return is the scene's again.
-                    Keys.onReturnPressed: (event) => event.accepted = brainBlock.visible
-                    Keys.onEnterPressed: (event) => event.accepted = brainBlock.visible
+                    // Return wakes the brain with what was typed (as the
+                    // card's Wake does) and goes no further. With nothing
+                    // typed, or once the card is awake (the field hidden but
+                    // perhaps keeping the focus), Return is the scene's.
+                    function wakeOnReturn(event) {
+                        event.accepted = brainBlock.visible && text.trim().length > 0
+                        if (event.accepted)
+                            controller.wake()
+                    }
+                    Keys.onReturnPressed: (event) => wakeOnReturn(event)
+                    Keys.onEnterPressed: (event) => wakeOnReturn(event)
                 }
                 Text {
                     objectName: "brainHint"
@@ -158,7 +164,6 @@ Rectangle {
                 objectName: "wakeButton"
                 anchors.right: parent.right
                 visible: controller.status === "locked" || controller.status === "needsSettings"
-                focusPolicy: Qt.NoFocus
                 readonly property string label: controller.status === "needsSettings" && card.power !== "brain"
                                                 ? OvikLanguage.pick("설정 열기", "Open Settings")
                                                 : OvikLanguage.pick("깨우기", "Wake")

@@ -92,7 +92,6 @@ Item {
             Layout.bottomMargin: 24
             label: powers.xp < 4 ? OvikLanguage.pick("나머지는 나중에", "The rest later") : OvikLanguage.pick("다음", "Next")
             fill: powers.mid
-            focusPolicy: Qt.NoFocus
             onClicked: powers.story.leavePowers()
         }
     }
