@@ -105,7 +105,7 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     text: OvikLanguage.pick("초대 메일에 있는 코드를 붙여 넣으면 키 없이 바로 써요. 본인 키(sk-ant-…)가 있으면 그걸 넣어도 돼요.",
                                             "Paste the code from your invite mail to use OVIK without a key — or your own key (sk-ant-…).")
-                    color: Qt.rgba(1, 1, 1, 0.45)
+                    color: Qt.rgba(1, 1, 1, 0.55)
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
                 }
@@ -120,7 +120,7 @@ Rectangle {
                     objectName: "earsHint"
                     text: OvikLanguage.pick("선택: OpenAI 키가 있으면 다중 화자 분리가 켜져요",
                                             "Optional: an OpenAI key turns on multi-speaker separation")
-                    color: Qt.rgba(1, 1, 1, 0.45)
+                    color: Qt.rgba(1, 1, 1, 0.55)
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
                 }

@@ -275,14 +275,17 @@ protected:
     // (the skin follows from the answers and the salt), and walks on with
     // the keyboard: Return on the reveal and the naming, Escape on the
     // powers and the connect scene.
-    void sweepStory()
+    void sweepStory(const QSize& screen = QSize(), const QString& sizeName = QStringLiteral("default"))
     {
+        if (screen.isValid()) {
+            ASSERT_TRUE(withScreen(screen));
+        }
         withFirstRun();
         settings().setBool("includeSystemAudio", false);
         for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
             const QString lang = language == OvikLanguageChoice::english ? QStringLiteral("en") : QStringLiteral("ko");
             SCOPED_TRACE(lang.toStdString());
-            m_prefix = "story-" + lang + '-';
+            m_prefix = "story-" + sizeName + '-' + lang + '-';
             setLanguage(language);
             AccountDefaults::setString(std::nullopt, QStringLiteral("hatchProgress"), settings());
             ASSERT_TRUE(start());
@@ -316,7 +319,7 @@ protected:
             }
             seen << skin;
             SCOPED_TRACE(skin.toStdString());
-            m_prefix = "story-" + skin + '-' + lang + '-';
+            m_prefix = "story-" + sizeName + '-' + skin + '-' + lang + '-';
             checkScreen("reveal");
             ASSERT_EQ(handOver({}).exitCode, 0);
             const auto next = [this](quint32 key, const QString& scene) {
@@ -352,5 +355,7 @@ TEST_F(Layout, EveryScreenFitsAtTheDefaultSize) { sweep(QSize(1440, 900), "defau
 TEST_F(Layout, EveryScreenFitsOnA1366x768Screen) { sweep(QSize(1366, 768), "1366x768"); }
 TEST_F(Layout, EveryScreenFitsOnA2560x1440Screen) { sweep(QSize(2560, 1440), "2560x1440"); }
 
-// The first-run story's texts on the skins' colours.
+// The first-run story's texts on the skins' colours, on the screen the
+// other cases use and on one just as large as the window's minimum.
 TEST_F(Layout, TheStoryReadsInEverySkin) { sweepStory(); }
+TEST_F(Layout, TheStoryReadsInEverySkinAtTheMinimumSize) { sweepStory(QSize(1142, 640), "minimum"); }
