@@ -88,12 +88,13 @@ Rectangle {
                     text: controller.anthropicKey
                     onTextEdited: controller.anthropicKey = text
                     // Return wakes the brain with what was typed (as the
-                    // card's Wake does) and goes no further. With nothing
-                    // typed, or once the card is awake (the field hidden but
-                    // perhaps keeping the focus), Return is the scene's.
+                    // card's Wake does; nothing typed, nothing happens) and
+                    // goes no further while the field shows; once the card
+                    // is awake the field is hidden but may keep the focus,
+                    // and Return is the scene's again.
                     function wakeOnReturn(event) {
-                        event.accepted = brainBlock.visible && text.trim().length > 0
-                        if (event.accepted)
+                        event.accepted = brainBlock.visible
+                        if (brainBlock.visible && text.trim().length > 0)
                             controller.wake()
                     }
                     Keys.onReturnPressed: (event) => wakeOnReturn(event)

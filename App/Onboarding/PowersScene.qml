@@ -13,6 +13,9 @@ Item {
 
     readonly property color mid: story ? story.skinMid : Theme.ovikOrange
     readonly property int xp: story ? story.xp : 0
+    // The keyboard starts on the scene itself, so that Return is "The rest
+    // later" as in every scene; the first Tab reaches the brain's field.
+    function firstControl() { return powers }
 
     ColumnLayout {
         anchors.fill: parent

@@ -9,6 +9,8 @@
 #include "WindowManager.h"
 #include "XDisplay.h"
 
+#include "Core/OvikCloud.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -155,6 +157,10 @@ protected:
         } else {
             withFirstRun();
             setLanguage(language);
+            // The English walk types an Anthropic key into the brain's
+            // field: whatever the key then reaches is a fake.
+            fakeService(OvikCloud::anthropicHostKey)
+                .setFallback([](const test::HttpRequest&) { return test::HttpReply::json("{}", 404); });
         }
         ASSERT_TRUE(start());
         ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
@@ -202,9 +208,19 @@ protected:
         shoot("OVIK", "naming");
         display().tap(XK_Return);
 
-        // Powers: the brain's key field first; Tab reaches the eyes' Wake.
+        // Powers: the first Tab reaches the brain's key field, and Return
+        // there keeps the typed key; Tab goes on to the eyes' Wake.
         ASSERT_TRUE(scene("powers"));
-        ASSERT_TRUE(waitForFocusOn("anthropicField"));
+        ASSERT_TRUE(waitForTrace("^onboarding: power wiki awake$"));
+        ASSERT_EQ(tabUntilNamed("anthropicField", 1), 1);
+        if (language == OvikLanguageChoice::english) {
+            for (const quint32 key : {XK_s, XK_k, XK_minus, XK_a, XK_n, XK_t, XK_minus, XK_k, XK_e, XK_y})
+                display().tap(key);
+            display().tap(XK_Return);
+            ASSERT_TRUE(waitForTrace("^onboarding: power brain awake$"));
+            EXPECT_EQ(keyRingSecret("anthropic"), QStringLiteral("sk-ant-key"));
+            ASSERT_TRUE(scene("powers")) << "Return in the key field left the scene";
+        }
         const int toEyes = pressUntil(XK_Tab, [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
             return item.objectName == "wakeButton" && within(seen, item, "powerCard_eyes");
         }, 12);
