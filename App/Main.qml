@@ -55,10 +55,17 @@ ApplicationWindow {
 
     // The floating orb while the hub holds its controller.
     Loader {
+        id: floatingOrb
         objectName: "floatingOrbLoader"
         readonly property string view: "Home/FloatingOrbView.qml"
         active: AppServices.floating !== null && AppServices.hasView(view)
         source: active ? AppServices.viewUrl(view) : ""
+    }
+    // The orb holds the keyboard only during the tour; then it is ours again.
+    Connections {
+        target: floatingOrb.item
+        ignoreUnknownSignals: true
+        function onKeyboardReturned() { mainWindow.requestActivate() }
     }
 
     // The notch panel while the hub holds its controller.
@@ -85,6 +92,15 @@ ApplicationWindow {
         readonly property string view: "Focus/SolmReportWindow.qml"
         active: AppServices.hasView(view)
         source: active ? AppServices.viewUrl(view) : ""
+    }
+
+    // Ctrl+Q quits as a signal does: a running recording is stopped and
+    // saved first (the orderly quit holds the application's quit).
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
     }
 
     Shortcut {

@@ -5,6 +5,8 @@ import QtQuick.Templates as T
 // 0.97 of its size about its centre while pressed and eases back over
 // 0.12 s on release. Give it a contentItem (and a background, if any); it
 // takes the content's size.
+// Return and Enter press it as Space does while it has the keyboard, as a
+// desktop button does.
 T.AbstractButton {
     id: control
 
@@ -15,6 +17,17 @@ T.AbstractButton {
     padding: 0
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
+
+    function pressFromKeyboard(event) {
+        event.accepted = enabled
+        if (!enabled)
+            return
+        if (checkable)
+            toggle()
+        clicked()
+    }
+    Keys.onReturnPressed: (event) => pressFromKeyboard(event)
+    Keys.onEnterPressed: (event) => pressFromKeyboard(event)
 
     scale: down ? 0.97 : 1
     transformOrigin: Item.Center

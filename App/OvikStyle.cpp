@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <QGuiApplication>
 #include <QHash>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -111,7 +112,9 @@ bool firstTime(QObject* object, const char* mark)
 // keyboard focus (in any window) gets a ring of its own, made once per item
 // from FocusRing.qml; the ring shows itself while its item has focus that
 // came from the keyboard, or while an editable field has focus at all.
-// Focus moved by Tab or Backtab also scrolls the item into view.
+// Focus moved by Tab or Backtab also scrolls the item into view. Tab and
+// Shift+Tab leave a multi-line field like any other control (Ctrl+Tab types
+// a tab character there instead).
 class ControlStyle : public QObject {
 public:
     explicit ControlStyle(QObject* parent) : QObject(parent), m_palette(ovikPalette())
@@ -126,6 +129,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::KeyPress && watched->inherits("QQuickTextEdit"))
+            return tabInMultiLineField(static_cast<QQuickItem*>(watched), static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::Show && watched->isWindowType())
             if (auto* quick = qobject_cast<QQuickWindow*>(watched))
                 paint(quick);
@@ -133,6 +138,29 @@ protected:
     }
 
 private:
+    // A multi-line text field would take Tab as a character: forward and
+    // backward focus moves leave it instead, and Ctrl+Tab types the tab.
+    static bool tabInMultiLineField(QQuickItem* field, QKeyEvent* key)
+    {
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        if (key->key() == Qt::Key_Tab && mods == Qt::ControlModifier) {
+            if (field->property("readOnly").toBool())
+                return true;
+            const int at = field->property("cursorPosition").toInt();
+            QMetaObject::invokeMethod(field, "insert", Q_ARG(int, at), Q_ARG(QString, QStringLiteral("\t")));
+            return true;
+        }
+        if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        const bool forward = key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier);
+        QQuickItem* next = field->nextItemInFocusChain(forward);
+        if (next && next != field)
+            next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
     void paint(QQuickWindow* window)
     {
         if (!firstTime(window, "_ovikStylePainted"))

@@ -7,10 +7,14 @@ import Ovik.Companion
 import Ovik.Home
 
 // The floating orb: the companion over other applications, never taking
-// the focus. At rest its face (a click asks for the chat window, a drag
-// moves it) with two controls that slide out on hover; during the guided
-// tour the face beside a speech bubble with the current step. Only what it
-// draws takes the pointer or shows.
+// the focus at rest. At rest its face (a click asks for the chat window, a
+// drag moves it) with two controls that slide out on hover; during the
+// guided tour the face beside a speech bubble with the current step. The
+// tour is the one time the orb takes the keyboard: its window accepts the
+// focus, the bubble's step button holds it (Tab moves between Skip and the
+// step button, Space or Return presses, Escape skips), and when the tour
+// ends the keyboard goes back to the window that had it (`keyboardReturned`).
+// Only what it draws takes the pointer or shows.
 Window {
     id: orb
     objectName: "floatingOrb"
@@ -18,6 +22,7 @@ Window {
     property FloatingCompanionController controller: AppServices.floating
     readonly property bool busy: controller !== null && controller.recorderBusy
     readonly property bool touring: TourDirector.isActive && TourDirector.currentStep.title !== undefined
+    signal keyboardReturned()
     // The pointer is over the face or the controls; it may cross the gap
     // between them (which is not part of the window's shape) without the
     // controls sliding away.
@@ -39,7 +44,12 @@ Window {
     width: 220
     height: 130
 
-    Component.onCompleted: if (controller) controller.attachWindow(orb)
+    Component.onCompleted: {
+        if (controller)
+            controller.attachWindow(orb)
+        if (touring)
+            onTouringChanged()
+    }
 
     // The shapes the window shows, in its own coordinates. With a
     // compositor the face's whole square (its soft halo included) and plain
@@ -95,7 +105,28 @@ Window {
     }
     onWidthChanged: maskLater.restart()
     onHeightChanged: maskLater.restart()
-    onTouringChanged: maskLater.restart()
+    onTouringChanged: {
+        maskLater.restart()
+        if (touring) {
+            flags = flags & ~Qt.WindowDoesNotAcceptFocus
+            takeKeyboard.restart()
+        } else {
+            takeKeyboard.stop()
+            const had = orb.active
+            flags = flags | Qt.WindowDoesNotAcceptFocus
+            if (had)
+                orb.keyboardReturned()
+        }
+    }
+    // Once the window has taken its tour shape.
+    Timer {
+        id: takeKeyboard
+        interval: 0
+        onTriggered: {
+            orb.requestActivate()
+            bubbleContent.takeFocus()
+        }
+    }
 
     Item {
         id: content
@@ -234,7 +265,7 @@ Window {
                 onYChanged: maskLater.restart()
                 onWidthChanged: maskLater.restart()
                 onHeightChanged: maskLater.restart()
-                TourBubbleContent { width: parent ? parent.width : 468 }
+                TourBubbleContent { id: bubbleContent; width: parent ? parent.width : 468 }
             }
         }
     }

@@ -5,7 +5,9 @@ import Ovik.Companion
 import Ovik.Home
 
 // The tour's current step in the orb's bubble: title, body, one dot per
-// step, Skip, and Next / Done or the last step's call to action.
+// step, Skip, and Next / Done or the last step's call to action. From the
+// keyboard the step button (or the call to action) holds the focus, Tab
+// moves to Skip and back, Escape skips.
 ColumnLayout {
     id: content
     objectName: "tourBubbleContent"
@@ -16,6 +18,22 @@ ColumnLayout {
     readonly property color mid: OvikSkins.current.mid
 
     spacing: 8
+
+    // The step button, or the call to action on the last step, takes the
+    // keyboard with its ring showing.
+    function takeFocus() {
+        const target = cta.visible ? cta : next
+        target.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // A new step keeps the keyboard on its step button.
+    Connections {
+        target: TourDirector
+        function onIndexChanged() {
+            if (TourDirector.isActive && (next.activeFocus || cta.activeFocus || skip.activeFocus))
+                Qt.callLater(content.takeFocus)
+        }
+    }
+    Keys.onEscapePressed: TourDirector.finish()
 
     Text {
         objectName: "tourTitle"
@@ -37,6 +55,22 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
+
+    // The step button, or the call to action on the last step, takes the
+    // keyboard with its ring showing.
+    function takeFocus() {
+        const target = cta.visible ? cta : next
+        target.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // A new step keeps the keyboard on its step button.
+    Connections {
+        target: TourDirector
+        function onIndexChanged() {
+            if (TourDirector.isActive && (next.activeFocus || cta.activeFocus || skip.activeFocus))
+                Qt.callLater(content.takeFocus)
+        }
+    }
+    Keys.onEscapePressed: TourDirector.finish()
         Row {
             objectName: "tourDots"
             spacing: 4
@@ -53,6 +87,7 @@ ColumnLayout {
         }
         Item { Layout.fillWidth: true }
         OvikPressStyle {
+            id: skip
             objectName: "tourSkip"
             onClicked: TourDirector.finish()
             contentItem: Text {
@@ -62,6 +97,7 @@ ColumnLayout {
             }
         }
         OvikPressStyle {
+            id: cta
             objectName: "tourCta"
             visible: (content.step.cta || "") !== ""
             leftPadding: 14; rightPadding: 14; topPadding: 7; bottomPadding: 7
@@ -79,6 +115,7 @@ ColumnLayout {
             }
         }
         OvikPressStyle {
+            id: next
             objectName: "tourNext"
             visible: (content.step.cta || "") === ""
             leftPadding: 16; rightPadding: 16; topPadding: 7; bottomPadding: 7

@@ -78,7 +78,6 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             visible: arrival.otherAccounts.length > 0
             flat: true
-            focusPolicy: Qt.NoFocus
             text: OvikLanguage.pick("이미 계정이 있어요 — 로그인", "Already have an account — log in")
             contentItem: Text {
                 text: accountMenuButton.text

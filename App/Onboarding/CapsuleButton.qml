@@ -2,12 +2,13 @@ import QtQuick
 import Ovik
 
 // A button whose label sits on a capsule of the given colour, with an
-// optional glow of that colour.
+// optional glow of that colour. The label is white or ink, whichever reads
+// better on the fill.
 OvikPressStyle {
     id: button
     property string label
     property color fill: Theme.ovikOrange
-    property color textColor: "white"
+    property color textColor: Theme.textOn(fill)
     property real horizontal: 28
     property real vertical: 12
     property real glow: 0          // shadow radius; 0: none

@@ -104,7 +104,6 @@ Item {
                 objectName: "obsidianTile"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                focusPolicy: Qt.NoFocus
                 padding: 12
                 readonly property bool picked: controller.obsidianPath.length > 0
                 contentItem: RowLayout {
@@ -165,7 +164,6 @@ Item {
                 objectName: "connectButton"
                 enabled: quick.count > 0 && !controller.isConnecting && controller.isConfigured
                 opacity: enabled ? 1 : 0.45
-                focusPolicy: Qt.NoFocus
                 leftPadding: 24
                 rightPadding: 24
                 topPadding: 12
@@ -182,11 +180,12 @@ Item {
                         visible: !controller.isConnecting
                         symbol: "link.badge.plus"
                         pointSize: Theme.headlineSize
+                        color: Theme.textOn(quick.tint)
                     }
                     Text {
                         objectName: "connectLabel"
                         text: OvikLanguage.pick("선택한 " + quick.count + "개 한 번에 연결", "Connect " + quick.count + " at once")
-                        color: "white"
+                        color: Theme.textOn(quick.tint)
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.headlineSize
                         font.weight: Font.DemiBold
@@ -198,7 +197,6 @@ Item {
             OvikPressStyle {
                 id: nextButton
                 objectName: "laterButton"
-                focusPolicy: Qt.NoFocus
                 leftPadding: 12
                 rightPadding: 12
                 topPadding: 8

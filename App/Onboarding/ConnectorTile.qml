@@ -11,7 +11,6 @@ OvikPressStyle {
     property color tint: Theme.ovikOrange
 
     objectName: "tile_" + connector.slug
-    focusPolicy: Qt.NoFocus
     padding: 12
 
     contentItem: Item {

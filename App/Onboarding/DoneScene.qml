@@ -61,7 +61,9 @@ Item {
                 Text {
                     objectName: "questHeading"
                     text: OvikLanguage.pick("첫 퀘스트", "FIRST QUEST")
-                    color: done.mid
+                    // The skin's colour lifted a little: small text on the
+                    // dark card reads in every skin.
+                    color: Qt.tint(done.mid, Qt.rgba(1, 1, 1, 0.25))
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
                     font.weight: Font.Black
@@ -97,7 +99,6 @@ Item {
             vertical: 13
             glow: 12
             glowOpacity: 0.55
-            focusPolicy: Qt.NoFocus
             onClicked: done.story.finish()
         }
     }

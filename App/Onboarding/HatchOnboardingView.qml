@@ -7,7 +7,10 @@ import Ovik.Onboarding
 // reveal, naming, powers, quick connect and done. The story's state and
 // steps are the controller's; this view draws the night, the scene on show,
 // the confetti and the skip button. Return presses the scene's default
-// action. `finished` follows the done scene's start button.
+// action, Escape its "later" (powers, connect) or the skip button. Every
+// scene's controls take Tab; a new scene hands the keyboard to its first
+// control, with the focus ring once the keyboard has been used.
+// `finished` follows the done scene's start button.
 FocusScope {
     id: view
     objectName: "hatchOnboardingView"
@@ -32,8 +35,38 @@ FocusScope {
         forceActiveFocus()
     }
 
+    // The keyboard has moved the focus or pressed a key the scene's
+    // controls left alone: from then on new scenes show where it is.
+    property bool byKeyboard: false
+
+    // Gives the keyboard to the scene's first control: its own choice
+    // (`firstControl`) or the first one Tab reaches inside it; the view
+    // itself in a scene without controls.
+    function focusScene() {
+        const item = scene.item
+        if (!item)
+            return
+        let target = typeof item.firstControl === "function" ? item.firstControl() : null
+        if (!target) {
+            const next = item.nextItemInFocusChain(true)
+            if (next && next !== item && isInside(next, item))
+                target = next
+        }
+        if (target)
+            target.forceActiveFocus(byKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        else
+            view.forceActiveFocus()
+    }
+    function isInside(child, ancestor) {
+        for (let p = child; p; p = p.parent)
+            if (p === ancestor)
+                return true
+        return false
+    }
+
     // The scene's default action, as its Return key.
     function defaultAction() {
+        byKeyboard = true
         switch (hatchStory.scene) {
         case "arrival": hatchStory.openBox(); break
         case "reveal": hatchStory.chooseThisOne(); break
@@ -42,8 +75,23 @@ FocusScope {
         case "done": hatchStory.finish(); break
         }
     }
+    // Escape: the scene's "later" where it has one, else the skip button.
+    function escapeAction() {
+        byKeyboard = true
+        switch (hatchStory.scene) {
+        case "powers": hatchStory.leavePowers(); break
+        case "connect": hatchStory.connectDone(); break
+        case "done": break
+        default: hatchStory.skip(); break
+        }
+    }
+    Keys.onPressed: (event) => {
+        byKeyboard = true
+        event.accepted = false
+    }
     Keys.onReturnPressed: defaultAction()
     Keys.onEnterPressed: defaultAction()
+    Keys.onEscapePressed: escapeAction()
 
     Rectangle {
         anchors.fill: parent
@@ -80,6 +128,7 @@ FocusScope {
             item.scale = name === "arrival" ? 0.98 : (name === "done" ? 0.96 : 1)
             enter.target = item
             enter.restart()
+            Qt.callLater(view.focusScene)
         }
     }
     ParallelAnimation {
@@ -90,7 +139,7 @@ FocusScope {
     }
 
     Component { id: arrivalScene; ArrivalScene { story: hatchStory } }
-    Component { id: interviewScene; InterviewScene { story: hatchStory } }
+    Component { id: interviewScene; InterviewScene { story: hatchStory; onQuestionShown: view.focusScene() } }
     Component { id: hatchScene; HatchScene { story: hatchStory } }
     Component { id: revealScene; RevealScene { story: hatchStory } }
     Component { id: namingScene; NamingScene { story: hatchStory } }
@@ -122,16 +171,18 @@ FocusScope {
         anchors.margins: 18
         visible: hatchStory.scene !== "done"
         flat: true
-        focusPolicy: Qt.NoFocus
         text: OvikLanguage.pick("건너뛰기", "Skip")
         font.family: Theme.fontFamily
         font.pixelSize: Theme.captionSize
         contentItem: Text {
             text: parent.text
             font: parent.font
-            color: Qt.rgba(1, 1, 1, 0.35)
+            // Readable on the night (above 4.5 : 1), still the quietest text.
+            color: Qt.rgba(1, 1, 1, 0.6)
         }
         background: Item {}
+        Keys.onReturnPressed: hatchStory.skip()
+        Keys.onEnterPressed: hatchStory.skip()
         onClicked: hatchStory.skip()
     }
 }

@@ -1,10 +1,13 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Window
 import Ovik
 import Ovik.Onboarding
 
 // Three questions, one at a time: pace, tone, focus. Each answer is saved
-// at once and the next question follows a moment later.
+// at once and the next question follows a moment later. From the keyboard:
+// Tab or the arrow keys move between the answers, Space or Return picks the
+// one with the focus, and the digits 1 to 4 pick by position.
 Item {
     id: interview
     objectName: "interviewScene"
@@ -62,6 +65,42 @@ Item {
         }
     }
 
+    // The answer the keyboard starts on: the chosen one, else the first.
+    function firstControl() {
+        const count = chips.count
+        for (let i = 0; i < count; ++i) {
+            const chip = chips.itemAt(i)
+            if (chip && chip.selected)
+                return chip
+        }
+        return count > 0 ? chips.itemAt(0) : null
+    }
+    function chipIndex(item) {
+        for (let i = 0; i < chips.count; ++i)
+            if (chips.itemAt(i) === item)
+                return i
+        return -1
+    }
+    function moveFocus(step) {
+        const count = chips.count
+        if (count === 0)
+            return
+        const at = chipIndex(Window.activeFocusItem)
+        const next = at < 0 ? 0 : (at + step + count) % count
+        chips.itemAt(next).forceActiveFocus(Qt.TabFocusReason)
+    }
+    Keys.onUpPressed: moveFocus(-1)
+    Keys.onDownPressed: moveFocus(1)
+    Keys.onPressed: (event) => {
+        const digit = event.key - Qt.Key_1
+        if (event.modifiers === Qt.NoModifier && digit >= 0 && digit < choices.length) {
+            event.accepted = true
+            story.answer(choices[digit].value)
+        }
+    }
+    // A new question's answers take the keyboard the way the scene's did.
+    signal questionShown()
+
     ColumnLayout {
         anchors.centerIn: parent
         width: Math.min(parent.width - 80, 720)
@@ -97,6 +136,7 @@ Item {
                 Layout.maximumWidth: 520
                 spacing: 10
                 Repeater {
+                    id: chips
                     model: interview.choices
                     ChoiceChip {
                         required property var modelData
@@ -106,7 +146,6 @@ Item {
                         subtitle: modelData.subtitle
                         symbol: modelData.symbol
                         selected: interview.answer === modelData.value
-                        focusPolicy: Qt.NoFocus
                         onClicked: interview.story.answer(modelData.value)
                     }
                 }
@@ -115,7 +154,10 @@ Item {
     }
 
     // A new question slides in from the trailing edge while fading in.
-    onQuestionChanged: slideIn.restart()
+    onQuestionChanged: {
+        slideIn.restart()
+        Qt.callLater(interview.questionShown)
+    }
     ParallelAnimation {
         id: slideIn
         NumberAnimation { target: block; property: "opacity"; from: 0; to: 1; duration: 400; easing.type: Easing.OutCubic }

@@ -14,6 +14,8 @@ Item {
 
     readonly property color mid: story ? story.skinMid : Theme.ovikOrange
     readonly property string name: story ? story.companionName : ""
+    // The keyboard starts in the name field; Return there names it.
+    function firstControl() { return nameField }
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -52,14 +54,13 @@ Item {
                     required property string modelData
                     readonly property bool chosen: modelData === naming.name
                     objectName: "nameChip_" + modelData
-                    focusPolicy: Qt.NoFocus
                     leftPadding: 14
                     rightPadding: 14
                     topPadding: 7
                     bottomPadding: 7
                     contentItem: Text {
                         text: chip.modelData
-                        color: "white"
+                        color: chip.chosen ? Theme.textOn(naming.mid) : "white"
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.subheadlineSize
                         font.weight: Font.DemiBold
@@ -145,7 +146,6 @@ Item {
             label: OvikLanguage.pick("이름 붙이기", "Name it")
             fill: naming.mid
             enabled: naming.story && naming.story.canNameIt
-            focusPolicy: Qt.NoFocus
             onClicked: naming.story.nameIt()
         }
     }

@@ -87,11 +87,18 @@ Rectangle {
                     placeholderText: OvikLanguage.pick("초대 코드 또는 Anthropic API 키", "Invite code or Anthropic API key")
                     text: controller.anthropicKey
                     onTextEdited: controller.anthropicKey = text
-                    // Return here has no action of its own while the field
-                    // shows; once the card is awake the field is hidden but
-                    // may keep the focus, and Return is the scene's again.
-                    Keys.onReturnPressed: (event) => event.accepted = brainBlock.visible
-                    Keys.onEnterPressed: (event) => event.accepted = brainBlock.visible
+                    // Return wakes the brain with what was typed (as the
+                    // card's Wake does; nothing typed, nothing happens) and
+                    // goes no further while the field shows; once the card
+                    // is awake the field is hidden but may keep the focus,
+                    // and Return is the scene's again.
+                    function wakeOnReturn(event) {
+                        event.accepted = brainBlock.visible
+                        if (brainBlock.visible && text.trim().length > 0)
+                            controller.wake()
+                    }
+                    Keys.onReturnPressed: (event) => wakeOnReturn(event)
+                    Keys.onEnterPressed: (event) => wakeOnReturn(event)
                 }
                 Text {
                     objectName: "brainHint"
@@ -99,7 +106,7 @@ Rectangle {
                     wrapMode: Text.WordWrap
                     text: OvikLanguage.pick("초대 메일에 있는 코드를 붙여 넣으면 키 없이 바로 써요. 본인 키(sk-ant-…)가 있으면 그걸 넣어도 돼요.",
                                             "Paste the code from your invite mail to use OVIK without a key — or your own key (sk-ant-…).")
-                    color: Qt.rgba(1, 1, 1, 0.45)
+                    color: Qt.rgba(1, 1, 1, 0.55)
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
                 }
@@ -114,7 +121,7 @@ Rectangle {
                     objectName: "earsHint"
                     text: OvikLanguage.pick("선택: OpenAI 키가 있으면 다중 화자 분리가 켜져요",
                                             "Optional: an OpenAI key turns on multi-speaker separation")
-                    color: Qt.rgba(1, 1, 1, 0.45)
+                    color: Qt.rgba(1, 1, 1, 0.55)
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
                 }
@@ -158,7 +165,6 @@ Rectangle {
                 objectName: "wakeButton"
                 anchors.right: parent.right
                 visible: controller.status === "locked" || controller.status === "needsSettings"
-                focusPolicy: Qt.NoFocus
                 readonly property string label: controller.status === "needsSettings" && card.power !== "brain"
                                                 ? OvikLanguage.pick("설정 열기", "Open Settings")
                                                 : OvikLanguage.pick("깨우기", "Wake")

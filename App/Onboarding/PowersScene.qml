@@ -13,6 +13,9 @@ Item {
 
     readonly property color mid: story ? story.skinMid : Theme.ovikOrange
     readonly property int xp: story ? story.xp : 0
+    // The keyboard starts on the scene itself, so that Return is "The rest
+    // later" as in every scene; the first Tab reaches the brain's field.
+    function firstControl() { return powers }
 
     ColumnLayout {
         anchors.fill: parent
@@ -92,7 +95,6 @@ Item {
             Layout.bottomMargin: 24
             label: powers.xp < 4 ? OvikLanguage.pick("나머지는 나중에", "The rest later") : OvikLanguage.pick("다음", "Next")
             fill: powers.mid
-            focusPolicy: Qt.NoFocus
             onClicked: powers.story.leavePowers()
         }
     }

@@ -13,6 +13,8 @@ Item {
 
     readonly property color mid: story ? story.skinMid : Theme.ovikOrange
     readonly property int rerollsLeft: story ? story.rerollsLeft : 0
+    // The keyboard starts on "This one".
+    function firstControl() { return thisOne }
 
     ColumnLayout {
         anchors.centerIn: parent
@@ -106,7 +108,6 @@ Item {
                 readonly property bool some: reveal.rerollsLeft > 0
                 readonly property string label: OvikLanguage.pick("다시 뽑기 ", "Re-roll ") + reveal.rerollsLeft + "/3"
                 enabled: some
-                focusPolicy: Qt.NoFocus
                 leftPadding: 18
                 rightPadding: 18
                 topPadding: 11
@@ -135,13 +136,13 @@ Item {
                 onClicked: reveal.story.reroll()
             }
             CapsuleButton {
+                id: thisOne
                 objectName: "thisOneButton"
                 label: OvikLanguage.pick("이 아이로 할래요", "This one")
                 fill: reveal.mid
                 horizontal: 26
                 vertical: 11
                 glow: 10
-                focusPolicy: Qt.NoFocus
                 onClicked: reveal.story.chooseThisOne()
             }
         }

@@ -1,6 +1,7 @@
 // Every screen fits: the home window's sections, the record screen, the
 // sheets and the program's other windows, opened in English and in Korean
-// on screens of several sizes, checked through the screen self-test. A case
+// on screens of several sizes, and the first-run story's scenes in each of
+// the companion's skins, checked through the screen self-test. A case
 // fails when a visible control lies outside its window, two interactive
 // controls overlap, a text is cut without its elision mark, or a visible
 // text is too faint against what it is drawn on (below 4.5 : 1, or 3 : 1 for
@@ -10,8 +11,12 @@
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "Core/AccountDefaults.h"
+
 #include <QDate>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <X11/keysym.h>
@@ -262,6 +267,79 @@ private:
         return false;
     }
 
+protected:
+    // The first-run story, each scene checked like the screens above: the
+    // parcel and the first question in both languages, then the scenes
+    // that wear the hatched skin once per skin. Each of those launches
+    // stands at the reveal with the answers given and a salt of its own
+    // (the skin follows from the answers and the salt), and walks on with
+    // the keyboard: Return on the reveal and the naming, Escape on the
+    // powers and the connect scene.
+    void sweepStory(const QSize& screen = QSize(), const QString& sizeName = QStringLiteral("default"))
+    {
+        if (screen.isValid()) {
+            ASSERT_TRUE(withScreen(screen));
+        }
+        withFirstRun();
+        settings().setBool("includeSystemAudio", false);
+        for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
+            const QString lang = language == OvikLanguageChoice::english ? QStringLiteral("en") : QStringLiteral("ko");
+            SCOPED_TRACE(lang.toStdString());
+            m_prefix = "story-" + sizeName + '-' + lang + '-';
+            setLanguage(language);
+            AccountDefaults::setString(std::nullopt, QStringLiteral("hatchProgress"), settings());
+            ASSERT_TRUE(start());
+            ASSERT_TRUE(expectOnScreen({"arrivalScene", "openBoxButton"}, kWaitTimeoutMs, "OVIK"));
+            checkScreen("arrival");
+            ASSERT_EQ(handOver({}).exitCode, 0);  // the window takes the keyboard
+            display().tap(XK_Return);
+            ASSERT_TRUE(expectOnScreen({"interviewScene", "questionTitle"}, kWaitTimeoutMs, "OVIK"));
+            checkScreen("interview");
+            ASSERT_TRUE(stop());
+        }
+
+        const int skins = 6;
+        QStringList seen;
+        for (int salt = 0; salt < 60 && seen.size() < skins; ++salt) {
+            const OvikLanguageChoice language = seen.size() % 2 ? OvikLanguageChoice::korean : OvikLanguageChoice::english;
+            const QString lang = language == OvikLanguageChoice::english ? QStringLiteral("en") : QStringLiteral("ko");
+            setLanguage(language);
+            const QJsonObject progress{{"scene", "reveal"},   {"pace", "steady"},         {"tone", "warm"},
+                                       {"focus", "meetings"}, {"salt", salt},             {"rerollsLeft", 0},
+                                       {"companionName", "Mochi"}, {"ownerName", "Kim"}, {"xp", 0}};
+            AccountDefaults::setString(QString::fromUtf8(QJsonDocument(progress).toJson(QJsonDocument::Compact)),
+                                       QStringLiteral("hatchProgress"), settings());
+            ASSERT_TRUE(start());
+            const std::optional<test::ProbeItem> line = waitForItem("skinLine", kWaitTimeoutMs, "OVIK");
+            ASSERT_TRUE(line) << "the reveal shows no skin";
+            const QString skin = line->text.section(QStringLiteral(" · "), 0, 0).trimmed();
+            if (skin.isEmpty() || seen.contains(skin)) {
+                ASSERT_TRUE(stop());
+                continue;
+            }
+            seen << skin;
+            SCOPED_TRACE(skin.toStdString());
+            m_prefix = "story-" + sizeName + '-' + skin + '-' + lang + '-';
+            checkScreen("reveal");
+            ASSERT_EQ(handOver({}).exitCode, 0);
+            const auto next = [this](quint32 key, const QString& scene) {
+                display().tap(key);
+                return waitForTrace("^onboarding: scene " + scene + "$");
+            };
+            ASSERT_TRUE(next(XK_Return, "naming"));
+            checkScreen("naming");
+            ASSERT_TRUE(next(XK_Return, "powers"));
+            checkScreen("powers");
+            ASSERT_TRUE(next(XK_Escape, "connect"));
+            checkScreen("connect");
+            ASSERT_TRUE(next(XK_Escape, "done"));
+            checkScreen("done");
+            ASSERT_TRUE(stop());
+        }
+        EXPECT_EQ(seen.size(), skins) << "skins seen: " << seen.join(", ").toStdString();
+    }
+
+private:
     QString m_prefix;
     bool m_atMinimum = false;
 };
@@ -276,3 +354,8 @@ TEST_F(Layout, EveryScreenFitsAtTheMinimumSize) { sweep(QSize(1142, 640), "minim
 TEST_F(Layout, EveryScreenFitsAtTheDefaultSize) { sweep(QSize(1440, 900), "default"); }
 TEST_F(Layout, EveryScreenFitsOnA1366x768Screen) { sweep(QSize(1366, 768), "1366x768"); }
 TEST_F(Layout, EveryScreenFitsOnA2560x1440Screen) { sweep(QSize(2560, 1440), "2560x1440"); }
+
+// The first-run story's texts on the skins' colours, on the screen the
+// other cases use and on one just as large as the window's minimum.
+TEST_F(Layout, TheStoryReadsInEverySkin) { sweepStory(); }
+TEST_F(Layout, TheStoryReadsInEverySkinAtTheMinimumSize) { sweepStory(QSize(1142, 640), "minimum"); }

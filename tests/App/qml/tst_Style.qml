@@ -7,7 +7,8 @@ import Ovik
 // The program's one look for stock controls, measured on what is drawn: every
 // text of an enabled control at least 4.5 : 1 against what lies behind it on
 // the dark theme; the focus ring on a control reached by Tab (not on one
-// clicked), and the form scrolling the tabbed-to control into view; the
+// clicked), and the form scrolling the tabbed-to control into view; Tab
+// leaving multi-line fields; Return pressing the focused button; the
 // destructive confirmation defaulting to Cancel.
 TestCase {
     id: testCase
@@ -264,6 +265,73 @@ TestCase {
         const upper = form.rows.itemAt(2)
         verify(upper.activeFocus)
         tryVerify(() => upper.mapToItem(form, 0, 0).y >= 0, 2000, "the 3rd setting stays above the fold")
+    }
+
+    // ---- multi-line fields and the press style from the keyboard -----------------------
+
+    Component {
+        id: notesForm
+        Column {
+            property alias before: beforeButton
+            property alias notes: notesArea
+            property alias after: afterButton
+            property int presses: 0
+            x: 20
+            y: 20
+            spacing: 8
+            Button { id: beforeButton; text: "Before" }
+            TextArea { id: notesArea; width: 300; height: 80; text: "" }
+            OvikPressStyle {
+                id: afterButton
+                contentItem: Text { text: "After"; color: "white" }
+                onClicked: parent.presses += 1
+            }
+        }
+    }
+
+    // Tab and Shift+Tab leave a multi-line field like any control; Ctrl+Tab
+    // types the tab character instead.
+    function test_tabLeavesAMultiLineField() {
+        const form = createTemporaryObject(notesForm, testCase)
+        waitForRendering(form)
+        form.notes.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_A)
+        keyClick(Qt.Key_Tab)
+        verify(form.after.activeFocus, "Tab stayed in the field")
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        verify(form.notes.activeFocus)
+        keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+        verify(form.before.activeFocus, "Shift+Tab stayed in the field")
+        compare(form.notes.text, "a")
+
+        form.notes.forceActiveFocus(Qt.TabFocusReason)
+        form.notes.cursorPosition = 1
+        keyClick(Qt.Key_Tab, Qt.ControlModifier)
+        keyClick(Qt.Key_B)
+        verify(form.notes.activeFocus)
+        compare(form.notes.text, "a\tb")
+
+        // A read-only field lets Tab go too, and takes no tab.
+        form.notes.readOnly = true
+        keyClick(Qt.Key_Tab, Qt.ControlModifier)
+        compare(form.notes.text, "a\tb")
+        keyClick(Qt.Key_Tab)
+        verify(form.after.activeFocus)
+    }
+
+    // Return and Enter press a button in the press style that has the
+    // keyboard, as Space does; a disabled one passes them on.
+    function test_returnPressesTheFocusedButton() {
+        const form = createTemporaryObject(notesForm, testCase)
+        waitForRendering(form)
+        form.after.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Enter)
+        keyClick(Qt.Key_Space)
+        compare(form.presses, 3)
+        form.after.enabled = false
+        keyClick(Qt.Key_Return)
+        compare(form.presses, 3)
     }
 
     // ---- destructive confirmation ------------------------------------------------------

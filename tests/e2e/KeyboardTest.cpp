@@ -1,0 +1,423 @@
+// The program from the keyboard alone, on a desktop whose window manager
+// draws frames and hands out the focus (openbox): the first-run story and
+// the guided tour walked with Tab, arrows, digits, Space, Return and Escape;
+// one Tab cycle through the home window; Tab leaving multi-line fields; and
+// Ctrl+Q quitting the orderly way. What has the keyboard is read from the
+// screen self-test (the item holding the active focus), never from colours.
+#include "Harness.h"
+#include "Wait.h"
+#include "WindowManager.h"
+#include "XDisplay.h"
+
+#include "Core/OvikCloud.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <X11/keysym.h>
+
+#include <iostream>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+class Keyboard : public OvikE2eTest {
+protected:
+    // The deepest item holding the active focus in the window titled
+    // `title`; absent when the window does not have the keyboard.
+    static std::optional<test::ProbeItem> focusedIn(const test::ScreenProbe& seen, const QString& title)
+    {
+        const test::ProbeWindow* window = seen.windowTitled(title);
+        if (!window)
+            return std::nullopt;
+        std::optional<test::ProbeItem> deepest;
+        for (const test::ProbeItem& item : seen.itemsOf(window->index))
+            if (item.focus && (!deepest || item.ancestors.size() > deepest->ancestors.size()))
+                deepest = item;
+        return deepest;
+    }
+
+    // Whether `item` lies inside an item named `ancestor` (or is one).
+    static bool within(const test::ScreenProbe& seen, const test::ProbeItem& item, const QString& ancestor)
+    {
+        if (item.objectName == ancestor)
+            return true;
+        for (const test::ProbeItem& other : seen.items)
+            if (other.window == item.window && other.objectName == ancestor && item.ancestors.contains(other.id))
+                return true;
+        return false;
+    }
+
+    // The name of the focused item, or of the nearest named item around it.
+    static QString nameOf(const test::ScreenProbe& seen, const test::ProbeItem& item)
+    {
+        if (!item.objectName.isEmpty())
+            return item.objectName;
+        for (qsizetype i = item.ancestors.size() - 1; i >= 0; --i)
+            for (const test::ProbeItem& other : seen.items)
+                if (other.window == item.window && other.id == item.ancestors[i] && !other.objectName.isEmpty())
+                    return other.objectName + '/' + item.type;
+        return item.type;
+    }
+
+    // Waits until the keyboard is on an item of window `title` for which
+    // `accept` holds.
+    ::testing::AssertionResult waitForFocus(const std::function<bool(const test::ScreenProbe&, const test::ProbeItem&)>& accept,
+                                            const QString& what, const QString& title = QStringLiteral("OVIK"))
+    {
+        QString last;
+        const bool reached = waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                const std::optional<test::ProbeItem> item = focusedIn(seen, title);
+                last = item ? nameOf(seen, *item) : QStringLiteral("(nothing)");
+                return item && accept(seen, *item);
+            },
+            kWaitTimeoutMs);
+        if (reached)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the keyboard never reached " << what.toStdString()
+                                             << "; it is on " << last.toStdString();
+    }
+    ::testing::AssertionResult waitForFocusOn(const QString& name, const QString& title = QStringLiteral("OVIK"))
+    {
+        return waitForFocus([&](const test::ScreenProbe&, const test::ProbeItem& item) { return item.objectName == name; },
+                            name, title);
+    }
+
+    // Presses `key` (with `modifiers`) until the keyboard is on an item for
+    // which `accept` holds; the number of presses, or -1 after `most`.
+    int pressUntil(quint32 key, const std::function<bool(const test::ScreenProbe&, const test::ProbeItem&)>& accept,
+                   int most = 40, const QList<quint32>& modifiers = {}, const QString& title = QStringLiteral("OVIK"))
+    {
+        for (int press = 1; press <= most; ++press) {
+            if (modifiers.isEmpty())
+                display().tap(key);
+            else
+                display().chord(modifiers, key);
+            display().sync();
+            std::optional<test::ProbeItem> item;
+            test::ScreenProbe seen;
+            // The focus moves as the key is handled: look until it has.
+            waitFor([&] {
+                seen = probe();
+                item = focusedIn(seen, title);
+                return item.has_value();
+            }, 3000);
+            if (item && accept(seen, *item))
+                return press;
+        }
+        return -1;
+    }
+    int tabUntilNamed(const QString& name, int most = 40)
+    {
+        return pressUntil(XK_Tab, [&](const test::ScreenProbe&, const test::ProbeItem& item) {
+            return item.objectName == name;
+        }, most);
+    }
+
+    // What the screen shows of the window titled `title` and its frame
+    // (the window manager's title bar above it), kept with the case's
+    // output once the focus ring has been drawn.
+    void shoot(const QString& title, const QString& name)
+    {
+        pause(400);
+        const test::ScreenProbe seen = probe();
+        if (const test::ProbeWindow* window = seen.windowTitled(title))
+            keepScreenshot(display().grabScreen(window->geometry.adjusted(-6, -32, 6, 6)), m_prefix + name);
+    }
+
+    ::testing::AssertionResult scene(const QString& name)
+    {
+        if (::testing::AssertionResult r = waitForTrace("^onboarding: scene " + name + "$"); !r)
+            return r;
+        return expectOnScreen({name == "connect" ? QStringLiteral("quickConnect") : name + "Scene"}, kWaitTimeoutMs,
+                              QStringLiteral("OVIK"));
+    }
+
+    // A fresh home walks from the parcel to the home window and through the
+    // tour without a click.
+    void walkTheStoryAndTheTour(OvikLanguageChoice language)
+    {
+        if (!WindowManager::available())
+            GTEST_SKIP() << "openbox is missing (scripts/install-deps)";
+        WindowManager windowManager;
+        ASSERT_TRUE(windowManager.running()) << windowManager.failure().toStdString();
+        m_prefix = language == OvikLanguageChoice::english ? QStringLiteral("en-") : QStringLiteral("ko-");
+        // The Korean walk is a new user's: nothing written beforehand, so the
+        // language is the default one, Korean. The English one writes only
+        // the language.
+        if (language == OvikLanguageChoice::korean) {
+            withNothingWritten();
+        } else {
+            withFirstRun();
+            setLanguage(language);
+            // The English walk types an Anthropic key into the brain's
+            // field: whatever the key then reaches is a fake.
+            fakeService(OvikCloud::anthropicHostKey)
+                .setFallback([](const test::HttpRequest&) { return test::HttpReply::json("{}", 404); });
+        }
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+        ASSERT_TRUE(expectOnScreen({"hatchOnboardingView", "arrivalScene", "openBoxButton", "skipButton"},
+                                   kWaitTimeoutMs, "OVIK"));
+
+        // The parcel: the keyboard starts on "Open the box"; Tab reaches Skip
+        // and Shift+Tab comes back with the ring.
+        ASSERT_TRUE(waitForFocusOn("openBoxButton"));
+        ASSERT_EQ(tabUntilNamed("skipButton", 3), 1);
+        ASSERT_EQ(pressUntil(XK_Tab, [](const test::ScreenProbe&, const test::ProbeItem& item) {
+                      return item.objectName == "openBoxButton";
+                  }, 3, {XK_Shift_L}), 1);
+        shoot("OVIK", "arrival");
+        display().tap(XK_Return);
+        ASSERT_TRUE(scene("interview"));
+
+        // Three questions: the arrow and Space, a digit, Tab and Return.
+        const auto onChoice = [](const test::ScreenProbe&, const test::ProbeItem& item) {
+            return item.objectName.startsWith("choice_");
+        };
+        ASSERT_TRUE(waitForFocus(onChoice, "an answer"));
+        shoot("OVIK", "interview-1");
+        ASSERT_EQ(pressUntil(XK_Down, onChoice, 1), 1);
+        display().tap(XK_space);
+        ASSERT_TRUE(waitForTrace("^onboarding: question 1$"));
+        ASSERT_TRUE(waitForFocus(onChoice, "an answer of the second question"));
+        display().tap(XK_2);
+        ASSERT_TRUE(waitForTrace("^onboarding: question 2$"));
+        ASSERT_TRUE(waitForFocus(onChoice, "an answer of the third question"));
+        ASSERT_EQ(pressUntil(XK_Tab, onChoice, 1), 1);
+        shoot("OVIK", "interview-3");
+        display().tap(XK_Return);
+
+        // The hatch plays by itself; the reveal starts on "This one".
+        ASSERT_TRUE(scene("reveal"));
+        ASSERT_TRUE(waitForFocusOn("thisOneButton"));
+        shoot("OVIK", "reveal");
+        display().tap(XK_Return);
+
+        // Naming: the name field has the keyboard; Return names it.
+        ASSERT_TRUE(scene("naming"));
+        ASSERT_TRUE(waitForFocusOn("nameField"));
+        EXPECT_GE(tabUntilNamed("nameItButton", 6), 1) << "Tab does not reach \"Name it\"";
+        shoot("OVIK", "naming");
+        display().tap(XK_Return);
+
+        // Powers: the first Tab reaches the brain's key field, and Return
+        // there keeps the typed key; Tab goes on to the eyes' Wake.
+        ASSERT_TRUE(scene("powers"));
+        ASSERT_TRUE(waitForTrace("^onboarding: power wiki awake$"));
+        ASSERT_EQ(tabUntilNamed("anthropicField", 1), 1);
+        if (language == OvikLanguageChoice::english) {
+            for (const quint32 key : {XK_s, XK_k, XK_minus, XK_a, XK_n, XK_t, XK_minus, XK_k, XK_e, XK_y})
+                display().tap(key);
+            display().tap(XK_Return);
+            ASSERT_TRUE(waitForTrace("^onboarding: power brain awake$"));
+            EXPECT_EQ(keyRingSecret("anthropic"), QStringLiteral("sk-ant-key"));
+            ASSERT_TRUE(scene("powers")) << "Return in the key field left the scene";
+        }
+        const int toEyes = pressUntil(XK_Tab, [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+            return item.objectName == "wakeButton" && within(seen, item, "powerCard_eyes");
+        }, 12);
+        EXPECT_GE(toEyes, 1) << "Tab does not reach the eyes' Wake";
+        shoot("OVIK", "powers-eyes-wake");
+        EXPECT_GE(tabUntilNamed("powersNextButton", 12), 1) << "Tab does not reach \"The rest later\"";
+        // Escape is the scene's "The rest later".
+        display().tap(XK_Escape);
+
+        // Connect: without an invite code the tiles wait, and the keyboard
+        // starts on "Later"; Tab goes round to Skip and back; Space is Later.
+        ASSERT_TRUE(scene("connect"));
+        ASSERT_TRUE(waitForFocusOn("laterButton"));
+        ASSERT_EQ(tabUntilNamed("skipButton", 1), 1);
+        ASSERT_GE(pressUntil(XK_Tab, [](const test::ScreenProbe&, const test::ProbeItem& item) {
+                      return item.objectName == "laterButton";
+                  }, 1, {XK_Shift_L}), 1);
+        shoot("OVIK", "connect-later");
+        display().tap(XK_space);
+
+        // Done: Return starts with the companion.
+        ASSERT_TRUE(waitForTrace("^onboarding: scene done$"));
+        ASSERT_TRUE(waitForFocusOn("startButton"));
+        shoot("OVIK", "done");
+        display().tap(XK_Return);
+        ASSERT_TRUE(waitForTrace("^onboarding: finished$"));
+        ASSERT_TRUE(expectOnScreen({"homeSidebar", "homeToolbar", "newRecordingButton"}, kWaitTimeoutMs, "OVIK"));
+
+        // The tour: its bubble takes the keyboard on Next.
+        ASSERT_TRUE(waitForTrace("^tour: step 1 of 7$"));
+        ASSERT_TRUE(expectOnScreen({"tourBubble", "tourNext", "tourSkip"}, kWaitTimeoutMs, "OVIK Orb"));
+        ASSERT_TRUE(waitForFocusOn("tourNext", "OVIK Orb"));
+        shoot("OVIK Orb", "tour-1");
+        display().tap(XK_Return);
+        ASSERT_TRUE(waitForTrace("^tour: step 2 of 7$"));
+        ASSERT_TRUE(waitForFocusOn("tourNext", "OVIK Orb"));
+        ASSERT_EQ(pressUntil(XK_Tab, [](const test::ScreenProbe&, const test::ProbeItem& item) {
+                      return item.objectName == "tourSkip";
+                  }, 1, {}, "OVIK Orb"), 1);
+        ASSERT_EQ(pressUntil(XK_Tab, [](const test::ScreenProbe&, const test::ProbeItem& item) {
+                      return item.objectName == "tourNext";
+                  }, 1, {XK_Shift_L}, "OVIK Orb"), 1);
+        shoot("OVIK Orb", "tour-2");
+        display().tap(XK_space);
+        ASSERT_TRUE(waitForTrace("^tour: step 3 of 7$"));
+        ASSERT_TRUE(waitForFocusOn("tourNext", "OVIK Orb"));
+        // Escape skips the rest, and the home window has the keyboard again.
+        display().tap(XK_Escape);
+        ASSERT_TRUE(waitForTrace("^tour: finished$"));
+        ASSERT_GE(pressUntil(XK_Tab, [](const test::ScreenProbe&, const test::ProbeItem&) { return true; }, 3), 1)
+            << "the home window did not get the keyboard back";
+        shoot("OVIK", "home-after-tour");
+        ASSERT_TRUE(stop());
+        EXPECT_EQ(settings().boolean("companionTourDone"), true);
+    }
+
+    // A launch with the keyboard in the home window (a second start brings
+    // the window forward).
+    ::testing::AssertionResult startWithTheKeyboard(OvikLanguageChoice language)
+    {
+        m_prefix = language == OvikLanguageChoice::english ? QStringLiteral("en-") : QStringLiteral("ko-");
+        setLanguage(language);
+        settings().setString("transcribeLocale", "en-US");
+        if (::testing::AssertionResult r = start(); !r)
+            return r;
+        if (::testing::AssertionResult r = expectOnScreen({"companionHomeView", "homeSidebar", "composerField"},
+                                                          kWaitTimeoutMs, "OVIK");
+            !r)
+            return r;
+        if (handOver({}).exitCode != 0)
+            return ::testing::AssertionFailure() << "the second start did not hand over";
+        return ::testing::AssertionSuccess();
+    }
+
+    // One forward Tab cycle of the home window from the home row: the parts
+    // it passes and how many presses reach the common actions.
+    void tabCycle(OvikLanguageChoice language)
+    {
+        if (!WindowManager::available())
+            GTEST_SKIP() << "openbox is missing (scripts/install-deps)";
+        WindowManager windowManager;
+        ASSERT_TRUE(windowManager.running()) << windowManager.failure().toStdString();
+        ASSERT_TRUE(startWithTheKeyboard(language));
+        ASSERT_GE(tabUntilNamed("sectionRow_home", 80), 1) << "Tab never reaches the home row";
+
+        QStringList visited;  // names, one per press
+        QSet<QString> parts;
+        QHash<QString, int> firstAt;
+        const QStringList partNames{"homeSidebar", "homeToolbar", "companionStage", "composerField", "rightRailColumn"};
+        bool back = false;
+        for (int press = 1; press <= 150 && !back; ++press) {
+            display().tap(XK_Tab);
+            display().sync();
+            test::ScreenProbe seen;
+            std::optional<test::ProbeItem> item;
+            QString name;
+            // The focus moves as the key is handled.
+            waitFor([&] {
+                seen = probe();
+                item = focusedIn(seen, "OVIK");
+                name = item ? nameOf(seen, *item) : QString();
+                return item && (visited.isEmpty() || name != visited.last());
+            }, 2000);
+            ASSERT_TRUE(item) << "the window lost the keyboard after " << press << " presses";
+            visited << name;
+            if (!firstAt.contains(name))
+                firstAt.insert(name, press);
+            for (const QString& part : partNames)
+                if (within(seen, *item, part)) {
+                    parts.insert(part);
+                    if (!firstAt.contains(part))
+                        firstAt.insert(part, press);
+                }
+            back = name == "sectionRow_home";
+        }
+        const std::string path = visited.join(" > ").toStdString();
+        EXPECT_TRUE(back) << "one forward cycle never came back to the home row: " << path;
+        for (const QString& part : partNames)
+            EXPECT_TRUE(parts.contains(part)) << "the cycle misses " << part.toStdString() << ": " << path;
+        // The counts from the home row, for the record.
+        const QString counts = QStringLiteral("%1: New Recording %2, composer %3, right rail's first control %4, "
+                                              "Settings %5, whole cycle %6")
+                                   .arg(m_prefix.chopped(1))
+                                   .arg(firstAt.value("newRecordingButton", -1))
+                                   .arg(firstAt.value("composerField", -1))
+                                   .arg(firstAt.value("rightRailColumn", -1))
+                                   .arg(firstAt.value("settingsButton", -1))
+                                   .arg(visited.size());
+        std::cout << "Tab counts " << counts.toStdString() << "\n" << "Tab cycle: " << path << std::endl;
+        RecordProperty("tabCounts", counts.toStdString());
+        EXPECT_GT(firstAt.value("newRecordingButton", -1), 0);
+        EXPECT_GT(firstAt.value("settingsButton", -1), 0);
+
+        // The composer: Tab and Shift+Tab leave it, Ctrl+Tab types a tab.
+        ASSERT_GE(tabUntilNamed("composerField", 80), 1);
+        display().tap(XK_a);
+        display().chord({XK_Control_L}, XK_Tab);
+        display().tap(XK_b);
+        ASSERT_TRUE(waitForText("composerField", "a\tb", kWaitTimeoutMs, "OVIK")) << "Ctrl+Tab typed no tab";
+        shoot("OVIK", "composer");
+        const auto notComposer = [](const test::ScreenProbe&, const test::ProbeItem& item) {
+            return item.objectName != "composerField";
+        };
+        EXPECT_EQ(pressUntil(XK_Tab, notComposer, 1), 1) << "Tab stays in the composer";
+        EXPECT_EQ(pressUntil(XK_Tab, [](const test::ScreenProbe&, const test::ProbeItem& item) {
+                      return item.objectName == "composerField";
+                  }, 1, {XK_Shift_L}), 1);
+        EXPECT_EQ(pressUntil(XK_Tab, notComposer, 1, {XK_Shift_L}), 1) << "Shift+Tab stays in the composer";
+        EXPECT_TRUE(waitForText("composerField", "a\tb", kWaitTimeoutMs, "OVIK")) << "Tab typed into the composer";
+        ASSERT_TRUE(stop());
+    }
+
+    QString m_prefix;
+};
+
+} // namespace
+
+TEST_F(Keyboard, AFreshHomeWalksTheStoryAndTheTourWithKeysOnly) { walkTheStoryAndTheTour(OvikLanguageChoice::korean); }
+TEST_F(Keyboard, TheEnglishStoryAndTourWalkWithKeysOnly) { walkTheStoryAndTheTour(OvikLanguageChoice::english); }
+
+TEST_F(Keyboard, OneTabCycleOfTheHomeWindowVisitsEveryPart) { tabCycle(OvikLanguageChoice::english); }
+TEST_F(Keyboard, OneTabCycleOfTheKoreanHomeWindowVisitsEveryPart) { tabCycle(OvikLanguageChoice::korean); }
+
+// Ctrl+Q while recording: the rough notes let Tab go, then the program
+// stops and saves the recording and ends with exit code 0.
+TEST_F(Keyboard, ControlQWhileRecordingSavesTheRecordingAndQuits)
+{
+    if (!WindowManager::available())
+        GTEST_SKIP() << "openbox is missing (scripts/install-deps)";
+    WindowManager windowManager;
+    ASSERT_TRUE(windowManager.running()) << windowManager.failure().toStdString();
+    ASSERT_TRUE(startWithTheKeyboard(OvikLanguageChoice::english));
+    display().chord({XK_Control_L}, XK_n);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    ASSERT_TRUE(expectOnScreen({"recordingLayout", "stopButton", "notesEditor"}, kWaitTimeoutMs, "OVIK"));
+
+    // The rough notes: Tab reaches them and leaves them again.
+    ASSERT_GE(tabUntilNamed("notesEditor", 60), 1) << "Tab never reaches the rough notes";
+    display().tap(XK_x);
+    const auto notNotes = [](const test::ScreenProbe&, const test::ProbeItem& item) {
+        return item.objectName != "notesEditor";
+    };
+    EXPECT_EQ(pressUntil(XK_Tab, notNotes, 1), 1) << "Tab stays in the rough notes";
+    EXPECT_EQ(pressUntil(XK_Tab, [](const test::ScreenProbe&, const test::ProbeItem& item) {
+                  return item.objectName == "notesEditor";
+              }, 1, {XK_Shift_L}), 1);
+    EXPECT_EQ(pressUntil(XK_Tab, notNotes, 1, {XK_Shift_L}), 1) << "Shift+Tab stays in the rough notes";
+    shoot("OVIK", "record-screen");
+
+    display().chord({XK_Control_L}, XK_q);
+    ASSERT_TRUE(waitFor([this] { return !isRunning(); }, kWaitTimeoutMs)) << "Ctrl+Q did not end the program";
+    ASSERT_TRUE(stop());  // already ended: exit code 0, no crash
+    EXPECT_TRUE(traceLines().contains("quit: finishing the recording first"));
+    EXPECT_TRUE(traceLines().contains("quit: finished the recording"));
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_EQ(store.value("SELECT count(*) FROM RecordingSession").toInt(), 1) << "no recording was saved at the quit";
+    EXPECT_EQ(store.value("SELECT count(*) FROM AudioAsset").toInt(), 2);
+}
+
