@@ -360,7 +360,16 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     const QString ownerName = UserDefaults::standard().stringOr(QStringLiteral("ownerName"), QStringLiteral("Me"));
     const std::shared_ptr<LiveTranscriber> transcriber =
         m_transcriberFactory(MeetingParticipant::otherNames(m_plannedParticipants, ownerName));
-    if (transcriber->supports(locale)) {
+    // What becomes of this recording, decided once with the pass's rules:
+    // the record screen's line, and the notch's notice when the pass will
+    // not transcribe it (a start from the notch or a link shows no record
+    // screen).
+    TranscriptionPlan plan =
+        TranscriptionPlan::decide(locale.identifier, TranscriptionEngines::current(),
+                                  SpeechService::shared()->installedLocales(), FinalPassRunner::hasOpenAIKey());
+    plan.liveAvailable = transcriber->supports(locale);
+    setLiveNotice(plan.liveNotice());
+    if (plan.liveAvailable) {
         m_liveLocale = locale.bcp47();
         for (CaptureChannel channel : ordered) {
             auto task = std::make_shared<LiveChannelTask>(channel);
@@ -372,12 +381,13 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
         // without a live transcript, and the transcript pane says why and
         // what would give one. The channel queues keep only their newest
         // buffers until the stop.
-        TranscriptionPlan plan = TranscriptionPlan::decide(locale.identifier, TranscriptionEngines::current(),
-                                                           SpeechService::shared()->installedLocales());
-        plan.liveAvailable = false;
-        setLiveNotice(plan.liveNotice());
         trace(QStringLiteral("record: no live transcription for ") + locale.bcp47() + QStringLiteral(" on this computer: ")
               + m_liveNotice);
+    }
+    if (!plan.passAvailable) {
+        const QString told = plan.startNotice();
+        trace(QStringLiteral("record: this recording will not be transcribed: ") + told);
+        emit notice(told, 8);
     }
     // Every start forgets the last recording's rosters, so that a stop hands
     // on only its own, also when this recording starts no watch.
