@@ -228,8 +228,7 @@ void RecordingCoordinator::setErrorMessageText(const QString& text)
 
 void RecordingCoordinator::setLiveNotice(const QString& text)
 {
-    if (text == m_liveNotice)
-        return;
+    // Told also when only the notch's label changed with it.
     m_liveNotice = text;
     emit liveNoticeChanged();
 }
@@ -303,6 +302,7 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     setFinalizedSegments({});
     setVolatileSegments({});
     setRoughNotes(QString());
+    m_untranscribedLabel.clear();
     setLiveNotice(QString());
     m_liveLocale.clear();
     m_languageHints = languageHints;
@@ -368,6 +368,7 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
         TranscriptionPlan::decide(locale.identifier, TranscriptionEngines::current(),
                                   SpeechService::shared()->installedLocales(), FinalPassRunner::hasOpenAIKey());
     plan.liveAvailable = transcriber->supports(locale);
+    m_untranscribedLabel = plan.notchLabel();
     setLiveNotice(plan.liveNotice());
     if (plan.liveAvailable) {
         m_liveLocale = locale.bcp47();

@@ -155,6 +155,26 @@ QString TranscriptionPlan::startNotice() const
     return QString();
 }
 
+QString TranscriptionPlan::notchLabel() const
+{
+    switch (outcome()) {
+    case Outcome::onDevice:
+    case Outcome::cloud:
+        return QString();
+    case Outcome::waitsForLanguage: {
+        const QString name = transcriptionLanguageName(locale.identifier);
+        return OvikLanguageResolver::isKorean()
+                   ? QStringLiteral("녹음 중 · ") + koreanWithParticle(name, QStringLiteral("는"))
+                         + QStringLiteral(" 여기서 전사 못 해요")
+                   : QStringLiteral("Recording · ") + name + QStringLiteral(" can't be transcribed here");
+    }
+    case Outcome::waitsForKey:
+        return liveAvailable ? pick("듣고 있어요 · 키가 없어 요약 없음", "Listening · no key, no summary")
+                             : pick("녹음 중 · OpenAI 키가 없어 전사 없음", "Recording · no OpenAI key, no transcript");
+    }
+    return QString();
+}
+
 QString TranscriptionPlan::stopNotice() const
 {
     if (passAvailable)

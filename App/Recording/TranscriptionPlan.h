@@ -73,6 +73,9 @@ struct TranscriptionPlan {
     // The notch's short notice when a recording starts that the pass will
     // not transcribe; empty when it will.
     QString startNotice() const;
+    // The notch's label while such a recording runs (in place of
+    // "Listening"); empty when the pass will transcribe it.
+    QString notchLabel() const;
     // The notch's notice after the stop of a recording that gets no summary
     // (no transcript, or no key for a summarizer); empty when the pass runs
     // and writes notes (the notch then says the summary is on its way).

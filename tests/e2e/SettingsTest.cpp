@@ -407,6 +407,7 @@ const char* const kKoreanOnDevicePage =
     "이 컴퓨터에서는 한국어 전사를 할 수 없어서 전사가 없어요. 오디오는 그대로 있어요 — 설정 › 내 정보 › 전사 언어를 "
     "영어로 바꾸거나 OpenAI 키를 넣고 클라우드 엔진을 고르면 바로 전사해요.";
 const char* const kKoreanOnDeviceStart = "이 컴퓨터에서는 한국어를 전사할 수 없어요 — 오디오만 녹음해요";
+const char* const kKoreanOnDeviceNotch = "녹음 중 · 한국어는 여기서 전사 못 해요";
 const char* const kKoreanFooter =
     "녹음 중 실시간 전사는 이 컴퓨터에서 영어만 돼요 — 한국어 녹음은 끝난 뒤 클라우드 엔진이 전사해요(OpenAI 키 "
     "필요). 여기서 고르는 건 녹음이 끝난 뒤의 마무리 패스예요.";
@@ -417,6 +418,7 @@ const char* const kKoreanCloudPage =
     "클라우드 엔진은 OpenAI 키가 있어야 해서 아직 전사하지 못했어요. 오디오는 그대로 있어요 — 설정 › API 키에 OpenAI "
     "키를 넣으면 바로 전사해요.";
 const char* const kKoreanCloudStart = "OpenAI 키가 없어서 전사하지 않아요 — 오디오만 녹음해요";
+const char* const kKoreanCloudNotch = "녹음 중 · OpenAI 키가 없어 전사 없음";
 const char* const kNothingComing = "녹음을 저장했어요 — 전사와 요약은 아직 없어요. 방법은 녹음 페이지에 있어요";
 const char* const kEnglishCloudLine =
     "클라우드 엔진은 OpenAI 키가 없어서 아직 못 써요 — 녹음이 끝나면 실시간 전사만 남아요. 설정 › API 키에 OpenAI 키를 "
@@ -447,8 +449,8 @@ protected:
     // A recording from the link, with English speech on the microphone,
     // its record screen's line checked; stopped by the notch's stop button
     // or by the link.
-    ::testing::AssertionResult record(const QString& line, const QString& startNotice, bool notchStop,
-                                      const QString& shot)
+    ::testing::AssertionResult record(const QString& line, const QString& startNotice, const QString& notchLabel,
+                                      bool notchStop, const QString& shot)
     {
         const qsizetype before = traceLines().filter(QRegularExpression("^record started, channels: ")).size();
         if (handOver({"ovik://record"}).exitCode != 0)
@@ -456,14 +458,25 @@ protected:
         if (!waitFor([&] { return traceLines().filter(QRegularExpression("^record started, channels: ")).size() > before; },
                      60000))
             return ::testing::AssertionFailure() << "the recording did not start";
+        // The notch, while it records, says the recorder's label for it.
+        if (!startNotice.isEmpty()) {
+            if (!waitForTrace("^notch: notice " + QRegularExpression::escape(startNotice) + "$"))
+                return ::testing::AssertionFailure() << "the notch was not told " << startNotice.toStdString();
+        }
+        if (!notchLabel.isEmpty() && !waitForText(QStringLiteral("recordingLabel"), notchLabel, kWaitTimeoutMs, "OVIK Notch"))
+            return ::testing::AssertionFailure() << "the notch does not say " << notchLabel.toStdString();
+        keepScreenshot(waitForWindow("^OVIK Notch$"), shot + "-notch-recording");
+        // With a recording's page open, the library offers the way back to
+        // the record screen.
+        if (waitForItem(QStringLiteral("liveRecordingBanner"), 5000))
+            if (auto clicked = clickItemNamed(QStringLiteral("liveRecordingBanner")); !clicked)
+                return clicked;
         if (line.isEmpty()) {
             if (waitForItem(QStringLiteral("liveNotice"), 3000))
                 return ::testing::AssertionFailure() << "the record screen shows a line";
         } else if (!waitForText(QStringLiteral("liveNotice"), line)) {
             return ::testing::AssertionFailure() << "the record screen's line is not " << line.toStdString();
         }
-        if (!startNotice.isEmpty() && !waitForText(QStringLiteral("noticeText"), startNotice, kWaitTimeoutMs, "OVIK Notch"))
-            return ::testing::AssertionFailure() << "the notch did not say " << startNotice.toStdString();
         keepScreenshot(waitForWindow("^OVIK$"), shot + "-record-screen");
         const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
         if (!test::makeSpeechWav(QStringLiteral("good morning everyone the budget review starts now"), speech)
@@ -497,7 +510,10 @@ protected:
     {
         if (!waitForText(QStringLiteral("transcriptionNote"), note))
             return ::testing::AssertionFailure() << "the settings do not say " << note.toStdString();
-        if (!waitForText(QStringLiteral("sectionFooter"), footer))
+        // The footer may lie below the sheet's fold: shown, not scrolled to.
+        if (!waitForScreen([&](const test::ScreenProbe& screen) {
+                return screen.itemWithText(QStringLiteral("sectionFooter"), footer).has_value();
+            }, QStringLiteral("the transcription footer ") + footer))
             return ::testing::AssertionFailure() << "the transcription footer is not " << footer.toStdString();
         keepScreenshot(waitForWindow("^OVIK$"), shot + "-settings");
         return ::testing::AssertionSuccess();
@@ -524,8 +540,10 @@ TEST_F(TranscriptionStory, EveryScreenTellsTheSameStoryForEachLanguageAndEngine)
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
 
     // 1. Korean on the device: audio only, said once everywhere.
-    ASSERT_TRUE(record(u(kKoreanOnDeviceLine), u(kKoreanOnDeviceStart), true, "1-korean-on-device"));
+    ASSERT_TRUE(record(u(kKoreanOnDeviceLine), u(kKoreanOnDeviceStart), u(kKoreanOnDeviceNotch), true, "1-korean-on-device"));
     EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(u(kNothingComing)) + "$"));
+    EXPECT_TRUE(waitForText(QStringLiteral("noticeText"), u(kNothingComing), 8000, "OVIK Notch"));
+    keepScreenshot(waitForWindow("^OVIK Notch$"), "1-korean-on-device-notch-stop");
     EXPECT_TRUE(traceLines().filter(QRegularExpression("^notch: notice Wrapping up")).isEmpty());
     ASSERT_TRUE(waitFor([&] { const auto rows = recordings(); return rows.size() == 1 && rows[0][1].toString() == "ready"; }, 90000));
     EXPECT_EQ(recordings()[0][3].toString(), u(kKoreanOnDevicePage));
@@ -544,7 +562,7 @@ TEST_F(TranscriptionStory, EveryScreenTellsTheSameStoryForEachLanguageAndEngine)
     EXPECT_TRUE(settingsSay(u(kKoreanCloudLine), u(kKoreanFooter), "2-korean-cloud-without-key"));
     ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
     EXPECT_TRUE(pageWaits(u(kKoreanCloudPage), "2-korean-cloud-without-key-first"));
-    ASSERT_TRUE(record(u(kKoreanCloudLine), u(kKoreanCloudStart), false, "2-korean-cloud-without-key"));
+    ASSERT_TRUE(record(u(kKoreanCloudLine), u(kKoreanCloudStart), u(kKoreanCloudNotch), false, "2-korean-cloud-without-key"));
     ASSERT_TRUE(waitFor([&] { const auto rows = recordings(); return rows.size() == 2 && rows[1][1].toString() == "ready"; }, 90000));
     EXPECT_EQ(recordings()[1][3].toString(), u(kKoreanCloudPage));
     EXPECT_EQ(traceLines().filter(QRegularExpression("^notch: notice " + QRegularExpression::escape(u(kNothingComing)) + "$")).size(), 2);
@@ -585,7 +603,7 @@ TEST_F(TranscriptionStory, EveryScreenTellsTheSameStoryForEachLanguageAndEngine)
     ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
     EXPECT_FALSE(waitForItem(QStringLiteral("waitingMessage"), 3000)) << "the page still waits";
     EXPECT_TRUE(traceLines().filter(QRegularExpression("^library: rebuild all")).isEmpty());
-    ASSERT_TRUE(record(QString(), QString(), true, "4-english-on-device"));
+    ASSERT_TRUE(record(QString(), QString(), u("듣고 있어요"), true, "4-english-on-device"));
     EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(u(kSavedNoSummary)) + "$"));
     ASSERT_TRUE(waitFor([&] { const auto rows = recordings(); return rows.size() == 3 && rows[2][2].toInt() == 0; }, 180000));
     EXPECT_TRUE(recordings()[2][3].isNull()) << recordings()[2][3].toString().toStdString();

@@ -94,6 +94,7 @@ TEST_F(TranscriptionPlanTest, TheLanguageAndWhatTheDeviceCanDoDecideTheLiveTrans
         EXPECT_EQ(plan.passBlockedMessage().isEmpty(), c.pass) << c.name;
         EXPECT_EQ(plan.startNotice().isEmpty(), c.pass) << c.name;
         EXPECT_EQ(plan.stopNotice().isEmpty(), c.pass) << c.name;
+        EXPECT_EQ(plan.notchLabel().isEmpty(), c.pass) << c.name;
         EXPECT_FALSE(plan.settingsNote().isEmpty()) << c.name;
     }
 }
@@ -261,6 +262,7 @@ TEST_F(TranscriptionPlanTest, TheSettingsSayWhatIsTrueForTheLanguageOnThisComput
               QString::fromUtf8("녹음 중 실시간 전사는 이 컴퓨터에서 영어만 돼요 — 한국어 녹음은 끝난 뒤 클라우드 엔진이 "
                                 "전사해요(OpenAI 키 필요). 여기서 고르는 건 녹음이 끝난 뒤의 마무리 패스예요."));
     EXPECT_EQ(korean.startNotice(), QString::fromUtf8("이 컴퓨터에서는 한국어를 전사할 수 없어요 — 오디오만 녹음해요"));
+    EXPECT_EQ(korean.notchLabel(), QString::fromUtf8("녹음 중 · 한국어는 여기서 전사 못 해요"));
     const TranscriptionPlan english = TranscriptionPlan::decide(QStringLiteral("en-US"), local, {kEnglish}, false);
     EXPECT_EQ(english.transcriptionFooter(),
               QString::fromUtf8("녹음 중에는 언제나 기기에서 무료로 전사해요 — 와이파이가 없어도 글자는 남습니다. 여기서 고르는 "
