@@ -508,15 +508,27 @@ protected:
     // transcription section's footer.
     ::testing::AssertionResult settingsSay(const QString& note, const QString& footer, const QString& shot)
     {
+        // From the top of the form: the line under the transcription
+        // language, then, turning the wheel, the transcription section's
+        // footer further down.
+        const std::optional<test::ProbeItem> form = waitForItem(QStringLiteral("settingsForm"));
+        if (!form)
+            return ::testing::AssertionFailure() << "no settings form";
+        // The wheel turns over the form's right margin, never over a picker
+        // (which the wheel would change).
+        const QPoint middle(int(form->screenRect.right()) - 4, int(form->screenRect.center().y()));
+        display().wheel(middle.x(), middle.y(), -30);
         if (!waitForText(QStringLiteral("transcriptionNote"), note))
             return ::testing::AssertionFailure() << "the settings do not say " << note.toStdString();
-        // The footer may lie below the sheet's fold: shown, not scrolled to.
-        if (!waitForScreen([&](const test::ScreenProbe& screen) {
-                return screen.itemWithText(QStringLiteral("sectionFooter"), footer).has_value();
-            }, QStringLiteral("the transcription footer ") + footer))
-            return ::testing::AssertionFailure() << "the transcription footer is not " << footer.toStdString();
         keepScreenshot(waitForWindow("^OVIK$"), shot + "-settings");
-        return ::testing::AssertionSuccess();
+        for (int turn = 0; turn < 16; ++turn) {
+            if (waitForText(QStringLiteral("sectionFooter"), footer, 8000)) {
+                keepScreenshot(waitForWindow("^OVIK$"), shot + "-settings-footer");
+                return ::testing::AssertionSuccess();
+            }
+            display().wheel(middle.x(), middle.y(), 2);
+        }
+        return ::testing::AssertionFailure() << "the transcription footer is not " << footer.toStdString();
     }
 };
 
@@ -562,10 +574,20 @@ TEST_F(TranscriptionStory, EveryScreenTellsTheSameStoryForEachLanguageAndEngine)
     EXPECT_TRUE(settingsSay(u(kKoreanCloudLine), u(kKoreanFooter), "2-korean-cloud-without-key"));
     ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
     EXPECT_TRUE(pageWaits(u(kKoreanCloudPage), "2-korean-cloud-without-key-first"));
+    const qsizetype toldBefore =
+        traceLines().filter(QRegularExpression("^notch: notice " + QRegularExpression::escape(u(kNothingComing)) + "$")).size();
     ASSERT_TRUE(record(u(kKoreanCloudLine), u(kKoreanCloudStart), u(kKoreanCloudNotch), false, "2-korean-cloud-without-key"));
     ASSERT_TRUE(waitFor([&] { const auto rows = recordings(); return rows.size() == 2 && rows[1][1].toString() == "ready"; }, 90000));
     EXPECT_EQ(recordings()[1][3].toString(), u(kKoreanCloudPage));
-    EXPECT_EQ(traceLines().filter(QRegularExpression("^notch: notice " + QRegularExpression::escape(u(kNothingComing)) + "$")).size(), 2);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return traceLines()
+                       .filter(QRegularExpression("^notch: notice " + QRegularExpression::escape(u(kNothingComing)) + "$"))
+                       .size()
+                > toldBefore;
+        },
+        kWaitTimeoutMs))
+        << "a stop by the link says at the notch that nothing is coming too";
     EXPECT_TRUE(pageWaits(u(kKoreanCloudPage), "2-korean-cloud-without-key"));
 
     // 3. English with the cloud engine and no key: the key or the on-device
