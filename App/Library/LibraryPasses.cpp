@@ -6,6 +6,7 @@
 #include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/TranscriptionEngine.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
+#include "App/Recording/TranscriptionPlan.h"
 #define OVIK_LIBRARY_HAS_ENGINE 1
 #else
 #include "Core/KeychainStore.h"
@@ -57,6 +58,9 @@ LibraryPasses engineCalls()
 #ifdef OVIK_LIBRARY_HAS_ENGINE
     calls.cloudEngineSelected = [] { return TranscriptionEngines::current() == TranscriptionEngine::cloudDiarized; };
     calls.hasOpenAIKey = [] { return FinalPassRunner::hasOpenAIKey(); };
+    calls.passAvailable = [] { return TranscriptionPlan::current().passAvailable; };
+    calls.waitingMessage = [] { return TranscriptionPlan::current().passBlockedMessage(); };
+    calls.retryDescription = [] { return TranscriptionPlan::current().retryDescription(); };
     calls.languageHints = [] { return transcriptionLanguageHints(); };
     calls.hasLocalAudio = [](RecordingSession* session) { return FinalPassRunner::hasLocalAudio(session); };
     calls.billableAudioSeconds = [](const QList<RecordingSession*>& sessions) {
@@ -81,6 +85,9 @@ LibraryPasses engineCalls()
         const std::optional<QString> key = KeychainStore::read(ApiKeyKind::openAI);
         return key && !key->isEmpty();
     };
+    calls.passAvailable = [] { return false; };
+    calls.waitingMessage = [] { return QString(); };
+    calls.retryDescription = [] { return QString(); };
     calls.languageHints = [] {
         const QString locale = UserDefaults::standard().stringOr(QStringLiteral("transcribeLocale"), QString());
         if (locale == QLatin1String("ko-KR"))

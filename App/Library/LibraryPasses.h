@@ -20,6 +20,15 @@ struct LibraryPasses {
     // The cloud engine is the one chosen in the settings.
     std::function<bool()> cloudEngineSelected;
     std::function<bool()> hasOpenAIKey;
+    // The chosen engine can transcribe in the chosen language now (the
+    // cloud one with its key, the on-device one with a model of the
+    // language). Only then are recordings offered a new transcript.
+    std::function<bool()> passAvailable;
+    // When it cannot: why, and the ways to a transcript (choosing one starts
+    // the waiting passes by itself).
+    std::function<QString()> waitingMessage;
+    // What a page says above "Retry now" when it can.
+    std::function<QString()> retryDescription;
     std::function<QList<QString>()> languageHints;
     std::function<QString()> ownerName;
     std::function<bool(RecordingSession*)> hasLocalAudio;

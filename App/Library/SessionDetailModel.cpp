@@ -1,5 +1,6 @@
 #include "App/Library/SessionDetailModel.h"
 
+#include "App/AppServices.h"
 #include "App/Library/LibraryPasses.h"
 #include "App/Library/LibraryText.h"
 #include "App/Library/OvikClipboard.h"
@@ -138,6 +139,11 @@ SessionDetailModel::SessionDetailModel(QObject* parent)
     : QObject(parent)
     , m_transcript(new TranscriptListModel(this))
 {
+    // A waiting recording's page follows the transcription settings at once.
+    connect(&AppServices::shared(), &AppServices::settingChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("transcribeLocale") || key == QLatin1String("transcriptionEngine"))
+            emit changed();
+    });
 }
 
 SessionDetailModel::~SessionDetailModel() = default;
@@ -271,7 +277,9 @@ QString SessionDetailModel::processingErrorText() const
 
 bool SessionDetailModel::hasProcessingError() const
 {
-    return m_session && m_session->processingError().has_value();
+    // A recording waiting for a language or an engine says why once, in its
+    // transcript's place, in the words of the settings chosen now.
+    return m_session && m_session->processingError().has_value() && emptyTranscriptState() != QLatin1String("waits");
 }
 
 bool SessionDetailModel::hasNote() const
@@ -368,8 +376,15 @@ QString SessionDetailModel::emptyTranscriptState() const
     if (!m_session || hasSegments() || m_session->state() != SessionState::ready)
         return QStringLiteral("none");
     if (m_session->qualityPassPending() || LibraryPasses::current().hasLocalAudio(m_session))
-        return QStringLiteral("retry");
+        // "waits": the chosen engine cannot transcribe it; the page says why
+        // and the ways once, and a way chosen starts the pass by itself.
+        return LibraryPasses::current().passAvailable() ? QStringLiteral("retry") : QStringLiteral("waits");
     return QStringLiteral("empty");
+}
+
+QString SessionDetailModel::waitingMessage() const
+{
+    return emptyTranscriptState() == QLatin1String("waits") ? LibraryPasses::current().waitingMessage() : QString();
 }
 
 QString SessionDetailModel::retranscribeEstimate() const
@@ -387,10 +402,17 @@ QString SessionDetailModel::retranscribeEstimate() const
 
 QString SessionDetailModel::retryDescription() const
 {
-    return LibraryText::pick("오디오는 이 기기에 그대로 있어요. 연결되면 자동으로 다시 시도하고, 지금 바로 시켜도 돼요.",
-                             "The audio is still on this device. OVIK retries automatically once it can reach the "
-                             "network — or start it now.")
-        + QLatin1Char('\n') + retranscribeEstimate();
+    // How the pass runs with the chosen engine; the billed minutes only
+    // where the cloud bills them.
+    const LibraryPasses& passes = LibraryPasses::current();
+    QString description = passes.retryDescription();
+    if (description.isEmpty())
+        description = LibraryText::pick("오디오는 이 기기에 그대로 있어요. 연결되면 자동으로 다시 시도하고, 지금 바로 시켜도 돼요.",
+                                        "The audio is still on this device. OVIK retries automatically once it can "
+                                        "reach the network — or start it now.");
+    if (!passes.cloudEngineSelected())
+        return description;
+    return description + QLatin1Char('\n') + retranscribeEstimate();
 }
 
 void SessionDetailModel::retryTranscription()

@@ -94,6 +94,7 @@ class SessionDetailModel : public QObject {
     // "none" (rows shown or nothing to show), "retry" or "empty".
     Q_PROPERTY(QString emptyTranscriptState READ emptyTranscriptState NOTIFY changed)
     Q_PROPERTY(QString retryDescription READ retryDescription NOTIFY changed)
+    Q_PROPERTY(QString waitingMessage READ waitingMessage NOTIFY changed)
     Q_PROPERTY(bool hasNotesForEmail READ hasNotesForEmail NOTIFY changed)
     // "idle", "sending", "sent" or "failed".
     Q_PROPERTY(QString quickSendState READ quickSendState NOTIFY quickSendChanged)
@@ -133,6 +134,7 @@ public:
     bool hasSegments() const;
     QString emptyTranscriptState() const;
     QString retryDescription() const;
+    QString waitingMessage() const;
     QString retranscribeEstimate() const;
     std::optional<MeetingNotes> notesForEmail() const;
     bool hasNotesForEmail() const { return notesForEmail().has_value(); }

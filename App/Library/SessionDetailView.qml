@@ -438,6 +438,38 @@ Rectangle {
                     onClicked: pageModel.retryTranscription()
                 }
             }
+            // Waiting for a language or an engine that can transcribe it:
+            // why, and the ways; choosing one starts the pass by itself.
+            ColumnLayout {
+                objectName: "waitingState"
+                visible: pageModel.emptyTranscriptState === "waits"
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                spacing: 10
+                OvikSymbol {
+                    Layout.alignment: Qt.AlignHCenter
+                    symbol: "waveform.slash"
+                    pointSize: 32
+                    color: Theme.textSecondary
+                }
+                Text {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: OvikLanguage.pick("전사를 기다리고 있어요", "Waiting to be transcribed")
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "waitingMessage"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: pageModel.waitingMessage
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.bodySize
+                }
+            }
             ColumnLayout {
                 objectName: "emptyState"
                 visible: pageModel.emptyTranscriptState === "empty"

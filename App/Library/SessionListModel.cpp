@@ -26,6 +26,11 @@ SessionListModel::SessionListModel(QObject* parent)
 {
     if (ModelContainer* container = AppServices::shared().container())
         setContext(container->mainContext());
+    // Whether re-transcribing is offered follows the transcription settings.
+    connect(&AppServices::shared(), &AppServices::settingChanged, this, [this](const QString& key) {
+        if (key == QLatin1String("transcribeLocale") || key == QLatin1String("transcriptionEngine"))
+            emit bannerChanged();
+    });
 }
 
 SessionListModel::~SessionListModel() = default;
@@ -115,6 +120,10 @@ void SessionListModel::selectRow(int row)
 QList<RecordingSession*> SessionListModel::sessionsMissingTranscript() const
 {
     QList<RecordingSession*> missing;
+    // Re-transcribing is offered only when the chosen engine can do it; a
+    // recording that waits for a language or an engine says so on its page.
+    if (!LibraryPasses::current().passAvailable())
+        return missing;
     for (RecordingSession* session : sessionList()) {
         const SessionState state = session->state();
         if (state != SessionState::ready && state != SessionState::failed)
@@ -175,7 +184,11 @@ void SessionListModel::rebuildAll(std::optional<bool> cloud)
     LibraryPasses& passes = LibraryPasses::current();
     const QString owner = passes.ownerName();
     const QList<QString> hints = passes.languageHints();
-    for (RecordingSession* session : passes.sessionsNeedingTranscript(m_context)) {
+    const QList<RecordingSession*> sessions = passes.sessionsNeedingTranscript(m_context);
+    trace(QStringLiteral("library: rebuild all, ") + QString::number(sessions.size())
+          + (cloud ? (*cloud ? QStringLiteral(" recordings, cloud engine") : QStringLiteral(" recordings, on-device engine"))
+                   : QStringLiteral(" recordings, chosen engine")));
+    for (RecordingSession* session : sessions) {
         session->setQualityPassPending(true);
         passes.startFinalPass(session, owner, hints, cloud);
     }

@@ -8,6 +8,7 @@
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Recording/RecordingHub.h"
 #include "App/Recording/ScreenGrab.h"
+#include "App/Recording/TranscriptionPlan.h"
 #include "Core/Clock.h"
 #include "Core/OvikCloud.h"
 #include "Core/PlatformErrors.h"
@@ -144,6 +145,7 @@ NotchAgent::NotchAgent(AppServices& hub, QObject* parent) : QObject(parent), m_h
             weakHub->postNotification(QStringLiteral("ovik.bringToFront"));
     };
     m_services.monotonicMs = systemMonotonicMs;
+    m_services.stopNotice = [] { return TranscriptionPlan::current().stopNotice(); };
     m_lastPointerLookAt = m_services.monotonicMs() - 1000;
 }
 
@@ -164,6 +166,8 @@ void NotchAgent::setServices(Services services)
         m_services.anthropicKey = std::move(services.anthropicKey);
     if (services.bringToFront)
         m_services.bringToFront = std::move(services.bringToFront);
+    if (services.stopNotice)
+        m_services.stopNotice = std::move(services.stopNotice);
     if (services.monotonicMs) {
         m_services.monotonicMs = std::move(services.monotonicMs);
         m_lastPointerLookAt = m_services.monotonicMs() - 1000;
@@ -382,8 +386,14 @@ QCoro::Task<> NotchAgent::captureScreenForChat()
 
 void NotchAgent::stopRecording()
 {
+    // Decided before the stop, with the settings the stop saves under: a
+    // summary is promised only when the pass will run.
+    const QString untranscribed = m_services.stopNotice ? m_services.stopNotice() : QString();
     m_services.stopRecording();
-    setMode(Mode::notice(wrappingUpNotice()), 6);
+    if (untranscribed.isEmpty())
+        setMode(Mode::notice(wrappingUpNotice()), 6);
+    else
+        setMode(Mode::notice(untranscribed), 8);
 }
 
 void NotchAgent::scheduleDashboardCollapse()

@@ -81,6 +81,9 @@ public:
         std::function<void()> bringToFront;
         // Milliseconds on a monotonic clock (the pointer-look throttle).
         std::function<qint64()> monotonicMs;
+        // What to say at a stop when the recording will not be transcribed
+        // (no summary to wait for); empty when its pass runs.
+        std::function<QString()> stopNotice;
     };
 
     static constexpr const char* planModel = "claude-sonnet-5";

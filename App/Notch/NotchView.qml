@@ -461,7 +461,11 @@ Item {
             MiniEyes { Layout.leftMargin: 16; happy: true; scale: view.breathing ? 1.1 : 1 }
             Text {
                 objectName: "recordingLabel"
-                text: view.surface === "stopping" ? view.pick("마무리 중…", "Wrapping up…") : view.pick("듣고 있어요", "Listening")
+                // A recording the pass will not transcribe says so here, the
+                // recorder's own words.
+                readonly property string untranscribed: RecordingHub.coordinator ? RecordingHub.coordinator.untranscribedLabel : ""
+                text: view.surface === "stopping" ? view.pick("마무리 중…", "Wrapping up…")
+                      : untranscribed.length > 0 ? untranscribed : view.pick("듣고 있어요", "Listening")
                 color: view.surface === "stopping" ? Qt.rgba(1, 1, 1, 0.6) : "#34c759"
                 opacity: view.surface === "recording" && view.breathing ? 0.85 : 1
                 font.family: Theme.fontFamily; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold

@@ -242,8 +242,8 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
     session->setQualityPassPending(true);
     const TranscriptionPlan plan = TranscriptionPlan::current(engine);
     if (!plan.passAvailable) {
-        // Not with another language's model: the recording keeps waiting
-        // with its audio and says why.
+        // Not with another language's model, nor in the cloud without its
+        // key: the recording keeps waiting with its audio and says why.
         session->setState(SessionState::ready);
         session->setProcessingError(plan.passBlockedMessage());
         save(session);

@@ -228,8 +228,7 @@ void RecordingCoordinator::setErrorMessageText(const QString& text)
 
 void RecordingCoordinator::setLiveNotice(const QString& text)
 {
-    if (text == m_liveNotice)
-        return;
+    // Told also when only the notch's label changed with it.
     m_liveNotice = text;
     emit liveNoticeChanged();
 }
@@ -303,6 +302,7 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     setFinalizedSegments({});
     setVolatileSegments({});
     setRoughNotes(QString());
+    m_untranscribedLabel.clear();
     setLiveNotice(QString());
     m_liveLocale.clear();
     m_languageHints = languageHints;
@@ -355,16 +355,25 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
     const QString ownerName = UserDefaults::standard().stringOr(QStringLiteral("ownerName"), QStringLiteral("Me"));
     const std::shared_ptr<LiveTranscriber> transcriber =
         m_transcriberFactory(MeetingParticipant::otherNames(m_plannedParticipants, ownerName));
-    const bool live = transcriber->supports(locale);
+    // What becomes of this recording, decided once with the pass's rules:
+    // the record screen's line, and the notch's notice when the pass will
+    // not transcribe it (a start from the notch or a link shows no record
+    // screen).
+    TranscriptionPlan plan =
+        TranscriptionPlan::decide(locale.identifier, TranscriptionEngines::current(),
+                                  SpeechService::shared()->installedLocales(), FinalPassRunner::hasOpenAIKey());
+    plan.liveAvailable = transcriber->supports(locale);
+    m_untranscribedLabel = plan.notchLabel();
+    setLiveNotice(plan.liveNotice());
     // Only a channel with a live transcriber gets a queue; the router drops
     // the buffers of the others (the channel files keep the audio).
     BufferRouter::Queues queues;
-    if (live)
+    if (plan.liveAvailable)
         for (CaptureChannel channel : ordered)
             queues.insert(channel, std::make_shared<CapturedBufferQueue>(channelBacklog));
     m_router = std::make_shared<BufferRouter>(capture->buffers(), queues);
 
-    if (live) {
+    if (plan.liveAvailable) {
         m_liveLocale = locale.bcp47();
         for (CaptureChannel channel : ordered) {
             auto task = std::make_shared<LiveChannelTask>(channel);
@@ -375,12 +384,13 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
         // The device has no model for the language: the recording runs on
         // without a live transcript, and the transcript pane says why and
         // what would give one.
-        TranscriptionPlan plan = TranscriptionPlan::decide(locale.identifier, TranscriptionEngines::current(),
-                                                           SpeechService::shared()->installedLocales());
-        plan.liveAvailable = false;
-        setLiveNotice(plan.liveNotice());
         trace(QStringLiteral("record: no live transcription for ") + locale.bcp47() + QStringLiteral(" on this computer: ")
               + m_liveNotice);
+    }
+    if (!plan.passAvailable) {
+        const QString told = plan.startNotice();
+        trace(QStringLiteral("record: this recording will not be transcribed: ") + told);
+        emit notice(told, 8);
     }
     // Every start forgets the last recording's rosters, so that a stop hands
     // on only its own, also when this recording starts no watch.

@@ -47,6 +47,9 @@ class RecordingCoordinator : public QObject {
     Q_PROPERTY(bool includeSystemAudio READ includeSystemAudio WRITE setIncludeSystemAudio NOTIFY includeSystemAudioChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText WRITE setErrorMessageText NOTIFY errorMessageChanged)
     Q_PROPERTY(QString liveNotice READ liveNotice NOTIFY liveNoticeChanged)
+    // The notch's label for a recording the pass will not transcribe;
+    // empty when it will. Set by a start with the line above.
+    Q_PROPERTY(QString untranscribedLabel READ untranscribedLabel NOTIFY liveNoticeChanged)
 
 public:
     enum class Phase { idle, recording, stopping };
@@ -94,6 +97,7 @@ public:
     // the recording's language live (the recording itself runs on); empty
     // while the live transcript runs. Set by a start, kept after the stop.
     QString liveNotice() const { return m_liveNotice; }
+    QString untranscribedLabel() const { return m_untranscribedLabel; }
     // The locale of the live transcript of the running or last recording;
     // empty when it had none.
     QString liveLocale() const { return m_liveLocale; }
@@ -173,6 +177,7 @@ private:
     QList<MeetingParticipant> m_plannedParticipants;
     std::optional<QString> m_errorMessage;
     QString m_liveNotice;
+    QString m_untranscribedLabel;
     QString m_liveLocale;
     std::shared_ptr<CaptureSession> m_captureSession;
     std::shared_ptr<BufferRouter> m_router;

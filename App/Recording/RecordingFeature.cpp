@@ -11,7 +11,9 @@
 #include "App/Recording/RecordScreen.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Recording/RecordingHub.h"
+#include "App/Recording/TranscriptionEngine.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
+#include "Core/TraceLog.h"
 #include "Platform/Network/NetworkPathMonitor.h"
 #include "Store/ModelContainer.h"
 
@@ -75,6 +77,15 @@ void installRecordingFeature(AppServices& hub)
     });
     // The settings' key save retries the waiting passes with the new keys.
     hub.onAction(QStringLiteral("retryPasses"), [] { PassRetryScheduler::shared().retryNow(); });
+    // So does a new transcription language or engine: a recording that
+    // waited for one the device (or the cloud) can transcribe is
+    // transcribed by itself, and one that still cannot says why anew.
+    QObject::connect(&hub, &AppServices::settingChanged, &recording, [](const QString& key) {
+        if (key != QLatin1String(transcribeLocaleKey) && key != QLatin1String(TranscriptionEngines::settingKey))
+            return;
+        trace(QStringLiteral("record: ") + key + QStringLiteral(" changed, waiting passes run again"));
+        PassRetryScheduler::shared().retryNow();
+    });
     hub.onSwitch("OVIK_RECOVER", [hub = QPointer<AppServices>(&hub)](const QByteArray& value) {
         if (hub)
             recoverUnfinishedSessions(QString::fromUtf8(value), hub->container());

@@ -269,16 +269,21 @@ QCoro::Task<RecordingSession*> RecordingCoordinator::stop(ModelContext* context,
     if (!plan.passAvailable) {
         // The same decision as the live transcript's: a language the device
         // has no model for is not transcribed with another language's
-        // model. The recording waits with its audio and says why.
+        // model, and the cloud engine needs its key. The recording waits
+        // with its audio and says why; choosing a way out starts its pass.
         session->setState(SessionState::ready);
         session->setProcessingError(plan.passBlockedMessage());
         try {
             store->save();
         } catch (...) {
         }
-        trace(QStringLiteral("record: no on-device transcription for ") + plan.locale.bcp47()
-              + QStringLiteral(", ") + directory + QStringLiteral(" waits with its audio"));
+        trace(QStringLiteral("record: no transcription for ") + plan.locale.bcp47() + QStringLiteral(" with ")
+              + toRaw(plan.engine) + QStringLiteral(", ") + directory + QStringLiteral(" waits with its audio"));
         FinalPassRunner::inFlight().remove(directory);
+        // No summary is on its way: the notch says so, whichever way the
+        // recording was stopped.
+        if (self)
+            emit self->notice(plan.stopNotice(), 8);
     } else if (std::optional<ProcessingPipeline> pipeline = FinalPassRunner::makePipeline()) {
         FinalPassRunner::runPass(session, snapshots, ownerName, std::move(*pipeline), artifacts.files, hints,
                                  roughNotes, startedAt, plan.passSource(hints));

@@ -1,6 +1,8 @@
 #include "App/Recording/TranscriptionPlan.h"
 
+#include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
+#include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
 #include "Transcribe/AppleFileTranscriber.h"
@@ -11,18 +13,9 @@ namespace ovik {
 
 namespace {
 
-// "로" after a vowel or ㄹ, "으로" after any other final consonant.
-QString towardsParticle(const QString& word)
+QString pick(const char* korean, const char* english)
 {
-    if (word.isEmpty())
-        return QStringLiteral("로");
-    const char16_t last = word.back().unicode();
-    if (last >= 0xAC00 && last <= 0xD7A3) {
-        const int final = (last - 0xAC00) % 28;
-        if (final != 0 && final != 8)
-            return QStringLiteral("으로");
-    }
-    return QStringLiteral("로");
+    return OvikLanguageResolver::pick(QString::fromUtf8(korean), QString::fromUtf8(english));
 }
 
 // The installed languages by name, each once, in the order of the models.
@@ -44,7 +37,7 @@ QString otherLanguageWay(const QStringList& names, bool korean)
     if (names.isEmpty())
         return QString();
     if (korean)
-        return QStringLiteral("설정 › 내 정보 › 전사 언어를 ") + names.first() + towardsParticle(names.first())
+        return QStringLiteral("설정 › 내 정보 › 전사 언어를 ") + koreanWithParticle(names.first(), QStringLiteral("로"))
                + QStringLiteral(" 바꾸거나 ");
     return QStringLiteral("choose ") + names.join(QStringLiteral(" or "))
            + QStringLiteral(" as the transcription language in Settings › My Info, or ");
@@ -53,7 +46,7 @@ QString otherLanguageWay(const QStringList& names, bool korean)
 } // namespace
 
 TranscriptionPlan TranscriptionPlan::decide(const QString& localeSetting, TranscriptionEngine engine,
-                                            const QList<SpeechLocale>& installed)
+                                            const QList<SpeechLocale>& installed, bool hasOpenAIKey)
 {
     TranscriptionPlan plan;
     const QString value = localeSetting.isEmpty() ? QStringLiteral("auto") : localeSetting;
@@ -61,10 +54,10 @@ TranscriptionPlan TranscriptionPlan::decide(const QString& localeSetting, Transc
         value == QLatin1String("auto") || value == QLatin1String("ko-KR") ? QStringLiteral("ko-KR") : value);
     plan.engine = engine;
     plan.installed = installed;
+    plan.hasOpenAIKey = hasOpenAIKey;
     for (const SpeechLocale& model : installed)
         plan.liveAvailable = plan.liveAvailable || model.bcp47() == plan.locale.bcp47();
-    plan.passAvailable = engine == TranscriptionEngine::cloudDiarized
-                         || AppleFileTranscriber::bestMatch(plan.locale, installed).has_value();
+    plan.passAvailable = engine == TranscriptionEngine::cloudDiarized ? hasOpenAIKey : plan.languageOnDevice();
     return plan;
 }
 
@@ -72,42 +65,209 @@ TranscriptionPlan TranscriptionPlan::current(std::optional<TranscriptionEngine> 
 {
     const QString setting =
         UserDefaults::standard().stringOr(QString::fromLatin1(transcribeLocaleKey), QStringLiteral("auto"));
-    return decide(setting, engine.value_or(TranscriptionEngines::current()), SpeechService::shared()->installedLocales());
+    TranscriptionPlan plan = decide(setting, engine.value_or(TranscriptionEngines::current()),
+                                    SpeechService::shared()->installedLocales(), FinalPassRunner::hasOpenAIKey());
+    plan.hasSummarizerKey = FinalPassRunner::hasSummarizerKey();
+    return plan;
+}
+
+bool TranscriptionPlan::languageOnDevice() const
+{
+    return AppleFileTranscriber::bestMatch(locale, installed).has_value();
+}
+
+TranscriptionPlan::Outcome TranscriptionPlan::outcome() const
+{
+    if (engine == TranscriptionEngine::cloudDiarized)
+        return hasOpenAIKey ? Outcome::cloud : Outcome::waitsForKey;
+    return languageOnDevice() ? Outcome::onDevice : Outcome::waitsForLanguage;
 }
 
 QString TranscriptionPlan::liveNotice() const
 {
-    if (liveAvailable)
-        return QString();
     const QString name = transcriptionLanguageName(locale.identifier);
     const QStringList names = languageNames(installed);
     const bool korean = OvikLanguageResolver::isKorean();
-    if (engine == TranscriptionEngine::cloudDiarized)
+    switch (outcome()) {
+    case Outcome::onDevice:
+        if (liveAvailable)
+            return QString();
+        return korean ? QStringLiteral("이 컴퓨터에서는 ") + name
+                            + QStringLiteral(" 실시간 전사를 할 수 없어요 — 녹음은 그대로 되고, 끝나면 이 컴퓨터에서 전사해요.")
+                      : QStringLiteral("Live transcription of ") + name
+                            + QStringLiteral(" isn't available on this computer — the recording goes on, and it's "
+                                             "transcribed on this computer when it stops.");
+    case Outcome::cloud:
+        if (liveAvailable)
+            return QString();
         return korean ? QStringLiteral("이 컴퓨터에서는 ") + name
                             + QStringLiteral(" 실시간 전사를 할 수 없어요 — 녹음이 끝나면 클라우드 엔진이 전사해요.")
                       : QStringLiteral("Live transcription of ") + name
                             + QStringLiteral(" isn't available on this computer — the cloud engine transcribes the "
                                              "recording when it stops.");
-    if (korean)
-        return QStringLiteral("이 컴퓨터에서는 ") + name + QStringLiteral(" 실시간 전사를 할 수 없어요 — 녹음은 그대로 돼요. ")
-               + otherLanguageWay(names, true) + QStringLiteral("클라우드 엔진을 쓰면 전사가 나와요.");
-    return QStringLiteral("Live transcription of ") + name
-           + QStringLiteral(" isn't available on this computer — the recording goes on. For a transcript, ")
-           + otherLanguageWay(names, false) + QStringLiteral("use the cloud engine.");
+    case Outcome::waitsForLanguage:
+        if (korean)
+            return QStringLiteral("이 컴퓨터에서는 ") + name + QStringLiteral(" 실시간 전사를 할 수 없어요 — 녹음은 그대로 돼요. ")
+                   + otherLanguageWay(names, true)
+                   + (hasOpenAIKey ? QStringLiteral("클라우드 엔진을 쓰면 전사가 나와요.")
+                                   : QStringLiteral("OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사가 나와요."));
+        return QStringLiteral("Live transcription of ") + name
+               + QStringLiteral(" isn't available on this computer — the recording goes on. For a transcript, ")
+               + otherLanguageWay(names, false)
+               + (hasOpenAIKey ? QStringLiteral("use the cloud engine.")
+                               : QStringLiteral("add an OpenAI key and use the cloud engine."));
+    case Outcome::waitsForKey:
+        if (liveAvailable)
+            return pick("클라우드 엔진은 OpenAI 키가 없어서 아직 못 써요 — 녹음이 끝나면 실시간 전사만 남아요. 설정 › API 키에 "
+                        "OpenAI 키를 넣거나 전사 엔진을 '기기에서 (무료)'로 바꾸세요.",
+                        "The cloud engine can't run without an OpenAI key — the recording keeps only its live "
+                        "transcript. Add an OpenAI key in Settings › API Keys, or choose \"On this device (free)\" as "
+                        "the transcription engine.");
+        return korean ? QStringLiteral("이 컴퓨터에서는 ") + name
+                            + QStringLiteral(" 실시간 전사를 할 수 없고, 클라우드 엔진은 OpenAI 키가 없어서 아직 못 써요 — "
+                                             "녹음은 그대로 돼요. 설정 › API 키에 OpenAI 키를 넣으면 전사가 나와요.")
+                      : QStringLiteral("Live transcription of ") + name
+                            + QStringLiteral(" isn't available on this computer, and the cloud engine can't run "
+                                             "without an OpenAI key — the recording goes on. For a transcript, add an "
+                                             "OpenAI key in Settings › API Keys.");
+    }
+    return QString();
+}
+
+QString TranscriptionPlan::startNotice() const
+{
+    switch (outcome()) {
+    case Outcome::onDevice:
+    case Outcome::cloud:
+        return QString();
+    case Outcome::waitsForLanguage: {
+        const QString name = transcriptionLanguageName(locale.identifier);
+        return OvikLanguageResolver::isKorean()
+                   ? QStringLiteral("이 컴퓨터에서는 ") + koreanWithParticle(name, QStringLiteral("를"))
+                         + QStringLiteral(" 전사할 수 없어요 — 오디오만 녹음해요")
+                   : name + QStringLiteral(" can't be transcribed on this computer — recording the audio only");
+    }
+    case Outcome::waitsForKey:
+        return liveAvailable ? pick("OpenAI 키가 없어서 실시간 전사만 남아요", "No OpenAI key — only the live transcript is kept")
+                             : pick("OpenAI 키가 없어서 전사하지 않아요 — 오디오만 녹음해요",
+                                    "No OpenAI key, so no transcript — recording the audio only");
+    }
+    return QString();
+}
+
+QString TranscriptionPlan::notchLabel() const
+{
+    switch (outcome()) {
+    case Outcome::onDevice:
+    case Outcome::cloud:
+        return QString();
+    case Outcome::waitsForLanguage: {
+        const QString name = transcriptionLanguageName(locale.identifier);
+        return OvikLanguageResolver::isKorean()
+                   ? QStringLiteral("녹음 중 · ") + koreanWithParticle(name, QStringLiteral("는"))
+                         + QStringLiteral(" 여기서 전사 못 해요")
+                   : QStringLiteral("Recording · ") + name + QStringLiteral(" can't be transcribed here");
+    }
+    case Outcome::waitsForKey:
+        return liveAvailable ? pick("듣고 있어요 · 키가 없어 요약 없음", "Listening · no key, no summary")
+                             : pick("녹음 중 · OpenAI 키가 없어 전사 없음", "Recording · no OpenAI key, no transcript");
+    }
+    return QString();
+}
+
+QString TranscriptionPlan::stopNotice() const
+{
+    if (passAvailable)
+        return hasSummarizerKey ? QString()
+                                : pick("녹음을 저장했어요 — 전사는 곧 나와요. 요약은 설정 › API 키에 Anthropic이나 OpenAI 키가 "
+                                       "있어야 만들어요",
+                                       "Recording saved — the transcript is on its way. A summary needs an Anthropic "
+                                       "or OpenAI key in Settings › API Keys");
+    if (outcome() == Outcome::waitsForKey && liveAvailable)
+        return pick("녹음과 실시간 전사를 저장했어요 — 요약은 아직 없어요. 방법은 녹음 페이지에 있어요",
+                    "Recording saved with its live transcript — no summary yet. Its page says how to get one");
+    return pick("녹음을 저장했어요 — 전사와 요약은 아직 없어요. 방법은 녹음 페이지에 있어요",
+                "Recording saved — no transcript or summary yet. Its page says how to get them");
 }
 
 QString TranscriptionPlan::passBlockedMessage() const
 {
-    if (passAvailable)
-        return QString();
     const QString name = transcriptionLanguageName(locale.identifier);
     const QStringList names = languageNames(installed);
     const bool korean = OvikLanguageResolver::isKorean();
-    if (korean)
-        return QStringLiteral("이 컴퓨터에서는 ") + name + QStringLiteral(" 전사를 할 수 없어서 전사가 없어요. 오디오는 그대로 있어요 — ")
-               + otherLanguageWay(names, true) + QStringLiteral("클라우드 엔진을 고른 뒤 '지금 다시 시도'를 누르세요.");
-    return name + QStringLiteral(" can't be transcribed on this computer, so there's no transcript. The audio is kept — ")
-           + otherLanguageWay(names, false) + QStringLiteral("choose the cloud engine, then press \"Retry now\".");
+    switch (outcome()) {
+    case Outcome::onDevice:
+    case Outcome::cloud:
+        return QString();
+    case Outcome::waitsForLanguage:
+        if (korean)
+            return QStringLiteral("이 컴퓨터에서는 ") + name
+                   + QStringLiteral(" 전사를 할 수 없어서 전사가 없어요. 오디오는 그대로 있어요 — ") + otherLanguageWay(names, true)
+                   + (hasOpenAIKey ? QStringLiteral("클라우드 엔진을 고르면 바로 전사해요.")
+                                   : QStringLiteral("OpenAI 키를 넣고 클라우드 엔진을 고르면 바로 전사해요."));
+        return name + QStringLiteral(" can't be transcribed on this computer, so there's no transcript. The audio is kept — ")
+               + otherLanguageWay(names, false)
+               + (hasOpenAIKey ? QStringLiteral("choose the cloud engine, and it's transcribed right away.")
+                               : QStringLiteral("add an OpenAI key and choose the cloud engine, and it's transcribed "
+                                                "right away."));
+    case Outcome::waitsForKey:
+        // Only a key helps a language the device does not know; for one it
+        // knows, the on-device engine is the other way.
+        if (languageOnDevice())
+            return FinalPassRunner::noKeyMessage();
+        return pick("클라우드 엔진은 OpenAI 키가 있어야 해서 아직 전사하지 못했어요. 오디오는 그대로 있어요 — 설정 › API 키에 "
+                    "OpenAI 키를 넣으면 바로 전사해요.",
+                    "The cloud engine needs an OpenAI key, so there's no transcript yet. The audio is kept — add an "
+                    "OpenAI key in Settings › API Keys and it's transcribed right away.");
+    }
+    return QString();
+}
+
+QString TranscriptionPlan::retryDescription() const
+{
+    if (outcome() == Outcome::onDevice)
+        return pick("오디오는 이 기기에 그대로 있어요. 이 컴퓨터에서 다시 전사해요 — 비용 0원, 네트워크 없이. 지금 바로 시켜도 돼요.",
+                    "The audio is still on this device. It's transcribed again on this computer — free, no network. "
+                    "Start it now if you like.");
+    return pick("오디오는 이 기기에 그대로 있어요. 연결되면 자동으로 다시 시도하고, 지금 바로 시켜도 돼요.",
+                "The audio is still on this device. OVIK retries automatically once it can reach the network — or "
+                "start it now.");
+}
+
+QString TranscriptionPlan::settingsNote() const
+{
+    const QString notice = liveNotice();
+    if (!notice.isEmpty())
+        return notice;
+    if (outcome() == Outcome::cloud)
+        return pick("녹음이 끝나면 클라우드 엔진(OpenAI)이 전사해요 — 오디오 분 단위로 과금돼요.",
+                    "The cloud engine (OpenAI) transcribes each recording when it stops — billed per minute of audio.");
+    return pick("녹음이 끝나면 이 컴퓨터에서 전사해요 — 비용 0원, 네트워크 없이.",
+                "Recordings are transcribed on this computer when they stop — free, no network.");
+}
+
+QString TranscriptionPlan::transcriptionFooter() const
+{
+    if (liveAvailable)
+        return pick("녹음 중에는 언제나 기기에서 무료로 전사해요 — 와이파이가 없어도 글자는 남습니다. 여기서 고르는 건 녹음이 "
+                    "끝난 뒤의 마무리 패스예요.",
+                    "While recording, OVIK always transcribes on-device for free — the words survive even with no "
+                    "network. This setting picks what runs after the recording ends.");
+    const QString name = transcriptionLanguageName(locale.identifier);
+    const QStringList names = languageNames(installed);
+    if (OvikLanguageResolver::isKorean())
+        return (names.isEmpty() ? QStringLiteral("이 컴퓨터에는 녹음 중 실시간 전사가 없어요 — ")
+                                : QStringLiteral("녹음 중 실시간 전사는 이 컴퓨터에서 ") + names.join(QStringLiteral(", "))
+                                      + QStringLiteral("만 돼요 — "))
+               + name
+               + QStringLiteral(" 녹음은 끝난 뒤 클라우드 엔진이 전사해요(OpenAI 키 필요). 여기서 고르는 건 녹음이 끝난 뒤의 "
+                                "마무리 패스예요.");
+    return (names.isEmpty() ? QStringLiteral("This computer has no live transcription — ")
+                            : QStringLiteral("Live transcription on this computer knows ")
+                                  + names.join(QStringLiteral(" and ")) + QStringLiteral(" only — "))
+           + name
+           + QStringLiteral(" recordings are transcribed by the cloud engine after they stop (it needs an OpenAI key). "
+                            "This setting picks what runs after the recording ends.");
 }
 
 QString TranscriptionPlan::passSource(const QList<QString>& languageHints) const

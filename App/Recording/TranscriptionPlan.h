@@ -14,9 +14,28 @@ namespace ovik {
 // the live transcript, the pass after the recording and the screens that
 // explain them: the language the setting "transcribeLocale" names ("auto"
 // means Korean), the engine of the pass, and what the installed on-device
-// models allow. A language without an on-device model is never transcribed
-// on the device with another language's model.
+// models allow, and whether the cloud engine has its OpenAI key. A language
+// without an on-device model is never transcribed on the device with another
+// language's model. Every screen that tells the user what happens to a
+// recording (the record screen, the notch, the library's banner, the
+// meeting page, the settings) takes its words from here, so they agree.
 struct TranscriptionPlan {
+    // What happens to a recording made now.
+    enum class Outcome {
+        // The on-device engine transcribes it after the stop.
+        onDevice,
+        // The cloud engine transcribes it after the stop.
+        cloud,
+        // The on-device engine has no model for the language: the recording
+        // keeps its audio until English (a language it knows) or the cloud
+        // engine with a key is chosen.
+        waitsForLanguage,
+        // The cloud engine is chosen without an OpenAI key: the recording
+        // keeps its audio (and any live transcript) until a key is saved, or,
+        // for a language the device knows, the on-device engine is chosen.
+        waitsForKey,
+    };
+
     // The transcription language: ko-KR for "auto", "ko-KR" or nothing.
     SpeechLocale locale;
     // The engine of the pass after the recording.
@@ -29,19 +48,51 @@ struct TranscriptionPlan {
     bool passAvailable = false;
     // The locales the device has on-device models for.
     QList<SpeechLocale> installed;
+    // The account has an OpenAI key (the cloud engine's).
+    bool hasOpenAIKey = false;
+    // A summarizer can write the notes (an Anthropic or an OpenAI key);
+    // `current` reads it, `decide` leaves it on.
+    bool hasSummarizerKey = true;
 
     static TranscriptionPlan decide(const QString& localeSetting, TranscriptionEngine engine,
-                                    const QList<SpeechLocale>& installed);
-    // From the settings and the models the device's speech service has;
-    // `engine` in place of the setting's when given.
+                                    const QList<SpeechLocale>& installed, bool hasOpenAIKey);
+    // From the settings, the key store and the models the device's speech
+    // service has; `engine` in place of the setting's when given.
     static TranscriptionPlan current(std::optional<TranscriptionEngine> engine = std::nullopt);
 
-    // The record screen's one line when there is no live transcript, in the
-    // interface language; empty when the live transcript runs.
+    Outcome outcome() const;
+    // The device has a model of the transcription language.
+    bool languageOnDevice() const;
+
+    // All texts below are in the interface language.
+
+    // The record screen's one line while recording: what becomes of this
+    // recording and the one or two ways to a transcript when the live
+    // transcript does not run or the pass cannot; empty when both run.
     QString liveNotice() const;
-    // The message kept on a recording whose pass cannot run in the
-    // language; empty when it can.
+    // The notch's short notice when a recording starts that the pass will
+    // not transcribe; empty when it will.
+    QString startNotice() const;
+    // The notch's label while such a recording runs (in place of
+    // "Listening"); empty when the pass will transcribe it.
+    QString notchLabel() const;
+    // The notch's notice after the stop of a recording that gets no summary
+    // (no transcript, or no key for a summarizer); empty when the pass runs
+    // and writes notes (the notch then says the summary is on its way).
+    QString stopNotice() const;
+    // The message kept on a recording whose pass cannot run; empty when it
+    // can. It names the ways to a transcript; choosing one starts the pass.
     QString passBlockedMessage() const;
+    // What the meeting page says under a missing transcript that the chosen
+    // engine can make ("Retry now" below it): the audio is here, and how
+    // the pass runs (free on this computer, or billed in the cloud).
+    QString retryDescription() const;
+    // Settings: one line under the transcription language about what happens
+    // to a recording with the language and the engine chosen now.
+    QString settingsNote() const;
+    // Settings: the transcription section's footer, true for this computer's
+    // live transcription.
+    QString transcriptionFooter() const;
     // What the pass records as the source of its transcript (see
     // RecordingSession::transcriptSource); `languageHints` are the hints it
     // ran with (the cloud finds the language itself without one).

@@ -149,6 +149,12 @@ SettingsController::SettingsController(QObject* parent)
                    ? QStringLiteral("cloudDiarized")
                    : QStringLiteral("localFree");
     m_onDeviceLanguages = onDeviceLanguageCodes();
+    connect(this, &SettingsController::transcriptionEngineChanged, this, &SettingsController::transcriptionPlanChanged);
+    connect(this, &SettingsController::keysChanged, this, &SettingsController::transcriptionPlanChanged);
+    connect(this, &SettingsController::settingWritten, this, [this](const QString& key) {
+        if (key == QLatin1String("transcribeLocale"))
+            emit transcriptionPlanChanged();
+    });
     m_currentAccount = {};
     for (const QString& id : {QStringLiteral("screenRecording"), QStringLiteral("accessibility"),
                               QStringLiteral("microphone")})
@@ -522,6 +528,40 @@ void SettingsController::setTranscriptionEngine(const QString& engine)
     UserDefaults::standard().setString(QStringLiteral("transcriptionEngine"), value);
     emit transcriptionEngineChanged();
     emit AppServices::shared().settingChanged(QStringLiteral("transcriptionEngine"));
+}
+
+void SettingsController::setTranscriptionLanguage(const QString& value)
+{
+    const TranscriptionPlan plan = TranscriptionPlan::decide(value, TranscriptionEngine::localFree,
+                                                             SpeechService::shared()->installedLocales(), false);
+    // The engine first, so that the waiting passes run once with both.
+    if (!plan.languageOnDevice())
+        setTranscriptionEngine(QStringLiteral("cloudDiarized"));
+    set(QStringLiteral("transcribeLocale"), value);
+}
+
+namespace {
+
+TranscriptionPlan settingsPlan(const QString& locale, const QString& engine, bool hasOpenAIKey)
+{
+    return TranscriptionPlan::decide(locale,
+                                     engine == QLatin1String("cloudDiarized") ? TranscriptionEngine::cloudDiarized
+                                                                              : TranscriptionEngine::localFree,
+                                     SpeechService::shared()->installedLocales(), hasOpenAIKey);
+}
+
+} // namespace
+
+QString SettingsController::transcriptionNote() const
+{
+    return settingsPlan(m_values->value(QStringLiteral("transcribeLocale")).toString(), m_engine, m_hasStoredOpenAIKey)
+        .settingsNote();
+}
+
+QString SettingsController::transcriptionFooter() const
+{
+    return settingsPlan(m_values->value(QStringLiteral("transcribeLocale")).toString(), m_engine, m_hasStoredOpenAIKey)
+        .transcriptionFooter();
 }
 
 void SettingsController::setComposioKey(const QString& key)

@@ -55,6 +55,11 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString transcriptionEngine READ transcriptionEngine WRITE setTranscriptionEngine NOTIFY transcriptionEngineChanged)
     // The language codes the on-device engine has models for ("en").
     Q_PROPERTY(QStringList onDeviceLanguages READ onDeviceLanguages CONSTANT)
+    // What happens to a recording with the transcription language, engine
+    // and key chosen now (the record screen's words), and the transcription
+    // section's footer.
+    Q_PROPERTY(QString transcriptionNote READ transcriptionNote NOTIFY transcriptionPlanChanged)
+    Q_PROPERTY(QString transcriptionFooter READ transcriptionFooter NOTIFY transcriptionPlanChanged)
     Q_PROPERTY(QVariantList permissions READ permissions NOTIFY permissionsChanged)
     Q_PROPERTY(ovik::ConnectorHub* connectorHub READ connectorHub CONSTANT)
     Q_PROPERTY(bool connectorsConfigured READ connectorsConfigured NOTIFY connectorsConfiguredChanged)
@@ -128,6 +133,12 @@ public:
     QString transcriptionEngine() const { return m_engine; }
     QStringList onDeviceLanguages() const { return m_onDeviceLanguages; }
     void setTranscriptionEngine(const QString& engine);
+    // Picks the transcription language; one the on-device engine has no
+    // model for (the picker marks it "cloud transcription only") chooses the
+    // cloud engine with it.
+    Q_INVOKABLE void setTranscriptionLanguage(const QString& value);
+    QString transcriptionNote() const;
+    QString transcriptionFooter() const;
 
     // The three permission rows: id, granted.
     QVariantList permissions() const { return m_permissions; }
@@ -175,6 +186,7 @@ signals:
     void keyErrorChanged();
     void floatingCompanionChanged();
     void transcriptionEngineChanged();
+    void transcriptionPlanChanged();
     void permissionsChanged();
     void connectorsConfiguredChanged();
     void connectingSlugChanged();

@@ -12,8 +12,9 @@ SettingsSection {
     function tr(korean, english) { return OvikLanguage.pick(korean, english) }
 
     header: tr("전사", "Transcription")
-    footer: tr("녹음 중에는 언제나 기기에서 무료로 전사해요 — 와이파이가 없어도 글자는 남습니다. 여기서 고르는 건 녹음이 끝난 뒤의 마무리 패스예요.",
-               "While recording, OVIK always transcribes on-device for free — the words survive even with no network. This setting picks what runs after the recording ends.")
+    // True for this computer: live transcription knows only the on-device
+    // models' languages.
+    footer: controller.transcriptionFooter
 
     RadioButton {
         id: engineLocal

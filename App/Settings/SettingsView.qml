@@ -43,9 +43,12 @@ Rectangle {
             const item = view.Window.activeFocusItem
             if (!item || item.objectName.length === 0)
                 return
+            // A picker's box goes by the picker's name.
+            const name = item.objectName === "pickerBox" && item.parent && item.parent.objectName.length > 0
+                         ? item.parent.objectName : item.objectName
             for (let p = item.parent; p; p = p.parent) {
                 if (p === view) {
-                    view.controller.noteFocus(item.objectName)
+                    view.controller.noteFocus(name)
                     return
                 }
             }
@@ -220,7 +223,13 @@ Rectangle {
                             { label: marked(view.tr("영어", "English"), "en"), value: "en-US" }
                         ]
                         current: view.controller.values.transcribeLocale
-                        onPicked: (value) => view.controller.set("transcribeLocale", value)
+                        onPicked: (value) => view.controller.setTranscriptionLanguage(value)
+                    }
+                    // What happens to a recording with this language and the
+                    // engine below: the record screen's own words.
+                    SettingsCaption {
+                        objectName: "transcriptionNote"
+                        text: view.controller.transcriptionNote
                     }
                 }
 

@@ -558,7 +558,7 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     ASSERT_TRUE(waitForTrace(R"(^record started, channels: \["microphone", "systemAudio"\]$)", 60000));
     const QString line = QString::fromUtf8(
         "이 컴퓨터에서는 한국어 실시간 전사를 할 수 없어요 — 녹음은 그대로 돼요. 설정 › 내 정보 › 전사 언어를 영어로 "
-        "바꾸거나 클라우드 엔진을 쓰면 전사가 나와요.");
+        "바꾸거나 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사가 나와요.");
     EXPECT_TRUE(waitForTrace("^record: no live transcription for ko-KR on this computer: "
                              + QRegularExpression::escape(line) + "$"));
     EXPECT_TRUE(openHomeSection(QStringLiteral("library")));
@@ -588,7 +588,7 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     EXPECT_EQ(rows[0][2].toInt(), 1);
     EXPECT_EQ(rows[0][3].toString(),
               QString::fromUtf8("이 컴퓨터에서는 한국어 전사를 할 수 없어서 전사가 없어요. 오디오는 그대로 있어요 — 설정 › 내 "
-                                "정보 › 전사 언어를 영어로 바꾸거나 클라우드 엔진을 고른 뒤 '지금 다시 시도'를 누르세요."));
+                                "정보 › 전사 언어를 영어로 바꾸거나 OpenAI 키를 넣고 클라우드 엔진을 고르면 바로 전사해요."));
     {
         StoreFile store(storePath());
         EXPECT_EQ(store.value("SELECT count(*) FROM AudioAsset").toInt(), 2);

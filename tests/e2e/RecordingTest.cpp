@@ -263,7 +263,7 @@ TEST_F(Recording, TheDefaultLanguageRecordsWithoutALiveTranscriptAndSaysWhy)
         "^record: no live transcription for ko-KR on this computer: "
         + QRegularExpression::escape("Live transcription of Korean isn't available on this computer — the recording "
                                      "goes on. For a transcript, choose English as the transcription language in "
-                                     "Settings › My Info, or use the cloud engine.")
+                                     "Settings › My Info, or add an OpenAI key and use the cloud engine.")
         + "$"));
     EXPECT_TRUE(openHomeSection(QStringLiteral("library")));
     const QImage screen = waitForWindow("^OVIK$");
@@ -278,8 +278,8 @@ TEST_F(Recording, TheDefaultLanguageRecordsWithoutALiveTranscriptAndSaysWhy)
     EXPECT_EQ(rows[0][2].toInt(), 1);
     EXPECT_EQ(rows[0][3].toString(),
               "Korean can't be transcribed on this computer, so there's no transcript. The audio is kept — choose "
-              "English as the transcription language in Settings › My Info, or choose the cloud engine, then press "
-              "\"Retry now\".");
+              "English as the transcription language in Settings › My Info, or add an OpenAI key and choose the "
+              "cloud engine, and it's transcribed right away.");
     EXPECT_TRUE(traceLines().filter(QRegularExpression("^library: page " + rows[0][4].toString() + "$")).size() == 1);
     EXPECT_TRUE(traceLines().filter(QRegularExpression("^record: error shown: ")).isEmpty())
         << traceLines().join('\n').toStdString();

@@ -424,3 +424,245 @@ TEST_F(Settings, TheMorningBriefSwitchedOnIsPostedAtItsHour)
 }
 
 } // namespace ovik::e2e
+
+namespace ovik::e2e {
+
+namespace {
+
+constexpr quint32 kDown = 0xff54;
+
+// What the Korean interface says on this computer (on-device models: English
+// only), without any key, for each transcription language and engine.
+const char* const kKoreanOnDeviceLine =
+    "이 컴퓨터에서는 한국어 실시간 전사를 할 수 없어요 — 녹음은 그대로 돼요. 설정 › 내 정보 › 전사 언어를 영어로 "
+    "바꾸거나 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사가 나와요.";
+const char* const kKoreanOnDevicePage =
+    "이 컴퓨터에서는 한국어 전사를 할 수 없어서 전사가 없어요. 오디오는 그대로 있어요 — 설정 › 내 정보 › 전사 언어를 "
+    "영어로 바꾸거나 OpenAI 키를 넣고 클라우드 엔진을 고르면 바로 전사해요.";
+const char* const kKoreanOnDeviceStart = "이 컴퓨터에서는 한국어를 전사할 수 없어요 — 오디오만 녹음해요";
+const char* const kKoreanOnDeviceNotch = "녹음 중 · 한국어는 여기서 전사 못 해요";
+const char* const kKoreanFooter =
+    "녹음 중 실시간 전사는 이 컴퓨터에서 영어만 돼요 — 한국어 녹음은 끝난 뒤 클라우드 엔진이 전사해요(OpenAI 키 "
+    "필요). 여기서 고르는 건 녹음이 끝난 뒤의 마무리 패스예요.";
+const char* const kKoreanCloudLine =
+    "이 컴퓨터에서는 한국어 실시간 전사를 할 수 없고, 클라우드 엔진은 OpenAI 키가 없어서 아직 못 써요 — 녹음은 그대로 "
+    "돼요. 설정 › API 키에 OpenAI 키를 넣으면 전사가 나와요.";
+const char* const kKoreanCloudPage =
+    "클라우드 엔진은 OpenAI 키가 있어야 해서 아직 전사하지 못했어요. 오디오는 그대로 있어요 — 설정 › API 키에 OpenAI "
+    "키를 넣으면 바로 전사해요.";
+const char* const kKoreanCloudStart = "OpenAI 키가 없어서 전사하지 않아요 — 오디오만 녹음해요";
+const char* const kKoreanCloudNotch = "녹음 중 · OpenAI 키가 없어 전사 없음";
+const char* const kNothingComing = "녹음을 저장했어요 — 전사와 요약은 아직 없어요. 방법은 녹음 페이지에 있어요";
+const char* const kEnglishCloudLine =
+    "클라우드 엔진은 OpenAI 키가 없어서 아직 못 써요 — 녹음이 끝나면 실시간 전사만 남아요. 설정 › API 키에 OpenAI 키를 "
+    "넣거나 전사 엔진을 '기기에서 (무료)'로 바꾸세요.";
+const char* const kEnglishCloudPage =
+    "화자분리 전사를 켜뒀는데 OpenAI 키가 없어요. 설정에서 키를 넣거나, 전사 엔진을 '기기에서 (무료)'로 바꾸면 바로 "
+    "처리돼요.";
+const char* const kEnglishOnDeviceNote = "녹음이 끝나면 이 컴퓨터에서 전사해요 — 비용 0원, 네트워크 없이.";
+const char* const kEnglishFooter =
+    "녹음 중에는 언제나 기기에서 무료로 전사해요 — 와이파이가 없어도 글자는 남습니다. 여기서 고르는 건 녹음이 끝난 뒤의 "
+    "마무리 패스예요.";
+const char* const kSavedNoSummary =
+    "녹음을 저장했어요 — 전사는 곧 나와요. 요약은 설정 › API 키에 Anthropic이나 OpenAI 키가 있어야 만들어요";
+
+QString u(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+class TranscriptionStory : public Settings {
+protected:
+    QList<QVariantList> recordings()
+    {
+        StoreFile store(storePath());
+        return store.rows("SELECT directoryName, stateRaw, qualityPassPending, processingError, "
+                          "(SELECT count(*) FROM StoredSegment) FROM RecordingSession ORDER BY createdAt");
+    }
+    // A recording from the link, with English speech on the microphone,
+    // its record screen's line checked; stopped by the notch's stop button
+    // or by the link.
+    ::testing::AssertionResult record(const QString& line, const QString& startNotice, const QString& notchLabel,
+                                      bool notchStop, const QString& shot)
+    {
+        const qsizetype before = traceLines().filter(QRegularExpression("^record started, channels: ")).size();
+        if (handOver({"ovik://record"}).exitCode != 0)
+            return ::testing::AssertionFailure() << "record link refused";
+        if (!waitFor([&] { return traceLines().filter(QRegularExpression("^record started, channels: ")).size() > before; },
+                     60000))
+            return ::testing::AssertionFailure() << "the recording did not start";
+        // The notch, while it records, says the recorder's label for it.
+        if (!startNotice.isEmpty()) {
+            if (!waitForTrace("^notch: notice " + QRegularExpression::escape(startNotice) + "$"))
+                return ::testing::AssertionFailure() << "the notch was not told " << startNotice.toStdString();
+        }
+        if (!notchLabel.isEmpty() && !waitForText(QStringLiteral("recordingLabel"), notchLabel, kWaitTimeoutMs, "OVIK Notch"))
+            return ::testing::AssertionFailure() << "the notch does not say " << notchLabel.toStdString();
+        keepScreenshot(waitForWindow("^OVIK Notch$"), shot + "-notch-recording");
+        // With a recording's page open, the library offers the way back to
+        // the record screen.
+        if (waitForItem(QStringLiteral("liveRecordingBanner"), 5000))
+            if (auto clicked = clickItemNamed(QStringLiteral("liveRecordingBanner")); !clicked)
+                return clicked;
+        if (line.isEmpty()) {
+            if (waitForItem(QStringLiteral("liveNotice"), 3000))
+                return ::testing::AssertionFailure() << "the record screen shows a line";
+        } else if (!waitForText(QStringLiteral("liveNotice"), line)) {
+            return ::testing::AssertionFailure() << "the record screen's line is not " << line.toStdString();
+        }
+        keepScreenshot(waitForWindow("^OVIK$"), shot + "-record-screen");
+        const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+        if (!test::makeSpeechWav(QStringLiteral("good morning everyone the budget review starts now"), speech)
+            || !test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")))
+            return ::testing::AssertionFailure() << "no speech played";
+        if (notchStop) {
+            if (auto clicked = clickItemNamed(QStringLiteral("stopButton"), QStringLiteral("OVIK Notch")); !clicked)
+                return clicked;
+        } else if (handOver({"ovik://stop"}).exitCode != 0) {
+            return ::testing::AssertionFailure() << "stop link refused";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The saved recording's page: one explanation in the transcript's place,
+    // no second one above it, no offer to re-transcribe, no library banner.
+    ::testing::AssertionResult pageWaits(const QString& message, const QString& shot)
+    {
+        if (!waitForText(QStringLiteral("waitingMessage"), message, 60000))
+            return ::testing::AssertionFailure() << "the page does not say " << message.toStdString();
+        const test::ScreenProbe screen = probe();
+        for (const char* name : {"errorBanner", "retryState", "retryButton", "bannerTitle", "rebuildButton"})
+            for (const test::ProbeItem& item : screen.items)
+                if (item.objectName == QLatin1String(name))
+                    return ::testing::AssertionFailure() << name << " is on screen: " << item.text.toStdString();
+        keepScreenshot(waitForWindow("^OVIK$"), shot + "-page");
+        return ::testing::AssertionSuccess();
+    }
+    // The settings sheet's line under the transcription language and the
+    // transcription section's footer.
+    ::testing::AssertionResult settingsSay(const QString& note, const QString& footer, const QString& shot)
+    {
+        // From the top of the form: the line under the transcription
+        // language, then, turning the wheel, the transcription section's
+        // footer further down.
+        const std::optional<test::ProbeItem> form = waitForItem(QStringLiteral("settingsForm"));
+        if (!form)
+            return ::testing::AssertionFailure() << "no settings form";
+        // The wheel turns over the form's right margin, never over a picker
+        // (which the wheel would change).
+        const QPoint middle(int(form->screenRect.right()) - 4, int(form->screenRect.center().y()));
+        display().wheel(middle.x(), middle.y(), -30);
+        if (!waitForText(QStringLiteral("transcriptionNote"), note))
+            return ::testing::AssertionFailure() << "the settings do not say " << note.toStdString();
+        keepScreenshot(waitForWindow("^OVIK$"), shot + "-settings");
+        for (int turn = 0; turn < 16; ++turn) {
+            if (waitForText(QStringLiteral("sectionFooter"), footer, 8000)) {
+                keepScreenshot(waitForWindow("^OVIK$"), shot + "-settings-footer");
+                return ::testing::AssertionSuccess();
+            }
+            display().wheel(middle.x(), middle.y(), 2);
+        }
+        return ::testing::AssertionFailure() << "the transcription footer is not " << footer.toStdString();
+    }
+};
+
+} // namespace
+
+// The first recordings of a new user, whose transcription settings are the
+// defaults ("auto", which is Korean, and the on-device engine, which knows
+// English only here) and who has no key, walked through the table of
+// language and engine in the Korean interface: the record screen, the notch,
+// the meeting page, the library's banner and the settings say the same thing
+// each time, and a recording that waits is transcribed by itself once a
+// language and engine that can do it are chosen.
+TEST_F(TranscriptionStory, EveryScreenTellsTheSameStoryForEachLanguageAndEngine)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    withNotch();
+    ASSERT_FALSE(settings().object("transcribeLocale")) << "transcription language written beforehand";
+    ASSERT_FALSE(settings().object("transcriptionEngine")) << "transcription engine written beforehand";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+
+    // 1. Korean on the device: audio only, said once everywhere.
+    ASSERT_TRUE(record(u(kKoreanOnDeviceLine), u(kKoreanOnDeviceStart), u(kKoreanOnDeviceNotch), true, "1-korean-on-device"));
+    EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(u(kNothingComing)) + "$"));
+    EXPECT_TRUE(waitForText(QStringLiteral("noticeText"), u(kNothingComing), 8000, "OVIK Notch"));
+    keepScreenshot(waitForWindow("^OVIK Notch$"), "1-korean-on-device-notch-stop");
+    EXPECT_TRUE(traceLines().filter(QRegularExpression("^notch: notice Wrapping up")).isEmpty());
+    ASSERT_TRUE(waitFor([&] { const auto rows = recordings(); return rows.size() == 1 && rows[0][1].toString() == "ready"; }, 90000));
+    EXPECT_EQ(recordings()[0][3].toString(), u(kKoreanOnDevicePage));
+    EXPECT_TRUE(pageWaits(u(kKoreanOnDevicePage), "1-korean-on-device"));
+    ASSERT_TRUE(openSettings());
+    EXPECT_TRUE(settingsSay(u(kKoreanOnDeviceLine), u(kKoreanFooter), "1-korean-on-device"));
+
+    // 2. The cloud engine without a key: the waiting recording says at once
+    // that only a key helps (never the on-device engine, which cannot do
+    // Korean), and so does the next recording.
+    ASSERT_TRUE(tabTo(QStringLiteral("engineCloud")));
+    display().tap(kSpace);
+    ASSERT_TRUE(waitForTrace("^record: transcriptionEngine changed, waiting passes run again$"));
+    ASSERT_TRUE(waitFor([&] { return recordings().value(0).value(3).toString() == u(kKoreanCloudPage); }, kWaitTimeoutMs))
+        << recordings().value(0).value(3).toString().toStdString();
+    EXPECT_TRUE(settingsSay(u(kKoreanCloudLine), u(kKoreanFooter), "2-korean-cloud-without-key"));
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+    EXPECT_TRUE(pageWaits(u(kKoreanCloudPage), "2-korean-cloud-without-key-first"));
+    const qsizetype toldBefore =
+        traceLines().filter(QRegularExpression("^notch: notice " + QRegularExpression::escape(u(kNothingComing)) + "$")).size();
+    ASSERT_TRUE(record(u(kKoreanCloudLine), u(kKoreanCloudStart), u(kKoreanCloudNotch), false, "2-korean-cloud-without-key"));
+    ASSERT_TRUE(waitFor([&] { const auto rows = recordings(); return rows.size() == 2 && rows[1][1].toString() == "ready"; }, 90000));
+    EXPECT_EQ(recordings()[1][3].toString(), u(kKoreanCloudPage));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return traceLines()
+                       .filter(QRegularExpression("^notch: notice " + QRegularExpression::escape(u(kNothingComing)) + "$"))
+                       .size()
+                > toldBefore;
+        },
+        kWaitTimeoutMs))
+        << "a stop by the link says at the notch that nothing is coming too";
+    EXPECT_TRUE(pageWaits(u(kKoreanCloudPage), "2-korean-cloud-without-key"));
+
+    // 3. English with the cloud engine and no key: the key or the on-device
+    // engine; both waiting recordings say so.
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("localePicker")));
+    display().tap(kSpace);
+    display().tap(kDown);
+    display().tap(kDown);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitFor([&] { return settings().string("transcribeLocale") == QStringLiteral("en-US"); }, kWaitTimeoutMs));
+    EXPECT_EQ(settings().string("transcriptionEngine"), QStringLiteral("cloudDiarized"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto rows = recordings();
+            return rows.size() == 2 && rows[0][3].toString() == u(kEnglishCloudPage)
+                && rows[1][3].toString() == u(kEnglishCloudPage);
+        },
+        kWaitTimeoutMs));
+    EXPECT_TRUE(settingsSay(u(kEnglishCloudLine), u(kEnglishFooter), "3-english-cloud-without-key"));
+
+    // 4. English on the device: both waiting recordings are transcribed by
+    // themselves, without a press; a new recording gets a live transcript,
+    // and the notch promises no summary without a key for one.
+    ASSERT_TRUE(tabTo(QStringLiteral("engineLocal")));
+    display().tap(kSpace);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto rows = recordings();
+            return rows.size() == 2 && rows[0][2].toInt() == 0 && rows[1][2].toInt() == 0;
+        },
+        180000))
+        << "the waiting recordings were not transcribed";
+    EXPECT_TRUE(settingsSay(u(kEnglishOnDeviceNote), u(kEnglishFooter), "4-english-on-device"));
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+    EXPECT_FALSE(waitForItem(QStringLiteral("waitingMessage"), 3000)) << "the page still waits";
+    EXPECT_TRUE(traceLines().filter(QRegularExpression("^library: rebuild all")).isEmpty());
+    ASSERT_TRUE(record(QString(), QString(), u("듣고 있어요"), true, "4-english-on-device"));
+    EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(u(kSavedNoSummary)) + "$"));
+    ASSERT_TRUE(waitFor([&] { const auto rows = recordings(); return rows.size() == 3 && rows[2][2].toInt() == 0; }, 180000));
+    EXPECT_TRUE(recordings()[2][3].isNull()) << recordings()[2][3].toString().toStdString();
+    EXPECT_TRUE(stop());
+}
+
+} // namespace ovik::e2e

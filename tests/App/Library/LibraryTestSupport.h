@@ -40,6 +40,8 @@ protected:
         TempHomeTest::SetUp();
         OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
         LibraryPasses::reset();
+        // The chosen engine can transcribe, unless a case says otherwise.
+        LibraryPasses::current().passAvailable = [] { return true; };
         QDir().mkpath(home().dataHome() + QStringLiteral("/store"));
         container = ModelContainer::open(home().dataHome() + QStringLiteral("/store/test.store"));
         ASSERT_TRUE(container);

@@ -176,7 +176,12 @@ TEST_F(SessionDetailTest, EmptyTranscriptStatesAndTheEstimate)
     session->setQualityPassPending(true);
     EXPECT_EQ(page.emptyTranscriptState(), "retry");
     EXPECT_EQ(page.retranscribeEstimate(), QString()) << "no billable audio, no estimate";
-    EXPECT_TRUE(page.retryDescription().endsWith(QLatin1Char('\n')));
+    // The description follows the engine: billed minutes only in the cloud.
+    LibraryPasses::current().retryDescription = [] { return QStringLiteral("how it runs"); };
+    LibraryPasses::current().cloudEngineSelected = [] { return false; };
+    EXPECT_EQ(page.retryDescription(), "how it runs");
+    LibraryPasses::current().cloudEngineSelected = [] { return true; };
+    EXPECT_EQ(page.retryDescription(), "how it runs\n");
 
     for (const auto& [seconds, minutes] : QList<std::pair<double, int>>{{45, 1}, {89, 1}, {91, 2}}) {
         LibraryPasses::current().billableAudioSeconds = [s = seconds](const QList<RecordingSession*>&) { return s; };
@@ -192,6 +197,31 @@ TEST_F(SessionDetailTest, EmptyTranscriptStatesAndTheEstimate)
     };
     page.retryTranscription();
     EXPECT_EQ(retried, QList<RecordingSession*>{session});
+}
+
+// A recording the chosen engine cannot transcribe waits: its page says why
+// and the ways once, in the transcript's place (not again above it), in the
+// words of the settings chosen now.
+TEST_F(SessionDetailTest, ARecordingThatWaitsForALanguageOrEngineSaysSoOnce)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    addAudio(session, QStringLiteral("microphone.m4a"), 5000, 60);
+    session->setQualityPassPending(true);
+    session->setProcessingError(QStringLiteral("stored when it stopped"));
+    context()->save();
+    bool available = false;
+    LibraryPasses::current().passAvailable = [&] { return available; };
+    LibraryPasses::current().waitingMessage = [] { return QStringLiteral("why, and the ways"); };
+    SessionDetailModel page;
+    page.setSession(session);
+    EXPECT_EQ(page.emptyTranscriptState(), "waits");
+    EXPECT_EQ(page.waitingMessage(), "why, and the ways");
+    EXPECT_FALSE(page.hasProcessingError()) << "one explanation, not two";
+
+    available = true;
+    EXPECT_EQ(page.emptyTranscriptState(), "retry");
+    EXPECT_EQ(page.waitingMessage(), QString());
+    EXPECT_TRUE(page.hasProcessingError());
 }
 
 TEST_F(SessionDetailTest, NoteCardsInPageOrder)

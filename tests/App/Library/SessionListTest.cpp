@@ -95,6 +95,19 @@ TEST_F(SessionListTest, EngineDecidesTheButtons)
     EXPECT_TRUE(list.bannerEstimate().endsWith("min of audio would go to the cloud (channels summed, which is what gets billed)."));
 }
 
+// Re-transcribing is offered only when the chosen engine can transcribe
+// (a Korean recording with the on-device engine here cannot).
+TEST_F(SessionListTest, NoBannerWhenTheChosenEngineCannotTranscribe)
+{
+    RecordingSession* a = addSession(QStringLiteral("A"));
+    addAudio(a, QStringLiteral("microphone.m4a"), 5000, 60);
+    list.sessions()->refresh();
+    ASSERT_TRUE(list.showsBanner());
+    LibraryPasses::current().passAvailable = [] { return false; };
+    EXPECT_FALSE(list.showsBanner());
+    EXPECT_TRUE(list.sessionsMissingTranscript().isEmpty());
+}
+
 TEST_F(SessionListTest, RebuildMarksAndStartsEveryRecordingThatNeedsIt)
 {
     RecordingSession* a = addSession(QStringLiteral("A"));

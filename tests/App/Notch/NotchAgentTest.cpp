@@ -116,6 +116,25 @@ TEST_F(NotchTest, ReturnsToIdleFollowTheLastModeSet)
     EXPECT_EQ(agent->mode(), Mode::of(Kind::idle));
 }
 
+// A stop promises the summary only when the recording's pass will run;
+// otherwise it says what was saved instead, a little longer.
+TEST_F(NotchTest, AStopPromisesASummaryOnlyWhenThePassWillRun)
+{
+    agent->stopRecording();
+    EXPECT_EQ(agent->mode(), Mode::notice(NotchAgent::wrappingUpNotice()));
+    clock->advance(6);
+    EXPECT_EQ(agent->kind(), Kind::idle);
+
+    stopNotice = QStringLiteral("Recording saved — no transcript or summary yet. Its page says how to get them");
+    agent->stopRecording();
+    EXPECT_EQ(agent->mode(), Mode::notice(stopNotice));
+    clock->advance(7.9);
+    EXPECT_EQ(agent->kind(), Kind::notice);
+    clock->advance(0.1);
+    EXPECT_EQ(agent->kind(), Kind::idle);
+    EXPECT_EQ(stops, 2);
+}
+
 TEST_F(NotchTest, MeetingPromptAnswersClearThePendingMeetingAndSnooze)
 {
     struct Case {

@@ -50,6 +50,7 @@ protected:
         services.anthropicKey = [this] { return anthropicKey; };
         services.bringToFront = [this] { ++broughtToFront; };
         services.monotonicMs = [this] { return monotonicMs; };
+        services.stopNotice = [this] { return stopNotice; };
         agent->setServices(std::move(services));
     }
     void TearDown() override
@@ -87,6 +88,8 @@ protected:
     int stops = 0;
     int broughtToFront = 0;
     qint64 monotonicMs = 100000;
+    // What the stop says when the recording will not be transcribed.
+    QString stopNotice;
     std::optional<JpegThumbnail> capture;
     std::optional<QString> anthropicKey;
     QList<QPair<std::optional<QString>, std::optional<QString>>> prepOpened;

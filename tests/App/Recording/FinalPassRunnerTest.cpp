@@ -514,7 +514,7 @@ TEST_F(FinalPassTest, CloudEngineWithoutAKeyStoresTheMessage)
 // the on-device pass does not transcribe Korean speech with the English
 // model: the recording keeps waiting with its audio and says why and what to
 // change, and nobody is told of a failure. The cloud engine is not held back
-// by the device's models.
+// by the device's models, only by its missing key.
 TEST_F(FinalPassTest, AnOnDevicePassInALanguageWithoutAModelWaitsAndSaysWhy)
 {
     auto speech = std::make_shared<FakeSpeechService>();
@@ -528,15 +528,21 @@ TEST_F(FinalPassTest, AnOnDevicePassInALanguageWithoutAModelWaitsAndSaysWhy)
     EXPECT_EQ(session->state(), SessionState::ready);
     EXPECT_TRUE(session->qualityPassPending());
     EXPECT_EQ(session->processingError(),
-              TranscriptionPlan::decide("auto", TranscriptionEngine::localFree, speech->locales).passBlockedMessage());
+              TranscriptionPlan::decide("auto", TranscriptionEngine::localFree, speech->locales, false)
+                  .passBlockedMessage());
     EXPECT_TRUE(FinalPassRunner::inFlight().isEmpty());
     EXPECT_FALSE(session->hasChanges());
     ManualClock::settle();
     EXPECT_TRUE(outlet.failures.isEmpty());
     EXPECT_EQ(speech->files.size(), 0);
 
+    // Without a key the cloud engine waits too; for Korean the way out is the
+    // key alone, never the on-device engine this page came from.
     EXPECT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
-    EXPECT_EQ(session->processingError(), FinalPassRunner::noKeyMessage());
+    EXPECT_EQ(session->processingError(),
+              TranscriptionPlan::decide("auto", TranscriptionEngine::cloudDiarized, speech->locales, false)
+                  .passBlockedMessage());
+    EXPECT_NE(session->processingError(), FinalPassRunner::noKeyMessage());
 }
 
 // The recording keeps which language and engine made the transcript the

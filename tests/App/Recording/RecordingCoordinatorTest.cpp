@@ -594,9 +594,13 @@ TEST_F(CoordinatorTest, ALanguageWithoutAModelRecordsBothChannelsAndExplainsTheM
               (QSet<CaptureChannel>{CaptureChannel::microphone, CaptureChannel::systemAudio}));
     EXPECT_FALSE(coordinator.errorMessage());
     EXPECT_EQ(coordinator.transcriberTaskCount(), 0);
-    const QString line = TranscriptionPlan::decide("auto", TranscriptionEngine::localFree, speech->locales).liveNotice();
+    const TranscriptionPlan plan = TranscriptionPlan::decide("auto", TranscriptionEngine::localFree, speech->locales,
+                                                             FinalPassRunner::hasOpenAIKey());
+    const QString line = plan.liveNotice();
     EXPECT_EQ(coordinator.liveNotice(), line);
-    EXPECT_TRUE(notices.isEmpty());
+    // No alert; the notch hears that this recording keeps its audio only
+    // (a start from the notch or a link shows no record screen).
+    EXPECT_EQ(notices, QStringList{plan.startNotice()});
     EXPECT_TRUE(traceLines().contains("record: no live transcription for ko-KR on this computer: " + line));
 
     // More buffers than a live channel's backlog: with no transcriber they
@@ -619,8 +623,9 @@ TEST_F(CoordinatorTest, ALanguageWithoutAModelRecordsBothChannelsAndExplainsTheM
     EXPECT_TRUE(session->segments().isEmpty());
     EXPECT_EQ(session->state(), SessionState::ready);
     EXPECT_TRUE(session->qualityPassPending());
-    EXPECT_EQ(session->processingError(),
-              TranscriptionPlan::decide("auto", TranscriptionEngine::localFree, speech->locales).passBlockedMessage());
+    EXPECT_EQ(session->processingError(), plan.passBlockedMessage());
+    // The notch promises no summary after the stop either.
+    EXPECT_EQ(notices, (QStringList{plan.startNotice(), plan.stopNotice()}));
     EXPECT_FALSE(session->transcriptSource());
     EXPECT_FALSE(FinalPassRunner::inFlight().contains(session->directoryName()));
     EXPECT_FALSE(session->hasChanges());
@@ -636,7 +641,11 @@ TEST_F(CoordinatorTest, ALanguageWithoutAModelRecordsBothChannelsAndExplainsTheM
     UserDefaults::standard().setString("transcribeLocale", "en-US");
     UserDefaults::standard().setString("transcriptionEngine", "cloudDiarized");
     start();
-    EXPECT_EQ(coordinator.liveNotice(), QString());
+    // The live transcript runs; the line says that the cloud engine waits
+    // for its key.
+    EXPECT_EQ(coordinator.liveNotice(),
+              TranscriptionPlan::decide("en-US", TranscriptionEngine::cloudDiarized, speech->locales, false).liveNotice());
+    EXPECT_FALSE(coordinator.liveNotice().isEmpty());
     EXPECT_EQ(coordinator.transcriberTaskCount(), 2);
     deliver(CaptureChannel::microphone, "hello there", 1);
     engine->last->writeChannelFile(CaptureChannel::microphone);

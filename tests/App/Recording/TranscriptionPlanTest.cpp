@@ -24,6 +24,8 @@ struct PlanCase {
     const char* locale;
     bool live;
     bool pass;
+    TranscriptionPlan::Outcome outcome;
+    bool key = true;
 };
 
 class TranscriptionPlanTest : public test::TempHomeTest {
@@ -49,35 +51,51 @@ TEST_F(TranscriptionPlanTest, TheLanguageAndWhatTheDeviceCanDoDecideTheLiveTrans
     const QList<SpeechLocale> both{kEnglish, kKorean};
     const QList<SpeechLocale> englishOnly{kEnglish};
     const QList<SpeechLocale> koreanOnly{kKorean};
+    using O = TranscriptionPlan::Outcome;
     const PlanCase cases[] = {
         // "auto" is Korean; this computer (English only) has no live
         // transcript for it and the on-device pass cannot run.
-        {"auto, on device, Korean model", "auto", local, both, "ko-KR", true, true},
-        {"auto, on device, no Korean model", "auto", local, englishOnly, "ko-KR", false, false},
-        {"auto, cloud, Korean model", "auto", cloud, both, "ko-KR", true, true},
-        {"auto, cloud, no Korean model", "auto", cloud, englishOnly, "ko-KR", false, true},
-        {"nothing stored is auto", "", local, englishOnly, "ko-KR", false, false},
-        {"ko, on device, Korean model", "ko-KR", local, koreanOnly, "ko-KR", true, true},
-        {"ko, on device, no Korean model", "ko-KR", local, englishOnly, "ko-KR", false, false},
-        {"ko, cloud, Korean model", "ko-KR", cloud, koreanOnly, "ko-KR", true, true},
-        {"ko, cloud, no Korean model", "ko-KR", cloud, englishOnly, "ko-KR", false, true},
-        {"en, on device, English model", "en-US", local, englishOnly, "en-US", true, true},
-        {"en, on device, no English model", "en-US", local, koreanOnly, "en-US", false, false},
-        {"en, cloud, English model", "en-US", cloud, englishOnly, "en-US", true, true},
-        {"en, cloud, no English model", "en-US", cloud, koreanOnly, "en-US", false, true},
-        {"no models at all", "en-US", local, {}, "en-US", false, false},
+        {"auto, on device, Korean model", "auto", local, both, "ko-KR", true, true, O::onDevice},
+        {"auto, on device, no Korean model", "auto", local, englishOnly, "ko-KR", false, false, O::waitsForLanguage},
+        {"auto, cloud, Korean model", "auto", cloud, both, "ko-KR", true, true, O::cloud},
+        {"auto, cloud, no Korean model", "auto", cloud, englishOnly, "ko-KR", false, true, O::cloud},
+        {"nothing stored is auto", "", local, englishOnly, "ko-KR", false, false, O::waitsForLanguage},
+        {"ko, on device, Korean model", "ko-KR", local, koreanOnly, "ko-KR", true, true, O::onDevice},
+        {"ko, on device, no Korean model", "ko-KR", local, englishOnly, "ko-KR", false, false, O::waitsForLanguage},
+        {"ko, cloud, Korean model", "ko-KR", cloud, koreanOnly, "ko-KR", true, true, O::cloud},
+        {"ko, cloud, no Korean model", "ko-KR", cloud, englishOnly, "ko-KR", false, true, O::cloud},
+        {"en, on device, English model", "en-US", local, englishOnly, "en-US", true, true, O::onDevice},
+        {"en, on device, no English model", "en-US", local, koreanOnly, "en-US", false, false, O::waitsForLanguage},
+        {"en, cloud, English model", "en-US", cloud, englishOnly, "en-US", true, true, O::cloud},
+        {"en, cloud, no English model", "en-US", cloud, koreanOnly, "en-US", false, true, O::cloud},
+        {"no models at all", "en-US", local, {}, "en-US", false, false, O::waitsForLanguage},
         // The live recogniser needs the exact model; the pass takes one of
         // the same language.
-        {"another English", "en-GB", local, englishOnly, "en-GB", false, true},
+        {"another English", "en-GB", local, englishOnly, "en-GB", false, true, O::onDevice},
+        // The cloud engine without its key transcribes nothing after the
+        // stop; the live transcript still runs where there is a model.
+        {"auto, cloud, no key", "auto", cloud, englishOnly, "ko-KR", false, false, O::waitsForKey, false},
+        {"en, cloud, no key", "en-US", cloud, englishOnly, "en-US", true, false, O::waitsForKey, false},
+        // The key does not matter to the on-device engine.
+        {"en, on device, no key", "en-US", local, englishOnly, "en-US", true, true, O::onDevice, false},
+        {"auto, on device, no key", "auto", local, englishOnly, "ko-KR", false, false, O::waitsForLanguage, false},
     };
     for (const PlanCase& c : cases) {
-        const TranscriptionPlan plan = TranscriptionPlan::decide(QString::fromUtf8(c.setting), c.engine, c.installed);
+        const TranscriptionPlan plan =
+            TranscriptionPlan::decide(QString::fromUtf8(c.setting), c.engine, c.installed, c.key);
         EXPECT_EQ(plan.locale.identifier, QString::fromUtf8(c.locale)) << c.name;
         EXPECT_EQ(plan.engine, c.engine) << c.name;
         EXPECT_EQ(plan.liveAvailable, c.live) << c.name;
         EXPECT_EQ(plan.passAvailable, c.pass) << c.name;
-        EXPECT_EQ(plan.liveNotice().isEmpty(), c.live) << c.name;
+        EXPECT_EQ(plan.outcome(), c.outcome) << c.name;
+        // The record screen is silent only when both run; the notch and the
+        // page speak exactly when the pass cannot.
+        EXPECT_EQ(plan.liveNotice().isEmpty(), c.live && c.pass) << c.name;
         EXPECT_EQ(plan.passBlockedMessage().isEmpty(), c.pass) << c.name;
+        EXPECT_EQ(plan.startNotice().isEmpty(), c.pass) << c.name;
+        EXPECT_EQ(plan.stopNotice().isEmpty(), c.pass) << c.name;
+        EXPECT_EQ(plan.notchLabel().isEmpty(), c.pass) << c.name;
+        EXPECT_FALSE(plan.settingsNote().isEmpty()) << c.name;
     }
 }
 
@@ -109,7 +127,7 @@ TEST_F(TranscriptionPlanTest, TheLiveNoticeNamesTheLanguageAndTheWaysOutInTheInt
     };
     for (const Case& c : cases) {
         OvikLanguageResolver::setChoice(c.language);
-        const TranscriptionPlan plan = TranscriptionPlan::decide(QStringLiteral("auto"), c.engine, c.installed);
+        const TranscriptionPlan plan = TranscriptionPlan::decide(QStringLiteral("auto"), c.engine, c.installed, true);
         EXPECT_EQ(plan.liveNotice(), QString::fromUtf8(c.expected)) << c.name;
         EXPECT_FALSE(plan.liveNotice().contains(QLatin1Char('\n'))) << c.name;
     }
@@ -118,15 +136,15 @@ TEST_F(TranscriptionPlanTest, TheLiveNoticeNamesTheLanguageAndTheWaysOutInTheInt
 TEST_F(TranscriptionPlanTest, ABlockedPassSaysWhyAndHowToGetATranscript)
 {
     const TranscriptionPlan plan =
-        TranscriptionPlan::decide(QStringLiteral("auto"), TranscriptionEngine::localFree, {kEnglish});
+        TranscriptionPlan::decide(QStringLiteral("auto"), TranscriptionEngine::localFree, {kEnglish}, true);
     EXPECT_EQ(plan.passBlockedMessage(),
               "Korean can't be transcribed on this computer, so there's no transcript. The audio is kept — choose "
-              "English as the transcription language in Settings › My Info, or choose the cloud engine, then press "
-              "\"Retry now\".");
+              "English as the transcription language in Settings › My Info, or choose the cloud engine, and it's "
+              "transcribed right away.");
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
     EXPECT_EQ(plan.passBlockedMessage(),
               QString::fromUtf8("이 컴퓨터에서는 한국어 전사를 할 수 없어서 전사가 없어요. 오디오는 그대로 있어요 — 설정 › 내 "
-                                "정보 › 전사 언어를 영어로 바꾸거나 클라우드 엔진을 고른 뒤 '지금 다시 시도'를 누르세요."));
+                                "정보 › 전사 언어를 영어로 바꾸거나 클라우드 엔진을 고르면 바로 전사해요."));
 }
 
 TEST_F(TranscriptionPlanTest, ThePassRecordsWhichLanguageAndEngineMadeItsTranscriptAndThePageSaysSo)
@@ -153,7 +171,7 @@ TEST_F(TranscriptionPlanTest, ThePassRecordsWhichLanguageAndEngineMadeItsTranscr
          "전사: 언어 자동 감지 · 클라우드 화자분리"},
     };
     for (const Case& c : cases) {
-        const TranscriptionPlan plan = TranscriptionPlan::decide(QString::fromUtf8(c.setting), c.engine, {kEnglish});
+        const TranscriptionPlan plan = TranscriptionPlan::decide(QString::fromUtf8(c.setting), c.engine, {kEnglish}, true);
         const QString source = plan.passSource(c.hints);
         EXPECT_EQ(source, QString::fromUtf8(c.source)) << c.name;
         OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
@@ -168,4 +186,107 @@ TEST_F(TranscriptionPlanTest, ThePassRecordsWhichLanguageAndEngineMadeItsTranscr
          {std::optional<QString>(), std::optional<QString>("localFree"), std::optional<QString>("mystery:en-US"),
           std::optional<QString>("localFree:")})
         EXPECT_EQ(transcriptSourceText(unreadable), QString()) << unreadable.value_or("(none)").toStdString();
+}
+
+// The cloud engine without its key: for a language the device does not know
+// the only way is the key (never the on-device engine, which would lead back
+// to the start); for one it knows, the on-device engine is the other way.
+TEST_F(TranscriptionPlanTest, WithoutAKeyTheWaysOutAreOnlyOnesThatLeadToATranscript)
+{
+    const auto cloud = TranscriptionEngine::cloudDiarized;
+    struct Case {
+        const char* name;
+        const char* setting;
+        OvikLanguageChoice language;
+        const char* record;
+        const char* page;
+        const char* start;
+        const char* stop;
+    };
+    const Case cases[] = {
+        {"Korean speech, English interface", "auto", OvikLanguageChoice::english,
+         "Live transcription of Korean isn't available on this computer, and the cloud engine can't run without an "
+         "OpenAI key — the recording goes on. For a transcript, add an OpenAI key in Settings › API Keys.",
+         "The cloud engine needs an OpenAI key, so there's no transcript yet. The audio is kept — add an OpenAI key in "
+         "Settings › API Keys and it's transcribed right away.",
+         "No OpenAI key, so no transcript — recording the audio only",
+         "Recording saved — no transcript or summary yet. Its page says how to get them"},
+        {"Korean speech, Korean interface", "ko-KR", OvikLanguageChoice::korean,
+         "이 컴퓨터에서는 한국어 실시간 전사를 할 수 없고, 클라우드 엔진은 OpenAI 키가 없어서 아직 못 써요 — 녹음은 그대로 "
+         "돼요. 설정 › API 키에 OpenAI 키를 넣으면 전사가 나와요.",
+         "클라우드 엔진은 OpenAI 키가 있어야 해서 아직 전사하지 못했어요. 오디오는 그대로 있어요 — 설정 › API 키에 OpenAI "
+         "키를 넣으면 바로 전사해요.",
+         "OpenAI 키가 없어서 전사하지 않아요 — 오디오만 녹음해요",
+         "녹음을 저장했어요 — 전사와 요약은 아직 없어요. 방법은 녹음 페이지에 있어요"},
+        {"English speech, English interface", "en-US", OvikLanguageChoice::english,
+         "The cloud engine can't run without an OpenAI key — the recording keeps only its live transcript. Add an "
+         "OpenAI key in Settings › API Keys, or choose \"On this device (free)\" as the transcription engine.",
+         "Speaker-separated transcription is selected but there's no OpenAI key. Add one in Settings, or switch the "
+         "transcription engine to \"On this device (free)\" and this runs right away.",
+         "No OpenAI key — only the live transcript is kept",
+         "Recording saved with its live transcript — no summary yet. Its page says how to get one"},
+        {"English speech, Korean interface", "en-US", OvikLanguageChoice::korean,
+         "클라우드 엔진은 OpenAI 키가 없어서 아직 못 써요 — 녹음이 끝나면 실시간 전사만 남아요. 설정 › API 키에 OpenAI 키를 "
+         "넣거나 전사 엔진을 '기기에서 (무료)'로 바꾸세요.",
+         "화자분리 전사를 켜뒀는데 OpenAI 키가 없어요. 설정에서 키를 넣거나, 전사 엔진을 '기기에서 (무료)'로 바꾸면 바로 "
+         "처리돼요.",
+         "OpenAI 키가 없어서 실시간 전사만 남아요",
+         "녹음과 실시간 전사를 저장했어요 — 요약은 아직 없어요. 방법은 녹음 페이지에 있어요"},
+    };
+    for (const Case& c : cases) {
+        OvikLanguageResolver::setChoice(c.language);
+        const TranscriptionPlan plan =
+            TranscriptionPlan::decide(QString::fromUtf8(c.setting), cloud, {kEnglish}, false);
+        EXPECT_EQ(plan.liveNotice(), QString::fromUtf8(c.record)) << c.name;
+        EXPECT_EQ(plan.passBlockedMessage(), QString::fromUtf8(c.page)) << c.name;
+        EXPECT_EQ(plan.startNotice(), QString::fromUtf8(c.start)) << c.name;
+        EXPECT_EQ(plan.stopNotice(), QString::fromUtf8(c.stop)) << c.name;
+        // Settings speaks the record screen's words.
+        EXPECT_EQ(plan.settingsNote(), plan.liveNotice()) << c.name;
+    }
+}
+
+// Without a key the on-device recording of Korean names the key with the
+// cloud engine; the settings' footer says what live transcription knows
+// here, and only where it holds, that it always runs.
+TEST_F(TranscriptionPlanTest, TheSettingsSayWhatIsTrueForTheLanguageOnThisComputer)
+{
+    const auto local = TranscriptionEngine::localFree;
+    const auto cloud = TranscriptionEngine::cloudDiarized;
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    const TranscriptionPlan korean = TranscriptionPlan::decide(QStringLiteral("auto"), local, {kEnglish}, false);
+    EXPECT_EQ(korean.liveNotice(),
+              QString::fromUtf8("이 컴퓨터에서는 한국어 실시간 전사를 할 수 없어요 — 녹음은 그대로 돼요. 설정 › 내 정보 › 전사 "
+                                "언어를 영어로 바꾸거나 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사가 나와요."));
+    EXPECT_EQ(korean.transcriptionFooter(),
+              QString::fromUtf8("녹음 중 실시간 전사는 이 컴퓨터에서 영어만 돼요 — 한국어 녹음은 끝난 뒤 클라우드 엔진이 "
+                                "전사해요(OpenAI 키 필요). 여기서 고르는 건 녹음이 끝난 뒤의 마무리 패스예요."));
+    EXPECT_EQ(korean.startNotice(), QString::fromUtf8("이 컴퓨터에서는 한국어를 전사할 수 없어요 — 오디오만 녹음해요"));
+    EXPECT_EQ(korean.notchLabel(), QString::fromUtf8("녹음 중 · 한국어는 여기서 전사 못 해요"));
+    const TranscriptionPlan english = TranscriptionPlan::decide(QStringLiteral("en-US"), local, {kEnglish}, false);
+    EXPECT_EQ(english.transcriptionFooter(),
+              QString::fromUtf8("녹음 중에는 언제나 기기에서 무료로 전사해요 — 와이파이가 없어도 글자는 남습니다. 여기서 고르는 "
+                                "건 녹음이 끝난 뒤의 마무리 패스예요."));
+    EXPECT_EQ(english.settingsNote(), QString::fromUtf8("녹음이 끝나면 이 컴퓨터에서 전사해요 — 비용 0원, 네트워크 없이."));
+
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    EXPECT_EQ(TranscriptionPlan::decide(QStringLiteral("auto"), cloud, {kEnglish}, true).transcriptionFooter(),
+              "Live transcription on this computer knows English only — Korean recordings are transcribed by the cloud "
+              "engine after they stop (it needs an OpenAI key). This setting picks what runs after the recording ends.");
+    EXPECT_EQ(TranscriptionPlan::decide(QStringLiteral("en-US"), cloud, {kEnglish}, true).settingsNote(),
+              "The cloud engine (OpenAI) transcribes each recording when it stops — billed per minute of audio.");
+    // A pass that runs without a summarizer's key makes no summary: the
+    // notch promises none.
+    TranscriptionPlan noSummarizer = TranscriptionPlan::decide(QStringLiteral("en-US"), local, {kEnglish}, false);
+    EXPECT_EQ(noSummarizer.stopNotice(), QString());
+    noSummarizer.hasSummarizerKey = false;
+    EXPECT_EQ(noSummarizer.stopNotice(), "Recording saved — the transcript is on its way. A summary needs an "
+                                         "Anthropic or OpenAI key in Settings › API Keys");
+    // The page's words above "Retry now" follow the engine.
+    EXPECT_EQ(english.retryDescription(),
+              "The audio is still on this device. It's transcribed again on this computer — free, no network. Start "
+              "it now if you like.");
+    EXPECT_EQ(TranscriptionPlan::decide(QStringLiteral("en-US"), cloud, {kEnglish}, true).retryDescription(),
+              "The audio is still on this device. OVIK retries automatically once it can reach the network — or start "
+              "it now.");
 }

@@ -97,10 +97,16 @@ Item {
                      retry: false, empty: true},
                     {tag: "readyPending", spec: {segments: [], qualityPassPending: true}, processing: false,
                      error: false, retry: true, empty: false},
-                    {tag: "withSegments", spec: {}, processing: false, error: false, retry: false, empty: false}]
+                    {tag: "withSegments", spec: {}, processing: false, error: false, retry: false, empty: false},
+                    // The chosen engine cannot transcribe it: one explanation,
+                    // in the transcript's place, no retry and no second box.
+                    {tag: "waitsForALanguageOrEngine",
+                     spec: {segments: [], qualityPassPending: true, processingError: "stored at the stop"},
+                     unavailable: true, processing: false, error: false, retry: false, empty: false, waits: true}]
         }
         function test_pageStates(data) {
             language("english")
+            fixture.setPassAvailable(!data.unavailable, "Korean can't be transcribed on this computer")
             var spec = data.spec
             if (spec.note === undefined && "note" in spec)
                 delete spec.note
@@ -110,7 +116,11 @@ Item {
             compare(findChild(page, "errorBanner").visible, data.error)
             compare(findChild(page, "retryState").visible, data.retry)
             compare(findChild(page, "emptyState").visible, data.empty)
+            compare(findChild(page, "waitingState").visible, !!data.waits)
+            if (data.waits)
+                compare(findChild(page, "waitingMessage").text, "Korean can't be transcribed on this computer")
             compare(findChild(page, "videoCallText").text, "Video call · Zoom")
+            fixture.setPassAvailable(true)
         }
 
         function test_chipEnablement_data() {
