@@ -392,7 +392,7 @@ Rectangle {
                 // 14. Live chat.
                 SettingsSection {
                     header: view.tr("OVIK 라이브 챗", "OVIK Live Chat")
-                    footer: view.tr("핫키를 두 번 누르면 전체 화면을 캡처하고 바로 대화가 시작됩니다. 스크린샷을 노치로 끌어다 놓아도 돼요. 브라우저 조작이 필요하면 OVIK가 Codex로 실행할지 물어봅니다. (전역 핫키에는 손쉬운 사용 권한이 필요합니다.)",
+                    footer: view.tr("핫키를 두 번 누르면 전체 화면을 캡처하고 바로 대화가 시작됩니다. 스크린샷을 노치로 끌어다 놓아도 돼요. 브라우저 조작이 필요하면 OVIK가 Codex로 실행할지 물어봅니다. (전역 핫키에는 접근성 권한이 필요합니다.)",
                                     "Double-tap the hotkey to capture the full screen and start chatting right away. You can also drag a screenshot onto the notch. If browser control is needed, OVIK will offer to run it via Codex. (Global hotkeys require Accessibility permission.)")
                     SettingsPicker {
                         objectName: "hotkeyPicker"
