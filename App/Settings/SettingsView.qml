@@ -35,13 +35,33 @@ Rectangle {
 
     Component.onCompleted: controller.refreshState()
 
+    // A control reached from the keyboard is scrolled into the form's view,
+    // with a little room above or below it.
+    function scrollIntoView(item) {
+        for (let p = item.parent; p && p !== view; p = p.parent) {
+            if (p.contentItem === undefined || p.contentY === undefined || p.contentHeight === undefined
+                    || p.flickableDirection === undefined)
+                continue
+            const top = item.mapToItem(p.contentItem, 0, 0).y
+            const bottom = top + item.height
+            if (top < p.contentY)
+                p.contentY = Math.max(0, top - 12)
+            else if (bottom > p.contentY + p.height)
+                p.contentY = Math.max(0, Math.min(p.contentHeight - p.height, bottom - p.height + 12))
+            return
+        }
+    }
+
     // The keyboard focus inside the sheet (its form and the screens it
     // pushes), named by the focused control, goes to the trace log.
     Connections {
         target: view.Window.window
         function onActiveFocusItemChanged() {
             const item = view.Window.activeFocusItem
-            if (!item || item.objectName.length === 0)
+            if (!item)
+                return
+            view.scrollIntoView(item)
+            if (item.objectName.length === 0)
                 return
             for (let p = item.parent; p; p = p.parent) {
                 if (p === view) {

@@ -302,6 +302,7 @@ TEST_F(Settings, ScreenPicturesWaitForTheAllowPressedInPermissions)
             QStringLiteral("the Screen Recording row: ") + state + QStringLiteral(", ") + button);
     };
     ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("screenCaptureAllowButton")));  // scrolls the section into view
     ASSERT_TRUE(screenRow(QStringLiteral("Not allowed"), QStringLiteral("screenCaptureAllowButton")));
     EXPECT_FALSE(settings().boolean("screenCaptureAllowed").has_value());
 
@@ -312,7 +313,12 @@ TEST_F(Settings, ScreenPicturesWaitForTheAllowPressedInPermissions)
     ASSERT_TRUE(waitForTrace(started.pattern(), 60000));
     ASSERT_TRUE(waitForTrace("^roster: skipped, screen capture not allowed$", 120000));
     ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return recordingsDone() == 1; }, 180000)) << "the first recording was not saved";
+    // Saved (a Korean recording then waits with its audio for a transcript).
+    const auto saved = [this] {
+        StoreFile store(storePath());
+        return store.isOpen() ? store.value("SELECT count(*) FROM RecordingSession").toInt() : 0;
+    };
+    ASSERT_TRUE(waitFor([&] { return saved() == 1; }, 180000)) << "the first recording was not saved";
     EXPECT_EQ(picturesIn(anthropic.requests()), 0) << "a picture reached the model before the press";
     EXPECT_EQ(picturesIn(openAI.requests()), 0);
     EXPECT_TRUE(QDir(home().tempDir()).entryList({QStringLiteral("ovik-*.png")}, QDir::Files).isEmpty());
@@ -332,7 +338,7 @@ TEST_F(Settings, ScreenPicturesWaitForTheAllowPressedInPermissions)
     ASSERT_TRUE(waitForTrace("^roster: Alice, Bob active=Alice$", 120000));
     EXPECT_GE(picturesIn(anthropic.requests()), 1) << "no picture after the press";
     ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
-    EXPECT_TRUE(waitFor([&] { return recordingsDone() == 2; }, 180000)) << "the second recording was not saved";
+    EXPECT_TRUE(waitFor([&] { return saved() == 2; }, 180000)) << "the second recording was not saved";
     EXPECT_TRUE(stop());
 }
 
@@ -353,8 +359,8 @@ TEST_F(Settings, ThePermissionsSectionAllowsAndTakesBackTheScreenInKorean)
             },
             QStringLiteral("the Screen Recording row: ") + state + QStringLiteral(", ") + button);
     };
+    ASSERT_TRUE(tabTo(QStringLiteral("screenCaptureAllowButton")));  // scrolls the section into view
     ASSERT_TRUE(screenRow(QStringLiteral("허용 안 됨"), QStringLiteral("screenCaptureAllowButton"), QStringLiteral("허용")));
-    ASSERT_TRUE(tabTo(QStringLiteral("screenCaptureAllowButton")));
     keepScreenshot(waitForWindow("^OVIK$"), "permissions-korean-not-allowed");
     const test::ScreenProbe seen = probe();
     for (const test::ProbeItem& item : seen.items)
