@@ -36,7 +36,8 @@ Rectangle {
     Component.onCompleted: controller.refreshState()
 
     // A control reached from the keyboard is scrolled into the form's view,
-    // with a little room above or below it.
+    // with a little room above it, or below it room for the lines that
+    // explain it.
     function scrollIntoView(item) {
         for (let p = item.parent; p && p !== view; p = p.parent) {
             if (p.contentItem === undefined || p.contentY === undefined || p.contentHeight === undefined
@@ -47,7 +48,7 @@ Rectangle {
             if (top < p.contentY)
                 p.contentY = Math.max(0, top - 12)
             else if (bottom > p.contentY + p.height)
-                p.contentY = Math.max(0, Math.min(p.contentHeight - p.height, bottom - p.height + 12))
+                p.contentY = Math.max(0, Math.min(p.contentHeight - p.height, bottom - p.height + Math.min(160, p.height / 3)))
             return
         }
     }

@@ -374,6 +374,7 @@ TEST_F(Settings, ThePermissionsSectionAllowsAndTakesBackTheScreenInKorean)
     ASSERT_TRUE(waitFor([&] { return settings().boolean("screenCaptureAllowed") == false; }, kWaitTimeoutMs));
     ASSERT_TRUE(screenRow(QStringLiteral("허용 안 됨"), QStringLiteral("screenCaptureAllowButton"), QStringLiteral("허용")));
     EXPECT_TRUE(waitForTrace("^permission: screen capture turned off$"));
+    keepScreenshot(waitForWindow("^OVIK$"), "permissions-korean-turned-off");
     EXPECT_TRUE(stop());
 }
 
