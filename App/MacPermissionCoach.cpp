@@ -1,13 +1,13 @@
 #include "App/MacPermissionCoach.h"
 
 #include "App/Relaunch.h"
+#include "App/ScreenCaptureConsent.h"
 #include "Capture/MicCapture.h"
 #include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Platform/Desktop/PermissionSettings.h"
 #include "Platform/Desktop/ScreenGeometry.h"
-#include "Platform/Desktop/X11Screen.h"
 
 #include <QGuiApplication>
 #include <QJSEngine>
@@ -63,7 +63,8 @@ QString title(MacPermission permission)
     case MacPermission::screenRecording:
         return OvikLanguageResolver::pick(QStringLiteral("화면 기록"), QStringLiteral("Screen Recording"));
     case MacPermission::accessibility:
-        return OvikLanguageResolver::pick(QStringLiteral("손쉬운 사용"), QStringLiteral("Accessibility"));
+        // What Linux desktops call it in Korean.
+        return OvikLanguageResolver::pick(QStringLiteral("접근성"), QStringLiteral("Accessibility"));
     case MacPermission::microphone:
         return OvikLanguageResolver::pick(QStringLiteral("마이크"), QStringLiteral("Microphone"));
     }
@@ -73,7 +74,7 @@ QString title(MacPermission permission)
 bool isGranted(MacPermission permission)
 {
     switch (permission) {
-    case MacPermission::screenRecording: return X11Screen::displayAnswers();
+    case MacPermission::screenRecording: return ScreenCaptureConsent::granted();
     case MacPermission::accessibility: return PermissionSettings::accessibilityBusAnswers();
     case MacPermission::microphone: return MicCapture::recordPermission();
     }
@@ -211,6 +212,25 @@ void MacPermissionCoach::guideRaw(const QString& permission)
 {
     if (const std::optional<MacPermission> p = macPermissionFromRaw(permission))
         guide(*p);
+}
+
+bool MacPermissionCoach::openSettingsRaw(const QString& permission)
+{
+    const std::optional<MacPermission> p = macPermissionFromRaw(permission);
+    if (!p)
+        return false;
+    if (m_hooks.isGranted(*p)) {
+        setGrantedJustNow(*p);
+        return true;
+    }
+    if (!m_hooks.openSettings(*p))
+        return false;
+    hidePanel();
+    setActive(*p);
+    setGrantedJustNow(std::nullopt);
+    trace(QStringLiteral("permission: settings opened for ") + toRaw(*p));
+    startPolling(*p);
+    return true;
 }
 
 void MacPermissionCoach::stop()

@@ -18,8 +18,10 @@ class QQmlEngine;
 namespace ovik {
 
 // What the program asks the user to allow. Linux has no prompts for these:
-// each is granted when the machine allows it (a microphone to record, an X
-// display to see, the accessibility bus to read other windows).
+// the microphone and accessibility are granted when the machine allows them
+// (a microphone to record, the accessibility bus to read other windows);
+// screen recording needs the user's own yes as well as an X display, since a
+// display that answers is no consent.
 enum class MacPermission {
     screenRecording,
     accessibility,
@@ -35,9 +37,10 @@ QList<MacPermission> allMacPermissions();
 // The permission's name in the current language ("Screen Recording" …);
 // the settings rows and the skills board show the same.
 QString title(MacPermission permission);
-// Whether the machine allows it now, asking nobody: microphone = the sound
-// server has an input that is not a monitor; screen recording = an X display
-// answers; accessibility = the AT-SPI bus is on the session bus.
+// Whether it is allowed now, asking nobody: microphone = the sound server
+// has an input that is not a monitor; screen recording = the user allowed it
+// and an X display answers; accessibility = the AT-SPI bus is on the session
+// bus.
 bool isGranted(MacPermission permission);
 
 // The program's name as the coach writes it.
@@ -115,6 +118,12 @@ public:
     void guide(MacPermission permission);
     // The same by raw value; an unknown value is ignored.
     Q_INVOKABLE void guideRaw(const QString& permission);
+    // Guidance without the panel, for a view that already says what to do:
+    // opens the desktop's settings for the permission and watches for the
+    // grant as `guide` does. False (nothing changes) when the desktop has no
+    // settings to open or the value is unknown; true at once, with
+    // `grantedJustNow` set, when it is granted already.
+    Q_INVOKABLE bool openSettingsRaw(const QString& permission);
     // Starts a new instance of the program and ends this one; when the new
     // one cannot be started this one keeps running and false comes back.
     Q_INVOKABLE bool relaunch();

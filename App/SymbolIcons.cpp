@@ -114,6 +114,8 @@ const QHash<QString, QString>& table()
         {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("emblems/emblem-synchronizing-symbolic.symbolic.png")},
         {QStringLiteral("arrow.trianglehead.2.clockwise"), QStringLiteral("actions/view-refresh-symbolic.symbolic.png")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("status/dialog-warning-symbolic.symbolic.png")},
+        // A permission that is not allowed (the settings' permission rows).
+        {QStringLiteral("exclamationmark.circle"), QStringLiteral("status/dialog-warning-symbolic.symbolic.png")},
         // The notch.
         {QStringLiteral("moon.fill"), QStringLiteral("status/weather-clear-night-symbolic.symbolic.png")},
         {QStringLiteral("moon.stars"), QStringLiteral("status/weather-clear-night-symbolic.symbolic.png")},

@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #endif
 
+#include <QFile>
+
 namespace ovik {
 
 namespace {
@@ -122,6 +124,7 @@ LibraryPasses engineCalls()
     calls.startFinalPass = [](RecordingSession*, const QString&, const QList<QString>&, std::optional<bool>) {};
     calls.channelFilePath = channelFile;
 #endif
+    calls.moveToTrash = [](const QString& folder) { return QFile::moveToTrash(folder); };
     return calls;
 }
 

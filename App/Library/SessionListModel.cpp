@@ -16,10 +16,38 @@
 #include "Store/StoredSegment.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
 namespace ovik {
+
+namespace {
+
+// The meeting's text (notes and transcript as Markdown) as meeting.md in its
+// folder, so that the folder in the trash holds the whole meeting. Written
+// only when there is text and no such file yet; a failure is ignored.
+void writeMeetingText(const RecordingSession& session, const QString& folder)
+{
+    QString text = meetingMarkdown(session);
+    const QString transcript = transcriptMarkdown(session);
+    if (!transcript.isEmpty() && transcript != text)
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + transcript;
+    if (text.trimmed().isEmpty())
+        return;
+    const QString path = folder + QStringLiteral("/meeting.md");
+    if (QFileInfo::exists(path))
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(text.toUtf8());
+    file.commit();
+}
+
+} // namespace
 
 SessionListModel::SessionListModel(QObject* parent)
     : QObject(parent)
@@ -212,16 +240,29 @@ void SessionListModel::deleteSessions(const QList<int>& rows)
         if (row >= 0 && row < listed.size())
             doomed.append(listed[row]);
     const QString folder = sessionsDirectory();
+    bool removedAny = false;
     for (RecordingSession* session : doomed) {
         // Only a folder of the session's own, never the sessions folder or
         // anything a crafted name could reach.
-        if (const std::optional<QString> path = safeChildPath(folder, session->directoryName()))
-            QDir(*path).removeRecursively();
-        else if (!session->directoryName().isEmpty())
+        const std::optional<QString> path = safeChildPath(folder, session->directoryName());
+        if (path && QFileInfo(*path).isDir()) {
+            // One key press deletes: the folder goes to the desktop's trash,
+            // with the meeting's text beside its audio, so a stray key can
+            // be undone from the file manager. A folder that cannot go there
+            // stays, and so does its recording.
+            writeMeetingText(*session, *path);
+            if (!LibraryPasses::current().moveToTrash(*path)) {
+                trace(QStringLiteral("library: kept a recording whose folder could not be moved to the trash"));
+                continue;
+            }
+            trace(QStringLiteral("library: moved a recording's folder to the trash"));
+        } else if (!path && !session->directoryName().isEmpty()) {
             trace(QStringLiteral("library: kept the files of a recording whose folder name is not one path component"));
+        }
         m_context->remove(session);
+        removedAny = true;
     }
-    if (!doomed.isEmpty()) {
+    if (removedAny) {
         try {
             m_context->save();
         } catch (const StoreError&) {

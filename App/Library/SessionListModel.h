@@ -65,9 +65,12 @@ public:
     Q_INVOKABLE void rebuildAll(bool paid = false);
     void rebuildAll(std::optional<bool> cloud);
 
-    // Deletes the sessions at these rows (as listed now) with their audio
-    // folders. A folder is removed only when the session's folder name is
-    // one safe path component; the session goes in any case.
+    // Deletes the sessions at these rows (as listed now). Each audio folder
+    // goes to the desktop's trash (the freedesktop trash, restorable from the
+    // file manager) with the meeting's text written into it as meeting.md;
+    // a session whose folder cannot be moved there is kept whole. A folder
+    // is touched only when the session's folder name is one safe path
+    // component; a session without a folder of its own goes in any case.
     void deleteSessions(const QList<int>& rows);
     Q_INVOKABLE void deleteRows(const QVariantList& rows);
     // The Delete key: the selected row.

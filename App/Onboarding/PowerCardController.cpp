@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/MacPermissionCoach.h"
+#include "App/ScreenCaptureConsent.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
@@ -382,7 +383,10 @@ void PowerCardController::wake()
         return;
     }
     case CompanionPower::eyes:
+        // The press is the user's yes: to the day log and to the program's
+        // own pictures of the screen (Linux has no prompt to ask instead).
         UserDefaults::standard().setBool(QStringLiteral("dayTrackerEnabled"), true);
+        ScreenCaptureConsent::setUserAllows(true);
         if (d->status == Status::needsSettings) {
             d->hooks.guide(QStringLiteral("screenRecording"));
             return;

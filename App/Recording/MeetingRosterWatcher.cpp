@@ -219,6 +219,12 @@ QCoro::Task<std::optional<MeetingRoster>> MeetingRosterWatcher::captureRoster()
     const std::optional<QString> key = OvikCloud::anthropicKey();
     if (!key || key->isEmpty())
         co_return std::nullopt;
+    // A picture the program takes by itself waits for the user's yes; the
+    // line says why no roster was read.
+    if (!ScreenGrab::preflightAccess()) {
+        trace(QStringLiteral("roster: skipped, screen capture not allowed"));
+        co_return std::nullopt;
+    }
     const std::optional<JpegThumbnail> picture = co_await ScreenGrab::captureMeetingWindow(maxDimension);
     if (!picture)
         co_return std::nullopt;

@@ -43,6 +43,12 @@ std::optional<JpegThumbnail> captureToJpeg(const QString& prefix, std::optional<
     return jpegThumbnail(png.path(), maxDimension, jpegCompression);
 }
 
+QCoro::Task<std::optional<JpegThumbnail>> captureScreenNow(double maxDimension)
+{
+    auto job = [maxDimension] { return captureToJpeg(QStringLiteral("ovik-screen-"), std::nullopt, maxDimension); };
+    co_return co_await runOffThread<std::optional<JpegThumbnail>>(std::move(job));
+}
+
 } // namespace
 
 bool screenCaptureAccessRequested()
@@ -55,9 +61,24 @@ void setScreenCaptureAccessRequested(bool requested)
     g_accessRequested = requested;
 }
 
+bool userAllowsCapture()
+{
+    return ScreenCaptureConsent::userAllows();
+}
+
+void setUserAllowsCapture(bool allowed)
+{
+    ScreenCaptureConsent::setUserAllows(allowed);
+}
+
+bool displayCanCapture()
+{
+    return ScreenCaptureConsent::displayCanCapture();
+}
+
 bool preflightAccess()
 {
-    return X11Screen::displayAnswers();
+    return ScreenCaptureConsent::granted();
 }
 
 bool requestAccess()
@@ -67,15 +88,9 @@ bool requestAccess()
 
 QCoro::Task<std::optional<JpegThumbnail>> captureScreen(double maxDimension)
 {
-    if (!preflightAccess()) {
-        if (g_accessRequested)
-            co_return std::nullopt;
-        g_accessRequested = true;
-        if (!requestAccess())
-            co_return std::nullopt;
-    }
-    auto job = [maxDimension] { return captureToJpeg(QStringLiteral("ovik-screen-"), std::nullopt, maxDimension); };
-    co_return co_await runOffThread<std::optional<JpegThumbnail>>(std::move(job));
+    if (!displayCanCapture())
+        co_return std::nullopt;
+    co_return co_await captureScreenNow(maxDimension);
 }
 
 QCoro::Task<std::optional<JpegThumbnail>> captureMeetingWindow(double maxDimension)
@@ -96,7 +111,7 @@ QCoro::Task<std::optional<JpegThumbnail>> captureMeetingWindow(double maxDimensi
     if (outcome.jpeg)
         co_return outcome.jpeg;
     // No meeting window, or its capture failed: the whole screen instead.
-    co_return co_await captureScreen(maxDimension);
+    co_return co_await captureScreenNow(maxDimension);
 }
 
 bool isMeetingWindow(const X11Screen::Window& window)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/ScreenCaptureConsent.h"
 #include "App/Thumbnail.h"
 
 #include <QCoro/QCoroTask>
@@ -25,21 +26,31 @@ namespace ovik::ScreenGrab {
 bool screenCaptureAccessRequested();
 void setScreenCaptureAccessRequested(bool requested);
 
-// Whether the screen can be captured without asking. X11 has no capture
-// permission: true whenever an X display answers (false on a session
-// without one, such as pure Wayland).
+// The user's yes to pictures the program takes by itself and whether the
+// display can be captured at all (ScreenCaptureConsent, shared with the
+// permission settings): the setting's key, the yes, recording the press or
+// its withdrawal, and the display.
+inline constexpr const char* screenCaptureAllowedKey = ScreenCaptureConsent::settingKey;
+bool userAllowsCapture();
+void setUserAllowsCapture(bool allowed);
+bool displayCanCapture();
+
+// Whether the program may capture the screen by itself. X11 has no capture
+// permission and no prompt, so the machine's answer is no consent: true only
+// when the user allowed it and the display answers.
 bool preflightAccess();
-// Asks for the permission; on X11 there is nobody to ask, so the answer is
-// the preflight's.
+// Asks for the permission; on X11 there is nobody to ask and the user's
+// press is the answer, so this is the preflight's answer.
 bool requestAccess();
 
 // The JPEG of the whole screen (longest side at most `maxDimension`), or
-// nothing without permission or when the capture fails. Without permission
-// it asks once per run.
+// nothing when no display answers or the capture fails. Only for a picture
+// the user asked for by hand (a chat about the screen): the press that asked
+// is the consent, so it needs no standing permission.
 QCoro::Task<std::optional<JpegThumbnail>> captureScreen(double maxDimension);
 
 // The JPEG of the frontmost meeting window, else of the whole screen; nothing
-// without permission (it never asks).
+// without the user's standing permission (it never asks).
 QCoro::Task<std::optional<JpegThumbnail>> captureMeetingWindow(double maxDimension);
 
 // Whether a window qualifies as a meeting window: an ordinary window (layer

@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "App/OvikLanguage.h"
 #include "App/Relaunch.h"
+#include "App/ScreenCaptureConsent.h"
 #include "App/Recording/TranscriptionPlan.h"
 #include "App/MacPermissionCoach.h"
 #include "Core/AccountDefaults.h"
@@ -301,18 +302,30 @@ QCoro::Task<> SettingsController::loadKeys()
 QCoro::Task<> SettingsController::loadPermissions()
 {
     QPointer<SettingsController> self(this);
-    auto ask = [] {
-        return QList<bool>{isGranted(MacPermission::screenRecording), isGranted(MacPermission::accessibility),
-                           isGranted(MacPermission::microphone)};
+    struct Row {
+        bool granted = false;
+        bool canOpenSettings = false;
     };
-    const QList<bool> granted = co_await runOffThread<QList<bool>>(std::move(ask));
+    auto ask = [] {
+        QList<Row> rows;
+        for (MacPermission p : allMacPermissions())
+            rows.append(Row{isGranted(p), !settingsCommand(p).isEmpty()});
+        return rows;
+    };
+    const QList<Row> found = co_await runOffThread<QList<Row>>(std::move(ask));
     if (!self)
         co_return;
     QVariantList rows;
-    const QStringList ids{QStringLiteral("screenRecording"), QStringLiteral("accessibility"),
-                          QStringLiteral("microphone")};
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        rows.append(QVariantMap{{QStringLiteral("id"), ids[i]}, {QStringLiteral("granted"), granted.value(i)}});
+    const QList<MacPermission> all = allMacPermissions();
+    for (qsizetype i = 0; i < all.size() && i < found.size(); ++i) {
+        const MacPermission p = all[i];
+        const bool allowedByUser = p == MacPermission::screenRecording ? ScreenCaptureConsent::userAllows() : found[i].granted;
+        rows.append(QVariantMap{{QStringLiteral("id"), toRaw(p)},
+                                {QStringLiteral("granted"), found[i].granted},
+                                {QStringLiteral("allowedByUser"), allowedByUser},
+                                {QStringLiteral("canOpenSettings"), found[i].canOpenSettings},
+                                {QStringLiteral("instruction"), guideInstruction(p)}});
+    }
     m_permissions = rows;
     emit permissionsChanged();
 }
@@ -347,6 +360,12 @@ void SettingsController::setRunningAccountIdForTesting(std::optional<QString> id
         runningAccountOverride() = std::move(id);
     else
         runningAccountOverride().reset();
+}
+
+void SettingsController::setScreenCaptureAllowed(bool allowed)
+{
+    ScreenCaptureConsent::setUserAllows(allowed);
+    loadPermissions();
 }
 
 void SettingsController::switchAccount(const QString& id)

@@ -140,8 +140,14 @@ public:
     QString transcriptionNote() const;
     QString transcriptionFooter() const;
 
-    // The three permission rows: id, granted.
+    // The three permission rows: id, granted, allowedByUser (screen
+    // recording: the user's yes, whatever the display), canOpenSettings
+    // (the desktop has settings the program can open for it) and
+    // instruction (what to check on this computer).
     QVariantList permissions() const { return m_permissions; }
+    // The user's yes to the program's own screen pictures, or its
+    // withdrawal; the rows are asked again.
+    Q_INVOKABLE void setScreenCaptureAllowed(bool allowed);
 
     ConnectorHub* connectorHub() const { return m_hub; }
     bool connectorsConfigured() const { return m_connectorsConfigured; }

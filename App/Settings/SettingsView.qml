@@ -35,13 +35,34 @@ Rectangle {
 
     Component.onCompleted: controller.refreshState()
 
+    // A control reached from the keyboard is scrolled into the form's view,
+    // with a little room above it, or below it room for the lines that
+    // explain it.
+    function scrollIntoView(item) {
+        for (let p = item.parent; p && p !== view; p = p.parent) {
+            if (p.contentItem === undefined || p.contentY === undefined || p.contentHeight === undefined
+                    || p.flickableDirection === undefined)
+                continue
+            const top = item.mapToItem(p.contentItem, 0, 0).y
+            const bottom = top + item.height
+            if (top < p.contentY)
+                p.contentY = Math.max(0, top - 12)
+            else if (bottom > p.contentY + p.height)
+                p.contentY = Math.max(0, Math.min(p.contentHeight - p.height, bottom - p.height + Math.min(160, p.height / 3)))
+            return
+        }
+    }
+
     // The keyboard focus inside the sheet (its form and the screens it
     // pushes), named by the focused control, goes to the trace log.
     Connections {
         target: view.Window.window
         function onActiveFocusItemChanged() {
             const item = view.Window.activeFocusItem
-            if (!item || item.objectName.length === 0)
+            if (!item)
+                return
+            view.scrollIntoView(item)
+            if (item.objectName.length === 0)
                 return
             // A picker's box goes by the picker's name.
             const name = item.objectName === "pickerBox" && item.parent && item.parent.objectName.length > 0
@@ -401,7 +422,7 @@ Rectangle {
                 // 14. Live chat.
                 SettingsSection {
                     header: view.tr("OVIK 라이브 챗", "OVIK Live Chat")
-                    footer: view.tr("핫키를 두 번 누르면 전체 화면을 캡처하고 바로 대화가 시작됩니다. 스크린샷을 노치로 끌어다 놓아도 돼요. 브라우저 조작이 필요하면 OVIK가 Codex로 실행할지 물어봅니다. (전역 핫키에는 손쉬운 사용 권한이 필요합니다.)",
+                    footer: view.tr("핫키를 두 번 누르면 전체 화면을 캡처하고 바로 대화가 시작됩니다. 스크린샷을 노치로 끌어다 놓아도 돼요. 브라우저 조작이 필요하면 OVIK가 Codex로 실행할지 물어봅니다. (전역 핫키에는 접근성 권한이 필요합니다.)",
                                     "Double-tap the hotkey to capture the full screen and start chatting right away. You can also drag a screenshot onto the notch. If browser control is needed, OVIK will offer to run it via Codex. (Global hotkeys require Accessibility permission.)")
                     SettingsPicker {
                         objectName: "hotkeyPicker"

@@ -134,7 +134,7 @@ TEST(MacPermission, RawValuesTitlesAndInstructionsInBothLanguages)
         {MacPermission::screenRecording, "screenRecording", "화면 기록", "Screen Recording",
          "OVIK는 X 디스플레이로 화면을 봐요 — X11 세션에서 실행해 주세요.",
          "OVIK sees the screen through an X display — start it in an X11 session."},
-        {MacPermission::accessibility, "accessibility", "손쉬운 사용", "Accessibility",
+        {MacPermission::accessibility, "accessibility", "접근성", "Accessibility",
          "데스크톱 접근성 설정에서 보조 기술(AT-SPI)을 켜 주세요.",
          "Turn on assistive technologies (AT-SPI) in the desktop's accessibility settings."},
         {MacPermission::microphone, "microphone", "마이크", "Microphone",
@@ -349,4 +349,31 @@ TEST_F(MacPermissionCoachTest, ThePanelWindowHoldsTheHeadlineAndClosesTheGuidanc
     EXPECT_FALSE(guard->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull()) << "the closed panel was not released";
+}
+
+// The settings rows already say what to check, so their button only opens
+// the desktop's settings and watches for the grant: never a panel, and
+// nothing at all where the desktop has no settings for it.
+TEST_F(MacPermissionCoachTest, OpeningTheSettingsFromTheRowsShowsNoPanel)
+{
+    EXPECT_FALSE(coach->openSettingsRaw("camera"));
+    EXPECT_FALSE(coach->openSettingsRaw("accessibility"));  // no settings program
+    EXPECT_EQ(coach->active(), std::nullopt);
+
+    withSettings.insert(MacPermission::accessibility);
+    EXPECT_TRUE(coach->openSettingsRaw("accessibility"));
+    EXPECT_EQ(coach->active(), MacPermission::accessibility);
+    clock.advance(3000);
+    EXPECT_TRUE(panels.isEmpty());
+    granted.insert(MacPermission::accessibility);
+    clock.advance(1000);
+    EXPECT_EQ(coach->grantedJustNow(), MacPermission::accessibility);
+    EXPECT_EQ(coach->active(), std::nullopt);
+    EXPECT_TRUE(panels.isEmpty());
+
+    // Already allowed: announced at once, nothing opened.
+    granted.insert(MacPermission::microphone);
+    EXPECT_TRUE(coach->openSettingsRaw("microphone"));
+    EXPECT_EQ(coach->grantedJustNow(), MacPermission::microphone);
+    EXPECT_EQ(opened, (QList<MacPermission>{MacPermission::accessibility, MacPermission::accessibility}));
 }

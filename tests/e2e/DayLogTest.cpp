@@ -314,6 +314,7 @@ TEST_F(DayLog, ASnapshotOfTheScreenGoesWithTheWrapUpIntoTheLibrary)
     settings().setBool("dayTrackerEnabled", true);
     settings().setBool("dayTrackerSnapshots", true);
     settings().setInteger("dayTrackerIntervalMin", 1);
+    settings().setBool("screenCaptureAllowed", true);  // the user allowed the screen earlier
     const QString vault = home().home() + "/Vault";
     ASSERT_TRUE(QDir().mkpath(vault));
     settings().setString("obsidianVaultPath", vault);

@@ -1,5 +1,6 @@
 // The meeting library in the running program: a finished meeting in the
-// store shows its row and page; the Delete key removes it with its folder;
+// store shows its row and page; the Delete key removes it and moves its
+// folder to the desktop's trash;
 // its "Chat about this" chip talks about it in the meeting chat sheet; its
 // "Share" chip opens the Markdown save dialog, and saves the note through it
 // to the file named there; the
@@ -253,6 +254,18 @@ TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
     EXPECT_EQ(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0);
     EXPECT_FALSE(QFileInfo::exists(recordingFolder)) << "its folder is still there";
     EXPECT_TRUE(QFileInfo::exists(sessionsDirectory()));
+    // One key press, nothing lost: the folder is in the desktop's trash, with
+    // the record a file manager restores it by, and the meeting's text.
+    const QString trash = home().dataHome() + QStringLiteral("/Trash");
+    EXPECT_TRUE(QFileInfo(trash + "/files/" + folder).isDir()) << "not in the trash";
+    EXPECT_FALSE(QDir(trash + "/files/" + folder).entryList({"*.m4a"}, QDir::Files).isEmpty()) << "no audio in the trash";
+    EXPECT_TRUE(QFileInfo::exists(trash + "/files/" + folder + "/meeting.md"));
+    QFile info(trash + "/info/" + folder + ".trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << info.fileName().toStdString();
+    const QByteArray record = info.readAll();
+    EXPECT_TRUE(record.contains("Path=" + recordingFolder.toUtf8())) << record.constData();
+    EXPECT_TRUE(record.contains("DeletionDate=")) << record.constData();
+    EXPECT_TRUE(waitForTrace("^library: moved a recording's folder to the trash$"));
     EXPECT_TRUE(stop());
 }
 

@@ -134,6 +134,9 @@ TEST_F(MeetingContext, RecordScreenRecordsAMeetingAndSavesIt)
     setLanguage(OvikLanguageChoice::english);
     settings().setString(QStringLiteral("transcribeLocale"), QStringLiteral("en-US"));
     writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-roster"})");
+    // The user allowed the program's own screen pictures earlier (Settings ›
+    // Permissions); without that yes the watch reads no roster.
+    settings().setBool("screenCaptureAllowed", true);
     test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
     anthropic.on("POST", "/v1/messages",
                  test::HttpReply::json(R"({"content":[{"type":"tool_use","name":"report_roster","input":)"

@@ -290,6 +290,7 @@ TEST_F(Onboarding, AFreshHomeWalksTheStoryIntoTheHomeWindow)
     // Passing the powers without a press on the eyes card leaves the day log
     // off, though the display can be read.
     EXPECT_FALSE(settings().boolean("dayTrackerEnabled").value_or(false));
+    EXPECT_FALSE(settings().boolean("screenCaptureAllowed").value_or(false)) << "the screen allowed without a press";
     EXPECT_EQ(traced("^onboarding: power eyes awake$"), 0);
 
     EXPECT_EQ(AccountDefaults::boolean("macOnboarded", settings()), true);

@@ -281,6 +281,136 @@ TEST_F(Settings, TheSidebarButtonOpensTheSheetAndATypedKeyGoesToTheKeyRingOnly)
     EXPECT_TRUE(stop());
 }
 
+// Whether a model request carries a picture: an image part in any message
+// (Anthropic's "image", OpenAI's "image_url" or "input_image").
+bool carriesAPicture(const QByteArray& body)
+{
+    const QJsonArray messages = QJsonDocument::fromJson(body).object().value("messages").toArray();
+    for (const QJsonValue& message : messages)
+        for (const QJsonValue& part : message.toObject().value("content").toArray()) {
+            const QString type = part.toObject().value("type").toString();
+            if (type == "image" || type == "image_url" || type == "input_image")
+                return true;
+        }
+    return false;
+}
+
+int picturesIn(const QList<test::HttpRequest>& requests)
+{
+    int count = 0;
+    for (const test::HttpRequest& request : requests)
+        count += carriesAPicture(request.body) ? 1 : 0;
+    return count;
+}
+
+// The program's own pictures of the screen wait for the user's yes. A new
+// user's recording of a call sends the model no picture (the roster watch
+// skips its read) and Settings › Permissions shows Screen Recording as not
+// allowed; after "Allow" there, the next recording's roster read sends the
+// picture and the row shows it allowed.
+TEST_F(Settings, ScreenPicturesWaitForTheAllowPressedInPermissions)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-consent"})");
+    test::FakeHttpServer& anthropic = fakeService("anthropicHost");
+    anthropic.setFallback([](const test::HttpRequest& request) {
+        if (request.body.contains("record_meeting_roster"))
+            return test::HttpReply::json(
+                R"({"content":[{"type":"tool_use","name":"record_meeting_roster","input":)"
+                R"({"isVideoCall":true,"participants":["Alice","Bob"],"activeSpeaker":"Alice"}}]})");
+        return test::HttpReply::json(notesReply());
+    });
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kTranscript); });
+    ASSERT_TRUE(start());
+
+    // The screen row, by its named parts: the state and the one button.
+    const auto screenRow = [&](const QString& state, const QString& button) {
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> row = seen.item("permissionRow_screenRecording");
+                return row && seen.itemInside(*row, "permissionState", state).has_value()
+                       && seen.itemInside(*row, button).has_value();
+            },
+            QStringLiteral("the Screen Recording row: ") + state + QStringLiteral(", ") + button);
+    };
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("screenCaptureAllowButton")));  // scrolls the section into view
+    ASSERT_TRUE(screenRow(QStringLiteral("Not allowed"), QStringLiteral("screenCaptureAllowButton")));
+    EXPECT_FALSE(settings().boolean("screenCaptureAllowed").has_value());
+
+    // A recording with the other side's audio: the watch's first read comes
+    // 25 s after the start, and takes no picture.
+    const QRegularExpression started(QStringLiteral("^record started, channels: .*systemAudio"));
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace(started.pattern(), 60000));
+    ASSERT_TRUE(waitForTrace("^roster: skipped, screen capture not allowed$", 120000));
+    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    // Saved (a Korean recording then waits with its audio for a transcript).
+    const auto saved = [this] {
+        StoreFile store(storePath());
+        return store.isOpen() ? store.value("SELECT count(*) FROM RecordingSession").toInt() : 0;
+    };
+    ASSERT_TRUE(waitFor([&] { return saved() == 1; }, 180000)) << "the first recording was not saved";
+    EXPECT_EQ(picturesIn(anthropic.requests()), 0) << "a picture reached the model before the press";
+    EXPECT_EQ(picturesIn(openAI.requests()), 0);
+    EXPECT_TRUE(QDir(home().tempDir()).entryList({QStringLiteral("ovik-*.png")}, QDir::Files).isEmpty());
+
+    // "Allow", reached from the keyboard, is kept as a setting.
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(press(QStringLiteral("screenCaptureAllowButton")));
+    ASSERT_TRUE(waitFor([&] { return settings().boolean("screenCaptureAllowed") == true; }, kWaitTimeoutMs));
+    ASSERT_TRUE(screenRow(QStringLiteral("Allowed"), QStringLiteral("screenCaptureTurnOffButton")));
+    keepScreenshot(waitForWindow("^OVIK$"), "permissions-screen-allowed");
+    ASSERT_TRUE(waitForTrace("^permission: screen capture allowed$"));
+
+    // The next recording reads the roster from a picture of the screen.
+    const qsizetype startsBefore = traceLines().filter(started).size();
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return traceLines().filter(started).size() > startsBefore; }, 60000));
+    ASSERT_TRUE(waitForTrace("^roster: Alice, Bob active=Alice$", 120000));
+    EXPECT_GE(picturesIn(anthropic.requests()), 1) << "no picture after the press";
+    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    EXPECT_TRUE(waitFor([&] { return saved() == 2; }, 180000)) << "the second recording was not saved";
+    EXPECT_TRUE(stop());
+}
+
+// The permissions section in Korean, from the keyboard: Screen Recording
+// starts not allowed with "허용"; pressed, it is allowed with "허용 끄기",
+// which takes the yes back. No Mac steps (dragging, "+") are offered.
+TEST_F(Settings, ThePermissionsSectionAllowsAndTakesBackTheScreenInKorean)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    const auto screenRow = [&](const QString& state, const QString& button, const QString& label) {
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> row = seen.item("permissionRow_screenRecording");
+                return row && seen.itemInside(*row, "permissionState", state).has_value()
+                       && seen.itemInside(*row, button).has_value() && seen.itemInside(*row, QString(), label).has_value();
+            },
+            QStringLiteral("the Screen Recording row: ") + state + QStringLiteral(", ") + button);
+    };
+    ASSERT_TRUE(tabTo(QStringLiteral("screenCaptureAllowButton")));  // scrolls the section into view
+    ASSERT_TRUE(screenRow(QStringLiteral("허용 안 됨"), QStringLiteral("screenCaptureAllowButton"), QStringLiteral("허용")));
+    keepScreenshot(waitForWindow("^OVIK$"), "permissions-korean-not-allowed");
+    const test::ScreenProbe seen = probe();
+    for (const test::ProbeItem& item : seen.items)
+        EXPECT_FALSE(item.text.contains(QStringLiteral("끌어다")) || item.text.contains(QStringLiteral("+ 를")))
+            << item.text.toStdString();
+    display().tap(kSpace);
+    ASSERT_TRUE(waitFor([&] { return settings().boolean("screenCaptureAllowed") == true; }, kWaitTimeoutMs));
+    ASSERT_TRUE(screenRow(QStringLiteral("허용됨"), QStringLiteral("screenCaptureTurnOffButton"), QStringLiteral("허용 끄기")));
+    keepScreenshot(waitForWindow("^OVIK$"), "permissions-korean-allowed");
+    ASSERT_TRUE(press(QStringLiteral("screenCaptureTurnOffButton")));
+    ASSERT_TRUE(waitFor([&] { return settings().boolean("screenCaptureAllowed") == false; }, kWaitTimeoutMs));
+    ASSERT_TRUE(screenRow(QStringLiteral("허용 안 됨"), QStringLiteral("screenCaptureAllowButton"), QStringLiteral("허용")));
+    EXPECT_TRUE(waitForTrace("^permission: screen capture turned off$"));
+    keepScreenshot(waitForWindow("^OVIK$"), "permissions-korean-turned-off");
+    EXPECT_TRUE(stop());
+}
+
 } // namespace ovik::e2e
 
 namespace ovik::e2e {

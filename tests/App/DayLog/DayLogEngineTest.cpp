@@ -1,6 +1,7 @@
 // The day-log engine on an injected clock, idle time and frontmost
 // application, writing real files in a temporary home.
 #include "App/DayLog/DayLogEngine.h"
+#include "App/Recording/ScreenGrab.h"
 
 #include "Core/TraceLog.h"
 
@@ -400,7 +401,12 @@ TEST_F(DayLogEngineTest, ATickWritesASmallPrivateSnapshotNamedByTheMinute)
     tick();
     EXPECT_FALSE(QFile::exists(folder + "/1407.jpg"));
     idle = 1;
-    engine.setScreenCaptureNeedsPermission(true);
+    // The display answers, but the user has not allowed the program's own
+    // screen pictures: nothing is taken and the log says it needs them.
+    tick();
+    EXPECT_FALSE(QFile::exists(folder + "/1407.jpg"));
+    EXPECT_TRUE(engine.screenCaptureNeedsPermission());
+    ScreenGrab::setUserAllowsCapture(true);
     tick();
     ASSERT_TRUE(QFile::exists(folder + "/1407.jpg"));
     EXPECT_FALSE(engine.screenCaptureNeedsPermission());

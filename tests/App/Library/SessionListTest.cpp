@@ -6,6 +6,9 @@
 
 #include "LibraryTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 using namespace ovik;
@@ -22,6 +25,13 @@ protected:
     }
     int storedSessions() { return context()->fetchCount(FetchDescriptor<RecordingSession>{}); }
     QString folderOf(const QString& name) const { return sessionsDirectory() + QLatin1Char('/') + name; }
+    // Where the desktop's trash keeps a deleted folder, and its record.
+    QString trashed(const QString& name) { return home().dataHome() + QStringLiteral("/Trash/files/") + name; }
+    QString trashInfo(const QString& name)
+    {
+        QFile file(home().dataHome() + QStringLiteral("/Trash/info/") + name + QStringLiteral(".trashinfo"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
 
     SessionListModel list;
 };
@@ -143,9 +153,68 @@ TEST_F(SessionListTest, DeleteRemovesTheSessionAndOnlyItsOwnFolder)
     list.deleteSessions(rows);
     EXPECT_EQ(storedSessions(), 0);
     EXPECT_FALSE(QFileInfo::exists(folderOf(QStringLiteral("AAAA-1111"))));
+    EXPECT_EQ(QFileInfo(trashed(QStringLiteral("AAAA-1111")) + QStringLiteral("/microphone.m4a")).size(), 10)
+        << "the audio is in the trash";
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
     EXPECT_TRUE(QFileInfo::exists(sessionsDirectory())) << "the sessions folder itself stays";
     EXPECT_EQ(context()->fetchCount(FetchDescriptor<AudioAsset>{}), 0) << "assets go with their session";
+}
+
+// A deleted recording can be had back: its folder is in the desktop's trash
+// with the record the file manager restores it by, and holds the meeting's
+// text beside the audio.
+TEST_F(SessionListTest, DeleteMovesTheFolderWithTheMeetingsTextToTheTrash)
+{
+    RecordingSession* session = addSession(QStringLiteral("Budget review"), QStringLiteral("CCCC-3333"));
+    addAudio(session, QStringLiteral("microphone.m4a"), 64, 2);
+    addSegment(session, QStringLiteral("We keep the budget."), 0);
+    addNote(session, QStringLiteral("The budget stays."), {}, {QStringLiteral("Keep the budget")});
+    list.sessions()->refresh();
+    list.deleteSessions({0});
+    EXPECT_EQ(storedSessions(), 0);
+    EXPECT_FALSE(QFileInfo::exists(folderOf(QStringLiteral("CCCC-3333"))));
+    EXPECT_EQ(QFileInfo(trashed(QStringLiteral("CCCC-3333")) + QStringLiteral("/microphone.m4a")).size(), 64);
+    const QString info = trashInfo(QStringLiteral("CCCC-3333"));
+    EXPECT_TRUE(info.startsWith(QStringLiteral("[Trash Info]"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Path=") + folderOf(QStringLiteral("CCCC-3333")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("DeletionDate="))) << info.toStdString();
+    QFile text(trashed(QStringLiteral("CCCC-3333")) + QStringLiteral("/meeting.md"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QString markdown = QString::fromUtf8(text.readAll());
+    EXPECT_TRUE(markdown.contains(QStringLiteral("The budget stays."))) << markdown.toStdString();
+    EXPECT_TRUE(markdown.contains(QStringLiteral("We keep the budget."))) << markdown.toStdString();
+
+    // A second recording of the same folder name does not replace the first
+    // in the trash.
+    RecordingSession* again = addSession(QStringLiteral("Again"), QStringLiteral("CCCC-3333"));
+    addAudio(again, QStringLiteral("microphone.m4a"), 32, 1);
+    list.sessions()->refresh();
+    list.deleteSessions({0});
+    EXPECT_EQ(storedSessions(), 0);
+    EXPECT_EQ(QFileInfo(trashed(QStringLiteral("CCCC-3333")) + QStringLiteral("/microphone.m4a")).size(), 64);
+    EXPECT_EQ(QDir(home().dataHome() + QStringLiteral("/Trash/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// Where the trash cannot take the folder, nothing is lost: the recording and
+// its folder stay.
+TEST_F(SessionListTest, AFolderTheTrashCannotTakeKeepsItsRecording)
+{
+    RecordingSession* session = addSession(QStringLiteral("Kept"), QStringLiteral("DDDD-4444"));
+    addAudio(session, QStringLiteral("microphone.m4a"), 16, 1);
+    addSession(QStringLiteral("Folderless"), QStringLiteral("EEEE-5555"));  // no folder: goes
+    // A trash that refuses (a full disk, a trash on another device).
+    QStringList asked;
+    LibraryPasses::current().moveToTrash = [&](const QString& folder) {
+        asked.append(folder);
+        return false;
+    };
+    list.sessions()->refresh();
+    list.deleteSessions({0, 1});
+    list.sessions()->refresh();
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.sessionList().first()->title(), "Kept");
+    EXPECT_EQ(QFileInfo(folderOf(QStringLiteral("DDDD-4444")) + QStringLiteral("/microphone.m4a")).size(), 16);
+    EXPECT_EQ(asked, QStringList{folderOf(QStringLiteral("DDDD-4444"))}) << "a session without a folder asks nothing";
 }
 
 TEST_F(SessionListTest, DeletingTwoRowsRemovesExactlyThoseShown)
@@ -173,6 +242,7 @@ TEST_F(SessionListTest, DeleteKeyRemovesTheSelectedRow)
     list.deleteSelected();
     EXPECT_EQ(storedSessions(), 1);
     EXPECT_FALSE(QFileInfo::exists(folderOf(QStringLiteral("FOLDER-A"))));
+    EXPECT_TRUE(QFileInfo::exists(trashed(QStringLiteral("FOLDER-A"))));
     EXPECT_EQ(list.selection(), nullptr);
 }
 

@@ -3,6 +3,8 @@
 // none.
 #include "App/Companion/SkillsBoard.h"
 #include "App/Onboarding/PowerCardController.h"
+#include "App/MacPermissionCoach.h"
+#include "App/ScreenCaptureConsent.h"
 
 #include "PrivatePulseServer.h"
 #include "ScopedEnvironment.h"
@@ -142,9 +144,14 @@ TEST_F(PowerCardOnRealParts, TheEyesWakeWithAnXDisplayAndWatchForOne)
     eyes->refresh();
     EXPECT_EQ(eyes->status(), "locked");
     EXPECT_FALSE(UserDefaults::standard().boolean(QStringLiteral("dayTrackerEnabled")).has_value());
+    EXPECT_FALSE(isGranted(MacPermission::screenRecording)) << "no screen picture before the press";
+    EXPECT_FALSE(ScreenCaptureConsent::granted());
     eyes->wake();
     EXPECT_EQ(eyes->status(), "awake");
     EXPECT_EQ(UserDefaults::standard().boolean(QStringLiteral("dayTrackerEnabled")), true);
+    // The press is kept as the user's yes to the program's own pictures.
+    EXPECT_EQ(UserDefaults::standard().boolean(QLatin1String(ScreenCaptureConsent::settingKey)), true);
+    EXPECT_TRUE(isGranted(MacPermission::screenRecording));
 
     auto blind = card("eyes");
     {
@@ -159,7 +166,7 @@ TEST_F(PowerCardOnRealParts, TheEyesWakeWithAnXDisplayAndWatchForOne)
 }
 
 // The skills board's eyes on the session's display: awake once the user has
-// switched the day log on, never by the display alone.
+// switched the day log on and allowed the screen, never by the display alone.
 TEST_F(PowerCardOnRealParts, TheEyesSkillWakesWithTheDayLogOnAnAnsweringDisplay)
 {
     ASSERT_FALSE(qgetenv("DISPLAY").isEmpty());
@@ -172,6 +179,8 @@ TEST_F(PowerCardOnRealParts, TheEyesSkillWakesWithTheDayLogOnAnAnsweringDisplay)
     UserDefaults::standard().remove(QStringLiteral("dayTrackerEnabled"));
     EXPECT_FALSE(board.isAwake(eyes));
     UserDefaults::standard().setBool(QStringLiteral("dayTrackerEnabled"), true);
+    EXPECT_FALSE(board.isAwake(eyes)) << "the day log on, but the screen not allowed";
+    ScreenCaptureConsent::setUserAllows(true);
     EXPECT_TRUE(board.isAwake(eyes));
     {
         ScopedEnvironment noDisplay;

@@ -1,6 +1,7 @@
 // The roster watch on a hand-driven clock, reading real screen pictures of
 // the test X server through the fake model service.
 #include "App/Recording/MeetingRosterWatcher.h"
+#include "App/Recording/ScreenGrab.h"
 
 #include "Core/OvikCloud.h"
 #include "Core/TraceLog.h"
@@ -9,6 +10,10 @@
 #include "ContextTestSupport.h"
 #include "FakeHttpServer.h"
 
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 
 #include "ManualWatchClock.h"
@@ -35,6 +40,9 @@ protected:
         ASSERT_TRUE(server.listen());
         ASSERT_TRUE(UserDefaults::standard().setString(OvikCloud::anthropicHostKey, server.baseUrl()));
         clock = std::make_shared<ManualWatchClock>();
+        // The user has allowed the program's own screen pictures; the case
+        // without that yes takes it back.
+        ScreenGrab::setUserAllowsCapture(true);
     }
     void TearDown() override
     {
@@ -125,6 +133,34 @@ TEST_F(RosterWatcherTest, WithoutACredentialTheWatchRunsAndKeepsNothing)
     EXPECT_EQ(server.requestCount(), 0);
     EXPECT_TRUE(watcher.snapshots().isEmpty());
     EXPECT_EQ(clock->nextDue(), std::nullopt);
+}
+
+// Until the user allows the program's own screen pictures, the watch runs
+// its schedule but takes no picture and sends nothing; the first capture
+// after the yes reads the roster.
+TEST_F(RosterWatcherTest, WithoutTheUsersYesNoPictureIsTakenOrSent)
+{
+    ScreenGrab::setUserAllowsCapture(false);
+    anthropicKey();
+    roster(R"({"isVideoCall":true,"participants":["Kim"]})");
+    auto owned = makeWatcher();
+    MeetingRosterWatcher& watcher = *owned;
+    watcher.start();
+    runTo(25);
+    runTo(115);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(watcher.snapshots().isEmpty());
+    EXPECT_TRUE(traceLines().last().endsWith(QStringLiteral("roster: skipped, screen capture not allowed")));
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("ovik-*")}, QDir::Files).isEmpty());
+
+    ScreenGrab::setUserAllowsCapture(true);
+    runTo(355);
+    ASSERT_EQ(server.requestCount(), 1);
+    const QJsonObject sent = QJsonDocument::fromJson(server.requests().first().body).object();
+    const QJsonArray content = sent["messages"].toArray().first().toObject()["content"].toArray();
+    EXPECT_EQ(content.first().toObject()["type"].toString(), "image");
+    ASSERT_EQ(watcher.snapshots().size(), 1);
+    EXPECT_EQ(watcher.snapshots().first().roster, (MeetingRoster{{"Kim"}, std::nullopt}));
 }
 
 TEST_F(RosterWatcherTest, KeepsOnlyRostersThatNameSomeone)

@@ -2,6 +2,7 @@
 // screen pulls end to end against the fake connector and model services
 // (the screen pull reads a real meeting window on the test X server).
 #include "App/Recording/ParticipantPrep.h"
+#include "App/Recording/ScreenGrab.h"
 
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
@@ -144,6 +145,9 @@ protected:
         ParticipantPrep::Sources sources = ParticipantPrep::systemSources();
         sources.now = [] { return kNow; };
         prep.setSources(sources);
+        // The user has allowed the program's own screen pictures; the case
+        // without that yes takes it back.
+        ScreenGrab::setUserAllowsCapture(true);
     }
     void connectCalendar()
     {
@@ -288,6 +292,20 @@ TEST_F(ParticipantPullTest, ScreenProblems)
     EXPECT_EQ(prep.status(), QStringLiteral(
         "Couldn't read participants from the screen. Bring the meeting window into view and try again."));
     EXPECT_FALSE(prep.isPulling());
+
+    // Without the user's yes the display is not read, no pull starts and
+    // the model gets no picture.
+    const int requestsBefore = anthropic.requestCount();
+    ScreenGrab::setUserAllowsCapture(false);
+    {
+        QSignalSpy pulling(&prep, &ParticipantPrep::isPullingChanged);
+        awaitTask(prep.pullFromScreen("Me"));
+        EXPECT_EQ(prep.status(),
+                  QStringLiteral("Reading the screen needs Screen Recording permission (Settings → Permissions)."));
+        EXPECT_EQ(pulling.count(), 0);
+        EXPECT_EQ(anthropic.requestCount(), requestsBefore);
+    }
+    ScreenGrab::setUserAllowsCapture(true);
 
     // Without a display there is nothing to read, and no pull starts.
     const QByteArray display = qgetenv("DISPLAY");

@@ -3,6 +3,7 @@
 #include "App/Recording/ScreenGrab.h"
 
 #include "Platform/Desktop/X11Screen.h"
+#include "Core/UserDefaults.h"
 
 #include "ContextTestSupport.h"
 #include "X11TestWindows.h"
@@ -82,6 +83,13 @@ TEST(ScreenGrabRulesTest, OnlyOrdinaryWindowsQualify)
 
 class ScreenGrabTest : public ovik::test::TempHomeTest {
 protected:
+    // The captures the program makes by itself need the user's yes; these
+    // cases look at the pictures, the permission cases take it back.
+    void SetUp() override
+    {
+        TempHomeTest::SetUp();
+        ScreenGrab::setUserAllowsCapture(true);
+    }
     QStringList leftovers() const
     {
         return QDir(QDir::tempPath()).entryList({QStringLiteral("ovik-*")}, QDir::Files | QDir::Hidden);
@@ -148,23 +156,58 @@ TEST_F(ScreenGrabTest, TheTemporaryPictureIsPrivateAndNeverReplacesAFile)
     ScreenGrab::removeFile(path);  // a missing file is no error
 }
 
-TEST_F(ScreenGrabTest, WithoutADisplayNothingIsCapturedAndTheRequestIsMadeOnce)
+// The program's own pictures need both the user's yes and a display; the
+// whole-screen picture the user asks for by hand needs only the display.
+TEST_F(ScreenGrabTest, TheProgramsOwnPicturesWaitForTheUsersYes)
 {
+    struct Case {
+        const char* label;
+        bool allowed;
+        bool display;
+        bool own;     // the meeting-window capture (roster, participants)
+        bool byHand;  // the whole-screen capture (a chat about the screen)
+    };
+    const Case cases[] = {
+        {"allowed, display", true, true, true, true},
+        {"not allowed, display", false, true, false, true},
+        {"allowed, no display", true, false, false, false},
+        {"not allowed, no display", false, false, false, false},
+    };
     const QByteArray display = qgetenv("DISPLAY");
-    qputenv("DISPLAY", ":4711");
-    ScreenGrab::setScreenCaptureAccessRequested(false);
-
-    EXPECT_FALSE(ScreenGrab::preflightAccess());
-    EXPECT_FALSE(ovik::test::awaitTask(ScreenGrab::captureMeetingWindow(1600)).has_value());
-    EXPECT_FALSE(ScreenGrab::screenCaptureAccessRequested());  // the window capture never asks
-    EXPECT_FALSE(ovik::test::awaitTask(ScreenGrab::captureScreen(1600)).has_value());
-    EXPECT_TRUE(ScreenGrab::screenCaptureAccessRequested());
-    EXPECT_FALSE(ovik::test::awaitTask(ScreenGrab::captureScreen(1600)).has_value());
-
+    X11TestWindows x;
+    ASSERT_TRUE(x.ok());
+    x.create({QRect(100, 100, 800, 600), 0x00c000, QByteArray("Zoom Meeting"), {}, {}, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScreenGrab::setUserAllowsCapture(c.allowed);
+        qputenv("DISPLAY", c.display ? display : QByteArray(":4711"));
+        ScreenGrab::setScreenCaptureAccessRequested(false);
+        EXPECT_EQ(ScreenGrab::userAllowsCapture(), c.allowed);
+        EXPECT_EQ(ScreenGrab::preflightAccess(), c.own);
+        EXPECT_EQ(ScreenGrab::requestAccess(), c.own);  // nobody to ask: the answer is the user's press
+        EXPECT_EQ(ovik::test::awaitTask(ScreenGrab::captureMeetingWindow(1600)).has_value(), c.own);
+        EXPECT_EQ(ovik::test::awaitTask(ScreenGrab::captureScreen(720)).has_value(), c.byHand);
+        EXPECT_FALSE(ScreenGrab::screenCaptureAccessRequested()) << "no capture asks anybody";
+    }
     qputenv("DISPLAY", display);
-    ScreenGrab::setScreenCaptureAccessRequested(false);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+}
+
+// A new user has not allowed anything; the yes is kept as a setting and
+// can be taken back.
+TEST_F(ScreenGrabTest, TheYesIsASettingThatStartsOff)
+{
+    UserDefaults::standard().remove(QLatin1String(ScreenGrab::screenCaptureAllowedKey));
+    EXPECT_FALSE(ScreenGrab::userAllowsCapture());
+    EXPECT_FALSE(ScreenGrab::preflightAccess());
+    UserDefaults::standard().setString(QLatin1String(ScreenGrab::screenCaptureAllowedKey), QStringLiteral("maybe"));
+    EXPECT_FALSE(ScreenGrab::userAllowsCapture()) << "only a true Boolean allows";
+    ScreenGrab::setUserAllowsCapture(true);
+    EXPECT_EQ(UserDefaults::standard().boolean(QLatin1String(ScreenGrab::screenCaptureAllowedKey)), true);
     EXPECT_TRUE(ScreenGrab::preflightAccess());
-    EXPECT_TRUE(leftovers().isEmpty());
+    ScreenGrab::setUserAllowsCapture(false);
+    EXPECT_EQ(UserDefaults::standard().boolean(QLatin1String(ScreenGrab::screenCaptureAllowedKey)), false);
+    EXPECT_FALSE(ScreenGrab::preflightAccess());
 }
 
 } // namespace
