@@ -15,32 +15,16 @@ SettingsSection {
     footer: tr("녹음 중에는 언제나 기기에서 무료로 전사해요 — 와이파이가 없어도 글자는 남습니다. 여기서 고르는 건 녹음이 끝난 뒤의 마무리 패스예요.",
                "While recording, OVIK always transcribes on-device for free — the words survive even with no network. This setting picks what runs after the recording ends.")
 
-    RadioButton {
+    SettingsRadio {
         id: engineLocal
         objectName: "engineLocal"
-        contentItem: Text {
-            leftPadding: engineLocal.indicator.width + engineLocal.spacing
-            text: engineLocal.text
-            color: Theme.textPrimary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            verticalAlignment: Text.AlignVCenter
-        }
         text: section.tr("기기에서 (무료)", "On this device (free)")
         checked: section.controller.transcriptionEngine === "localFree"
         onToggled: if (checked) section.controller.transcriptionEngine = "localFree"
     }
-    RadioButton {
+    SettingsRadio {
         id: engineCloud
         objectName: "engineCloud"
-        contentItem: Text {
-            leftPadding: engineCloud.indicator.width + engineCloud.spacing
-            text: engineCloud.text
-            color: Theme.textPrimary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            verticalAlignment: Text.AlignVCenter
-        }
         text: section.tr("클라우드 화자분리 (유료)", "Cloud with speaker separation (paid)")
         checked: section.controller.transcriptionEngine === "cloudDiarized"
         onToggled: if (checked) section.controller.transcriptionEngine = "cloudDiarized"
