@@ -61,6 +61,8 @@ QtObject {
 
     // WCAG's relative luminance of a colour (its alpha aside).
     function luminance(c) {
+        if (typeof c === "string")
+            c = Qt.lighter(c, 1.0)
         function channel(v) { return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
         return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
     }
@@ -92,6 +94,6 @@ QtObject {
         const l = luminance(fill)
         const onWhite = 1.05 / (l + 0.05)
         const onInk = (l + 0.05) / (luminance(ovikInk) + 0.05)
-        return onWhite >= onInk ? "#ffffff" : ovikInk
+        return onWhite >= onInk ? Qt.rgba(1, 1, 1, 1) : ovikInk
     }
 }

@@ -178,13 +178,13 @@ TEST_F(Frames, RestartKeepsTheWindowsSizeAndPlace)
     std::optional<XDisplay::Window> main = settledMainWindow();
     ASSERT_TRUE(main);
     const QRect asOpened(main->x, main->y, main->width, main->height);
-    ASSERT_TRUE(moveAndResize(*main, QRect(30, 120, 1180, 660)));
+    ASSERT_TRUE(moveAndResize(*main, QRect(30, 100, 1180, 650)));
     ASSERT_TRUE(waitFor([&] {
         main = settledMainWindow();
         return main && QRect(main->x, main->y, main->width, main->height) != asOpened;
     }, kWaitTimeoutMs)) << "the window manager did not move the window";
     const QRect left(main->x, main->y, main->width, main->height);
-    EXPECT_EQ(left.size(), QSize(1180, 660));
+    EXPECT_EQ(left.size(), QSize(1180, 650));
     // Stored within half a second of the move.
     ASSERT_TRUE(waitFor([&] { return settings().string("mainWindowGeometry").has_value(); }, kWaitTimeoutMs));
     ASSERT_TRUE(stop());
