@@ -178,11 +178,18 @@ TEST_F(Frames, RestartKeepsTheWindowsSizeAndPlace)
     std::optional<XDisplay::Window> main = settledMainWindow();
     ASSERT_TRUE(main);
     const QRect asOpened(main->x, main->y, main->width, main->height);
-    ASSERT_TRUE(moveAndResize(*main, QRect(30, 100, 1180, 650)));
-    ASSERT_TRUE(waitFor([&] {
-        main = settledMainWindow();
-        return main && QRect(main->x, main->y, main->width, main->height) != asOpened;
-    }, kWaitTimeoutMs)) << "the window manager did not move the window";
+    // As a user drags it; asked again when the window manager was still busy
+    // with the window's first placement.
+    bool moved = false;
+    for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+        ASSERT_TRUE(moveAndResize(*main, QRect(30, 100, 1180, 650)));
+        moved = waitFor([&] {
+            main = settledMainWindow();
+            return main && QRect(main->x, main->y, main->width, main->height) != asOpened
+                && QSize(main->width, main->height) == QSize(1180, 650);
+        }, 5000);
+    }
+    ASSERT_TRUE(moved) << "the window manager did not move the window";
     const QRect left(main->x, main->y, main->width, main->height);
     EXPECT_EQ(left.size(), QSize(1180, 650));
     // Stored within half a second of the move.
@@ -195,6 +202,16 @@ TEST_F(Frames, RestartKeepsTheWindowsSizeAndPlace)
     EXPECT_EQ(QRect(main->x, main->y, main->width, main->height), left)
         << "left at " << describe(left).toStdString() << ", back at "
         << describe(QRect(main->x, main->y, main->width, main->height)).toStdString();
+    // Laid out for the size it came back at.
+    ASSERT_TRUE(expectOnScreen({"companionHomeView", "homeSidebar", "newChatButton", "settingsButton"}));
+    test::ScreenProbe seen;
+    waitFor([&] {
+        seen = probe();
+        return test::layoutFaults(seen).isEmpty();
+    }, 10000);
+    EXPECT_TRUE(test::layoutFaults(seen).isEmpty())
+        << test::layoutFaults(seen).join(QLatin1Char('\n')).toStdString() << "\nseen:\n" << seen.describe().toStdString();
+    keepScreenshot(display().grabScreen(QRect(0, 0, 1366, 768)), QStringLiteral("restored"));
     ASSERT_TRUE(stop());
 
     for (const char* stored : {"3000,2000,4000,3000", "-500,-300,900,700", "0,0,1366,768"}) {
