@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QStringList>
 
+#include <memory>
+
 namespace ovik {
 
 namespace {
@@ -87,6 +89,41 @@ void MainWindowPlacement::setNotchClearance(int notchClearance)
     m_notchClearance = notchClearance;
     if (m_window && m_window->isVisible())
         fit(m_window->geometry());
+}
+
+void MainWindowPlacement::keepInside(QQuickWindow* window)
+{
+    if (!window)
+        return;
+    auto* watch = new QTimer(window);
+    watch->setInterval(frameCheckIntervalMs);
+    auto checks = std::make_shared<int>(0);
+    connect(watch, &QTimer::timeout, window, [window, watch, checks] {
+        if (++*checks > frameChecks || !window->isVisible()) {
+            watch->stop();
+            return;
+        }
+        if (!window->isExposed() || QGuiApplication::platformName() != QLatin1String("xcb"))
+            return;
+        const std::optional<QMargins> frame = X11WindowState::frameExtents(uint32_t(window->winId()));
+        if (!frame)
+            return;
+        watch->stop();
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect inside = MainWindowSize::keepInside(screen->availableGeometry(), *frame, window->geometry());
+        if (inside != window->geometry())
+            window->setGeometry(inside);
+    });
+    connect(window, &QWindow::visibleChanged, watch, [watch, checks](bool visible) {
+        if (!visible)
+            return;
+        *checks = 0;
+        watch->start();
+    });
+    if (window->isVisible())
+        watch->start();
 }
 
 QMargins MainWindowPlacement::currentFrame() const

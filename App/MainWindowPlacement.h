@@ -44,6 +44,10 @@ public:
     // The notch comes up during the start-up, after the window: the window
     // moves out from under its bars then.
     Q_INVOKABLE void setNotchClearance(int notchClearance);
+    // Another of the program's windows: each time it shows, once the window
+    // manager reports its frame, it is moved and shrunk as far as needed to
+    // lie inside the available area with it.
+    Q_INVOKABLE void keepInside(QQuickWindow* window);
 
 private:
     void fit(const std::optional<QRect>& wanted);

@@ -61,6 +61,21 @@ MainWindowSize::Fit MainWindowSize::fit(const QRect& available, const QMargins& 
     return Fit{QRect(outer + QPoint(frame.left(), frame.top()), size), minimum};
 }
 
+QRect MainWindowSize::keepInside(const QRect& available, const QMargins& frame, const QRect& client)
+{
+    if (available.isEmpty())
+        return client;
+    const QSize room(std::max(1, available.width() - frame.left() - frame.right()),
+                     std::max(1, available.height() - frame.top() - frame.bottom()));
+    const QSize size = client.size().boundedTo(room);
+    QPoint outer = client.topLeft() - QPoint(frame.left(), frame.top());
+    outer.setX(std::clamp(outer.x(), available.left(),
+                          available.right() + 1 - size.width() - frame.left() - frame.right()));
+    outer.setY(std::clamp(outer.y(), available.top(),
+                          available.bottom() + 1 - size.height() - frame.top() - frame.bottom()));
+    return QRect(outer + QPoint(frame.left(), frame.top()), size);
+}
+
 QRect MainWindowSize::primaryAvailable() const
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

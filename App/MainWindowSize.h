@@ -56,6 +56,9 @@ public:
         QSize minimum;
     };
     static Fit fit(const QRect& available, const QMargins& frame, int topLimit, const std::optional<QRect>& wanted);
+    // Another window's client area, shrunk and moved only as far as needed
+    // for it and its frame to lie inside `available`.
+    static QRect keepInside(const QRect& available, const QMargins& frame, const QRect& client);
 
     Q_INVOKABLE QSize minimumSize(const QRect& available) const { return minimumFor(available); }
     Q_INVOKABLE QSize defaultSize(const QRect& available) const { return defaultFor(available); }

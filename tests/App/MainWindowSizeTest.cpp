@@ -128,3 +128,14 @@ TEST(MainWindowPlacementSetting, ReadsWhatItWrites)
     for (const char* broken : {"", "1,2,3", "a,b,c,d", "0,0,0,700", "0,0,800,-1", "1,2,3,4,5"})
         EXPECT_FALSE(MainWindowPlacement::parse(QString::fromLatin1(broken))) << broken;
 }
+
+// Another window (the connectors window, 560 x 760) on a 768-high screen
+// under a title bar: shrunk to what the frame leaves, kept where it fits.
+TEST(MainWindowKeepInside, ShrinksAndMovesOnlyAsFarAsNeeded)
+{
+    const QRect screen(0, 0, 1366, 768);
+    EXPECT_EQ(MainWindowSize::keepInside(screen, openbox, QRect(1, 21, 560, 760)), QRect(1, 21, 560, 743));
+    EXPECT_EQ(MainWindowSize::keepInside(screen, openbox, QRect(400, 100, 560, 500)), QRect(400, 100, 560, 500));
+    EXPECT_EQ(MainWindowSize::keepInside(screen, openbox, QRect(1200, 400, 560, 500)), QRect(805, 264, 560, 500));
+    EXPECT_EQ(MainWindowSize::keepInside(QRect(), openbox, QRect(5, 5, 10, 10)), QRect(5, 5, 10, 10));
+}

@@ -10,6 +10,8 @@
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "Core/OvikCloud.h"
+
 #include <QDate>
 #include <QFile>
 #include <QRegularExpression>
@@ -146,6 +148,11 @@ private:
     void sweepNotchDashboard()
     {
         setEnvironment("OVIK_SELFTEST_DASHBOARD", "1");
+        // With a key (for a stand-in model service) there is no missing-key
+        // notice, and the notch is idle when the self-test asks for the
+        // dashboard.
+        fakeService(OvikCloud::anthropicHostKey);
+        writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-layout"})");
         for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
             const QString lang = language == OvikLanguageChoice::english ? QStringLiteral("en") : QStringLiteral("ko");
             SCOPED_TRACE(lang.toStdString());
