@@ -14,10 +14,12 @@ QtObject {
     readonly property color accent: "#ff7a45"
     readonly property color warning: "#ffb347"
     // The keyboard focus ring (with a dark inner line, so it shows on light
-    // and coloured controls too) and the look of destructive actions.
+    // and coloured controls too) and the look of destructive actions (a
+    // red light enough to read at 4.5 : 1 on the raised and hovered faces of
+    // buttons, not only on the window).
     readonly property color focusRing: "#5aa9ff"
     readonly property color focusRingInner: "#101014"
-    readonly property color destructive: "#ff8078"
+    readonly property color destructive: "#ffa09a"
     // The fill of the record and stop buttons: the companion's coral, deep
     // enough for white text on it.
     readonly property color recordFill: "#d63a2f"
