@@ -19,7 +19,7 @@ QtObject {
     // buttons, not only on the window).
     readonly property color focusRing: "#5aa9ff"
     readonly property color focusRingInner: "#101014"
-    readonly property color destructive: "#ffa09a"
+    readonly property color destructive: "#ff9690"
     // The fill of the record and stop buttons: the companion's coral, deep
     // enough for white text on it.
     readonly property color recordFill: "#d63a2f"
