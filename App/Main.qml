@@ -7,15 +7,17 @@ import QtQuick.Controls
 ApplicationWindow {
     id: mainWindow
     objectName: "mainWindow"
-    // Sized from the screen's available area: the sidebar, the section and
-    // the right rail side by side where the screen allows.
+    // Sized from the screen's available area (the sidebar, the section and
+    // the right rail side by side where the screen allows) or restored as it
+    // was left; placed with its frame inside the screen and below the
+    // notch's bars, then shown.
     readonly property rect availableArea: MainWindowSize.primaryAvailable()
-    readonly property size minimumSize: MainWindowSize.minimumSize(availableArea)
     width: MainWindowSize.defaultSize(availableArea).width
     height: MainWindowSize.defaultSize(availableArea).height
-    minimumWidth: minimumSize.width
-    minimumHeight: minimumSize.height
-    visible: true
+    visible: false
+    readonly property int notchClearance: AppServices.notchWindow !== null ? AppServices.notchWindow.state.barClearance : 0
+    onNotchClearanceChanged: MainWindowPlacement.setNotchClearance(notchClearance)
+    Component.onCompleted: MainWindowPlacement.show(mainWindow, notchClearance)
     title: "OVIK"
     color: Theme.background
     font.family: Theme.fontFamily

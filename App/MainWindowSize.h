@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QRect>
 #include <QSize>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 namespace ovik {
 
@@ -39,6 +42,23 @@ public:
 
     static QSize minimumFor(const QRect& available);
     static QSize defaultFor(const QRect& available);
+
+    // Where the window's client area goes so that the window, `frame`
+    // (what the window manager draws around it) included, lies inside
+    // `available` and below `topLimit` (a screen coordinate: the lowest
+    // point of the notch's bars; ignored where it would leave less than the
+    // minimum height). `wanted` is the client area to keep (a restored or
+    // the current one), moved and shrunk only as far as it must; without it
+    // the default size is centred in that area. The minimum gives way only
+    // where the frame leaves no room for it.
+    struct Fit {
+        QRect client;
+        QSize minimum;
+    };
+    static Fit fit(const QRect& available, const QMargins& frame, int topLimit, const std::optional<QRect>& wanted);
+    // Another window's client area, shrunk and moved only as far as needed
+    // for it and its frame to lie inside `available`.
+    static QRect keepInside(const QRect& available, const QMargins& frame, const QRect& client);
 
     Q_INVOKABLE QSize minimumSize(const QRect& available) const { return minimumFor(available); }
     Q_INVOKABLE QSize defaultSize(const QRect& available) const { return defaultFor(available); }

@@ -14,10 +14,12 @@ QtObject {
     readonly property color accent: "#ff7a45"
     readonly property color warning: "#ffb347"
     // The keyboard focus ring (with a dark inner line, so it shows on light
-    // and coloured controls too) and the look of destructive actions.
+    // and coloured controls too) and the look of destructive actions (a
+    // red light enough to read at 4.5 : 1 on the raised and hovered faces of
+    // buttons, not only on the window).
     readonly property color focusRing: "#5aa9ff"
     readonly property color focusRingInner: "#101014"
-    readonly property color destructive: "#ff8078"
+    readonly property color destructive: "#ff9690"
     // The fill of the record and stop buttons: the companion's coral, deep
     // enough for white text on it.
     readonly property color recordFill: "#d63a2f"
@@ -61,8 +63,32 @@ QtObject {
 
     // WCAG's relative luminance of a colour (its alpha aside).
     function luminance(c) {
+        if (typeof c === "string")
+            c = Qt.lighter(c, 1.0)
         function channel(v) { return v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4) }
         return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b)
+    }
+    // WCAG's contrast ratio of two opaque colours.
+    function contrast(a, b) {
+        const la = luminance(a), lb = luminance(b)
+        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05)
+    }
+    // A coloured fill that text can sit on: the fill itself where white or
+    // ink reads on it at 4.5 : 1, else the same hue darkened until white
+    // does. Opaque; pair it with textOn().
+    function fillForText(fill) {
+        const c = Qt.rgba(fill.r, fill.g, fill.b, 1)
+        if (Math.max(contrast(c, "#ffffff"), contrast(c, ovikInk)) >= 4.5)
+            return c
+        return fillUnderWhite(c)
+    }
+    // The fill, opaque and darkened in its own hue until white text reads
+    // on it at 4.5 : 1 (with a little to spare).
+    function fillUnderWhite(fill) {
+        let c = Qt.rgba(fill.r, fill.g, fill.b, 1)
+        for (let k = 0; k < 60 && contrast(c, "#ffffff") < 4.6; ++k)
+            c = Qt.rgba(c.r * 0.96, c.g * 0.96, c.b * 0.96, 1)
+        return c
     }
     // The text colour for a coloured fill (a skin's colour, an accent):
     // white or ink, whichever stands out more.
@@ -70,6 +96,6 @@ QtObject {
         const l = luminance(fill)
         const onWhite = 1.05 / (l + 0.05)
         const onInk = (l + 0.05) / (luminance(ovikInk) + 0.05)
-        return onWhite >= onInk ? "#ffffff" : ovikInk
+        return onWhite >= onInk ? Qt.rgba(1, 1, 1, 1) : ovikInk
     }
 }

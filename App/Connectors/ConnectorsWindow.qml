@@ -26,6 +26,8 @@ ApplicationWindow {
     }
 
     onClosing: screen.active = false
+    // Its frame, too, stays inside the screen.
+    Component.onCompleted: MainWindowPlacement.keepInside(window)
 
     function openScreen() {
         screen.active = false

@@ -132,26 +132,45 @@ Rectangle {
             source: active ? AppServices.viewUrl(view) : ""
         }
 
-        // Chats.
-        RowLayout {
+        // Chats. Placed by anchors: in Korean, on a window resized as it
+        // first shows, a row layout here kept both of its parts at its left
+        // edge, one over the other.
+        Item {
+            objectName: "chatsHeader"
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
+            implicitHeight: Math.max(chatsLabel.implicitHeight, newChatButton.implicitHeight)
             Text {
+                id: chatsLabel
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
                 text: OvikLanguage.pick("채팅", "Chats")
                 color: Qt.rgba(1, 1, 1, 0.45)
                 font.pixelSize: Theme.captionSize
                 font.weight: Font.Bold
             }
-            Item { Layout.fillWidth: true }
             OvikPressStyle {
+                id: newChatButton
                 objectName: "newChatButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 visible: sidebar.offersChat
                 onClicked: sidebar.newChatRequested()
-                contentItem: RowLayout {
-                    spacing: 4
-                    OvikSymbol { symbol: "plus"; pointSize: 11; color: chatSkin.skin.hi }
+                contentItem: Item {
+                    implicitWidth: plusSymbol.implicitWidth + 4 + newChatText.implicitWidth
+                    implicitHeight: Math.max(plusSymbol.implicitHeight, newChatText.implicitHeight)
+                    OvikSymbol {
+                        id: plusSymbol
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        symbol: "plus"; pointSize: 11; color: chatSkin.skin.hi
+                    }
                     Text {
+                        id: newChatText
+                        anchors.left: plusSymbol.right
+                        anchors.leftMargin: 4
+                        anchors.verticalCenter: parent.verticalCenter
                         text: OvikLanguage.pick("새 채팅", "New chat")
                         color: chatSkin.skin.hi
                         font.pixelSize: Theme.captionSize

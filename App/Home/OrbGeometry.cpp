@@ -10,7 +10,7 @@ QPointF defaultOrigin(const std::optional<QRectF>& visibleFrame)
 {
     if (!visibleFrame)
         return QPointF(0, 0);
-    return QPointF(visibleFrame->right() - idleSize.width() - 16, visibleFrame->top() + 60);
+    return QPointF(visibleFrame->right() - idleSize.width() - 16, visibleFrame->bottom() - idleSize.height() - 16);
 }
 
 QPointF initialOrigin(const std::optional<QString>& saved, const std::optional<QRectF>& visibleFrame,

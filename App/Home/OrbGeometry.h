@@ -15,8 +15,11 @@ namespace ovik::OrbGeometry {
 inline constexpr QSizeF idleSize{220, 130};
 inline constexpr QSizeF tourSize{620, 210};
 
-// The top-right corner: 16 points in from the right and 60 down from the top
-// of the visible frame; (0, 0) without a screen.
+// The bottom-right corner: 16 points in from the right and up from the
+// bottom of the visible frame; (0, 0) without a screen. (The top-right
+// corner lies over the home window's toolbar and the right rail's first
+// to-do on a laptop's screen, where that window fills the width; the
+// bottom of the rail is where it is emptiest.)
 QPointF defaultOrigin(const std::optional<QRectF>& visibleFrame);
 
 // The origin the orb opens at: the saved "{x, y}" text when the resting

@@ -52,18 +52,24 @@ Rectangle {
                 font.pixelSize: Theme.caption2Size
             }
             OvikPressStyle {
+                id: briefButton
                 objectName: "briefButton"
                 enabled: !AmbientOps.isBriefing
                 opacity: enabled ? 1 : 0.5
                 leftPadding: 10; rightPadding: 10; topPadding: 5; bottomPadding: 5
-                background: Rectangle { radius: height / 2; color: Qt.rgba(card.skin.r, card.skin.g, card.skin.b, 0.85) }
+                // The skin's colour under the label, deepened where neither
+                // white nor ink would read on it; the label takes whichever
+                // stands out.
+                readonly property color fill: Theme.fillForText(card.skin)
+                readonly property color ink: Theme.textOn(fill)
+                background: Rectangle { radius: height / 2; color: parent.fill }
                 contentItem: RowLayout {
                     spacing: 4
-                    OvikSymbol { symbol: "sparkles"; pointSize: Theme.captionSize; color: "white" }
+                    OvikSymbol { symbol: "sparkles"; pointSize: Theme.captionSize; color: briefButton.ink }
                     Label {
                         objectName: "briefButtonLabel"
                         text: card.hasBriefing ? OvikLanguage.pick("새로고침", "Refresh") : OvikLanguage.pick("브리핑 받기", "Brief me")
-                        color: "white"
+                        color: briefButton.ink
                         font.pixelSize: Theme.captionSize
                         font.weight: Font.DemiBold
                     }

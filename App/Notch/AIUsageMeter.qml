@@ -28,7 +28,7 @@ ColumnLayout {
         Text {
             objectName: "usageStatus"
             text: meter.status
-            color: Qt.rgba(1, 1, 1, 0.42)
+            color: Theme.textTertiary
             font.family: Theme.fontFamily; font.pixelSize: Theme.caption2Size
         }
     }

@@ -90,7 +90,7 @@ ColumnLayout {
                     width: Math.min(measure.implicitWidth + 20, 300, list.width - 30)
                     height: (turn.isUser ? turnText.implicitHeight : turnMarkdown.implicitHeight) + 12
                     radius: 10
-                    color: isUser ? Qt.rgba(0.13, 0.55, 0.95, 0.85) : Qt.rgba(1, 1, 1, 0.08)
+                    color: isUser ? Theme.fillUnderWhite(Theme.ovikSky) : Qt.rgba(1, 1, 1, 0.08)
                     // The user's words as typed; the assistant's Markdown
                     // rendered, as every chat surface shows it.
                     Text {
@@ -126,7 +126,7 @@ ColumnLayout {
             horizontalAlignment: Text.AlignHCenter
             text: column.pick("아직 대화가 없어요.\n스크린샷을 노치에 끌어다 놓거나,\n새 대화를 시작해 보세요.",
                               "No conversations yet.\nDrag a screenshot onto the notch,\nor start a new chat.")
-            color: Qt.rgba(1, 1, 1, 0.4)
+            color: Theme.textTertiary
             font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
         }
     }

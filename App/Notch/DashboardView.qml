@@ -81,7 +81,7 @@ Item {
                         objectName: "vitalsScore"
                         anchors.verticalCenter: parent.verticalCenter
                         text: dashboard.hasScore ? String(dashboard.ringScore) : "—"
-                        color: dashboard.hasScore ? "white" : Qt.rgba(1, 1, 1, 0.45)
+                        color: dashboard.hasScore ? "white" : Theme.textTertiary
                         font.family: Theme.fontFamily; font.pixelSize: 11; font.bold: true
                     }
                 }
@@ -97,7 +97,7 @@ Item {
                     implicitWidth: recRow.implicitWidth + 24
                     implicitHeight: recRow.implicitHeight + 12
                     radius: height / 2
-                    color: Qt.rgba(0.95, 0.26, 0.21, 0.9)
+                    color: Theme.recordFill
                     Row {
                         id: recRow
                         anchors.centerIn: parent
@@ -118,6 +118,10 @@ Item {
                 id: solmToggle
                 objectName: "solmToggle"
                 readonly property bool active: SolmEngine.isActive
+                // The accent blue while active, its label in whichever of
+                // white and ink reads on it.
+                readonly property color fill: active ? Theme.fillForText(Theme.ovikSky) : Qt.rgba(1, 1, 1, 0.12)
+                readonly property color ink: active ? Theme.textOn(fill) : "white"
                 ToolTip.visible: hovered
                 ToolTip.text: active ? dashboard.pick("포커스 모드를 끝내고 리포트 받기", "End focus mode and get the report")
                                      : dashboard.pick("포커스 모드 시작 — 방해는 OVIK가 막아요", "Start focus mode — OVIK guards interruptions")
@@ -126,17 +130,17 @@ Item {
                     implicitWidth: solmRow.implicitWidth + 24
                     implicitHeight: solmRow.implicitHeight + 12
                     radius: height / 2
-                    color: solmToggle.active ? Qt.rgba(0.13, 0.55, 0.95, 1) : Qt.rgba(1, 1, 1, 0.12)
+                    color: solmToggle.fill
                     Row {
                         id: solmRow
                         anchors.centerIn: parent
                         spacing: 6
-                        OvikSymbol { anchors.verticalCenter: parent.verticalCenter; symbol: solmToggle.active ? "moon.stars.fill" : "moon.stars"; pointSize: Theme.captionSize; color: "white" }
+                        OvikSymbol { anchors.verticalCenter: parent.verticalCenter; symbol: solmToggle.active ? "moon.stars.fill" : "moon.stars"; pointSize: Theme.captionSize; color: solmToggle.ink }
                         Text {
                             objectName: "solmLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             text: solmToggle.active ? dashboard.pick("SOLM 종료", "End SOLM") : "SOLM"
-                            color: "white"
+                            color: solmToggle.ink
                             font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold
                         }
                     }
@@ -202,13 +206,13 @@ Item {
                 OvikSymbol {
                     symbol: parent.failing ? "exclamationmark.arrow.triangle.2.circlepath" : "arrow.triangle.2.circlepath"
                     pointSize: Theme.caption2Size
-                    color: parent.failing ? Theme.systemOrange : Qt.rgba(1, 1, 1, 0.45)
+                    color: parent.failing ? Theme.systemOrange : Theme.textTertiary
                 }
                 Text {
                     objectName: "relayText"
                     width: Math.min(implicitWidth, 240)
                     text: dashboard.relayLine
-                    color: parent.failing ? Theme.systemOrange : Qt.rgba(1, 1, 1, 0.45)
+                    color: parent.failing ? Theme.systemOrange : Theme.textTertiary
                     font.family: Theme.fontFamily; font.pixelSize: Theme.caption2Size
                     elide: Text.ElideRight
                     maximumLineCount: 1

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ovik {
 
@@ -89,6 +90,18 @@ QSizeF NotchViewState::frameSize(Surface surface, const NotchGeometry& geometry)
     case Surface::dashboard: return QSizeF(w + 740, 500);
     }
     return QSizeF(150, 30);
+}
+
+int NotchViewState::barClearance(const NotchGeometry& geometry)
+{
+    double lowest = 0;
+    for (const Surface surface : {Surface::meetingPrompt, Surface::screenshotPrompt, Surface::planReady,
+                                  Surface::notice, Surface::celebrate, Surface::idle, Surface::menu,
+                                  Surface::recording, Surface::stopping, Surface::readingCapture})
+        lowest = std::max(lowest, frameSize(surface, geometry).height());
+    // The collapsed notch's hot area reaches a little lower than its bar.
+    lowest = std::max(lowest, collapsedHotArea(geometry, geometry.panelSize().width()).bottom());
+    return int(std::ceil(lowest));
 }
 
 namespace {

@@ -52,6 +52,7 @@ class NotchViewState : public QObject {
     Q_PROPERTY(double notchHeight READ notchHeight CONSTANT)
     Q_PROPERTY(bool hasNotch READ hasNotch CONSTANT)
     Q_PROPERTY(double panelWidth READ panelWidth CONSTANT)
+    Q_PROPERTY(int barClearance READ barClearance CONSTANT)
     Q_PROPERTY(double panelHeight READ panelHeight CONSTANT)
     Q_PROPERTY(ovik::NotchAgent* agent READ agent CONSTANT)
     Q_PROPERTY(QString notchStyle READ notchStyle NOTIFY notchStyleChanged)
@@ -104,6 +105,13 @@ public:
     double notchHeight() const { return m_geometry.notchHeight; }
     bool hasNotch() const { return m_geometry.hasNotch; }
     double panelWidth() const { return m_geometry.panelSize().width(); }
+    // How far down from the top of the screen the notch's bars reach: the
+    // tallest of the surfaces it shows without the pointer on it (notices,
+    // prompts, the recording bar), so that a window placed below it is never
+    // covered by one. The dashboard, the chat and the drop target open only
+    // while the user points at the notch or drags onto it.
+    static int barClearance(const NotchGeometry& geometry);
+    int barClearance() const { return barClearance(m_geometry); }
     double panelHeight() const { return m_geometry.panelSize().height(); }
     QRegion currentInputRegion() const { return inputRegion(surface(), m_geometry, panelWidth()); }
     QRegion currentOutlineRegion() const { return outlineRegion(surface(), m_geometry, panelWidth()); }

@@ -16,32 +16,16 @@ SettingsSection {
     // models' languages.
     footer: controller.transcriptionFooter
 
-    RadioButton {
+    SettingsRadio {
         id: engineLocal
         objectName: "engineLocal"
-        contentItem: Text {
-            leftPadding: engineLocal.indicator.width + engineLocal.spacing
-            text: engineLocal.text
-            color: Theme.textPrimary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            verticalAlignment: Text.AlignVCenter
-        }
         text: section.tr("기기에서 (무료)", "On this device (free)")
         checked: section.controller.transcriptionEngine === "localFree"
         onToggled: if (checked) section.controller.transcriptionEngine = "localFree"
     }
-    RadioButton {
+    SettingsRadio {
         id: engineCloud
         objectName: "engineCloud"
-        contentItem: Text {
-            leftPadding: engineCloud.indicator.width + engineCloud.spacing
-            text: engineCloud.text
-            color: Theme.textPrimary
-            font.family: Theme.fontFamily
-            font.pixelSize: Theme.bodySize
-            verticalAlignment: Text.AlignVCenter
-        }
         text: section.tr("클라우드 화자분리 (유료)", "Cloud with speaker separation (paid)")
         checked: section.controller.transcriptionEngine === "cloudDiarized"
         onToggled: if (checked) section.controller.transcriptionEngine = "cloudDiarized"

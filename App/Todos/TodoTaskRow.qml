@@ -203,7 +203,7 @@ Rectangle {
                 font.pixelSize: Theme.captionSize
                 font.bold: true
                 leftPadding: 10; rightPadding: 10; topPadding: 3; bottomPadding: 3
-                background: Rectangle { radius: height / 2; color: Theme.ovikSky }
+                background: Rectangle { radius: height / 2; color: Theme.fillUnderWhite(Theme.ovikSky) }
             }
             onClicked: TodoActions.toss(row.task)
         }

@@ -292,4 +292,21 @@ bool giveFocus(uint32_t window, const QByteArray& display)
     return true;
 }
 
+std::optional<QMargins> frameExtents(uint32_t window, const QByteArray& display)
+{
+    Connection conn(display);
+    if (!conn.ok())
+        return std::nullopt;
+    xcb_ewmh_connection_t* ewmh = conn.ewmh();
+    if (!ewmh)
+        return std::nullopt;
+    const auto reply = conn.property(window, ewmh->_NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 16)
+        return std::nullopt;
+    uint32_t e[4];
+    std::memcpy(e, xcb_get_property_value(reply.get()), sizeof e);
+    // Left, right, top, bottom.
+    return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
+}
+
 } // namespace ovik::X11WindowState

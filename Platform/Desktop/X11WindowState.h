@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMargins>
 #include <QRect>
 
 #include <cstdint>
@@ -47,6 +48,11 @@ QList<QRect> boundingShape(uint32_t window, const QByteArray& display = {});
 // Whether a compositing manager runs on the display's screen (someone owns
 // _NET_WM_CM_Sn).
 bool compositorRunning(const QByteArray& display = {});
+
+// The frame the window manager draws around `window`, as it reports it in
+// _NET_FRAME_EXTENTS; absent without a display or before the manager has
+// set it (no manager, or the window not yet managed).
+std::optional<QMargins> frameExtents(uint32_t window, const QByteArray& display = {});
 
 // The window that has the keyboard focus now; absent without a display, or
 // when no window has it (none, or the pointer's root).

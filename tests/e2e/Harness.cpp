@@ -205,6 +205,13 @@ void OvikE2eTest::TearDown()
     if (!m_notificationConnection.isEmpty())
         QDBusConnection::disconnectFromBus(m_notificationConnection);
     m_display.reset();
+    if (m_windowManager) {
+        m_windowManager->terminate();
+        if (!m_windowManager->waitForFinished(5000))
+            m_windowManager->kill();
+        m_windowManager->waitForFinished(5000);
+        m_windowManager.reset();
+    }
     m_screen.reset();
     m_bus.reset();
     m_home.reset();
@@ -734,6 +741,30 @@ namespace ovik::e2e {
     m_screen = std::make_unique<PrivateScreen>(size);
     if (!m_screen->failure().isEmpty())
         return ::testing::AssertionFailure() << m_screen->failure().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult OvikE2eTest::withFramedWindows()
+{
+    if (m_process)
+        return ::testing::AssertionFailure() << "withFramedWindows comes before the first start";
+    if (m_windowManager)
+        return ::testing::AssertionSuccess();
+    m_windowManager = std::make_unique<QProcess>();
+    m_windowManager->setProgram(QStringLiteral("openbox"));
+    m_windowManager->setArguments({QStringLiteral("--sm-disable")});
+    m_windowManager->setStandardOutputFile(m_home->root() + QStringLiteral("/openbox.log"));
+    m_windowManager->setStandardErrorFile(m_home->root() + QStringLiteral("/openbox.log"), QIODevice::Append);
+    endWithTheTestProcess(*m_windowManager);
+    m_windowManager->start();
+    if (!m_windowManager->waitForStarted(kWaitTimeoutMs))
+        return ::testing::AssertionFailure() << "openbox did not start: "
+                                             << m_windowManager->errorString().toStdString();
+    if (!waitFor([this] { return display().windowManagerRunning() || m_windowManager->state() == QProcess::NotRunning; },
+                 kStartTimeoutMs)
+        || !display().windowManagerRunning())
+        return ::testing::AssertionFailure() << "openbox did not take the screen: "
+                                             << readAll(m_home->root() + QStringLiteral("/openbox.log")).toStdString();
     return ::testing::AssertionSuccess();
 }
 

@@ -212,6 +212,11 @@ protected:
     // instead of the 1440 x 900 one run-case.sh starts. Before the first
     // start() or display().
     ::testing::AssertionResult withScreen(const QSize& size);
+    // A window manager that draws frames (openbox) runs on the case's X
+    // screen, as on a desktop: windows get a title bar and borders, reported
+    // as _NET_FRAME_EXTENTS, and the manager places them. After withScreen,
+    // when the case has one.
+    ::testing::AssertionResult withFramedWindows();
 
     // ---- running -----------------------------------------------------------
 
@@ -337,6 +342,7 @@ private:
 
     std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<PrivateScreen> m_screen;
+    std::unique_ptr<QProcess> m_windowManager;
     std::unique_ptr<SessionBus> m_bus;
     std::unique_ptr<XDisplay> m_display;
     std::vector<std::unique_ptr<test::FakeHttpServer>> m_fakes;

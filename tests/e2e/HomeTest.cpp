@@ -128,7 +128,7 @@ TEST_F(Home, TheStageRecordsAndTheOrbStops)
     ASSERT_TRUE(orb) << "no floating orb";
     EXPECT_EQ(orb->width, 220);
     EXPECT_EQ(orb->height, 130);
-    EXPECT_EQ(QPoint(orb->x, orb->y), QPoint(1440 - 220 - 16, 60));
+    EXPECT_EQ(QPoint(orb->x, orb->y), QPoint(1440 - 220 - 16, 900 - 130 - 16));
     X x;
     QByteArrayList states;
     EXPECT_TRUE(waitFor(
@@ -218,7 +218,7 @@ TEST_F(Home, TheTourWalksTheOrbAndSkipEndsIt)
     EXPECT_TRUE(waitForTrace("^tour: finished$"));
     ASSERT_TRUE(stop());
     EXPECT_EQ(settings().boolean("companionTourDone"), true);
-    EXPECT_EQ(QPoint(rest->x, rest->y), QPoint(1440 - 220 - 16, 60)) << "not back at its resting place";
+    EXPECT_EQ(QPoint(rest->x, rest->y), QPoint(1440 - 220 - 16, 900 - 130 - 16)) << "not back at its resting place";
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "XDisplay.h"
 
 #include "Core/AccountDefaults.h"
+#include "Core/OvikCloud.h"
 
 #include <QDate>
 #include <QFile>
@@ -29,11 +30,14 @@ namespace {
 class Layout : public OvikE2eTest {
 protected:
     // Opens every screen in both languages on an X screen of `screen` and
-    // checks each; `sizeName` names the pictures.
+    // checks each, and the notch's dashboard; `sizeName` names the pictures.
     void sweep(const QSize& screen, const QString& sizeName, bool atMinimum = false)
     {
         m_atMinimum = atMinimum;
+        m_screenSize = screen;
         ASSERT_TRUE(withScreen(screen));
+        if (m_framed)
+            ASSERT_TRUE(withFramedWindows());
         // The notch panel is a fixed 680 points tall: it is checked on the
         // screens that hold it, not on one just as high as the minimum.
         if (screen.height() >= 680)
@@ -52,10 +56,21 @@ protected:
             sweepCondition("condition");
             sweepRecordScreen();
             sweepSheets();
+            sweepSettingsControls();
             sweepWindows();
             ASSERT_TRUE(stop());
             sweepMeasuredCondition();
         }
+        if (screen.height() >= 680)
+            sweepNotchDashboard();
+    }
+
+    // The same sweep on a desktop whose window manager draws frames
+    // (openbox): the main window lies inside the screen with its frame.
+    void sweepFramed(const QSize& screen, const QString& sizeName)
+    {
+        m_framed = true;
+        sweep(screen, sizeName);
     }
 
 private:
@@ -89,9 +104,69 @@ private:
                 EXPECT_EQ(main->geometry.size(), main->minimum) << "the window is not at its minimum size";
             }
         }
+        if (m_framed)
+            checkFrame(name);
         EXPECT_TRUE(faults.isEmpty()) << (m_prefix + name).toStdString() << ":\n"
                                       << faults.join('\n').toStdString() << "\nseen:\n"
                                       << seen.describe().toStdString();
+    }
+
+    // The main window with the frame the window manager reports for it
+    // lies inside the screen.
+    void checkFrame(const QString& name)
+    {
+        const QRect screen(QPoint(0, 0), m_screenSize);
+        for (const XDisplay::Window& window : display().windowsOf(pid())) {
+            if (window.title != QLatin1String("OVIK"))
+                continue;
+            const QRect framed = display().frameGeometry(window);
+            EXPECT_FALSE(display().frameExtents(window.id).isNull()) << "openbox drew no frame";
+            EXPECT_TRUE(screen.contains(framed))
+                << (m_prefix + name).toStdString() << ": the framed main window (" << framed.x() << ',' << framed.y()
+                << ' ' << framed.width() << 'x' << framed.height() << ") leaves the screen";
+        }
+    }
+
+    // The Settings sheet's controls further down (the transcription
+    // engine's choices), reached with Tab, which scrolls them into view.
+    void sweepSettingsControls()
+    {
+        ASSERT_TRUE(clickItemNamed("settingsButton"));
+        ASSERT_TRUE(waitForItem("settingsSheet"));
+        ASSERT_EQ(handOver({}).exitCode, 0);  // the window takes the keyboard
+        bool focused = false;
+        for (int press = 0; press < 120 && !focused; ++press) {
+            display().tap(XK_Tab);
+            focused = waitFor([this] {
+                const std::optional<test::ProbeItem> choice = probe().item("engineLocal");
+                return choice && choice->focus;
+            }, 300);
+        }
+        ASSERT_TRUE(focused) << "Tab never reached the transcription engine's choices";
+        checkScreen("settings-transcription");
+        display().tap(XK_Escape);
+        ASSERT_TRUE(waitForItemGone("settingsSheet"));
+    }
+
+    // The notch's dashboard, opened by its self-test, in both languages.
+    void sweepNotchDashboard()
+    {
+        setEnvironment("OVIK_SELFTEST_DASHBOARD", "1");
+        // With a key (for a stand-in model service) there is no missing-key
+        // notice, and the notch is idle when the self-test asks for the
+        // dashboard.
+        fakeService(OvikCloud::anthropicHostKey);
+        writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-layout"})");
+        for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
+            const QString lang = language == OvikLanguageChoice::english ? QStringLiteral("en") : QStringLiteral("ko");
+            SCOPED_TRACE(lang.toStdString());
+            m_prefix = m_prefix.section('-', 0, 0) + '-' + lang + '-';
+            setLanguage(language);
+            ASSERT_TRUE(start());
+            ASSERT_TRUE(expectOnScreen({"notchDashboard", "dashboardRecord", "solmToggle", "todoColumn"}));
+            checkScreen("notch-dashboard");
+            ASSERT_TRUE(stop());
+        }
     }
 
     void sweepSections()
@@ -342,6 +417,8 @@ protected:
 private:
     QString m_prefix;
     bool m_atMinimum = false;
+    bool m_framed = false;
+    QSize m_screenSize;
 };
 
 } // namespace
@@ -352,7 +429,8 @@ private:
 TEST_F(Layout, EveryScreenFitsAtTheMinimumSize) { sweep(QSize(1142, 640), "minimum", true); }
 // The default size on the 1440 x 900 screen the other cases use.
 TEST_F(Layout, EveryScreenFitsAtTheDefaultSize) { sweep(QSize(1440, 900), "default"); }
-TEST_F(Layout, EveryScreenFitsOnA1366x768Screen) { sweep(QSize(1366, 768), "1366x768"); }
+// Under a window manager that draws frames, as on a laptop's desktop.
+TEST_F(Layout, EveryScreenFitsOnA1366x768Screen) { sweepFramed(QSize(1366, 768), "1366x768"); }
 TEST_F(Layout, EveryScreenFitsOnA2560x1440Screen) { sweep(QSize(2560, 1440), "2560x1440"); }
 
 // The first-run story's texts on the skins' colours, on the screen the

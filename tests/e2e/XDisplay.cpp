@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace ovik::e2e {
 
@@ -70,15 +72,26 @@ QList<XDisplay::Window> XDisplay::windowsOf(qint64 pid)
     const xcb_atom_t pidAtom = atom(m_conn, "_NET_WM_PID");
     const xcb_atom_t nameAtom = atom(m_conn, "_NET_WM_NAME");
     const xcb_atom_t utf8 = atom(m_conn, "UTF8_STRING");
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, m_root), nullptr));
-    if (!tree)
-        return found;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        const xcb_window_t w = children[i];
+    // A window manager that draws frames puts each client inside a frame
+    // window of its own: the clients are the root's children or lie a few
+    // levels below one.
+    std::vector<xcb_window_t> clients;
+    const std::function<void(xcb_window_t, int)> collect = [&](xcb_window_t parent, int depth) {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_conn, xcb_query_tree(m_conn, parent), nullptr));
+        if (!tree)
+            return;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const xcb_window_t w = children[i];
+            if (property(m_conn, w, pidAtom, XCB_ATOM_CARDINAL).size() >= 4)
+                clients.push_back(w);
+            else if (depth < 3)
+                collect(w, depth + 1);
+        }
+    };
+    collect(m_root, 0);
+    for (const xcb_window_t w : clients) {
         const QByteArray pidBytes = property(m_conn, w, pidAtom, XCB_ATOM_CARDINAL);
-        if (pidBytes.size() < 4)
-            continue;
         quint32 owner = 0;
         std::memcpy(&owner, pidBytes.constData(), 4);
         if (qint64(owner) != pid)
@@ -90,10 +103,12 @@ QList<XDisplay::Window> XDisplay::windowsOf(qint64 pid)
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_conn, xcb_get_geometry(m_conn, w), nullptr));
         if (!geometry)
             continue;
+        Reply<xcb_translate_coordinates_reply_t> onRoot(xcb_translate_coordinates_reply(
+            m_conn, xcb_translate_coordinates(m_conn, w, m_root, 0, 0), nullptr));
         Window window;
         window.id = w;
-        window.x = geometry->x;
-        window.y = geometry->y;
+        window.x = onRoot ? onRoot->dst_x : geometry->x;
+        window.y = onRoot ? onRoot->dst_y : geometry->y;
         window.width = geometry->width;
         window.height = geometry->height;
         QByteArray title = property(m_conn, w, nameAtom, utf8);
@@ -105,6 +120,32 @@ QList<XDisplay::Window> XDisplay::windowsOf(qint64 pid)
     std::sort(found.begin(), found.end(),
               [](const Window& a, const Window& b) { return a.width * a.height > b.width * b.height; });
     return found;
+}
+
+QMargins XDisplay::frameExtents(quint32 window)
+{
+    if (!isConnected())
+        return {};
+    const QByteArray bytes = property(m_conn, window, atom(m_conn, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (bytes.size() < 16)
+        return {};
+    quint32 e[4];
+    std::memcpy(e, bytes.constData(), 16);
+    // Left, right, top, bottom.
+    return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
+}
+
+QRect XDisplay::frameGeometry(const Window& window)
+{
+    return QRect(window.x, window.y, window.width, window.height).marginsAdded(frameExtents(window.id));
+}
+
+bool XDisplay::windowManagerRunning()
+{
+    if (!isConnected())
+        return false;
+    const QByteArray check = property(m_conn, m_root, atom(m_conn, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    return check.size() >= 4;
 }
 
 QImage XDisplay::grab(const Window& window)

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -29,8 +30,17 @@ public:
         QString title;  // _NET_WM_NAME, else WM_NAME
         int x = 0, y = 0, width = 0, height = 0;
     };
-    // The mapped top-level windows whose _NET_WM_PID is `pid`, largest first.
+    // The mapped top-level windows whose _NET_WM_PID is `pid`, largest first;
+    // x and y are the client area's place on the screen, also when a window
+    // manager has put it inside a frame.
     QList<Window> windowsOf(qint64 pid);
+    // The frame a window manager draws around the window, as it reports it
+    // (_NET_FRAME_EXTENTS); none without a window manager.
+    QMargins frameExtents(quint32 window);
+    // The window on the screen with its frame.
+    QRect frameGeometry(const Window& window);
+    // Whether a window manager runs (_NET_SUPPORTING_WM_CHECK on the root).
+    bool windowManagerRunning();
 
     // The window's picture as it is on the screen; null when it cannot be read.
     QImage grab(const Window& window);
@@ -61,7 +71,7 @@ public:
     // down when positive.
     void wheel(int x, int y, int notches);
     // Gives `window` the keyboard focus, as a window manager does when a
-    // window is clicked (the test servers run none).
+    // window is clicked (most cases run none).
     void focus(const Window& window);
     // Waits until the server has handled every request sent so far.
     void sync();

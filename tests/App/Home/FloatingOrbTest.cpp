@@ -30,10 +30,10 @@ using Orb = HomeTest;
 
 TEST(OrbGeometry, TheExamplesInBothCorners)
 {
-    // The default corner: 16 in from the right, 60 down from the top.
+    // The default corner: 16 in from the right and up from the bottom.
     const QPointF origin = OrbGeometry::defaultOrigin(kScreen);
-    EXPECT_EQ(origin, QPointF(1204, 60));
-    EXPECT_EQ(ScreenGeometry::flippedOrigin(origin, 130, 875), QPointF(1204, 685));
+    EXPECT_EQ(origin, QPointF(1204, 729));
+    EXPECT_EQ(ScreenGeometry::flippedOrigin(origin, 130, 875), QPointF(1204, 16));
     EXPECT_EQ(OrbGeometry::defaultOrigin(std::nullopt), QPointF(0, 0));
 
     // Beside a row: 6 to its right, middles level.
@@ -82,11 +82,11 @@ TEST(OrbGeometry, SavedOriginOnlyWhereTheOrbCanBeSeen)
     EXPECT_EQ(OrbGeometry::initialOrigin(QString("{300, 200}"), kScreen, screens), QPointF(300, 200));
     EXPECT_EQ(OrbGeometry::initialOrigin(QString("{-100.5, 12}"), kScreen, screens), QPointF(-100.5, 12));
     // The panel's centre off every screen: the default corner.
-    EXPECT_EQ(OrbGeometry::initialOrigin(QString("{3000, 200}"), kScreen, screens), QPointF(1204, 60));
-    EXPECT_EQ(OrbGeometry::initialOrigin(QString("{-111, 10}"), kScreen, screens), QPointF(1204, 60));
+    EXPECT_EQ(OrbGeometry::initialOrigin(QString("{3000, 200}"), kScreen, screens), QPointF(1204, 729));
+    EXPECT_EQ(OrbGeometry::initialOrigin(QString("{-111, 10}"), kScreen, screens), QPointF(1204, 729));
     // A damaged text reads as (0, 0), which is on screen.
     EXPECT_EQ(OrbGeometry::initialOrigin(QString("garbage"), kScreen, screens), QPointF(0, 0));
-    EXPECT_EQ(OrbGeometry::initialOrigin(std::nullopt, kScreen, screens), QPointF(1204, 60));
+    EXPECT_EQ(OrbGeometry::initialOrigin(std::nullopt, kScreen, screens), QPointF(1204, 729));
 
     EXPECT_EQ(ScreenGeometry::pointToString(QPointF(1204, 60)), "{1204, 60}");
     EXPECT_EQ(ScreenGeometry::pointToString(QPointF(10.5, -3)), "{10.5, -3}");
@@ -100,12 +100,12 @@ TEST_F(Orb, MovesAtRestAreSavedAndTourMovesAreNot)
     UserDefaults::standard().setString(FloatingCompanionController::frameKey, QString("{5000, 5000}"));
     FloatingCompanionController orb(hub, fixedScreens());
     orb.setAnimated(false);
-    EXPECT_EQ(orb.origin(), QPointF(1204, 60)) << "an origin off every screen";
+    EXPECT_EQ(orb.origin(), QPointF(1204, 729)) << "an origin off every screen";
 
     QWindow window;
     orb.attachWindow(&window);
     ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-    EXPECT_EQ(window.geometry(), QRect(1204, 60, 220, 130));
+    EXPECT_EQ(window.geometry(), QRect(1204, 729, 220, 130));
 
     window.setPosition(300, 200);
     ASSERT_TRUE(waitUntil([&] {

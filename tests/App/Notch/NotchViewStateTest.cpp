@@ -49,6 +49,20 @@ TEST(NotchGeometry, FrameSizeOfEverySurfaceWithAndWithoutANotch)
     }
 }
 
+// A window placed below this line is covered by none of the bars the notch
+// shows on its own (the tallest is a prompt, 60 high); the dashboard and the
+// chat, which open only under the pointer, reach further.
+TEST(NotchGeometry, BarClearanceIsTheLowestBar)
+{
+    const NotchGeometry none = NotchGeometry::fallback();
+    EXPECT_EQ(NotchViewState::barClearance(none), 60);
+    EXPECT_GE(NotchViewState::barClearance(none),
+              int(NotchViewState::frameSize(NotchViewState::Surface::recording, none).height()));
+    EXPECT_LT(NotchViewState::barClearance(none),
+              int(NotchViewState::frameSize(NotchViewState::Surface::dashboard, none).height()));
+    EXPECT_EQ(NotchViewState::barClearance(NotchGeometry::withNotch(200, 32)), 92);
+}
+
 TEST(NotchGeometry, PanelSizeAndPlaceOnTheScreen)
 {
     struct Row {

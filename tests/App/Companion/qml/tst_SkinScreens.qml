@@ -29,6 +29,25 @@ TestCase {
         OvikLanguage.setChoiceRaw("english")
     }
 
+    // A skin's colour under a label (the dashboard's "Brief me"): in every
+    // skin the fill and the text colour the theme picks for it read at
+    // 4.5 : 1, and a fill already readable keeps its colour.
+    function test_everySkinCarriesReadableText() {
+        verify(OvikSkins.all.length > 0)
+        for (const skin of OvikSkins.all) {
+            for (const tone of ["hi", "mid", "lo"]) {
+                const fill = Theme.fillForText(skin[tone])
+                const ratio = Theme.contrast(Theme.textOn(fill), fill)
+                verify(ratio >= 4.5, skin.id + " " + tone + ": " + ratio.toFixed(2) + " : 1")
+                if (Math.max(Theme.contrast(skin[tone], "#ffffff"), Theme.contrast(skin[tone], Theme.ovikInk)) >= 4.5)
+                    verify(Qt.colorEqual(fill, Qt.rgba(skin[tone].r, skin[tone].g, skin[tone].b, 1)), skin.id + " " + tone)
+            }
+        }
+        // White on the accent blue (the Toss button, the user's bubble).
+        verify(Theme.contrast("#ffffff", Theme.fillUnderWhite(Theme.ovikSky)) >= 4.5)
+        verify(Theme.contrast("#ffffff", Theme.ovikSky) < 4.5)
+    }
+
     function test_shopInBothLanguages_data() {
         return [
             { tag: "english", language: "english", title: "Shop", coats: "Coats", earn: "How coins are earned",

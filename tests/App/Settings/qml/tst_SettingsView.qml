@@ -100,6 +100,44 @@ Item {
             view.controller.set("notchStyle", "cozy")
         }
 
+        // The transcription engine's choices: each ring, and the picked
+        // one's mark, stand out from the section's card at 3 : 1 at least.
+        function visibleRectangles(item, out) {
+            if (item.visible === false)
+                return out
+            if (item.border !== undefined && item.radius !== undefined)
+                out.push(item)
+            const kids = item.children || []
+            for (let i = 0; i < kids.length; ++i)
+                visibleRectangles(kids[i], out)
+            return out
+        }
+        function test_engineChoicesStandOutFromTheCard() {
+            language("english")
+            const view = createTemporaryObject(viewComponent, root)
+            for (const engine of ["localFree", "cloudDiarized"]) {
+                view.controller.transcriptionEngine = engine
+                for (const name of ["engineLocal", "engineCloud"]) {
+                    const radio = findChild(form(view), name)
+                    verify(radio, name)
+                    const marks = visibleRectangles(radio.indicator, [])
+                    verify(marks.length > 0, name)
+                    const ring = marks[0]
+                    verify(ring.border.width >= 1.5, name + ": ring " + ring.border.width)
+                    const onCard = Theme.contrast(ring.border.color, Theme.surface)
+                    verify(onCard >= 3, name + " (" + engine + "): ring at " + onCard.toFixed(2) + " : 1")
+                    if (radio.checked) {
+                        verify(marks.length > 1, name + ": no mark when picked")
+                        const mark = Theme.contrast(marks[1].color, Theme.surface)
+                        verify(mark >= 3, name + ": mark at " + mark.toFixed(2) + " : 1")
+                    } else {
+                        compare(marks.length, 1, name + ": a mark while not picked")
+                    }
+                }
+            }
+            view.controller.transcriptionEngine = "localFree"
+        }
+
         function test_openAIWarningOnlyForTheCloudWithoutAKey() {
             language("english")
             const view = createTemporaryObject(viewComponent, root)
