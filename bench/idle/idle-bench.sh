@@ -23,8 +23,9 @@
 #             ovik://stop, then its final pass, then OVIK_IDLE_PAUSE
 #             seconds (20) of rest; per meeting it prints memory late in
 #             the recording, the highest reading during the pass, and at
-#             rest; at the end memory OVIK_IDLE_LINGER + 5 seconds after
-#             the last meeting
+#             rest; and memory OVIK_IDLE_LINGER + 5 seconds after the
+#             first meeting and after the last, once its recognisers are
+#             let go
 #
 # For each phase it prints the share of one core, the busiest threads, and
 # resident (RSS) and proportional (PSS) memory from smaps_rollup; then the
@@ -229,6 +230,12 @@ for phase in $phases; do
         [ "${OVIK_IDLE_KEEP:-0}" = 1 ] && cat /proc/"$pid"/smaps >"$work/smaps.day$n" 2>/dev/null
         printf 'day %3d recording: %s; pass %s s, highest RSS %s MB (%s); %s s later: %s (load average %s)\n' \
           "$n" "$during" "$pass_seconds" "$pass_peak" "${state:-?}" "$pause" "$(memory)" "$(cut -d' ' -f1 /proc/loadavg)"
+        # Once, the memory at rest after the first meeting with its
+        # recognisers let go: what the last meeting is held against.
+        if [ "$n" = 1 ]; then
+          sleep $((linger + 5 - pause))
+          echo "day     idle $((linger + 5)) s after the first meeting: $(memory) (load average $(cut -d' ' -f1 /proc/loadavg))"
+        fi
       done
       sleep $((linger + 5))
       echo "day     idle $((linger + 5)) s after the last meeting: $(memory) (load average $(cut -d' ' -f1 /proc/loadavg))"
