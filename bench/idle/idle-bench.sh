@@ -176,6 +176,7 @@ wait_for_pass() {
   local before=$1 start saved pending now
   start=$(date +%s); pass_peak=0
   while :; do
+    kill -0 "$pid" 2>/dev/null || { echo "idle-bench: ovik ended during the pass" >&2; tail -5 "$work/ovik.log" >&2; exit 1; }
     now=$(rss_mb); [ "${now:-0}" -gt "$pass_peak" ] && pass_peak=$now
     saved=$(sessions ""); pending=$(sessions "WHERE qualityPassPending != 0")
     [ -n "$saved" ] && [ "$saved" -gt "${before:-0}" ] && [ "$pending" = 0 ] && break
