@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <malloc.h>
+
 #include <memory>
 
 namespace ovik {
@@ -63,10 +65,30 @@ void handleMessage(QQmlApplicationEngine& engine, const QString& message)
     }
 }
 
+// Heaps the allocator may keep, the main one included.
+constexpr int kMallocArenas = 2;
+// Blocks from this size up are mapped on their own and unmapped when freed.
+constexpr int kMallocMmapThreshold = 1 << 20;
+
 } // namespace
 
 int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
 {
+    // glibc gives threads that allocate at the same time heaps of their own,
+    // up to eight per core. A meeting's recognisers and its final pass load
+    // their models (tens of megabytes each, large tables and many small
+    // blocks) on threads that come and go, so each meeting spread them over
+    // other heaps, left a few megabytes pinned in each, and the program
+    // recorded with more memory at every meeting of a day. Two heaps shared
+    // by all threads keep the next meeting's models in the pages the last
+    // one's gave back. (Before any thread starts.)
+    mallopt(M_ARENA_MAX, kMallocArenas);
+    // A speech model's large tables (up to 25 MB each) are blocks of their
+    // own: glibc would otherwise raise its mapping threshold to the size of
+    // the first one freed and put the next ones into the heaps, where they
+    // stay behind whatever small block is allocated after them. A fixed
+    // threshold also keeps the heaps' tops given back as they free.
+    mallopt(M_MMAP_THRESHOLD, kMallocMmapThreshold);
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("OVIK"));
     QGuiApplication::setOrganizationName(QStringLiteral("OVIK"));

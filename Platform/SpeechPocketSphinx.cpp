@@ -197,6 +197,7 @@ public:
     Acquired acquire(const ModelFiles& model, bool live)
     {
         const QByteArray key = model.acoustic + '|' + model.languageModel + '|' + model.dictionary + (live ? "|live" : "");
+        std::vector<std::pair<ps_decoder_t*, std::shared_ptr<SharedModel>>> otherKinds;
         {
             std::lock_guard lock(m_mutex);
             auto& idle = m_idle[key];
@@ -207,6 +208,24 @@ public:
                 m_keys.insert(ps, key);
                 return Acquired{ps, lockOf(m_sharedBy.value(ps))};
             }
+            // A decoder of another kind is loaded when the work changes:
+            // the final pass after a meeting's live transcript, the next
+            // meeting after a pass. The idle decoders of the work before
+            // would wait out their lifetime beside the new ones (two live
+            // decoders beside the pass's two, or the pass's two through the
+            // next recording); they go first.
+            for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+                if (it.key() == key)
+                    continue;
+                for (const Idle& entry : it.value())
+                    otherKinds.emplace_back(entry.decoder, m_sharedBy.take(entry.decoder));
+                it.value().clear();
+            }
+        }
+        if (!otherKinds.empty()) {
+            for (const auto& [ps, shared] : otherKinds)
+                freeDecoder(ps, shared);
+            malloc_trim(0);
         }
         // Model loading touches the library's global logging state: one at a time.
         std::lock_guard loadLock(m_loadMutex);

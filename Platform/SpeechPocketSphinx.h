@@ -19,7 +19,8 @@ namespace ovik {
 // utterance is decoded while it is spoken; without them it is decoded whole
 // when it ends, which is slower to answer but more accurate. Loaded decoders
 // (about 120 MB each) are kept and reused; one left idle for the idle
-// lifetime is freed.
+// lifetime is freed, and idle ones of another kind (live or whole, another
+// model) are freed as soon as a decoder has to be loaded.
 class PocketSphinxSpeechService : public SpeechService {
 public:
     PocketSphinxSpeechService();

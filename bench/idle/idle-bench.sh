@@ -17,6 +17,15 @@
 #             the system sound; then ovik://stop, and memory once the
 #             final pass has ended and again OVIK_IDLE_LINGER seconds
 #             later (40), once the recognisers it loaded are let go
+#   day       a day of meetings in one running program: OVIK_IDLE_MEETINGS
+#             (12) meetings back to back, each OVIK_IDLE_MEETING seconds
+#             (40) of speech on both channels between ovik://record and
+#             ovik://stop, then its final pass, then OVIK_IDLE_PAUSE
+#             seconds (20) of rest; per meeting it prints memory late in
+#             the recording, the highest reading during the pass, and at
+#             rest; and memory OVIK_IDLE_LINGER + 5 seconds after the
+#             first meeting and after the last, once its recognisers are
+#             let go
 #
 # For each phase it prints the share of one core, the busiest threads, and
 # resident (RSS) and proportional (PSS) memory from smaps_rollup; then the
@@ -25,8 +34,9 @@
 # Environment: OVIK_IDLE_SETTLE (seconds before the first phase, 10),
 # OVIK_IDLE_SECONDS (each phase's span, 60), OVIK_IDLE_LINGER (seconds
 # between the two readings after the pass, 40), OVIK_IDLE_PHASES (the phases
-# to run, in order; default all of them), OVIK_IDLE_KEEP=1 keeps the work
-# folder.
+# to run, in order; default all of them but day), OVIK_IDLE_KEEP=1 keeps
+# the work folder (and, in the day phase, /proc/PID/smaps at rest after
+# each meeting, as smaps.dayN).
 # Anything else in the environment reaches the program (QT_QUICK_BACKEND=...).
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -145,6 +155,37 @@ speak_loop() {
   speakers+=($!)
 }
 
+store=$XDG_DATA_HOME/OvikVoiceBeta/ovik-beta.store
+sessions() { sqlite3 -readonly "$store" "SELECT count(*) FROM RecordingSession $1" 2>/dev/null; }
+rss_mb() { awk '/^Rss:/ { print int($2 / 1024) }' /proc/"$pid"/smaps_rollup; }
+start_speech() {
+  speakers=()
+  speak_loop "good morning everyone, thank you for joining. we will ship the new product next week." \
+    "$OVIK_TEST_MIC_SINK" owner
+  speak_loop "i think we should hire two more people before the end of the quarter." \
+    "$OVIK_TEST_SYSTEM_SINK" other
+}
+stop_speech() {
+  for s in "${speakers[@]}"; do kill "$s" 2>/dev/null; wait "$s" 2>/dev/null; done
+  speakers=()
+}
+# After ovik://stop: the recording is saved a moment later, waiting for its
+# pass; the pass is over once a new recording is there and none waits.
+# Sets pass_seconds and pass_peak (the highest RSS read meanwhile, in MB).
+wait_for_pass() {
+  local before=$1 start saved pending now
+  start=$(date +%s); pass_peak=0
+  while :; do
+    kill -0 "$pid" 2>/dev/null || { echo "idle-bench: ovik ended during the pass" >&2; tail -5 "$work/ovik.log" >&2; exit 1; }
+    now=$(rss_mb); [ "${now:-0}" -gt "$pass_peak" ] && pass_peak=$now
+    saved=$(sessions ""); pending=$(sessions "WHERE qualityPassPending != 0")
+    [ -n "$saved" ] && [ "$saved" -gt "${before:-0}" ] && [ "$pending" = 0 ] && break
+    [ $(($(date +%s) - start)) -gt 900 ] && { echo "        the final pass did not end in 15 minutes"; break; }
+    sleep 0.25
+  done
+  pass_seconds=$(($(date +%s) - start))
+}
+
 for phase in $phases; do
   case $phase in
     all) show_only $main_w $notch_w $orb_w; measure all ;;
@@ -154,33 +195,51 @@ for phase in $phases; do
     hidden) show_only; measure hidden ;;
     record)
       show_only $main_w $notch_w $orb_w
-      idle_rss=$(awk '/^Rss:/ { print int($2 / 1024) }' /proc/"$pid"/smaps_rollup)
-      speakers=()
-      speak_loop "good morning everyone, thank you for joining. we will ship the new product next week." \
-        "$OVIK_TEST_MIC_SINK" owner
-      speak_loop "i think we should hire two more people before the end of the quarter." \
-        "$OVIK_TEST_SYSTEM_SINK" other
+      idle_rss=$(rss_mb)
+      start_speech
       "$ovik" ovik://record >/dev/null 2>&1
       sleep 3
       measure record
-      store=$XDG_DATA_HOME/OvikVoiceBeta/ovik-beta.store
-      sessions() { sqlite3 -readonly "$store" "SELECT count(*) FROM RecordingSession $1" 2>/dev/null; }
       saved_before=$(sessions "")
       "$ovik" ovik://stop >/dev/null 2>&1
-      for s in "${speakers[@]}"; do kill "$s" 2>/dev/null; done
-      start=$(date +%s)
-      # The recording is saved a moment after the stop, waiting for its
-      # pass: the pass is over once a new recording is there and none waits.
-      while :; do
-        saved=$(sessions ""); pending=$(sessions "WHERE qualityPassPending != 0")
-        [ -n "$saved" ] && [ "$saved" -gt "${saved_before:-0}" ] && [ "$pending" = 0 ] && break
-        [ $(($(date +%s) - start)) -gt 900 ] && { echo "record  the final pass did not end in 15 minutes"; break; }
-        sleep 1
-      done
-      echo "record  final pass over after $(($(date +%s) - start)) s; then $(memory) (idle before: RSS $idle_rss MB)"
+      stop_speech
+      wait_for_pass "$saved_before"
+      echo "record  final pass over after $pass_seconds s (highest RSS meanwhile $pass_peak MB); then $(memory) (idle before: RSS $idle_rss MB)"
       # Loaded recognisers stay for a while in case another pass follows.
       sleep "$linger"
       echo "record  $linger s later: $(memory)"
+      ;;
+    day)
+      show_only $main_w $notch_w $orb_w
+      meetings=${OVIK_IDLE_MEETINGS:-12}
+      talk=${OVIK_IDLE_MEETING:-40}
+      pause=${OVIK_IDLE_PAUSE:-20}
+      echo "day     idle before the first meeting: $(memory) (load average $(cut -d' ' -f1 /proc/loadavg))"
+      for n in $(seq "$meetings"); do
+        start_speech
+        "$ovik" ovik://record >/dev/null 2>&1
+        sleep $((talk - 5))
+        during=$(memory)
+        sleep 5
+        saved_before=$(sessions "")
+        "$ovik" ovik://stop >/dev/null 2>&1
+        stop_speech
+        wait_for_pass "$saved_before"
+        state=$(sqlite3 -readonly "$store" "SELECT stateRaw FROM RecordingSession ORDER BY rowid DESC LIMIT 1" 2>/dev/null)
+        sleep "$pause"
+        # With OVIK_IDLE_KEEP=1 the mappings at rest stay for comparison.
+        [ "${OVIK_IDLE_KEEP:-0}" = 1 ] && cat /proc/"$pid"/smaps >"$work/smaps.day$n" 2>/dev/null
+        printf 'day %3d recording: %s; pass %s s, highest RSS %s MB (%s); %s s later: %s (load average %s)\n' \
+          "$n" "$during" "$pass_seconds" "$pass_peak" "${state:-?}" "$pause" "$(memory)" "$(cut -d' ' -f1 /proc/loadavg)"
+        # Once, the memory at rest after the first meeting with its
+        # recognisers let go: what the last meeting is held against.
+        if [ "$n" = 1 ]; then
+          sleep $((linger + 5 - pause))
+          echo "day     idle $((linger + 5)) s after the first meeting: $(memory) (load average $(cut -d' ' -f1 /proc/loadavg))"
+        fi
+      done
+      sleep $((linger + 5))
+      echo "day     idle $((linger + 5)) s after the last meeting: $(memory) (load average $(cut -d' ' -f1 /proc/loadavg))"
       ;;
     *) echo "idle-bench: unknown phase $phase" >&2 ;;
   esac

@@ -285,6 +285,65 @@ TEST_F(SpeechPocketSphinxTest, IdleDecodersAreReusedThenFreedAfterTheirLifetime)
     EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 1);
 }
 
+// The work changes kind between a meeting and its final pass: loading a
+// decoder of one kind lets the idle ones of the other go at once, rather
+// than after their lifetime, so that a short meeting's pass holds no more
+// decoders than it uses and the next meeting does not record beside the
+// pass's decoders. A decoder of the same kind is still reused.
+TEST_F(SpeechPocketSphinxTest, LoadingADecoderOfAnotherKindFreesTheIdleOnes)
+{
+    using std::chrono::milliseconds;
+    const QString file = sentenceFile();
+    const QList<int16_t> samples = readAll(file);
+    PocketSphinxSpeechService::setIdleDecoderLifetime(milliseconds(0));
+    ASSERT_TRUE(ovik::test::waitUntil([] { return PocketSphinxSpeechService::idleDecoderCount() == 0; }, 20000));
+    PocketSphinxSpeechService::setIdleDecoderLifetime(std::chrono::hours(1));
+
+    // A meeting: two live channels at once.
+    QStringList heard;
+    {
+        auto noResults = [](const SpeechResult*, const SpeechError*) {};
+        auto mic = service.startRecognition(english, {}, [&](const SpeechResult* r, const SpeechError*) {
+            if (r && r->isFinal)
+                heard << r->text();
+        });
+        auto system = service.startRecognition(english, {}, noResults);
+        mic->append(std::span<const int16_t>(samples.constData(), samples.size()));
+        mic->endAudio();
+        system->endAudio();
+    }
+    EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 2) << "both live decoders kept";
+    ASSERT_FALSE(heard.isEmpty());
+
+    // Its final pass: the whole-file decoder is loaded, the live ones go.
+    QStringList texts;
+    for (const SpeechResult& r : service.recognizeFile(file, english, {}))
+        texts << r.text();
+    EXPECT_GE(wordRecall(kSentence, texts.join(QLatin1Char(' '))), 0.6) << texts.join(' ').toStdString();
+    EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 1) << "only the pass's decoder is left";
+    service.recognizeFile(file, english, {});
+    EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 1) << "the same kind is reused";
+
+    // The next meeting: a live decoder is loaded, the pass's goes.
+    heard.clear();
+    {
+        auto mic = service.startRecognition(english, {}, [&](const SpeechResult* r, const SpeechError*) {
+            if (r && r->isFinal)
+                heard << r->text();
+        });
+        EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 0) << "the pass's decoder was freed";
+        mic->append(std::span<const int16_t>(samples.constData(), samples.size()));
+        mic->endAudio();
+    }
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_GE(wordRecall(kSentence, heard.first()), 0.5) << heard.first().toStdString();
+    EXPECT_EQ(PocketSphinxSpeechService::idleDecoderCount(), 1);
+
+    PocketSphinxSpeechService::setIdleDecoderLifetime(milliseconds(0));
+    EXPECT_TRUE(ovik::test::waitUntil([] { return PocketSphinxSpeechService::idleDecoderCount() == 0; }, 20000));
+    PocketSphinxSpeechService::setIdleDecoderLifetime(PocketSphinxSpeechService::defaultIdleDecoderLifetime);
+}
+
 // A meeting's two channels are recognised at once by two live decoders that
 // share one language model; each hears its own speech, and once both are
 // freed a new live decoder loads the model again and still hears.
