@@ -1,7 +1,7 @@
 #include "App/Onboarding/PowerCardController.h"
 
 #include "App/AppServices.h"
-#include "App/MacPermissionCoach.h"
+#include "App/Shared/MacPermissionCoach.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"

@@ -1,10 +1,10 @@
 #include "App/Settings/SettingsController.h"
 
 #include "App/AppServices.h"
-#include "App/OvikLanguage.h"
-#include "App/Relaunch.h"
+#include "App/Shared/OvikLanguage.h"
+#include "App/Shared/Relaunch.h"
 #include "App/Recording/TranscriptionPlan.h"
-#include "App/MacPermissionCoach.h"
+#include "App/Shared/MacPermissionCoach.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"

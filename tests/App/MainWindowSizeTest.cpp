@@ -1,5 +1,5 @@
 // The main window's default and minimum sizes on the screens people have.
-#include "App/MainWindowSize.h"
+#include "App/Look/MainWindowSize.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "App/ScreenProbe.h"
+#include "App/Life/ScreenProbe.h"
 
 #include "Core/TraceLog.h"
 

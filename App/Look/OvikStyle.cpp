@@ -1,4 +1,4 @@
-#include "App/OvikStyle.h"
+#include "App/Look/OvikStyle.h"
 
 #include <QColor>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "App/NetworkSelfTest.h"
+#include "App/Life/NetworkSelfTest.h"
 
 #include "Core/OvikCloud.h"
 #include "Core/TraceLog.h"

@@ -1,6 +1,6 @@
-#include "App/MacPermissionCoach.h"
+#include "App/Shared/MacPermissionCoach.h"
 
-#include "App/Relaunch.h"
+#include "App/Shared/Relaunch.h"
 #include "Capture/MicCapture.h"
 #include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"

@@ -1,4 +1,4 @@
-#include "App/ReduceMotion.h"
+#include "App/Look/ReduceMotion.h"
 
 #include <QJSEngine>
 #include <QProcess>

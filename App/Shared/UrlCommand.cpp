@@ -1,4 +1,4 @@
-#include "App/UrlCommand.h"
+#include "App/Shared/UrlCommand.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
-#include "App/AccountSwitcher.h"
+#include "App/Life/AccountSwitcher.h"
 
-#include "App/MacPermissionCoach.h"
+#include "App/Shared/MacPermissionCoach.h"
 #include "Core/AccountStore.h"
 #include "Core/OvikLanguageResolver.h"
 

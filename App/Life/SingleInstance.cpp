@@ -1,4 +1,4 @@
-#include "App/SingleInstance.h"
+#include "App/Life/SingleInstance.h"
 
 #include <QDir>
 #include <QFile>

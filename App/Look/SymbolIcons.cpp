@@ -1,4 +1,4 @@
-#include "App/SymbolIcons.h"
+#include "App/Look/SymbolIcons.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "App/OvikWindowShape.h"
+#include "App/Look/OvikWindowShape.h"
 
 #include "Platform/Desktop/WindowShape.h"
 

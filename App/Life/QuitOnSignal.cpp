@@ -1,4 +1,4 @@
-#include "App/QuitOnSignal.h"
+#include "App/Life/QuitOnSignal.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

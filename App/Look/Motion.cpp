@@ -1,4 +1,4 @@
-#include "App/Motion.h"
+#include "App/Look/Motion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "App/MotionValue.h"
+#include "App/Look/MotionValue.h"
 
 #include <QPointer>
 #include <QTimer>

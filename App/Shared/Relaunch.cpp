@@ -1,6 +1,6 @@
-#include "App/Relaunch.h"
+#include "App/Shared/Relaunch.h"
 
-#include "App/UrlCommand.h"
+#include "App/Shared/UrlCommand.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "App/OrderlyQuit.h"
+#include "App/Shared/OrderlyQuit.h"
 
 #include "Core/Clock.h"
 #include "Core/TraceLog.h"

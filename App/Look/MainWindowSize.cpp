@@ -1,4 +1,4 @@
-#include "App/MainWindowSize.h"
+#include "App/Look/MainWindowSize.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
-#include "App/OvikVoiceApp.h"
+#include "App/Life/OvikVoiceApp.h"
 
 #include "App/AppServices.h"
-#include "App/OvikLanguage.h"
+#include "App/Shared/OvikLanguage.h"
 #include "Core/AccountStore.h"
 #include "Core/HttpUpload.h"
 #include "Capture/CaptureTrace.h"
