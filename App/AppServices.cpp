@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "App/HotkeyMonitor.h"
-#include "App/NetworkSelfTest.h"
-#include "App/UrlCommand.h"
+#include "App/Life/HotkeyMonitor.h"
+#include "App/Life/NetworkSelfTest.h"
+#include "App/Shared/UrlCommand.h"
 #include "Core/KeychainStore.h"
 #include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"

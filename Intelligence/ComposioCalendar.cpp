@@ -1,4 +1,5 @@
 #include "Intelligence/ComposioCalendar.h"
+#include "Intelligence/ComposioToolCall.h"
 
 #include "Core/HttpUpload.h"
 #include "Core/NetworkSession.h"
@@ -140,11 +141,7 @@ QJsonObject ComposioCalendar::arguments(const QString& title, const QDateTime& s
 
 QJsonObject ComposioCalendar::requestBody(const QJsonObject& arguments) const
 {
-    return QJsonObject{
-        {QStringLiteral("connected_account_id"), connectedAccountId},
-        {QStringLiteral("user_id"), userId},
-        {QStringLiteral("arguments"), arguments},
-    };
+    return composioToolBody(connectedAccountId, userId, arguments);
 }
 
 QCoro::Task<QString> ComposioCalendar::createEvent(QString title, QDateTime start, QString description,
@@ -152,37 +149,16 @@ QCoro::Task<QString> ComposioCalendar::createEvent(QString title, QDateTime star
                                                    QNetworkAccessManager* session) const
 {
     // Everything the request needs is copied before the first suspension.
-    UploadRequest request;
-    request.url = endpoint;
-    request.method = "POST";
-    request.timeoutInterval = 60;
-    request.headers = {{"x-api-key", apiKey.toUtf8()}, {"Content-Type", "application/json"}};
     const QJsonObject args =
         arguments(title, start, description, durationMinutes, location, QTimeZone::systemTimeZone());
     const QByteArray body = QJsonDocument(requestBody(args)).toJson(QJsonDocument::Compact);
-    QNetworkAccessManager& network = NetworkSession::orShared(session);
-    const UploadResult result = co_await HttpUpload::uploadWithCurlFallback(network, request, body);
+    const UploadResult result = co_await runComposioTool(endpoint, apiKey, body, session);
     co_return readReply(result.response.statusCode, result.body);
 }
 
 QString ComposioCalendar::readReply(int status, const QByteArray& body)
 {
-    if (const auto failure = ConnectorHub::checkStatus(status ? std::optional<int>(status) : std::nullopt, body))
-        throw CalendarError::makeHttp(failure->status, failure->text);
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        throw CalendarError::makeTool(QStringLiteral("malformed response"));
-    const QJsonObject reply = document.object();
-    const QJsonValue successful = reply.value(QStringLiteral("successful"));
-    if ((successful.isBool() && !successful.toBool()) || (successful.isDouble() && successful.toDouble() == 0)) {
-        const QJsonValue error = reply.value(QStringLiteral("error"));
-        QString message = QStringLiteral("tool error");
-        if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
-            message = error.toObject().value(QStringLiteral("message")).toString();
-        else if (error.isString())
-            message = error.toString();
-        throw CalendarError::makeTool(message);
-    }
+    const QJsonObject reply = composioToolReplyObject<CalendarError>(status, body);
     const QList<QStringList> paths{
         {QStringLiteral("id")},
         {QStringLiteral("data"), QStringLiteral("id")},

@@ -1,4 +1,5 @@
 #include "Intelligence/ComposioCalendarReader.h"
+#include "Intelligence/ComposioToolCall.h"
 
 #include "Core/CanonicalJson.h"
 #include "Core/HttpUpload.h"
@@ -156,47 +157,23 @@ QJsonObject ComposioCalendarReader::arguments(const QDateTime& from, const QDate
 QJsonObject ComposioCalendarReader::requestBody(const QDateTime& from, const QDateTime& to,
                                                 const QString& timeZone) const
 {
-    return QJsonObject{
-        {QStringLiteral("connected_account_id"), connectedAccountId},
-        {QStringLiteral("user_id"), userId},
-        {QStringLiteral("arguments"), arguments(from, to, timeZone)},
-    };
+    return composioToolBody(connectedAccountId, userId, arguments(from, to, timeZone));
 }
 
 QCoro::Task<QList<CalendarEventInfo>> ComposioCalendarReader::events(QDateTime from, QDateTime to,
                                                                      QNetworkAccessManager* session) const
 {
     // Everything the request needs is copied before the first suspension.
-    UploadRequest request;
-    request.url = endpoint;
-    request.timeoutInterval = 60;
-    request.headers = {{"x-api-key", apiKey.toUtf8()}, {"Content-Type", "application/json"}};
     const QByteArray body = QJsonDocument(requestBody(from, to, QString::fromUtf8(QTimeZone::systemTimeZoneId())))
                                 .toJson(QJsonDocument::Compact);
-    QNetworkAccessManager& network = NetworkSession::orShared(session);
-    const UploadResult result = co_await HttpUpload::uploadWithCurlFallback(network, request, body);
+    const UploadResult result = co_await runComposioTool(endpoint, apiKey, body, session);
     co_return readReply(result.response.statusCode, result.body, from, to);
 }
 
 QList<CalendarEventInfo> ComposioCalendarReader::readReply(int status, const QByteArray& body,
                                                            const QDateTime& from, const QDateTime& to)
 {
-    if (const auto failure = ConnectorHub::checkStatus(status ? std::optional<int>(status) : std::nullopt, body))
-        throw CalendarReaderError::makeHttp(failure->status, failure->text);
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        throw CalendarReaderError::makeTool(QStringLiteral("malformed response"));
-    const QJsonObject reply = document.object();
-    const QJsonValue successful = reply.value(QStringLiteral("successful"));
-    if ((successful.isBool() && !successful.toBool()) || (successful.isDouble() && successful.toDouble() == 0)) {
-        const QJsonValue error = reply.value(QStringLiteral("error"));
-        QString message = QStringLiteral("tool error");
-        if (error.isObject() && error.toObject().value(QStringLiteral("message")).isString())
-            message = error.toObject().value(QStringLiteral("message")).toString();
-        else if (error.isString())
-            message = error.toString();
-        throw CalendarReaderError::makeTool(message);
-    }
+    const QJsonObject reply = composioToolReplyObject<CalendarReaderError>(status, body);
 
     const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
     std::optional<QJsonArray> items = objectArray(data.value(QStringLiteral("items")));

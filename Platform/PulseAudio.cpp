@@ -717,6 +717,183 @@ void runPaced(RecordLoop& loop, const LoopWaker& waker, const std::atomic<bool>&
     }
 }
 
+// What the record and playback streams share: a loop of their own with one
+// client and one stream on it, the worker thread that runs the loop, and how
+// a failure of the server or the stream reaches the owner once.
+struct StreamCore {
+    using ErrorHandler = std::function<void(const PulseError& error)>;
+
+    // "record" or "playback", in the messages.
+    const char* kind = "";
+    QByteArray server;
+    int timeoutMs = 5000;
+    std::unique_ptr<RecordLoop> loop;
+    pa_context* ctx = nullptr;
+    pa_stream* stream = nullptr;
+    ErrorHandler onError;
+    std::atomic<bool> running{false};
+    std::atomic<bool> reported{false};
+    std::atomic<bool> stopFlag{false};
+    std::optional<uint32_t> index;
+    LoopWaker waker;
+    std::atomic<int64_t> latency{kNoLatency};
+    std::thread worker;
+
+    StreamCore(const char* streamKind, const QString& serverName, int timeout)
+        : kind(streamKind)
+        , server(serverArg(serverName))
+        , timeoutMs(timeout)
+    {
+    }
+
+    int contextError() const
+    {
+        const int e = ctx ? pa_context_errno(ctx) : 0;
+        return e ? e : PA_ERR_UNKNOWN;
+    }
+
+    void report(const PulseError& error)
+    {
+        if (reported.exchange(true))
+            return;
+        if (onError)
+            onError(error);
+    }
+
+    static void contextState(pa_context* c, void* user)
+    {
+        auto* self = static_cast<StreamCore*>(user);
+        const pa_context_state_t st = pa_context_get_state(c);
+        if ((st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) && self->running)
+            self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
+                                    QStringLiteral("the sound server went away")));
+    }
+
+    static void streamState(pa_stream* s, void* user)
+    {
+        auto* self = static_cast<StreamCore*>(user);
+        const pa_stream_state_t st = pa_stream_get_state(s);
+        if ((st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) && self->running)
+            self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
+                                    QStringLiteral("the %1 stream ended").arg(QLatin1String(self->kind))));
+    }
+
+    // Frees what start() made so far and throws.
+    [[noreturn]] void fail(PulseError::Stage stage, int err, const QString& what)
+    {
+        release();
+        throw PulseError(stage, err, what);
+    }
+
+    // On the calling thread, before the worker runs: a loop and a client
+    // connected to the server.
+    void connectClient()
+    {
+        loop = std::make_unique<RecordLoop>();
+        pa_proplist* pl = clientProperties();
+        ctx = pa_context_new_with_proplist(loop->api(), "OVIK", pl);
+        pa_proplist_free(pl);
+        if (!ctx)
+            fail(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
+        pa_context_set_state_callback(ctx, &StreamCore::contextState, this);
+        if (pa_context_connect(ctx, serverPtr(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            fail(PulseError::Stage::Connect, contextError(), QStringLiteral("cannot reach the sound server"));
+        const bool connected = iterateLoopUntil(*loop, timeoutMs, [&] {
+            const pa_context_state_t st = pa_context_get_state(ctx);
+            return st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
+        });
+        if (pa_context_get_state(ctx) != PA_CONTEXT_READY)
+            fail(PulseError::Stage::Connect, connected ? contextError() : int(PA_ERR_TIMEOUT),
+                 QStringLiteral("cannot reach the sound server"));
+    }
+
+    // The stream (named by the options, else `defaultName`), not yet
+    // connected.
+    void makeStream(const pa_sample_spec& spec, const char* defaultName, const PulseStreamOptions& options)
+    {
+        pa_proplist* spl = streamProperties("production", options);
+        const QByteArray streamName = options.name.isEmpty() ? QByteArray(defaultName) : options.name;
+        stream = pa_stream_new_with_proplist(ctx, streamName.constData(), &spec, nullptr, spl);
+        pa_proplist_free(spl);
+        if (!stream)
+            fail(PulseError::Stage::Create, contextError(),
+                 QStringLiteral("cannot make a %1 stream").arg(QLatin1String(kind)));
+        pa_stream_set_state_callback(stream, &StreamCore::streamState, this);
+    }
+
+    // Waits until the connected stream runs and notes its index.
+    void awaitReady()
+    {
+        const bool ready = iterateLoopUntil(*loop, timeoutMs, [&] {
+            const pa_stream_state_t st = pa_stream_get_state(stream);
+            return st == PA_STREAM_READY || st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED;
+        });
+        if (pa_stream_get_state(stream) != PA_STREAM_READY)
+            fail(PulseError::Stage::Start, ready ? contextError() : int(PA_ERR_TIMEOUT),
+                 QStringLiteral("the %1 stream did not start").arg(QLatin1String(kind)));
+        const uint32_t idx = pa_stream_get_index(stream);
+        if (idx != PA_INVALID_INDEX)
+            index = idx;
+    }
+
+    template <typename Run>
+    void startWorker(const char* threadName, Run run)
+    {
+        running = true;
+        worker = std::thread([threadName, run = std::move(run)] {
+            pthread_setname_np(pthread_self(), threadName);
+            run();
+        });
+    }
+
+    bool onWorker() const
+    {
+        return worker.joinable() && std::this_thread::get_id() == worker.get_id();
+    }
+
+    // Wakes the worker (`wakeMore` first wakes whatever else it may wait on)
+    // and waits for it to end.
+    template <typename WakeMore>
+    void joinWorker(WakeMore wakeMore)
+    {
+        if (!worker.joinable())
+            return;
+        stopFlag = true;
+        wakeMore();
+        waker.wake();
+        worker.join();
+    }
+
+    // Frees everything; the worker has ended.
+    void release()
+    {
+        running = false;
+        waker.detach(loop.get());
+        releaseStream(stream);
+        releaseContext(ctx);
+        loop.reset();
+        waker.close();
+        index.reset();
+        stopFlag = false;
+        latency = kNoLatency;
+    }
+
+    bool isRunning() const
+    {
+        return running && !reported;
+    }
+
+    std::optional<uint32_t> runningIndex() const
+    {
+        return running ? index : std::nullopt;
+    }
+
+    std::optional<int64_t> latencyMicros() const
+    {
+        const int64_t l = latency.load();
+        return l == kNoLatency ? std::nullopt : std::optional<int64_t>(l);
+    }
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -730,48 +907,19 @@ namespace {
 constexpr int kWakeIntervalMs = 100;
 } // namespace
 
-struct PulseRecordStream::Impl {
-    QByteArray server;
-    int timeoutMs = 5000;
-    std::unique_ptr<RecordLoop> loop;
-    pa_context* ctx = nullptr;
-    pa_stream* stream = nullptr;
+struct PulseRecordStream::Impl : StreamCore {
     int channels = 0;
     DataHandler onData;
-    ErrorHandler onError;
-    std::atomic<bool> running{false};
-    std::atomic<bool> reported{false};
-    std::optional<uint32_t> index;
     std::vector<float> silence;
 
-    std::thread worker;
     std::mutex mutex;
     std::condition_variable wake;
     bool stopRequested = false;
     // Low-latency mode: the worker wakes once per fragment instead.
     bool lowLatency = false;
     int64_t periodUs = 10000;
-    std::atomic<bool> stopFlag{false};
-    LoopWaker waker;
-    std::atomic<int64_t> latency{kNoLatency};
 
-    static void contextState(pa_context* c, void* user)
-    {
-        auto* self = static_cast<Impl*>(user);
-        const pa_context_state_t st = pa_context_get_state(c);
-        if ((st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) && self->running)
-            self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
-                                    QStringLiteral("the sound server went away")));
-    }
-
-    static void streamState(pa_stream* s, void* user)
-    {
-        auto* self = static_cast<Impl*>(user);
-        const pa_stream_state_t st = pa_stream_get_state(s);
-        if ((st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) && self->running)
-            self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
-                                    QStringLiteral("the record stream ended")));
-    }
+    using StreamCore::StreamCore;
 
     // Hands on everything the stream holds. It runs once per wake-up rather
     // than from a read handler per packet: every library call costs a system
@@ -798,37 +946,6 @@ struct PulseRecordStream::Impl {
             }
             pa_stream_drop(s);
         }
-    }
-
-    int contextError() const
-    {
-        const int e = ctx ? pa_context_errno(ctx) : 0;
-        return e ? e : PA_ERR_UNKNOWN;
-    }
-
-    void report(const PulseError& error)
-    {
-        if (reported.exchange(true))
-            return;
-        if (onError)
-            onError(error);
-    }
-
-    // On the calling thread, before the worker runs: iterates the loop until
-    // `done` holds or the time is up.
-    template <typename Pred>
-    bool iterateUntil(Pred done)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            const qint64 left = timeoutMs - timer.elapsed();
-            if (left <= 0)
-                return false;
-            if (loop->iterate(int(left)) < 0)
-                return false;
-        }
-        return true;
     }
 
     // Everything that arrived since the last wake-up, without waiting.
@@ -867,34 +984,21 @@ struct PulseRecordStream::Impl {
     // Stops the worker and frees everything; when it returns no handler runs.
     void teardown()
     {
-        if (worker.joinable()) {
+        joinWorker([this] {
             {
                 std::lock_guard lock(mutex);
                 stopRequested = true;
             }
-            stopFlag = true;
             wake.notify_all();
-            waker.wake();
-            worker.join();
-        }
-        running = false;
-        waker.detach(loop.get());
-        releaseStream(stream);
-        releaseContext(ctx);
-        loop.reset();
-        waker.close();
-        index.reset();
+        });
+        release();
         stopRequested = false;
-        stopFlag = false;
-        latency = kNoLatency;
     }
 };
 
 PulseRecordStream::PulseRecordStream(const QString& server, int timeoutMs)
-    : d(std::make_unique<Impl>())
+    : d(std::make_unique<Impl>("record", server, timeoutMs))
 {
-    d->server = serverArg(server);
-    d->timeoutMs = timeoutMs;
 }
 
 PulseRecordStream::~PulseRecordStream()
@@ -922,39 +1026,13 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
     d->onError = std::move(onError);
     d->reported = false;
 
-    auto fail = [&](PulseError::Stage stage, int err, const QString& what) {
-        d->teardown();
-        throw PulseError(stage, err, what);
-    };
-
-    d->loop = std::make_unique<RecordLoop>();
-    pa_proplist* pl = clientProperties();
-    d->ctx = pa_context_new_with_proplist(d->loop->api(), "OVIK", pl);
-    pa_proplist_free(pl);
-    if (!d->ctx)
-        fail(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
-    pa_context_set_state_callback(d->ctx, &Impl::contextState, d.get());
-    if (pa_context_connect(d->ctx, serverPtr(d->server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        fail(PulseError::Stage::Connect, d->contextError(), QStringLiteral("cannot reach the sound server"));
-    const bool connected = d->iterateUntil([&] {
-        const pa_context_state_t st = pa_context_get_state(d->ctx);
-        return st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
-    });
-    if (pa_context_get_state(d->ctx) != PA_CONTEXT_READY)
-        fail(PulseError::Stage::Connect, connected ? d->contextError() : int(PA_ERR_TIMEOUT),
-             QStringLiteral("cannot reach the sound server"));
+    d->connectClient();
 
     pa_sample_spec spec;
     spec.format = PA_SAMPLE_FLOAT32LE;
     spec.rate = uint32_t(sampleRate);
     spec.channels = uint8_t(channels);
-    pa_proplist* spl = streamProperties("production", options);
-    const QByteArray streamName = options.name.isEmpty() ? QByteArray("OVIK recording") : options.name;
-    d->stream = pa_stream_new_with_proplist(d->ctx, streamName.constData(), &spec, nullptr, spl);
-    pa_proplist_free(spl);
-    if (!d->stream)
-        fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot make a record stream"));
-    pa_stream_set_state_callback(d->stream, &Impl::streamState, d.get());
+    d->makeStream(spec, "OVIK recording", options);
 
     // The server sends what it has at most `fragsize` at a time and holds up
     // to `maxlength` (the server's maximum, several seconds) while this
@@ -971,102 +1049,45 @@ void PulseRecordStream::start(const QString& sourceName, int sampleRate, int cha
         flags |= PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
     if (pa_stream_connect_record(d->stream, src.isEmpty() ? nullptr : src.constData(), &attr,
                                  pa_stream_flags_t(flags)) < 0)
-        fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot connect the record stream"));
+        d->fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot connect the record stream"));
 
-    const bool ready = d->iterateUntil([&] {
-        const pa_stream_state_t st = pa_stream_get_state(d->stream);
-        return st == PA_STREAM_READY || st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED;
-    });
-    if (pa_stream_get_state(d->stream) != PA_STREAM_READY)
-        fail(PulseError::Stage::Start, ready ? d->contextError() : int(PA_ERR_TIMEOUT),
-             QStringLiteral("the record stream did not start"));
-    const uint32_t idx = pa_stream_get_index(d->stream);
-    if (idx != PA_INVALID_INDEX)
-        d->index = idx;
+    d->awaitReady();
     if (options.lowLatency)
         d->waker.attach(*d->loop);
-    d->running = true;
-    d->worker = std::thread([impl = d.get()] {
-        pthread_setname_np(pthread_self(), "ovik.pulse.rec");
-        impl->run();
-    });
+    d->startWorker("ovik.pulse.rec", [impl = d.get()] { impl->run(); });
 }
 
 void PulseRecordStream::stop()
 {
-    if (d->worker.joinable() && std::this_thread::get_id() == d->worker.get_id())
+    if (d->onWorker())
         return; // called from a handler: the owner stops it later
     d->teardown();
 }
 
 bool PulseRecordStream::isRunning() const
 {
-    return d->running && !d->reported;
+    return d->isRunning();
 }
 
 std::optional<uint32_t> PulseRecordStream::sourceOutputIndex() const
 {
-    return d->running ? d->index : std::nullopt;
+    return d->runningIndex();
 }
 
 std::optional<int64_t> PulseRecordStream::latencyMicros() const
 {
-    const int64_t l = d->latency.load();
-    return l == kNoLatency ? std::nullopt : std::optional<int64_t>(l);
+    return d->latencyMicros();
 }
 
 // ---------------------------------------------------------------------------
 // PulsePlaybackStream: a loop of its own whose thread sleeps in poll until
 // the server asks for data, then fills the request from the fill handler.
 
-struct PulsePlaybackStream::Impl {
-    QByteArray server;
-    int timeoutMs = 5000;
-    std::unique_ptr<RecordLoop> loop;
-    pa_context* ctx = nullptr;
-    pa_stream* stream = nullptr;
+struct PulsePlaybackStream::Impl : StreamCore {
     size_t frameBytes = 0;
     FillHandler fill;
-    ErrorHandler onError;
-    std::atomic<bool> running{false};
-    std::atomic<bool> reported{false};
-    std::atomic<bool> stopFlag{false};
-    std::optional<uint32_t> index;
-    LoopWaker waker;
-    std::atomic<int64_t> latency{kNoLatency};
-    std::thread worker;
 
-    int contextError() const
-    {
-        const int e = ctx ? pa_context_errno(ctx) : 0;
-        return e ? e : PA_ERR_UNKNOWN;
-    }
-
-    void report(const PulseError& error)
-    {
-        if (reported.exchange(true))
-            return;
-        if (onError)
-            onError(error);
-    }
-
-    static void contextState(pa_context* c, void* user)
-    {
-        auto* self = static_cast<Impl*>(user);
-        const pa_context_state_t st = pa_context_get_state(c);
-        if ((st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED) && self->running)
-            self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
-                                    QStringLiteral("the sound server went away")));
-    }
-
-    static void streamState(pa_stream* s, void* user)
-    {
-        auto* self = static_cast<Impl*>(user);
-        const pa_stream_state_t st = pa_stream_get_state(s);
-        if ((st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED) && self->running)
-            self->report(PulseError(PulseError::Stage::Stream, self->contextError(),
-                                    QStringLiteral("the playback stream ended")));
-    }
+    using StreamCore::StreamCore;
 
     // The server wants `nbytes` more. They are written into the library's
     // own memory block, so this path allocates nothing itself.
@@ -1110,28 +1131,14 @@ struct PulsePlaybackStream::Impl {
 
     void teardown()
     {
-        if (worker.joinable()) {
-            stopFlag = true;
-            waker.wake();
-            worker.join();
-        }
-        running = false;
-        waker.detach(loop.get());
-        releaseStream(stream);
-        releaseContext(ctx);
-        loop.reset();
-        waker.close();
-        index.reset();
-        stopFlag = false;
-        latency = kNoLatency;
+        joinWorker([] {});
+        release();
     }
 };
 
 PulsePlaybackStream::PulsePlaybackStream(const QString& server, int timeoutMs)
-    : d(std::make_unique<Impl>())
+    : d(std::make_unique<Impl>("playback", server, timeoutMs))
 {
-    d->server = serverArg(server);
-    d->timeoutMs = timeoutMs;
 }
 
 PulsePlaybackStream::~PulsePlaybackStream()
@@ -1151,39 +1158,13 @@ void PulsePlaybackStream::start(const QString& sinkName, int sampleRate, int cha
     d->onError = std::move(onError);
     d->reported = false;
 
-    auto fail = [&](PulseError::Stage stage, int err, const QString& what) {
-        d->teardown();
-        throw PulseError(stage, err, what);
-    };
-
-    d->loop = std::make_unique<RecordLoop>();
-    pa_proplist* pl = clientProperties();
-    d->ctx = pa_context_new_with_proplist(d->loop->api(), "OVIK", pl);
-    pa_proplist_free(pl);
-    if (!d->ctx)
-        fail(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
-    pa_context_set_state_callback(d->ctx, &Impl::contextState, d.get());
-    if (pa_context_connect(d->ctx, serverPtr(d->server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        fail(PulseError::Stage::Connect, d->contextError(), QStringLiteral("cannot reach the sound server"));
-    const bool connected = iterateLoopUntil(*d->loop, d->timeoutMs, [&] {
-        const pa_context_state_t st = pa_context_get_state(d->ctx);
-        return st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
-    });
-    if (pa_context_get_state(d->ctx) != PA_CONTEXT_READY)
-        fail(PulseError::Stage::Connect, connected ? d->contextError() : int(PA_ERR_TIMEOUT),
-             QStringLiteral("cannot reach the sound server"));
+    d->connectClient();
 
     pa_sample_spec spec;
     spec.format = PA_SAMPLE_FLOAT32LE;
     spec.rate = uint32_t(sampleRate);
     spec.channels = uint8_t(channels);
-    pa_proplist* spl = streamProperties("production", options);
-    const QByteArray streamName = options.name.isEmpty() ? QByteArray("OVIK playback") : options.name;
-    d->stream = pa_stream_new_with_proplist(d->ctx, streamName.constData(), &spec, nullptr, spl);
-    pa_proplist_free(spl);
-    if (!d->stream)
-        fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot make a playback stream"));
-    pa_stream_set_state_callback(d->stream, &Impl::streamState, d.get());
+    d->makeStream(spec, "OVIK playback", options);
     pa_stream_set_write_callback(d->stream, &Impl::writeRequest, d.get());
 
     const uint32_t frameBytes = uint32_t(pa_frame_size(&spec));
@@ -1201,47 +1182,33 @@ void PulsePlaybackStream::start(const QString& sinkName, int sampleRate, int cha
     if (pa_stream_connect_playback(d->stream, sink.isEmpty() ? nullptr : sink.constData(), &attr, flags, nullptr,
                                    nullptr)
         < 0)
-        fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot connect the playback stream"));
+        d->fail(PulseError::Stage::Create, d->contextError(), QStringLiteral("cannot connect the playback stream"));
 
-    const bool ready = iterateLoopUntil(*d->loop, d->timeoutMs, [&] {
-        const pa_stream_state_t st = pa_stream_get_state(d->stream);
-        return st == PA_STREAM_READY || st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED;
-    });
-    if (pa_stream_get_state(d->stream) != PA_STREAM_READY)
-        fail(PulseError::Stage::Start, ready ? d->contextError() : int(PA_ERR_TIMEOUT),
-             QStringLiteral("the playback stream did not start"));
-    const uint32_t idx = pa_stream_get_index(d->stream);
-    if (idx != PA_INVALID_INDEX)
-        d->index = idx;
+    d->awaitReady();
     d->waker.attach(*d->loop);
-    d->running = true;
-    d->worker = std::thread([impl = d.get()] {
-        pthread_setname_np(pthread_self(), "ovik.pulse.play");
-        impl->run();
-    });
+    d->startWorker("ovik.pulse.play", [impl = d.get()] { impl->run(); });
 }
 
 void PulsePlaybackStream::stop()
 {
-    if (d->worker.joinable() && std::this_thread::get_id() == d->worker.get_id())
+    if (d->onWorker())
         return; // called from a handler: the owner stops it later
     d->teardown();
 }
 
 bool PulsePlaybackStream::isRunning() const
 {
-    return d->running && !d->reported;
+    return d->isRunning();
 }
 
 std::optional<uint32_t> PulsePlaybackStream::sinkInputIndex() const
 {
-    return d->running ? d->index : std::nullopt;
+    return d->runningIndex();
 }
 
 std::optional<int64_t> PulsePlaybackStream::latencyMicros() const
 {
-    const int64_t l = d->latency.load();
-    return l == kNoLatency ? std::nullopt : std::optional<int64_t>(l);
+    return d->latencyMicros();
 }
 
 } // namespace ovik

@@ -1,5 +1,7 @@
 #include "Platform/X11ModifierKeyMonitor.h"
 
+#include "Platform/X11RawInput.h"
+
 #include <QSocketNotifier>
 #include <QtGlobal>
 
@@ -124,51 +126,12 @@ X11ModifierKeyMonitor::~X11ModifierKeyMonitor()
 bool X11ModifierKeyMonitor::start(Handler handler)
 {
     stop();
-    const QByteArray display = d->display.isEmpty() ? qgetenv("DISPLAY") : d->display;
-    if (display.isEmpty())
+    const std::optional<X11RawInput> input = openX11RawInput(
+        d->display, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE);
+    if (!input)
         return false;
-    int screenNumber = 0;
-    d->connection = xcb_connect(display.constData(), &screenNumber);
-    if (xcb_connection_has_error(d->connection)) {
-        d->close();
-        return false;
-    }
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(d->connection, &xcb_input_id);
-    if (!ext || !ext->present) {
-        d->close();
-        return false;
-    }
-    d->xinputOpcode = ext->major_opcode;
-    xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
-        d->connection, xcb_input_xi_query_version(d->connection, 2, 2), nullptr);
-    const bool hasXi2 = version && version->major_version >= 2;
-    std::free(version);
-    if (!hasXi2) {
-        d->close();
-        return false;
-    }
-
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(d->connection));
-    for (int i = 0; i < screenNumber && it.rem; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem) {
-        d->close();
-        return false;
-    }
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask;
-    mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-    mask.head.mask_len = 1;
-    mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE;
-    xcb_generic_error_t* error = xcb_request_check(
-        d->connection, xcb_input_xi_select_events_checked(d->connection, it.data->root, 1, &mask.head));
-    if (error) {
-        std::free(error);
-        d->close();
-        return false;
-    }
+    d->connection = input->connection;
+    d->xinputOpcode = input->xinputOpcode;
     d->symbols = xcb_key_symbols_alloc(d->connection);
     d->handler = std::move(handler);
     d->notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(d->connection),

@@ -7,6 +7,11 @@
 
 namespace ovik {
 
+namespace {
+using Attr = ActionProposal::Attr;
+constexpr ProposalRecord::Columns proposalColumns{Attr::uid, Attr::sourceRaw, Attr::stateRaw, Attr::createdAt};
+} // namespace
+
 const ModelInfo& ActionProposal::staticModelInfo()
 {
     static const ModelInfo info = [] {
@@ -22,8 +27,8 @@ const ModelInfo& ActionProposal::staticModelInfo()
             detail::property<&ActionProposal::m_summary>("summary", "''"),
             detail::property<&ActionProposal::m_question>("question", "''"),
             detail::property<&ActionProposal::m_payloadJSON>("payloadJSON", "'{}'"),
-            detail::property<&ActionProposal::m_stateRaw>("stateRaw", "'proposed'"),
-            detail::property<&ActionProposal::m_createdAt>("createdAt", "(CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER))"),
+            detail::property<&ActionProposal::m_stateRaw>("stateRaw", kProposedSql),
+            detail::property<&ActionProposal::m_createdAt>("createdAt", kNowSql),
             detail::property<&ActionProposal::m_resolvedAt>("resolvedAt"),
             detail::property<&ActionProposal::m_note>("note"),
         };
@@ -33,35 +38,22 @@ const ModelInfo& ActionProposal::staticModelInfo()
     return info;
 }
 
-ActionProposal::ActionProposal(Materialize) : StoredObject(staticModelInfo()) {}
+ActionProposal::ActionProposal(Materialize)
+    : ProposalRecord(staticModelInfo(), proposalColumns, Materialize{})
+{
+}
 
 ActionProposal::ActionProposal(const QString& kindRaw, const QString& sourceRaw, const QString& sender,
                                const QString& subject, const QString& summary, const QString& question,
                                const QString& payloadJSON)
-    : StoredObject(staticModelInfo())
+    : ProposalRecord(staticModelInfo(), proposalColumns, sourceRaw)
 {
-    m_uid = QUuid::createUuid();
     m_kindRaw = kindRaw;
-    m_sourceRaw = sourceRaw;
     m_sender = sender;
     m_subject = subject;
     m_summary = summary;
     m_question = question;
     m_payloadJSON = payloadJSON;
-    m_stateRaw = QStringLiteral("proposed");
-    m_createdAt = QDateTime::currentDateTimeUtc();
-}
-
-QUuid ActionProposal::uid() const
-{
-    access(Attr::uid);
-    return m_uid;
-}
-
-void ActionProposal::setUid(const QUuid& value)
-{
-    m_uid = value;
-    didWrite(Attr::uid);
 }
 
 QString ActionProposal::kindRaw() const
@@ -74,18 +66,6 @@ void ActionProposal::setKindRaw(const QString& value)
 {
     m_kindRaw = value;
     didWrite(Attr::kindRaw);
-}
-
-QString ActionProposal::sourceRaw() const
-{
-    access(Attr::sourceRaw);
-    return m_sourceRaw;
-}
-
-void ActionProposal::setSourceRaw(const QString& value)
-{
-    m_sourceRaw = value;
-    didWrite(Attr::sourceRaw);
 }
 
 QString ActionProposal::sender() const
@@ -146,30 +126,6 @@ void ActionProposal::setPayloadJSON(const QString& value)
 {
     m_payloadJSON = value;
     didWrite(Attr::payloadJSON);
-}
-
-QString ActionProposal::stateRaw() const
-{
-    access(Attr::stateRaw);
-    return m_stateRaw;
-}
-
-void ActionProposal::setStateRaw(const QString& value)
-{
-    m_stateRaw = value;
-    didWrite(Attr::stateRaw);
-}
-
-QDateTime ActionProposal::createdAt() const
-{
-    access(Attr::createdAt);
-    return m_createdAt;
-}
-
-void ActionProposal::setCreatedAt(const QDateTime& value)
-{
-    m_createdAt = value;
-    didWrite(Attr::createdAt);
 }
 
 std::optional<QDateTime> ActionProposal::resolvedAt() const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store/StoredObject.h"
+#include "Store/ProposalRecord.h"
 #include <QJsonObject>
 
 #include <QDateTime>
@@ -14,7 +14,7 @@ namespace ovik {
 
 // An action offered after reading an inbound message: a calendar event or a
 // dated to-do, with its parameters as one JSON object text.
-class ActionProposal : public StoredObject {
+class ActionProposal : public ProposalRecord {
     Q_OBJECT
     Q_PROPERTY(QUuid uid READ uid WRITE setUid NOTIFY uidChanged)
     Q_PROPERTY(QString kindRaw READ kindRaw WRITE setKindRaw NOTIFY kindRawChanged)
@@ -42,12 +42,8 @@ public:
 
     static const ModelInfo& staticModelInfo();
 
-    QUuid uid() const;
-    void setUid(const QUuid& value);
     QString kindRaw() const;
     void setKindRaw(const QString& value);
-    QString sourceRaw() const;
-    void setSourceRaw(const QString& value);
     QString sender() const;
     void setSender(const QString& value);
     QString subject() const;
@@ -58,10 +54,6 @@ public:
     void setQuestion(const QString& value);
     QString payloadJSON() const;
     void setPayloadJSON(const QString& value);
-    QString stateRaw() const;
-    void setStateRaw(const QString& value);
-    QDateTime createdAt() const;
-    void setCreatedAt(const QDateTime& value);
     std::optional<QDateTime> resolvedAt() const;
     void setResolvedAt(const std::optional<QDateTime>& value);
     std::optional<QString> note() const;
@@ -98,16 +90,12 @@ protected:
 private:
     explicit ActionProposal(Materialize);
 
-    QUuid m_uid;
     QString m_kindRaw;
-    QString m_sourceRaw;
     QString m_sender;
     QString m_subject;
     QString m_summary;
     QString m_question;
     QString m_payloadJSON;
-    QString m_stateRaw;
-    QDateTime m_createdAt;
     std::optional<QDateTime> m_resolvedAt;
     std::optional<QString> m_note;
 };

@@ -4,6 +4,11 @@
 
 namespace ovik {
 
+namespace {
+using Attr = ReplyProposal::Attr;
+constexpr ProposalRecord::Columns proposalColumns{Attr::uid, Attr::sourceRaw, Attr::stateRaw, Attr::createdAt};
+} // namespace
+
 const ModelInfo& ReplyProposal::staticModelInfo()
 {
     static const ModelInfo info = [] {
@@ -19,8 +24,8 @@ const ModelInfo& ReplyProposal::staticModelInfo()
             detail::property<&ReplyProposal::m_original>("original", "''"),
             detail::property<&ReplyProposal::m_draft>("draft", "''"),
             detail::property<&ReplyProposal::m_subject>("subject"),
-            detail::property<&ReplyProposal::m_stateRaw>("stateRaw", "'proposed'"),
-            detail::property<&ReplyProposal::m_createdAt>("createdAt", "(CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER))"),
+            detail::property<&ReplyProposal::m_stateRaw>("stateRaw", kProposedSql),
+            detail::property<&ReplyProposal::m_createdAt>("createdAt", kNowSql),
             detail::property<&ReplyProposal::m_sentAt>("sentAt"),
         };
         m.materialize = []() -> StoredObject* { return new ReplyProposal(Materialize{}); };
@@ -29,45 +34,20 @@ const ModelInfo& ReplyProposal::staticModelInfo()
     return info;
 }
 
-ReplyProposal::ReplyProposal(Materialize) : StoredObject(staticModelInfo()) {}
+ReplyProposal::ReplyProposal(Materialize)
+    : ProposalRecord(staticModelInfo(), proposalColumns, Materialize{})
+{
+}
 
 ReplyProposal::ReplyProposal(const QString& sourceRaw, const QString& channel, const QString& threadTs,
                              const QString& author, const QString& original, const QString& draft)
-    : StoredObject(staticModelInfo())
+    : ProposalRecord(staticModelInfo(), proposalColumns, sourceRaw)
 {
-    m_uid = QUuid::createUuid();
-    m_sourceRaw = sourceRaw;
     m_channel = channel;
     m_threadTs = threadTs;
     m_author = author;
     m_original = original;
     m_draft = draft;
-    m_stateRaw = QStringLiteral("proposed");
-    m_createdAt = QDateTime::currentDateTimeUtc();
-}
-
-QUuid ReplyProposal::uid() const
-{
-    access(Attr::uid);
-    return m_uid;
-}
-
-void ReplyProposal::setUid(const QUuid& value)
-{
-    m_uid = value;
-    didWrite(Attr::uid);
-}
-
-QString ReplyProposal::sourceRaw() const
-{
-    access(Attr::sourceRaw);
-    return m_sourceRaw;
-}
-
-void ReplyProposal::setSourceRaw(const QString& value)
-{
-    m_sourceRaw = value;
-    didWrite(Attr::sourceRaw);
 }
 
 QString ReplyProposal::channel() const
@@ -140,30 +120,6 @@ void ReplyProposal::setSubject(const std::optional<QString>& value)
 {
     m_subject = value;
     didWrite(Attr::subject);
-}
-
-QString ReplyProposal::stateRaw() const
-{
-    access(Attr::stateRaw);
-    return m_stateRaw;
-}
-
-void ReplyProposal::setStateRaw(const QString& value)
-{
-    m_stateRaw = value;
-    didWrite(Attr::stateRaw);
-}
-
-QDateTime ReplyProposal::createdAt() const
-{
-    access(Attr::createdAt);
-    return m_createdAt;
-}
-
-void ReplyProposal::setCreatedAt(const QDateTime& value)
-{
-    m_createdAt = value;
-    didWrite(Attr::createdAt);
 }
 
 std::optional<QDateTime> ReplyProposal::sentAt() const

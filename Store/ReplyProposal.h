@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Store/StoredObject.h"
+#include "Store/ProposalRecord.h"
 
 #include <QDateTime>
 #include <QString>
@@ -13,7 +13,7 @@ namespace ovik {
 
 // A drafted reply (a Slack thread reply or an e-mail) waiting for the user's
 // approval. `sourceRaw` and `stateRaw` are plain texts.
-class ReplyProposal : public StoredObject {
+class ReplyProposal : public ProposalRecord {
     Q_OBJECT
     Q_PROPERTY(QUuid uid READ uid WRITE setUid NOTIFY uidChanged)
     Q_PROPERTY(QString sourceRaw READ sourceRaw WRITE setSourceRaw NOTIFY sourceRawChanged)
@@ -40,10 +40,6 @@ public:
 
     static const ModelInfo& staticModelInfo();
 
-    QUuid uid() const;
-    void setUid(const QUuid& value);
-    QString sourceRaw() const;
-    void setSourceRaw(const QString& value);
     QString channel() const;
     void setChannel(const QString& value);
     QString threadTs() const;
@@ -56,10 +52,6 @@ public:
     void setDraft(const QString& value);
     std::optional<QString> subject() const;
     void setSubject(const std::optional<QString>& value);
-    QString stateRaw() const;
-    void setStateRaw(const QString& value);
-    QDateTime createdAt() const;
-    void setCreatedAt(const QDateTime& value);
     std::optional<QDateTime> sentAt() const;
     void setSentAt(const std::optional<QDateTime>& value);
 
@@ -86,16 +78,12 @@ protected:
 private:
     explicit ReplyProposal(Materialize);
 
-    QUuid m_uid;
-    QString m_sourceRaw;
     QString m_channel;
     QString m_threadTs;
     QString m_author;
     QString m_original;
     QString m_draft;
     std::optional<QString> m_subject;
-    QString m_stateRaw;
-    QDateTime m_createdAt;
     std::optional<QDateTime> m_sentAt;
 };
 

@@ -4,7 +4,7 @@
 #include "App/Chat/ChatToolbox.h"
 #include "App/Chat/StreamEnd.h"
 #include "App/Chat/ToolStepLabel.h"
-#include "App/CodexRunner.h"
+#include "App/Shared/CodexRunner.h"
 #include "App/Companion/CompanionProgress.h"
 #include "App/Focus/VitalsEngine.h"
 #include "App/Inbound/CalendarEventCreator.h"

@@ -1,6 +1,6 @@
 #include "App/AppServices.h"
 #include "App/Companion/CompanionProgress.h"
-#include "App/ReduceMotion.h"
+#include "App/Look/ReduceMotion.h"
 
 namespace ovik {
 

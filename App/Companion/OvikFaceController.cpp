@@ -4,7 +4,7 @@
 #include "App/Companion/CompanionClock.h"
 #include "App/Companion/CompanionRandom.h"
 #include "App/Companion/OvikSkin.h"
-#include "App/ReduceMotion.h"
+#include "App/Look/ReduceMotion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/Companion/FaceModel.h"
-#include "App/Motion.h"
+#include "App/Look/Motion.h"
 
 #include <QObject>
 #include <QPointF>

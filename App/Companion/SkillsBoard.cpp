@@ -1,6 +1,6 @@
 #include "App/Companion/SkillsBoard.h"
 
-#include "App/MacPermissionCoach.h"
+#include "App/Shared/MacPermissionCoach.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Motion.h"
+#include "App/Look/Motion.h"
 
 #include <QObject>
 #include <QVariantMap>

@@ -3,7 +3,7 @@
 #include "App/AppServices.h"
 #include "App/Memory/ObsidianExporter.h"
 #include "App/Memory/ObsidianImporter.h"
-#include "App/NotesFolder.h"
+#include "App/Shared/NotesFolder.h"
 #include "Core/AccountDefaults.h"
 #include "Core/Clock.h"
 #include "Core/OvikLanguageResolver.h"

@@ -1,7 +1,7 @@
 #include "App/DayLog/DayLogEngine.h"
 
 #include "App/Recording/ScreenGrab.h"
-#include "App/Thumbnail.h"
+#include "App/Shared/Thumbnail.h"
 #include "Core/CanonicalJson.h"
 #include "Core/OffThread.h"
 #include "Core/DayLog.h"

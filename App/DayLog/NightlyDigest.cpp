@@ -2,7 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/Memory/ObsidianExporter.h"
-#include "App/NotesFolder.h"
+#include "App/Shared/NotesFolder.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikError.h"
 #include "Core/OvikLanguageResolver.h"

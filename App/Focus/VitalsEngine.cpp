@@ -3,7 +3,7 @@
 #include "App/AppServices.h"
 #include "App/DayLog/DayLogEngine.h"
 #include "App/Focus/VitalsDashboard.h"
-#include "App/OwnerName.h"
+#include "App/Shared/OwnerName.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/Relay/RelaySync.h"
 #include "Core/Clock.h"

@@ -4,7 +4,7 @@
 #include "App/Companion/CompanionTourSteps.h"
 #include "App/Companion/HatchedCompanion.h"
 #include "App/Home/TourDirector.h"
-#include "App/OwnerName.h"
+#include "App/Shared/OwnerName.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Recording/RecordingHub.h"
 #include "Core/DateText.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/OvikLanguage.h"
+#include "App/Shared/OvikLanguage.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/Companion/CompanionTourSteps.h"
-#include "App/OvikLanguage.h"
+#include "App/Shared/OvikLanguage.h"
 
 #include <QList>
 #include <QObject>

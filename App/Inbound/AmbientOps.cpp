@@ -4,7 +4,7 @@
 #include "App/AppServices.h"
 #include "App/Inbound/JsonInteger.h"
 #include "App/Inbound/ProposalEngine.h"
-#include "App/OwnerName.h"
+#include "App/Shared/OwnerName.h"
 #include "App/Relay/RelaySync.h"
 #include "App/Todos/TaskEngine.h"
 #include "Core/CanonicalJson.h"

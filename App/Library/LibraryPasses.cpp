@@ -1,6 +1,6 @@
 #include "App/Library/LibraryPasses.h"
 
-#include "App/OwnerName.h"
+#include "App/Shared/OwnerName.h"
 
 #if __has_include("App/Recording/FinalPassRunner.h")
 #include "App/Recording/FinalPassRunner.h"

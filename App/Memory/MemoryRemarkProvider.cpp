@@ -1,7 +1,7 @@
 #include "App/Memory/MemoryRemarkProvider.h"
 
 #include "App/AppServices.h"
-#include "App/OwnerName.h"
+#include "App/Shared/OwnerName.h"
 #include "Core/ChatMessage.h"
 #include "Core/CompanionHomeLogic.h"
 #include "Core/OvikCloud.h"

@@ -1,8 +1,8 @@
 #include "App/Memory/UserWikiController.h"
 
 #include "App/AppServices.h"
-#include "App/NotesFolder.h"
-#include "App/OwnerName.h"
+#include "App/Shared/NotesFolder.h"
+#include "App/Shared/OwnerName.h"
 #include "Core/DateText.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"

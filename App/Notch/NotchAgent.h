@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Thumbnail.h"
+#include "App/Shared/Thumbnail.h"
 
 #include <QByteArray>
 #include <QObject>

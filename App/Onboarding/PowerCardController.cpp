@@ -1,8 +1,8 @@
 #include "App/Onboarding/PowerCardController.h"
 
 #include "App/AppServices.h"
-#include "App/MacPermissionCoach.h"
-#include "App/ScreenCaptureConsent.h"
+#include "App/Shared/MacPermissionCoach.h"
+#include "App/Shared/ScreenCaptureConsent.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"

@@ -2,7 +2,7 @@
 #include "App/Recording/FinalPassRunner.h"
 
 #include "App/Memory/ObsidianExporter.h"
-#include "App/NotesFolder.h"
+#include "App/Shared/NotesFolder.h"
 #include "App/Recording/MeetingNotifications.h"
 #include "Core/AccountDefaults.h"
 #include "Core/TraceLog.h"

@@ -1,6 +1,6 @@
 #include "App/Recording/LaunchRecovery.h"
 
-#include "App/OwnerName.h"
+#include "App/Shared/OwnerName.h"
 #include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
 #include "Core/Clock.h"

@@ -1,7 +1,7 @@
 #include "App/Recording/ParticipantPrepService.h"
 
 #include "App/AppServices.h"
-#include "App/OwnerName.h"
+#include "App/Shared/OwnerName.h"
 #include "App/Recording/ParticipantPrep.h"
 
 #include <QJSEngine>

@@ -1,8 +1,8 @@
 // Hands the recording engine, the record screen and the meeting context to
 // the service hub.
 #include "App/AppServices.h"
-#include "App/OrderlyQuit.h"
-#include "App/OwnerName.h"
+#include "App/Shared/OrderlyQuit.h"
+#include "App/Shared/OwnerName.h"
 #include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/LaunchRecovery.h"
 #include "App/Recording/MeetingContext.h"

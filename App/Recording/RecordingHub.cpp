@@ -1,7 +1,7 @@
 #include "App/Recording/RecordingHub.h"
 
 #include "App/AppServices.h"
-#include "App/OwnerName.h"
+#include "App/Shared/OwnerName.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
 #include "Core/Clock.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/ScreenCaptureConsent.h"
-#include "App/Thumbnail.h"
+#include "App/Shared/ScreenCaptureConsent.h"
+#include "App/Shared/Thumbnail.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

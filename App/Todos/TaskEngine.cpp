@@ -1,6 +1,6 @@
 #include "App/Todos/TaskEngine.h"
 
-#include "App/CodexRunner.h"
+#include "App/Shared/CodexRunner.h"
 #include "App/Companion/CompanionProgress.h"
 #include "Core/ChatMessage.h"
 #include "Core/OvikCloud.h"

@@ -1,5 +1,5 @@
-#include "App/AccountSwitcher.h"
-#include "App/OvikLanguage.h"
+#include "App/Life/AccountSwitcher.h"
+#include "App/Shared/OvikLanguage.h"
 
 #include "Core/AccountStore.h"
 #include "Core/OvikLanguageResolver.h"

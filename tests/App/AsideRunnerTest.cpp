@@ -1,4 +1,4 @@
-#include "App/AsideRunner.h"
+#include "App/Shared/AsideRunner.h"
 
 #include "TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "App/CodexRunner.h"
+#include "App/Shared/CodexRunner.h"
 
 #include "TempHome.h"
 

@@ -2,8 +2,8 @@
 // server of the test run: the chat hotkey from synthesised key events, and
 // the relaunch hand-over between two instances of the program.
 #include "App/AppServices.h"
-#include "App/Relaunch.h"
-#include "App/SingleInstance.h"
+#include "App/Shared/Relaunch.h"
+#include "App/Life/SingleInstance.h"
 
 #include "Core/UserDefaults.h"
 

@@ -1,4 +1,4 @@
-#include "App/HotkeyMonitor.h"
+#include "App/Life/HotkeyMonitor.h"
 #include "Core/UserDefaults.h"
 #include "Platform/ModifierKeyMonitor.h"
 

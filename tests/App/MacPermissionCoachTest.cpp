@@ -1,4 +1,4 @@
-#include "App/MacPermissionCoach.h"
+#include "App/Shared/MacPermissionCoach.h"
 
 #include "Core/OvikLanguageResolver.h"
 

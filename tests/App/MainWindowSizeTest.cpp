@@ -1,6 +1,6 @@
 // The main window's default and minimum sizes on the screens people have.
-#include "App/MainWindowSize.h"
-#include "App/MainWindowPlacement.h"
+#include "App/Look/MainWindowSize.h"
+#include "App/Look/MainWindowPlacement.h"
 
 #include <gtest/gtest.h>
 

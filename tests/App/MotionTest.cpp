@@ -1,6 +1,6 @@
-#include "App/Motion.h"
-#include "App/MotionValue.h"
-#include "App/ReduceMotion.h"
+#include "App/Look/Motion.h"
+#include "App/Look/MotionValue.h"
+#include "App/Look/ReduceMotion.h"
 
 #include "TempHome.h"
 

@@ -1,4 +1,4 @@
-#include "App/NetworkSelfTest.h"
+#include "App/Life/NetworkSelfTest.h"
 
 #include "FakeHttpServer.h"
 #include "TempHome.h"

@@ -1,4 +1,4 @@
-#include "App/NotesFolder.h"
+#include "App/Shared/NotesFolder.h"
 
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"

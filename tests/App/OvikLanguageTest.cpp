@@ -1,4 +1,4 @@
-#include "App/OvikLanguage.h"
+#include "App/Shared/OvikLanguage.h"
 
 #include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "App/OwnerName.h"
+#include "App/Shared/OwnerName.h"
 
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"

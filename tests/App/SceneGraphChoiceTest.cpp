@@ -1,4 +1,4 @@
-#include "App/SceneGraphChoice.h"
+#include "App/Life/SceneGraphChoice.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 // The screen self-test's lines for a drawing that lists its parts: each part
 // an item of its own inside the drawing, where the drawing puts it on
 // screen; parts drawn fully transparent or clipped away are left out.
-#include "App/ScreenProbe.h"
+#include "App/Life/ScreenProbe.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // The start-up sequence: the store of the current account with its fallback,
 // and the hub's switches.
 #include "App/AppServices.h"
-#include "App/OvikLanguage.h"
-#include "App/OvikVoiceApp.h"
+#include "App/Shared/OvikLanguage.h"
+#include "App/Life/OvikVoiceApp.h"
 
 #include "Capture/CaptureTrace.h"
 #include "Core/AccountStore.h"

@@ -1,7 +1,7 @@
 // The program's one look for stock controls: every text colour of the dark
 // palette reads at least 4.5 : 1 on the surface it is drawn on, and no view
 // picks a Controls style of its own (which would bypass the palette).
-#include "App/OvikStyle.h"
+#include "App/Look/OvikStyle.h"
 
 #include <QColor>
 #include <QDirIterator>

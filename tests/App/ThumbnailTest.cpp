@@ -1,4 +1,4 @@
-#include "App/Thumbnail.h"
+#include "App/Shared/Thumbnail.h"
 
 #include "TempHome.h"
 

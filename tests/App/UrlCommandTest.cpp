@@ -1,5 +1,5 @@
-#include "App/SingleInstance.h"
-#include "App/UrlCommand.h"
+#include "App/Life/SingleInstance.h"
+#include "App/Shared/UrlCommand.h"
 #include "Store/ModelContainer.h"
 
 #include "TempHome.h"

@@ -1,6 +1,6 @@
 // The two windows as the user sees them, loaded offscreen from the real QML.
 #include "App/AppServices.h"
-#include "App/OvikLanguage.h"
+#include "App/Shared/OvikLanguage.h"
 
 #include "Core/OvikLanguageResolver.h"
 

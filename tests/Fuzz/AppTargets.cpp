@@ -10,7 +10,7 @@
 #include "App/Memory/UserWikiController.h"
 #include "App/Notch/AIUsage.h"
 #include "App/Relay/DevicePresence.h"
-#include "App/UrlCommand.h"
+#include "App/Shared/UrlCommand.h"
 #include "Core/DayLog.h"
 #include "Core/ObsidianNoteText.h"
 #include "Core/TextCharacters.h"

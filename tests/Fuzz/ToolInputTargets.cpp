@@ -10,7 +10,7 @@
 #include "App/Focus/SolmEngine.h"
 #include "App/Library/OvikMarkdown.h"
 #include "App/Memory/BrainEngine.h"
-#include "App/NotesFolder.h"
+#include "App/Shared/NotesFolder.h"
 #include "Core/CaptureTypes.h"
 #include "Intelligence/LlmHttp.h"
 #include "Store/ModelContainer.h"

@@ -6,7 +6,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
 
-#include "App/OvikStyle.h"
+#include "App/Look/OvikStyle.h"
 
 // The static QML plugins of the modules under test, listed by the build.
 #include "ovik_qml_plugins.h"

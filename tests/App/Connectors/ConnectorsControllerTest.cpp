@@ -8,7 +8,7 @@
 #include "MemorySecretBackend.h"
 #include "TempHome.h"
 
-#include "App/NotesFolder.h"
+#include "App/Shared/NotesFolder.h"
 #include "Core/AccountDefaults.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"

@@ -1,7 +1,7 @@
 // The user wiki page: its inline Markdown, and what a generation keeps.
 #include "App/Memory/UserWikiController.h"
 
-#include "App/NotesFolder.h"
+#include "App/Shared/NotesFolder.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"

@@ -4,7 +4,7 @@
 // reply after the reading state ran out).
 #include "NotchTestSupport.h"
 
-#include "App/Thumbnail.h"
+#include "App/Shared/Thumbnail.h"
 #include "Intelligence/ClaudeVisionPlanner.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"

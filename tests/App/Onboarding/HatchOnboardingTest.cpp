@@ -5,7 +5,7 @@
 
 #include "App/Companion/HatchedCompanion.h"
 #include "App/Companion/OvikSkin.h"
-#include "App/MacPermissionCoach.h"
+#include "App/Shared/MacPermissionCoach.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/OvikLanguageResolver.h"

@@ -3,8 +3,8 @@
 // none.
 #include "App/Companion/SkillsBoard.h"
 #include "App/Onboarding/PowerCardController.h"
-#include "App/MacPermissionCoach.h"
-#include "App/ScreenCaptureConsent.h"
+#include "App/Shared/MacPermissionCoach.h"
+#include "App/Shared/ScreenCaptureConsent.h"
 
 #include "PrivatePulseServer.h"
 #include "ScopedEnvironment.h"

@@ -2,7 +2,7 @@
 // hub on the real QML, its start and cancel, and the meeting detector the
 // bootstrap connects and starts.
 #include "App/AppServices.h"
-#include "App/OvikLanguage.h"
+#include "App/Shared/OvikLanguage.h"
 #include "App/Recording/MeetingContext.h"
 #include "App/Recording/MeetingDetector.h"
 #include "App/Recording/ParticipantPrep.h"

@@ -3,7 +3,7 @@
 #include "App/Recording/RecordingHub.h"
 
 #include "App/AppServices.h"
-#include "App/OrderlyQuit.h"
+#include "App/Shared/OrderlyQuit.h"
 #include "App/Recording/PassRetryScheduler.h"
 #include "RecordingTestSupport.h"
 

@@ -1,0 +1,332 @@
+#include "App/Look/OvikStyle.h"
+
+#include <QColor>
+#include <QEvent>
+#include <QWindow>
+#include <QGuiApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QUrl>
+#include <QQuickWindow>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace ovik {
+
+namespace {
+
+// Scrolls every scrolling view around `item` (innermost first) just far
+// enough that the item is inside it, 12 points clear of the edge.
+void scrollIntoView(QQuickItem* item)
+{
+    constexpr qreal margin = 12;
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        auto* content = p->property("contentItem").value<QQuickItem*>();
+        if (!content || !content->isAncestorOf(item))
+            continue;
+        const QRectF rect = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        const qreal viewHeight = p->height();
+        const qreal contentY = p->property("contentY").toReal();
+        qreal target = contentY;
+        if (rect.top() - margin < contentY)
+            target = rect.top() - margin;
+        else if (rect.bottom() + margin > contentY + viewHeight)
+            target = std::min(rect.bottom() + margin - viewHeight, rect.top() - margin);
+        const qreal first = p->property("originY").toReal() - p->property("topMargin").toReal();
+        const qreal last = p->property("originY").toReal() + p->property("contentHeight").toReal()
+                         + p->property("bottomMargin").toReal() - viewHeight;
+        target = std::max(first, std::min(target, last));
+        if (!qFuzzyCompare(target + 1, contentY + 1))
+            p->setProperty("contentY", target);
+    }
+}
+
+// The palette roles by the names Qt Quick's palettes give them.
+constexpr struct {
+    QPalette::ColorRole role;
+    const char* name;
+} kRoles[] = {
+    {QPalette::Window, "window"},
+    {QPalette::WindowText, "windowText"},
+    {QPalette::Base, "base"},
+    {QPalette::AlternateBase, "alternateBase"},
+    {QPalette::Text, "text"},
+    {QPalette::PlaceholderText, "placeholderText"},
+    {QPalette::Button, "button"},
+    {QPalette::ButtonText, "buttonText"},
+    {QPalette::BrightText, "brightText"},
+    {QPalette::ToolTipBase, "toolTipBase"},
+    {QPalette::ToolTipText, "toolTipText"},
+    {QPalette::Highlight, "highlight"},
+    {QPalette::HighlightedText, "highlightedText"},
+    {QPalette::Link, "link"},
+    {QPalette::LinkVisited, "linkVisited"},
+    {QPalette::Light, "light"},
+    {QPalette::Midlight, "midlight"},
+    {QPalette::Mid, "mid"},
+    {QPalette::Dark, "dark"},
+    {QPalette::Shadow, "shadow"},
+};
+
+// Qt Quick's controls take their colours from their window's palette, and
+// popups (menus, dialogs, tool tips, the lists of combo boxes) from their
+// own; the application palette reaches neither. `target` is a window or a
+// popup: its palette gets every role of `palette`, in every colour group.
+void paintPalette(QObject* target, const QPalette& palette)
+{
+    auto* quickPalette = target->property("palette").value<QObject*>();
+    if (!quickPalette)
+        return;
+    const struct {
+        const char* name;
+        QPalette::ColorGroup group;
+    } groups[] = {{"active", QPalette::Active}, {"inactive", QPalette::Inactive}, {"disabled", QPalette::Disabled}};
+    for (const auto& group : groups) {
+        auto* colours = quickPalette->property(group.name).value<QObject*>();
+        if (!colours)
+            continue;
+        for (const auto& role : kRoles)
+            colours->setProperty(role.name, palette.color(group.group, role.role));
+    }
+}
+
+// Marks `object` as done once; true the first time.
+bool firstTime(QObject* object, const char* mark)
+{
+    if (object->property(mark).toBool())
+        return false;
+    object->setProperty(mark, true);
+    return true;
+}
+
+// The program's style at run time: the dark palette on every Qt Quick window
+// as it first shows, and the keyboard focus ring. The item holding the
+// keyboard focus (in any window) gets a ring of its own, made once per item
+// from FocusRing.qml; the ring shows itself while its item has focus that
+// came from the keyboard, or while an editable field has focus at all.
+// Focus moved by Tab or Backtab also scrolls the item into view. Tab and
+// Shift+Tab leave a multi-line field like any other control (Ctrl+Tab types
+// a tab character there instead).
+class ControlStyle : public QObject {
+public:
+    explicit ControlStyle(QObject* parent) : QObject(parent), m_palette(ovikPalette())
+    {
+        connect(qGuiApp, &QGuiApplication::focusObjectChanged, this, &ControlStyle::focusMoved);
+        qGuiApp->installEventFilter(this);
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (auto* quick = qobject_cast<QQuickWindow*>(window))
+                paint(quick);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->inherits("QQuickTextEdit"))
+            return tabInMultiLineField(static_cast<QQuickItem*>(watched), static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::Show && watched->isWindowType())
+            if (auto* quick = qobject_cast<QQuickWindow*>(watched))
+                paint(quick);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // A multi-line text field would take Tab as a character: forward and
+    // backward focus moves leave it instead, and Ctrl+Tab types the tab.
+    static bool tabInMultiLineField(QQuickItem* field, QKeyEvent* key)
+    {
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        if (key->key() == Qt::Key_Tab && mods == Qt::ControlModifier) {
+            if (field->property("readOnly").toBool())
+                return true;
+            const int at = field->property("cursorPosition").toInt();
+            QMetaObject::invokeMethod(field, "insert", Q_ARG(int, at), Q_ARG(QString, QStringLiteral("\t")));
+            return true;
+        }
+        if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        const bool forward = key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier);
+        QQuickItem* next = field->nextItemInFocusChain(forward);
+        if (next && next != field)
+            next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
+    void paint(QQuickWindow* window)
+    {
+        if (!firstTime(window, "_ovikStylePainted"))
+            return;
+        paintPalette(window, m_palette);
+        // The popup layer comes with the first popup: watch for it.
+        QPointer<QQuickWindow> guarded(window);
+        connect(window->contentItem(), &QQuickItem::childrenChanged, this, [this, guarded] {
+            if (guarded)
+                watchOverlay(guarded);
+        });
+        watchOverlay(window);
+    }
+
+    void watchOverlay(QQuickWindow* window)
+    {
+        // A window on its way out has let go of its content already.
+        QQuickItem* content = window->contentItem();
+        if (!content)
+            return;
+        const QList<QQuickItem*> children = content->childItems();
+        for (QQuickItem* child : children) {
+            if (!child->inherits("QQuickOverlay") || !firstTime(child, "_ovikStyleWatched"))
+                continue;
+            connect(child, &QQuickItem::childrenChanged, this, [this, overlay = QPointer<QQuickItem>(child)] {
+                if (overlay)
+                    paintPopups(overlay);
+            });
+            paintPopups(child);
+        }
+    }
+
+    // A popup's item joins the popup layer as it opens, before it is drawn.
+    void paintPopups(QQuickItem* overlay)
+    {
+        const QList<QQuickItem*> children = overlay->childItems();
+        for (QQuickItem* item : children) {
+            QObject* popup = item->parent();
+            if (popup && popup->inherits("QQuickPopup") && firstTime(popup, "_ovikStylePainted"))
+                paintPalette(popup, m_palette);
+        }
+    }
+
+    QPalette m_palette;
+
+    static void followKeyboard(QQuickItem* item)
+    {
+        // The control records why it got the focus once its focus-in event
+        // is through, and a form may still be laying itself out: look after
+        // the event.
+        QMetaObject::invokeMethod(
+            item,
+            [item = QPointer<QQuickItem>(item)] {
+                if (!item || !item->hasActiveFocus())
+                    return;
+                const QVariant reason = item->property("focusReason");
+                if (reason.isValid()
+                    && (reason.toInt() == Qt::TabFocusReason || reason.toInt() == Qt::BacktabFocusReason))
+                    scrollIntoView(item);
+            },
+            Qt::QueuedConnection);
+    }
+
+    static bool decorates(const QQuickItem* item)
+    {
+        // Controls say whether the focus came from the keyboard; editable
+        // text takes input methods. Layouts, lists and scopes are left alone.
+        if (item->metaObject()->indexOfProperty("visualFocus") >= 0)
+            return true;
+        return item->flags().testFlag(QQuickItem::ItemAcceptsInputMethod);
+    }
+
+    static bool hasRing(const QQuickItem* item)
+    {
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) {
+            return child->objectName() == QLatin1String("focusRing");
+        });
+    }
+
+    void focusMoved(QObject* object)
+    {
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (!item || !item->window() || item == item->window()->contentItem() || !decorates(item))
+            return;
+        followKeyboard(item);
+        if (hasRing(item))
+            return;
+        QQmlEngine* engine = qmlEngine(item);
+        if (!engine)
+            return;
+        QPointer<QQmlComponent>& component = m_components[engine];
+        if (!component) {
+            component = new QQmlComponent(engine, QUrl(QStringLiteral("qrc:/qt/qml/Ovik/FocusRing.qml")),
+                                          QQmlComponent::PreferSynchronous, engine);
+        }
+        if (!component->isReady()) {
+            if (component->isError())
+                qWarning("[OvikVoice] focus ring: %s", qPrintable(component->errorString()));
+            return;
+        }
+        QObject* made = component->createWithInitialProperties({{QStringLiteral("target"), QVariant::fromValue(item)}});
+        auto* ring = qobject_cast<QQuickItem*>(made);
+        if (!ring) {
+            delete made;
+            return;
+        }
+        ring->setParent(item);
+        ring->setParentItem(item);
+    }
+
+    QHash<QQmlEngine*, QPointer<QQmlComponent>> m_components;
+};
+
+} // namespace
+
+QPalette ovikPalette()
+{
+    // The theme's background and surface, white text, a deep orange as the
+    // selection (white text on it reads at 5 : 1).
+    const QColor window(0x10, 0x10, 0x14);
+    const QColor surface(0x1a, 0x1a, 0x21);
+    const QColor raised(0x2a, 0x2a, 0x34);
+    const QColor text(0xff, 0xff, 0xff);
+    const QColor accent(0xc2, 0x41, 0x0c);
+    const QColor disabledText(0x8a, 0x8a, 0x93);
+
+    QPalette p;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Base, surface);
+        p.setColor(group, QPalette::AlternateBase, QColor(0x22, 0x22, 0x2b));
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::PlaceholderText, QColor(0xa8, 0xa8, 0xb0));
+        p.setColor(group, QPalette::Button, raised);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::BrightText, text);
+        p.setColor(group, QPalette::ToolTipBase, raised);
+        p.setColor(group, QPalette::ToolTipText, text);
+        p.setColor(group, QPalette::Highlight, accent);
+        p.setColor(group, QPalette::HighlightedText, text);
+        p.setColor(group, QPalette::Link, QColor(0x6c, 0xb4, 0xff));
+        p.setColor(group, QPalette::LinkVisited, QColor(0xb9, 0x9b, 0xff));
+        // The bevels Fusion draws its outlines and grooves from.
+        p.setColor(group, QPalette::Light, QColor(0x4a, 0x4a, 0x56));
+        p.setColor(group, QPalette::Midlight, QColor(0x3a, 0x3a, 0x45));
+        p.setColor(group, QPalette::Mid, QColor(0x30, 0x30, 0x3a));
+        p.setColor(group, QPalette::Dark, QColor(0x08, 0x08, 0x0b));
+        p.setColor(group, QPalette::Shadow, QColor(0, 0, 0));
+    }
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                           QPalette::BrightText, QPalette::PlaceholderText})
+        p.setColor(QPalette::Disabled, role, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Button, surface);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x55, 0x55, 0x60));
+    return p;
+}
+
+void installOvikStyle()
+{
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    QGuiApplication::setPalette(ovikPalette());
+    static QPointer<QObject> style;
+    if (!style)
+        style = new ControlStyle(qGuiApp);
+}
+
+} // namespace ovik

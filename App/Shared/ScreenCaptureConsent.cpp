@@ -1,0 +1,33 @@
+#include "App/Shared/ScreenCaptureConsent.h"
+
+#include "Core/TraceLog.h"
+#include "Core/UserDefaults.h"
+#include "Platform/Desktop/X11Screen.h"
+
+namespace ovik::ScreenCaptureConsent {
+
+bool userAllows()
+{
+    return UserDefaults::standard().boolean(QLatin1String(settingKey)).value_or(false);
+}
+
+void setUserAllows(bool allowed)
+{
+    if (userAllows() == allowed)
+        return;
+    UserDefaults::standard().setBool(QLatin1String(settingKey), allowed);
+    trace(allowed ? QStringLiteral("permission: screen capture allowed")
+                  : QStringLiteral("permission: screen capture turned off"));
+}
+
+bool displayCanCapture()
+{
+    return X11Screen::displayAnswers();
+}
+
+bool granted()
+{
+    return userAllows() && displayCanCapture();
+}
+
+} // namespace ovik::ScreenCaptureConsent
