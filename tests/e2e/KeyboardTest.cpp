@@ -6,7 +6,6 @@
 // screen self-test (the item holding the active focus), never from colours.
 #include "Harness.h"
 #include "Wait.h"
-#include "WindowManager.h"
 #include "XDisplay.h"
 
 #include "Core/OvikCloud.h"
@@ -144,10 +143,7 @@ protected:
     // tour without a click.
     void walkTheStoryAndTheTour(OvikLanguageChoice language)
     {
-        if (!WindowManager::available())
-            GTEST_SKIP() << "openbox is missing (scripts/install-deps)";
-        WindowManager windowManager;
-        ASSERT_TRUE(windowManager.running()) << windowManager.failure().toStdString();
+        ASSERT_TRUE(withFramedWindows());
         m_prefix = language == OvikLanguageChoice::english ? QStringLiteral("en-") : QStringLiteral("ko-");
         // The Korean walk is a new user's: nothing written beforehand, so the
         // language is the default one, Korean. The English one writes only
@@ -299,10 +295,7 @@ protected:
     // it passes and how many presses reach the common actions.
     void tabCycle(OvikLanguageChoice language)
     {
-        if (!WindowManager::available())
-            GTEST_SKIP() << "openbox is missing (scripts/install-deps)";
-        WindowManager windowManager;
-        ASSERT_TRUE(windowManager.running()) << windowManager.failure().toStdString();
+        ASSERT_TRUE(withFramedWindows());
         ASSERT_TRUE(startWithTheKeyboard(language));
         ASSERT_GE(tabUntilNamed("sectionRow_home", 80), 1) << "Tab never reaches the home row";
 
@@ -388,10 +381,7 @@ TEST_F(Keyboard, OneTabCycleOfTheKoreanHomeWindowVisitsEveryPart) { tabCycle(Ovi
 // stops and saves the recording and ends with exit code 0.
 TEST_F(Keyboard, ControlQWhileRecordingSavesTheRecordingAndQuits)
 {
-    if (!WindowManager::available())
-        GTEST_SKIP() << "openbox is missing (scripts/install-deps)";
-    WindowManager windowManager;
-    ASSERT_TRUE(windowManager.running()) << windowManager.failure().toStdString();
+    ASSERT_TRUE(withFramedWindows());
     ASSERT_TRUE(startWithTheKeyboard(OvikLanguageChoice::english));
     display().chord({XK_Control_L}, XK_n);
     ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
