@@ -13,10 +13,13 @@ QVariantMap TourStep::toVariant() const
             {QStringLiteral("cta"), cta.value_or(QString())}};
 }
 
-QList<TourStep> companionTourSteps(const QString& name)
+QList<TourStep> companionTourSteps(const QString& name, const TourRecordingTexts& recording)
 {
     const auto pick = [](const char* korean, const char* english) {
         return OvikLanguageResolver::pick(QString::fromUtf8(korean), QString::fromUtf8(english));
+    };
+    const auto orOwn = [](const QString& replacement, const QString& own) {
+        return replacement.isEmpty() ? own : replacement;
     };
     QList<TourStep> steps;
     steps.append({std::nullopt,
@@ -42,12 +45,14 @@ QList<TourStep> companionTourSteps(const QString& name)
                        "As memory grows I write it up here. It's also plain markdown in ~/Documents/OVIK."),
                   std::nullopt});
     steps.append({OvikSection::library, pick("라이브러리 — 회의록", "Library — your notes"),
-                  pick("모든 녹음의 전사와 요약이 여기 있어요. 노트 안에서 복사·전송·공유하고, 저와 그 회의에 대해 대화할 수 있어요.",
-                       "Every recording's transcript and notes. Copy, send, share from inside a note, or talk to me about it."),
+                  orOwn(recording.libraryBody,
+                        pick("모든 녹음의 전사와 요약이 여기 있어요. 노트 안에서 복사·전송·공유하고, 저와 그 회의에 대해 대화할 수 있어요.",
+                             "Every recording's transcript and notes. Copy, send, share from inside a note, or talk to me about it.")),
                   std::nullopt});
     steps.append({OvikSection::library, pick("한 번 해볼까요?", "Shall we try one?"),
-                  pick("30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 정지하면 제가 TL;DR·결정·액션 아이템으로 정리해 드릴게요.",
-                       "Talk for 30 seconds — today's plan, the last meeting. Stop, and I'll write the TL;DR, decisions and action items."),
+                  orOwn(recording.firstRecordingBody,
+                        pick("30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 정지하면 제가 TL;DR·결정·액션 아이템으로 정리해 드릴게요.",
+                             "Talk for 30 seconds — today's plan, the last meeting. Stop, and I'll write the TL;DR, decisions and action items.")),
                   pick("첫 녹음 시작", "Start first recording")});
     return steps;
 }

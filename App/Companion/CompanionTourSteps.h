@@ -24,8 +24,16 @@ struct TourStep {
     QVariantMap toVariant() const;
 };
 
+// What the tour says of recordings when a recording made now gets no
+// summary on this computer: the bodies of the library step and of the last
+// step. Empty keeps the tour's own, which promise a transcript and notes.
+struct TourRecordingTexts {
+    QString libraryBody;
+    QString firstRecordingBody;
+};
+
 // The tour's seven steps in the companion's voice, with its name in the first
 // title. The texts are those of the language current when the list is built.
-QList<TourStep> companionTourSteps(const QString& name);
+QList<TourStep> companionTourSteps(const QString& name, const TourRecordingTexts& recording = {});
 
 } // namespace ovik

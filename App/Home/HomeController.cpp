@@ -7,6 +7,7 @@
 #include "App/Shared/OwnerName.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Recording/RecordingHub.h"
+#include "App/Recording/TranscriptionPlan.h"
 #include "Core/DateText.h"
 #include "Core/AccountDefaults.h"
 #include "Core/Clock.h"
@@ -606,8 +607,12 @@ void HomeController::startTourIfNeeded()
             m_hub->showFloatingCompanion();
     }
     QPointer<HomeController> self(this);
+    // The tour's promises about recordings follow what a recording made now
+    // gets on this computer.
+    const TranscriptionPlan plan = TranscriptionPlan::current();
     TourDirector::shared().start(
-        companionTourSteps(HatchedCompanion::savedNameOrDefault()),
+        companionTourSteps(HatchedCompanion::savedNameOrDefault(),
+                           {plan.tourLibraryBody(), plan.tourFirstRecordingBody()}),
         [self](std::optional<OvikSection> section) { return self ? self->tourAnchor(section) : std::nullopt; },
         [self](std::optional<OvikSection> section) {
             if (self)

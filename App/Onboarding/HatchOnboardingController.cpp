@@ -2,6 +2,7 @@
 
 #include "App/Companion/HatchedCompanion.h"
 #include "App/Companion/OvikSkin.h"
+#include "App/Recording/TranscriptionPlan.h"
 #include "App/Shared/MacPermissionCoach.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
@@ -242,6 +243,21 @@ QString HatchOnboardingController::greeting() const
     return CompanionGenesis::greeting(profile(), name, m_ownerName);
 }
 
+namespace {
+
+std::function<QString()>& meetingQuestSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
+} // namespace
+
+void HatchOnboardingController::setMeetingQuestSourceForTesting(std::function<QString()> source)
+{
+    meetingQuestSource() = std::move(source);
+}
+
 QVariantMap HatchOnboardingController::firstQuest() const
 {
     const QString& name = m_companionName;
@@ -250,8 +266,12 @@ QVariantMap HatchOnboardingController::firstQuest() const
     switch (profile().focus) {
     case Focus::meetings:
         symbol = QStringLiteral("waveform");
-        text = OvikLanguageResolver::pick(QStringLiteral("첫 회의를 녹음해보세요 — 끝나면 요약이 도착해요"),
-                                          QStringLiteral("Record your first meeting — a summary lands when it ends"));
+        // The promise of a summary holds only when a recording made now gets
+        // one on this computer; otherwise the quest says what it keeps.
+        text = meetingQuestSource() ? meetingQuestSource()() : TranscriptionPlan::current().firstMeetingQuest();
+        if (text.isEmpty())
+            text = OvikLanguageResolver::pick(QStringLiteral("첫 회의를 녹음해보세요 — 끝나면 요약이 도착해요"),
+                                              QStringLiteral("Record your first meeting — a summary lands when it ends"));
         break;
     case Focus::flow:
         symbol = QStringLiteral("moon.zzz.fill");

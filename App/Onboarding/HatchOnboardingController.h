@@ -137,6 +137,10 @@ public:
     QString greeting() const;
     // The first quest for the profile's focus: {symbol, text}.
     Q_INVOKABLE QVariantMap firstQuest() const;
+    // What the meeting quest says in place of its own words when a recording
+    // made now gets no summary; empty keeps them. The program asks the
+    // transcription plan; nullptr restores that.
+    static void setMeetingQuestSourceForTesting(std::function<QString()> source);
 
     // Restores the saved progress; runs each time the story is shown.
     Q_INVOKABLE void restoreProgress();

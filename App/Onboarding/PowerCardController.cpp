@@ -90,9 +90,13 @@ QString powerDetail(CompanionPower power)
         return pick("여러 사람이 말해도 누가 말했는지 가려내고, TL;DR·결정·액션 아이템으로 정리해요.",
                     "Tells speakers apart in a room, then writes the TL;DR, decisions, and action items.");
     case CompanionPower::eyes:
-        return pick("5분마다 화면을 살짝 보고 어떤 흐름으로 하루를 썼는지 기억해요. 저녁에 하루 리포트가 와요.",
+        // Waking also allows the roster read of a recorded call, so the
+        // card says so.
+        return pick("5분마다 화면을 살짝 보고 어떤 흐름으로 하루를 썼는지 기억해요. 저녁에 하루 리포트가 와요.\n"
+                    "깨우면 녹음 중에 통화 화면에서 참석자 이름도 읽어요.",
                     "Glances at the screen every five minutes and remembers how the day flowed. "
-                    "A report arrives in the evening.");
+                    "A report arrives in the evening.\nWaking it also lets OVIK read a call's participants from the "
+                    "screen while recording.");
     case CompanionPower::wiki:
         return pick("Brain이 자라면 위키도 자라요. 따로 할 일은 없어요.",
                     "Grows on its own as Brain grows. Nothing to do here.");

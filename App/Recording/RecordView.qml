@@ -162,7 +162,13 @@ Item {
                     objectName: "idleLine"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: 380
-                    text: OvikLanguage.pick(
+                    // Asked again whenever the screen shows or the recorder
+                    // or the language changes: the settings may have moved.
+                    readonly property string planned: view.coordinator && view.isIdle && view.visible
+                                                      && OvikLanguage.generation >= 0
+                                                      && typeof view.coordinator.idleLine === "function"
+                                                      ? view.coordinator.idleLine() : ""
+                    text: planned.length > 0 ? planned : OvikLanguage.pick(
                         "OVIK를 누르면 바로 듣기 시작해요. 끝나면 요약·결정·액션 아이템이 정리돼요.",
                         "Tap OVIK and it starts listening. When you stop, you get the summary, decisions and action items.")
                     color: Theme.textSecondary

@@ -226,6 +226,11 @@ void RecordingCoordinator::setErrorMessageText(const QString& text)
     setErrorMessage(text.isEmpty() ? std::nullopt : std::optional<QString>(text));
 }
 
+QString RecordingCoordinator::idleLine() const
+{
+    return TranscriptionPlan::current().recordIdleLine();
+}
+
 void RecordingCoordinator::setLiveNotice(const QString& text)
 {
     // Told also when only the notch's label changed with it.

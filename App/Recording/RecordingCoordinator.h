@@ -97,6 +97,10 @@ public:
     // the recording's language live (the recording itself runs on); empty
     // while the live transcript runs. Set by a start, kept after the stop.
     QString liveNotice() const { return m_liveNotice; }
+    // The record screen's line before a recording when a recording made now
+    // gets no summary on this computer (what it keeps, and the way to a
+    // transcript and summary); empty when it gets one.
+    Q_INVOKABLE QString idleLine() const;
     QString untranscribedLabel() const { return m_untranscribedLabel; }
     // The locale of the live transcript of the running or last recording;
     // empty when it had none.

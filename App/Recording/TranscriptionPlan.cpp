@@ -270,6 +270,108 @@ QString TranscriptionPlan::transcriptionFooter() const
                             "This setting picks what runs after the recording ends.");
 }
 
+namespace {
+
+// What a recording made under `plan` keeps when it stops, and the way to
+// what it lacks, as one sentence (the idle line's and the tour's).
+QString afterStopSentence(const TranscriptionPlan& plan)
+{
+    const bool korean = OvikLanguageResolver::isKorean();
+    if (plan.passAvailable)
+        return pick("끝나면 이 컴퓨터에서 전사해요 — 요약은 설정 › API 키에 Anthropic이나 OpenAI 키가 있어야 만들어요.",
+                    "When you stop, it's transcribed on this computer — a summary needs an Anthropic or OpenAI key "
+                    "in Settings › API Keys.");
+    switch (plan.outcome()) {
+    case TranscriptionPlan::Outcome::waitsForLanguage: {
+        const QString name = transcriptionLanguageName(plan.locale.identifier);
+        if (korean)
+            return QStringLiteral("이 컴퓨터에서는 ") + koreanWithParticle(name, QStringLiteral("를"))
+                   + QStringLiteral(" 전사할 수 없어 오디오만 녹음돼요 — ")
+                   + (plan.hasOpenAIKey ? QStringLiteral("설정에서 클라우드 엔진을 고르면 전사와 요약이 나와요.")
+                                        : QStringLiteral("설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 "
+                                                         "요약이 나와요."));
+        return name + QStringLiteral(" can't be transcribed on this computer, so only the audio is recorded — ")
+               + (plan.hasOpenAIKey ? QStringLiteral("for a transcript and summary, choose the cloud engine in Settings.")
+                                    : QStringLiteral("for a transcript and summary, add an OpenAI key in Settings › API "
+                                                     "Keys and use the cloud engine."));
+    }
+    case TranscriptionPlan::Outcome::waitsForKey:
+        if (plan.liveAvailable)
+            return pick("끝나면 실시간 전사가 남아요 — 요약은 설정 › API 키에 OpenAI 키를 넣으면 나와요.",
+                        "When you stop, its live transcript is kept — a summary needs an OpenAI key in Settings › "
+                        "API Keys.");
+        return pick("OpenAI 키가 없어 오디오만 녹음돼요 — 설정 › API 키에 넣으면 전사와 요약이 나와요.",
+                    "With no OpenAI key only the audio is recorded — add one in Settings › API Keys for a "
+                    "transcript and summary.");
+    case TranscriptionPlan::Outcome::onDevice:
+    case TranscriptionPlan::Outcome::cloud:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+QString TranscriptionPlan::firstMeetingQuest() const
+{
+    if (writesSummary())
+        return QString();
+    if (passAvailable)
+        return pick("첫 회의를 녹음해보세요 — 끝나면 전사가 도착해요 (요약은 API 키가 있어야 해요)",
+                    "Record your first meeting — a transcript lands when it ends (a summary needs an API key)");
+    switch (outcome()) {
+    case Outcome::waitsForLanguage: {
+        const QString name = transcriptionLanguageName(locale.identifier);
+        if (OvikLanguageResolver::isKorean())
+            return QStringLiteral("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. ") + name
+                   + (hasOpenAIKey ? QStringLiteral(" 전사와 요약은 클라우드 엔진을 고르면 나와요")
+                                   : QStringLiteral(" 전사와 요약은 OpenAI 키가 있어야 해요"));
+        return QStringLiteral("Record your first meeting — the audio is recorded. ")
+               + (hasOpenAIKey ? QStringLiteral("Choose the cloud engine to transcribe ") + name
+                                     + QStringLiteral(" and summarize")
+                               : QStringLiteral("Transcribing ") + name
+                                     + QStringLiteral(" and summarizing need an OpenAI key"));
+    }
+    case Outcome::waitsForKey:
+        return liveAvailable ? pick("첫 회의를 녹음해보세요 — 실시간 전사가 남아요 (요약은 OpenAI 키가 있어야 해요)",
+                                    "Record your first meeting — its live transcript is kept (a summary needs an "
+                                    "OpenAI key)")
+                             : pick("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 전사와 요약은 OpenAI 키가 있어야 해요",
+                                    "Record your first meeting — the audio is recorded. A transcript and summary "
+                                    "need an OpenAI key");
+    case Outcome::onDevice:
+    case Outcome::cloud:
+        break;
+    }
+    return QString();
+}
+
+QString TranscriptionPlan::recordIdleLine() const
+{
+    if (writesSummary())
+        return QString();
+    return pick("OVIK를 누르면 바로 듣기 시작해요. ", "Tap OVIK and it starts listening. ") + afterStopSentence(*this);
+}
+
+QString TranscriptionPlan::tourLibraryBody() const
+{
+    if (writesSummary())
+        return QString();
+    return pick("모든 녹음이 여기 있어요 — 전사와 요약이 생기면 함께요. 노트 안에서 복사·전송·공유하고, 저와 그 회의에 대해 "
+                "대화할 수 있어요.",
+                "Every recording, with its transcript and notes once they're made. Copy, send, share from inside a "
+                "note, or talk to me about it.");
+}
+
+QString TranscriptionPlan::tourFirstRecordingBody() const
+{
+    if (writesSummary())
+        return QString();
+    return pick("30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. ",
+                "Talk for 30 seconds — today's plan, the last meeting. ")
+           + afterStopSentence(*this);
+}
+
 QString TranscriptionPlan::passSource(const QList<QString>& languageHints) const
 {
     if (engine == TranscriptionEngine::cloudDiarized)

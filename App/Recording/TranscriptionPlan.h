@@ -93,6 +93,18 @@ struct TranscriptionPlan {
     // Settings: the transcription section's footer, true for this computer's
     // live transcription.
     QString transcriptionFooter() const;
+    // A recording made now gets a summary: the pass transcribes it and a
+    // summarizer has its key.
+    bool writesSummary() const { return passAvailable && hasSummarizerKey; }
+    // The texts of the first hour that promise a summary after a recording
+    // (the first quest, the record screen's idle line, the tour's library
+    // and first-recording steps). Each is empty when a recording made now
+    // gets its summary, where the caller's own words hold; otherwise it says
+    // what a recording keeps and what would give a transcript and summary.
+    QString firstMeetingQuest() const;
+    QString recordIdleLine() const;
+    QString tourLibraryBody() const;
+    QString tourFirstRecordingBody() const;
     // What the pass records as the source of its transcript (see
     // RecordingSession::transcriptSource); `languageHints` are the hints it
     // ran with (the cloud finds the language itself without one).

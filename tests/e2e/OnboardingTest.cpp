@@ -137,10 +137,34 @@ protected:
         if (::testing::AssertionResult shown = expectOnScreen({"doneScene", "startButton"}, kWaitTimeoutMs, "OVIK");
             !shown)
             return shown;
+        doneQuest = shownText("questText");
         display().tap(XK_Return);
         if (::testing::AssertionResult r = waitForTrace("^onboarding: finished$"); !r)
             return r;
         return expectOnScreen({"homeSidebar", "homeToolbar", "newRecordingButton"}, kWaitTimeoutMs, "OVIK");
+    }
+
+    // The first quest the done scene showed in the last walk of the story.
+    QString doneQuest;
+
+    // The text of the item named `objectName` in the main window once it is
+    // there and the same over a few looks; empty when it never shows.
+    QString shownText(const QString& objectName)
+    {
+        QString previous;
+        int same = 0;
+        waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                const test::ProbeWindow* window = seen.windowTitled("OVIK");
+                const std::optional<test::ProbeItem> item = window ? seen.item(objectName, window->index) : std::nullopt;
+                const QString text = item && item->opacity > 0.99 && seen.insideWindow(*item) ? item->text : QString();
+                same = !text.isEmpty() && text == previous ? same + 1 : 0;
+                previous = text;
+                return same >= 2;
+            },
+            kWaitTimeoutMs);
+        return same >= 2 ? previous : QString();
     }
 
     // Progress saved by an earlier launch that had answered the three
@@ -554,6 +578,17 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     ASSERT_TRUE(w);
     ASSERT_TRUE(returnInto("interview"));
     ASSERT_TRUE(answerAndFinishTheStory());
+    // Korean can't be transcribed here and no key is saved: neither the
+    // first quest nor the record screen before the recording promises a
+    // summary; both say the audio is recorded and what would give one.
+    EXPECT_EQ(doneQuest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키가 "
+                                           "있어야 해요"));
+    EXPECT_TRUE(openHomeSection(QStringLiteral("library")));
+    EXPECT_EQ(shownText("idleLine"),
+              QString::fromUtf8("OVIK를 누르면 바로 듣기 시작해요. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 녹음돼요 — "
+                                "설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 요약이 나와요."));
+    if (const std::optional<XDisplay::Window> shown = mainWindow())
+        keepScreenshot(display().grab(*shown), "record-screen-before-the-first-recording");
 
     EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
     ASSERT_TRUE(waitForTrace(R"(^record started, channels: \["microphone", "systemAudio"\]$)", 60000));

@@ -210,4 +210,17 @@ TEST_F(GenesisTest, TourStepsAreSevenWithTheNameInTheFirstTitle)
     EXPECT_EQ(companionTourSteps(" Bo ")[0].title, u8("안녕, 저  Bo 예요")) << "the name goes in untrimmed";
     EXPECT_EQ(companionTourSteps(u8("코미토"))[0].title, u8("안녕, 저 코미토예요"));
     EXPECT_EQ(companionTourSteps(u8("보름달"))[0].title, u8("안녕, 저 보름달이에요"));
+
+    // Where a recording gets no summary, the caller's bodies replace the two
+    // steps that promise one; the other steps and the button stay.
+    const QList<TourStep> plain = companionTourSteps("OVIK");
+    const QList<TourStep> told = companionTourSteps("OVIK", {"library words", "first recording words"});
+    ASSERT_EQ(told.size(), 7);
+    EXPECT_EQ(told[5].body, "library words");
+    EXPECT_EQ(told[6].body, "first recording words");
+    EXPECT_EQ(told[6].cta, u8("첫 녹음 시작"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(told[i], plain[i]) << i;
+    const QList<TourStep> halfTold = companionTourSteps("OVIK", {QString(), "first recording words"});
+    EXPECT_EQ(halfTold[5].body, plain[5].body) << "an empty body keeps the step's own";
 }

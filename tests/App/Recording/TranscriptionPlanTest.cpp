@@ -290,3 +290,89 @@ TEST_F(TranscriptionPlanTest, TheSettingsSayWhatIsTrueForTheLanguageOnThisComput
               "The audio is still on this device. OVIK retries automatically once it can reach the network — or start "
               "it now.");
 }
+
+// The first hour's promises of a summary (the first quest, the record
+// screen's line before a recording, the tour's last steps) hold only where
+// a recording made now gets one; elsewhere they say what it keeps and the
+// way to a transcript and summary, and the callers' own words stay out.
+TEST_F(TranscriptionPlanTest, TheFirstHoursPromisesOfASummaryHoldOnlyWhereARecordingGetsOne)
+{
+    const auto local = TranscriptionEngine::localFree;
+    const auto cloud = TranscriptionEngine::cloudDiarized;
+    struct Case {
+        const char* name;
+        const char* setting;
+        TranscriptionEngine engine;
+        QList<SpeechLocale> installed;
+        bool openAIKey;
+        bool summarizerKey;
+        OvikLanguageChoice language;
+        const char* quest;
+        const char* idle;
+        const char* tour;
+    };
+    const Case cases[] = {
+        {"a Korean model and a summarizer: the own words hold", "auto", local, {kEnglish, kKorean}, false, true,
+         OvikLanguageChoice::korean, "", "", ""},
+        {"the cloud with its key: the own words hold", "auto", cloud, {kEnglish}, true, true,
+         OvikLanguageChoice::english, "", "", ""},
+        {"a fresh home (Korean, English model only, no keys), Korean", "auto", local, {kEnglish}, false, false,
+         OvikLanguageChoice::korean,
+         "첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키가 있어야 해요",
+         "OVIK를 누르면 바로 듣기 시작해요. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 녹음돼요 — 설정 › API 키에 "
+         "OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 요약이 나와요.",
+         "30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 "
+         "녹음돼요 — 설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 요약이 나와요."},
+        {"a fresh home, English interface", "auto", local, {kEnglish}, false, false, OvikLanguageChoice::english,
+         "Record your first meeting — the audio is recorded. Transcribing Korean and summarizing need an OpenAI key",
+         "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
+         "recorded — for a transcript and summary, add an OpenAI key in Settings › API Keys and use the cloud engine.",
+         "Talk for 30 seconds — today's plan, the last meeting. Korean can't be transcribed on this computer, so only "
+         "the audio is recorded — for a transcript and summary, add an OpenAI key in Settings › API Keys and use the "
+         "cloud engine."},
+        {"Korean on the device engine with an OpenAI key", "auto", local, {kEnglish}, true, true,
+         OvikLanguageChoice::english,
+         "Record your first meeting — the audio is recorded. Choose the cloud engine to transcribe Korean and summarize",
+         "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
+         "recorded — for a transcript and summary, choose the cloud engine in Settings.",
+         nullptr},
+        {"English on the device without a summarizer", "en-US", local, {kEnglish}, false, false,
+         OvikLanguageChoice::korean, "첫 회의를 녹음해보세요 — 끝나면 전사가 도착해요 (요약은 API 키가 있어야 해요)",
+         "OVIK를 누르면 바로 듣기 시작해요. 끝나면 이 컴퓨터에서 전사해요 — 요약은 설정 › API 키에 Anthropic이나 OpenAI "
+         "키가 있어야 만들어요.",
+         nullptr},
+        {"English with the cloud and no OpenAI key: the live transcript stays", "en-US", cloud, {kEnglish}, false,
+         false, OvikLanguageChoice::english,
+         "Record your first meeting — its live transcript is kept (a summary needs an OpenAI key)",
+         "Tap OVIK and it starts listening. When you stop, its live transcript is kept — a summary needs an OpenAI key "
+         "in Settings › API Keys.",
+         nullptr},
+        {"Korean with the cloud and no OpenAI key", "ko-KR", cloud, {kEnglish}, false, false,
+         OvikLanguageChoice::korean, "첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 전사와 요약은 OpenAI 키가 있어야 해요",
+         "OVIK를 누르면 바로 듣기 시작해요. OpenAI 키가 없어 오디오만 녹음돼요 — 설정 › API 키에 넣으면 전사와 요약이 "
+         "나와요.",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        OvikLanguageResolver::setChoice(c.language);
+        TranscriptionPlan plan = TranscriptionPlan::decide(QString::fromUtf8(c.setting), c.engine, c.installed, c.openAIKey);
+        plan.hasSummarizerKey = c.summarizerKey;
+        const bool promises = QString::fromUtf8(c.quest).isEmpty();
+        EXPECT_EQ(plan.writesSummary(), promises) << c.name;
+        EXPECT_EQ(plan.firstMeetingQuest(), QString::fromUtf8(c.quest)) << c.name;
+        EXPECT_EQ(plan.recordIdleLine(), QString::fromUtf8(c.idle)) << c.name;
+        if (c.tour)
+            EXPECT_EQ(plan.tourFirstRecordingBody(), QString::fromUtf8(c.tour)) << c.name;
+        else
+            EXPECT_FALSE(plan.tourFirstRecordingBody().isEmpty()) << c.name;
+        // The library step promises no transcript it may not get.
+        EXPECT_EQ(plan.tourLibraryBody(),
+                  promises ? QString()
+                  : c.language == OvikLanguageChoice::korean
+                      ? QString::fromUtf8("모든 녹음이 여기 있어요 — 전사와 요약이 생기면 함께요. 노트 안에서 복사·전송·공유하고, "
+                                          "저와 그 회의에 대해 대화할 수 있어요.")
+                      : QStringLiteral("Every recording, with its transcript and notes once they're made. Copy, send, "
+                                       "share from inside a note, or talk to me about it."))
+            << c.name;
+    }
+}

@@ -268,12 +268,14 @@ Rectangle {
                   wake: "Wake", openSettings: "Open Settings", awake: "AWAKE",
                   shape: "That doesn't look like a code — paste it exactly as in the mail.",
                   eyes: "Run OVIK in an X11 session and it wakes on its own.",
-                  brainTitle: "Brain — weaves your memory" },
+                  brainTitle: "Brain — weaves your memory",
+                  roster: "\nWaking it also lets OVIK read a call's participants from the screen while recording." },
                 { tag: "korean", language: "korean", title: "Pip의 능력을 깨워요", later: "나머지는 나중에", next: "다음",
                   wake: "깨우기", openSettings: "설정 열기", awake: "깨어남",
                   shape: "코드 모양이 맞지 않아요 — 메일의 코드를 그대로 붙여 넣어 주세요.",
                   eyes: "X11 세션에서 OVIK를 실행하면 자동으로 깨어나요.",
-                  brainTitle: "Brain — 기억을 엮어요" },
+                  brainTitle: "Brain — 기억을 엮어요",
+                  roster: "\n깨우면 녹음 중에 통화 화면에서 참석자 이름도 읽어요." },
             ]
         }
         function test_powersOnAFreshMachine(data) {
@@ -294,6 +296,10 @@ Rectangle {
             const eyes = findChild(scene, "powerCard_eyes")
             const wiki = findChild(scene, "powerCard_wiki")
             compare(text(brain, "powerTitle"), data.brainTitle)
+            // Waking the eyes allows the screen pictures the meeting roster
+            // reads too; the card says so before the press.
+            const eyesDetail = text(eyes, "powerDetail")
+            verify(eyesDetail.endsWith(data.roster), eyesDetail)
             compare(findChild(wiki, "wakeButton").visible, false)
             compare(findChild(wiki, "awakeBadge").visible, true)
             compare(findChild(brain, "wakeLabel").text, data.wake)
