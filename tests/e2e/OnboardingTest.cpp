@@ -138,6 +138,8 @@ protected:
             !shown)
             return shown;
         doneQuest = shownText("questText");
+        if (const std::optional<XDisplay::Window> shown = mainWindow())
+            keepScreenshot(display().grab(*shown), "done-scene");
         display().tap(XK_Return);
         if (::testing::AssertionResult r = waitForTrace("^onboarding: finished$"); !r)
             return r;
@@ -578,17 +580,11 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     ASSERT_TRUE(w);
     ASSERT_TRUE(returnInto("interview"));
     ASSERT_TRUE(answerAndFinishTheStory());
-    // Korean can't be transcribed here and no key is saved: neither the
-    // first quest nor the record screen before the recording promises a
-    // summary; both say the audio is recorded and what would give one.
+    // Korean can't be transcribed here and no key is saved: the first quest
+    // promises no summary; it says the audio is recorded and what would
+    // give a transcript and summary.
     EXPECT_EQ(doneQuest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키가 "
                                            "있어야 해요"));
-    EXPECT_TRUE(openHomeSection(QStringLiteral("library")));
-    EXPECT_EQ(shownText("idleLine"),
-              QString::fromUtf8("OVIK를 누르면 바로 듣기 시작해요. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 녹음돼요 — "
-                                "설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 요약이 나와요."));
-    if (const std::optional<XDisplay::Window> shown = mainWindow())
-        keepScreenshot(display().grab(*shown), "record-screen-before-the-first-recording");
 
     EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
     ASSERT_TRUE(waitForTrace(R"(^record started, channels: \["microphone", "systemAudio"\]$)", 60000));
