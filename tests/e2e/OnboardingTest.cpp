@@ -149,16 +149,17 @@ protected:
     // The first quest the done scene showed in the last walk of the story.
     QString doneQuest;
 
-    // The text of the item named `objectName` in the main window once it is
-    // there and the same over a few looks; empty when it never shows.
-    QString shownText(const QString& objectName)
+    // The text of the item named `objectName` in the window titled `title`
+    // once it is there and the same over a few looks; empty when it never
+    // shows.
+    QString shownText(const QString& objectName, const QString& title = QStringLiteral("OVIK"))
     {
         QString previous;
         int same = 0;
         waitFor(
             [&] {
                 const test::ScreenProbe seen = probe();
-                const test::ProbeWindow* window = seen.windowTitled("OVIK");
+                const test::ProbeWindow* window = seen.windowTitled(title);
                 const std::optional<test::ProbeItem> item = window ? seen.item(objectName, window->index) : std::nullopt;
                 const QString text = item && item->opacity > 0.99 && seen.insideWindow(*item) ? item->text : QString();
                 same = !text.isEmpty() && text == previous ? same + 1 : 0;
@@ -585,6 +586,21 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     // give a transcript and summary.
     EXPECT_EQ(doneQuest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키가 "
                                            "있어야 해요"));
+    // The tour's last step offers the first recording and says the same,
+    // in place of the notes it would promise where a recording gets them.
+    ASSERT_TRUE(waitForTrace("^tour: step 1 of 7$"));
+    for (int step = 2; step <= 7; ++step)
+        ASSERT_TRUE(clickUntil("tourNext", QStringLiteral("^tour: step %1 of 7$").arg(step)));
+    EXPECT_EQ(shownText("tourBody", QStringLiteral("OVIK Orb")),
+              QString::fromUtf8("30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 수 "
+                                "없어 오디오만 녹음돼요 — 설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 요약이 "
+                                "나와요."));
+    if (const std::optional<XDisplay::Window> shown = mainWindow())
+        keepScreenshot(display().grab(*shown), "tour-last-step");
+    ASSERT_TRUE(clickUntil("tourSkip", "^tour: finished$"));
+    // The tour ended on the library; the recording starts from home, as
+    // after a story without the tour.
+    ASSERT_TRUE(openHomeSection(QStringLiteral("home")));
 
     EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
     ASSERT_TRUE(waitForTrace(R"(^record started, channels: \["microphone", "systemAudio"\]$)", 60000));
