@@ -595,8 +595,11 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
               QString::fromUtf8("30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 수 "
                                 "없어 오디오만 녹음돼요 — 설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 요약이 "
                                 "나와요."));
-    if (const std::optional<XDisplay::Window> shown = mainWindow())
-        keepScreenshot(display().grab(*shown), "tour-last-step");
+    {
+        const test::ScreenProbe seen = probe();
+        if (const test::ProbeWindow* orb = seen.windowTitled(QStringLiteral("OVIK Orb")))
+            keepScreenshot(display().grabScreen(orb->geometry.adjusted(-6, -32, 6, 6)), "tour-last-step");
+    }
     ASSERT_TRUE(clickUntil("tourSkip", "^tour: finished$"));
     // The tour ended on the library; the recording starts from home, as
     // after a story without the tour.
