@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <iostream>
 #include <utility>
 
 #include <X11/keysym.h>
@@ -100,7 +101,7 @@ protected:
             setLanguage(language);
             AccountDefaults::setBool(false, QStringLiteral("companionTourDone"), settings());
             ASSERT_TRUE(start());
-            const QStringList bubble{"tourBubble", "tourTitle", "tourSkip", "tourNext"};
+            const QStringList bubble{"tourBubble", "tourTitle", "tourSkip", "tourSkipLabel", "tourNext"};
             ASSERT_TRUE(expectOnScreen(bubble, kWaitTimeoutMs, "OVIK Orb"));
             checkScreen("tour", bubble);
             ASSERT_TRUE(stop());
@@ -165,6 +166,14 @@ private:
         if (m_framed)
             checkFrame(name);
         if (!shown.isEmpty()) {
+            // The named texts' measures go to the log, for the record.
+            for (const QString& named : shown)
+                if (const std::optional<test::ProbeItem> item = seen.item(named))
+                    if (const std::optional<test::TextContrast> c = test::textContrast(*item))
+                        std::cout << (m_prefix + name).toStdString() << ": " << named.toStdString() << " \""
+                                  << item->text.left(40).toStdString() << "\" " << c->text.name().toStdString()
+                                  << " on " << c->background.name().toStdString() << " at "
+                                  << QString::number(c->ratio, 'f', 2).toStdString() << " : 1\n";
             const QStringList gone = missing(probe(), shown);
             EXPECT_TRUE(gone.isEmpty()) << (m_prefix + name).toStdString()
                                         << ": gone by the time of the pictures: " << gone.join(", ").toStdString();
@@ -214,10 +223,10 @@ private:
     // The dashboard's controls and texts, by name: its buttons ("Brief me"
     // with its label, record, SOLM), the chat column's empty caption ("No
     // conversations yet…"), the briefing card's hint and the usage meter's
-    // caption.
+    // caption ("updated …").
     inline static const QStringList kDashboard{
         "notchDashboard", "dashboardRecord", "solmToggle", "solmLabel", "todoColumn", "briefButton",
-        "briefButtonLabel", "emptyText", "newChatButton", "emptyChatText", "aiUsageMeter"};
+        "briefButtonLabel", "emptyText", "newChatButton", "emptyChatText", "aiUsageMeter", "usageStatus"};
 
     // The log-out confirmation, opened from the account menu's "Log out":
     // its red destructive label at rest and under the pointer (the lightest
