@@ -243,6 +243,21 @@ private:
         const QPoint over = confirm->screenRect.center().toPoint();
         display().movePointer(over.x(), over.y());
         checkScreen("logout-dialog-hovered", dialog);
+        // The red label itself (the text the button draws inside it) is
+        // among the texts the rule measured, under the pointer.
+        const test::ScreenProbe seen = probe();
+        const std::optional<test::ProbeItem> button = seen.item("logoutConfirm");
+        ASSERT_TRUE(button);
+        std::optional<test::TextContrast> label;
+        for (const test::ProbeItem& item : seen.items)
+            if (item.role == QLatin1String("text") && item.window == button->window && !item.text.isEmpty()
+                && button->screenRect.contains(item.screenRect.center()))
+                label = test::textContrast(item);
+        ASSERT_TRUE(label) << "the confirm button's label is not measured:\n" << seen.describe().toStdString();
+        std::cout << (m_prefix + "logout-dialog-hovered").toStdString() << ": logoutConfirm label "
+                  << label->text.name().toStdString() << " on " << label->background.name().toStdString() << " at "
+                  << QString::number(label->ratio, 'f', 2).toStdString() << " : 1\n";
+        EXPECT_GE(label->ratio, 4.5);
         display().movePointer(m_screenSize.width() - 2, m_screenSize.height() - 2);
         display().tap(XK_Escape);
         ASSERT_TRUE(waitForItemGone("logoutConfirm"));
