@@ -91,6 +91,7 @@ ColumnLayout {
             objectName: "tourSkip"
             onClicked: TourDirector.finish()
             contentItem: Text {
+                objectName: "tourSkipLabel"
                 text: OvikLanguage.pick("건너뛰기", "Skip")
                 color: Qt.rgba(1, 1, 1, 0.5)
                 font.pixelSize: Theme.captionSize

@@ -14,12 +14,15 @@ QtObject {
     readonly property color accent: "#ff7a45"
     readonly property color warning: "#ffb347"
     // The keyboard focus ring (with a dark inner line, so it shows on light
-    // and coloured controls too) and the look of destructive actions (a
-    // red light enough to read at 4.5 : 1 on the raised and hovered faces of
-    // buttons, not only on the window).
+    // and coloured controls too) and the look of destructive actions: a
+    // red light enough to read at 4.5 : 1 on the window and the raised
+    // faces, and the button colour of destructive buttons, deeper than the
+    // other buttons' so that the red keeps 4.5 : 1 on the lighter face
+    // they show under the pointer.
     readonly property color focusRing: "#5aa9ff"
     readonly property color focusRingInner: "#101014"
     readonly property color destructive: "#ff9690"
+    readonly property color destructiveFace: "#22222b"
     // The fill of the record and stop buttons: the companion's coral, deep
     // enough for white text on it.
     readonly property color recordFill: "#d63a2f"

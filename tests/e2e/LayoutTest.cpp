@@ -20,6 +20,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <iostream>
+#include <utility>
+
 #include <X11/keysym.h>
 
 using namespace ovik;
@@ -35,9 +38,13 @@ protected:
     {
         m_atMinimum = atMinimum;
         m_screenSize = screen;
-        ASSERT_TRUE(withScreen(screen));
-        if (m_framed)
-            ASSERT_TRUE(withFramedWindows());
+        // The screen is chosen once, before the first launch.
+        if (!std::exchange(m_screenChosen, true)) {
+            ASSERT_TRUE(withScreen(screen));
+            if (m_framed) {
+                ASSERT_TRUE(withFramedWindows());
+            }
+        }
         // The notch panel is a fixed 680 points tall: it is checked on the
         // screens that hold it, not on one just as high as the minimum.
         if (screen.height() >= 680)
@@ -57,6 +64,7 @@ protected:
             sweepRecordScreen();
             sweepSheets();
             sweepSettingsControls();
+            sweepLogoutDialog();
             sweepWindows();
             ASSERT_TRUE(stop());
             sweepMeasuredCondition();
@@ -70,13 +78,63 @@ protected:
     void sweepFramed(const QSize& screen, const QString& sizeName)
     {
         m_framed = true;
+        sweepTour(screen, sizeName);
         sweep(screen, sizeName);
     }
 
+    // The guided tour's first bubble (its title, its faint "Skip" and its
+    // step button), on a launch whose tour is not done yet, in both
+    // languages. The tour is marked done again afterwards.
+    void sweepTour(const QSize& screen, const QString& sizeName)
+    {
+        m_screenSize = screen;
+        m_screenChosen = true;
+        ASSERT_TRUE(withScreen(screen));
+        if (m_framed) {
+            ASSERT_TRUE(withFramedWindows());
+        }
+        AccountDefaults::setBool(true, QStringLiteral("macOnboarded"), settings());
+        for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
+            const QString lang = language == OvikLanguageChoice::english ? QStringLiteral("en") : QStringLiteral("ko");
+            SCOPED_TRACE(lang.toStdString());
+            m_prefix = sizeName + '-' + lang + '-';
+            setLanguage(language);
+            AccountDefaults::setBool(false, QStringLiteral("companionTourDone"), settings());
+            ASSERT_TRUE(start());
+            const QStringList bubble{"tourBubble", "tourTitle", "tourSkip", "tourSkipLabel", "tourNext"};
+            ASSERT_TRUE(expectOnScreen(bubble, kWaitTimeoutMs, "OVIK Orb"));
+            checkScreen("tour", bubble);
+            ASSERT_TRUE(stop());
+        }
+        AccountDefaults::setBool(true, QStringLiteral("companionTourDone"), settings());
+    }
+
 private:
+    // The names of `shown` that the screen does not show, each with why: a
+    // control not visible, or a text that is faded out or that the contrast
+    // rule cannot measure (nothing known under it).
+    static QStringList missing(const test::ScreenProbe& seen, const QStringList& shown)
+    {
+        QStringList absent;
+        for (const QString& name : shown) {
+            const std::optional<test::ProbeItem> item = seen.item(name);
+            if (!item || item->visibleRect().isEmpty())
+                absent << name + QStringLiteral(" (not visible)");
+            else if (item->role == QLatin1String("text") && item->opacity < 0.99)
+                absent << name + QStringLiteral(" (fading, opacity %1)").arg(item->opacity);
+            else if (item->role == QLatin1String("text") && !test::textContrast(*item))
+                absent << name + QStringLiteral(" (its contrast is not measured)");
+        }
+        return absent;
+    }
+
     // Waits until the screen shows no fault (animations settle) and fails
-    // with the faults of the last look when it does not.
-    void checkScreen(const QString& name)
+    // with the faults of the last look when it does not. The controls
+    // named in `shown` must be on screen (and their texts measured) in the
+    // very look that is judged, and still there once the pictures are
+    // taken, so that neither the rule nor the pictures judge a screen that
+    // closed on its own.
+    void checkScreen(const QString& name, const QStringList& shown = {})
     {
         test::ScreenProbe seen;
         QStringList faults;
@@ -85,6 +143,7 @@ private:
                 seen = probe();
                 faults = seen.error.isEmpty() ? test::layoutFaults(seen) + test::contrastFaults(seen)
                                               : QStringList{seen.error};
+                faults += missing(seen, shown);
                 return faults.isEmpty() || !isRunning();
             },
             10000);
@@ -106,6 +165,19 @@ private:
         }
         if (m_framed)
             checkFrame(name);
+        if (!shown.isEmpty()) {
+            // The named texts' measures go to the log, for the record.
+            for (const QString& named : shown)
+                if (const std::optional<test::ProbeItem> item = seen.item(named))
+                    if (const std::optional<test::TextContrast> c = test::textContrast(*item))
+                        std::cout << (m_prefix + name).toStdString() << ": " << named.toStdString() << " \""
+                                  << item->text.left(40).toStdString() << "\" " << c->text.name().toStdString()
+                                  << " on " << c->background.name().toStdString() << " at "
+                                  << QString::number(c->ratio, 'f', 2).toStdString() << " : 1\n";
+            const QStringList gone = missing(probe(), shown);
+            EXPECT_TRUE(gone.isEmpty()) << (m_prefix + name).toStdString()
+                                        << ": gone by the time of the pictures: " << gone.join(", ").toStdString();
+        }
         EXPECT_TRUE(faults.isEmpty()) << (m_prefix + name).toStdString() << ":\n"
                                       << faults.join('\n').toStdString() << "\nseen:\n"
                                       << seen.describe().toStdString();
@@ -148,6 +220,49 @@ private:
         ASSERT_TRUE(waitForItemGone("settingsSheet"));
     }
 
+    // The dashboard's controls and texts, by name: its buttons ("Brief me"
+    // with its label, record, SOLM), the chat column's empty caption ("No
+    // conversations yet…"), the briefing card's hint and the usage meter's
+    // caption ("updated …").
+    inline static const QStringList kDashboard{
+        "notchDashboard", "dashboardRecord", "solmToggle", "solmLabel", "todoColumn", "briefButton",
+        "briefButtonLabel", "emptyText", "newChatButton", "emptyChatText", "aiUsageMeter", "usageStatus"};
+
+    // The log-out confirmation, opened from the account menu's "Log out":
+    // its red destructive label at rest and under the pointer (the lightest
+    // face the button takes), then cancelled with Escape.
+    void sweepLogoutDialog()
+    {
+        ASSERT_TRUE(clickItemNamed("chipButton"));
+        ASSERT_TRUE(clickItemNamed("logoutItem"));
+        const QStringList dialog{"logoutMessage", "logoutCancel", "logoutConfirm"};
+        ASSERT_TRUE(expectOnScreen(dialog));
+        checkScreen("logout-dialog", dialog);
+        const std::optional<test::ProbeItem> confirm = waitForItem("logoutConfirm");
+        ASSERT_TRUE(confirm);
+        const QPoint over = confirm->screenRect.center().toPoint();
+        display().movePointer(over.x(), over.y());
+        checkScreen("logout-dialog-hovered", dialog);
+        // The red label itself (the text the button draws inside it) is
+        // among the texts the rule measured, under the pointer.
+        const test::ScreenProbe seen = probe();
+        const std::optional<test::ProbeItem> button = seen.item("logoutConfirm");
+        ASSERT_TRUE(button);
+        std::optional<test::TextContrast> label;
+        for (const test::ProbeItem& item : seen.items)
+            if (item.role == QLatin1String("text") && item.window == button->window && !item.text.isEmpty()
+                && button->screenRect.contains(item.screenRect.center()))
+                label = test::textContrast(item);
+        ASSERT_TRUE(label) << "the confirm button's label is not measured:\n" << seen.describe().toStdString();
+        std::cout << (m_prefix + "logout-dialog-hovered").toStdString() << ": logoutConfirm label "
+                  << label->text.name().toStdString() << " on " << label->background.name().toStdString() << " at "
+                  << QString::number(label->ratio, 'f', 2).toStdString() << " : 1\n";
+        EXPECT_GE(label->ratio, 4.5);
+        display().movePointer(m_screenSize.width() - 2, m_screenSize.height() - 2);
+        display().tap(XK_Escape);
+        ASSERT_TRUE(waitForItemGone("logoutConfirm"));
+    }
+
     // The notch's dashboard, opened by its self-test, in both languages.
     void sweepNotchDashboard()
     {
@@ -162,9 +277,17 @@ private:
             SCOPED_TRACE(lang.toStdString());
             m_prefix = m_prefix.section('-', 0, 0) + '-' + lang + '-';
             setLanguage(language);
+            // The pointer rests away from the notch: the dashboard folds
+            // away when the pointer moves over the notch's window outside it.
+            display().movePointer(m_screenSize.width() - 2, m_screenSize.height() - 2);
             ASSERT_TRUE(start());
-            ASSERT_TRUE(expectOnScreen({"notchDashboard", "dashboardRecord", "solmToggle", "todoColumn"}));
-            checkScreen("notch-dashboard");
+            ASSERT_TRUE(expectOnScreen(kDashboard, kWaitTimeoutMs, "OVIK Notch"));
+            // Held open the way a user holds it: the pointer over it.
+            const std::optional<test::ProbeItem> board = waitForItem("notchDashboard", kWaitTimeoutMs, "OVIK Notch");
+            ASSERT_TRUE(board);
+            const QPoint rest = board->screenRect.center().toPoint();
+            display().movePointer(rest.x(), rest.y());
+            checkScreen("notch-dashboard", kDashboard);
             ASSERT_TRUE(stop());
         }
     }
@@ -418,6 +541,7 @@ private:
     QString m_prefix;
     bool m_atMinimum = false;
     bool m_framed = false;
+    bool m_screenChosen = false;
     QSize m_screenSize;
 };
 

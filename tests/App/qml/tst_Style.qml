@@ -147,6 +147,60 @@ TestCase {
         verify(seen.text.r > 0.9 && seen.text.g < 0.6 && seen.text.b < 0.6, "the text is " + seen.text)
     }
 
+    // The destructive red against the lightest face the button takes in
+    // each state (the face's gradient runs lighter towards its top, and
+    // lighter still under the pointer): the face is read down a column
+    // inside the frame, left of the label.
+    function test_destructiveLabelReadsInEveryState_data() {
+        return [
+            { tag: "at rest", hover: false, press: false },
+            { tag: "under the pointer", hover: true, press: false },
+            { tag: "pressed", hover: true, press: true },
+        ]
+    }
+    function test_destructiveLabelReadsInEveryState(data) {
+        const holder = createTemporaryObject(stage, testCase)
+        const control = createTemporaryObject(destructiveButton, holder)
+        // As on a desktop with a pointer (the test platform may turn hover
+        // effects off).
+        control.hoverEnabled = true
+        waitForRendering(holder)
+        mouseMove(testCase, 2, 2)
+        tryCompare(control, "hovered", false)
+        if (data.hover) {
+            mouseMove(control, control.width / 2, control.height / 2)
+            tryCompare(control, "hovered", true)
+        }
+        if (data.press) {
+            mousePress(control, control.width / 2, control.height / 2)
+            tryCompare(control, "down", true)
+        }
+        waitForRendering(holder)
+        const image = grabImage(testCase)
+        const at = control.mapToItem(testCase, 0, 0)
+        const column = Math.round(at.x + control.contentItem.x - 2)
+        verify(control.contentItem.x >= 4, "no face left of the label")
+        let lightest = null
+        for (let y = Math.round(at.y) + 2; y < Math.round(at.y + control.height) - 2; ++y) {
+            const c = image.pixel(column, y)
+            if (lightest === null || luminance(c) > luminance(lightest))
+                lightest = c
+        }
+        const ratio = contrast(Theme.destructive, lightest)
+        if (data.press)
+            mouseRelease(control, control.width / 2, control.height / 2)
+        verify(ratio >= 4.5, data.tag + ": " + Theme.destructive + " on the face " + lightest + " is only "
+               + ratio.toFixed(2) + " : 1")
+        // The label is drawn in that red.
+        let red = 0
+        visit(control.contentItem, c => {
+            if (Math.abs(c.r - Theme.destructive.r) < 0.02 && Math.abs(c.g - Theme.destructive.g) < 0.02
+                    && Math.abs(c.b - Theme.destructive.b) < 0.02)
+                ++red
+        })
+        verify(red > 20, data.tag + ": the label is not drawn in " + Theme.destructive)
+    }
+
     // ---- focus ring ----------------------------------------------------------------
 
     Component {
