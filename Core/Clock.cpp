@@ -62,20 +62,32 @@ void Clock::setSharedForTesting(Clock* clock)
 
 QCoro::Task<> Clock::sleep(double seconds, QObject* context)
 {
+    // The first of the timer and the context's destruction resumes the
+    // caller; the other is cancelled or disconnected then.
     struct Awaiter {
         Clock* clock;
         double seconds;
         QObject* context;
         std::shared_ptr<ClockTimer> timer;
+        QMetaObject::Connection contextGone;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle)
         {
-            timer = clock->after(seconds, context, [handle] { handle.resume(); });
+            timer = clock->after(seconds, context, [this, handle] {
+                QObject::disconnect(contextGone);
+                handle.resume();
+            });
+            if (context)
+                contextGone = QObject::connect(context, &QObject::destroyed, [this, handle] {
+                    QObject::disconnect(contextGone);
+                    timer->cancel();
+                    handle.resume();
+                });
         }
         void await_resume() const noexcept {}
     };
     // Named, not a temporary of the co_await expression (GCC 12 mishandles those).
-    Awaiter awaiter{this, seconds, context, nullptr};
+    Awaiter awaiter{this, seconds, context, nullptr, {}};
     co_await awaiter;
 }
 

@@ -35,8 +35,11 @@ public:
     // returned timer is cancelled first or `context` is destroyed.
     virtual std::shared_ptr<ClockTimer> after(double seconds, QObject* context, std::function<void()> action) = 0;
 
-    // Suspends the caller for `seconds`; resumes on the thread of `context`,
-    // which must outlive the wait.
+    // Suspends the caller for `seconds`; resumes on the thread of `context`.
+    // When `context` is destroyed first, the caller is resumed at once, from
+    // inside its destructor, instead of staying suspended for the rest of the
+    // process: a caller that goes on after the sleep checks that its context
+    // is still there (a QPointer to it is already null then).
     QCoro::Task<> sleep(double seconds, QObject* context);
 
     // The clock in use: the system's, unless a test put another in place.

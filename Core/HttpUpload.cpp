@@ -4,11 +4,13 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QTemporaryFile>
@@ -118,7 +120,14 @@ QCoro::Task<UploadResult> sessionUpload(QNetworkAccessManager& session, UploadRe
         networkRequest.setRawHeader(name, value);
     if (std::isfinite(request.timeoutInterval) && request.timeoutInterval > 0)
         networkRequest.setTransferTimeout(int(std::min(request.timeoutInterval * 1000.0, 2147483647.0)));
-    ovik::LaterPtr<QNetworkReply> reply(co_await session.sendCustomRequest(networkRequest, method(request), body));
+    QNetworkReply* sent = session.sendCustomRequest(networkRequest, method(request), body);
+    // A request still under way when the application quits is aborted: the
+    // event loop that would finish it has ended, and the task awaiting it
+    // would otherwise stay suspended, holding its frame, until the process
+    // ends. It ends with a transport error instead.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, sent, &QNetworkReply::abort);
+    ovik::LaterPtr<QNetworkReply> reply(co_await sent);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // No status, or the connection broke after the head (the body is cut
     // short): a transport failure either way.

@@ -148,11 +148,20 @@ endfunction()
 
 # In the sanitizer build a test, and every program it starts, takes the
 # leak checker's suppressions (leaks of other libraries only) from
-# tests/lsan.supp. Nothing in the normal build.
+# tests/lsan.supp, stops at the first undefined-behaviour report (so that a
+# report fails the test instead of scrolling by), and preloads
+# tests/support/keep_libraries_loaded.c so that no library is unloaded before
+# the leak check. The preload does not come first, where the address
+# sanitizer's runtime would ask to be; it need not, as it only replaces
+# dlclose(). Nothing in the normal build.
+set(OVIK_KEEP_LIBRARIES_LOADED_DIR "${CMAKE_BINARY_DIR}/tests/support/preload")
 function(ovik_sanitizer_test_env test)
   if(OVIK_SANITIZE)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      "ASAN_OPTIONS=verify_asan_link_order=0"
+      "LD_PRELOAD=${OVIK_KEEP_LIBRARIES_LOADED_DIR}/libovik_keep_libraries_loaded.so")
   endif()
 endfunction()
 

@@ -1,6 +1,3 @@
-// libsecret before Qt: GLib's headers use the word "signals".
-#include <libsecret/secret.h>
-
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
 #include "Core/SecretBackend.h"
@@ -10,6 +7,11 @@
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDirIterator>
 #include <QFile>
 
@@ -25,33 +27,30 @@ namespace {
 
 const char kOther[] = "3f9a0c1e";
 
-const SecretSchema* itemSchema()
-{
-    static const SecretSchema s = {
-        ovik::SecretServiceBackend::schemaName,
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    return &s;
-}
-
-// How many items the key ring holds for one service and account attribute.
+// How many items the key ring holds for one service and account attribute,
+// asked of the Secret Service on the session bus itself (SearchItems), so the
+// count does not go through the code under test. Unlocked and locked items
+// both count.
 int itemCount(const QString& service, const QString& account)
 {
-    const QByteArray s = service.toUtf8();
-    const QByteArray a = account.toUtf8();
-    GError* error = nullptr;
-    GList* items = secret_password_search_sync(itemSchema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
-                                               s.constData(), "account", a.constData(), nullptr);
-    if (error) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
+    static const QMetaType mapType = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(mapType);
+    const QMap<QString, QString> attributes{
+        {QStringLiteral("xdg:schema"), QString::fromLatin1(ovik::SecretServiceBackend::schemaName)},
+        {QStringLiteral("service"), service},
+        {QStringLiteral("account"), account}};
+    QDBusMessage search = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    search << QVariant::fromValue(attributes);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(search);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) {
+        ADD_FAILURE() << reply.errorMessage().toStdString();
         return -1;
     }
-    const int n = int(g_list_length(items));
-    g_list_free_full(items, g_object_unref);
+    int n = 0;
+    for (const QVariant& paths : reply.arguments())
+        n += int(qdbus_cast<QList<QDBusObjectPath>>(paths).size());
     return n;
 }
 

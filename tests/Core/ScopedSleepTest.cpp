@@ -3,10 +3,15 @@
 // no task is left waiting for good.
 #include "Core/ScopedSleep.h"
 
+#include "Core/HttpUpload.h"
+#include "Core/PlatformErrors.h"
+
 #include "AwaitTask.h"
+#include "FakeHttpServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QTimer>
 
@@ -33,6 +38,22 @@ QCoro::Task<> pauseOnce(QObject* owner, std::chrono::milliseconds duration, std:
 {
     QCoro::Task<bool> pause = sleepWithin(owner, duration);
     outcome->elapsed = co_await std::move(pause);
+    outcome->ended = true;
+}
+
+struct RequestOutcome {
+    bool ended = false;
+    bool failed = false;
+};
+
+QCoro::Task<> sendOnce(QNetworkAccessManager& network, UploadRequest upload, std::shared_ptr<RequestOutcome> outcome)
+{
+    try {
+        QCoro::Task<UploadResult> sending = HttpUpload::uploadWithCurlFallback(network, std::move(upload), "{}");
+        co_await std::move(sending);
+    } catch (const UrlError&) {
+        outcome->failed = true;
+    }
     outcome->ended = true;
 }
 
@@ -77,18 +98,36 @@ TEST(ScopedSleep, OnePauseOfManyEndingLeavesTheOthersWaiting)
     EXPECT_FALSE(longOne->ended);
 }
 
-// Last: the quit stays seen for the rest of the program.
+// Last: the quit stays seen for the rest of the program. What is under way
+// as the application's event loop ends for good ends with it: a pause (early,
+// and false) and a request to a server that has not answered (with a
+// transport error), instead of leaving their tasks suspended until exit.
 TEST(ScopedSleep, EndsFalseWhenTheApplicationQuits)
 {
     EXPECT_FALSE(quitHasBegun());
     QObject owner;
     auto outcome = std::make_shared<Outcome>();
     pauseOnce(&owner, 1h, outcome);
-    // The application's event loop ends (as at a quit) while the pause runs.
+
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    HttpReply slow = HttpReply::json("{}");
+    slow.delayMs = 3600 * 1000;
+    server.on("POST", "/slow", slow);
+    QNetworkAccessManager network;
+    auto request = std::make_shared<RequestOutcome>();
+    UploadRequest upload;
+    upload.url = server.url(QStringLiteral("/slow"));
+    sendOnce(network, upload, request);
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
+
+    // The application's event loop ends (as at a quit) while both run.
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
     EXPECT_TRUE(outcome->ended);
     EXPECT_EQ(outcome->elapsed, false);
     EXPECT_EQ(owner.findChild<QTimer*>(), nullptr) << "the timer went with the quit";
     EXPECT_TRUE(quitHasBegun());
+    EXPECT_TRUE(request->ended) << "the request was aborted at the quit";
+    EXPECT_TRUE(request->failed);
 }

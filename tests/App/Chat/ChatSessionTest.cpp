@@ -20,6 +20,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <vector>
+
 using namespace ovik;
 using namespace ovik::test;
 
@@ -759,7 +761,10 @@ TEST_F(ChatSessionTest, MealTagIsLoggedInItsDayAfterTheCalendarMessage)
         EXPECT_EQ(day->device, "mac");
         ASSERT_TRUE(vitals->today());
         EXPECT_EQ(vitals->today()->meals.size(), 2) << "the engine reloaded the day";
-        EXPECT_EQ(vitalsPushes, c.vitalsPushes);
+        // As std::vector: Qt 6.4 compares an emptied list with a never-filled
+        // one by memcmp() on a null pointer.
+        EXPECT_EQ(std::vector<double>(vitalsPushes.cbegin(), vitalsPushes.cend()),
+                  std::vector<double>(c.vitalsPushes.cbegin(), c.vitalsPushes.cend()));
 
         QStringList stored;
         for (ChatLogEntry* row : chatLog())

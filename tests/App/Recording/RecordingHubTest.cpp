@@ -172,6 +172,9 @@ TEST_F(HubTest, ASafetyTimerResetsAStopThatOutlastsFortySeconds)
     ASSERT_TRUE(waitUntil([&] { return stopping.done(); }));
     ASSERT_TRUE(stopping.value());
     EXPECT_EQ(hub.sessionToOpen(), stopping.value());
+    // The capture's own stop ends at last, and its task with it.
+    engine->last->release->open();
+    ManualClock::settle();
 }
 
 TEST_F(HubTest, TheSafetyTimerEndsWithTheStop)
