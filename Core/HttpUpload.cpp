@@ -1,6 +1,7 @@
 #include "Core/HttpUpload.h"
 #include "Core/DeleteLater.h"
 #include "Core/ReplyErrors.h"
+#include "Core/ScopedSleep.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroProcess>
@@ -115,6 +116,10 @@ private:
 
 QCoro::Task<UploadResult> sessionUpload(QNetworkAccessManager& session, UploadRequest request, QByteArray body)
 {
+    // Once the quit has begun no request could finish (see below): one asked
+    // for then (a task going on after its aborted request) fails at once.
+    if (quitHasBegun())
+        throw UrlError(UrlError::cancelled);
     QNetworkRequest networkRequest(request.url);
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);

@@ -285,11 +285,14 @@ struct PendingConsent {
     bool allowed = false;
 };
 
-// consent id → question; main thread only.
+// consent id → question; main thread only. The table is never destroyed: a
+// question still waiting when the program ends keeps its reply task to the
+// end, instead of dropping the only hold on that task as static objects are
+// destroyed at exit.
 QHash<QString, std::shared_ptr<PendingConsent>>& pendingConsents()
 {
-    static QHash<QString, std::shared_ptr<PendingConsent>> table;
-    return table;
+    static auto* table = new QHash<QString, std::shared_ptr<PendingConsent>>();
+    return *table;
 }
 
 } // namespace

@@ -101,7 +101,8 @@ TEST(ScopedSleep, OnePauseOfManyEndingLeavesTheOthersWaiting)
 // Last: the quit stays seen for the rest of the program. What is under way
 // as the application's event loop ends for good ends with it: a pause (early,
 // and false) and a request to a server that has not answered (with a
-// transport error), instead of leaving their tasks suspended until exit.
+// transport error), instead of leaving their tasks suspended until exit; a
+// request asked for after that is refused at once.
 TEST(ScopedSleep, EndsFalseWhenTheApplicationQuits)
 {
     EXPECT_FALSE(quitHasBegun());
@@ -130,4 +131,11 @@ TEST(ScopedSleep, EndsFalseWhenTheApplicationQuits)
     EXPECT_TRUE(quitHasBegun());
     EXPECT_TRUE(request->ended) << "the request was aborted at the quit";
     EXPECT_TRUE(request->failed);
+
+    // A request asked for after the quit fails at once, unsent.
+    auto late = std::make_shared<RequestOutcome>();
+    sendOnce(network, upload, late);
+    EXPECT_TRUE(late->ended);
+    EXPECT_TRUE(late->failed);
+    EXPECT_EQ(server.requests().size(), 1);
 }

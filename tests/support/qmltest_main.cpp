@@ -1,6 +1,4 @@
-#include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QObject>
 #include <QQmlEngine>
@@ -40,14 +38,6 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    }
-
-    void cleanupTestCase()
-    {
-        // The last test's window handed its scene graph textures to
-        // deleteLater(); the event loop does not run again, so they are
-        // deleted here instead of being left behind at exit.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
 private:
