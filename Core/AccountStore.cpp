@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QRecursiveMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimeZone>
@@ -76,8 +78,18 @@ ReadOutcome readRegistry(const QString& path, QList<OvikAccount>* accounts)
 // missing or empty. A file that exists but cannot be read is moved aside
 // (kept next to the registry) before the default-only registry replaces it;
 // when it cannot be moved it is left alone and nothing is written.
+// Held for each read-and-write of the registry. Lookups also run on worker
+// threads; without it a lookup that found no registry could write the
+// default-only one over an account added meanwhile on another thread.
+QRecursiveMutex& registryMutex()
+{
+    static QRecursiveMutex mutex;
+    return mutex;
+}
+
 QList<OvikAccount> bootstrap(const QString& configDir, const UserDefaults& defaults)
 {
+    const QMutexLocker lock(&registryMutex());
     const QString path = AccountStore::registryPath(configDir);
     QList<OvikAccount> accounts;
     switch (readRegistry(path, &accounts)) {
@@ -218,6 +230,7 @@ OvikAccount AccountStore::addAccount(const QString& displayName, const std::opti
 OvikAccount AccountStore::addAccount(const QString& displayName, const std::optional<QString>& email,
                                      const QString& configDir, UserDefaults defaults)
 {
+    const QMutexLocker lock(&registryMutex());
     QList<OvikAccount> accounts = bootstrap(configDir, defaults);
     QSet<QString> existing;
     for (const OvikAccount& account : accounts)

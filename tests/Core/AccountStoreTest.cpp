@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using ovik::AccountDefaults;
 using ovik::AccountStore;
 using ovik::AccountStoreError;
@@ -275,4 +279,32 @@ TEST_F(AccountStoreTest, PerAccountValuesTellAbsentFromStored)
     EXPECT_EQ(AccountDefaults::string(QStringLiteral("ownerName")), std::nullopt);
     EXPECT_EQ(defaults().string(QStringLiteral("ownerName")), QStringLiteral("Default owner"));
     EXPECT_EQ(defaults().boolean(QStringLiteral("acct.") + work.id + QStringLiteral(".macOnboarded")), false);
+}
+
+// Lookups run on worker threads too (key reads, connector checks). One that
+// finds no registry writes the default-only one; an account added at the same
+// time on another thread must not be overwritten by it.
+TEST_F(AccountStoreTest, AnAccountAddedWhileOtherThreadsLookUpIsKept)
+{
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        QFile::remove(registry());
+        std::atomic<bool> go{false};
+        std::vector<std::thread> lookups;
+        for (int t = 0; t < 4; ++t)
+            lookups.emplace_back([&go] {
+                while (!go.load())
+                    std::this_thread::yield();
+                for (int i = 0; i < 5; ++i)
+                    AccountStore::allAccounts();
+            });
+        go = true;
+        const OvikAccount added = AccountStore::addAccount(QStringLiteral("Work"), std::nullopt);
+        for (std::thread& t : lookups)
+            t.join();
+        QStringList ids;
+        for (const OvikAccount& account : AccountStore::allAccounts())
+            ids << account.id;
+        ASSERT_TRUE(ids.contains(added.id)) << ids.join(QLatin1Char(',')).toStdString();
+    }
 }
