@@ -22,7 +22,12 @@ namespace {
 class Frames : public OvikE2eTest {
 protected:
     // The main window once the window manager has framed it and it holds
-    // still; absent when it never does.
+    // still; absent when it never does. The program places its window once
+    // the window manager has framed it; on a loaded machine (or in the
+    // sanitizer build) that can come well after the frame first shows, so
+    // the window counts as still only when it has not moved for two seconds.
+    static constexpr int kStillReadings = 10;
+
     std::optional<XDisplay::Window> settledMainWindow()
     {
         std::optional<XDisplay::Window> last;
@@ -39,12 +44,12 @@ protected:
                 still = framed && last && frame == lastFrame && now->width == last->width ? still + 1 : 0;
                 last = now;
                 lastFrame = frame;
-                if (still < 3)
+                if (still < kStillReadings)
                     QThread::msleep(200);
-                return still >= 3 || !isRunning();
+                return still >= kStillReadings || !isRunning();
             },
             kWaitTimeoutMs);
-        if (still < 3)
+        if (still < kStillReadings)
             return std::nullopt;
         return last;
     }
