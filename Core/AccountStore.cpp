@@ -74,10 +74,6 @@ ReadOutcome readRegistry(const QString& path, QList<OvikAccount>* accounts)
     return ReadOutcome::decoded;
 }
 
-// Reads the registry, creating it with the default account when it is
-// missing or empty. A file that exists but cannot be read is moved aside
-// (kept next to the registry) before the default-only registry replaces it;
-// when it cannot be moved it is left alone and nothing is written.
 // Held for each read-and-write of the registry. Lookups also run on worker
 // threads; without it a lookup that found no registry could write the
 // default-only one over an account added meanwhile on another thread.
@@ -87,6 +83,10 @@ QRecursiveMutex& registryMutex()
     return mutex;
 }
 
+// Reads the registry, creating it with the default account when it is
+// missing or empty. A file that exists but cannot be read is moved aside
+// (kept next to the registry) before the default-only registry replaces it;
+// when it cannot be moved it is left alone and nothing is written.
 QList<OvikAccount> bootstrap(const QString& configDir, const UserDefaults& defaults)
 {
     const QMutexLocker lock(&registryMutex());

@@ -7,8 +7,6 @@
  * loaded keeps those blocks reachable and keeps the stacks of real leaks
  * readable. The library has no sanitizer of its own, so the programs a test
  * starts that are not built here are not changed otherwise. */
-#include <stddef.h>
-
 int dlclose(void* handle)
 {
     (void)handle;
