@@ -143,9 +143,11 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
 
     // Every stock control takes the program's dark look and focus ring.
     installOvikStyle();
-    // Before the first window: where OpenGL is only a software rasteriser,
-    // the windows draw with Qt Quick's software renderer.
-    qInfo("[OvikVoice] %s", qPrintable(SceneGraphChoice::apply(rendererProbe)));
+    // Before the first window: where OpenGL is only a software rasteriser
+    // (or the probe gave no answer in time, and none is kept from an earlier
+    // start), the windows draw with Qt Quick's software renderer.
+    const SceneGraphChoice::RendererCache rendererCache(SceneGraphChoice::RendererCache::defaultPath());
+    qInfo("[OvikVoice] %s", qPrintable(SceneGraphChoice::apply(rendererProbe, rendererCache)));
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -110,16 +110,17 @@ void installFeatures(AppServices& hub)
   ovik_apply_warnings(ovik_app_features)
 endfunction()
 
-# ovik_add_feature_tests(<Folder> [GUI] [QML_X11] [SERVICES ...] [LIBS ...] [FEATURES <Folder>...])
+# ovik_add_feature_tests(<Folder> [GUI] [QML_X11] [SPLIT] [SERVICES ...] [LIBS ...] [FEATURES <Folder>...])
 # Called from tests/App/<Folder>/CMakeLists.txt. The GoogleTest files there
 # become ovik_app_<folder>_tests, linked with the feature and its QML
 # module; the tst_*.qml files in qml/ become ovik_app_<folder>_qmltests, a
 # Qt Quick Test run offscreen with the shell module, this feature's module
 # and those of the FEATURES it shows. QML_X11 runs the Qt Quick tests on the
 # test suite's Xvfb with the OpenGL scene graph (Mesa's software renderer)
-# instead, for views whose effects need it.
+# instead, for views whose effects need it. SPLIT registers the GoogleTest
+# program as one CTest test per source file (see ovik_add_test).
 function(ovik_add_feature_tests name)
-  cmake_parse_arguments(ARG "GUI;QML_X11" "" "SERVICES;LIBS;FEATURES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;QML_X11;SPLIT" "" "SERVICES;LIBS;FEATURES;LABELS" ${ARGN})
   string(TOLOWER "${name}" lower)
   set(target ovik_app_${lower})
   if(NOT TARGET ${target})
@@ -131,6 +132,9 @@ function(ovik_add_feature_tests name)
   set(gui "")
   if(ARG_GUI)
     set(gui GUI)
+  endif()
+  if(ARG_SPLIT)
+    list(APPEND gui SPLIT)
   endif()
   if(cpp_tests)
     ovik_add_test(${target}_tests ${gui} SERVICES ${ARG_SERVICES} LABELS ${ARG_LABELS}

@@ -165,15 +165,20 @@ function(ovik_sanitizer_test_env test)
   endif()
 endfunction()
 
-# ovik_add_test(<name> [GUI] [NO_CTEST] [SERVICES pulse|keyring|x11 ...] [LIBS ...] [SOURCES ...])
+# ovik_add_test(<name> [GUI] [NO_CTEST] [SPLIT] [SERVICES pulse|keyring|x11 ...] [LIBS ...] [SOURCES ...])
 # One test executable (GoogleTest) registered as one CTest test. It runs
 # through tests/support/run-with-services.sh, which loads the environment of
 # each local service it names; those services are CTest fixtures, started
 # once per run and stopped after the last test that needs them.
 # NO_CTEST builds the executable only; the caller registers its tests
 # (tests/e2e registers one CTest test per case).
+# SPLIT registers one CTest test per source file, running the GoogleTest
+# suites it names (<name>.<file>, read when CMake runs), and <name>.rest for
+# any test the sources do not name so, instead of one for the whole program:
+# a long program is no single long entry, and CTest schedules its parts among
+# the other tests.
 function(ovik_add_test name)
-  cmake_parse_arguments(ARG "GUI;NO_CTEST" "" "SERVICES;LIBS;SOURCES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;NO_CTEST;SPLIT" "" "SERVICES;LIBS;SOURCES;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB_RECURSE ARG_SOURCES CONFIGURE_DEPENDS
       "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
@@ -194,21 +199,48 @@ function(ovik_add_test name)
   if(ARG_NO_CTEST)
     return()
   endif()
-  add_test(NAME ${name}
-    COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-with-services.sh"
-            "${OVIK_SERVICES_DIR}" "${ARG_SERVICES}" $<TARGET_FILE:${name}>)
+
+  set(entries "${name}")
+  set(filters "")
+  if(ARG_SPLIT)
+    set(entries "")
+    set(seen "")
+    set(named "")
+    foreach(src IN LISTS ARG_SOURCES)
+      if(NOT src MATCHES "\\.cpp$")
+        continue()
+      endif()
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${src}")
+      file(STRINGS "${src}" lines REGEX "^TEST(_F|_P)?\\(")
+      set(patterns "")
+      foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^TEST(_F|_P)?\\( *([A-Za-z0-9_]+) *,")
+          continue()
+        endif()
+        set(suite "${CMAKE_MATCH_2}")
+        if(NOT suite IN_LIST seen)
+          list(APPEND seen "${suite}")
+          # A parameterised suite's tests are named <Prefix>/<Suite>.<Name>/<n>.
+          list(APPEND patterns "${suite}.*" "*/${suite}.*")
+        endif()
+      endforeach()
+      if(patterns)
+        list(JOIN patterns ":" pattern)
+        get_filename_component(stem "${src}" NAME_WE)
+        list(APPEND entries "${name}.${stem}")
+        list(APPEND filters "--gtest_filter=${pattern}")
+        list(APPEND named "${pattern}")
+      endif()
+    endforeach()
+    list(JOIN named ":" named)
+    list(APPEND entries "${name}.rest")
+    list(APPEND filters "--gtest_filter=-${named}")
+  endif()
+
   set(fixtures "")
   foreach(svc IN LISTS ARG_SERVICES)
     list(APPEND fixtures "service_${svc}")
   endforeach()
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${ARG_SERVICES};${ARG_LABELS}"
-    TIMEOUT 900
-    ENVIRONMENT "OVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVIK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
-  ovik_sanitizer_test_env(${name})
-  if(fixtures)
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
-  endif()
   # Audio played into the shared sinks and key events sent to the shared X
   # server are seen by every client, so tests using them run one at a time.
   set(locks "")
@@ -217,7 +249,24 @@ function(ovik_add_test name)
       list(APPEND locks "service_${svc}")
     endif()
   endforeach()
-  if(locks)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
-  endif()
+  foreach(entry IN LISTS entries)
+    set(filter "")
+    if(filters)
+      list(POP_FRONT filters filter)
+    endif()
+    add_test(NAME ${entry}
+      COMMAND "${PROJECT_SOURCE_DIR}/tests/support/run-with-services.sh"
+              "${OVIK_SERVICES_DIR}" "${ARG_SERVICES}" $<TARGET_FILE:${name}> ${filter})
+    set_tests_properties(${entry} PROPERTIES
+      LABELS "${ARG_SERVICES};${ARG_LABELS}"
+      TIMEOUT 900
+      ENVIRONMENT "OVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};OVIK_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;QT_QPA_PLATFORM=offscreen")
+    ovik_sanitizer_test_env(${entry})
+    if(fixtures)
+      set_tests_properties(${entry} PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+    endif()
+    if(locks)
+      set_tests_properties(${entry} PROPERTIES RESOURCE_LOCK "${locks}")
+    endif()
+  endforeach()
 endfunction()

@@ -328,6 +328,7 @@ void DayLogEngine::recordFrontmostApp()
     if (m_lastTimelineEntry && m_lastTimelineEntry->bundleId == entry.bundleId)
         return;
     m_lastTimelineEntry = entry;
+    ++m_recordedEntries;
     const QString file = QDir(dayFolderFor(entry.timestamp)).filePath(QStringLiteral("timeline.jsonl"));
     runInBackground([entry, file] { appendTimelineEntry(entry, file); });
     refreshToday();
@@ -337,10 +338,11 @@ void DayLogEngine::refreshToday()
 {
     const QString folder = dayFolderFor(now());
     const QPointer<DayLogEngine> self(this);
-    runInBackground([self, folder] {
+    const quint64 recorded = m_recordedEntries;
+    runInBackground([self, folder, recorded] {
         const QList<DayLogTimelineEntry> entries = readTimeline(QDir(folder).filePath(QStringLiteral("timeline.jsonl")));
         const QList<QUrl> snapshots = snapshotFiles(folder);
-        QMetaObject::invokeMethod(qApp, [self, entries, snapshots] {
+        QMetaObject::invokeMethod(qApp, [self, entries, snapshots, recorded] {
             if (!self)
                 return;
             const QList<DayLogAppSummary> summaries = DayLogTimeline::appSummaries(entries, self->now());
@@ -352,8 +354,12 @@ void DayLogEngine::refreshToday()
                 self->m_todaySnapshots = snapshots;
                 emit self->todaySnapshotsChanged();
             }
-            self->m_lastTimelineEntry = entries.isEmpty() ? std::nullopt
-                                                          : std::optional<DayLogTimelineEntry>(entries.last());
+            // An application recorded since this reading began is the last
+            // one, whatever the reading found (a quick switch back to the
+            // application before it would otherwise be taken for no switch).
+            if (self->m_recordedEntries == recorded)
+                self->m_lastTimelineEntry = entries.isEmpty() ? std::nullopt
+                                                              : std::optional<DayLogTimelineEntry>(entries.last());
         }, Qt::QueuedConnection);
     });
 }

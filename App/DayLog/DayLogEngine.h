@@ -264,6 +264,9 @@ private:
     std::unique_ptr<X11ActiveWindow> m_window;
     std::unique_ptr<ScreenLockWatcher> m_lock;
     std::optional<DayLogTimelineEntry> m_lastTimelineEntry;
+    // Counts the entries this engine recorded: a reading of the file that
+    // began before the last one no longer tells which application came last.
+    quint64 m_recordedEntries = 0;
     QHash<QString, QString> m_desktopNames;  // window class -> desktop entry name ("" for none)
     int m_pendingSnapshots = 0;
     QVariantList m_pastWrapUps;

@@ -5,8 +5,11 @@
 #include "Transcribe/Transcriber.h"
 
 #include <QHash>
+#include <QObject>
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -40,23 +43,52 @@ private:
     std::jthread m_thread;
 };
 
-// One channel's live transcription while a recording runs: the transcriber's
-// result stream and whether the task has ended. Cancelling terminates the
-// stream, so that the task ends at its next step and applies nothing more.
-struct LiveChannelTask {
-    explicit LiveChannelTask(CaptureChannel c) : channel(c) {}
+// One channel's live transcription while a recording runs. A reader on a
+// thread of its own takes the transcriber's results and hands each to the
+// main thread; the task's end ends the reader with it. The task lives as long
+// as its recording (the recorder holds it, and a stop waiting for it), and
+// whatever ends it, a stop, a teardown or the recorder going with the
+// program, nothing of it waits on afterwards for an event loop that may no
+// longer run.
+class LiveChannelTask {
+public:
+    using Apply = std::function<void(const LiveSegment&)>;
+    using Failed = std::function<void(const std::exception_ptr&)>;
+
+    explicit LiveChannelTask(CaptureChannel c);
+    // Ends the reader and waits for it (a moment: it looks for the end
+    // every few milliseconds), then lets go of the transcriber. On the main
+    // thread.
+    ~LiveChannelTask();
+    LiveChannelTask(const LiveChannelTask&) = delete;
+    LiveChannelTask& operator=(const LiveChannelTask&) = delete;
+
+    // Transcribes `buffers` with `transcriber`, kept while the task lives.
+    // Each result goes to `apply` and a failure of the transcriber to
+    // `failed`, on the main thread, until the task is cancelled.
+    void start(std::shared_ptr<LiveTranscriber> transcriber, std::shared_ptr<CapturedBufferQueue> buffers,
+               const SpeechLocale& locale, Apply apply, Failed failed);
+
+    // Stops listening: the transcriber's results end, nothing more is
+    // applied, and the task counts as ended.
+    void cancel();
 
     CaptureChannel channel;
-    std::shared_ptr<LiveSegmentStream> results;
     bool cancelled = false;
+    // Opens when the task has ended: its results ended, or it was cancelled.
     Latch ended;
 
-    void cancel()
-    {
-        cancelled = true;
-        if (results)
-            results->terminate();
-    }
+private:
+    void finish(const std::exception_ptr& error);
+
+    std::shared_ptr<LiveTranscriber> m_transcriber;
+    std::shared_ptr<LiveSegmentStream> m_results;
+    Apply m_apply;
+    Failed m_failed;
+    // What the reader hands to the main thread goes through this object:
+    // whatever is still on its way when the task ends goes with it.
+    std::unique_ptr<QObject> m_receiver;
+    std::jthread m_reader;
 };
 
 } // namespace ovik

@@ -55,31 +55,6 @@ QString channelList(const QSet<CaptureChannel>& channels)
     return QLatin1Char('[') + names.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-// One channel's transcription task, on the main thread. Holds the
-// coordinator weakly: results that arrive after it is gone are dropped.
-QCoro::Task<> transcribeChannel(QPointer<RecordingCoordinator> coordinator, std::shared_ptr<LiveTranscriber> transcriber,
-                                std::shared_ptr<CapturedBufferQueue> buffers, SpeechLocale locale,
-                                std::shared_ptr<LiveChannelTask> task)
-{
-    task->results = transcriber->transcribe(buffers, task->channel, locale);
-    if (task->cancelled)
-        task->results->terminate();
-    try {
-        while (true) {
-            QCoro::Task<std::optional<LiveSegment>> next = task->results->next();
-            const std::optional<LiveSegment> segment = co_await next;
-            if (!segment || task->cancelled)
-                break;
-            if (coordinator)
-                coordinator->apply(*segment);
-        }
-    } catch (...) {
-        if (coordinator && !task->cancelled)
-            coordinator->setErrorMessageText(localizedDescription(std::current_exception()));
-    }
-    task->ended.open();
-}
-
 } // namespace
 
 namespace {
@@ -122,7 +97,11 @@ RecordingCoordinator::~RecordingCoordinator()
 {
     recorders().removeAll(QPointer<RecordingCoordinator>(this));
     recorders().removeAll(QPointer<RecordingCoordinator>());
-    for (const auto& task : std::as_const(m_transcriberTasks))
+    // The live transcription ends with the recorder: the buffers end first,
+    // so that the transcribers let go of them, then each channel's task.
+    if (m_router)
+        m_router->cancel();
+    for (const auto& task : std::exchange(m_transcriberTasks, {}))
         task->cancel();
 }
 
@@ -380,10 +359,21 @@ QCoro::Task<> RecordingCoordinator::start(SpeechLocale locale, QList<QString> la
 
     if (plan.liveAvailable) {
         m_liveLocale = locale.bcp47();
+        // Each channel's task lives as long as this recording: the stop
+        // waits for it and lets it go, and so does a teardown.
         for (CaptureChannel channel : ordered) {
             auto task = std::make_shared<LiveChannelTask>(channel);
             m_transcriberTasks.append(task);
-            transcribeChannel(self, transcriber, queues.value(channel), locale, task);
+            task->start(
+                transcriber, queues.value(channel), locale,
+                [self](const LiveSegment& segment) {
+                    if (self)
+                        self->apply(segment);
+                },
+                [self](const std::exception_ptr& error) {
+                    if (self)
+                        self->setErrorMessageText(localizedDescription(error));
+                });
         }
     } else {
         // The device has no model for the language: the recording runs on

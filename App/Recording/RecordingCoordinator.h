@@ -28,7 +28,7 @@ class LiveTranscriber;
 class MeetingRosterWatcher;
 class ModelContext;
 class RecordingSession;
-struct LiveChannelTask;
+class LiveChannelTask;
 
 // The one recorder of the program. It starts the capture of the microphone
 // and of the audio other applications play, feeds each channel to its own

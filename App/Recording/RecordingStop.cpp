@@ -181,8 +181,12 @@ QCoro::Task<RecordingSession*> RecordingCoordinator::stop(ModelContext* context,
     if (router)
         router->cancel();
     for (const std::shared_ptr<LiveChannelTask>& task : tasks) {
-        const std::shared_ptr<ClockTimer> watchdog =
-            Clock::shared().after(transcriberWatchdog, this, [task] { task->cancel(); });
+        const std::shared_ptr<ClockTimer> watchdog = Clock::shared().after(transcriberWatchdog, this, [task] {
+            trace(QStringLiteral("record: live transcription of %1 did not end within %2 s, its last words are left out")
+                      .arg(toRaw(task->channel))
+                      .arg(transcriberWatchdog));
+            task->cancel();
+        });
         co_await task->ended.wait();
         watchdog->cancel();
         if (!self)

@@ -31,6 +31,10 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 using namespace ovik;
 using namespace ovik::e2e;
 
@@ -50,6 +54,9 @@ public:
         m_xvfb.setArguments({QStringLiteral("-c"),
                              QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>'%1'")
                                  .arg(displayFile.fileName())});
+        // Both servers end with the test program, however it ends.
+        for (QProcess* p : {&m_xvfb, &m_openbox})
+            p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_xvfb.start();
         QByteArray number;
         // Generous limits: on a busy machine both servers take their time.

@@ -48,8 +48,21 @@ TEST_F(HandOverCase, DoubleStartsLeaveOneOwnerAndOneRecording)
     const auto count = [this](const char* pattern) {
         return traceLines().filter(QRegularExpression(QString::fromLatin1(pattern))).size();
     };
+    const QString sessions = QFileInfo(storePath()).absolutePath() + "/sessions";
+    const auto folders = [&sessions] { return QDir(sessions).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
+    // A recording stopped before any of its audio reached the disk leaves
+    // nothing worth keeping, and the next launch removes its folder: each
+    // round's recording is stopped once its microphone file holds more than
+    // a header's worth, which on a busy machine can take a few seconds.
+    const auto holdsAudio = [&](const QStringList& before) {
+        for (const QString& folder : folders())
+            if (!before.contains(folder) && QFileInfo(sessions + "/" + folder + "/microphone.m4a").size() > 4096)
+                return true;
+        return false;
+    };
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
+        const QStringList before = folders();
         const DoubleStart starts = doubleStart({}, {"ovik://record"}, round * 15);
         ASSERT_TRUE(starts.failure.isEmpty()) << starts.failure.toStdString();
         ASSERT_EQ(starts.owners, 1) << "two processes ran on one store";
@@ -60,11 +73,11 @@ TEST_F(HandOverCase, DoubleStartsLeaveOneOwnerAndOneRecording)
         ASSERT_TRUE(waitFor([&] { return count("^record started, channels: ") == round + 1; }, kWaitTimeoutMs))
             << "recordings started: " << count("^record started, channels: ");
         EXPECT_EQ(count("^url: record$"), round + 1);
+        ASSERT_TRUE(waitFor([&] { return holdsAudio(before); }, kWaitTimeoutMs)) << "no audio reached the disk";
         EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
         ASSERT_TRUE(waitFor([&] { return count("^url: stop$") == round + 1; }, kWaitTimeoutMs));
         ASSERT_TRUE(stop());
     }
-    const QStringList folders =
-        QDir(QFileInfo(storePath()).absolutePath() + "/sessions").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    EXPECT_EQ(folders.size(), 10) << folders.join(", ").toStdString();
+    const QStringList kept = folders();
+    EXPECT_EQ(kept.size(), 10) << kept.join(", ").toStdString();
 }

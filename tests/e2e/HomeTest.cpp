@@ -8,6 +8,7 @@
 
 #include "Speech.h"
 
+#include <QFile>
 #include <QRegion>
 #include <QRegularExpression>
 #include <QStringList>
@@ -367,5 +368,45 @@ TEST_F(Home, OnSoftwareOpenGLTheWindowsDrawWithTheSoftwareRenderer)
     ASSERT_TRUE(start());
     EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: as set in the environment$"));
     EXPECT_FALSE(waitForWindow("^OVIK$").isNull());
+    EXPECT_TRUE(stop());
+}
+
+// On a machine too busy to load the OpenGL driver in time (the probe of the
+// renderer stalls here), the windows draw with the software renderer rather
+// than with OpenGL, which may be a software rasteriser. A probe that answers
+// has its answer kept for this display, and a later start chooses by it at
+// once, without waiting for the probe.
+TEST_F(Home, ARendererProbeWithoutAnAnswerInTimeLeavesTheSoftwareRenderer)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString kept = home().home() + "/.cache/ovik/opengl-renderer.json";
+    setEnvironment("OVIK_RENDERER_PROBE_STALL", "1");
+    setEnvironment("OVIK_RENDERER_PROBE_WAIT_MS", "2000");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: software \\(the OpenGL renderer was not known within 2 s\\)$"));
+    EXPECT_TRUE(expectOnScreen({"homeSidebar", "homeToolbar", "recordButton"})) << "no home window with its record button";
+    ASSERT_TRUE(stop());
+    EXPECT_FALSE(QFile::exists(kept)) << "a probe that never answered left an answer behind";
+
+    // The probe answers, waited for as long as it takes: Xvfb's OpenGL is
+    // llvmpipe, and that is kept.
+    setEnvironment("OVIK_RENDERER_PROBE_STALL", "");
+    setEnvironment("OVIK_RENDERER_PROBE_WAIT_MS", "600000");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: software \\(OpenGL is the software rasteriser llvmpipe"
+                           "(?!.*as probed at an earlier start).*\\)$"));
+    ASSERT_TRUE(stop());
+    QFile keptFile(kept);
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly)) << "no answer kept";
+    EXPECT_TRUE(keptFile.readAll().contains("llvmpipe"));
+
+    // The probe stalls again and would be waited for far longer than a
+    // start may take: the kept answer decides at once.
+    setEnvironment("OVIK_RENDERER_PROBE_STALL", "1");
+    setEnvironment("OVIK_RENDERER_PROBE_WAIT_MS", "3600000");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: software \\(OpenGL is the software rasteriser llvmpipe.*, as "
+                           "probed at an earlier start on this display\\)$"));
+    EXPECT_TRUE(expectOnScreen({"homeSidebar", "homeToolbar", "recordButton"})) << "no home window with its record button";
     EXPECT_TRUE(stop());
 }

@@ -9,6 +9,7 @@
 #include "TempHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -16,6 +17,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
 
 #include <sys/stat.h>
 
@@ -250,6 +254,53 @@ TEST_F(DayLogEngineTest, DeDuplicationFollowsTheFileAcrossLaunchesAndMidnight)
     engine.waitForBackgroundWork();
     show("firefox", "Firefox");
     EXPECT_EQ(appsOf(clock), QStringList{"firefox"});
+}
+
+// A quick switch away and back: a reading of today's file that began before
+// the switch away, and whose answer arrives after it, does not make the
+// switch back look like no switch at all.
+TEST_F(DayLogEngineTest, AQuickSwitchBackIsRecordedWhileAnEarlierReadingIsOnItsWay)
+{
+    enable();
+    show("firefox", "Firefox");
+
+    // The reading begins; the engine's worker is then held until the end of
+    // the test, so that the reading's answer waits in the event queue.
+    engine.refreshToday();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<bool> readingAnswered{false};
+    engine.runInBackground([opened, &readingAnswered] {
+        readingAnswered = true;
+        opened.wait();
+    });
+    // Opened at the latest when the test ends, also on a failed assertion.
+    struct Gate {
+        std::promise<void>& promise;
+        bool isOpen = false;
+        void open()
+        {
+            if (!std::exchange(isOpen, true))
+                promise.set_value();
+        }
+        ~Gate() { open(); }
+    } release{gate};
+    QElapsedTimer waited;
+    waited.start();
+    while (!readingAnswered && waited.elapsed() < 30000)
+        QThread::msleep(1);
+    ASSERT_TRUE(readingAnswered);
+
+    clock = clock.addSecs(60);
+    front = DayLogEngine::FrontmostApp{QString("thunderbird"), QString("Thunderbird")};
+    engine.recordFrontmostApp();
+    QCoreApplication::sendPostedEvents();  // the earlier reading's answer: Firefox came last
+    clock = clock.addSecs(60);
+    front = DayLogEngine::FrontmostApp{QString("firefox"), QString("Firefox")};
+    engine.recordFrontmostApp();
+    release.open();
+    engine.waitForBackgroundWork();
+    EXPECT_EQ(appsOf(clock), (QStringList{"firefox", "thunderbird", "firefox"}));
 }
 
 TEST_F(DayLogEngineTest, ReadersSkipDamageAndListSnapshotsByName)

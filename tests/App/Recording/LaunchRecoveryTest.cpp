@@ -90,8 +90,10 @@ TEST_F(RecoveryTest, TheWatchReportsEachChangeEveryTenSecondsUntilNoneRemain)
     EXPECT_TRUE(recoverLines().contains("recover: queued CCCCCCCC 59s Third"));
     EXPECT_EQ(recoverLines().last(), "recover: started 3");
     // Their on-device passes fail on files without audio and leave them
-    // waiting.
-    ASSERT_TRUE(waitUntil([] { return FinalPassRunner::inFlight().isEmpty(); }, 30000));
+    // waiting. Each loads the speech model before it reads its file: on two
+    // busy cores, and far more so in the sanitizer build, that takes many
+    // seconds, so the limit is as generous as for any other pass.
+    ASSERT_TRUE(waitUntil([] { return FinalPassRunner::inFlight().isEmpty(); }, 180000));
 
     const qsizetype before = recoverLines().size();
     clock.advance(10);

@@ -453,6 +453,51 @@ TEST_F(CoordinatorTest, ATeardownDuringTheStopDoesNotLoseTheRecording)
     EXPECT_EQ(coordinator.phase(), Phase::idle);
 }
 
+// The program may end, its event loop gone, while a recording's live
+// transcription still waits for results (a quit that went on without the
+// recording, or a teardown just before it): the end of the recording, by a
+// teardown or with the recorder itself, ends each channel's task with it, so
+// that nothing of it is left waiting for the event loop. The transcriber and
+// its result streams are let go at once, with no event handled in between.
+TEST_F(CoordinatorTest, EachLiveTranscriptionEndsWithItsRecordingWithoutTheEventLoop)
+{
+    for (const bool withTheRecorder : {false, true}) {
+        SCOPED_TRACE(withTheRecorder ? "the recorder ends" : "a teardown");
+        auto recorder = std::make_unique<RecordingCoordinator>();
+        recorder->setCaptureEngine(engine);
+        std::weak_ptr<FakeLiveTranscriber> made;
+        recorder->setTranscriberFactory([&made](const QList<QString>& vocabulary) {
+            auto t = std::make_shared<FakeLiveTranscriber>(vocabulary);
+            t->hangAfterInput = true;  // its results never end on their own
+            made = t;
+            return t;
+        });
+        awaitTask(recorder->start(SpeechLocale{"en-US"}, {"en"}, std::nullopt));
+        ASSERT_EQ(recorder->phase(), Phase::recording);
+        ASSERT_EQ(recorder->transcriberTaskCount(), 2);
+        std::vector<std::weak_ptr<LiveSegmentStream>> streams;
+        for (const auto& channel : made.lock()->channels)
+            streams.push_back(channel->results);
+        // A result on its way to the recorder when the recording ends.
+        made.lock()->push(CaptureChannel::microphone, "in flight", 1.0);
+
+        if (withTheRecorder)
+            recorder.reset();
+        else
+            recorder->teardown();
+
+        EXPECT_TRUE(made.expired()) << "the transcriber is still held";
+        for (const auto& stream : streams)
+            EXPECT_TRUE(stream.expired()) << "a channel's results are still read";
+        if (recorder) {
+            EXPECT_EQ(recorder->transcriberTaskCount(), 0);
+            // Nothing of the ended recording arrives later.
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(recorder->liveTranscript().isEmpty());
+        }
+    }
+}
+
 // The roster watch: started by a recording that includes the other side's
 // audio, ended by stop and teardown, its snapshots emptied at every start.
 TEST_F(CoordinatorTest, TheRosterWatchFollowsTheRecordings)

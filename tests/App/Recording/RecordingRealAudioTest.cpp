@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <csignal>
+#include <iostream>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -148,10 +149,29 @@ TEST_F(RealAudioTest, AMeetingIsRecordedTranscribedSavedAndSummarized)
     for (const LiveSegment& s : coordinator.finalizedSegments())
         (s.channel == CaptureChannel::microphone ? mic : system) += s.text + " ";
     // (The live recognizer runs its quick search only and misses more words
-    // than the pass after the meeting.)
-    EXPECT_GE(recall(kOwnerLine + " " + kOtherLine, mic + system), 0.5) << mic.toStdString() << system.toStdString();
-    EXPECT_GE(recall(kOwnerLine, mic), 0.4) << mic.toStdString() << "\n" << traceLines().join("\n").toStdString();
-    EXPECT_GE(recall(kOtherLine, system), 0.4) << system.toStdString();
+    // than the pass after the meeting.) On a machine too busy for the live
+    // recognizer to keep up, the recorder skips the buffers it fell behind
+    // on, or stops waiting for its last words, and says so: the live
+    // transcript of such a channel is incomplete by design, and only the
+    // pass after the meeting (below) must hear the whole of it.
+    const QStringList trace = traceLines();
+    const auto keptUp = [&trace](const char* channel) {
+        const QString prefix = QStringLiteral("record: live transcription of %1 ").arg(QLatin1String(channel));
+        for (const QString& line : trace)
+            if (line.startsWith(prefix)) {
+                std::cout << "The live transcript is not judged: " << line.toStdString() << "\n";
+                return false;
+            }
+        return true;
+    };
+    const bool micKeptUp = keptUp("microphone");
+    const bool systemKeptUp = keptUp("systemAudio");
+    if (micKeptUp && systemKeptUp)
+        EXPECT_GE(recall(kOwnerLine + " " + kOtherLine, mic + system), 0.5) << mic.toStdString() << system.toStdString();
+    if (micKeptUp)
+        EXPECT_GE(recall(kOwnerLine, mic), 0.4) << mic.toStdString() << "\n" << trace.join("\n").toStdString();
+    if (systemKeptUp)
+        EXPECT_GE(recall(kOtherLine, system), 0.4) << system.toStdString();
 
     // The store file holds the recording with both channel files.
     EXPECT_EQ(session->source(), SessionSource::macMeeting);

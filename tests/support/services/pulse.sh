@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# pulse.sh start|stop DIR
+# pulse.sh start|run|stop DIR
+# `start` leaves the server running and returns; `run` stays the server's
+# parent until it ends, and the server ends with this script.
 # A private PulseAudio server for audio tests: a null sink "ovik_null" as the
 # default sink (its monitor is the system audio) and a virtual microphone
 # "ovik_mic" as the default source, fed by whatever is played into the sink
@@ -22,8 +24,8 @@ stop() {
 }
 case "$cmd" in
 stop) stop; exit 0 ;;
-start) ;;
-*) echo "usage: pulse.sh start|stop DIR" >&2; exit 2 ;;
+start|run) ;;
+*) echo "usage: pulse.sh start|run|stop DIR" >&2; exit 2 ;;
 esac
 stop
 mkdir -p "$d/home" "$d/run" "$d/config"
@@ -38,7 +40,9 @@ extra_args=(--disable-shm=yes
   -L "module-loopback source=ovik_null.monitor sink=ovik_keepalive latency_msec=20 source_dont_move=true sink_dont_move=true"
   -L "module-loopback source=ovik_mic sink=ovik_keepalive latency_msec=20 source_dont_move=true sink_dont_move=true")
 [ "${OVIK_PULSE_PLAIN:-0}" = 1 ] && extra_args=()
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+launch=()
+[ "$cmd" = run ] && launch=(setpriv --pdeathsig TERM --)
+${launch[@]+"${launch[@]}"} pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
   --log-target=file:"$d/pulse.log" \
   -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
   -L "module-null-sink sink_name=ovik_null sink_properties=device.description=OvikSystemAudio" \
@@ -46,7 +50,8 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
   -L "module-remap-source master=ovik_mic_sink.monitor source_name=ovik_mic source_properties=device.description=OvikMicrophone" \
   "${extra_args[@]}" \
   </dev/null >"$d/stdout.log" 2>&1 &
-echo $! >"$d/pid"
+server=$!
+echo $server >"$d/pid"
 export PULSE_SERVER="unix:$socket"
 for _ in $(seq 100); do
   if pactl info >/dev/null 2>&1; then break; fi
@@ -69,3 +74,7 @@ OVIK_TEST_MIC_SOURCE=ovik_mic
 OVIK_TEST_SYSTEM_SINK=ovik_null
 ENV
 echo "pulse.sh: PulseAudio running at $socket"
+if [ "$cmd" = run ]; then
+  wait "$server" || true
+  rm -f "$d/pid" "$base/pulse.env"
+fi
