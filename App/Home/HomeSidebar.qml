@@ -8,7 +8,9 @@ import Ovik.Home
 // The home window's left column: the brand row, the sections, the device
 // presence strip (once the relay is part of the program), the stored
 // conversations grouped by project, and the account chip. Each section row
-// reports where it lies, so that the guided tour can point at it.
+// reports where it lies, so that the guided tour can point at it. A
+// conversation row's menu (project, delete) opens with the right button, the
+// Menu key or Shift+F10.
 Rectangle {
     id: sidebar
 
@@ -245,11 +247,24 @@ Rectangle {
                             acceptedButtons: Qt.RightButton
                             onTapped: rowMenu.popup()
                         }
+                        // The Menu key and Shift+F10 open the same menu, below
+                        // the row's title, with the keyboard in it.
+                        function openMenuFromKeyboard() {
+                            rowMenu.popup(conversationRow, conversationRow.leftPadding,
+                                          Math.min(conversationRow.height, conversationRow.topPadding + 20))
+                        }
+                        Keys.onMenuPressed: openMenuFromKeyboard()
+                        Keys.onPressed: (event) => {
+                            event.accepted = event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)
+                            if (event.accepted)
+                                openMenuFromKeyboard()
+                        }
                         Menu {
                             id: rowMenu
                             objectName: "conversationMenu"
                             Menu {
                                 id: projectMenu
+                                objectName: "assignProjectMenu"
                                 title: OvikLanguage.pick("프로젝트 지정", "Assign project")
                                 Instantiator {
                                     model: sidebar.controller.knownProjectNames
@@ -268,6 +283,7 @@ Rectangle {
                                 }
                             }
                             MenuItem {
+                                objectName: "deleteConversationItem"
                                 text: OvikLanguage.pick("삭제", "Delete")
                                 onTriggered: sidebar.controller.deleteConversation(conversationRow.modelData.id)
                             }
