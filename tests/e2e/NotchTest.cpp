@@ -302,9 +302,9 @@ protected:
 
         // The label's whole text stays its text and what a screen reader
         // says; what does not fit is cut with an ellipsis.
-        EXPECT_EQ(labelItem->text, label);
-        EXPECT_EQ(labelItem->accessibleName, label);
-        EXPECT_EQ(labelItem->elide, "right");
+        EXPECT_EQ(labelItem->text.toStdString(), label.toStdString());
+        EXPECT_EQ(labelItem->accessibleName.toStdString(), label.toStdString());
+        EXPECT_EQ(labelItem->elide.toStdString(), "right");
         EXPECT_LE(labelItem->screenRect.right(), stopButton->screenRect.left());
         const QRectF button = stopButton->screenRect;
         EXPECT_TRUE(QRectF(shapeOnScreen).contains(button))
