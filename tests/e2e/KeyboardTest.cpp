@@ -456,6 +456,57 @@ protected:
         EXPECT_TRUE(waitForFocusOn(anchorName, title)) << "the keyboard did not come back from the menu";
     }
 
+    // The home chat by keys alone on a screen of `size` (1142 x 640 holds
+    // the window at its minimum size).
+    void homeChatByKeys(OvikLanguageChoice language, const QSize& size)
+    {
+        ASSERT_TRUE(withScreen(size));
+        ASSERT_TRUE(withFramedWindows());
+        test::FakeHttpServer& anthropic = answerWith("Hello from the home thread.");
+        ASSERT_TRUE(startWithTheKeyboard(language));
+        ASSERT_GE(tabUntilNamed("composerField", 80), 1);
+        type("hello ovik");
+        display().tap(XK_Return);
+
+        const auto inThreadInput = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+            return item.objectName == "chatInput" && within(seen, item, "companionChatThread");
+        };
+        ASSERT_TRUE(waitForFocus(inThreadInput, "the thread's input, after the composer sent"));
+        ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
+        ASSERT_TRUE(waitFor([this] { return storedTurns() == 2; }, kWaitTimeoutMs));
+        EXPECT_TRUE(waitForFocus(inThreadInput, "the thread's input, after the answer"));
+
+        // The next message from the input: the keyboard stays there.
+        type("and again");
+        display().tap(XK_Return);
+        ASSERT_TRUE(anthropic.waitForRequests(2, kWaitTimeoutMs));
+        ASSERT_TRUE(waitFor([this] { return storedTurns() == 4; }, kWaitTimeoutMs));
+        ASSERT_TRUE(waitForFocus(inThreadInput, "the thread's input, after the second message"));
+        shoot("OVIK", "home-thread");
+
+        // The conversation's row, back in the sidebar, ringed and shown
+        // whole.
+        std::optional<test::ProbeItem> row;
+        ASSERT_GE(pressUntil(XK_Tab, [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+                      if (item.objectName != "conversationRow" || !ringed(seen, item))
+                          return false;
+                      row = item;
+                      return true;
+                  }, 60, {XK_Shift_L}), 1)
+            << "Shift+Tab never reaches the conversation's row";
+        ASSERT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                row = seen.item("conversationRow", seen.windowTitled("OVIK") ? seen.windowTitled("OVIK")->index : -1);
+                return row && row->visibleRect().height() >= row->rect.height() - 1 && seen.insideWindow(*row);
+            },
+            "the conversation's row shown whole"));
+        display().tap(XK_Menu);
+        menuWorksByKeys("conversationMenu", "conversationRow", *row);
+        display().chord({XK_Shift_L}, XK_F10);
+        menuWorksByKeys("conversationMenu", "conversationRow", *row);
+        ASSERT_TRUE(stop());
+    }
+
     QString m_prefix;
 };
 
@@ -584,47 +635,11 @@ TEST_F(Keyboard, TheRecordingsListIsInTheTabCycleAndItsRowsMenuOpensByKeys)
 
 // A text typed into the home stage's composer opens its conversation, and
 // the keyboard stays in the thread's input through that and the next
-// message; the conversation's sidebar row opens its menu (project, delete)
-// with the Menu key and with Shift+F10.
-TEST_F(Keyboard, TheHomeChatKeepsTheKeyboardInItsInputAndItsRowsMenuOpensByKeys)
-{
-    ASSERT_TRUE(withScreen({1366, 768}));
-    ASSERT_TRUE(withFramedWindows());
-    test::FakeHttpServer& anthropic = answerWith("Hello from the home thread.");
-    ASSERT_TRUE(startWithTheKeyboard(OvikLanguageChoice::english));
-    ASSERT_GE(tabUntilNamed("composerField", 80), 1);
-    type("hello ovik");
-    display().tap(XK_Return);
-
-    const auto inThreadInput = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
-        return item.objectName == "chatInput" && within(seen, item, "companionChatThread");
-    };
-    ASSERT_TRUE(waitForFocus(inThreadInput, "the thread's input, after the composer sent"));
-    ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
-    ASSERT_TRUE(waitFor([this] { return storedTurns() == 2; }, kWaitTimeoutMs));
-    EXPECT_TRUE(waitForFocus(inThreadInput, "the thread's input, after the answer"));
-
-    // The next message from the input: the keyboard stays there.
-    type("and again");
-    display().tap(XK_Return);
-    ASSERT_TRUE(anthropic.waitForRequests(2, kWaitTimeoutMs));
-    ASSERT_TRUE(waitFor([this] { return storedTurns() == 4; }, kWaitTimeoutMs));
-    ASSERT_TRUE(waitForFocus(inThreadInput, "the thread's input, after the second message"));
-    shoot("OVIK", "home-thread");
-
-    // The conversation's row, back in the sidebar.
-    ASSERT_GE(pressUntil(XK_Tab, [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
-                  return item.objectName == "conversationRow" && ringed(seen, item);
-              }, 60, {XK_Shift_L}), 1)
-        << "Shift+Tab never reaches the conversation's row";
-    const std::optional<test::ProbeItem> row = waitForItem("conversationRow", kWaitTimeoutMs, "OVIK");
-    ASSERT_TRUE(row);
-    display().tap(XK_Menu);
-    menuWorksByKeys("conversationMenu", "conversationRow", *row);
-    display().chord({XK_Shift_L}, XK_F10);
-    menuWorksByKeys("conversationMenu", "conversationRow", *row);
-    ASSERT_TRUE(stop());
-}
+// message; the conversation's sidebar row, shown whole even in the smallest
+// window, opens its menu (project, delete) with the Menu key and with
+// Shift+F10.
+TEST_F(Keyboard, TheHomeChatKeepsTheKeyboardInItsInputAndItsRowsMenuOpensByKeys) { homeChatByKeys(OvikLanguageChoice::english, {1366, 768}); }
+TEST_F(Keyboard, TheKoreanHomeChatAtTheSmallestWindowKeepsItsRowAndMenuWithinReach) { homeChatByKeys(OvikLanguageChoice::korean, {1142, 640}); }
 
 // The chat window: the keyboard stays in its input after a message is sent;
 // Escape closes the window, and so does Ctrl+W.
