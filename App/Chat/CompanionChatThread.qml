@@ -18,6 +18,11 @@ Item {
     function saveAsNote(text) {
         ChatViewSupport.saveFromHome(text)
     }
+    // Gives the input the keyboard (the thread has just replaced the field
+    // the user was typing in).
+    function takeKeyboard() {
+        input.forceActiveFocus()
+    }
 
     // Only to know the worn skin's colours.
     OvikFace { id: skinSource; visible: false; alive: false; size: 1 }

@@ -48,6 +48,15 @@ Rectangle {
     }
     readonly property bool offersChat: chatHost.status === Loader.Ready
 
+    // A text sent from the stage's composer (or a skill's "Try it") opens
+    // its conversation in the thread, which replaces the composer: the
+    // thread's input takes the keyboard, so that typing goes on there.
+    property bool threadTakesKeyboard: false
+    function startConversation(text) {
+        threadTakesKeyboard = true
+        chatHost.item.startConversation(text)
+    }
+
     Shortcut {
         objectName: "newRecordingShortcut"
         sequence: "Ctrl+N"
@@ -258,7 +267,7 @@ Rectangle {
         CompanionStage {
             controller: ctl
             offersChat: home.offersChat
-            onConversationRequested: (text) => chatHost.item.startConversation(text)
+            onConversationRequested: (text) => home.startConversation(text)
         }
     }
     Component {
@@ -268,6 +277,10 @@ Rectangle {
             onLoaded: {
                 item.chat = Qt.binding(() => chatHost.item.chat)
                 item.back.connect(() => chatHost.item.leaveConversation())
+                if (home.threadTakesKeyboard) {
+                    home.threadTakesKeyboard = false
+                    item.takeKeyboard()
+                }
             }
         }
     }
@@ -296,7 +309,7 @@ Rectangle {
                 if (item.hasOwnProperty("offersTry"))
                     item.offersTry = home.offersChat
                 if (item.tryPrompt !== undefined && home.offersChat)
-                    item.tryPrompt.connect((prompt) => chatHost.item.startConversation(prompt))
+                    item.tryPrompt.connect((prompt) => home.startConversation(prompt))
             }
         }
     }

@@ -8,7 +8,9 @@ import Ovik.Home
 // The home window's left column: the brand row, the sections, the device
 // presence strip (once the relay is part of the program), the stored
 // conversations grouped by project, and the account chip. Each section row
-// reports where it lies, so that the guided tour can point at it.
+// reports where it lies, so that the guided tour can point at it. A
+// conversation row's menu (project, delete) opens with the right button, the
+// Menu key or Shift+F10.
 Rectangle {
     id: sidebar
 
@@ -45,231 +47,277 @@ Rectangle {
             Item { Layout.fillWidth: true }
         }
 
-        // Sections.
-        ColumnLayout {
-            objectName: "sectionList"
-            Layout.fillWidth: true
-            Layout.leftMargin: 10
-            Layout.rightMargin: 10
-            spacing: 4
-            Repeater {
-                model: sidebar.controller ? sidebar.controller.sidebarSections : []
-                delegate: OvikPressStyle {
-                    id: row
-                    required property var modelData
-                    readonly property bool current: sidebar.controller.mode === modelData.id
-                    readonly property bool focused: sidebar.controller.tourFocus === modelData.id
-                    objectName: "sectionRow_" + modelData.id
-                    Layout.fillWidth: true
-                    leftPadding: 12; rightPadding: 12; topPadding: 9; bottomPadding: 9
-                    onClicked: sidebar.controller.selectSection(modelData.id)
-                    background: Rectangle {
-                        radius: 12
-                        color: row.current ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
-                        Rectangle {
-                            objectName: "tourOutline"
-                            anchors.fill: parent
-                            radius: 10
-                            color: "transparent"
-                            border.width: 2
-                            border.color: OvikSkins.current.mid
-                            opacity: row.focused ? 1 : 0
-                            visible: opacity > 0
-                            Behavior on opacity { NumberAnimation { duration: 200 } }
-                        }
-                    }
-                    contentItem: RowLayout {
-                        spacing: 10
-                        Item {
-                            Layout.preferredWidth: 18
-                            Layout.preferredHeight: 18
-                            OvikSymbol {
-                                anchors.centerIn: parent
-                                symbol: row.modelData.symbol
-                                pointSize: 15
-                                color: row.current ? "white" : Qt.rgba(1, 1, 1, 0.68)
-                            }
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: row.modelData.title
-                            color: row.current ? "white" : Qt.rgba(1, 1, 1, 0.68)
-                            font.pixelSize: Theme.calloutSize
-                            font.weight: Font.DemiBold
-                        }
-                    }
-
-                    // Where the row lies in the window.
-                    function report() {
-                        if (!row.Window.window || width <= 0)
-                            return
-                        const frame = row.mapToItem(null, 0, 0, width, height)
-                        sidebar.controller.setSidebarFrame(modelData.id, Qt.rect(frame.x, frame.y, frame.width, frame.height))
-                    }
-                    onXChanged: report()
-                    onYChanged: report()
-                    onWidthChanged: report()
-                    onHeightChanged: report()
-                    Component.onCompleted: Qt.callLater(report)
-                    Connections {
-                        target: sidebar
-                        function onWidthChanged() { row.report() }
-                        function onHeightChanged() { row.report() }
-                    }
-                }
-            }
-        }
-
-        // The devices running OVIK, once the relay is part of the program.
-        Loader {
-            objectName: "presenceLoader"
-            readonly property string view: "Relay/DevicePresenceBar.qml"
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            active: AppServices.hasView(view)
-            visible: active
-            source: active ? AppServices.viewUrl(view) : ""
-        }
-
-        // Chats. Placed by anchors: in Korean, on a window resized as it
-        // first shows, a row layout here kept both of its parts at its left
-        // edge, one over the other.
-        Item {
-            objectName: "chatsHeader"
-            Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            implicitHeight: Math.max(chatsLabel.implicitHeight, newChatButton.implicitHeight)
-            Text {
-                id: chatsLabel
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                text: OvikLanguage.pick("채팅", "Chats")
-                color: Qt.rgba(1, 1, 1, 0.45)
-                font.pixelSize: Theme.captionSize
-                font.weight: Font.Bold
-            }
-            OvikPressStyle {
-                id: newChatButton
-                objectName: "newChatButton"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                visible: sidebar.offersChat
-                onClicked: sidebar.newChatRequested()
-                contentItem: Item {
-                    implicitWidth: plusSymbol.implicitWidth + 4 + newChatText.implicitWidth
-                    implicitHeight: Math.max(plusSymbol.implicitHeight, newChatText.implicitHeight)
-                    OvikSymbol {
-                        id: plusSymbol
-                        anchors.left: parent.left
-                        anchors.verticalCenter: parent.verticalCenter
-                        symbol: "plus"; pointSize: 11; color: chatSkin.skin.hi
-                    }
-                    Text {
-                        id: newChatText
-                        anchors.left: plusSymbol.right
-                        anchors.leftMargin: 4
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: OvikLanguage.pick("새 채팅", "New chat")
-                        color: chatSkin.skin.hi
-                        font.pixelSize: Theme.captionSize
-                        font.weight: Font.DemiBold
-                    }
-                }
-                // Only to know the worn skin's colours.
-                OvikFace { id: chatSkin; visible: false; alive: false; size: 1 }
-            }
-        }
-
-        ListView {
-            id: conversations
-            objectName: "conversationList"
+        // Everything between the brand row and the account chip. In a short
+        // window (the smallest the window gets, in Korean above all) the
+        // sections and the chats do not all fit: the conversations keep
+        // room for one row under its group's name, and this part scrolls
+        // instead of squeezing them away.
+        Flickable {
+            id: upperScroll
+            objectName: "sidebarScroll"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            spacing: 12
-            model: sidebar.controller ? sidebar.controller.conversationGroups : []
+            boundsBehavior: Flickable.StopAtBounds
+            contentWidth: width
+            contentHeight: upper.height
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            delegate: ColumnLayout {
-                id: group
-                required property var modelData
-                width: conversations.width
-                spacing: 5
-                Text {
-                    objectName: "groupName"
-                    Layout.leftMargin: 16
-                    text: group.modelData.name
-                    color: Qt.rgba(1, 1, 1, 0.35)
-                    font.pixelSize: Theme.caption2Size
-                    font.weight: Font.Bold
-                }
-                Repeater {
-                    model: group.modelData.conversations
-                    delegate: OvikPressStyle {
-                        id: conversationRow
-                        required property var modelData
-                        objectName: "conversationRow"
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 10
-                        Layout.rightMargin: 10
-                        leftPadding: 12; rightPadding: 12; topPadding: 8; bottomPadding: 8
-                        // Opens the conversation when the chat assistant is part of
-                        // the program; otherwise a click offers the row's menu.
-                        onClicked: sidebar.offersChat ? sidebar.conversationChosen(conversationRow.modelData.id)
-                                                      : rowMenu.popup()
-                        background: Rectangle {
-                            radius: 11
-                            color: sidebar.controller.activeConversationId === conversationRow.modelData.id
-                                   ? Qt.rgba(1, 1, 1, 0.11) : Qt.rgba(1, 1, 1, 0.035)
+
+            ColumnLayout {
+                id: upper
+                width: upperScroll.width
+                height: Math.max(upperScroll.height, implicitHeight)
+                spacing: 16
+
+                // Sections.
+                ColumnLayout {
+                    objectName: "sectionList"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 10
+                    Layout.rightMargin: 10
+                    spacing: 4
+                    Repeater {
+                        model: sidebar.controller ? sidebar.controller.sidebarSections : []
+                        delegate: OvikPressStyle {
+                            id: row
+                            required property var modelData
+                            readonly property bool current: sidebar.controller.mode === modelData.id
+                            readonly property bool focused: sidebar.controller.tourFocus === modelData.id
+                            objectName: "sectionRow_" + modelData.id
+                            Layout.fillWidth: true
+                            leftPadding: 12; rightPadding: 12; topPadding: 9; bottomPadding: 9
+                            onClicked: sidebar.controller.selectSection(modelData.id)
+                            background: Rectangle {
+                                radius: 12
+                                color: row.current ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                                Rectangle {
+                                    objectName: "tourOutline"
+                                    anchors.fill: parent
+                                    radius: 10
+                                    color: "transparent"
+                                    border.width: 2
+                                    border.color: OvikSkins.current.mid
+                                    opacity: row.focused ? 1 : 0
+                                    visible: opacity > 0
+                                    Behavior on opacity { NumberAnimation { duration: 200 } }
+                                }
+                            }
+                            contentItem: RowLayout {
+                                spacing: 10
+                                Item {
+                                    Layout.preferredWidth: 18
+                                    Layout.preferredHeight: 18
+                                    OvikSymbol {
+                                        anchors.centerIn: parent
+                                        symbol: row.modelData.symbol
+                                        pointSize: 15
+                                        color: row.current ? "white" : Qt.rgba(1, 1, 1, 0.68)
+                                    }
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: row.modelData.title
+                                    color: row.current ? "white" : Qt.rgba(1, 1, 1, 0.68)
+                                    font.pixelSize: Theme.calloutSize
+                                    font.weight: Font.DemiBold
+                                }
+                            }
+
+                            // Where the row lies in the window.
+                            function report() {
+                                if (!row.Window.window || width <= 0)
+                                    return
+                                const frame = row.mapToItem(null, 0, 0, width, height)
+                                sidebar.controller.setSidebarFrame(modelData.id, Qt.rect(frame.x, frame.y, frame.width, frame.height))
+                            }
+                            onXChanged: report()
+                            onYChanged: report()
+                            onWidthChanged: report()
+                            onHeightChanged: report()
+                            Component.onCompleted: Qt.callLater(report)
+                            Connections {
+                                target: sidebar
+                                function onWidthChanged() { row.report() }
+                                function onHeightChanged() { row.report() }
+                            }
+                            Connections {
+                                target: upperScroll
+                                function onContentYChanged() { row.report() }
+                            }
                         }
-                        contentItem: ColumnLayout {
-                            spacing: 3
+                    }
+                }
+
+                // The devices running OVIK, once the relay is part of the program.
+                Loader {
+                    objectName: "presenceLoader"
+                    readonly property string view: "Relay/DevicePresenceBar.qml"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    active: AppServices.hasView(view)
+                    visible: active
+                    source: active ? AppServices.viewUrl(view) : ""
+                }
+
+                // Chats. Placed by anchors: in Korean, on a window resized as it
+                // first shows, a row layout here kept both of its parts at its left
+                // edge, one over the other.
+                Item {
+                    objectName: "chatsHeader"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    implicitHeight: Math.max(chatsLabel.implicitHeight, newChatButton.implicitHeight)
+                    Text {
+                        id: chatsLabel
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: OvikLanguage.pick("채팅", "Chats")
+                        color: Qt.rgba(1, 1, 1, 0.45)
+                        font.pixelSize: Theme.captionSize
+                        font.weight: Font.Bold
+                    }
+                    OvikPressStyle {
+                        id: newChatButton
+                        objectName: "newChatButton"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: sidebar.offersChat
+                        onClicked: sidebar.newChatRequested()
+                        contentItem: Item {
+                            implicitWidth: plusSymbol.implicitWidth + 4 + newChatText.implicitWidth
+                            implicitHeight: Math.max(plusSymbol.implicitHeight, newChatText.implicitHeight)
+                            OvikSymbol {
+                                id: plusSymbol
+                                anchors.left: parent.left
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: "plus"; pointSize: 11; color: chatSkin.skin.hi
+                            }
                             Text {
-                                Layout.fillWidth: true
-                                text: conversationRow.modelData.title
-                                color: "white"
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
+                                id: newChatText
+                                anchors.left: plusSymbol.right
+                                anchors.leftMargin: 4
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: OvikLanguage.pick("새 채팅", "New chat")
+                                color: chatSkin.skin.hi
                                 font.pixelSize: Theme.captionSize
                                 font.weight: Font.DemiBold
                             }
-                            Text {
+                        }
+                        // Only to know the worn skin's colours.
+                        OvikFace { id: chatSkin; visible: false; alive: false; size: 1 }
+                    }
+                }
+
+                ListView {
+                    id: conversations
+                    objectName: "conversationList"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    // About one conversation under its group's name, once
+                    // there is one.
+                    Layout.minimumHeight: count > 0 ? 76 : 0
+                    Layout.preferredHeight: Layout.minimumHeight
+                    clip: true
+                    spacing: 12
+                    model: sidebar.controller ? sidebar.controller.conversationGroups : []
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    delegate: ColumnLayout {
+                        id: group
+                        required property var modelData
+                        width: conversations.width
+                        spacing: 5
+                        Text {
+                            objectName: "groupName"
+                            Layout.leftMargin: 16
+                            text: group.modelData.name
+                            color: Qt.rgba(1, 1, 1, 0.35)
+                            font.pixelSize: Theme.caption2Size
+                            font.weight: Font.Bold
+                        }
+                        Repeater {
+                            model: group.modelData.conversations
+                            delegate: OvikPressStyle {
+                                id: conversationRow
+                                required property var modelData
+                                objectName: "conversationRow"
                                 Layout.fillWidth: true
-                                text: conversationRow.modelData.meta
-                                color: Qt.rgba(1, 1, 1, 0.38)
-                                font.pixelSize: Theme.caption2Size
-                            }
-                        }
-                        TapHandler {
-                            acceptedButtons: Qt.RightButton
-                            onTapped: rowMenu.popup()
-                        }
-                        Menu {
-                            id: rowMenu
-                            objectName: "conversationMenu"
-                            Menu {
-                                id: projectMenu
-                                title: OvikLanguage.pick("프로젝트 지정", "Assign project")
-                                Instantiator {
-                                    model: sidebar.controller.knownProjectNames
-                                    delegate: MenuItem {
-                                        required property string modelData
-                                        text: modelData
-                                        onTriggered: sidebar.controller.assignProject(modelData, conversationRow.modelData.id)
+                                Layout.leftMargin: 10
+                                Layout.rightMargin: 10
+                                leftPadding: 12; rightPadding: 12; topPadding: 8; bottomPadding: 8
+                                // Opens the conversation when the chat assistant is part of
+                                // the program; otherwise a click offers the row's menu.
+                                onClicked: sidebar.offersChat ? sidebar.conversationChosen(conversationRow.modelData.id)
+                                                              : rowMenu.popup()
+                                background: Rectangle {
+                                    radius: 11
+                                    color: sidebar.controller.activeConversationId === conversationRow.modelData.id
+                                           ? Qt.rgba(1, 1, 1, 0.11) : Qt.rgba(1, 1, 1, 0.035)
+                                }
+                                contentItem: ColumnLayout {
+                                    spacing: 3
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: conversationRow.modelData.title
+                                        color: "white"
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        font.pixelSize: Theme.captionSize
+                                        font.weight: Font.DemiBold
                                     }
-                                    onObjectAdded: (index, object) => projectMenu.insertItem(index, object)
-                                    onObjectRemoved: (index, object) => projectMenu.removeItem(object)
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: conversationRow.modelData.meta
+                                        color: Qt.rgba(1, 1, 1, 0.38)
+                                        font.pixelSize: Theme.caption2Size
+                                    }
                                 }
-                                MenuSeparator {}
-                                MenuItem {
-                                    text: OvikLanguage.pick("새 프로젝트…", "New project…")
-                                    onTriggered: sidebar.newProjectRequested(conversationRow.modelData.id)
+                                TapHandler {
+                                    acceptedButtons: Qt.RightButton
+                                    onTapped: rowMenu.popup()
                                 }
-                            }
-                            MenuItem {
-                                text: OvikLanguage.pick("삭제", "Delete")
-                                onTriggered: sidebar.controller.deleteConversation(conversationRow.modelData.id)
+                                // The Menu key and Shift+F10 open the same menu, below
+                                // the row's title, with the keyboard in it.
+                                function openMenuFromKeyboard() {
+                                    rowMenu.popup(conversationRow, conversationRow.leftPadding,
+                                                  Math.min(conversationRow.height, conversationRow.topPadding + 20))
+                                }
+                                Keys.onMenuPressed: openMenuFromKeyboard()
+                                Keys.onPressed: (event) => {
+                                    event.accepted = event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)
+                                    if (event.accepted)
+                                        openMenuFromKeyboard()
+                                }
+                                Menu {
+                                    id: rowMenu
+                                    objectName: "conversationMenu"
+                                    Menu {
+                                        id: projectMenu
+                                        objectName: "assignProjectMenu"
+                                        title: OvikLanguage.pick("프로젝트 지정", "Assign project")
+                                        Instantiator {
+                                            model: sidebar.controller.knownProjectNames
+                                            delegate: MenuItem {
+                                                required property string modelData
+                                                text: modelData
+                                                onTriggered: sidebar.controller.assignProject(modelData, conversationRow.modelData.id)
+                                            }
+                                            onObjectAdded: (index, object) => projectMenu.insertItem(index, object)
+                                            onObjectRemoved: (index, object) => projectMenu.removeItem(object)
+                                        }
+                                        MenuSeparator {}
+                                        MenuItem {
+                                            text: OvikLanguage.pick("새 프로젝트…", "New project…")
+                                            onTriggered: sidebar.newProjectRequested(conversationRow.modelData.id)
+                                        }
+                                    }
+                                    MenuItem {
+                                        objectName: "deleteConversationItem"
+                                        text: OvikLanguage.pick("삭제", "Delete")
+                                        onTriggered: sidebar.controller.deleteConversation(conversationRow.modelData.id)
+                                    }
+                                }
                             }
                         }
                     }

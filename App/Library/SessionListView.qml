@@ -5,8 +5,10 @@ import Ovik
 import Ovik.Library
 
 // Every stored recording, newest first, with the banner about recordings
-// whose transcript is missing while their audio is here. The Delete key
-// deletes the selected row with its audio folder.
+// whose transcript is missing while their audio is here. The list takes Tab
+// like any control; the arrows choose a row (Return or Space the ringed
+// one), the Delete key deletes the selected row with its audio folder, and
+// the Menu key or Shift+F10 opens the row's menu, as the right button does.
 Item {
     id: view
     objectName: "sessionListView"
@@ -15,7 +17,7 @@ Item {
     property alias selection: listModel.selection
 
     SessionListModel { id: listModel }
-    Component.onCompleted: list.forceActiveFocus()
+    Component.onCompleted: list.takeKeyboardQuietly()
 
     ListView {
         id: list
@@ -23,8 +25,36 @@ Item {
         anchors.fill: parent
         clip: true
         focus: true
+        activeFocusOnTab: true
         model: listModel.sessions
         keyNavigationEnabled: true
+
+        // The program's style rings the current row (the list itself while
+        // it has none) while the list holds focus that came from the
+        // keyboard, as it rings a control (`visualFocus`). A list has no
+        // focus reason to ask: focus given by a click or by the view itself
+        // is quiet until a key is pressed in the list.
+        property bool quietFocus: false
+        readonly property bool visualFocus: activeFocus && !quietFocus && currentItem === null
+        onActiveFocusChanged: if (!activeFocus) quietFocus = false
+        function takeKeyboardQuietly() {
+            quietFocus = true
+            forceActiveFocus()
+        }
+        function openRowMenu() {
+            if (currentItem)
+                currentItem.openMenu(true)
+        }
+        Keys.onPressed: (event) => {
+            quietFocus = false
+            event.accepted = event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)
+            if (event.accepted)
+                openRowMenu()
+        }
+        Keys.onMenuPressed: {
+            quietFocus = false
+            openRowMenu()
+        }
         // The current row is always the selected recording's. A list view
         // also moves its current row by itself when rows come in or leave
         // above it, and may do so after the model told of the selection (a
@@ -41,9 +71,28 @@ Item {
             target: listModel
             function onSelectedRowChanged() { list.showSelection() }
         }
+        // Return, Enter and Space open the ringed row's page (the first
+        // row's while the list rings itself).
+        function openCurrent() {
+            quietFocus = false
+            const row = currentIndex >= 0 ? currentIndex : 0
+            if (row < listModel.count && row !== listModel.selectedRow)
+                listModel.selectRow(row)
+        }
+        Keys.onReturnPressed: openCurrent()
+        Keys.onEnterPressed: openCurrent()
+        Keys.onSpacePressed: openCurrent()
         Keys.onDeletePressed: listModel.deleteSelected()
-        Keys.onUpPressed: if (listModel.selectedRow > 0) listModel.selectRow(listModel.selectedRow - 1)
-        Keys.onDownPressed: if (listModel.selectedRow < listModel.count - 1) listModel.selectRow(listModel.selectedRow + 1)
+        Keys.onUpPressed: {
+            quietFocus = false
+            if (listModel.selectedRow > 0)
+                listModel.selectRow(listModel.selectedRow - 1)
+        }
+        Keys.onDownPressed: {
+            quietFocus = false
+            if (listModel.selectedRow < listModel.count - 1)
+                listModel.selectRow(listModel.selectedRow + 1)
+        }
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         header: Rectangle {
@@ -108,6 +157,8 @@ Item {
             implicitHeight: rowColumn.implicitHeight + 16
             radius: 8
             color: "transparent"
+            // The list's keyboard focus sits on its current row.
+            readonly property bool visualFocus: activeFocus && !list.quietFocus
 
             // The selected row's highlight.
             Rectangle {
@@ -118,14 +169,23 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.1)
             }
 
+            // The row's menu: at the pointer for the right button, below the
+            // row's title for the keyboard.
+            function openMenu(fromKeyboard) {
+                if (fromKeyboard)
+                    contextMenu.popup(row, 12, Math.min(row.height, 28))
+                else
+                    contextMenu.popup()
+            }
+
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: (mouse) => {
                     listModel.selectRow(row.index)
-                    list.forceActiveFocus()
+                    list.takeKeyboardQuietly()
                     if (mouse.button === Qt.RightButton)
-                        contextMenu.popup()
+                        row.openMenu(false)
                 }
             }
             ColumnLayout {

@@ -39,6 +39,9 @@ Item {
 
     // The recorder's start time (for the live timers), when known.
     property var startedAt: RecordingHub.coordinator ? RecordingHub.coordinator.startedAt : undefined
+    // What the recording surface says instead of "Listening" about a
+    // recording the pass will not transcribe (the recorder's own words).
+    property string untranscribedLabel: RecordingHub.coordinator ? RecordingHub.coordinator.untranscribedLabel : ""
     // Tests give the activity directly; otherwise SOLM wins over running to-dos.
     property string activity: SolmEngine.isActive ? "solm" : (TaskEngine.runningCount > 0 ? "working" : "quiet")
 
@@ -461,11 +464,17 @@ Item {
             MiniEyes { Layout.leftMargin: 16; happy: true; scale: view.breathing ? 1.1 : 1 }
             Text {
                 objectName: "recordingLabel"
-                // A recording the pass will not transcribe says so here, the
-                // recorder's own words.
-                readonly property string untranscribed: RecordingHub.coordinator ? RecordingHub.coordinator.untranscribedLabel : ""
+                // The surface is a fixed width and only that width takes the
+                // pointer: a long label gives way (cut with an ellipsis; its
+                // whole text stays its accessible name, and the record screen
+                // says it in full), never the timer or the stop button.
+                Layout.fillWidth: true
+                Layout.maximumWidth: implicitWidth
                 text: view.surface === "stopping" ? view.pick("마무리 중…", "Wrapping up…")
-                      : untranscribed.length > 0 ? untranscribed : view.pick("듣고 있어요", "Listening")
+                      : view.untranscribedLabel.length > 0 ? view.untranscribedLabel : view.pick("듣고 있어요", "Listening")
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                Accessible.name: text
                 color: view.surface === "stopping" ? Qt.rgba(1, 1, 1, 0.6) : "#34c759"
                 opacity: view.surface === "recording" && view.breathing ? 0.85 : 1
                 font.family: Theme.fontFamily; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold
@@ -478,7 +487,12 @@ Item {
                 font.family: "monospace"; font.pixelSize: Theme.calloutSize
             }
             Item { Layout.fillWidth: true }
-            StopButton { Layout.rightMargin: 16; visible: view.surface === "recording"; size: 30; iconSize: 13 }
+            StopButton {
+                Layout.rightMargin: 16
+                visible: view.surface === "recording"
+                size: 30; iconSize: 13
+                Accessible.name: view.pick("녹음 정지", "Stop recording")
+            }
         }
     }
 

@@ -11,9 +11,35 @@ Rectangle {
     property string power: "wiki"
     property color tint: Theme.ovikOrange
     signal unlocked()
+    // The keyboard was on one of the card's controls when that control hid
+    // itself (the card woke, or its field is no longer needed): the scene
+    // hands it on.
+    signal keyboardLeft()
 
     readonly property alias controller: controller
+    readonly property alias wakeControl: wakeButton
     readonly property bool awake: controller.status === "awake"
+
+    // A hidden control may keep the keyboard, unseen and without its ring;
+    // the card notes it and, once the wake-up has an answer, lets it go
+    // unless the same button shows again (as "Open Settings").
+    property bool keyboardHidden: false
+    function controlHidden(control) {
+        if (!control.activeFocus)
+            return
+        keyboardHidden = true
+        Qt.callLater(handOnKeyboard)
+    }
+    function handOnKeyboard() {
+        if (!keyboardHidden || controller.status === "waking")
+            return
+        keyboardHidden = false
+        if (wakeButton.visible && wakeButton.activeFocus)
+            return
+        card.keyboardLeft()
+    }
+    readonly property string status: controller.status
+    onStatusChanged: if (keyboardHidden) Qt.callLater(handOnKeyboard)
 
     objectName: "powerCard_" + power
     implicitHeight: row.implicitHeight + 32
@@ -80,7 +106,9 @@ Rectangle {
                 visible: card.power === "brain" && !card.awake && !controller.hasCredential
                 spacing: 4
                 TextField {
+                    id: brainField
                     objectName: "anthropicField"
+                    onVisibleChanged: if (!visible) card.controlHidden(brainField)
                     Layout.preferredWidth: 360
                     Layout.maximumWidth: 360
                     echoMode: TextInput.Password
@@ -90,8 +118,8 @@ Rectangle {
                     // Return wakes the brain with what was typed (as the
                     // card's Wake does; nothing typed, nothing happens) and
                     // goes no further while the field shows; once the card
-                    // is awake the field is hidden but may keep the focus,
-                    // and Return is the scene's again.
+                    // is awake the field hides and the keyboard goes on to
+                    // the scene's next control.
                     function wakeOnReturn(event) {
                         event.accepted = brainBlock.visible
                         if (brainBlock.visible && text.trim().length > 0)
@@ -126,7 +154,9 @@ Rectangle {
                     font.pixelSize: Theme.captionSize
                 }
                 TextField {
+                    id: openAIInput
                     objectName: "openAIField"
+                    onVisibleChanged: if (!visible) card.controlHidden(openAIInput)
                     Layout.preferredWidth: 360
                     Layout.maximumWidth: 360
                     echoMode: TextInput.Password
@@ -182,6 +212,7 @@ Rectangle {
                 }
                 background: Rectangle { radius: height / 2; color: Qt.rgba(1, 1, 1, 0.12) }
                 onClicked: controller.wake()
+                onVisibleChanged: if (!visible) card.controlHidden(wakeButton)
             }
             BusyIndicator {
                 objectName: "wakingSpinner"

@@ -17,6 +17,20 @@ Item {
     // later" as in every scene; the first Tab reaches the brain's field.
     function firstControl() { return powers }
 
+    // After a card's control hid itself with the keyboard on it, the
+    // keyboard goes on, with its ring, to the Wake of the next card that
+    // still offers one, or to the bottom button when none is left.
+    function handOnKeyboard(index) {
+        for (let i = index + 1; i < cards.count; ++i) {
+            const next = cards.itemAt(i)
+            if (next && next.wakeControl.visible) {
+                next.wakeControl.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+        nextButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.leftMargin: 40
@@ -76,13 +90,16 @@ Item {
                 spacing: 12
                 Item { implicitHeight: 4 }
                 Repeater {
+                    id: cards
                     model: ["brain", "ears", "eyes", "wiki"]
                     PowerCard {
                         required property string modelData
+                        required property int index
                         Layout.fillWidth: true
                         power: modelData
                         tint: powers.mid
                         onUnlocked: powers.story.powerUnlocked()
+                        onKeyboardLeft: powers.handOnKeyboard(index)
                     }
                 }
                 Item { implicitHeight: 4 }
@@ -90,6 +107,7 @@ Item {
         }
 
         CapsuleButton {
+            id: nextButton
             objectName: "powersNextButton"
             Layout.alignment: Qt.AlignHCenter
             Layout.bottomMargin: 24

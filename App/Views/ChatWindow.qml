@@ -3,7 +3,8 @@ import Ovik
 import QtQuick.Controls
 
 // The stand-alone chat window ("ovik-chat"). Its content is the chat view of
-// the chat assistant, rebuilt whenever the language changes.
+// the chat assistant, rebuilt whenever the language changes. Escape and
+// Ctrl+W close it.
 ApplicationWindow {
     id: chatWindow
     objectName: "ovik-chat"
@@ -24,6 +25,14 @@ ApplicationWindow {
         show()
         raise()
         requestActivate()
+    }
+
+    // Escape and Ctrl+W close the window, as its frame's close button does.
+    Shortcut {
+        objectName: "chatWindowClose"
+        sequences: [StandardKey.Close, "Escape"]
+        context: Qt.WindowShortcut
+        onActivated: chatWindow.close()
     }
 
     Repeater {

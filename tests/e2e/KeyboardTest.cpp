@@ -1,15 +1,22 @@
 // The program from the keyboard alone, on a desktop whose window manager
 // draws frames and hands out the focus (openbox): the first-run story and
 // the guided tour walked with Tab, arrows, digits, Space, Return and Escape;
-// one Tab cycle through the home window; Tab leaving multi-line fields; and
-// Ctrl+Q quitting the orderly way. What has the keyboard is read from the
-// screen self-test (the item holding the active focus), never from colours.
+// one Tab cycle through the home window; Tab leaving multi-line fields; the
+// recordings' list in the Tab cycle; the keyboard staying in a chat's input
+// after a message; the rows' menus opened with the Menu key and Shift+F10;
+// the chat window closed with Escape and Ctrl+W; and Ctrl+Q quitting the
+// orderly way. What has the keyboard is read from the screen self-test (the
+// item holding the active focus), never from colours.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
 #include "Core/OvikCloud.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +26,7 @@
 #include <X11/keysym.h>
 
 #include <iostream>
+#include <memory>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -50,6 +58,12 @@ protected:
             if (other.window == item.window && other.objectName == ancestor && item.ancestors.contains(other.id))
                 return true;
         return false;
+    }
+
+    // Whether the item draws the keyboard's focus ring.
+    static bool ringed(const test::ScreenProbe& seen, const test::ProbeItem& item)
+    {
+        return seen.itemInside(item, "focusRing").has_value();
     }
 
     // The name of the focused item, or of the nearest named item around it.
@@ -205,10 +219,15 @@ protected:
         display().tap(XK_Return);
 
         // Powers: the first Tab reaches the brain's key field, and Return
-        // there keeps the typed key; Tab goes on to the eyes' Wake.
+        // there keeps the typed key; the field goes, and the keyboard goes
+        // on to the eyes' Wake with its ring (the ears wake by themselves
+        // where a microphone answers). Without a key, Tab goes there.
         ASSERT_TRUE(scene("powers"));
         ASSERT_TRUE(waitForTrace("^onboarding: power wiki awake$"));
         ASSERT_EQ(tabUntilNamed("anthropicField", 1), 1);
+        const auto onEyesWake = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+            return item.objectName == "wakeButton" && within(seen, item, "powerCard_eyes") && ringed(seen, item);
+        };
         if (language == OvikLanguageChoice::english) {
             for (const quint32 key : {XK_s, XK_k, XK_minus, XK_a, XK_n, XK_t, XK_minus, XK_k, XK_e, XK_y})
                 display().tap(key);
@@ -216,15 +235,29 @@ protected:
             ASSERT_TRUE(waitForTrace("^onboarding: power brain awake$"));
             EXPECT_EQ(keyRingSecret("anthropic"), QStringLiteral("sk-ant-key"));
             ASSERT_TRUE(scene("powers")) << "Return in the key field left the scene";
+            ASSERT_TRUE(waitForFocus(onEyesWake, "the eyes' Wake with its ring, after the brain woke"));
+        } else {
+            ASSERT_GE(pressUntil(XK_Tab, onEyesWake, 12), 1) << "Tab does not reach the eyes' Wake";
         }
-        const int toEyes = pressUntil(XK_Tab, [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
-            return item.objectName == "wakeButton" && within(seen, item, "powerCard_eyes");
-        }, 12);
-        EXPECT_GE(toEyes, 1) << "Tab does not reach the eyes' Wake";
         shoot("OVIK", "powers-eyes-wake");
-        EXPECT_GE(tabUntilNamed("powersNextButton", 12), 1) << "Tab does not reach \"The rest later\"";
-        // Escape is the scene's "The rest later".
-        display().tap(XK_Escape);
+        // Return wakes the eyes; with nothing left to wake, the keyboard
+        // goes on to the bottom button, ringed.
+        display().tap(XK_Return);
+        ASSERT_TRUE(waitForTrace("^onboarding: power eyes awake$"));
+        ASSERT_TRUE(waitForFocus(
+            [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+                return item.objectName == "powersNextButton" && ringed(seen, item);
+            },
+            "the bottom button with its ring, after the eyes woke"));
+        shoot("OVIK", "powers-next");
+        if (language == OvikLanguageChoice::english) {
+            // All four awake: Return is the button's "Next".
+            EXPECT_TRUE(waitForText("capsuleLabel", "Next", kWaitTimeoutMs, "OVIK"));
+            display().tap(XK_Return);
+        } else {
+            // Escape is the scene's "The rest later".
+            display().tap(XK_Escape);
+        }
 
         // Connect: without an invite code the tiles wait, and the keyboard
         // starts on "Later"; Tab goes round to Skip and back; Space is Later.
@@ -366,8 +399,129 @@ protected:
         ASSERT_TRUE(stop());
     }
 
+    // A key for the assistant, and the fake Messages service streaming
+    // `answer` to every request.
+    test::FakeHttpServer& answerWith(const QByteArray& answer)
+    {
+        writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-keys"})");
+        test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+        anthropic.setFallback([answer](const test::HttpRequest& request) {
+            if (request.path != "/v1/messages")
+                return test::HttpReply::json("{}", 404);
+            return streamedAnthropicText(answer);
+        });
+        return anthropic;
+    }
+
+    // Types lower-case letters and blanks where the keyboard is.
+    void type(const QByteArray& text)
+    {
+        for (const char c : text)
+            display().tap(c == ' ' ? XK_space : quint32(c));
+    }
+
+    // The number of chat turns in the store file.
+    int storedTurns()
+    {
+        StoreFile store(storePath());
+        return store.isOpen() ? store.value("SELECT count(*) FROM ChatLogEntry").toInt() : 0;
+    }
+
+    // The popup named `menuName` is open inside the window titled `title`,
+    // its top within `slack` of `anchor`'s (a row's) middle and bottom; the
+    // keyboard reaches its items with Down, and Escape closes it and gives
+    // the keyboard back to the item named `anchorName`.
+    void menuWorksByKeys(const QString& menuName, const QString& anchorName, const test::ProbeItem& anchor,
+                         const QString& title = QStringLiteral("OVIK"))
+    {
+        std::optional<test::ProbeItem> menu;
+        ASSERT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const test::ProbeWindow* window = seen.windowTitled(title);
+                menu = window ? seen.item(menuName, window->index) : std::nullopt;
+                return menu && seen.insideWindow(*menu);
+            },
+            menuName + " open inside its window"));
+        EXPECT_GE(menu->rect.top(), anchor.rect.top()) << "the menu opens above its row";
+        EXPECT_LE(menu->rect.top(), anchor.rect.bottom() + 4) << "the menu opens away from its row";
+        EXPECT_GE(menu->rect.left(), anchor.rect.left() - 4);
+        EXPECT_LE(menu->rect.left(), anchor.rect.right());
+        EXPECT_GE(pressUntil(XK_Down, [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+                      return within(seen, item, menuName) && !item.text.isEmpty();
+                  }, 2, {}, title), 1)
+            << "Down does not reach the items of " << menuName.toStdString();
+        shoot(title, menuName);
+        display().tap(XK_Escape);
+        EXPECT_TRUE(waitForItemGone(menuName)) << "Escape does not close " << menuName.toStdString();
+        EXPECT_TRUE(waitForFocusOn(anchorName, title)) << "the keyboard did not come back from the menu";
+    }
+
+    // The home chat by keys alone on a screen of `size` (1142 x 640 holds
+    // the window at its minimum size).
+    void homeChatByKeys(OvikLanguageChoice language, const QSize& size)
+    {
+        ASSERT_TRUE(withScreen(size));
+        ASSERT_TRUE(withFramedWindows());
+        test::FakeHttpServer& anthropic = answerWith("Hello from the home thread.");
+        ASSERT_TRUE(startWithTheKeyboard(language));
+        ASSERT_GE(tabUntilNamed("composerField", 80), 1);
+        type("hello ovik");
+        display().tap(XK_Return);
+
+        const auto inThreadInput = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+            return item.objectName == "chatInput" && within(seen, item, "companionChatThread");
+        };
+        ASSERT_TRUE(waitForFocus(inThreadInput, "the thread's input, after the composer sent"));
+        ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
+        ASSERT_TRUE(waitFor([this] { return storedTurns() == 2; }, kWaitTimeoutMs));
+        EXPECT_TRUE(waitForFocus(inThreadInput, "the thread's input, after the answer"));
+
+        // The next message from the input: the keyboard stays there.
+        type("and again");
+        display().tap(XK_Return);
+        ASSERT_TRUE(anthropic.waitForRequests(2, kWaitTimeoutMs));
+        ASSERT_TRUE(waitFor([this] { return storedTurns() == 4; }, kWaitTimeoutMs));
+        ASSERT_TRUE(waitForFocus(inThreadInput, "the thread's input, after the second message"));
+        shoot("OVIK", "home-thread");
+
+        // The conversation's row, back in the sidebar, ringed and shown
+        // whole.
+        std::optional<test::ProbeItem> row;
+        ASSERT_GE(pressUntil(XK_Tab, [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+                      if (item.objectName != "conversationRow" || !ringed(seen, item))
+                          return false;
+                      row = item;
+                      return true;
+                  }, 60, {XK_Shift_L}), 1)
+            << "Shift+Tab never reaches the conversation's row";
+        ASSERT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                row = seen.item("conversationRow", seen.windowTitled("OVIK") ? seen.windowTitled("OVIK")->index : -1);
+                return row && row->visibleRect().height() >= row->rect.height() - 1 && seen.insideWindow(*row);
+            },
+            "the conversation's row shown whole"));
+        display().tap(XK_Menu);
+        menuWorksByKeys("conversationMenu", "conversationRow", *row);
+        display().chord({XK_Shift_L}, XK_F10);
+        menuWorksByKeys("conversationMenu", "conversationRow", *row);
+        ASSERT_TRUE(stop());
+    }
+
     QString m_prefix;
 };
+
+// A finished recording without notes in the default account's store.
+void seedRecording(const QString& storePath, const QString& title, const QString& folder, const QDateTime& at)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    auto* session = new RecordingSession(title, SessionSource::macMeeting, folder, at);
+    session->setState(SessionState::ready);
+    session->setDuration(125);
+    context->insert(session);
+    context->save();
+}
 
 } // namespace
 
@@ -411,3 +565,111 @@ TEST_F(Keyboard, ControlQWhileRecordingSavesTheRecordingAndQuits)
     EXPECT_EQ(store.value("SELECT count(*) FROM AudioAsset").toInt(), 2);
 }
 
+
+// The recordings' list takes Tab like any control, with its ring: Tab
+// leaves it and comes back round to it, Shift+Tab too; the arrows open a
+// recording's page, and the Menu key or Shift+F10 its row's menu.
+TEST_F(Keyboard, TheRecordingsListIsInTheTabCycleAndItsRowsMenuOpensByKeys)
+{
+    ASSERT_TRUE(withScreen({1366, 768}));
+    ASSERT_TRUE(withFramedWindows());
+    seedRecording(storePath(), QStringLiteral("Design review"), QStringLiteral("design-review"),
+                  QDateTime(QDate(2025, 9, 22), QTime(10, 0), Qt::LocalTime));
+    seedRecording(storePath(), QStringLiteral("Budget sync"), QStringLiteral("budget-sync"),
+                  QDateTime(QDate(2025, 9, 23), QTime(15, 30), Qt::LocalTime));
+    ASSERT_TRUE(startWithTheKeyboard(OvikLanguageChoice::english));
+    ASSERT_GE(tabUntilNamed("sectionRow_library", 80), 1) << "Tab never reaches the library's row";
+    display().tap(XK_Return);
+    ASSERT_TRUE(expectOnScreen({"companionLibraryView", "sessionList", "sessionRow"}, kWaitTimeoutMs, "OVIK"));
+
+    // The list's keyboard focus sits on its current row (on the list while
+    // it has none), ringed.
+    const auto onRingedList = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+        return within(seen, item, "sessionList") && ringed(seen, item);
+    };
+    const auto offList = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+        return !within(seen, item, "sessionList");
+    };
+    // Wherever the keyboard starts, Tab goes round through the list.
+    ASSERT_GE(pressUntil(XK_Tab, offList, 80), 1);
+    QStringList passed;
+    const int toList = pressUntil(XK_Tab, [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+        passed << nameOf(seen, item) + (ringed(seen, item) ? QString() : QStringLiteral(" (no ring)"));
+        return onRingedList(seen, item);
+    }, 80);
+    ASSERT_GE(toList, 1) << "Tab never comes round to the recordings' list: " << passed.join(" > ").toStdString();
+    ASSERT_EQ(pressUntil(XK_Tab, offList, 1), 1) << "Tab does not leave the list";
+    ASSERT_EQ(pressUntil(XK_Tab, onRingedList, 1, {XK_Shift_L}), 1) << "Shift+Tab does not come back to the list";
+    shoot("OVIK", "library-list");
+
+    // Return opens the ringed (newest) recording's page, Down the next
+    // one's; the list keeps the keyboard.
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^library: page budget-sync$"));
+    ASSERT_TRUE(waitForFocus(onRingedList, "the list, after Return"));
+    display().tap(XK_Down);
+    ASSERT_TRUE(waitForTrace("^library: page design-review$"));
+    ASSERT_TRUE(waitForFocus(onRingedList, "the list, after Down"));
+
+    // The selected row's menu, with the Menu key and with Shift+F10.
+    const auto selectedRow = [this]() -> std::optional<test::ProbeItem> {
+        std::optional<test::ProbeItem> row;
+        waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
+                    if (seen.itemInside(candidate, "selectedRowMark") && seen.itemInside(candidate, "rowTitle", "Design review"))
+                        row = candidate;
+                return row.has_value();
+            },
+            "the selected row");
+        return row;
+    };
+    const std::optional<test::ProbeItem> row = selectedRow();
+    ASSERT_TRUE(row);
+    display().tap(XK_Menu);
+    menuWorksByKeys("rowMenu", "sessionRow", *row);
+    display().chord({XK_Shift_L}, XK_F10);
+    menuWorksByKeys("rowMenu", "sessionRow", *row);
+    ASSERT_TRUE(stop());
+}
+
+// A text typed into the home stage's composer opens its conversation, and
+// the keyboard stays in the thread's input through that and the next
+// message; the conversation's sidebar row, shown whole even in the smallest
+// window, opens its menu (project, delete) with the Menu key and with
+// Shift+F10.
+TEST_F(Keyboard, TheHomeChatKeepsTheKeyboardInItsInputAndItsRowsMenuOpensByKeys) { homeChatByKeys(OvikLanguageChoice::english, {1366, 768}); }
+TEST_F(Keyboard, TheKoreanHomeChatAtTheSmallestWindowKeepsItsRowAndMenuWithinReach) { homeChatByKeys(OvikLanguageChoice::korean, {1142, 640}); }
+
+// The chat window: the keyboard stays in its input after a message is sent;
+// Escape closes the window, and so does Ctrl+W.
+TEST_F(Keyboard, TheChatWindowKeepsTheKeyboardInItsInputAndClosesWithEscapeOrControlW)
+{
+    ASSERT_TRUE(withScreen({1366, 768}));
+    ASSERT_TRUE(withFramedWindows());
+    test::FakeHttpServer& anthropic = answerWith("Hello from the chat window.");
+    ASSERT_TRUE(startWithTheKeyboard(OvikLanguageChoice::english));
+
+    const auto chatWindowShown = [this](bool shown) {
+        return waitForScreen([shown](const test::ScreenProbe& seen) { return (seen.windowTitled("OVIK Chat") != nullptr) == shown; },
+                             shown ? "the chat window open" : "the chat window closed");
+    };
+    display().chord({XK_Control_L, XK_Shift_L}, XK_j);
+    ASSERT_TRUE(chatWindowShown(true));
+    ASSERT_TRUE(waitForFocusOn("chatInput", "OVIK Chat"));
+    type("hi there");
+    display().tap(XK_Return);
+    ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor([this] { return storedTurns() == 2; }, kWaitTimeoutMs));
+    EXPECT_TRUE(waitForFocusOn("chatInput", "OVIK Chat")) << "the keyboard left the input after the message";
+    shoot("OVIK Chat", "chat-window");
+
+    display().tap(XK_Escape);
+    EXPECT_TRUE(chatWindowShown(false)) << "Escape does not close the chat window";
+    display().chord({XK_Control_L, XK_Shift_L}, XK_j);
+    ASSERT_TRUE(chatWindowShown(true));
+    ASSERT_TRUE(waitForFocusOn("chatInput", "OVIK Chat"));
+    display().chord({XK_Control_L}, XK_w);
+    EXPECT_TRUE(chatWindowShown(false)) << "Ctrl+W does not close the chat window";
+    ASSERT_TRUE(stop());
+}

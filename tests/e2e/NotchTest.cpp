@@ -29,6 +29,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -248,6 +249,72 @@ protected:
             return std::nullopt;
         }
         return primary;
+    }
+
+    // A recording in the default transcription language (Korean) on the
+    // on-device engine, which cannot transcribe it, as the notch of a screen
+    // of `size` shows it in `language`: the label that says so is cut to fit,
+    // the stop button lies whole inside what the panel's input shape takes,
+    // and a click at the button's right edge stops the recording.
+    void stopButtonStaysInside(OvikLanguageChoice language, const QSize& size)
+    {
+        if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SOURCE"))
+            GTEST_SKIP() << "PulseAudio test service not running";
+        ASSERT_TRUE(withScreen(size));
+        setLanguage(language);
+        withNotch();
+        writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+        ASSERT_TRUE(start());
+        const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+        ASSERT_TRUE(panel) << "no notch panel";
+        EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+        ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+
+        // The recording surface hangs from the top centre of the panel.
+        QRect shape;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                shape = display().inputShape(panel->id).boundingRect();
+                return shape.size() == QSize(470, 52);
+            },
+            kWaitTimeoutMs))
+            << "input shape " << shape.width() << " x " << shape.height();
+        const QRect shapeOnScreen = shape.translated(panel->x, panel->y);
+
+        const QString label = language == OvikLanguageChoice::english
+                                  ? QStringLiteral("Recording · Korean can't be transcribed here")
+                                  : QStringLiteral("녹음 중 · 한국어는 여기서 전사 못 해요");
+        std::optional<test::ProbeItem> stopButton;
+        std::optional<test::ProbeItem> labelItem;
+        ASSERT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
+                if (!notch)
+                    return false;
+                stopButton = seen.item("stopButton", notch->index);
+                labelItem = seen.itemWithText("recordingLabel", label, notch->index);
+                return stopButton && labelItem && seen.item("recordingTimer", notch->index);
+            },
+            "the notch's recording surface with its label, timer and stop button"));
+        keepScreenshot(display().grab(*panel),
+                       QStringLiteral("notch-recording-%1-%2").arg(language == OvikLanguageChoice::english ? "en" : "ko")
+                           .arg(size.width()));
+
+        // The label's whole text stays its text and what a screen reader
+        // says; what does not fit is cut with an ellipsis.
+        EXPECT_EQ(labelItem->text.toStdString(), label.toStdString());
+        EXPECT_EQ(labelItem->accessibleName.toStdString(), label.toStdString());
+        EXPECT_EQ(labelItem->elide.toStdString(), "right");
+        EXPECT_LE(labelItem->screenRect.right(), stopButton->screenRect.left());
+        const QRectF button = stopButton->screenRect;
+        EXPECT_TRUE(QRectF(shapeOnScreen).contains(button))
+            << "stop button x " << button.left() << "–" << button.right() << ", the shape ends at " << shapeOnScreen.right() + 1;
+
+        // A click at the button's right edge stops the recording.
+        display().click(int(std::floor(button.right())) - 2, int(button.center().y()));
+        EXPECT_TRUE(waitForTrace("^record: no transcription for ko-KR with localFree, "))
+            << "the click at the stop button's right edge did not stop the recording";
+        EXPECT_TRUE(stop());
     }
 
     X x;
@@ -860,3 +927,10 @@ TEST_F(Notch, OnGnomeTheSolmPeriodTurnsTheBannersOffAndOn)
     EXPECT_TRUE(waitForWindowNamed("SOLM Report")) << "no SOLM Report window";
     EXPECT_TRUE(stop());
 }
+
+// The stop button of the recording notch stays whole inside the notch's
+// shape, whatever the label says, in both languages, at 1366 wide and wider.
+TEST_F(Notch, TheRecordingNotchKeepsItsStopButtonInsideAt1366InEnglish) { stopButtonStaysInside(OvikLanguageChoice::english, {1366, 768}); }
+TEST_F(Notch, TheRecordingNotchKeepsItsStopButtonInsideAt1366InKorean) { stopButtonStaysInside(OvikLanguageChoice::korean, {1366, 768}); }
+TEST_F(Notch, TheRecordingNotchKeepsItsStopButtonInsideAt1920InEnglish) { stopButtonStaysInside(OvikLanguageChoice::english, {1920, 1080}); }
+TEST_F(Notch, TheRecordingNotchKeepsItsStopButtonInsideAt1920InKorean) { stopButtonStaysInside(OvikLanguageChoice::korean, {1920, 1080}); }

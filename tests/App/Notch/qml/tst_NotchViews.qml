@@ -173,6 +173,42 @@ TestCase {
         compare(visibleNamed(view, "stopButton").length, data.stop ? 1 : 0)
     }
 
+    // The recording surface is a fixed width and only that width takes the
+    // pointer: a label too long for it is cut, never the timer or the stop
+    // button pushed outside.
+    function test_aLongLabelLeavesTheStopButtonInside_data() {
+        return [
+            { tag: "english", language: "english", label: "Recording · Korean can't be transcribed here", cut: true },
+            { tag: "korean", language: "korean", label: "녹음 중 · 한국어는 여기서 전사 못 해요", cut: false },
+            { tag: "short", language: "english", label: "", cut: false },
+        ]
+    }
+    function test_aLongLabelLeavesTheStopButtonInside(data) {
+        OvikLanguage.setChoiceRaw(data.language)
+        const view = createTemporaryObject(viewComponent, testCase, {
+            surface: "recording", startedAt: new Date(Date.now() - 3000), untranscribedLabel: data.label,
+            frameWidth: 470, frameHeight: 52 })
+        const stack = findChild(view, "notchStack")
+        tryVerify(() => visibleNamed(view, "stopButton").length === 1 && visibleNamed(view, "recordingTimer").length === 1)
+        const stop = visibleNamed(view, "stopButton")[0]
+        const timer = visibleNamed(view, "recordingTimer")[0]
+        const label = visibleNamed(view, "recordingLabel")[0]
+        const inside = (item) => {
+            const r = item.mapToItem(stack, 0, 0, item.width, item.height)
+            return r.x >= 0 && r.x + r.width <= stack.width && r.y >= 0 && r.y + r.height <= stack.height
+        }
+        tryVerify(() => inside(stop) && inside(timer) && inside(label), 5000, "the stop button, the timer and the label inside")
+        // The stop button keeps its place at the right, 16 points in.
+        const r = stop.mapToItem(stack, 0, 0, stop.width, stop.height)
+        compare(Math.round(r.x + r.width), 470 - 16)
+        // The label's whole text stays its text and its accessible name.
+        const whole = data.label.length > 0 ? data.label : "Listening"
+        compare(label.text, whole)
+        compare(label.Accessible.name, whole)
+        compare(label.truncated, data.cut)
+        verify(label.x + label.width <= timer.x)
+    }
+
     // ---- ears around a notch ------------------------------------------------------------
 
     function test_ears_data() {
