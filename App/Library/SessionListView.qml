@@ -20,7 +20,10 @@ Item {
     ListView {
         id: list
         objectName: "sessionList"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: deleteProblem.visible ? deleteProblem.top : parent.bottom
         clip: true
         focus: true
         model: listModel.sessions
@@ -42,6 +45,10 @@ Item {
             function onSelectedRowChanged() { list.showSelection() }
         }
         Keys.onDeletePressed: listModel.deleteSelected()
+        Keys.onEscapePressed: (event) => {
+            event.accepted = listModel.deleteProblem.length > 0
+            listModel.dismissDeleteProblem()
+        }
         Keys.onUpPressed: if (listModel.selectedRow > 0) listModel.selectRow(listModel.selectedRow - 1)
         Keys.onDownPressed: if (listModel.selectedRow < listModel.count - 1) listModel.selectRow(listModel.selectedRow + 1)
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
@@ -193,6 +200,46 @@ Item {
                     enabled: listModel.hasSegments(row.object)
                     onTriggered: listModel.copyTranscript(row.object)
                 }
+            }
+        }
+    }
+
+    // Why a delete kept recordings: under the list, covering no row; it
+    // stays until dismissed, the next delete or Escape in the list.
+    RowLayout {
+        id: deleteProblem
+        objectName: "deleteProblem"
+        visible: listModel.deleteProblem.length > 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 12
+        anchors.rightMargin: 8
+        anchors.bottomMargin: 8
+        spacing: 8
+        OvikSymbol {
+            Layout.alignment: Qt.AlignTop
+            symbol: "exclamationmark.triangle.fill"
+            pointSize: Theme.captionSize
+            color: Theme.systemOrange
+        }
+        Text {
+            objectName: "deleteProblemText"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: listModel.deleteProblem
+            color: Theme.systemOrange
+            font.pixelSize: Theme.captionSize
+        }
+        Button {
+            objectName: "deleteProblemClose"
+            Layout.alignment: Qt.AlignTop
+            flat: true
+            text: OvikLanguage.pick("닫기", "Dismiss")
+            font.pixelSize: Theme.captionSize
+            onClicked: {
+                listModel.dismissDeleteProblem()
+                list.forceActiveFocus()
             }
         }
     }
