@@ -69,7 +69,43 @@ std::optional<qint64> wholeMinutes(const std::optional<double>& seconds)
     return qint64(minutes);
 }
 
+// The recording's id as the front matter holds it: only a non-empty id of
+// one line without control characters, which cannot break the block.
+std::optional<QString> frontMatterId(const MeetingNoteMarkdown::Content& content)
+{
+    if (!content.recordingId || content.recordingId->isEmpty())
+        return std::nullopt;
+    for (const QChar c : *content.recordingId)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || isNewline(c))
+            return std::nullopt;
+    return content.recordingId;
+}
+
 } // namespace
+
+bool MeetingNoteMarkdown::isNoteOf(const QByteArray& text, const Content& content)
+{
+    const QString note = QString::fromUtf8(text);
+    if (!note.startsWith(QLatin1String("---\n")))
+        return false;
+    const qsizetype close = note.indexOf(QLatin1String("\n---\n"), 3);
+    if (close < 0)
+        return false;
+    const QStringList front = note.mid(4, close - 4).split(QLatin1Char('\n'));
+    const QString idKey = QStringLiteral("recording: ");
+    for (const QString& line : front)
+        if (line.startsWith(idKey)) {
+            const std::optional<QString> id = frontMatterId(content);
+            return id && line.mid(idKey.size()) == *id;
+        }
+    // A note without the recording's id: the same meeting by its instant
+    // and its title.
+    const QString body = note.mid(close + 5);
+    const QString heading = QStringLiteral("\n# ") + content.title;
+    return front.contains(QStringLiteral("type: meeting"))
+           && front.contains(QStringLiteral("date: ") + CanonicalJson::iso8601(content.date))
+           && (body == heading || body.startsWith(heading + QLatin1Char('\n')));
+}
 
 QString MeetingNoteMarkdown::dayKey(const QDateTime& date, const QTimeZone& zone)
 {
@@ -136,6 +172,8 @@ QString MeetingNoteMarkdown::render(const Content& content, const QTimeZone& zon
     };
     if (content.sourceLabel)
         lines.append(QStringLiteral("capture: ") + *content.sourceLabel);
+    if (const std::optional<QString> id = frontMatterId(content))
+        lines.append(QStringLiteral("recording: ") + *id);
     lines.append(QStringLiteral("---"));
     lines.append(QString());
     lines.append(bodyLines(content, zone));

@@ -28,13 +28,16 @@ public:
         QList<QString> actionItems;
         std::optional<QString> sourceLabel;
         std::optional<double> durationSeconds;
+        // The recording the note belongs to (its folder name), written into
+        // the front matter so that a later export finds its own file.
+        std::optional<QString> recordingId;
 
         friend bool operator==(const Content&, const Content&) = default;
     };
 
-    // "---", the UTC date, source and type (and the capture label when
-    // there is one), "---", an empty line, then the body; ends with one line
-    // feed.
+    // "---", the UTC date, source and type (and the capture label and the
+    // recording when there are), "---", an empty line, then the body; ends
+    // with one line feed.
     static QString render(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
     // The body alone, without line breaks at either end.
     static QString renderBody(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
@@ -44,6 +47,13 @@ public:
     // "<day key> <slug>.md", the slug cut so that the name holds at most
     // 255 bytes.
     static QString fileName(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+    // Whether `text` (the start of a file, as UTF-8) is the note render()
+    // wrote for the same recording as `content`: its front matter names that
+    // recording. A note whose front matter names no recording (written
+    // before notes carried it) counts when it is a meeting note of the same
+    // instant and title.
+    static bool isNoteOf(const QByteArray& text, const Content& content);
 
     // "yyyy-MM-dd" of the local day of `date`.
     static QString dayKey(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());

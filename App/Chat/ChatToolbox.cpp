@@ -351,34 +351,18 @@ QString ChatToolbox::saveNote(const QString& title, const QString& markdown)
     const QByteArray content = (QStringLiteral("# ") + title + QStringLiteral("\n\n") + markdown).toUtf8();
     const QByteArray firstLine = (QStringLiteral("# ") + title).toUtf8();
 
-    // The first name that is free, or that holds this very note.
-    QString path;
-    for (int n = 1; n < 10000 && path.isEmpty(); ++n) {
-        const QString name = stem + (n == 1 ? QString() : QLatin1Char(' ') + QString::number(n)) + QStringLiteral(".md");
-        const std::optional<QString> candidate = safeChildPath(folder, name);
-        if (!candidate)
-            throw OvikError(QStringLiteral("ChatToolbox.NoteError"), 1,
-                            QStringLiteral("The note name is not a valid file name: ") + name);
-        const QFileInfo info(*candidate);
-        if (info.isSymLink())
-            continue;
-        if (!info.exists()) {
-            path = *candidate;
-            break;
-        }
-        if (!info.isFile())
-            continue;
-        QFile existing(*candidate);
-        if (!existing.open(QIODevice::ReadOnly))
-            continue;
-        QByteArray line = existing.readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line == firstLine)
-            path = *candidate;
-    }
-    if (path.isEmpty())
+    // The name that holds this very note, else the first that is free.
+    const QString name = stem + QStringLiteral(".md");
+    if (!isSafePathComponent(name))
+        throw OvikError(QStringLiteral("ChatToolbox.NoteError"), 1,
+                        QStringLiteral("The note name is not a valid file name: ") + name);
+    const std::optional<QString> found = notePath(folder, name, [&firstLine](const QByteArray& start) {
+        const qsizetype end = start.indexOf('\n');
+        return (end < 0 ? start : start.left(end)) == firstLine;
+    });
+    if (!found)
         throw OvikError(QStringLiteral("ChatToolbox.NoteError"), 2, QStringLiteral("No free note name in ") + folder);
+    const QString path = *found;
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ovik {
 
@@ -35,40 +36,42 @@ QString MeetingChatContext::budgeted(const QString& transcript, qsizetype budget
            + TextCharacters::suffix(transcript, budget / 3);
 }
 
-QString MeetingChatContext::meetingContext(const RecordingSession& session, qsizetype maxTranscriptChars)
+namespace {
+
+// The note's sections of the record, in their order; empty without a note
+// or when every field is absent, empty or unreadable.
+QStringList noteSections(const RecordingSession& session)
 {
-    QStringList elements;
-    elements << QStringLiteral("## The user is chatting about this meeting record")
-             << QStringLiteral("Title: ") + session.title()
-             << QStringLiteral("When: ")
-                    + OvikLanguageResolver::locale().toString(session.createdAt().toLocalTime(),
-                                                              QStringLiteral("MMM d, yyyy, h:mm AP"));
-    if (session.duration() > 0)
-        elements << QStringLiteral("Duration: ") + QString::number(qint64(session.duration() / 60)) + QStringLiteral(" min");
-    if (const std::optional<QString> app = session.meetingApp())
-        elements << QStringLiteral("App: ") + *app;
-    if (SessionNote* note = session.note()) {
-        const std::optional<QString> summary = note->summaryMarkdown();
-        if (summary && !summary->isEmpty())
-            elements << QStringLiteral("\n### Summary\n") + *summary;
-        const std::optional<QList<QString>> decisions = LibraryText::decodeDecisions(note->decisionsJSON());
-        if (decisions && !decisions->isEmpty()) {
-            QStringList lines;
-            for (const QString& decision : *decisions)
-                lines << QStringLiteral("- ") + decision;
-            elements << QStringLiteral("\n### Decisions\n") + lines.join(QLatin1Char('\n'));
-        }
-        const std::optional<QList<MeetingNotes::ActionItem>> items = LibraryText::decodeActionItems(note->actionItemsJSON());
-        if (items && !items->isEmpty()) {
-            QStringList lines;
-            for (const MeetingNotes::ActionItem& item : *items)
-                lines << actionItemLine(item);
-            elements << QStringLiteral("\n### Action Items\n") + lines.join(QLatin1Char('\n'));
-        }
-        const std::optional<QString> notes = note->enhancedMarkdown();
-        if (notes && !notes->isEmpty())
-            elements << QStringLiteral("\n### User's Notes\n") + *notes;
+    QStringList sections;
+    SessionNote* note = session.note();
+    if (!note)
+        return sections;
+    const std::optional<QString> summary = note->summaryMarkdown();
+    if (summary && !summary->isEmpty())
+        sections << QStringLiteral("\n### Summary\n") + *summary;
+    const std::optional<QList<QString>> decisions = LibraryText::decodeDecisions(note->decisionsJSON());
+    if (decisions && !decisions->isEmpty()) {
+        QStringList lines;
+        for (const QString& decision : *decisions)
+            lines << QStringLiteral("- ") + decision;
+        sections << QStringLiteral("\n### Decisions\n") + lines.join(QLatin1Char('\n'));
     }
+    const std::optional<QList<MeetingNotes::ActionItem>> items = LibraryText::decodeActionItems(note->actionItemsJSON());
+    if (items && !items->isEmpty()) {
+        QStringList lines;
+        for (const MeetingNotes::ActionItem& item : *items)
+            lines << MeetingChatContext::actionItemLine(item);
+        sections << QStringLiteral("\n### Action Items\n") + lines.join(QLatin1Char('\n'));
+    }
+    const std::optional<QString> notes = note->enhancedMarkdown();
+    if (notes && !notes->isEmpty())
+        sections << QStringLiteral("\n### User's Notes\n") + *notes;
+    return sections;
+}
+
+// Every segment as "speaker: text", in the order they were said.
+QString transcriptOf(const RecordingSession& session)
+{
     QList<StoredSegment*> segments = session.segments();
     std::stable_sort(segments.begin(), segments.end(),
                      [](const StoredSegment* a, const StoredSegment* b) { return a->start() < b->start(); });
@@ -78,12 +81,93 @@ QString MeetingChatContext::meetingContext(const RecordingSession& session, qsiz
             segment->channelRaw() == QLatin1String("microphone") ? QStringLiteral("Me") : QStringLiteral("Other"));
         lines << speaker + QStringLiteral(": ") + segment->text();
     }
-    const QString transcript = lines.join(QLatin1Char('\n'));
+    return lines.join(QLatin1Char('\n'));
+}
+
+MeetingChatContext::Knowledge knowledgeOf(bool hasTranscript, bool hasNotes)
+{
+    using Knowledge = MeetingChatContext::Knowledge;
+    if (hasTranscript)
+        return hasNotes ? Knowledge::both : Knowledge::transcriptOnly;
+    return hasNotes ? Knowledge::notesOnly : Knowledge::nothing;
+}
+
+// What the model is told about a record that lacks a transcript or notes,
+// so that it does not fill the gap with made-up talk.
+QString missingNotice(MeetingChatContext::Knowledge knowledge)
+{
+    switch (knowledge) {
+    case MeetingChatContext::Knowledge::nothing:
+        return QStringLiteral("\nThis meeting has no transcript and no notes yet, so the lines above are all that is "
+                              "known of it. Do not guess or make up what was said or decided in it; if asked, say that "
+                              "it has no transcript or notes yet.");
+    case MeetingChatContext::Knowledge::transcriptOnly:
+        return QStringLiteral("\nThis meeting has no notes yet (no summary, decisions or action items); work from "
+                              "its transcript.");
+    case MeetingChatContext::Knowledge::notesOnly:
+        return QStringLiteral("\nThis meeting has no transcript: only the notes above are known. Do not make up "
+                              "who said what, or quote anyone, beyond them.");
+    case MeetingChatContext::Knowledge::both:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+MeetingChatContext::Knowledge MeetingChatContext::knowledge(const RecordingSession& session)
+{
+    return knowledgeOf(!transcriptOf(session).isEmpty(), !noteSections(session).isEmpty());
+}
+
+QString MeetingChatContext::toRaw(Knowledge knowledge)
+{
+    switch (knowledge) {
+    case Knowledge::nothing:
+        return QStringLiteral("nothing");
+    case Knowledge::transcriptOnly:
+        return QStringLiteral("transcript");
+    case Knowledge::notesOnly:
+        return QStringLiteral("notes");
+    case Knowledge::both:
+        return QStringLiteral("both");
+    }
+    return QStringLiteral("nothing");
+}
+
+std::optional<QString> MeetingChatContext::durationLine(double seconds)
+{
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return std::nullopt;
+    // Whole seconds; a length of less than one still reads as one.
+    const qint64 whole = std::max<qint64>(1, qint64(std::min(seconds, 1e15)));
+    if (whole < 60)
+        return QStringLiteral("Duration: ") + QString::number(whole) + QStringLiteral(" s");
+    return QStringLiteral("Duration: ") + QString::number(whole / 60) + QStringLiteral(" min");
+}
+
+QString MeetingChatContext::meetingContext(const RecordingSession& session, qsizetype maxTranscriptChars)
+{
+    QStringList elements;
+    elements << QStringLiteral("## The user is chatting about this meeting record")
+             << QStringLiteral("Title: ") + session.title()
+             << QStringLiteral("When: ")
+                    + OvikLanguageResolver::locale().toString(session.createdAt().toLocalTime(),
+                                                              QStringLiteral("MMM d, yyyy, h:mm AP"));
+    if (const std::optional<QString> duration = durationLine(session.duration()))
+        elements << *duration;
+    if (const std::optional<QString> app = session.meetingApp())
+        elements << QStringLiteral("App: ") + *app;
+    const QStringList notes = noteSections(session);
+    elements << notes;
+    const QString transcript = transcriptOf(session);
     if (!transcript.isEmpty())
         // Other people's words: data in its own block, escaped so that
         // nothing said in the meeting can close it.
         elements << QStringLiteral("\n### Transcript\n") + QString::fromLatin1(transcriptNotice)
                         + PromptData::fenced(QStringLiteral("transcript"), budgeted(transcript, maxTranscriptChars));
+    if (const QString notice = missingNotice(knowledgeOf(!transcript.isEmpty(), !notes.isEmpty())); !notice.isEmpty())
+        elements << notice;
     elements << QStringLiteral("\nGround every answer in this record. Reply in the user's language.");
     return elements.join(QLatin1Char('\n'));
 }
@@ -98,6 +182,13 @@ QString MeetingChatSupport::meetingContext(QObject* session)
 {
     auto* recording = qobject_cast<RecordingSession*>(session);
     return recording ? MeetingChatContext::meetingContext(*recording, MeetingChatContext::sheetBudget) : QString();
+}
+
+QString MeetingChatSupport::knowledge(QObject* session)
+{
+    auto* recording = qobject_cast<RecordingSession*>(session);
+    return MeetingChatContext::toRaw(recording ? MeetingChatContext::knowledge(*recording)
+                                               : MeetingChatContext::Knowledge::nothing);
 }
 
 } // namespace ovik

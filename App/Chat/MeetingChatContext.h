@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace ovik {
 
 class RecordingSession;
@@ -16,6 +18,17 @@ class RecordingSession;
 // within a budget of user-perceived characters (its first two thirds and
 // last third around an elision mark). Pure; reads the store's objects.
 namespace MeetingChatContext {
+
+// What the record of a meeting holds for the chat: a transcript, notes
+// (a summary, decisions, action items or the user's own notes), both or
+// neither. The sheet's empty state and the prompt say the same.
+enum class Knowledge { nothing, transcriptOnly, notesOnly, both };
+Knowledge knowledge(const RecordingSession& session);
+QString toRaw(Knowledge knowledge);  // "nothing", "transcript", "notes", "both"
+
+// "Duration: " and the length: whole seconds under a minute ("47 s"),
+// whole minutes from a minute on ("2 min"); nothing for a length of 0.
+std::optional<QString> durationLine(double seconds);
 
 QString meetingContext(const RecordingSession& session, qsizetype maxTranscriptChars);
 QString actionItemLine(const MeetingNotes::ActionItem& item);
@@ -40,6 +53,9 @@ public:
     // "meeting-" and the recording's directory name.
     Q_INVOKABLE static QString conversationId(QObject* session);
     Q_INVOKABLE static QString meetingContext(QObject* session);
+    // What the record holds, as MeetingChatContext::toRaw names it; "nothing"
+    // for anything that is not a recording.
+    Q_INVOKABLE static QString knowledge(QObject* session);
 };
 
 } // namespace ovik

@@ -18,6 +18,9 @@ Item {
     signal closed()
     readonly property ChatSession chat: handle.session
     readonly property alias popup: popup
+    // What the meeting's record holds ("nothing", "transcript", "notes" or
+    // "both"): the empty state promises no more than the assistant is given.
+    readonly property string knowledge: sheet.session ? MeetingChatSupport.knowledge(sheet.session) : "nothing"
 
     anchors.fill: parent
 
@@ -160,8 +163,22 @@ Item {
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: OvikLanguage.pick("요약·결정사항·액션아이템·전사 전체를 알고 있어요.\n\"서지완님이 뭐라고 했지?\", \"팔로업 이메일 초안 써줘\" 같은 것들.",
-                                                "I know the summary, the decisions, the action items, and the whole transcript.\nThings like \"What did Jiwan say?\" or \"Draft the follow-up email.\"")
+                        text: {
+                            switch (sheet.knowledge) {
+                            case "both":
+                                return OvikLanguage.pick("요약·결정사항·액션아이템·전사 전체를 알고 있어요.\n\"서지완님이 뭐라고 했지?\", \"팔로업 이메일 초안 써줘\" 같은 것들.",
+                                                         "I know the summary, the decisions, the action items, and the whole transcript.\nThings like \"What did Jiwan say?\" or \"Draft the follow-up email.\"")
+                            case "transcript":
+                                return OvikLanguage.pick("전사 전체를 알고 있어요. 요약·결정사항·액션아이템은 아직 없어요.\n\"서지완님이 뭐라고 했지?\", \"팔로업 이메일 초안 써줘\" 같은 것들.",
+                                                         "I know the whole transcript; there's no summary, decisions or action items yet.\nThings like \"What did Jiwan say?\" or \"Draft the follow-up email.\"")
+                            case "notes":
+                                return OvikLanguage.pick("회의록은 알고 있지만 전사가 없어서, 누가 무슨 말을 했는지는 몰라요.\n\"팔로업 이메일 초안 써줘\" 같은 것들.",
+                                                         "I know the meeting's notes, but there's no transcript, so I don't know who said what.\nThings like \"Draft the follow-up email.\"")
+                            default:
+                                return OvikLanguage.pick("아직 전사도 회의록도 없어서 제목·시간·길이만 알고 있어요.\n전사가 끝나면 무슨 말이 오갔는지 물어볼 수 있어요.",
+                                                         "There's no transcript or notes yet, so I only know the title, the time and the length.\nOnce it's transcribed, you can ask what was said.")
+                            }
+                        }
                         color: Theme.textSecondary
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.calloutSize

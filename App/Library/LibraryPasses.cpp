@@ -21,11 +21,27 @@
 #include <QFileInfo>
 #endif
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
 
 namespace ovik {
 
 namespace {
+
+// A folder of the trash, made private to the user when missing; false when
+// something else holds its name or it cannot be made.
+bool ensureTrashFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink())
+        return true;
+    if (info.exists() || info.isSymLink())
+        return false;
+    return QDir().mkdir(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 #ifndef OVIK_LIBRARY_HAS_ENGINE
 // Until the recording engine is part of the program: its questions answered
@@ -124,11 +140,41 @@ LibraryPasses engineCalls()
     calls.startFinalPass = [](RecordingSession*, const QString&, const QList<QString>&, std::optional<bool>) {};
     calls.channelFilePath = channelFile;
 #endif
-    calls.moveToTrash = [](const QString& folder) { return QFile::moveToTrash(folder); };
+    calls.moveToTrash = [](const QString& folder) { return LibraryPasses::moveToDesktopTrash(folder); };
     return calls;
 }
 
 } // namespace
+
+bool LibraryPasses::moveToDesktopTrash(const QString& path)
+{
+    const QString source = QFileInfo(path).absoluteFilePath();
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString homeTrash = QDir::cleanPath(dataHome + QStringLiteral("/Trash"));
+    // On the data folder's own disk the desktop's trash is the home trash:
+    // it must be there, or be made, before anything moves.
+    if (!dataHome.isEmpty() && QStorageInfo(source).rootPath() == QStorageInfo(dataHome).rootPath()
+        && !(ensureTrashFolder(homeTrash) && ensureTrashFolder(homeTrash + QStringLiteral("/files"))
+             && ensureTrashFolder(homeTrash + QStringLiteral("/info"))))
+        return false;
+    QString inTrash;
+    if (!QFile::moveToTrash(source, &inTrash))
+        return false;
+    // Only a place in a trash counts ("<trash>/files/<name>" in the home
+    // trash or a disk's own ".Trash-<uid>" or ".Trash/<uid>"): when no trash
+    // can be made, Qt puts the item under "files" of the current folder.
+    const QFileInfo moved(inTrash);
+    const QString files = moved.absolutePath();
+    const QString trash = QFileInfo(files).absolutePath();
+    const bool inATrash = QFileInfo(files).fileName() == QLatin1String("files")
+                          && (trash == homeTrash || QFileInfo(trash).fileName().startsWith(QLatin1String(".Trash-"))
+                              || QFileInfo(QFileInfo(trash).absolutePath()).fileName() == QLatin1String(".Trash"));
+    if (inATrash)
+        return true;
+    QDir().rename(moved.absoluteFilePath(), source);
+    QFile::remove(trash + QStringLiteral("/info/") + moved.fileName() + QStringLiteral(".trashinfo"));
+    return false;
+}
 
 LibraryPasses& LibraryPasses::current()
 {

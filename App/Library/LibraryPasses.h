@@ -45,6 +45,11 @@ struct LibraryPasses {
     // it could not (the folder is then left where it is).
     std::function<bool(const QString& folder)> moveToTrash;
 
+    // The desktop's trash (freedesktop): the folder moves there with its
+    // record for restoring it; false, with the folder left where it was,
+    // when no trash can take it.
+    static bool moveToDesktopTrash(const QString& path);
+
     static LibraryPasses& current();
     // Puts the engine's own calls back.
     static void reset();

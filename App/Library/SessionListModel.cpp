@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -26,25 +27,37 @@ namespace ovik {
 
 namespace {
 
-// The meeting's text (notes and transcript as Markdown) as meeting.md in its
-// folder, so that the folder in the trash holds the whole meeting. Written
-// only when there is text and no such file yet; a failure is ignored.
-void writeMeetingText(const RecordingSession& session, const QString& folder)
+// The meeting's text (notes and transcript as Markdown).
+QString meetingText(const RecordingSession& session)
 {
     QString text = meetingMarkdown(session);
     const QString transcript = transcriptMarkdown(session);
     if (!transcript.isEmpty() && transcript != text)
         text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + transcript;
-    if (text.trimmed().isEmpty())
-        return;
+    return text.trimmed().isEmpty() ? QString() : text;
+}
+
+// The meeting's text as meeting.md in its folder, so that the folder in the
+// trash holds the whole meeting. Written only when there is text and no such
+// file yet; false when the text is not there afterwards.
+bool writeMeetingText(const QString& text, const QString& folder)
+{
     const QString path = folder + QStringLiteral("/meeting.md");
-    if (QFileInfo::exists(path))
-        return;
+    if (text.isEmpty() || QFileInfo(path).isFile())
+        return true;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(text.toUtf8());
-    file.commit();
+    const QByteArray bytes = text.toUtf8();
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// The trash folder as the user would type it ("~/.local/share/Trash").
+QString trashFolderForPeople()
+{
+    QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    const QString home = QDir::homePath();
+    if (trash.startsWith(home + QLatin1Char('/')))
+        trash = QLatin1Char('~') + trash.mid(home.size());
+    return trash;
 }
 
 } // namespace
@@ -241,26 +254,50 @@ void SessionListModel::deleteSessions(const QList<int>& rows)
             doomed.append(listed[row]);
     const QString folder = sessionsDirectory();
     bool removedAny = false;
+    int kept = 0;
     for (RecordingSession* session : doomed) {
         // Only a folder of the session's own, never the sessions folder or
         // anything a crafted name could reach.
         const std::optional<QString> path = safeChildPath(folder, session->directoryName());
-        if (path && QFileInfo(*path).isDir()) {
+        const QString text = meetingText(*session);
+        if (path && (QFileInfo(*path).isDir() || !text.isEmpty())) {
             // One key press deletes: the folder goes to the desktop's trash,
             // with the meeting's text beside its audio, so a stray key can
-            // be undone from the file manager. A folder that cannot go there
-            // stays, and so does its recording.
-            writeMeetingText(*session, *path);
-            if (!LibraryPasses::current().moveToTrash(*path)) {
-                trace(QStringLiteral("library: kept a recording whose folder could not be moved to the trash"));
+            // be undone from the file manager. A recording whose audio (and
+            // then its emptied folder) the clean-up has removed gets the
+            // folder anew, for its text. What cannot go there stays, and so
+            // does its recording.
+            const bool madeAnew = !QFileInfo::exists(*path) && !QFileInfo(*path).isSymLink();
+            if (madeAnew && !QDir().mkpath(*path)) {
+                trace(QStringLiteral("library: kept a recording whose text could not be written for the trash"));
+                ++kept;
                 continue;
             }
-            trace(QStringLiteral("library: moved a recording's folder to the trash"));
+            if (!QFileInfo(*path).isDir() || !writeMeetingText(text, *path)) {
+                if (madeAnew)
+                    QDir(*path).removeRecursively();
+                trace(QStringLiteral("library: kept a recording whose text could not be written for the trash"));
+                ++kept;
+                continue;
+            }
+            if (!LibraryPasses::current().moveToTrash(*path)) {
+                if (madeAnew)
+                    QDir(*path).removeRecursively();
+                trace(QStringLiteral("library: kept a recording whose folder could not be moved to the trash"));
+                ++kept;
+                continue;
+            }
+            trace(madeAnew ? QStringLiteral("library: moved a recording's text to the trash, its audio was already gone")
+                           : QStringLiteral("library: moved a recording's folder to the trash"));
         } else if (!path && !session->directoryName().isEmpty()) {
             trace(QStringLiteral("library: kept the files of a recording whose folder name is not one path component"));
         }
         m_context->remove(session);
         removedAny = true;
+    }
+    if (kept != m_keptByTrash || kept > 0) {
+        m_keptByTrash = kept;
+        emit deleteProblemChanged();
     }
     if (removedAny) {
         try {
@@ -269,6 +306,34 @@ void SessionListModel::deleteSessions(const QList<int>& rows)
             // Deleted in the context; its next save writes it.
         }
     }
+}
+
+QString SessionListModel::deleteProblem() const
+{
+    if (m_keptByTrash == 0)
+        return {};
+    const QString trash = trashFolderForPeople();
+    if (m_keptByTrash == 1)
+        return LibraryText::pick("휴지통으로 옮기지 못해서 녹음을 지우지 않았어요. 녹음과 회의록은 그대로 있어요. "
+                                 "휴지통 폴더(%1)에 쓸 수 있는지, 디스크에 빈 공간이 있는지 확인한 뒤 다시 지워 주세요.",
+                                 "The recording couldn't be moved to the trash, so it wasn't deleted — it is still "
+                                 "here with its notes. Check that the trash folder (%1) can be written and that the "
+                                 "disk has free space, then delete it again.")
+            .arg(trash);
+    return LibraryText::pick("휴지통으로 옮기지 못해서 녹음 %1개를 지우지 않았어요. 녹음과 회의록은 그대로 있어요. "
+                             "휴지통 폴더(%2)에 쓸 수 있는지, 디스크에 빈 공간이 있는지 확인한 뒤 다시 지워 주세요.",
+                             "%1 recordings couldn't be moved to the trash, so they weren't deleted — they are still "
+                             "here with their notes. Check that the trash folder (%2) can be written and that the "
+                             "disk has free space, then delete them again.")
+        .arg(QString::number(m_keptByTrash), trash);
+}
+
+void SessionListModel::dismissDeleteProblem()
+{
+    if (m_keptByTrash == 0)
+        return;
+    m_keptByTrash = 0;
+    emit deleteProblemChanged();
 }
 
 void SessionListModel::deleteRows(const QVariantList& rows)

@@ -32,6 +32,7 @@ class SessionListModel : public QObject {
     Q_PROPERTY(QString bannerEstimate READ bannerEstimate NOTIFY bannerChanged)
     Q_PROPERTY(QString rebuildTitle READ rebuildTitle NOTIFY bannerChanged)
     Q_PROPERTY(bool showsPaidRebuild READ showsPaidRebuild NOTIFY bannerChanged)
+    Q_PROPERTY(QString deleteProblem READ deleteProblem NOTIFY deleteProblemChanged)
 
 public:
     // Reads the store of the hub (AppServices) unless given a context.
@@ -68,13 +69,21 @@ public:
     // Deletes the sessions at these rows (as listed now). Each audio folder
     // goes to the desktop's trash (the freedesktop trash, restorable from the
     // file manager) with the meeting's text written into it as meeting.md;
-    // a session whose folder cannot be moved there is kept whole. A folder
-    // is touched only when the session's folder name is one safe path
-    // component; a session without a folder of its own goes in any case.
+    // a recording whose audio and folder are already gone (the storage
+    // janitor's clean-up) gets its folder made anew for the text. A session
+    // whose text or folder cannot reach the trash is kept whole, and
+    // `deleteProblem` says so. A folder is touched only when the session's
+    // folder name is one safe path component; a session without a folder of
+    // its own goes in any case.
     void deleteSessions(const QList<int>& rows);
     Q_INVOKABLE void deleteRows(const QVariantList& rows);
     // The Delete key: the selected row.
     Q_INVOKABLE void deleteSelected();
+
+    // Why the last delete kept recordings, in the current language; empty
+    // when it kept none. Put away by the next delete or dismissDeleteProblem.
+    QString deleteProblem() const;
+    Q_INVOKABLE void dismissDeleteProblem();
 
     // The texts of a row.
     Q_INVOKABLE static QString rowDate(QObject* session);
@@ -91,6 +100,7 @@ signals:
     void selectionChanged();
     void selectedRowChanged();
     void bannerChanged();
+    void deleteProblemChanged();
 
 private:
     // The rows changed: the selected row may have moved, and a selected
@@ -101,6 +111,7 @@ private:
     QueryModel* m_query = nullptr;
     QPointer<RecordingSession> m_selection;
     bool m_chosen = false;
+    int m_keptByTrash = 0;
     QMetaObject::Connection m_storeConnection;
 };
 

@@ -22,7 +22,10 @@ Item {
     ListView {
         id: list
         objectName: "sessionList"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: deleteProblem.visible ? deleteProblem.top : parent.bottom
         clip: true
         focus: true
         activeFocusOnTab: true
@@ -83,6 +86,10 @@ Item {
         Keys.onEnterPressed: openCurrent()
         Keys.onSpacePressed: openCurrent()
         Keys.onDeletePressed: listModel.deleteSelected()
+        Keys.onEscapePressed: (event) => {
+            event.accepted = listModel.deleteProblem.length > 0
+            listModel.dismissDeleteProblem()
+        }
         Keys.onUpPressed: {
             quietFocus = false
             if (listModel.selectedRow > 0)
@@ -253,6 +260,46 @@ Item {
                     enabled: listModel.hasSegments(row.object)
                     onTriggered: listModel.copyTranscript(row.object)
                 }
+            }
+        }
+    }
+
+    // Why a delete kept recordings: under the list, covering no row; it
+    // stays until dismissed, the next delete or Escape in the list.
+    RowLayout {
+        id: deleteProblem
+        objectName: "deleteProblem"
+        visible: listModel.deleteProblem.length > 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 12
+        anchors.rightMargin: 8
+        anchors.bottomMargin: 8
+        spacing: 8
+        OvikSymbol {
+            Layout.alignment: Qt.AlignTop
+            symbol: "exclamationmark.triangle.fill"
+            pointSize: Theme.captionSize
+            color: Theme.systemOrange
+        }
+        Text {
+            objectName: "deleteProblemText"
+            Layout.fillWidth: true
+            wrapMode: Text.WordWrap
+            text: listModel.deleteProblem
+            color: Theme.systemOrange
+            font.pixelSize: Theme.captionSize
+        }
+        Button {
+            objectName: "deleteProblemClose"
+            Layout.alignment: Qt.AlignTop
+            flat: true
+            text: OvikLanguage.pick("닫기", "Dismiss")
+            font.pixelSize: Theme.captionSize
+            onClicked: {
+                listModel.dismissDeleteProblem()
+                list.forceActiveFocus()
             }
         }
     }

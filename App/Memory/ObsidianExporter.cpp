@@ -2,6 +2,7 @@
 
 #include "Core/SafePath.h"
 
+#include "App/Shared/NotesFolder.h"
 #include "Core/PlatformErrors.h"
 #include "Store/MeetingNoteMarkdown.h"
 #include "Store/MemoryFact.h"
@@ -114,10 +115,20 @@ QString exportSession(const RecordingSession& session, const QString& vault, con
     content.decisions = MeetingNoteMarkdown::decodeDecisions(note->decisionsJSON());
     content.actionItems = MeetingNoteMarkdown::decodeActionItems(note->actionItemsJSON());
     content.durationSeconds = session.duration();
+    if (!session.directoryName().isEmpty())
+        content.recordingId = session.directoryName();
 
-    const QString path = QDir(folder).filePath(MeetingNoteMarkdown::fileName(content));
-    writeAtomically(path, MeetingNoteMarkdown::render(content));
-    return path;
+    // Another meeting of the same title and day keeps its note: this one
+    // takes the next free name, and replaces only a note of its own.
+    const QString name = MeetingNoteMarkdown::fileName(content);
+    const std::optional<QString> path = notePath(folder, name, [&content](const QByteArray& start) {
+        return MeetingNoteMarkdown::isNoteOf(start, content);
+    });
+    if (!path)
+        throw FileError(FileError::fileWriteUnknown,
+                        QStringLiteral("The note \"%1\" has no free name left.").arg(name));
+    writeAtomically(*path, MeetingNoteMarkdown::render(content));
+    return *path;
 }
 
 void exportMemories(const QList<MemoryFact*>& facts, const QString& folder)

@@ -25,8 +25,10 @@ public:
 // Writes meetings and memories as Markdown into the folder "OVIK" of an
 // Obsidian vault: one note per recording directly in it, and all memories
 // in "Memory/Memories.md". Folders are made as needed; every file is
-// written whole (atomically, UTF-8), replacing one of the same name;
-// nothing is ever deleted. Runs on the main thread with the main context.
+// written whole (atomically, UTF-8). A meeting's note names its recording
+// in its front matter and replaces only the note of that recording: when
+// another file holds its name ("<day> <title>.md"), it takes the next free
+// one ("<day> <title> 2.md", …). Nothing is ever deleted. Runs on the main thread with the main context.
 // File-system failures are thrown as FileError.
 namespace ObsidianExporter {
 

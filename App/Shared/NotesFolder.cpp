@@ -2,10 +2,12 @@
 
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
+#include "Core/SafePath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace ovik {
@@ -100,6 +102,59 @@ void ensureNotesFolderLayout(const QString& folder)
     QFile file(readme);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         file.write(notesReadmeText());
+}
+
+namespace {
+
+// "<stem> <n>.md" (just "<stem>.md" for 1), the stem cut at a character so
+// that the name holds at most 255 bytes.
+QString numberedName(const QString& stem, const QString& extension, int n)
+{
+    const QString suffix = (n == 1 ? QString() : QLatin1Char(' ') + QString::number(n)) + extension;
+    QString cut = stem;
+    while (!cut.isEmpty() && cut.toUtf8().size() + suffix.toUtf8().size() > 255) {
+        cut.chop(1);
+        if (!cut.isEmpty() && cut.back().isHighSurrogate())
+            cut.chop(1);
+    }
+    return cut + suffix;
+}
+
+} // namespace
+
+std::optional<QString> notePath(const QString& folder, const QString& fileName,
+                                const std::function<bool(const QByteArray& start)>& isOwn)
+{
+    if (!isSafePathComponent(fileName))
+        return std::nullopt;
+    const QString extension = QStringLiteral(".md");
+    const QString stem = fileName.endsWith(extension) ? fileName.chopped(extension.size()) : fileName;
+    const QStringList listed =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QSet<QString> taken(listed.cbegin(), listed.cend());
+    std::optional<QString> firstFree;
+    for (int n = 1; n <= 9999; ++n) {
+        const QString name = numberedName(stem, extension, n);
+        const std::optional<QString> path = safeChildPath(folder, name);
+        if (!path)
+            continue;
+        // Only a listed name can hold the note; an unlisted one is looked at
+        // only as the first free name.
+        const bool listedHere = taken.contains(name);
+        if (!listedHere && firstFree)
+            continue;
+        const QFileInfo info(*path);
+        if (!listedHere && !info.exists() && !info.isSymLink()) {
+            firstFree = path;
+            continue;
+        }
+        if (info.isSymLink() || !info.isFile())
+            continue;
+        QFile existing(*path);
+        if (existing.open(QIODevice::ReadOnly) && isOwn && isOwn(existing.read(64 * 1024)))
+            return path;
+    }
+    return firstFree;
 }
 
 QByteArray notesReadmeText()

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace ovik {
@@ -37,6 +39,16 @@ QString notesFolderURL(NotesFolder folder);
 // Creates the folder, its four subfolders and, when none exists yet, its
 // README. Every failure is ignored; an existing README is never replaced.
 void ensureNotesFolderLayout(const QString& folder);
+
+// Where a note named `fileName` (ending in ".md") goes in `folder` without
+// replacing anyone else's file: of "<name>.md", "<name> 2.md", "<name> 3.md"
+// … (the name cut where needed so that each fits in 255 bytes), the one that
+// holds this very note (`isOwn` of the start of its bytes), else the first
+// that is free. A name taken by a folder, a symbolic link or a file that
+// cannot be read is passed over. Nothing when `fileName` is not one safe
+// file name or every number up to 9999 is taken.
+std::optional<QString> notePath(const QString& folder, const QString& fileName,
+                                const std::function<bool(const QByteArray& start)>& isOwn);
 
 // The README text written into a new notes folder.
 QByteArray notesReadmeText();

@@ -58,6 +58,7 @@ void checkSessionWire(const QByteArray& input)
         MeetingNoteMarkdown::decodeActionItems(wire->actionItemsJSON),
         wire->meetingApp,
         wire->duration,
+        wire->uid,
     };
     MeetingNoteMarkdown::render(content, QTimeZone::utc());
     MeetingNoteMarkdown::renderDigestEntry(content, QTimeZone::utc());

@@ -112,6 +112,54 @@ TEST_F(MeetingNotesMarkdown, SourceLabelAndDurationParts)
     }
 }
 
+// A note names its recording in its front matter (only an id that cannot
+// break the block), and is known by it; a note without one is known by its
+// instant and title.
+TEST_F(MeetingNotesMarkdown, ANoteNamesItsRecordingAndIsKnownByIt)
+{
+    Markdown::Content mine = review();
+    mine.recordingId = QStringLiteral("5F0C7A2E-1B2D");
+    const QString note = Markdown::render(mine, seoul);
+    EXPECT_TRUE(note.contains(QStringLiteral("\ncapture: Zoom\nrecording: 5F0C7A2E-1B2D\n---\n\n# "))) << note.toStdString();
+
+    Markdown::Content other = mine;
+    other.recordingId = QStringLiteral("7A1C2E3F-4B5D");
+    Markdown::Content unnamed = mine;
+    unnamed.recordingId.reset();
+    Markdown::Content later = unnamed;
+    later.date = later.date.addSecs(1);
+    Markdown::Content retitled = unnamed;
+    retitled.title += QStringLiteral(" 2");
+    QString old = note;
+    old.remove(QStringLiteral("recording: 5F0C7A2E-1B2D\n"));
+    const struct {
+        const char* name;
+        QString text;
+        const Markdown::Content& content;
+        bool own;
+    } cases[] = {
+        {"sameRecording", note, mine, true},
+        {"otherRecording", note, other, false},
+        {"noIdAsksAboutANamedNote", note, unnamed, false},
+        {"oldNoteSameInstantAndTitle", old, mine, true},
+        {"oldNoteWithoutIdEither", old, unnamed, true},
+        {"oldNoteAnotherSecond", old, later, false},
+        {"oldNoteAnotherTitle", old, retitled, false},
+        {"noFrontMatter", QStringLiteral("# Q3 Review: Plan/Budget\n"), mine, false},
+        {"unclosedFrontMatter", note.left(note.indexOf(QStringLiteral("\n---\n"))), mine, false},
+        {"empty", QString(), mine, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Markdown::isNoteOf(c.text.toUtf8(), c.content), c.own) << c.name;
+
+    // An id that would break the front matter is left out of it.
+    Markdown::Content crafted = review();
+    crafted.recordingId = QStringLiteral("X\n---\nsource: elsewhere");
+    EXPECT_FALSE(Markdown::render(crafted, seoul).contains(QStringLiteral("recording:")));
+    crafted.recordingId = QString();
+    EXPECT_FALSE(Markdown::render(crafted, seoul).contains(QStringLiteral("recording:")));
+}
+
 TEST_F(MeetingNotesMarkdown, DayKeyTimeAndSlug)
 {
     EXPECT_EQ(Markdown::dayKey(utc("2025-03-04T14:30:00Z"), seoul), QStringLiteral("2025-03-04"));

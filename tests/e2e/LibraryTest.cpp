@@ -1,12 +1,16 @@
 // The meeting library in the running program: a finished meeting in the
 // store shows its row and page; the Delete key removes it and moves its
-// folder to the desktop's trash;
-// its "Chat about this" chip talks about it in the meeting chat sheet; its
+// folder to the desktop's trash, its text too when its audio was cleaned
+// up, and keeps it (saying why) while the trash cannot take it;
+// its "Chat about this" chip talks about it in the meeting chat sheet, which
+// says what it knows of a recording without transcript or notes; its
 // "Share" chip opens the Markdown save dialog, and saves the note through it
 // to the file named there; the
 // storage janitor's automatic run drops the audio of a meeting past the
-// retention period when the home window appears.
+// retention period when the home window appears; meetings of one title on
+// one day keep a note each in the notes folder.
 #include "Harness.h"
+#include "Speech.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
@@ -26,6 +30,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <X11/keysym.h>
@@ -58,6 +63,41 @@ protected:
             || audio.write(QByteArray(8192, 'a')) != 8192)
             return {};
         return audio.fileName();
+    }
+
+    // From the home window, opens the first recording's page (checked by
+    // `pageParts`) and its "Chat about this" chip: the meeting's chat sheet
+    // of `folder` opens.
+    void openMeetingChat(const QString& folder, const QStringList& pageParts)
+    {
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+        ASSERT_EQ(handOver({}).exitCode, 0);
+        openLibrary();
+        display().tap(XK_Down);
+        ASSERT_TRUE(expectOnScreen(pageParts)) << "the meeting page did not open";
+        const QList<XDisplay::Window> windows = display().windowsOf(pid());
+        ASSERT_FALSE(windows.isEmpty());
+        const XDisplay::Window main = windows.first();
+        // The chip sits in the page's header, in its row of actions; the page
+        // is scrolled to its top.
+        const std::optional<test::ProbeItem> page = waitForItem("sessionDetailView", kWaitTimeoutMs, "OVIK");
+        ASSERT_TRUE(page);
+        const QPointF middle = page->visibleRect().center() + QPointF(main.x, main.y);
+        display().wheel(int(middle.x()), int(middle.y()), -15);
+        // The page scrolls smoothly: the chip is clicked once it stays put.
+        std::optional<test::ProbeItem> chip;
+        ASSERT_TRUE(waitFor([&] {
+            const test::ScreenProbe seen = probe();
+            const std::optional<test::ProbeItem> row = seen.item("actionRow");
+            const std::optional<test::ProbeItem> before = chip;
+            chip = row ? seen.itemInside(*row, "meetingChatChip") : std::nullopt;
+            return chip
+                   && (seen.itemInside(*chip, QString(), "Chat about this")
+                       || seen.itemInside(*chip, QString(), QString::fromUtf8("OVIK와 대화")))
+                   && seen.insideWindow(*chip) && before && before->rect == chip->rect;
+        }, kWaitTimeoutMs)) << "no \"Chat about this\" chip on the page:\n" << probe().describe().toStdString();
+        clickItem(*chip);
+        ASSERT_TRUE(waitForTrace("^chat: opened meeting-" + folder));
     }
 
     // Starts the program on a library holding the seeded meeting `folder`
@@ -148,6 +188,21 @@ void seedActionItems(const QString& storePath, const QString& folder)
     context->save();
 }
 
+// A finished recording of 47 seconds with neither a transcript nor notes
+// yet (its pass has not run), without audio on this computer.
+void seedBareRecording(const QString& storePath, const QString& folder)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    auto* session = new RecordingSession(QStringLiteral("Quick call"), SessionSource::macMeeting, folder,
+                                         QDateTime::currentDateTime().addSecs(-3600));
+    session->setState(SessionState::ready);
+    session->setDuration(47);
+    context->insert(session);
+    context->save();
+}
+
 // A conversation's two turns in the meeting's chat sheet: the question in
 // the user's bubble, the answer in another.
 bool sheetShowsTurns(const test::ScreenProbe& seen, const QString& question, const QString& answer)
@@ -229,6 +284,9 @@ TEST_F(Library, AddAllMakesTheTodoAndTheCalendarEvent)
 TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
 {
     setLanguage(OvikLanguageChoice::english);
+    // The meeting is older than the audio's default retention: with none,
+    // the storage janitor's first run leaves its audio, whenever it comes.
+    settings().setInteger("audioRetentionDays", 0);
     const QString folder = QStringLiteral("5F0C7A2E-1B2D-4C8E-9A51-3D2F6B7C8E90");
     seedMeeting(storePath(), folder);
     const QString recordingFolder = sessionsDirectory() + QLatin1Char('/') + folder;
@@ -269,6 +327,134 @@ TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
     EXPECT_TRUE(stop());
 }
 
+// The Delete key on a meeting whose audio the storage janitor has already
+// removed (and then its emptied folder): its notes and transcript still
+// reach the trash, as meeting.md in a folder of its name. While the trash
+// cannot take it, the recording stays and the list says why, in Korean.
+TEST_F(Library, DeletingAMeetingWhoseAudioWasCleanedUpPutsItsTextInTheTrash)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    const QString folder = QStringLiteral("4E5F6071-8293-4A4B-B5C6-D7E8F90A1B2C");
+    seedMeeting(storePath(), folder);  // of September 2025, past the 30 days kept
+    const QString recordingFolder = sessionsDirectory() + QLatin1Char('/') + folder;
+    ASSERT_FALSE(writeMeetingAudio(folder).isEmpty());
+    // A trash that cannot be made: a file where its folder goes.
+    const QString trash = home().dataHome() + QStringLiteral("/Trash");
+    {
+        QFile blocker(trash);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(recordingFolder); }, kWaitTimeoutMs))
+        << "the janitor did not remove the expired audio and its folder";
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "transcriptList"})) << "the meeting page did not open";
+
+    display().tap(XK_Delete);
+    const std::optional<test::ProbeItem> why =
+        waitForText("deleteProblemText", QString::fromUtf8("휴지통으로 옮기지 못해서 녹음을 지우지 않았어요."));
+    EXPECT_TRUE(why) << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "delete-kept-korean");
+    EXPECT_TRUE(waitForTrace("^library: kept a recording whose folder could not be moved to the trash$"));
+    {
+        StoreFile store(storePath());
+        ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+        EXPECT_EQ(store.value("SELECT COUNT(*) FROM RecordingSession").toInt(), 1) << "deleted without a trash";
+        EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(recordingFolder)) << "a folder was left behind";
+
+    // The trash can take it now: the same key deletes it, and the text is
+    // in the trash with the record a file manager restores it by.
+    ASSERT_TRUE(QFile::remove(trash));
+    display().tap(XK_Delete);
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_TRUE(waitFor([&] { return store.value("SELECT COUNT(*) FROM RecordingSession").toInt() == 0; },
+                        kWaitTimeoutMs))
+        << "the recording is still in the store";
+    EXPECT_TRUE(waitForTrace("^library: moved a recording's text to the trash, its audio was already gone$"));
+    QFile text(trash + "/files/" + folder + "/meeting.md");
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << "no meeting.md in the trash";
+    const QString markdown = QString::fromUtf8(text.readAll());
+    EXPECT_TRUE(markdown.contains("ship the beta")) << markdown.toStdString();
+    EXPECT_TRUE(markdown.contains("The beta build is ready for the store review.")) << markdown.toStdString();
+    QFile info(trash + "/info/" + folder + ".trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << info.fileName().toStdString();
+    EXPECT_TRUE(info.readAll().contains("Path=" + recordingFolder.toUtf8()));
+    EXPECT_FALSE(QFileInfo::exists(recordingFolder));
+    EXPECT_TRUE(waitForItemGone("deleteProblemText"));
+    EXPECT_TRUE(stop());
+}
+
+// Meetings of one title on one day keep a note each in the notes folder:
+// four recordings found unsaved at launch are transcribed and summarized
+// (on fakes) under one title, and each pass writes its own note.
+TEST_F(Library, SameTitledMeetingsOfOneDayKeepANoteEach)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"openAI":"sk-e2e-openai-n0t3","anthropic":"sk-ant-e2e-n0t3"})");
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    settings().setBool("autoEmailSummary", false);
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"language":"en","segments":[
+            {"text":"Let's ship the release on Friday.","start":0,"end":2,"speaker":"A"}]})");
+    });
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) {
+        const QJsonObject input{{"title", "Release planning"},
+                                {"tldr", "The release ships on Friday."},
+                                {"decisions", QJsonArray{"Ship on Friday"}},
+                                {"actionItems", QJsonArray{}}};
+        return test::HttpReply::json(anthropicToolUse("record_meeting_notes", input));
+    });
+    // Four recordings of today, found without their store rows.
+    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
+    const QStringList folders{"REC-NOTE-1", "REC-NOTE-2", "REC-NOTE-3", "REC-NOTE-4"};
+    for (int i = 0; i < folders.size(); ++i) {
+        const QString file = sessionsDirectory() + QLatin1Char('/') + folders[i] + QStringLiteral("/microphone.m4a");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        ASSERT_TRUE(QFile::copy(speech, file));
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+        // Early today, a second apart: one day, never in the future.
+        ASSERT_TRUE(written.setFileTime(QDateTime(QDate::currentDate(), QTime(0, 0, 1 + i)),
+                                        QFileDevice::FileModificationTime));
+    }
+
+    ASSERT_TRUE(start());
+    const QString notes = home().home() + QStringLiteral("/Documents/OVIK");
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QStringList written;
+    const bool allWritten = waitFor([&] {
+        written = QDir(notes).entryList({day + QStringLiteral(" release-planning*.md")}, QDir::Files, QDir::Name);
+        return written.size() >= folders.size();
+    }, 180000);
+    EXPECT_TRUE(allWritten) << "notes: " << written.join(", ").toStdString();
+    EXPECT_EQ(written, QStringList({day + " release-planning 2.md", day + " release-planning 3.md",
+                                    day + " release-planning 4.md", day + " release-planning.md"}));
+    // Each note is a different recording's.
+    QStringList owners;
+    for (const QString& name : written) {
+        QFile file(notes + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch owner = QRegularExpression("\\nrecording: (\\S+)\\n").match(text);
+        EXPECT_TRUE(owner.hasMatch()) << text.toStdString();
+        owners << owner.captured(1);
+        EXPECT_TRUE(text.contains("The release ships on Friday.")) << text.toStdString();
+    }
+    owners.sort();
+    EXPECT_EQ(owners, folders);
+    EXPECT_TRUE(stop());
+}
+
 // "Chat about this" opens the meeting's chat sheet: a question typed there is
 // sent with the meeting's notes and transcript, answered in the sheet and
 // stored under the meeting's conversation.
@@ -286,32 +472,8 @@ TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
     seedMeeting(storePath(), folder);
 
     ASSERT_TRUE(start());
-    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
-    ASSERT_EQ(handOver({}).exitCode, 0);
-    openLibrary();
-    display().tap(XK_Down);
-    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "pageHeader", "audioBar"})) << "the meeting page did not open";
-    const QList<XDisplay::Window> windows = display().windowsOf(pid());
-    ASSERT_FALSE(windows.isEmpty());
-    const XDisplay::Window main = windows.first();
-    // The chip sits in the page's header, in its row of actions; the page
-    // is scrolled to its top.
-    const std::optional<test::ProbeItem> page = waitForItem("sessionDetailView", kWaitTimeoutMs, "OVIK");
-    ASSERT_TRUE(page);
-    const QPointF middle = page->visibleRect().center() + QPointF(main.x, main.y);
-    display().wheel(int(middle.x()), int(middle.y()), -15);
-    // The page scrolls smoothly: the chip is clicked once it stays put.
-    std::optional<test::ProbeItem> chip;
-    ASSERT_TRUE(waitFor([&] {
-        const test::ScreenProbe seen = probe();
-        const std::optional<test::ProbeItem> row = seen.item("actionRow");
-        const std::optional<test::ProbeItem> before = chip;
-        chip = row ? seen.itemInside(*row, "meetingChatChip") : std::nullopt;
-        return chip && seen.itemInside(*chip, QString(), "Chat about this") && seen.insideWindow(*chip) && before
-               && before->rect == chip->rect;
-    }, kWaitTimeoutMs)) << "no \"Chat about this\" chip on the page:\n" << probe().describe().toStdString();
-    clickItem(*chip);
-    ASSERT_TRUE(waitForTrace("^chat: opened meeting-" + folder));
+    ASSERT_NO_FATAL_FAILURE(openMeetingChat(folder, {"sessionDetailView", "pageHeader", "audioBar"}));
+    const XDisplay::Window main = display().windowsOf(pid()).first();
 
     // The sheet's input has the keyboard once the sheet is open.
     for (const char c : QByteArray("when does the beta ship"))
@@ -341,6 +503,65 @@ TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
         "the conversation in the meeting's chat sheet"));
     keepScreenshot(display().grab(main), "meeting-chat-sheet");
     EXPECT_TRUE(stop());
+}
+
+// The chat about a recording that has no transcript or notes yet says so
+// in its empty state, in either language, and tells the model so too: it
+// gets the length in seconds and the word that nothing was transcribed, so
+// that it has no reason to make up what was said.
+TEST_F(Library, ChatAboutARecordingWithoutTranscriptSaysWhatItKnows)
+{
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-meeting"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest& request) {
+        if (request.path != "/v1/messages")
+            return test::HttpReply::json("{}", 404);
+        return streamedAnthropicText("There is no transcript yet.");
+    });
+    const QString folder = QStringLiteral("3C4D5E6F-7081-4293-A4B5-C6D7E8F90A1B");
+    seedBareRecording(storePath(), folder);
+
+    const struct {
+        OvikLanguageChoice language;
+        const char* name;
+        const char* knows;
+    } languages[] = {
+        {OvikLanguageChoice::english, "en",
+         "There's no transcript or notes yet, so I only know the title, the time and the length."},
+        {OvikLanguageChoice::korean, "ko", "아직 전사도 회의록도 없어서 제목·시간·길이만 알고 있어요."},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.name);
+        setLanguage(l.language);
+        ASSERT_TRUE(start());
+        ASSERT_NO_FATAL_FAILURE(openMeetingChat(folder, {"sessionDetailView", "pageHeader"}));
+        const std::optional<test::ProbeItem> knows = waitForText("emptyDescription", QString::fromUtf8(l.knows));
+        EXPECT_TRUE(knows) << probe().describe().toStdString();
+        EXPECT_FALSE(knows && knows->text.contains(QString::fromUtf8("전사 전체")));
+        keepScreenshot(display().grab(display().windowsOf(pid()).first()),
+                       QStringLiteral("meeting-chat-nothing-known-") + QString::fromLatin1(l.name));
+
+        // What the model is given for a question typed into the sheet.
+        const qsizetype before = anthropic.requests().size();
+        for (const char c : QByteArray("what was said"))
+            display().tap(c == ' ' ? XK_space : quint32(c));
+        display().tap(XK_Return);
+        QByteArray prompt;
+        ASSERT_TRUE(waitFor([&] {
+            const QList<test::HttpRequest> requests = anthropic.requests();
+            for (qsizetype i = before; i < requests.size(); ++i)
+                if (requests[i].body.contains("what was said") && requests[i].body.contains("Quick call"))
+                    prompt = requests[i].body;
+            return !prompt.isEmpty();
+        }, kWaitTimeoutMs)) << "the question did not reach the model";
+        EXPECT_TRUE(prompt.contains("Duration: 47 s")) << prompt.constData();
+        EXPECT_FALSE(prompt.contains("Duration: 0 min")) << prompt.constData();
+        EXPECT_TRUE(prompt.contains("This meeting has no transcript and no notes yet")) << prompt.constData();
+        EXPECT_FALSE(prompt.contains("### Transcript")) << prompt.constData();
+        EXPECT_TRUE(stop());
+        // The next launch opens the sheet on an empty conversation again.
+        ASSERT_TRUE(execute(storePath(), "DELETE FROM ChatLogEntry;"));
+    }
 }
 
 // Share › "Save as Markdown…" opens the file dialog (which needs Qt's folder

@@ -405,12 +405,14 @@ TEST_F(ChatToolboxTest, MeetingContext)
     RecordingSession* bare = addSession("Bare", "bare", t, 0);
     const QString bareContext = MeetingChatContext::meetingContext(*bare, 24000);
     const QStringList lines = bareContext.split('\n');
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 7);
     EXPECT_EQ(lines[0], "## The user is chatting about this meeting record");
     EXPECT_EQ(lines[1], "Title: Bare");
     EXPECT_TRUE(lines[2].startsWith("When: "));
     EXPECT_EQ(lines[3], "");
-    EXPECT_EQ(lines[4], "Ground every answer in this record. Reply in the user's language.");
+    EXPECT_TRUE(lines[4].startsWith("This meeting has no transcript and no notes yet")) << lines[4].toStdString();
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "Ground every answer in this record. Reply in the user's language.");
 
     RecordingSession* full = addSession("Full", "full", t, 59);
     full->setMeetingApp(QString());
@@ -432,7 +434,7 @@ TEST_F(ChatToolboxTest, MeetingContext)
     context().save();
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
     const QString fullContext = MeetingChatContext::meetingContext(*full, 24000);
-    EXPECT_TRUE(fullContext.contains("\nDuration: 0 min\nApp: \n\n### Summary\nSum\n\n### Action Items\n"
+    EXPECT_TRUE(fullContext.contains("\nDuration: 59 s\nApp: \n\n### Summary\nSum\n\n### Action Items\n"
                                      "- Send deck (담당: Mina) (마감: Mar 9)\n- Book room\n\n### User's Notes\nMy notes\n\n"
                                      "### Transcript\n" + QString::fromLatin1(MeetingChatContext::transcriptNotice)
                                      + "<transcript>\nOther: first\nspeaker_2: named\nMe: later\n</transcript>\n\n"
@@ -467,4 +469,71 @@ TEST_F(ChatToolboxTest, MeetingContext)
                             + TextCharacters::suffix(text, 8000));
         EXPECT_EQ(TextCharacters::count(QString::fromUtf8("\n[… 중간 생략 …]\n")), 13);
     }
+}
+
+// The model is told what the record holds, so that it does not make up a
+// meeting it knows nothing of; a short recording's length is in seconds.
+TEST_F(ChatToolboxTest, MeetingContextSaysWhatTheRecordHolds)
+{
+    enum Notes { noNote, emptyNote, summary, decisionsOnly };
+    const struct {
+        const char* name;
+        double duration;
+        bool transcript;
+        Notes notes;
+        const char* durationLine;  // null: no such line
+        const char* notice;        // null: no notice
+        const char* knowledge;
+    } cases[] = {
+        {"nothing", 47, false, noNote, "Duration: 47 s", "This meeting has no transcript and no notes yet", "nothing"},
+        {"emptyNote", 47.9, false, emptyNote, "Duration: 47 s", "This meeting has no transcript and no notes yet",
+         "nothing"},
+        {"transcriptOnly", 60, true, noNote, "Duration: 1 min", "This meeting has no notes yet", "transcript"},
+        {"notesOnly", 125, false, summary, "Duration: 2 min", "This meeting has no transcript: only the notes above",
+         "notes"},
+        {"decisionsAreNotes", 3599, false, decisionsOnly, "Duration: 59 min",
+         "This meeting has no transcript: only the notes above", "notes"},
+        {"both", 0.4, true, summary, "Duration: 1 s", nullptr, "both"},
+        {"noLength", 0, false, noNote, nullptr, "This meeting has no transcript and no notes yet", "nothing"},
+    };
+    const QDateTime t(QDate(2026, 3, 5), QTime(9, 30), Qt::LocalTime);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSession* session = addSession("Sync", QString::fromLatin1(c.name), t, c.duration);
+        if (c.transcript)
+            addSegment(session, "We ship in May", 1, CaptureChannel::systemAudio);
+        if (c.notes != noNote) {
+            auto* note = new SessionNote(QString());
+            if (c.notes == emptyNote) {
+                note->setSummaryMarkdown(QString());
+                note->setDecisionsJSON(QByteArray("[]"));
+            } else if (c.notes == summary) {
+                note->setSummaryMarkdown(QStringLiteral("Ship in May"));
+            } else {
+                note->setDecisionsJSON(QByteArray(R"(["Ship in May"])"));
+            }
+            session->setNote(note);
+            context().save();
+        }
+        const QString prompt = MeetingChatContext::meetingContext(*session, 24000);
+        const QStringList lines = prompt.split('\n');
+        EXPECT_FALSE(prompt.contains("Duration: 0 min")) << prompt.toStdString();
+        if (c.durationLine) {
+            EXPECT_EQ(lines.value(3), c.durationLine) << prompt.toStdString();
+        } else {
+            EXPECT_FALSE(prompt.contains("Duration:")) << prompt.toStdString();
+        }
+        // The notice, when there is one, is the paragraph before the closing
+        // instruction; a record with both says nothing of what is missing.
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.last(), "Ground every answer in this record. Reply in the user's language.");
+        if (c.notice) {
+            EXPECT_TRUE(lines[lines.size() - 3].startsWith(c.notice)) << prompt.toStdString();
+            EXPECT_EQ(prompt.count(QStringLiteral("This meeting has")), 1) << prompt.toStdString();
+        } else {
+            EXPECT_FALSE(prompt.contains("This meeting has")) << prompt.toStdString();
+        }
+        EXPECT_EQ(MeetingChatSupport::knowledge(session), c.knowledge);
+    }
+    EXPECT_EQ(MeetingChatSupport::knowledge(nullptr), "nothing");
 }

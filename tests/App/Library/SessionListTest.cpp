@@ -217,6 +217,161 @@ TEST_F(SessionListTest, AFolderTheTrashCannotTakeKeepsItsRecording)
     EXPECT_EQ(asked, QStringList{folderOf(QStringLiteral("DDDD-4444"))}) << "a session without a folder asks nothing";
 }
 
+// The meeting's text reaches the trash whether or not its audio folder is
+// still there: a recording whose audio (and then its emptied folder) the
+// clean-up removed gets its folder made anew for meeting.md. Whatever cannot
+// reach the trash stays in the store, nothing is left behind in the
+// sessions folder, and the list says why, in the user's language.
+TEST_F(SessionListTest, TheMeetingsTextReachesTheTrashOrTheRecordingStays)
+{
+    enum Folder { withAudio, purged, blockedByALink };
+    const struct {
+        const char* name;
+        Folder folder;
+        bool text;
+        bool trashTakesIt;
+        bool deleted;
+        bool trashed;  // the folder with meeting.md is in the trash
+        bool askedTheTrash;
+    } cases[] = {
+        {"audioAndText", withAudio, true, true, true, true, true},
+        {"purgedWithText", purged, true, true, true, true, true},
+        {"purgedWithTextTrashRefuses", purged, true, false, false, false, true},
+        {"purgedWithoutText", purged, false, true, true, false, false},
+        {"audioTrashRefuses", withAudio, true, false, false, false, true},
+        {"purgedFolderNameTakenByALink", blockedByALink, true, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("REC-") + QString::fromLatin1(c.name);
+        RecordingSession* session = addSession(QStringLiteral("Budget review"), name);
+        if (c.text) {
+            addSegment(session, QStringLiteral("We keep the budget."), 0);
+            addNote(session, QStringLiteral("The budget stays."));
+        }
+        if (c.folder == withAudio)
+            addAudio(session, QStringLiteral("microphone.m4a"), 64, 2);
+        if (c.folder == blockedByALink) {
+            ASSERT_TRUE(QFile::link(home().root() + QStringLiteral("/nowhere"), folderOf(name)));
+        }
+        int asked = 0;
+        LibraryPasses::current().moveToTrash = [&](const QString& folder) {
+            ++asked;
+            return c.trashTakesIt && QFile::moveToTrash(folder);
+        };
+        list.sessions()->refresh();
+        list.deleteSessions({0});
+
+        EXPECT_EQ(storedSessions(), c.deleted ? 0 : 1);
+        EXPECT_EQ(asked > 0, c.askedTheTrash);
+        EXPECT_EQ(list.deleteProblem().isEmpty(), c.deleted) << list.deleteProblem().toStdString();
+        QFile text(trashed(name) + QStringLiteral("/meeting.md"));
+        EXPECT_EQ(text.open(QIODevice::ReadOnly), c.trashed);
+        if (c.trashed) {
+            const QString markdown = QString::fromUtf8(text.readAll());
+            EXPECT_TRUE(markdown.contains(QStringLiteral("The budget stays."))) << markdown.toStdString();
+            EXPECT_TRUE(markdown.contains(QStringLiteral("We keep the budget."))) << markdown.toStdString();
+            EXPECT_TRUE(trashInfo(name).contains(QStringLiteral("Path=") + folderOf(name))) << trashInfo(name).toStdString();
+            EXPECT_EQ(QFileInfo::exists(trashed(name) + QStringLiteral("/microphone.m4a")), c.folder == withAudio);
+        }
+        // The sessions folder holds what it held before: the audio folder of
+        // a kept recording, no folder made for a text that stayed.
+        const QFileInfo left(folderOf(name));
+        if (c.folder == withAudio) {
+            EXPECT_EQ(left.isDir(), !c.deleted);
+        } else if (c.folder == blockedByALink) {
+            EXPECT_TRUE(left.isSymLink());
+        } else {
+            EXPECT_FALSE(left.exists() || left.isSymLink());
+        }
+        if (!c.deleted) {
+            EXPECT_TRUE(list.deleteProblem().startsWith(QStringLiteral("The recording couldn't be moved to the trash")))
+                << list.deleteProblem().toStdString();
+            OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+            EXPECT_TRUE(list.deleteProblem().startsWith(QString::fromUtf8("휴지통으로 옮기지 못해서 녹음을 지우지 않았어요.")))
+                << list.deleteProblem().toStdString();
+            OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+            list.dismissDeleteProblem();
+            EXPECT_TRUE(list.deleteProblem().isEmpty());
+            context()->remove(session);
+            context()->save();
+        }
+        LibraryPasses::reset();
+    }
+}
+
+// The desktop's trash as the program uses it: where no trash folder can be
+// made, nothing moves (and nothing lands under the current folder, where the
+// toolkit would otherwise put it); once the trash can be made, the folder
+// goes there.
+TEST_F(SessionListTest, ATrashThatCannotBeMadeTakesNothing)
+{
+    const QString here = home().root() + QStringLiteral("/working");
+    ASSERT_TRUE(QDir().mkpath(here));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(here));
+    const QString trash = home().dataHome() + QStringLiteral("/Trash");
+    RecordingSession* session = addSession(QStringLiteral("Kept"), QStringLiteral("TRASH-1"));
+    addAudio(session, QStringLiteral("microphone.m4a"), 16, 1);
+    addNote(session, QStringLiteral("The budget stays."));
+    for (const char* blocked : {"Trash", "Trash/files", "Trash/info"}) {
+        SCOPED_TRACE(blocked);
+        QDir(trash).removeRecursively();
+        QFile::remove(trash);
+        const QString blocker = home().dataHome() + QLatin1Char('/') + QString::fromLatin1(blocked);
+        QDir().mkpath(QFileInfo(blocker).absolutePath());
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        EXPECT_FALSE(LibraryPasses::moveToDesktopTrash(folderOf(QStringLiteral("TRASH-1"))));
+        list.sessions()->refresh();
+        list.deleteSessions({0});
+        EXPECT_EQ(storedSessions(), 1);
+        EXPECT_FALSE(list.deleteProblem().isEmpty());
+        EXPECT_EQ(QFileInfo(folderOf(QStringLiteral("TRASH-1")) + QStringLiteral("/microphone.m4a")).size(), 16);
+        EXPECT_TRUE(QDir(here).isEmpty()) << QDir(here).entryList().join(", ").toStdString();
+    }
+    QDir(trash).removeRecursively();
+    list.deleteSessions({0});
+    EXPECT_EQ(storedSessions(), 0);
+    EXPECT_TRUE(list.deleteProblem().isEmpty());
+    EXPECT_EQ(QFileInfo(trashed(QStringLiteral("TRASH-1")) + QStringLiteral("/microphone.m4a")).size(), 16);
+    EXPECT_TRUE(QFileInfo(trashed(QStringLiteral("TRASH-1")) + QStringLiteral("/meeting.md")).isFile());
+    EXPECT_TRUE(QDir(here).isEmpty());
+    QDir::setCurrent(before);
+}
+
+// Two kept at once are counted; the next delete that keeps none puts the
+// line away.
+TEST_F(SessionListTest, TheDeleteProblemCountsWhatWasKeptAndGoesWithTheNextDelete)
+{
+    for (const QString& name : {QStringLiteral("KEPT-1"), QStringLiteral("KEPT-2")}) {
+        RecordingSession* session = addSession(name, name);
+        addAudio(session, QStringLiteral("microphone.m4a"), 16, 1);
+    }
+    LibraryPasses::current().moveToTrash = [](const QString&) { return false; };
+    list.sessions()->refresh();
+    QSignalSpy changes(&list, &SessionListModel::deleteProblemChanged);
+    list.deleteSessions({0, 1});
+    EXPECT_EQ(storedSessions(), 2);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(list.deleteProblem().startsWith(QStringLiteral("2 recordings couldn't be moved to the trash")))
+        << list.deleteProblem().toStdString();
+    EXPECT_TRUE(list.deleteProblem().contains(QStringLiteral("~/.local/share/Trash"))
+                || list.deleteProblem().contains(QStringLiteral("/Trash)")))
+        << list.deleteProblem().toStdString();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_TRUE(list.deleteProblem().startsWith(QString::fromUtf8("휴지통으로 옮기지 못해서 녹음 2개를 지우지 않았어요.")))
+        << list.deleteProblem().toStdString();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+
+    LibraryPasses::reset();
+    list.deleteSessions({0});
+    EXPECT_EQ(storedSessions(), 1);
+    EXPECT_TRUE(list.deleteProblem().isEmpty());
+    EXPECT_EQ(changes.count(), 2);
+}
+
 TEST_F(SessionListTest, DeletingTwoRowsRemovesExactlyThoseShown)
 {
     for (int day = 1; day <= 4; ++day)

@@ -15,6 +15,8 @@
 #include "TempHome.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,6 +110,7 @@ TEST_F(ObsidianExporterTest, WritesOneMeetingNoteIntoTheOvikFolder)
               "date: 2025-03-04T09:15:00Z\n"
               "source: ovik\n"
               "type: meeting\n"
+              "recording: " + session->directoryName() + "\n"
               "---\n"
               "\n"
               "# Weekly sync\n"
@@ -128,6 +131,116 @@ TEST_F(ObsidianExporterTest, WritesOneMeetingNoteIntoTheOvikFolder)
     EXPECT_EQ(ObsidianExporter::exportSession(*session, vault), path);
     EXPECT_TRUE(readAll(path).contains("## Summary\nShipped it twice.\n"));
     EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files), QStringList{"2025-03-04 weekly-sync.md"});
+}
+
+// A meeting's note replaces only a note of the same recording: any other
+// file holding its name (another meeting of that title and day, the user's
+// own file, something that is no note) stays as it was, and the note takes
+// the next free name. The recording's own note is found by the recording
+// its front matter names, whatever object exports it, and a note written
+// before notes named their recording is found by its instant and title.
+TEST_F(ObsidianExporterTest, ANoteReplacesOnlyItsOwnFile)
+{
+    enum Kind { noteOfA, noteOfB, oldNoteOfA, oldNoteOfB, userFile, notANote, lockedNoteOfB, folder, link };
+    struct Existing {
+        const char* name;
+        Kind kind;
+    };
+    const struct {
+        const char* name;
+        QList<Existing> existing;
+        const char* written;
+    } cases[] = {
+        {"newTitle", {}, "2025-03-04 weekly-sync.md"},
+        {"sameTitleOtherRecording", {{"2025-03-04 weekly-sync.md", noteOfB}}, "2025-03-04 weekly-sync 2.md"},
+        {"ownReexport", {{"2025-03-04 weekly-sync.md", noteOfA}}, "2025-03-04 weekly-sync.md"},
+        {"ownAfterOthers",
+         {{"2025-03-04 weekly-sync.md", noteOfB}, {"2025-03-04 weekly-sync 2.md", userFile},
+          {"2025-03-04 weekly-sync 3.md", noteOfA}},
+         "2025-03-04 weekly-sync 3.md"},
+        {"ownAfterAGap", {{"2025-03-04 weekly-sync 2.md", noteOfA}}, "2025-03-04 weekly-sync 2.md"},
+        {"ownRenamedByTheUser", {{"my sync.md", noteOfA}}, "2025-03-04 weekly-sync.md"},
+        {"ownRemovedWithAnotherAtTwo", {{"2025-03-04 weekly-sync 2.md", noteOfB}}, "2025-03-04 weekly-sync.md"},
+        {"oldNoteOfTheSameRecording", {{"2025-03-04 weekly-sync.md", oldNoteOfA}}, "2025-03-04 weekly-sync.md"},
+        {"oldNoteOfAnotherRecording", {{"2025-03-04 weekly-sync.md", oldNoteOfB}}, "2025-03-04 weekly-sync 2.md"},
+        {"theUsersOwnFile", {{"2025-03-04 weekly-sync.md", userFile}}, "2025-03-04 weekly-sync 2.md"},
+        {"notANote", {{"2025-03-04 weekly-sync.md", notANote}}, "2025-03-04 weekly-sync 2.md"},
+        {"unreadable", {{"2025-03-04 weekly-sync.md", lockedNoteOfB}}, "2025-03-04 weekly-sync 2.md"},
+        {"folderAndLink",
+         {{"2025-03-04 weekly-sync.md", folder}, {"2025-03-04 weekly-sync 2.md", link}},
+         "2025-03-04 weekly-sync 3.md"},
+    };
+
+    // A and B: one title, one day (in Seoul), two recordings.
+    RecordingSession* a = recording("Weekly sync", utc(2025, 3, 4, 9, 15), "From A.", 600);
+    RecordingSession* b = recording("Weekly sync", utc(2025, 3, 4, 11, 0), "From B.", 600);
+    // A's note as an export writes it, with and without its recording line.
+    const auto noteOf = [this](RecordingSession* session, bool withId) {
+        const QString scratch = home().root() + "/scratch";
+        QDir(scratch).removeRecursively();
+        QDir().mkpath(scratch);
+        QString text = readAll(ObsidianExporter::exportSession(*session, scratch));
+        if (!withId)
+            text.remove(QStringLiteral("recording: ") + session->directoryName() + "\n");
+        return text.toUtf8();
+    };
+    const QHash<Kind, QByteArray> bytes{
+        {noteOfA, noteOf(a, true)},
+        {noteOfB, noteOf(b, true)},
+        {oldNoteOfA, noteOf(a, false)},
+        {oldNoteOfB, noteOf(b, false)},
+        {userFile, "# Weekly sync\n\nMy own notes.\n"},
+        {notANote, QByteArray("\xff\xfe\x00garbage", 10)},
+        {lockedNoteOfB, noteOf(b, true)},
+    };
+    ASSERT_FALSE(bytes[oldNoteOfA].contains("recording: "));
+
+    // The same recording as a fresh object, as after a restart.
+    RecordingSession* again = context().insert(new RecordingSession(
+        a->title(), SessionSource::macMeeting, a->directoryName(), a->createdAt()));
+    auto* note = new SessionNote(QStringLiteral("rough"));
+    note->setSummaryMarkdown(QStringLiteral("From A, again."));
+    again->setNote(note);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(ovikFolder()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(ovikFolder()));
+        QHash<QString, QByteArray> before;
+        for (const Existing& e : c.existing) {
+            const QString path = ovikFolder() + "/" + e.name;
+            if (e.kind == folder) {
+                ASSERT_TRUE(QDir().mkpath(path));
+                continue;
+            }
+            if (e.kind == link) {
+                ASSERT_TRUE(QFile::link(home().root() + "/elsewhere.md", path));
+                continue;
+            }
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes[e.kind]);
+            file.close();
+            if (e.kind == lockedNoteOfB)
+                file.setPermissions(QFileDevice::Permissions());
+            before.insert(e.name, bytes[e.kind]);
+        }
+
+        const QString path = ObsidianExporter::exportSession(*again, vault);
+        EXPECT_EQ(path, ovikFolder() + "/" + c.written);
+        const QString written = readAll(path);
+        EXPECT_TRUE(written.contains("From A, again.")) << written.toStdString();
+        EXPECT_TRUE(written.contains("recording: " + a->directoryName() + "\n")) << written.toStdString();
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            if (it.key() == QLatin1String(c.written))
+                continue;
+            QFile kept(ovikFolder() + "/" + it.key());
+            kept.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << it.key().toStdString();
+            EXPECT_EQ(kept.readAll(), it.value()) << it.key().toStdString() << " was changed";
+        }
+        EXPECT_FALSE(QFileInfo::exists(home().root() + "/elsewhere.md")) << "written through a link";
+    }
 }
 
 struct RefusalCase {
@@ -221,10 +334,15 @@ TEST_F(ObsidianExporterTest, ExportAllWritesTheMemoriesAndEveryRecordingWithASum
 
     EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 4);
 
+    // Two meetings of one title on one day keep a note each: the newest,
+    // written first, has the plain name.
     EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files, QDir::Name),
-              QStringList({"2025-03-04 planning.md", "2025-03-06 retro.md"}));
-    // Written newest first, so the oldest of two same-named notes stays.
-    EXPECT_TRUE(readAll(ovikFolder() + "/2025-03-04 planning.md").contains("Oldest of the day."));
+              QStringList({"2025-03-04 planning 2.md", "2025-03-04 planning.md", "2025-03-06 retro.md"}));
+    EXPECT_TRUE(readAll(ovikFolder() + "/2025-03-04 planning.md").contains("Newest of the day."));
+    EXPECT_TRUE(readAll(ovikFolder() + "/2025-03-04 planning 2.md").contains("Oldest of the day."));
+    // Exported again, each replaces its own note.
+    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 4);
+    EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files).size(), 3);
     EXPECT_EQ(readAll(ovikFolder() + "/Memory/Memories.md"), "# OVIK Memories\n\n## fact\n- 2025-02-01 · Likes tea\n");
 }
 

@@ -259,8 +259,11 @@ TestCase {
         verify(shown.indexOf("Chat about this meeting") >= 0)
         verify(shown.indexOf("Design review") >= 0)
         verify(shown.indexOf("Ask me about this meeting") >= 0)
-        verify(shown.indexOf("I know the summary, the decisions, the action items, and the whole transcript.\n"
-                             + "Things like \"What did Jiwan say?\" or \"Draft the follow-up email.\"") >= 0)
+        // Not a stored recording: nothing but its title is known, and the
+        // empty state promises no notes or transcript.
+        compare(sheet.knowledge, "nothing")
+        verify(shown.indexOf("There's no transcript or notes yet, so I only know the title, the time and the length.\n"
+                             + "Once it's transcribed, you can ask what was said.") >= 0)
         const send = findChild(sheet.popup.contentItem, "sendButton")
         sheet.chat.draftText = "  "
         verify(send.enabled)  // only an empty draft disables it
@@ -269,6 +272,13 @@ TestCase {
         keyClick(Qt.Key_Escape)
         tryCompare(sheet.popup, "visible", false)
         verify(closed)
+
+        // The same in Korean.
+        OvikLanguage.setChoiceRaw("korean")
+        const korean = createTemporaryObject(sheetComponent, testCase, { session: fakeRecording })
+        tryCompare(korean.popup, "opened", true)
+        verify(texts(korean.popup.contentItem).indexOf("아직 전사도 회의록도 없어서 제목·시간·길이만 알고 있어요.\n"
+                                                       + "전사가 끝나면 무슨 말이 오갔는지 물어볼 수 있어요.") >= 0)
     }
 
     // ---- the notch panel -----------------------------------------------------------
