@@ -75,6 +75,7 @@ Item {
                 }
                 Text {
                     objectName: "bannerEstimate"
+                    visible: text.length > 0
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     text: listModel.bannerEstimate
