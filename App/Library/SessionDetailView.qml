@@ -346,24 +346,26 @@ Rectangle {
                             font.pixelSize: Theme.captionSize
                         }
                         Flow {
+                            id: errorActions
                             objectName: "errorActions"
-                            visible: keysButton.visible || errorRetryButton.visible
+                            // Settings opens from here when it is part of the program.
+                            readonly property bool offersKeys: pageModel.errorOffersKeys
+                                                               && AppServices.hasView("Settings/SettingsView.qml")
+                            visible: offersKeys || pageModel.errorOffersRetry
                             Layout.fillWidth: true
                             Layout.topMargin: 4
                             spacing: 8
                             Button {
-                                id: keysButton
                                 objectName: "errorOpenKeysButton"
-                                visible: pageModel.errorOffersKeys && AppServices.hasView("Settings/SettingsView.qml")
+                                visible: errorActions.offersKeys
                                 highlighted: true
                                 text: OvikLanguage.pick("설정 › API 키 열기", "Open Settings › API Keys")
                                 onClicked: pageModel.openKeySettings()
                             }
                             Button {
-                                id: errorRetryButton
                                 objectName: "errorRetryButton"
                                 visible: pageModel.errorOffersRetry
-                                highlighted: !keysButton.visible
+                                highlighted: !errorActions.offersKeys
                                 text: OvikLanguage.pick("지금 다시 시도", "Retry now")
                                 onClicked: pageModel.retryTranscription()
                             }

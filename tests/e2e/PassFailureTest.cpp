@@ -208,6 +208,12 @@ TEST_F(PassFailure, ARefusedKeyPointsToTheKeysAndANewOneBringsTheTranscript)
     // The way to the keys: Settings opens with the OpenAI key field in hand.
     ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
     ASSERT_TRUE(waitForTrace("^settings: focus openAIKeyField$"));
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> field = seen.item("openAIKeyField");
+            return seen.item("settingsView") && field && field->focus && field->view && field->view->height() > 10;
+        },
+        "the OpenAI key field in view, with the keyboard in it"));
     shoot("key-refused-korean-settings");
     display().chord({XK_Control_L}, XK_a);
     for (const QChar c : kNewKey)
