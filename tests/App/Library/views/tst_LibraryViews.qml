@@ -128,16 +128,21 @@ Item {
         // nothing in the transcript's place.
         function test_aFailedPassIsExplainedOnce() {
             language("english")
+            var session = meeting({segments: [], qualityPassPending: true, processingError: "stored at the stop"})
+            var page = createTemporaryObject(pageComponent, root, {session: session})
+            verify(page)
+            // Before the failure is known: the stored text, no actions, the
+            // card below.
+            verify(findChild(page, "errorBanner").visible)
+            verify(!findChild(page, "errorActions").visible)
+            verify(findChild(page, "retryState").visible)
+
             fixture.setPassTrouble({message: "The transcript couldn't be made — the audio is kept. Press Retry now to try again.",
                                     detail: "OpenAI transcription failed (HTTP 400): Invalid file format.",
                                     offersRetry: true})
-            var page = createTemporaryObject(pageComponent, root,
-                                             {session: meeting({segments: [], qualityPassPending: true,
-                                                                processingError: "stored when it failed"})})
-            verify(page)
-            verify(findChild(page, "errorBanner").visible)
-            compare(findChild(page, "errorText").text,
-                    "The transcript couldn't be made — the audio is kept. Press Retry now to try again.")
+            fixture.setProcessingError(session, "stored when it failed")
+            tryCompare(findChild(page, "errorText"), "text",
+                       "The transcript couldn't be made — the audio is kept. Press Retry now to try again.")
             compare(findChild(page, "errorDetail").text, "Details: OpenAI transcription failed (HTTP 400): Invalid file format.")
             verify(findChild(page, "errorDetail").visible)
             verify(!findChild(page, "retryState").visible)
