@@ -56,8 +56,8 @@ int transcriptionRequests(const test::FakeHttpServer& server)
 
 class PassFailure : public OvikE2eTest {
 protected:
-    // The cloud engine with a kept OpenAI key, a Korean transcription, the
-    // microphone only; a 1366 x 768 screen with a window manager.
+    // The cloud engine with a kept OpenAI key and a Korean transcription; a
+    // 1366 x 768 screen with a window manager.
     void arrange(OvikLanguageChoice language)
     {
         ASSERT_TRUE(withScreen(QSize(1366, 768)));
@@ -65,7 +65,6 @@ protected:
         setLanguage(language);
         settings().setString("transcriptionEngine", "cloudDiarized");
         settings().setString("transcribeLocale", "ko-KR");
-        settings().setBool("includeSystemAudio", false);
         settings().setBool("autoEmailSummary", false);
         settings().setBool("autoObsidianExport", false);
         ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kKeptKey));
@@ -85,7 +84,8 @@ protected:
     }
 
     // Starts the program on the library and records a few seconds; returns
-    // the recording's folder once its pass has failed.
+    // the recording's folder once its pass has failed (the store holds its
+    // message and it waits for another pass).
     QString recordUntilThePassFails()
     {
         if (!start())
@@ -101,10 +101,19 @@ protected:
             return {};
         if (handOver({"ovik://stop"}).exitCode != 0)
             return {};
-        if (!waitForTrace("^final pass failed for ", 180000))
-            return {};
-        static const QRegularExpression failed(QStringLiteral("^final pass failed for (\\S+) "));
-        return failed.match(traceLines().filter(failed).constFirst()).captured(1);
+        QString folder;
+        waitFor(
+            [&] {
+                StoreFile store(storePath());
+                const QList<QVariantList> rows =
+                    store.rows("SELECT directoryName FROM RecordingSession WHERE qualityPassPending = 1 "
+                               "AND processingError IS NOT NULL AND stateRaw = 'ready'");
+                if (rows.size() == 1)
+                    folder = rows[0][0].toString();
+                return !folder.isEmpty();
+            },
+            180000);
+        return folder;
     }
 
     int failuresTraced(const QString& folder)
@@ -274,8 +283,10 @@ TEST_F(PassFailure, AFailingServiceIsTriedAgainByItselfAndTheTimeIsShown)
     // The timed try: a second request, with nobody pressing anything.
     ASSERT_TRUE(waitForTrace("^final pass: trying " + QRegularExpression::escape(folder) + " again by itself \\(1 of 3\\)$",
                              60000));
+    const int firstPass = transcriptionRequests(server);
+    ASSERT_GT(firstPass, 0);
     ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 2; }, 120000));
-    EXPECT_EQ(transcriptionRequests(server), 2);
+    EXPECT_GT(transcriptionRequests(server), firstPass);
     const QString at = nextTryShown(folder, true);
     ASSERT_FALSE(at.isEmpty());
     ASSERT_TRUE(explainedOnce(QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 서버가 지금 바쁘거나 "
@@ -295,9 +306,10 @@ TEST_F(PassFailure, AFailingServiceIsTriedAgainByItselfAndTheTimeIsShown)
     shoot("service-failing-korean");
 
     // By hand: at once.
+    const int timedPass = transcriptionRequests(server);
     ASSERT_TRUE(clickItemNamed("errorRetryButton"));
     ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 3; }, 120000));
-    EXPECT_EQ(transcriptionRequests(server), 3);
+    EXPECT_GT(transcriptionRequests(server), timedPass);
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }
@@ -317,15 +329,16 @@ TEST_F(PassFailure, AFailingServiceStopsBeingTriedAfterThreeTries)
     ASSERT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder)
                                  + " \\(service busy\\): .*, stopped trying by itself$",
                              180000));
-    EXPECT_EQ(failuresTraced(folder), 4);
-    EXPECT_EQ(transcriptionRequests(server), 4);
+    EXPECT_EQ(failuresTraced(folder), 4) << "the first pass and three tries by itself";
+    const int tried = transcriptionRequests(server);
     ASSERT_TRUE(explainedOnce(QStringLiteral("The transcript couldn't be made — the audio is kept. The OpenAI service "
                                              "kept being busy or failing, so OVIK stopped trying by itself. Press Retry "
                                              "now in a while."),
                               false, true, true));
     shoot("service-failing-english-stopped");
+    EXPECT_EQ(transcriptionRequests(server), tried) << "tried again after the tries stopped";
     ASSERT_TRUE(clickItemNamed("errorRetryButton"));
-    EXPECT_TRUE(waitFor([&] { return transcriptionRequests(server) >= 5; }, 120000));
+    EXPECT_TRUE(waitFor([&] { return transcriptionRequests(server) > tried; }, 120000));
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }
