@@ -62,15 +62,11 @@ QString busy(const PassFailure& failure)
                                                                      "again by itself at ")
                         + at + QStringLiteral(" — or press Retry now."));
     }
-    if (failure.stoppedTrying)
-        return pick(service + QStringLiteral(" 서버가 계속 바쁘거나 오류를 내서 자동으로 다시 시도하는 건 멈췄어요. 잠시 뒤에 "
-                                             "'지금 다시 시도'를 눌러 주세요."),
-                    QStringLiteral("The ") + service + QStringLiteral(" service kept being busy or failing, so OVIK "
-                                                                     "stopped trying by itself. Press Retry now in a "
-                                                                     "while."));
-    return pick(service + QStringLiteral(" 서버가 지금 바쁘거나 오류를 냈어요. 잠시 뒤에 '지금 다시 시도'를 눌러 주세요."),
-                QStringLiteral("The ") + service
-                    + QStringLiteral(" service is busy or failing right now. Press Retry now in a while."));
+    // The automatic tries are used up.
+    return pick(service + QStringLiteral(" 서버가 계속 바쁘거나 오류를 내서 자동으로 다시 시도하는 건 멈췄어요. 잠시 뒤에 "
+                                         "'지금 다시 시도'를 눌러 주세요."),
+                QStringLiteral("The ") + service + QStringLiteral(" service kept being busy or failing, so OVIK stopped "
+                                                                 "trying by itself. Press Retry now in a while."));
 }
 
 QString reason(const PassFailure& failure)

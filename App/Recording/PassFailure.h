@@ -34,9 +34,8 @@ struct PassFailure {
     // The error's own description on one line with keys masked, for the
     // trace log and the small details line under the sentence.
     QString detail;
-    // A busy or failing service: when the next automatic try comes. None
-    // once the automatic tries are used up (`stoppedTrying`) or when there
-    // are none.
+    // A busy or failing service: when the next automatic try comes; none
+    // once the automatic tries are used up (`stoppedTrying`).
     std::optional<QDateTime> nextTry;
     bool stoppedTrying = false;
     // The sentence the recording keeps as its processing error.
