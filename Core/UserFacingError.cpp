@@ -6,6 +6,8 @@
 #include "Core/TextCharacters.h"
 #include "Core/UserDefaults.h"
 
+#include <QRegularExpression>
+
 namespace ovik {
 
 namespace {
@@ -148,6 +150,83 @@ QString UserFacingError::messageForErrorText(const QString& text)
         return pick("AI 키가 없어요. 설정 › AI 키에 Anthropic 또는 OpenAI 키를 넣어 주세요.",
                     "No AI key yet. Add an Anthropic or OpenAI key in Settings › AI keys.");
     return reduced(text);
+}
+
+UserFacingError::Trouble UserFacingError::trouble(const std::exception& error)
+{
+    const auto* ovik = dynamic_cast<const OvikError*>(&error);
+    if (ovik && ovik->domain() == UrlError::domainName()) {
+        switch (ovik->code()) {
+        case UrlError::notConnectedToInternet:
+        case UrlError::networkConnectionLost:
+        case UrlError::cannotConnectToHost:
+        case UrlError::cannotFindHost:
+        case UrlError::dnsLookupFailed:
+        case UrlError::timedOut:
+        case UrlError::secureConnectionFailed:
+        case UrlError::serverCertificateUntrusted:
+        case UrlError::serverCertificateHasBadDate:
+        case UrlError::serverCertificateNotYetValid:
+            return Trouble::offline;
+        default:
+            return Trouble::other;
+        }
+    }
+    return troubleForErrorText(description(error));
+}
+
+UserFacingError::Trouble UserFacingError::troubleForErrorText(const QString& text)
+{
+    const QString lower = text.toLower();
+    if (has(lower, "credit balance is too low") || has(lower, "insufficient_quota")
+        || has(lower, "exceeded your current quota"))
+        return Trouble::billing;
+    if (has(lower, "invalid x-api-key") || has(lower, "authentication_error") || has(lower, "incorrect api key")
+        || has(lower, "invalid_api_key") || has(lower, "(http 401)"))
+        return Trouble::keyRefused;
+    // Rate limits, overload and the server's own failures; a status is
+    // three digits ("http 5000" is none).
+    static const QRegularExpression failing(QStringLiteral("http (429|500|502|503|504|529)(?![0-9])"));
+    if (has(lower, "rate_limit") || has(lower, "overloaded") || failing.match(lower).hasMatch())
+        return Trouble::busy;
+    // The transport errors of the service clients, and the network's own
+    // descriptions when they come as text.
+    for (const char* words : {"network error contacting", "appears to be offline", "could not connect to the server",
+                              "network connection was lost", "hostname could not be found", "dns lookup failed",
+                              "timed out", "secure connection", "ssl error", "certificate for this server"})
+        if (has(lower, words))
+            return Trouble::offline;
+    return Trouble::other;
+}
+
+QString UserFacingError::troubleName(Trouble trouble)
+{
+    switch (trouble) {
+    case Trouble::keyRefused: return QStringLiteral("key refused");
+    case Trouble::billing: return QStringLiteral("billing");
+    case Trouble::busy: return QStringLiteral("service busy");
+    case Trouble::offline: return QStringLiteral("no network");
+    case Trouble::other: break;
+    }
+    return QStringLiteral("other");
+}
+
+QString UserFacingError::withoutKeys(const QString& text)
+{
+    static const QRegularExpression key(QStringLiteral("sk-[A-Za-z0-9_*\\-]+"));
+    QString out;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = key.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString found = match.captured();
+        out += text.mid(from, match.capturedStart() - from);
+        // Only what the services themselves show of a key stays.
+        out += QStringLiteral("sk-…") + (found.size() >= 12 ? found.right(4) : QString());
+        from = match.capturedEnd();
+    }
+    out += text.mid(from);
+    return out;
 }
 
 } // namespace ovik

@@ -21,6 +21,26 @@ public:
     static QString message(const std::exception& error);
     static QString messageForErrorText(const QString& text);
 
+    // What kind of trouble an error is, by what the user can do about it:
+    // the service refused the key; the account's credit or quota is used
+    // up; the service is busy or failing (rate limits, overload, server
+    // errors: HTTP 429, 500, 502, 503, 504, 529); the service could not be
+    // reached (offline, timed out, no secure connection); anything else.
+    // The text rules are tried in that order, the first match winning:
+    // credit comes before rate limits, as a used-up quota comes back as
+    // HTTP 429 too.
+    enum class Trouble { keyRefused, billing, busy, offline, other };
+    static Trouble trouble(const std::exception& error);
+    static Trouble troubleForErrorText(const QString& text);
+    // The trouble's name for logs ("key refused", "billing", "service busy",
+    // "no network", "other").
+    static QString troubleName(Trouble trouble);
+
+    // The text with every API key in it ("sk-…", "sk-ant-…") cut to its
+    // first three characters and its last four ("sk-…1234"), for logs and
+    // the details a screen shows under its own sentence.
+    static QString withoutKeys(const QString& text);
+
     // Settings naming the billing pages shown in the credit messages.
     static constexpr const char* anthropicConsoleKey = "anthropicConsoleURL";
     static constexpr const char* openAIPlatformKey = "openAIPlatformURL";

@@ -349,11 +349,21 @@ Rectangle {
         }
     }
 
-    // The settings sheet, a fresh form each time it opens.
+    // The settings sheet, a fresh form each time it opens; another screen
+    // may ask for it open at the API keys ("ovik.openSettings.apiKeys", a
+    // meeting page whose key was refused).
     Popup {
         id: settingsSheet
         objectName: "settingsSheet"
         readonly property string view: "Settings/SettingsView.qml"
+        // The part to show once the form is there ("apiKeys"), or none.
+        property string section: ""
+        function showSection() {
+            if (section === "apiKeys" && opened && settingsForm.item) {
+                section = ""
+                settingsForm.item.showApiKeys()
+            }
+        }
         modal: true
         focus: true
         anchors.centerIn: parent
@@ -361,10 +371,28 @@ Rectangle {
         height: Math.max(400, Math.min(home.height - 60, 760))
         padding: 0
         background: Rectangle { color: Theme.ovikInk; radius: 14 }
+        onOpened: showSection()
+        onClosed: section = ""
         contentItem: Loader {
+            id: settingsForm
             active: settingsSheet.visible && AppServices.hasView(settingsSheet.view)
             source: active ? AppServices.viewUrl(settingsSheet.view) : ""
-            onLoaded: item.done.connect(settingsSheet.close)
+            onLoaded: {
+                item.done.connect(settingsSheet.close)
+                settingsSheet.showSection()
+            }
+        }
+    }
+    Connections {
+        target: AppServices
+        function onNotificationPosted(name) {
+            if (name !== "ovik.openSettings.apiKeys")
+                return
+            settingsSheet.section = "apiKeys"
+            if (settingsSheet.visible)
+                settingsSheet.showSection()
+            else
+                settingsSheet.open()
         }
     }
 

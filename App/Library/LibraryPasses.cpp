@@ -1,9 +1,11 @@
 #include "App/Library/LibraryPasses.h"
 
 #include "App/Shared/OwnerName.h"
+#include "Store/RecordingSession.h"
 
 #if __has_include("App/Recording/FinalPassRunner.h")
 #include "App/Recording/FinalPassRunner.h"
+#include "App/Recording/PassRetryScheduler.h"
 #include "App/Recording/TranscriptionEngine.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
 #include "App/Recording/TranscriptionPlan.h"
@@ -24,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QObject>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -92,7 +95,33 @@ LibraryPasses engineCalls()
         std::optional<TranscriptionEngine> engine;
         if (cloud)
             engine = *cloud ? TranscriptionEngine::cloudDiarized : TranscriptionEngine::localFree;
+        // The library's passes are the user's own: the automatic tries
+        // after a busy service start over.
+        if (session)
+            PassRetryScheduler::shared().startOver(session->directoryName());
         FinalPassRunner::startFinalPass(session, owner, hints, engine);
+    };
+    calls.passTrouble = [](RecordingSession* session) -> std::optional<LibraryPasses::Trouble> {
+        if (!session)
+            return std::nullopt;
+        const std::optional<PassFailure> failure = PassRetryScheduler::shared().failureOf(session->directoryName());
+        // Only while the recording still shows that failure.
+        if (!failure || session->processingError() != failure->storedMessage)
+            return std::nullopt;
+        LibraryPasses::Trouble trouble;
+        trouble.message = failure->message();
+        trouble.detail = failure->detail;
+        trouble.offersKeys = failure->offersKeys();
+        trouble.offersRetry = failure->offersRetry();
+        trouble.needsTheUser = failure->needsTheUser();
+        return trouble;
+    };
+    calls.passRunning = [](RecordingSession* session) {
+        return session && FinalPassRunner::inFlight().contains(session->directoryName());
+    };
+    calls.watchPasses = [](QObject* context, std::function<void()> onChange) {
+        QObject::connect(&PassRetryScheduler::shared(), &PassRetryScheduler::passesChanged, context,
+                         [onChange = std::move(onChange)] { onChange(); });
     };
     calls.channelFilePath = [](const AudioAsset& asset) { return FinalPassRunner::channelFilePath(asset); };
 #else
@@ -138,6 +167,9 @@ LibraryPasses engineCalls()
         return out;
     };
     calls.startFinalPass = [](RecordingSession*, const QString&, const QList<QString>&, std::optional<bool>) {};
+    calls.passTrouble = [](RecordingSession*) { return std::optional<LibraryPasses::Trouble>(); };
+    calls.passRunning = [](RecordingSession*) { return false; };
+    calls.watchPasses = [](QObject*, std::function<void()>) {};
     calls.channelFilePath = channelFile;
 #endif
     calls.moveToTrash = [](const QString& folder) { return LibraryPasses::moveToDesktopTrash(folder); };

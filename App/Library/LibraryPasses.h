@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class QObject;
+
 #include <functional>
 #include <optional>
 
@@ -17,6 +19,22 @@ class RecordingSession;
 // audio files belong to a recording. The defaults call the engine
 // (FinalPassRunner and its settings); tests replace them.
 struct LibraryPasses {
+    // How the last pass over a recording failed, as this run of the program
+    // knows it, while the recording still shows that failure.
+    struct Trouble {
+        // One sentence in the interface language: what could not be made,
+        // why, and what happens next.
+        QString message;
+        // The service's own words (keys masked); may be empty.
+        QString detail;
+        // The key was refused: the page offers Settings › API Keys.
+        bool offersKeys = false;
+        bool offersRetry = false;
+        // A refused key or used-up credit: rebuilding without the user's
+        // own fix cannot help.
+        bool needsTheUser = false;
+    };
+
     // The cloud engine is the one chosen in the settings.
     std::function<bool()> cloudEngineSelected;
     std::function<bool()> hasOpenAIKey;
@@ -34,10 +52,17 @@ struct LibraryPasses {
     std::function<bool(RecordingSession*)> hasLocalAudio;
     std::function<double(const QList<RecordingSession*>&)> billableAudioSeconds;
     std::function<QList<RecordingSession*>(ModelContext*)> sessionsNeedingTranscript;
-    // Starts a pass; `cloud` none lets the pass choose its engine.
+    // Starts a pass the user asked for (its automatic tries start over);
+    // `cloud` none lets the pass choose its engine.
     std::function<void(RecordingSession*, const QString& ownerName, const QList<QString>& hints,
                        std::optional<bool> cloud)>
         startFinalPass;
+    std::function<std::optional<Trouble>(RecordingSession*)> passTrouble;
+    // A pass over the recording runs now.
+    std::function<bool(RecordingSession*)> passRunning;
+    // Calls `onChange` (while `context` lives) whenever a pass starts, ends
+    // or fails.
+    std::function<void(QObject* context, std::function<void()> onChange)> watchPasses;
     // The file of a channel: only a path made of a folder name and a file
     // name, each one safe path component, below the sessions folder.
     std::function<std::optional<QString>(const AudioAsset&)> channelFilePath;

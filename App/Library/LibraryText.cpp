@@ -9,6 +9,7 @@
 #include <QJsonParseError>
 #include <QStringView>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -126,6 +127,16 @@ int roundedMinutesAtLeastOne(double seconds)
     if (!std::isfinite(minutes) || minutes < 1)
         return 1;
     return minutes > 1e9 ? 1000000000 : int(minutes);
+}
+
+QString audioAmount(double seconds)
+{
+    if (!std::isfinite(seconds) || !(seconds > 0))
+        return QString();
+    const double whole = std::round(seconds);
+    if (whole < 60)
+        return QString::number(std::max(1, int(whole))) + pick("초", " s");
+    return QString::number(roundedMinutesAtLeastOne(seconds)) + pick("분", " min");
 }
 
 std::optional<QList<MeetingNotes::ActionItem>> decodeActionItems(const std::optional<QByteArray>& json)

@@ -39,6 +39,12 @@ QString monthDayTime(const QDateTime& date);
 // away from zero, and at least 1.
 int roundedMinutesAtLeastOne(double seconds);
 
+// An amount of audio in the estimates, in the interface language: under a
+// minute in whole seconds ("20초" / "20 s", at least 1), from a minute on in
+// whole minutes rounded to the nearest, halves away from zero ("2분" /
+// "2 min"). Empty for no audio (0 or less, or not a number).
+QString audioAmount(double seconds);
+
 // The stored action items of a note (a JSON array of action items): nothing
 // when absent or when the bytes are not such an array as a whole.
 std::optional<QList<MeetingNotes::ActionItem>> decodeActionItems(const std::optional<QByteArray>& json);

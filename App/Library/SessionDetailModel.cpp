@@ -5,6 +5,7 @@
 #include "App/Library/LibraryText.h"
 #include "App/Library/OvikClipboard.h"
 #include "Core/AccountDefaults.h"
+#include "Core/TextCharacters.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ComposioEmailSender.h"
 #include "Store/AudioAsset.h"
@@ -144,6 +145,9 @@ SessionDetailModel::SessionDetailModel(QObject* parent)
         if (key == QLatin1String("transcribeLocale") || key == QLatin1String("transcriptionEngine"))
             emit changed();
     });
+    // And its pass starting, ending or failing.
+    if (const auto& watch = LibraryPasses::current().watchPasses)
+        watch(this, [this] { emit changed(); });
 }
 
 SessionDetailModel::~SessionDetailModel() = default;
@@ -258,7 +262,21 @@ bool SessionDetailModel::showsPlaybackBar() const
 
 bool SessionDetailModel::isProcessing() const
 {
-    return m_session && m_session->state() == SessionState::processing;
+    // Also while a retried pass runs (the recording stays ready meanwhile).
+    if (!m_session)
+        return false;
+    if (m_session->state() == SessionState::processing)
+        return true;
+    const auto& running = LibraryPasses::current().passRunning;
+    return running && running(m_session);
+}
+
+std::optional<LibraryPasses::Trouble> SessionDetailModel::trouble() const
+{
+    const auto& of = LibraryPasses::current().passTrouble;
+    if (!m_session || !of)
+        return std::nullopt;
+    return of(m_session);
 }
 
 QString SessionDetailModel::transcriptSourceText() const
@@ -272,7 +290,13 @@ QString SessionDetailModel::transcriptSourceText() const
 
 QString SessionDetailModel::processingErrorText() const
 {
-    return m_session ? m_session->processingError().value_or(QString()) : QString();
+    if (!m_session)
+        return QString();
+    // A failure this run knows is told in today's words (the language now,
+    // the next automatic try).
+    if (const std::optional<LibraryPasses::Trouble> known = trouble())
+        return known->message;
+    return m_session->processingError().value_or(QString());
 }
 
 bool SessionDetailModel::hasProcessingError() const
@@ -280,6 +304,36 @@ bool SessionDetailModel::hasProcessingError() const
     // A recording waiting for a language or an engine says why once, in its
     // transcript's place, in the words of the settings chosen now.
     return m_session && m_session->processingError().has_value() && emptyTranscriptState() != QLatin1String("waits");
+}
+
+QString SessionDetailModel::errorDetail() const
+{
+    const std::optional<LibraryPasses::Trouble> known = trouble();
+    if (!known || known->detail.isEmpty())
+        return QString();
+    // A line or three; a long reply (an HTML page) is cut.
+    return LibraryText::pick("자세히: ", "Details: ") + TextCharacters::prefix(known->detail, 300);
+}
+
+QString SessionDetailModel::errorEstimate() const
+{
+    // What the next pass sends to the cloud (it transcribes the audio
+    // again, whichever part failed).
+    if (!trouble() || !LibraryPasses::current().cloudEngineSelected())
+        return QString();
+    return retranscribeEstimate();
+}
+
+bool SessionDetailModel::errorOffersKeys() const
+{
+    const std::optional<LibraryPasses::Trouble> known = trouble();
+    return known && known->offersKeys;
+}
+
+bool SessionDetailModel::errorOffersRetry() const
+{
+    const std::optional<LibraryPasses::Trouble> known = trouble();
+    return known && known->offersRetry;
 }
 
 bool SessionDetailModel::hasNote() const
@@ -373,12 +427,18 @@ bool SessionDetailModel::hasSegments() const
 
 QString SessionDetailModel::emptyTranscriptState() const
 {
-    if (!m_session || hasSegments() || m_session->state() != SessionState::ready)
+    if (!m_session || hasSegments() || m_session->state() != SessionState::ready || isProcessing())
         return QStringLiteral("none");
-    if (m_session->qualityPassPending() || LibraryPasses::current().hasLocalAudio(m_session))
+    if (m_session->qualityPassPending() || LibraryPasses::current().hasLocalAudio(m_session)) {
         // "waits": the chosen engine cannot transcribe it; the page says why
         // and the ways once, and a way chosen starts the pass by itself.
-        return LibraryPasses::current().passAvailable() ? QStringLiteral("retry") : QStringLiteral("waits");
+        if (!LibraryPasses::current().passAvailable())
+            return QStringLiteral("waits");
+        // A failed pass is explained once, in the error box with its actions.
+        if (trouble())
+            return QStringLiteral("none");
+        return QStringLiteral("retry");
+    }
     return QStringLiteral("empty");
 }
 
@@ -391,22 +451,26 @@ QString SessionDetailModel::retranscribeEstimate() const
 {
     if (!m_session)
         return {};
-    const double seconds = LibraryPasses::current().billableAudioSeconds({m_session.data()});
-    if (!(seconds > 0))
+    const QString amount = LibraryText::audioAmount(LibraryPasses::current().billableAudioSeconds({m_session.data()}));
+    if (amount.isEmpty())
         return {};
-    const int minutes = LibraryText::roundedMinutesAtLeastOne(seconds);
-    return LibraryText::pick("다시 전사할 오디오 약 ", "About ") + QString::number(minutes)
-        + LibraryText::pick("분 — 채널 합산, 과금 기준이에요.",
-                            " min of audio to re-transcribe — channels summed, which is what gets billed.");
+    return LibraryText::pick("다시 전사할 오디오 약 ", "About ") + amount
+        + LibraryText::pick(" — 채널 합산, 과금 기준이에요.",
+                            " of audio to re-transcribe — channels summed, which is what gets billed.");
 }
 
 QString SessionDetailModel::retryDescription() const
 {
-    // How the pass runs with the chosen engine; the billed minutes only
-    // where the cloud bills them.
+    // How the pass runs with the chosen engine; the billed amount only
+    // where the cloud bills it.
     const LibraryPasses& passes = LibraryPasses::current();
     QString description = passes.retryDescription();
-    if (description.isEmpty())
+    if (passes.cloudEngineSelected() && m_session && !m_session->qualityPassPending())
+        // Nothing tries again by itself a recording that no longer waits
+        // for its pass: no promise of it.
+        description = LibraryText::pick("오디오는 이 기기에 그대로 있어요. 지금 다시 전사할 수 있어요.",
+                                        "The audio is still on this device — it can be transcribed again now.");
+    else if (description.isEmpty())
         description = LibraryText::pick("오디오는 이 기기에 그대로 있어요. 연결되면 자동으로 다시 시도하고, 지금 바로 시켜도 돼요.",
                                         "The audio is still on this device. OVIK retries automatically once it can "
                                         "reach the network — or start it now.");
@@ -421,6 +485,11 @@ void SessionDetailModel::retryTranscription()
         return;
     LibraryPasses& passes = LibraryPasses::current();
     passes.startFinalPass(m_session, passes.ownerName(), passes.languageHints(), std::nullopt);
+}
+
+void SessionDetailModel::openKeySettings()
+{
+    AppServices::shared().postNotification(QStringLiteral("ovik.openSettings.apiKeys"));
 }
 
 std::optional<MeetingNotes> SessionDetailModel::notesForEmail() const

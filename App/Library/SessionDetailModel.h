@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Library/LibraryPasses.h"
 #include "App/Library/MeetingSpeakers.h"
 #include "Core/MeetingNotes.h"
 
@@ -74,8 +75,16 @@ class SessionDetailModel : public QObject {
     Q_PROPERTY(QString videoCallText READ videoCallText NOTIFY changed)
     Q_PROPERTY(bool showsPlaybackBar READ showsPlaybackBar NOTIFY changed)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
+    // The error box: the sentence, and for a pass whose failure this run
+    // knows, the service's own words (small, under it), the audio a retry
+    // sends, and what the user can do (Settings › API Keys, Retry now). The
+    // box is then the page's one explanation: no empty-transcript card below.
     Q_PROPERTY(QString processingError READ processingErrorText NOTIFY changed)
     Q_PROPERTY(bool hasProcessingError READ hasProcessingError NOTIFY changed)
+    Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY changed)
+    Q_PROPERTY(QString errorEstimate READ errorEstimate NOTIFY changed)
+    Q_PROPERTY(bool errorOffersKeys READ errorOffersKeys NOTIFY changed)
+    Q_PROPERTY(bool errorOffersRetry READ errorOffersRetry NOTIFY changed)
     // Which language and engine made the stored transcript; empty when the
     // recording does not say.
     Q_PROPERTY(QString transcriptSource READ transcriptSourceText NOTIFY changed)
@@ -120,6 +129,10 @@ public:
     bool isProcessing() const;
     QString processingErrorText() const;
     bool hasProcessingError() const;
+    QString errorDetail() const;
+    QString errorEstimate() const;
+    bool errorOffersKeys() const;
+    bool errorOffersRetry() const;
     QString transcriptSourceText() const;
     bool hasNote() const;
     QVariantList noteCards() const;
@@ -144,6 +157,8 @@ public:
     Q_INVOKABLE void addParticipantOnly(const QString& name, const QString& email);
     const QList<AttendeeInfo>& participantOnlyAttendees() const { return m_attendees; }
     Q_INVOKABLE void retryTranscription();
+    // Opens Settings at the API keys (the home window's settings sheet).
+    Q_INVOKABLE void openKeySettings();
 
     enum class QuickSend { idle, sending, sent, failed };
     QuickSend quickSend() const { return m_quickSend; }
@@ -174,6 +189,9 @@ signals:
 
 private:
     void refresh();
+    // How the session's last pass failed, when this run knows it and the
+    // session still shows it.
+    std::optional<LibraryPasses::Trouble> trouble() const;
     void setQuickSend(QuickSend state, const QString& message = QString());
 
     QPointer<RecordingSession> m_session;

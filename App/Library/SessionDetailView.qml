@@ -293,7 +293,9 @@ Rectangle {
                 }
             }
 
-            // 5. Error banner
+            // 5. Error banner. For a failed pass this run knows, it is the
+            // page's one explanation: the sentence, the audio a retry sends,
+            // the service's own words in small print, and what to do.
             Rectangle {
                 objectName: "errorBanner"
                 visible: pageModel.hasProcessingError
@@ -306,14 +308,68 @@ Rectangle {
                     anchors.fill: parent
                     anchors.margins: 12
                     spacing: 8
-                    OvikSymbol { symbol: "exclamationmark.triangle.fill"; pointSize: Theme.calloutSize; color: Theme.systemOrange }
-                    Text {
-                        objectName: "errorText"
-                        Layout.fillWidth: true
-                        wrapMode: Text.WordWrap
-                        text: pageModel.processingError
+                    OvikSymbol {
+                        Layout.alignment: Qt.AlignTop
+                        symbol: "exclamationmark.triangle.fill"
+                        pointSize: Theme.calloutSize
                         color: Theme.systemOrange
-                        font.pixelSize: Theme.calloutSize
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 6
+                        Text {
+                            objectName: "errorText"
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: pageModel.processingError
+                            color: Theme.systemOrange
+                            font.pixelSize: Theme.calloutSize
+                        }
+                        Text {
+                            objectName: "errorEstimate"
+                            visible: text.length > 0
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: pageModel.errorEstimate
+                            color: Theme.textSecondary
+                            font.pixelSize: Theme.captionSize
+                        }
+                        Text {
+                            objectName: "errorDetail"
+                            visible: text.length > 0
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 3
+                            elide: Text.ElideRight
+                            text: pageModel.errorDetail
+                            color: Theme.textSecondary
+                            font.pixelSize: Theme.captionSize
+                        }
+                        Flow {
+                            id: errorActions
+                            objectName: "errorActions"
+                            // Settings opens from here when it is part of the program.
+                            readonly property bool offersKeys: pageModel.errorOffersKeys
+                                                               && AppServices.hasView("Settings/SettingsView.qml")
+                            visible: offersKeys || pageModel.errorOffersRetry
+                            Layout.fillWidth: true
+                            Layout.topMargin: 4
+                            spacing: 8
+                            Button {
+                                objectName: "errorOpenKeysButton"
+                                visible: errorActions.offersKeys
+                                highlighted: true
+                                text: OvikLanguage.pick("설정 › API 키 열기", "Open Settings › API Keys")
+                                onClicked: pageModel.openKeySettings()
+                            }
+                            Button {
+                                objectName: "errorRetryButton"
+                                visible: pageModel.errorOffersRetry
+                                highlighted: !errorActions.offersKeys
+                                text: OvikLanguage.pick("지금 다시 시도", "Retry now")
+                                onClicked: pageModel.retryTranscription()
+                            }
+                        }
                     }
                 }
             }

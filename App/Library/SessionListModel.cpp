@@ -4,6 +4,8 @@
 #include "App/Library/LibraryPasses.h"
 #include "App/Library/LibraryText.h"
 #include "App/Library/OvikClipboard.h"
+#include "Core/KoreanParticle.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/SafePath.h"
 #include "Core/SessionsDirectory.h"
 #include "Core/TraceLog.h"
@@ -60,6 +62,17 @@ QString trashFolderForPeople()
     return trash;
 }
 
+// A recording whose page already explains a failure that rebuilding cannot
+// mend (a refused key, used-up credit) is not offered a rebuild.
+bool rebuildCannotHelp(RecordingSession* session)
+{
+    const auto& trouble = LibraryPasses::current().passTrouble;
+    if (!trouble)
+        return false;
+    const std::optional<LibraryPasses::Trouble> known = trouble(session);
+    return known && known->needsTheUser;
+}
+
 } // namespace
 
 SessionListModel::SessionListModel(QObject* parent)
@@ -72,6 +85,9 @@ SessionListModel::SessionListModel(QObject* parent)
         if (key == QLatin1String("transcribeLocale") || key == QLatin1String("transcriptionEngine"))
             emit bannerChanged();
     });
+    // And how the passes went.
+    if (const auto& watch = LibraryPasses::current().watchPasses)
+        watch(this, [this] { emit bannerChanged(); });
 }
 
 SessionListModel::~SessionListModel() = default;
@@ -171,16 +187,15 @@ QList<RecordingSession*> SessionListModel::sessionsMissingTranscript() const
             continue;
         if (!session->segments().isEmpty())
             continue;
-        if (LibraryPasses::current().hasLocalAudio(session))
+        if (LibraryPasses::current().hasLocalAudio(session) && !rebuildCannotHelp(session))
             missing.append(session);
     }
     return missing;
 }
 
-int SessionListModel::bannerMinutes() const
+QString SessionListModel::bannerAmount() const
 {
-    return LibraryText::roundedMinutesAtLeastOne(
-        LibraryPasses::current().billableAudioSeconds(sessionsMissingTranscript()));
+    return LibraryText::audioAmount(LibraryPasses::current().billableAudioSeconds(sessionsMissingTranscript()));
 }
 
 QString SessionListModel::bannerTitle() const
@@ -192,14 +207,18 @@ QString SessionListModel::bannerTitle() const
 
 QString SessionListModel::bannerEstimate() const
 {
-    const QString minutes = QString::number(bannerMinutes());
-    if (LibraryPasses::current().cloudEngineSelected())
-        return LibraryText::pick("오디오 약 ", "About ") + minutes
-            + LibraryText::pick("분을 클라우드로 보내요 (채널 합산, 과금 기준).",
-                                " min of audio would go to the cloud (channels summed, which is what gets billed).");
-    return LibraryText::pick("오디오 약 ", "About ") + minutes
-        + LibraryText::pick("분을 이 컴퓨터에서 다시 전사해요 — 비용 0원, 네트워크 없이. 시간은 좀 걸려요.",
-                            " min of audio, re-transcribed on this computer — free, no network. It takes a while.");
+    // No length known, no estimate.
+    const QString amount = bannerAmount();
+    if (amount.isEmpty())
+        return QString();
+    const bool cloud = LibraryPasses::current().cloudEngineSelected();
+    if (OvikLanguageResolver::isKorean())
+        return QStringLiteral("오디오 약 ") + koreanWithParticle(amount, QStringLiteral("을"))
+            + (cloud ? QStringLiteral(" 클라우드로 보내요 (채널 합산, 과금 기준).")
+                     : QStringLiteral(" 이 컴퓨터에서 다시 전사해요 — 비용 0원, 네트워크 없이. 시간은 좀 걸려요."));
+    return QStringLiteral("About ") + amount
+        + (cloud ? QStringLiteral(" of audio would go to the cloud (channels summed, which is what gets billed).")
+                 : QStringLiteral(" of audio, re-transcribed on this computer — free, no network. It takes a while."));
 }
 
 QString SessionListModel::rebuildTitle() const
@@ -225,7 +244,9 @@ void SessionListModel::rebuildAll(std::optional<bool> cloud)
     LibraryPasses& passes = LibraryPasses::current();
     const QString owner = passes.ownerName();
     const QList<QString> hints = passes.languageHints();
-    const QList<RecordingSession*> sessions = passes.sessionsNeedingTranscript(m_context);
+    QList<RecordingSession*> sessions = passes.sessionsNeedingTranscript(m_context);
+    // As the banner offers it: not the recordings only the user can mend.
+    sessions.removeIf(rebuildCannotHelp);
     trace(QStringLiteral("library: rebuild all, ") + QString::number(sessions.size())
           + (cloud ? (*cloud ? QStringLiteral(" recordings, cloud engine") : QStringLiteral(" recordings, on-device engine"))
                    : QStringLiteral(" recordings, chosen engine")));

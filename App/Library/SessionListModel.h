@@ -53,9 +53,14 @@ public:
     int selectedRow() const;
     Q_INVOKABLE void selectRow(int row);
 
+    // Ready or failed recordings without segments whose audio is here,
+    // leaving out those whose page explains a failure only the user can
+    // mend (a refused key, used-up credit).
     QList<RecordingSession*> sessionsMissingTranscript() const;
     bool showsBanner() const { return !sessionsMissingTranscript().isEmpty(); }
-    int bannerMinutes() const;
+    // The audio the banner's rebuild would transcribe ("20 s", "2 min");
+    // empty when its length is not known.
+    QString bannerAmount() const;
     QString bannerTitle() const;
     QString bannerEstimate() const;
     QString rebuildTitle() const;

@@ -131,6 +131,7 @@ Item {
                 }
                 Text {
                     objectName: "bannerEstimate"
+                    visible: text.length > 0
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     text: listModel.bannerEstimate

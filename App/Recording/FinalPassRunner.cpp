@@ -3,6 +3,7 @@
 
 #include "App/Companion/CompanionProgress.h"
 
+#include "App/Recording/PassRetryScheduler.h"
 #include "App/Recording/RosterNameMapper.h"
 #include "App/Recording/TranscriptionPlan.h"
 #include "Core/OvikLanguageResolver.h"
@@ -105,24 +106,44 @@ void keepTranscript(RecordingSession* session, const AttributedTranscript& trans
     }
 }
 
-void failurePath(const QPointer<RecordingSession>& session, const QString& description, bool transcriptMade = false)
+// The pass no longer runs: the screens that show it running follow.
+void leaveInFlight(const QString& directory)
+{
+    if (inFlight().remove(directory))
+        PassRetryScheduler::shared().notePassesChanged();
+}
+
+void failurePath(const QPointer<RecordingSession>& session, std::exception_ptr error, bool transcriptMade = false)
 {
     if (gone(session))
         return;
+    // What the pass could not make: the notes alone, or the transcript too
+    // (and whether a live one is there to read meanwhile).
+    const PassFailure::Stage stage = transcriptMade                ? PassFailure::Stage::notes
+                                     : session->segments().isEmpty() ? PassFailure::Stage::transcript
+                                                                     : PassFailure::Stage::finalTranscript;
+    const QString uid = session->directoryName();
+    // The scheduler keeps it and plans the next automatic try where one
+    // can help; the recording keeps the sentence.
+    const PassFailure failure = PassRetryScheduler::shared().passFailed(uid, PassFailure::of(error, stage));
     session->setState(SessionState::ready);
     session->setQualityPassPending(true);
-    // Each message says what really happened: the notes alone failed, or the
-    // transcript too (and whether a live one is there to read meanwhile).
-    session->setProcessingError(transcriptMade ? notesWaitMessage(description)
-                                : session->segments().isEmpty() ? noTranscriptYetMessage(description)
-                                                                : notLandedMessage(description));
+    session->setProcessingError(failure.storedMessage);
     save(session);
+    QString next;
+    if (failure.nextTry)
+        next = QStringLiteral(", tries again by itself at ") + failure.nextTry->toUTC().toString(Qt::ISODate);
+    else if (failure.stoppedTrying)
+        next = QStringLiteral(", stopped trying by itself");
+    trace(QStringLiteral("final pass failed for ") + uid + QStringLiteral(" (")
+          + UserFacingError::troubleName(failure.trouble) + QStringLiteral("): ") + failure.detail + next);
     const QString title = session->title();
-    const QString uid = session->directoryName();
-    // Told from the event loop, not waited for.
-    QTimer::singleShot(0, QCoreApplication::instance(), [title, description, uid] {
+    const QString message = failure.storedMessage;
+    // Told from the event loop, not waited for, in the same words as the
+    // page.
+    QTimer::singleShot(0, QCoreApplication::instance(), [title, message, uid] {
         if (const auto& notify = outlets().notifyProcessingFailed)
-            notify(title, description, uid);
+            notify(title, message, uid);
     });
 }
 
@@ -168,34 +189,6 @@ QString noKeyMessage()
                        "or switch the transcription engine to \"On this device (free)\" and this runs right away."));
 }
 
-QString notLandedMessage(const QString& description)
-{
-    return OvikLanguageResolver::pick(
-        QStringLiteral("고품질 전사를 아직 못 했어요 (") + description
-            + QStringLiteral("). 기기에서 만든 전사는 그대로 있고, 연결되면 자동으로 다시 시도해요."),
-        QStringLiteral("The high-quality pass hasn't landed yet (") + description
-            + QStringLiteral("). Your on-device transcript is intact, and OVIK retries automatically once it can "
-                             "reach the network."));
-}
-
-QString notesWaitMessage(const QString& description)
-{
-    return OvikLanguageResolver::pick(
-        QStringLiteral("전사는 끝나서 저장했어요. 노트는 아직 못 만들었어요 (") + description
-            + QStringLiteral(") — 연결되면 자동으로 다시 시도해요."),
-        QStringLiteral("The transcript is done and saved. The notes couldn't be made yet (") + description
-            + QStringLiteral(") — OVIK tries again automatically once it can reach the service."));
-}
-
-QString noTranscriptYetMessage(const QString& description)
-{
-    return OvikLanguageResolver::pick(
-        QStringLiteral("전사를 아직 못 했어요 (") + description
-            + QStringLiteral("). 녹음 파일은 그대로 있고, 자동으로 다시 시도해요."),
-        QStringLiteral("The transcript couldn't be made yet (") + description
-            + QStringLiteral("). The audio is kept, and OVIK tries again automatically."));
-}
-
 QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript)
 {
     if (reason == ProcessingPipeline::EmptyReason::noAudioCaptured)
@@ -235,6 +228,7 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
         return false;
 
     inFlight().insert(directory);
+    PassRetryScheduler::shared().passStarted(directory);
     session->setProcessingError(std::nullopt);
     std::optional<QString> roughNotes;
     if (SessionNote* note = session->note())
@@ -247,7 +241,8 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
         session->setState(SessionState::ready);
         session->setProcessingError(plan.passBlockedMessage());
         save(session);
-        inFlight().remove(directory);
+        PassRetryScheduler::shared().passEnded(directory);
+        leaveInFlight(directory);
         return true;
     }
     std::optional<ProcessingPipeline> pipeline = makePipeline(engine);
@@ -255,7 +250,8 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
         session->setState(SessionState::ready);
         session->setProcessingError(noKeyMessage());
         save(session);
-        inFlight().remove(directory);
+        PassRetryScheduler::shared().passEnded(directory);
+        leaveInFlight(directory);
         return true;
     }
     runPass(session, {}, ownerName, std::move(*pipeline), files, languageHints, roughNotes, std::nullopt,
@@ -273,7 +269,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     const std::optional<QString> notesForSummary = roughNotes && !roughNotes->isEmpty() ? roughNotes : std::nullopt;
 
     std::optional<ProcessingPipeline::Output> output;
-    QString failure;
+    std::exception_ptr failure;
     // The transcript, handed over even when the notes then fail.
     auto kept = std::make_shared<std::optional<AttributedTranscript>>();
     try {
@@ -282,10 +278,10 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
             pipeline.process(files, ownerName, hints, notesForSummary, kept);
         output = co_await processing;
     } catch (...) {
-        failure = localizedDescription(std::current_exception());
+        failure = std::current_exception();
     }
     if (gone(session)) {
-        inFlight().remove(directory);
+        leaveInFlight(directory);
         co_return;
     }
     if (!output) {
@@ -295,7 +291,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         if (transcriptMade)
             keepTranscript(session, **kept, snapshots, startedAt, ownerName, transcriptSource);
         failurePath(session, failure, transcriptMade);
-        inFlight().remove(directory);
+        leaveInFlight(directory);
         co_return;
     }
 
@@ -305,8 +301,10 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         session->setQualityPassPending(false);
         session->setProcessingError(noSpeechMessage(output->emptyReason, !session->segments().isEmpty()));
         if (std::exception_ptr error = save(session))
-            failurePath(session, localizedDescription(error));
-        inFlight().remove(directory);
+            failurePath(session, error);
+        else
+            PassRetryScheduler::shared().passEnded(directory);
+        leaveInFlight(directory);
         co_return;
     }
 
@@ -331,16 +329,17 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     session->setProcessingError(std::nullopt);
     session->touch();
     if (std::exception_ptr error = save(session)) {
-        failurePath(session, localizedDescription(error));
-        inFlight().remove(directory);
+        failurePath(session, error);
+        leaveInFlight(directory);
         co_return;
     }
+    PassRetryScheduler::shared().passEnded(directory);
 
     if (output->notes) {
         QCoro::Task<> completing = completeWithNotes(session, *output->notes);
         co_await completing;
     }
-    inFlight().remove(directory);
+    leaveInFlight(directory);
 }
 
 } // namespace ovik::FinalPassRunner

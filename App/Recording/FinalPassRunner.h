@@ -72,15 +72,9 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
 QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript);
 // The message stored when the cloud engine is chosen without an OpenAI key.
 QString noKeyMessage();
-// The message stored when the pass failed with `description` while the
-// recording shows its live transcript.
-QString notLandedMessage(const QString& description);
-// The message stored when the pass failed with `description` and the
-// recording has no transcript at all yet (an adopted one).
-QString noTranscriptYetMessage(const QString& description);
-// The message stored when the pass made and kept its transcript but the
-// notes failed with `description`; the notes are tried again.
-QString notesWaitMessage(const QString& description);
+// A failed pass stores the sentence of its PassFailure (what could not be
+// made, why, and what the user can do), never the service's own words;
+// those go to the trace log.
 
 // --- Completion steps (after a pass that made notes) -------------------------
 

@@ -1,5 +1,6 @@
 #include "App/Recording/MeetingNotifications.h"
 
+#include "Core/OvikLanguageResolver.h"
 #include "Platform/Notifications/NotificationCenter.h"
 
 #include <QVariantMap>
@@ -73,7 +74,10 @@ QCoro::Task<> notifyProcessingFailed(QString title, QString message, QString ses
         co_return;
     NotificationRequest request;
     request.identifier = QStringLiteral("summary-fail-") + sessionUID;
-    request.content.title = QStringLiteral("⚠️ Recording saved, processing failed");
+    // The body is the page's own sentence, in the interface language; the
+    // title goes with it.
+    request.content.title = OvikLanguageResolver::pick(QStringLiteral("⚠️ 녹음은 저장했지만 처리하지 못했어요"),
+                                                       QStringLiteral("⚠️ Recording saved, processing failed"));
     request.content.body = title + QStringLiteral(" — ") + message;
     request.content.userInfo = sessionInfo(sessionUID);
     co_await postQuietly(std::move(request));

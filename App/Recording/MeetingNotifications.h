@@ -9,8 +9,9 @@
 namespace ovik {
 
 // The notifications that end the final pass of a recording: its notes are
-// ready, or the recording was kept but its processing failed. The texts are
-// English only. Each request is identified by the recording's folder name
+// ready, or the recording was kept but its processing failed. The notes-ready
+// texts are English only; the failure's title is in the interface language,
+// like the sentence it carries (the one the meeting page shows). Each request is identified by the recording's folder name
 // ("summary-" or "summary-fail-" before it), so a later pass of the same
 // recording replaces its earlier notification; the folder name also goes
 // along as "sessionUID". They post through NotificationCenter::current(),
@@ -24,7 +25,8 @@ void setNotesReadyCelebration(std::function<void(const QString& text)> celebrate
 // "✅ Notes ready" with the title and the number of action items.
 QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID);
 
-// "⚠️ Recording saved, processing failed" with the title and `message`.
+// "⚠️ Recording saved, processing failed" (in Korean: "⚠️ 녹음은 저장했지만
+// 처리하지 못했어요") with the title and `message`, the user-facing sentence.
 QCoro::Task<> notifyProcessingFailed(QString title, QString message, QString sessionUID);
 
 // Whether notifications may be posted now (the desktop's notification

@@ -2,6 +2,8 @@
 
 #include "App/Recording/FinalPassRunner.h"
 #include "Core/Clock.h"
+#include "Core/TraceLog.h"
+#include "Core/UserDefaults.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
@@ -27,12 +29,21 @@ void PassRetryScheduler::setSharedForTesting(PassRetryScheduler* scheduler)
     g_override = scheduler;
 }
 
-PassRetryScheduler::PassRetryScheduler(QObject* parent) : QObject(parent) {}
+PassRetryScheduler::PassRetryScheduler(QObject* parent)
+    : QObject(parent)
+{
+    startPass = [](RecordingSession* session, const QString& ownerName, const QList<QString>& languageHints) {
+        return FinalPassRunner::startFinalPass(session, ownerName, languageHints);
+    };
+}
 
 PassRetryScheduler::~PassRetryScheduler()
 {
     if (m_remembered)
         m_remembered->cancel();
+    for (const Backoff& backoff : std::as_const(m_backoff))
+        if (backoff.timer)
+            backoff.timer->cancel();
 }
 
 void PassRetryScheduler::setPathMonitorFactory(PathMonitorFactory factory)
@@ -125,6 +136,12 @@ void PassRetryScheduler::retryNow()
     if (m_remembered)
         m_remembered->cancel();
     m_lastSweep = Clock::shared().now();
+    // Asked for (a key saved, the settings changed): every recording's
+    // automatic tries start over.
+    for (const Backoff& backoff : std::as_const(m_backoff))
+        if (backoff.timer)
+            backoff.timer->cancel();
+    m_backoff.clear();
     const QString owner = m_ownerName();
     const QList<QString> hints = m_languageHints();
     QList<RecordingSession*> sessions;
@@ -134,8 +151,131 @@ void PassRetryScheduler::retryNow()
     }
     for (RecordingSession* session : sessions)
         if (session->qualityPassPending())
-            FinalPassRunner::startFinalPass(session, owner, hints);
+            startPass(session, owner, hints);
     emit swept();
+}
+
+QList<double> PassRetryScheduler::retryDelays()
+{
+    static const QList<double> standard{120, 600, 1800};
+    const std::optional<QString> setting = UserDefaults::standard().string(QStringLiteral("passRetryDelays"));
+    if (!setting)
+        return standard;
+    QList<double> delays;
+    for (const QString& part : setting->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double seconds = part.trimmed().toDouble(&ok);
+        if (!ok || !(seconds > 0))
+            return standard;
+        delays.append(seconds);
+    }
+    return delays.isEmpty() ? standard : delays;
+}
+
+PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure failure)
+{
+    Backoff& backoff = m_backoff[folder];
+    if (backoff.timer)
+        backoff.timer->cancel();
+    backoff.timer.reset();
+    failure.nextTry.reset();
+    failure.stoppedTrying = false;
+    if (failure.trouble == UserFacingError::Trouble::busy) {
+        const QList<double> delays = retryDelays();
+        if (backoff.tries < delays.size()) {
+            const double wait = delays[backoff.tries];
+            failure.nextTry = Clock::shared().now().addMSecs(qint64(wait * 1000));
+            QPointer<PassRetryScheduler> self(this);
+            backoff.timer = Clock::shared().after(wait, this, [self, folder] {
+                if (self)
+                    self->tryAgainByItself(folder);
+            });
+        } else {
+            failure.stoppedTrying = true;
+        }
+    } else {
+        // Waiting cannot mend anything else: a key, credit or the network
+        // (which has its own watch) come back by other ways.
+        m_backoff.remove(folder);
+    }
+    failure.storedMessage = failure.message();
+    m_failures.insert(folder, failure);
+    emit passesChanged();
+    return failure;
+}
+
+void PassRetryScheduler::passStarted(const QString&)
+{
+    emit passesChanged();
+}
+
+void PassRetryScheduler::passEnded(const QString& folder)
+{
+    const auto backoff = m_backoff.constFind(folder);
+    if (backoff != m_backoff.constEnd() && backoff->timer)
+        backoff->timer->cancel();
+    m_backoff.remove(folder);
+    m_failures.remove(folder);
+    emit passesChanged();
+}
+
+void PassRetryScheduler::startOver(const QString& folder)
+{
+    const auto backoff = m_backoff.constFind(folder);
+    if (backoff == m_backoff.constEnd())
+        return;
+    if (backoff->timer)
+        backoff->timer->cancel();
+    m_backoff.remove(folder);
+}
+
+std::optional<PassFailure> PassRetryScheduler::failureOf(const QString& folder) const
+{
+    const auto found = m_failures.constFind(folder);
+    if (found == m_failures.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+int PassRetryScheduler::automaticTries(const QString& folder) const
+{
+    return m_backoff.value(folder).tries;
+}
+
+bool PassRetryScheduler::hasPlannedTry(const QString& folder) const
+{
+    const auto backoff = m_backoff.constFind(folder);
+    return backoff != m_backoff.constEnd() && backoff->timer && backoff->timer->isPending();
+}
+
+void PassRetryScheduler::forgetFailures()
+{
+    for (const Backoff& backoff : std::as_const(m_backoff))
+        if (backoff.timer)
+            backoff.timer->cancel();
+    m_backoff.clear();
+    m_failures.clear();
+}
+
+void PassRetryScheduler::tryAgainByItself(const QString& folder)
+{
+    Backoff& backoff = m_backoff[folder];
+    backoff.timer.reset();
+    ++backoff.tries;
+    trace(QStringLiteral("final pass: trying ") + folder + QStringLiteral(" again by itself (") + QString::number(backoff.tries)
+          + QStringLiteral(" of ") + QString::number(retryDelays().size()) + QLatin1Char(')'));
+    if (!m_container)
+        return;
+    QList<RecordingSession*> sessions;
+    try {
+        sessions = m_container->mainContext()->fetch(FetchDescriptor<RecordingSession>());
+    } catch (...) {
+    }
+    for (RecordingSession* session : sessions)
+        if (session->directoryName() == folder && session->qualityPassPending()) {
+            startPass(session, m_ownerName(), m_languageHints());
+            return;
+        }
 }
 
 } // namespace ovik

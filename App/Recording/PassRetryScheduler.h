@@ -1,6 +1,9 @@
 #pragma once
 
+#include "App/Recording/PassFailure.h"
+
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -12,12 +15,17 @@ namespace ovik {
 
 class ClockTimer;
 class ModelContainer;
+class RecordingSession;
 
 // Runs the final passes that did not finish again: once at launch (turning
 // passes a previous run left half done into waiting ones), whenever the
 // network comes back (at most every 30 seconds; a sweep that comes too soon
-// runs once the 30 seconds are over), and on the user's request. One
-// instance for the process, used on the main thread.
+// runs once the 30 seconds are over), and on the user's request. It also
+// keeps how each recording's last pass failed, for as long as the process
+// runs, and tries a pass that met a busy or failing service again by itself
+// after a growing wait (2, 10, then 30 minutes; then no more until the user
+// asks, the network comes back or the program starts again). One instance
+// for the process, used on the main thread.
 class PassRetryScheduler : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +43,10 @@ public:
 
     // The shortest time between two sweeps that are not forced.
     double minimumInterval = 30;
+    // How retryNow and the automatic tries start a pass (the final pass's
+    // own start; tests replace it).
+    std::function<bool(RecordingSession* session, const QString& ownerName, const QList<QString>& languageHints)>
+        startPass;
 
     // How the network is watched; set before start.
     void setPathMonitorFactory(PathMonitorFactory factory);
@@ -55,12 +67,51 @@ public:
     QDateTime lastSweep() const { return m_lastSweep; }
     bool hasRememberedSweep() const;
 
+    // ---- failed passes ------------------------------------------------------
+
+    // The waits before the automatic tries after a busy or failing service,
+    // in seconds: the setting "passRetryDelays" (positive numbers separated
+    // by commas), else 120, 600 and 1800.
+    static QList<double> retryDelays();
+
+    // A pass over the recording in `folder` failed. A busy or failing
+    // service gets its next automatic try planned (`nextTry`), or none once
+    // they are used up (`stoppedTrying`); any other trouble ends the
+    // automatic tries. Returns the failure as kept, with the sentence the
+    // recording is to keep (`storedMessage`).
+    PassFailure passFailed(const QString& folder, PassFailure failure);
+    // A pass over it started.
+    void passStarted(const QString& folder);
+    // A pass over it ended without failing (or found it cannot run): its
+    // failure and its automatic tries are forgotten.
+    void passEnded(const QString& folder);
+    // The user asked for the pass: the automatic tries start over.
+    void startOver(const QString& folder);
+    // How the recording's last pass failed, while this process knows it.
+    std::optional<PassFailure> failureOf(const QString& folder) const;
+    // How many automatic tries the recording has had since its back-off
+    // started over.
+    int automaticTries(const QString& folder) const;
+    bool hasPlannedTry(const QString& folder) const;
+    // Forgets every failure and cancels every planned try (tests).
+    void forgetFailures();
+    // A pass started, ended or failed; also when its in-flight mark went.
+    void notePassesChanged() { emit passesChanged(); }
+
 signals:
     // A sweep or retry ran (tests and diagnostics).
     void swept();
+    // A pass started, ended or failed (the screens that show them follow).
+    void passesChanged();
 
 private:
     void onPath(bool satisfied);
+    void tryAgainByItself(const QString& folder);
+
+    struct Backoff {
+        int tries = 0;  // automatic tries started
+        std::shared_ptr<ClockTimer> timer;
+    };
 
     ModelContainer* m_container = nullptr;
     std::function<QString()> m_ownerName = [] { return QStringLiteral("Me"); };
@@ -71,6 +122,8 @@ private:
     bool m_isOnline = false;
     QDateTime m_lastSweep;  // invalid: the distant past
     std::shared_ptr<ClockTimer> m_remembered;
+    QHash<QString, PassFailure> m_failures;
+    QHash<QString, Backoff> m_backoff;
 };
 
 } // namespace ovik

@@ -35,6 +35,28 @@ Rectangle {
 
     Component.onCompleted: controller.refreshState()
 
+    // Shows the API keys: back to the form, and the OpenAI key field takes
+    // the keyboard (the form scrolls it into view).
+    function showApiKeys() {
+        while (stack.depth > 1)
+            stack.pop(null, StackView.Immediate)
+        const field = findNamed(stack.currentItem, "openAIKeyField")
+        if (field)
+            field.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function findNamed(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
     // A control reached from the keyboard is scrolled into the form's view,
     // with a little room above it, or below it room for the lines that
     // explain it.

@@ -190,3 +190,84 @@ TEST_F(UserFacingErrorTest, FailedFileOpensMapToFileErrors)
     ASSERT_FALSE(writing.open(QIODevice::WriteOnly));
     EXPECT_EQ(FileError::fromFailedOpen(writing, true).code(), FileError::fileWriteNoPermission);
 }
+
+// What a failed service call means for the user, from the descriptions the
+// transcription and summary clients really give (the pass wraps a channel's
+// failure as "Transcription failed on every channel: …").
+TEST_F(UserFacingErrorTest, TheTroubleOfAFailedServiceCall)
+{
+    using Trouble = UserFacingError::Trouble;
+    struct Case {
+        const char* text;
+        Trouble trouble;
+    };
+    const Case cases[] = {
+        // The transcription service.
+        {"Transcription failed on every channel: OpenAI transcription failed (HTTP 401): Incorrect API key provided: "
+         "sk-test***1234. You can find your API key at https://platform.openai.com/account/api-keys.",
+         Trouble::keyRefused},
+        {"OpenAI transcription failed (HTTP 401): You didn't provide an API key.", Trouble::keyRefused},
+        {"Transcription failed on every channel: OpenAI transcription failed (HTTP 429): You exceeded your current "
+         "quota, please check your plan and billing details.",
+         Trouble::billing},
+        {"OpenAI transcription failed (HTTP 429): insufficient_quota", Trouble::billing},
+        {"OpenAI transcription failed (HTTP 429): Rate limit reached for requests", Trouble::busy},
+        {"Transcription failed on every channel: OpenAI transcription failed (HTTP 500): Internal error",
+         Trouble::busy},
+        {"OpenAI transcription failed (HTTP 502): <html>Bad gateway</html>", Trouble::busy},
+        {"OpenAI transcription failed (HTTP 503): Service Unavailable", Trouble::busy},
+        {"OpenAI transcription failed (HTTP 504): Unknown error.", Trouble::busy},
+        {"Transcription failed on every channel: Network error contacting OpenAI: curl exit 7", Trouble::offline},
+        {"Network error contacting OpenAI: curl exit 28", Trouble::offline},
+        {"Network error contacting OpenAI: The request timed out.", Trouble::offline},
+        {"Transcription failed on every channel: OpenAI transcription failed (HTTP 400): Invalid file format.",
+         Trouble::other},
+        {"Transcription failed on every channel: the model crashed", Trouble::other},
+        {"An audio chunk is 30.0 MB, over the 25 MB OpenAI upload limit.", Trouble::other},
+        // The summary services.
+        {"Anthropic summarization failed (HTTP 401): invalid x-api-key", Trouble::keyRefused},
+        {"Anthropic summarization failed (HTTP 401): {\"type\":\"authentication_error\"}", Trouble::keyRefused},
+        {"Anthropic summarization failed (HTTP 400): Your credit balance is too low to access the Anthropic API.",
+         Trouble::billing},
+        {"OpenAI summarization failed (HTTP 429): You exceeded your current quota", Trouble::billing},
+        {"Anthropic summarization failed (HTTP 429): rate_limit_error", Trouble::busy},
+        {"Anthropic summarization failed (HTTP 529): Overloaded", Trouble::busy},
+        {"OpenAI summarization failed (HTTP 500): The server had an error", Trouble::busy},
+        {"Network error contacting Anthropic: Connection refused", Trouble::offline},
+        {"Could not parse the structured notes: unexpected end of input", Trouble::other},
+        {"HTTP 4290 is not a status", Trouble::other},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UserFacingError::troubleForErrorText(QString::fromUtf8(c.text)), c.trouble) << c.text;
+        EXPECT_EQ(UserFacingError::trouble(std::runtime_error(c.text)), c.trouble) << c.text;
+    }
+}
+
+TEST_F(UserFacingErrorTest, UnreachableServicesAreNoNetworkWhateverTheirText)
+{
+    using Trouble = UserFacingError::Trouble;
+    for (const UrlError::Code code :
+         {UrlError::notConnectedToInternet, UrlError::networkConnectionLost, UrlError::cannotConnectToHost,
+          UrlError::cannotFindHost, UrlError::dnsLookupFailed, UrlError::timedOut, UrlError::secureConnectionFailed,
+          UrlError::serverCertificateUntrusted, UrlError::serverCertificateHasBadDate,
+          UrlError::serverCertificateNotYetValid})
+        EXPECT_EQ(UserFacingError::trouble(UrlError(code, QStringLiteral("curl exit 7"))), Trouble::offline) << code;
+    EXPECT_EQ(UserFacingError::trouble(UrlError(UrlError::cancelled)), Trouble::other);
+    EXPECT_EQ(UserFacingError::troubleName(Trouble::busy), "service busy");
+}
+
+TEST_F(UserFacingErrorTest, KeysAreCutToWhatTheServicesShowOfThem)
+{
+    struct Case {
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Incorrect API key provided: sk-test***1234. You can find it.", "Incorrect API key provided: sk-…1234. You can find it."},
+        {"Bearer sk-proj-AbCdEfGh1234567890XyZw was refused", "Bearer sk-…XyZw was refused"},
+        {"x-api-key: sk-ant-api03-secretsecret-QQ99 and sk-short", "x-api-key: sk-…QQ99 and sk-…"},
+        {"no key here", "no key here"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UserFacingError::withoutKeys(c.text), c.shown) << c.text.toStdString();
+}

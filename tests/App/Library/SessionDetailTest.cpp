@@ -3,6 +3,8 @@
 #include "App/Library/EmailMinutesSheetModel.h"
 #include "App/Library/SessionDetailModel.h"
 
+#include "App/AppServices.h"
+#include "App/Recording/PassRetryScheduler.h"
 #include "Core/AccountDefaults.h"
 #include "Core/OvikCloud.h"
 #include "Core/UserDefaults.h"
@@ -183,11 +185,33 @@ TEST_F(SessionDetailTest, EmptyTranscriptStatesAndTheEstimate)
     LibraryPasses::current().cloudEngineSelected = [] { return true; };
     EXPECT_EQ(page.retryDescription(), "how it runs\n");
 
-    for (const auto& [seconds, minutes] : QList<std::pair<double, int>>{{45, 1}, {89, 1}, {91, 2}}) {
-        LibraryPasses::current().billableAudioSeconds = [s = seconds](const QList<RecordingSession*>&) { return s; };
-        EXPECT_EQ(page.retranscribeEstimate(),
-                  QStringLiteral("About %1 min of audio to re-transcribe — channels summed, which is what gets billed.")
-                      .arg(minutes));
+    // Under a minute in seconds; from a minute on in whole minutes, rounded.
+    struct Estimate {
+        double seconds;
+        const char* english;
+        const char* korean;
+    };
+    const Estimate estimates[] = {
+        {0, "", ""},
+        {10, "About 10 s of audio to re-transcribe — channels summed, which is what gets billed.",
+         "다시 전사할 오디오 약 10초 — 채널 합산, 과금 기준이에요."},
+        {45, "About 45 s of audio to re-transcribe — channels summed, which is what gets billed.",
+         "다시 전사할 오디오 약 45초 — 채널 합산, 과금 기준이에요."},
+        {59, "About 59 s of audio to re-transcribe — channels summed, which is what gets billed.",
+         "다시 전사할 오디오 약 59초 — 채널 합산, 과금 기준이에요."},
+        {60, "About 1 min of audio to re-transcribe — channels summed, which is what gets billed.",
+         "다시 전사할 오디오 약 1분 — 채널 합산, 과금 기준이에요."},
+        {89, "About 1 min of audio to re-transcribe — channels summed, which is what gets billed.",
+         "다시 전사할 오디오 약 1분 — 채널 합산, 과금 기준이에요."},
+        {91, "About 2 min of audio to re-transcribe — channels summed, which is what gets billed.",
+         "다시 전사할 오디오 약 2분 — 채널 합산, 과금 기준이에요."},
+    };
+    for (const Estimate& e : estimates) {
+        LibraryPasses::current().billableAudioSeconds = [s = e.seconds](const QList<RecordingSession*>&) { return s; };
+        EXPECT_EQ(page.retranscribeEstimate(), QString::fromUtf8(e.english)) << e.seconds;
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_EQ(page.retranscribeEstimate(), QString::fromUtf8(e.korean)) << e.seconds;
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
     }
     QList<RecordingSession*> retried;
     LibraryPasses::current().startFinalPass = [&](RecordingSession* s, const QString&, const QList<QString>&,
@@ -222,6 +246,117 @@ TEST_F(SessionDetailTest, ARecordingThatWaitsForALanguageOrEngineSaysSoOnce)
     EXPECT_EQ(page.emptyTranscriptState(), "retry");
     EXPECT_EQ(page.waitingMessage(), QString());
     EXPECT_TRUE(page.hasProcessingError());
+}
+
+// A failed pass this run knows is explained once, in the error box, with
+// what the user can do: the key refused points to Settings › API Keys; a
+// busy service offers "Retry now" and the audio a retry sends. The card in
+// the transcript's place stays away; the service's words are only the
+// details.
+TEST_F(SessionDetailTest, AFailedPassIsExplainedOnceWithWhatToDo)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    addAudio(session, QStringLiteral("microphone.m4a"), 5000, 20);
+    LibraryPasses::current().cloudEngineSelected = [] { return true; };
+    PassFailure failure;
+    failure.trouble = UserFacingError::Trouble::keyRefused;
+    failure.service = QStringLiteral("OpenAI");
+    failure.detail = QStringLiteral("OpenAI transcription failed (HTTP 401): Incorrect API key provided: sk-…1234.");
+    const QString folder = session->directoryName();
+    failure = PassRetryScheduler::shared().passFailed(folder, failure);
+    session->setQualityPassPending(true);
+    session->setProcessingError(failure.storedMessage);
+    context()->save();
+
+    SessionDetailModel page;
+    page.setSession(session);
+    EXPECT_TRUE(page.hasProcessingError());
+    EXPECT_EQ(page.processingErrorText(),
+              "The transcript couldn't be made — the audio is kept. OpenAI refused the API key. Check the OpenAI key "
+              "in Settings › API Keys — saving a new key tries again right away.");
+    EXPECT_EQ(page.errorDetail(),
+              "Details: OpenAI transcription failed (HTTP 401): Incorrect API key provided: sk-…1234.");
+    EXPECT_EQ(page.errorEstimate(),
+              "About 20 s of audio to re-transcribe — channels summed, which is what gets billed.");
+    EXPECT_TRUE(page.errorOffersKeys());
+    EXPECT_FALSE(page.errorOffersRetry());
+    EXPECT_EQ(page.emptyTranscriptState(), "none") << "one explanation on the page";
+
+    // In the language of the moment: the sentence kept in English reads in
+    // Korean once the interface is.
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(page.processingErrorText(),
+              "전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI가 API 키를 거절했어요. 설정 › API 키에서 OpenAI 키를 "
+              "확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요.");
+    EXPECT_EQ(page.errorDetail(),
+              "자세히: OpenAI transcription failed (HTTP 401): Incorrect API key provided: sk-…1234.");
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+
+    // The key button opens Settings at the keys.
+    QSignalSpy posted(&AppServices::shared(), &AppServices::notificationPosted);
+    page.openKeySettings();
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted.at(0).at(0).toString(), "ovik.openSettings.apiKeys");
+
+    // A busy service: "Retry now", and the retry is the user's own.
+    failure.trouble = UserFacingError::Trouble::busy;
+    failure = PassRetryScheduler::shared().passFailed(folder, failure);
+    session->setProcessingError(failure.storedMessage);
+    context()->save();
+    EXPECT_FALSE(page.errorOffersKeys());
+    EXPECT_TRUE(page.errorOffersRetry());
+    EXPECT_TRUE(page.processingErrorText().contains("OVIK tries again by itself at"));
+    EXPECT_EQ(page.emptyTranscriptState(), "none");
+    QList<RecordingSession*> retried;
+    LibraryPasses::current().startFinalPass = [&](RecordingSession* s, const QString&, const QList<QString>&,
+                                                  std::optional<bool>) { retried.append(s); };
+    page.retryTranscription();
+    EXPECT_EQ(retried, QList<RecordingSession*>{session});
+
+    // A message the failure did not write (another pass's, or one kept from
+    // an earlier run) is shown as it is, with the card below.
+    session->setProcessingError(QStringLiteral("kept from before"));
+    context()->save();
+    EXPECT_EQ(page.processingErrorText(), "kept from before");
+    EXPECT_EQ(page.errorDetail(), QString());
+    EXPECT_FALSE(page.errorOffersRetry());
+    EXPECT_EQ(page.emptyTranscriptState(), "retry");
+    PassRetryScheduler::shared().forgetFailures();
+}
+
+// While a retried pass runs, the page says so rather than offering it.
+TEST_F(SessionDetailTest, ARunningPassShowsAsProcessing)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    addAudio(session, QStringLiteral("microphone.m4a"), 5000, 20);
+    session->setQualityPassPending(true);
+    context()->save();
+    bool running = false;
+    LibraryPasses::current().passRunning = [&](RecordingSession*) { return running; };
+    SessionDetailModel page;
+    page.setSession(session);
+    EXPECT_FALSE(page.isProcessing());
+    EXPECT_EQ(page.emptyTranscriptState(), "retry");
+    running = true;
+    EXPECT_TRUE(page.isProcessing());
+    EXPECT_EQ(page.emptyTranscriptState(), "none");
+}
+
+// The card under a missing transcript promises an automatic retry only to a
+// recording that still waits for its pass.
+TEST_F(SessionDetailTest, TheRetryCardPromisesOnlyWhatComes)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    addAudio(session, QStringLiteral("microphone.m4a"), 5000, 0);
+    LibraryPasses::current().cloudEngineSelected = [] { return true; };
+    LibraryPasses::current().retryDescription = [] { return QStringLiteral("retries once it can reach the network"); };
+    SessionDetailModel page;
+    page.setSession(session);
+    ASSERT_EQ(page.emptyTranscriptState(), "retry");
+    EXPECT_EQ(page.retryDescription(), "The audio is still on this device — it can be transcribed again now.\n");
+    session->setQualityPassPending(true);
+    context()->save();
+    EXPECT_EQ(page.retryDescription(), "retries once it can reach the network\n");
 }
 
 TEST_F(SessionDetailTest, NoteCardsInPageOrder)

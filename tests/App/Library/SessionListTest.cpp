@@ -1,6 +1,7 @@
 // The recording list on a real store file: the banner, deleting, rebuilding.
 #include "App/Library/SessionListModel.h"
 
+#include "App/Recording/PassRetryScheduler.h"
 #include "Core/SessionsDirectory.h"
 #include "Store/QueryModel.h"
 
@@ -50,24 +51,78 @@ TEST_F(SessionListTest, NewestFirstAndNoBannerWithoutRecordings)
 struct BannerCase {
     const char* name;
     double seconds;
-    int minutes;
+    const char* english;  // the estimate with the cloud engine
+    const char* korean;
 };
 
-class BannerMinutes : public SessionListTest, public ::testing::WithParamInterface<BannerCase> {};
+class BannerAmount : public SessionListTest, public ::testing::WithParamInterface<BannerCase> {};
 
-TEST_P(BannerMinutes, RoundToTheNearestMinuteAndAtLeastOne)
+// Under a minute the banner says seconds; from a minute on whole minutes,
+// rounded to the nearest; no estimate when the length is not known.
+TEST_P(BannerAmount, SecondsUnderAMinuteAndRoundedMinutesAfter)
 {
+    LibraryPasses::current().cloudEngineSelected = [] { return true; };
     RecordingSession* session = addSession(QStringLiteral("A"));
     addAudio(session, QStringLiteral("microphone.m4a"), 5000, GetParam().seconds);
     list.sessions()->refresh();
     ASSERT_TRUE(list.showsBanner());
-    EXPECT_EQ(list.bannerMinutes(), GetParam().minutes);
+    EXPECT_EQ(list.bannerEstimate(), QString::fromUtf8(GetParam().english));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(list.bannerEstimate(), QString::fromUtf8(GetParam().korean));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BannerMinutes,
-                         ::testing::Values(BannerCase{"twentySeconds", 20, 1}, BannerCase{"ninetySeconds", 90, 2},
-                                           BannerCase{"hundredFifty", 150, 3}, BannerCase{"eightyNine", 89, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+#define CLOUD_EN(amount) "About " amount " of audio would go to the cloud (channels summed, which is what gets billed)."
+#define CLOUD_KO(amount) "오디오 약 " amount " 클라우드로 보내요 (채널 합산, 과금 기준)."
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BannerAmount,
+    ::testing::Values(BannerCase{"noLength", 0, "", ""},
+                      BannerCase{"tenSeconds", 10, CLOUD_EN("10 s"), CLOUD_KO("10초를")},
+                      BannerCase{"twentySeconds", 20, CLOUD_EN("20 s"), CLOUD_KO("20초를")},
+                      BannerCase{"fiftyNine", 59, CLOUD_EN("59 s"), CLOUD_KO("59초를")},
+                      BannerCase{"oneMinute", 60, CLOUD_EN("1 min"), CLOUD_KO("1분을")},
+                      BannerCase{"eightyNine", 89, CLOUD_EN("1 min"), CLOUD_KO("1분을")},
+                      BannerCase{"ninetySeconds", 90, CLOUD_EN("2 min"), CLOUD_KO("2분을")},
+                      BannerCase{"hundredFifty", 150, CLOUD_EN("3 min"), CLOUD_KO("3분을")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A recording whose page explains a failure that a rebuild cannot mend (the
+// key refused, the credit used up) is neither counted nor rebuilt; one that
+// met a busy service still is.
+TEST_F(SessionListTest, TheBannerLeavesOutWhatOnlyTheUserCanMend)
+{
+    LibraryPasses::current().cloudEngineSelected = [] { return true; };
+    const auto failedWith = [&](const QString& name, UserFacingError::Trouble trouble) {
+        RecordingSession* session = addSession(name);
+        addAudio(session, QStringLiteral("microphone.m4a"), 5000, 20);
+        PassFailure failure;
+        failure.trouble = trouble;
+        failure.service = QStringLiteral("OpenAI");
+        failure = PassRetryScheduler::shared().passFailed(session->directoryName(), failure);
+        session->setQualityPassPending(true);
+        session->setProcessingError(failure.storedMessage);
+        context()->save();
+        return session;
+    };
+    RecordingSession* refused = failedWith(QStringLiteral("Refused"), UserFacingError::Trouble::keyRefused);
+    failedWith(QStringLiteral("Quota"), UserFacingError::Trouble::billing);
+    RecordingSession* busy = failedWith(QStringLiteral("Busy"), UserFacingError::Trouble::busy);
+    list.sessions()->refresh();
+    EXPECT_EQ(list.sessionsMissingTranscript(), QList<RecordingSession*>{busy});
+    EXPECT_EQ(list.bannerTitle(), "1 recordings have no transcript — the audio is still here");
+    EXPECT_EQ(list.bannerEstimate(), CLOUD_EN("20 s"));
+    QList<RecordingSession*> started;
+    LibraryPasses::current().startFinalPass = [&](RecordingSession* session, const QString&, const QList<QString>&,
+                                                  std::optional<bool>) { started.append(session); };
+    list.rebuildAll(false);
+    EXPECT_EQ(started, QList<RecordingSession*>{busy});
+
+    // Once the recording no longer shows that failure, it counts again.
+    refused->setProcessingError(std::nullopt);
+    context()->save();
+    EXPECT_EQ(list.sessionsMissingTranscript().size(), 2);
+    PassRetryScheduler::shared().forgetFailures();
+    EXPECT_EQ(list.sessionsMissingTranscript().size(), 3);
+}
 
 TEST_F(SessionListTest, BannerCountsOnlyFinishedRecordingsWithoutSegmentsWithAudio)
 {
@@ -102,6 +157,8 @@ TEST_F(SessionListTest, EngineDecidesTheButtons)
     cloud = true;
     EXPECT_FALSE(list.showsPaidRebuild());
     EXPECT_EQ(list.rebuildTitle(), "Rebuild all");
+    addAudio(addSession(QStringLiteral("A")), QStringLiteral("microphone.m4a"), 5000, 60);
+    list.sessions()->refresh();
     EXPECT_TRUE(list.bannerEstimate().endsWith("min of audio would go to the cloud (channels summed, which is what gets billed)."));
 }
 

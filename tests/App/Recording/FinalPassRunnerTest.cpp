@@ -11,8 +11,12 @@
 #include "App/Recording/TranscriptionPlan.h"
 #include "RecordingTestSupport.h"
 
+#include "Core/PlatformErrors.h"
+#include "Core/UserFacingError.h"
 #include "Intelligence/ClaudeSummarizer.h"
 #include "Intelligence/OpenAISummarizer.h"
+#include "Intelligence/SummarizerError.h"
+#include "Transcribe/OpenAITranscriptionError.h"
 #include "Store/AudioAsset.h"
 #include "Store/SessionNote.h"
 #include "Store/StoredSegment.h"
@@ -226,16 +230,19 @@ TEST_P(PassOutcomes, StoreWhatThePassFound)
     EXPECT_EQ(outlet.exports.size(), c.notified ? 1 : 0);
     EXPECT_EQ(outlet.failures.size(), c.failedNotice ? 1 : 0);
     if (c.failedNotice) {
-        EXPECT_TRUE(outlet.failures.first().endsWith("|" + session->directoryName()));
+        // The notification says what the page says.
+        EXPECT_EQ(outlet.failures.first(),
+                  session->title() + "|" + QString::fromUtf8(c.message) + "|" + session->directoryName());
     }
 }
 
+// A failure the pass does not recognise: the sentence says what could not
+// be made and offers the retry; the error's own words stay out of it.
 const char* kNotLandedEn =
-    "The high-quality pass hasn't landed yet (Transcription failed on every channel: the model crashed). Your "
-    "on-device transcript is intact, and OVIK retries automatically once it can reach the network.";
+    "The high-quality transcript couldn't be made — the one your device made is below, as it was. Press Retry now "
+    "to try again.";
 const char* kNotLandedKo =
-    "고품질 전사를 아직 못 했어요 (Transcription failed on every channel: the model crashed). 기기에서 만든 전사는 "
-    "그대로 있고, 연결되면 자동으로 다시 시도해요.";
+    "고품질 전사를 못 했어요 — 기기에서 만든 전사는 아래에 그대로 있어요. '지금 다시 시도'를 눌러 다시 해 볼 수 있어요.";
 const QList<CaptureChannel> kBoth{CaptureChannel::microphone, CaptureChannel::systemAudio};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -267,19 +274,16 @@ INSTANTIATE_TEST_SUITE_P(
         // The notes fail after the transcript was made: the transcript is
         // kept and the message says only the notes wait.
         OutcomeCase{"summarizerError", false, kBoth, 1, 5000, false, true, 2, true,
-                    "The transcript is done and saved. The notes couldn't be made yet (summary service unavailable) "
-                    "— OVIK tries again automatically once it can reach the service.",
+                    "The transcript is done and saved, but the notes couldn't be made. Press Retry now to try again.",
                     true, false, true},
         OutcomeCase{"summarizerErrorAdoptedKorean", true, kBoth, 0, 5000, false, true, 2, true,
-                    "전사는 끝나서 저장했어요. 노트는 아직 못 만들었어요 (summary service unavailable) — 연결되면 "
-                    "자동으로 다시 시도해요.",
+                    "전사는 끝나서 저장했지만 노트는 못 만들었어요. '지금 다시 시도'를 눌러 다시 해 볼 수 있어요.",
                     true, false, true},
         // An adopted recording (no live transcript) whose transcription
         // fails is not told its transcript is intact.
         OutcomeCase{"pipelineErrorAdopted", false, kBoth, 0, 5000, true, false, 1, true,
-                    "The transcript couldn't be made yet (Transcription failed on every channel: the model crashed). "
-                    "The audio is kept, and OVIK tries again automatically.",
-                    false, false, true}),
+                    "The transcript couldn't be made — the audio is kept. Press Retry now to try again.", false, false,
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FinalPassTest, NotesAreStoredWithEncodedDecisionsAndActionItems)
@@ -324,9 +328,212 @@ TEST_F(FinalPassTest, AFailedSaveOfTheResultTakesTheFailurePath)
     refuseSaves(true);
     runPass(session, transcriber, nullptr);
     EXPECT_TRUE(session->qualityPassPending());
-    EXPECT_TRUE(session->processingError()->contains("refused"));
+    ASSERT_TRUE(session->processingError());
+    // The store's own words are kept as the details, not as the sentence.
+    const std::optional<PassFailure> failure = PassRetryScheduler::shared().failureOf(session->directoryName());
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->detail.contains("refused"));
+    EXPECT_FALSE(session->processingError()->contains("refused"));
     EXPECT_EQ(outlet.failures.size(), 1);
     refuseSaves(false);
+}
+
+// --- A failed pass explained by what happened ------------------------------------
+
+// A transcriber or a summarizer that fails with the error it is given.
+class FailingTranscriber : public FinalTranscriber {
+public:
+    std::exception_ptr error;
+    QCoro::Task<Transcript> transcribe(QString, CaptureChannel, TranscriptHints) const override
+    {
+        std::rethrow_exception(error);
+        co_return Transcript{};
+    }
+};
+
+class FailingSummarizer : public Summarizer {
+public:
+    std::exception_ptr error;
+    QCoro::Task<MeetingNotes> summarize(AttributedTranscript, std::optional<QString>, NoteStyle) const override
+    {
+        std::rethrow_exception(error);
+        co_return MeetingNotes{};
+    }
+};
+
+template <typename Error>
+std::exception_ptr fail(Error error)
+{
+    return std::make_exception_ptr(std::move(error));
+}
+
+std::exception_ptr underlying(UrlError::Code code)
+{
+    return fail(UrlError(code));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<std::exception_ptr()> error;
+    bool inTheNotes;  // the summarizer fails (the transcript was made)
+    UserFacingError::Trouble trouble;
+    const char* english;
+    const char* korean;
+};
+
+// The leads: what could not be made.
+#define T_EN "The transcript couldn't be made — the audio is kept. "
+#define T_KO "전사를 못 했어요 — 녹음 파일은 그대로 있어요. "
+#define N_EN "The transcript is done and saved, but the notes couldn't be made. "
+#define N_KO "전사는 끝나서 저장했지만 노트는 못 만들었어요. "
+#define BUSY_EN(service) "The " service " service is busy or failing right now. OVIK tries again by itself at 2:07 PM — or press Retry now."
+#define BUSY_KO(service) service " 서버가 지금 바쁘거나 오류를 냈어요. 오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."
+
+using Trouble = UserFacingError::Trouble;
+
+const FailureCase kFailureCases[] = {
+    // The transcription service (a recording with no live transcript).
+    {"keyRefused",
+     [] { return fail(OpenAITranscriptionError::apiError(401, "Incorrect API key provided: sk-test***1234. You can find your API key at https://platform.openai.com/account/api-keys.")); },
+     false, Trouble::keyRefused,
+     T_EN "OpenAI refused the API key. Check the OpenAI key in Settings › API Keys — saving a new key tries again right away.",
+     T_KO "OpenAI가 API 키를 거절했어요. 설정 › API 키에서 OpenAI 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요."},
+    {"quota",
+     [] { return fail(OpenAITranscriptionError::apiError(429, "You exceeded your current quota, please check your plan and billing details.")); },
+     false, Trouble::billing,
+     T_EN "The OpenAI account is out of credit or over its usage limit. Top up at https://platform.openai.com › Billing, then press Retry now.",
+     T_KO "OpenAI 계정의 크레딧이 다 떨어졌거나 사용 한도를 넘었어요. https://platform.openai.com › Billing에서 충전한 다음 '지금 다시 시도'를 눌러 주세요."},
+    {"rateLimit", [] { return fail(OpenAITranscriptionError::apiError(429, "Rate limit reached for requests")); }, false,
+     Trouble::busy, T_EN BUSY_EN("OpenAI"), T_KO BUSY_KO("OpenAI")},
+    {"serverError", [] { return fail(OpenAITranscriptionError::apiError(500, "Internal error")); }, false,
+     Trouble::busy, T_EN BUSY_EN("OpenAI"), T_KO BUSY_KO("OpenAI")},
+    {"unavailable", [] { return fail(OpenAITranscriptionError::apiError(503, "Service Unavailable")); }, false,
+     Trouble::busy, T_EN BUSY_EN("OpenAI"), T_KO BUSY_KO("OpenAI")},
+    {"offline", [] { return fail(OpenAITranscriptionError::transportError("curl exit 7")); }, false, Trouble::offline,
+     T_EN "OVIK couldn't reach OpenAI — the computer is offline or the network is blocked. It tries again by itself when the connection comes back — or press Retry now.",
+     T_KO "인터넷에 연결되지 않았거나 네트워크가 막혀서 OpenAI에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."},
+    {"timeout", [] { return fail(OpenAITranscriptionError::transportError("The request timed out.")); }, false,
+     Trouble::offline,
+     T_EN "OVIK couldn't reach OpenAI — the computer is offline or the network is blocked. It tries again by itself when the connection comes back — or press Retry now.",
+     T_KO "인터넷에 연결되지 않았거나 네트워크가 막혀서 OpenAI에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."},
+    {"unknown", [] { return fail(OpenAITranscriptionError::apiError(400, "Invalid file format.")); }, false,
+     Trouble::other, T_EN "Press Retry now to try again.", T_KO "'지금 다시 시도'를 눌러 다시 해 볼 수 있어요."},
+    // The summary services, once the transcript is made.
+    {"anthropicKey", [] { return fail(ClaudeSummarizerError::api(401, "invalid x-api-key")); }, true,
+     Trouble::keyRefused,
+     N_EN "Anthropic refused the API key. Check the Anthropic key in Settings › API Keys — saving a new key tries again right away.",
+     N_KO "Anthropic이 API 키를 거절했어요. 설정 › API 키에서 Anthropic 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요."},
+    {"openAIKeyForNotes", [] { return fail(OpenAISummarizerError::api(401, "Incorrect API key provided: sk-abc***wxyz")); },
+     true, Trouble::keyRefused,
+     N_EN "OpenAI refused the API key. Check the OpenAI key in Settings › API Keys — saving a new key tries again right away.",
+     N_KO "OpenAI가 API 키를 거절했어요. 설정 › API 키에서 OpenAI 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요."},
+    {"anthropicCredit",
+     [] { return fail(ClaudeSummarizerError::api(400, "Your credit balance is too low to access the Anthropic API.")); },
+     true, Trouble::billing,
+     N_EN "The Anthropic account is out of credit. Top up at https://console.anthropic.com › Plans & Billing, then press Retry now.",
+     N_KO "Anthropic 계정의 크레딧이 다 떨어졌어요. https://console.anthropic.com › Plans & Billing에서 충전한 다음 '지금 다시 시도'를 눌러 주세요."},
+    {"openAIQuotaForNotes", [] { return fail(OpenAISummarizerError::api(429, "You exceeded your current quota")); }, true,
+     Trouble::billing,
+     N_EN "The OpenAI account is out of credit or over its usage limit. Top up at https://platform.openai.com › Billing, then press Retry now.",
+     N_KO "OpenAI 계정의 크레딧이 다 떨어졌거나 사용 한도를 넘었어요. https://platform.openai.com › Billing에서 충전한 다음 '지금 다시 시도'를 눌러 주세요."},
+    {"anthropicOverloaded", [] { return fail(ClaudeSummarizerError::api(529, "Overloaded")); }, true, Trouble::busy,
+     N_EN BUSY_EN("Anthropic"), N_KO BUSY_KO("Anthropic")},
+    {"notesOffline", [] { return fail(ClaudeSummarizerError::transport(underlying(UrlError::timedOut))); }, true,
+     Trouble::offline,
+     N_EN "OVIK couldn't reach Anthropic — the computer is offline or the network is blocked. It tries again by itself when the connection comes back — or press Retry now.",
+     N_KO "인터넷에 연결되지 않았거나 네트워크가 막혀서 Anthropic에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."},
+    {"notesUnknown", [] { return fail(OpenAISummarizerError::missingJSON()); }, true, Trouble::other,
+     N_EN "Press Retry now to try again.", N_KO "'지금 다시 시도'를 눌러 다시 해 볼 수 있어요."},
+};
+
+class FailedPasses : public FinalPassTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    void SetUp() override
+    {
+        FinalPassTest::SetUp();
+        qputenv("TZ", "UTC");
+        tzset();
+    }
+
+    // A pass over a new recording with no live transcript that fails as
+    // the case says.
+    RecordingSession* failedPass()
+    {
+        const FailureCase& c = GetParam();
+        RecordingSession* session = recording({CaptureChannel::microphone}, 0);
+        session->setQualityPassPending(true);
+        std::shared_ptr<FinalTranscriber> transcriber;
+        std::shared_ptr<Summarizer> summarizer;
+        if (c.inTheNotes) {
+            auto scripted = std::make_shared<ScriptedTranscriber>();
+            scripted->segments[CaptureChannel::microphone] = {{"Let us start.", 0, 2, 0.9, std::nullopt}};
+            transcriber = scripted;
+            auto failing = std::make_shared<FailingSummarizer>();
+            failing->error = c.error();
+            summarizer = failing;
+        } else {
+            auto failing = std::make_shared<FailingTranscriber>();
+            failing->error = c.error();
+            transcriber = failing;
+        }
+        runPass(session, transcriber, summarizer);
+        return session;
+    }
+};
+
+TEST_P(FailedPasses, SayWhatHappenedAndWhatToDoInTheUsersLanguage)
+{
+    const FailureCase& c = GetParam();
+    for (const bool korean : {false, true}) {
+        OvikLanguageResolver::setChoice(korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+        outlet.failures.clear();
+        RecordingSession* session = failedPass();
+        const QString expected = QString::fromUtf8(korean ? c.korean : c.english);
+        EXPECT_EQ(session->processingError(), expected);
+        EXPECT_EQ(session->state(), SessionState::ready);
+        EXPECT_TRUE(session->qualityPassPending());
+        EXPECT_EQ(session->segments().isEmpty(), !c.inTheNotes) << "a transcript made before the notes failed is kept";
+        // The notification says the same; the service's own words are in
+        // neither.
+        EXPECT_EQ(outlet.failures, QStringList{session->title() + "|" + expected + "|" + session->directoryName()});
+        EXPECT_FALSE(expected.contains("HTTP") || expected.contains("failed (") || expected.contains("sk-"));
+
+        const std::optional<PassFailure> failure = PassRetryScheduler::shared().failureOf(session->directoryName());
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->trouble, c.trouble);
+        EXPECT_EQ(failure->storedMessage, expected);
+        EXPECT_EQ(failure->nextTry.has_value(), c.trouble == Trouble::busy);
+        EXPECT_EQ(failure->offersKeys(), c.trouble == Trouble::keyRefused);
+        EXPECT_EQ(failure->offersRetry(), c.trouble != Trouble::keyRefused);
+        EXPECT_EQ(failure->needsTheUser(), c.trouble == Trouble::keyRefused || c.trouble == Trouble::billing);
+        // The trace keeps the service's words, keys cut to what it showed.
+        const QString traced = traceLines().filter("final pass failed for " + session->directoryName()).join('\n');
+        EXPECT_TRUE(traced.contains("(" + UserFacingError::troubleName(c.trouble) + "): ")) << traced.toStdString();
+        EXPECT_TRUE(traced.contains(failure->detail)) << traced.toStdString();
+        EXPECT_FALSE(traced.contains("***")) << traced.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FailedPasses, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A failure that is explained, then a pass that goes through: nothing of the
+// failure stays.
+TEST_F(FinalPassTest, APassThatGoesThroughForgetsTheFailure)
+{
+    RecordingSession* session = recording({CaptureChannel::microphone}, 0);
+    auto failing = std::make_shared<FailingTranscriber>();
+    failing->error = fail(OpenAITranscriptionError::apiError(503, "Service Unavailable"));
+    runPass(session, failing, nullptr);
+    ASSERT_TRUE(PassRetryScheduler::shared().failureOf(session->directoryName()));
+    EXPECT_TRUE(PassRetryScheduler::shared().hasPlannedTry(session->directoryName()));
+
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    runPass(session, transcriber, nullptr);
+    EXPECT_FALSE(session->processingError());
+    EXPECT_FALSE(PassRetryScheduler::shared().failureOf(session->directoryName()));
+    EXPECT_FALSE(PassRetryScheduler::shared().hasPlannedTry(session->directoryName()));
 }
 
 // --- Completion steps ------------------------------------------------------------
@@ -587,7 +794,12 @@ TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
     EXPECT_FALSE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
     ASSERT_TRUE(waitUntil([&] { return FinalPassRunner::inFlight().isEmpty(); }, 30000));
     EXPECT_TRUE(session->qualityPassPending());  // the OpenAI summary failed: waits for a retry
-    EXPECT_TRUE(session->processingError()->startsWith("The transcript is done and saved."));
+    // A server error: the notes are tried again by themselves.
+    EXPECT_TRUE(session->processingError()->startsWith(
+        "The transcript is done and saved, but the notes couldn't be made. The OpenAI service is busy or failing "
+        "right now. OVIK tries again by itself at "))
+        << session->processingError()->toStdString();
+    EXPECT_TRUE(PassRetryScheduler::shared().hasPlannedTry(session->directoryName()));
     ASSERT_EQ(session->segments().size(), 1);  // the transcription that worked is kept
     EXPECT_EQ(session->segments().first()->text(), "Hi.");
 }

@@ -2,6 +2,7 @@
 // notification server on a D-Bus session bus of the test's own.
 #include "App/Recording/MeetingNotifications.h"
 
+#include "Core/OvikLanguageResolver.h"
 #include "Platform/Notifications/DesktopNotificationCenter.h"
 
 #include "AwaitTask.h"
@@ -68,16 +69,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{1, "Weekly sync — summary + 1 action"},
                       BodyCase{2, "Weekly sync — summary + 2 actions"}));
 
+// The body carries the page's sentence; the title is in the same language.
 TEST_F(MeetingNotificationsTest, ProcessingFailedNamesTheTitleAndTheError)
 {
     startServer();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
     awaitTask(notifyProcessingFailed("Standup", "The request timed out.", "AB-2"));
     awaitTask(notifyProcessingFailed("Retro", "", "CD-3"));
-    ASSERT_EQ(server->received().size(), 2);
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    awaitTask(notifyProcessingFailed("Weekly", "전사를 못 했어요 — 녹음 파일은 그대로 있어요.", "EF-4"));
+    OvikLanguageResolver::resetForTesting();
+    ASSERT_EQ(server->received().size(), 3);
     EXPECT_EQ(server->received().at(0).summary, "⚠️ Recording saved, processing failed");
     EXPECT_EQ(server->received().at(0).body, "Standup — The request timed out.");
     EXPECT_EQ(server->received().at(0).hints.value("sessionUID").toString(), "AB-2");
     EXPECT_EQ(server->received().at(1).body, "Retro — ");
+    EXPECT_EQ(server->received().at(2).summary, "⚠️ 녹음은 저장했지만 처리하지 못했어요");
+    EXPECT_EQ(server->received().at(2).body, "Weekly — 전사를 못 했어요 — 녹음 파일은 그대로 있어요.");
     EXPECT_NE(center->notificationId("summary-fail-AB-2"), 0u);
     EXPECT_NE(center->notificationId("summary-fail-CD-3"), 0u);
 }

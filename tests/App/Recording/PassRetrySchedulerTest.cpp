@@ -283,3 +283,103 @@ TEST_F(SchedulerTest, LaunchRemovesChannelFilesThatHoldNoAudio)
     }
     FinalPassRunner::recordedThisRun().remove("RECORDING-NOW");
 }
+
+// A pass that met a busy or failing service is tried again by itself after
+// 2, 10 and 30 minutes, and then no more; each failure's sentence says when
+// the next try comes, or that the tries stopped. A retry the user asks for
+// starts the tries over; any other trouble ends them.
+TEST_F(SchedulerTest, ABusyServiceIsTriedAgainAfterTwoTenAndThirtyMinutesThenNoMore)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    QStringList started;
+    scheduler.startPass = [&](RecordingSession* s, const QString&, const QList<QString>&) {
+        started << s->directoryName();
+        return true;
+    };
+    const auto failed = [&](UserFacingError::Trouble trouble = UserFacingError::Trouble::busy) {
+        PassFailure failure;
+        failure.trouble = trouble;
+        failure.service = QStringLiteral("OpenAI");
+        return scheduler.passFailed(folder, failure);
+    };
+    const QString lead = QStringLiteral("The transcript couldn't be made — the audio is kept. ");
+
+    struct Step {
+        double wait;        // seconds until the automatic try
+        const char* nextAt;  // when the one after it comes, as the sentence says; null: the tries stopped
+    };
+    const Step steps[] = {{120, "2:17 PM"}, {600, "2:47 PM"}, {1800, nullptr}};
+    PassFailure failure = failed();
+    ASSERT_TRUE(failure.nextTry);
+    EXPECT_EQ(*failure.nextTry, clock.now().addSecs(120));
+    EXPECT_EQ(failure.storedMessage, lead + "The OpenAI service is busy or failing right now. OVIK tries again by "
+                                            "itself at 2:07 PM — or press Retry now.");
+    EXPECT_EQ(scheduler.failureOf(folder)->storedMessage, failure.storedMessage);
+    for (qsizetype i = 0; i < qsizetype(std::size(steps)); ++i) {
+        SCOPED_TRACE(i);
+        clock.advance(steps[i].wait - 1);
+        EXPECT_EQ(started.size(), i);
+        clock.advance(1);
+        EXPECT_EQ(started, QStringList(i + 1, folder));
+        EXPECT_EQ(scheduler.automaticTries(folder), i + 1);
+        failure = failed();
+        EXPECT_EQ(failure.nextTry.has_value(), steps[i].nextAt != nullptr);
+        EXPECT_EQ(failure.stoppedTrying, steps[i].nextAt == nullptr);
+        if (steps[i].nextAt)
+            EXPECT_TRUE(failure.storedMessage.contains(QStringLiteral("at ") + steps[i].nextAt)) << failure.storedMessage.toStdString();
+    }
+    EXPECT_EQ(failure.storedMessage, lead + "The OpenAI service kept being busy or failing, so OVIK stopped trying by "
+                                            "itself. Press Retry now in a while.");
+    EXPECT_TRUE(traceLines().contains("final pass: trying " + folder + " again by itself (3 of 3)"));
+    clock.advance(6 * 3600);
+    EXPECT_EQ(started.size(), 3);
+    EXPECT_FALSE(scheduler.hasPlannedTry(folder));
+
+    // Retried by hand: the tries start over.
+    scheduler.startOver(folder);
+    failure = failed();
+    EXPECT_EQ(*failure.nextTry, clock.now().addSecs(120));
+    clock.advance(120);
+    EXPECT_EQ(started.size(), 4);
+    failure = failed();
+    EXPECT_EQ(*failure.nextTry, clock.now().addSecs(600));
+    // So do the keys saved in Settings (retryNow), which starts it at once.
+    scheduler.retryNow();
+    EXPECT_EQ(started.size(), 5);
+    EXPECT_FALSE(scheduler.hasPlannedTry(folder));
+    failure = failed();
+    EXPECT_EQ(*failure.nextTry, clock.now().addSecs(120));
+
+    // Any other trouble ends the automatic tries; a pass that goes through
+    // forgets the failure.
+    failure = failed(UserFacingError::Trouble::offline);
+    EXPECT_FALSE(failure.nextTry);
+    EXPECT_FALSE(failure.stoppedTrying);
+    EXPECT_FALSE(scheduler.hasPlannedTry(folder));
+    clock.advance(3600);
+    EXPECT_EQ(started.size(), 5);
+    scheduler.passEnded(folder);
+    EXPECT_FALSE(scheduler.failureOf(folder));
+}
+
+TEST_F(SchedulerTest, TheWaitsBeforeTheAutomaticTriesAreASetting)
+{
+    struct Case {
+        std::optional<QString> setting;
+        QList<double> delays;
+    };
+    const QList<double> standard{120, 600, 1800};
+    const Case cases[] = {
+        {std::nullopt, standard},         {QStringLiteral("5, 10"), {5, 10}}, {QStringLiteral("1.5"), {1.5}},
+        {QStringLiteral("5,soon"), standard}, {QStringLiteral("0"), standard},  {QStringLiteral(""), standard},
+    };
+    for (const Case& c : cases) {
+        if (c.setting)
+            UserDefaults::standard().setString("passRetryDelays", *c.setting);
+        else
+            UserDefaults::standard().remove("passRetryDelays");
+        EXPECT_EQ(PassRetryScheduler::retryDelays(), c.delays) << c.setting.value_or("(none)").toStdString();
+    }
+}

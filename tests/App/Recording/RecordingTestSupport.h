@@ -2,6 +2,7 @@
 
 #include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/Latch.h"
+#include "App/Recording/PassRetryScheduler.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "Capture/CaptureError.h"
 #include "Capture/CaptureSession.h"
@@ -256,12 +257,14 @@ protected:
         container = ModelContainer::open(storePath);
         FinalPassRunner::resetOutlets();
         FinalPassRunner::inFlight().clear();
+        PassRetryScheduler::shared().forgetFailures();
         MeetingCaptureEngine::systemAudioFailed = false;
     }
     void TearDown() override
     {
         FinalPassRunner::resetOutlets();
         FinalPassRunner::inFlight().clear();
+        PassRetryScheduler::shared().forgetFailures();
         container.reset();
         OvikLanguageResolver::resetForTesting();
         TempHomeTest::TearDown();

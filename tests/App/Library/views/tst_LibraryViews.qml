@@ -123,6 +123,37 @@ Item {
             fixture.setPassAvailable(true)
         }
 
+        // A failed pass this run knows: one explanation, in the error box,
+        // with its retry; the service's words only as the small details;
+        // nothing in the transcript's place.
+        function test_aFailedPassIsExplainedOnce() {
+            language("english")
+            var session = meeting({segments: [], qualityPassPending: true, processingError: "stored at the stop"})
+            var page = createTemporaryObject(pageComponent, root, {session: session})
+            verify(page)
+            // Before the failure is known: the stored text, no actions, the
+            // card below.
+            verify(findChild(page, "errorBanner").visible)
+            verify(!findChild(page, "errorActions").visible)
+            verify(findChild(page, "retryState").visible)
+
+            fixture.setPassTrouble({message: "The transcript couldn't be made — the audio is kept. Press Retry now to try again.",
+                                    detail: "OpenAI transcription failed (HTTP 400): Invalid file format.",
+                                    offersRetry: true})
+            fixture.setProcessingError(session, "stored when it failed")
+            tryCompare(findChild(page, "errorText"), "text",
+                       "The transcript couldn't be made — the audio is kept. Press Retry now to try again.")
+            compare(findChild(page, "errorDetail").text, "Details: OpenAI transcription failed (HTTP 400): Invalid file format.")
+            verify(findChild(page, "errorDetail").visible)
+            verify(!findChild(page, "retryState").visible)
+            verify(!findChild(page, "errorOpenKeysButton").visible)
+            var retry = findChild(page, "errorRetryButton")
+            verify(retry.visible)
+            compare(retry.text, "Retry now")
+            mouseClick(retry)
+            compare(fixture.startedPasses(), 1)
+        }
+
         function test_chipEnablement_data() {
             return [{tag: "withSummary", note: {summary: "S"}, send: true, transcript: true, segments: true},
                     {tag: "emptySummary", note: {summary: "", decisions: ["x"]}, send: false, transcript: true, segments: true},

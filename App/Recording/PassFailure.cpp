@@ -1,0 +1,141 @@
+// What a failed pass tells the user: one sentence by what happened and what
+// can be done, never the service's own words.
+#include "App/Recording/PassFailure.h"
+
+#include "Core/DateText.h"
+#include "Core/KoreanParticle.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Transcribe/Transcriber.h"
+
+namespace ovik {
+
+namespace {
+
+using Trouble = UserFacingError::Trouble;
+
+QString pick(const QString& korean, const QString& english)
+{
+    return OvikLanguageResolver::pick(korean, english);
+}
+
+QString lead(PassFailure::Stage stage)
+{
+    switch (stage) {
+    case PassFailure::Stage::transcript:
+        return pick(QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요."),
+                    QStringLiteral("The transcript couldn't be made — the audio is kept."));
+    case PassFailure::Stage::finalTranscript:
+        return pick(QStringLiteral("고품질 전사를 못 했어요 — 기기에서 만든 전사는 아래에 그대로 있어요."),
+                    QStringLiteral("The high-quality transcript couldn't be made — the one your device made is "
+                                   "below, as it was."));
+    case PassFailure::Stage::notes:
+        return pick(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요."),
+                    QStringLiteral("The transcript is done and saved, but the notes couldn't be made."));
+    }
+    return QString();
+}
+
+QString billing(const QString& service)
+{
+    if (service == QLatin1String("Anthropic")) {
+        const QString address = UserFacingError::anthropicConsoleAddress();
+        return pick(QStringLiteral("Anthropic 계정의 크레딧이 다 떨어졌어요. ") + address
+                        + QStringLiteral(" › Plans & Billing에서 충전한 다음 '지금 다시 시도'를 눌러 주세요."),
+                    QStringLiteral("The Anthropic account is out of credit. Top up at ") + address
+                        + QStringLiteral(" › Plans & Billing, then press Retry now."));
+    }
+    const QString address = UserFacingError::openAIPlatformAddress();
+    return pick(QStringLiteral("OpenAI 계정의 크레딧이 다 떨어졌거나 사용 한도를 넘었어요. ") + address
+                    + QStringLiteral(" › Billing에서 충전한 다음 '지금 다시 시도'를 눌러 주세요."),
+                QStringLiteral("The OpenAI account is out of credit or over its usage limit. Top up at ") + address
+                    + QStringLiteral(" › Billing, then press Retry now."));
+}
+
+QString busy(const PassFailure& failure)
+{
+    const QString& service = failure.service;
+    if (failure.nextTry) {
+        const QString at = DateText::time(failure.nextTry->toLocalTime().time());
+        return pick(service + QStringLiteral(" 서버가 지금 바쁘거나 오류를 냈어요. ") + at
+                        + QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+                    QStringLiteral("The ") + service + QStringLiteral(" service is busy or failing right now. OVIK tries "
+                                                                     "again by itself at ")
+                        + at + QStringLiteral(" — or press Retry now."));
+    }
+    // The automatic tries are used up.
+    return pick(service + QStringLiteral(" 서버가 계속 바쁘거나 오류를 내서 자동으로 다시 시도하는 건 멈췄어요. 잠시 뒤에 "
+                                         "'지금 다시 시도'를 눌러 주세요."),
+                QStringLiteral("The ") + service + QStringLiteral(" service kept being busy or failing, so OVIK stopped "
+                                                                 "trying by itself. Press Retry now in a while."));
+}
+
+QString reason(const PassFailure& failure)
+{
+    const QString& service = failure.service;
+    switch (failure.trouble) {
+    case Trouble::keyRefused:
+        return pick(koreanWithParticle(service, QStringLiteral("가")) + QStringLiteral(" API 키를 거절했어요. 설정 › API 키에서 ")
+                        + service + QStringLiteral(" 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요."),
+                    service + QStringLiteral(" refused the API key. Check the ") + service
+                        + QStringLiteral(" key in Settings › API Keys — saving a new key tries again right away."));
+    case Trouble::billing:
+        return billing(service);
+    case Trouble::busy:
+        return busy(failure);
+    case Trouble::offline:
+        return pick(QStringLiteral("인터넷에 연결되지 않았거나 네트워크가 막혀서 ") + service
+                        + QStringLiteral("에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+                    QStringLiteral("OVIK couldn't reach ") + service
+                        + QStringLiteral(" — the computer is offline or the network is blocked. It tries again by "
+                                         "itself when the connection comes back — or press Retry now."));
+    case Trouble::other:
+        break;
+    }
+    return pick(QStringLiteral("'지금 다시 시도'를 눌러 다시 해 볼 수 있어요."), QStringLiteral("Press Retry now to try again."));
+}
+
+} // namespace
+
+PassFailure PassFailure::of(std::exception_ptr error, Stage stage)
+{
+    PassFailure failure;
+    failure.stage = stage;
+    const QString description = localizedDescription(error);
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        failure.trouble = UserFacingError::trouble(e);
+    } catch (...) {
+    }
+    // The transcript goes to OpenAI; the notes to Anthropic first, and to
+    // OpenAI when that is the key there is (its error is the one that
+    // comes back).
+    failure.service = description.contains(QLatin1String("anthropic"), Qt::CaseInsensitive) ? QStringLiteral("Anthropic")
+                                                                                             : QStringLiteral("OpenAI");
+    // One line (a reply's HTML body may hold many).
+    failure.detail = UserFacingError::withoutKeys(description).simplified();
+    return failure;
+}
+
+QString PassFailure::message() const
+{
+    return lead(stage) + QLatin1Char(' ') + reason(*this);
+}
+
+bool PassFailure::needsTheUser() const
+{
+    return trouble == Trouble::keyRefused || trouble == Trouble::billing;
+}
+
+bool PassFailure::offersRetry() const
+{
+    return trouble != Trouble::keyRefused;
+}
+
+bool PassFailure::offersKeys() const
+{
+    return trouble == Trouble::keyRefused;
+}
+
+} // namespace ovik

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Core/UserFacingError.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+namespace ovik {
+
+// How the last pass over a recording failed, as this run of the program saw
+// it: what the pass could not make, why (by what the user can do about it)
+// and, for a busy or failing service, when the program tries again by
+// itself. The recording keeps only the sentence (`storedMessage`, in the
+// language of the moment it failed); the rest lives as long as the process,
+// in the retry scheduler.
+struct PassFailure {
+    // What the pass could not make.
+    enum class Stage {
+        // No transcript at all yet.
+        transcript,
+        // The high-quality transcript; the live one stays meanwhile.
+        finalTranscript,
+        // The notes; the transcript was made and kept.
+        notes,
+    };
+
+    Stage stage = Stage::transcript;
+    UserFacingError::Trouble trouble = UserFacingError::Trouble::other;
+    // The service the pass talked to when it failed: "OpenAI" or "Anthropic".
+    QString service;
+    // The error's own description on one line with keys masked, for the
+    // trace log and the small details line under the sentence.
+    QString detail;
+    // A busy or failing service: when the next automatic try comes; none
+    // once the automatic tries are used up (`stoppedTrying`).
+    std::optional<QDateTime> nextTry;
+    bool stoppedTrying = false;
+    // The sentence the recording keeps as its processing error.
+    QString storedMessage;
+
+    // The failure of a pass that ended with `error` at `stage`.
+    static PassFailure of(std::exception_ptr error, Stage stage);
+
+    // One sentence in the interface language: what could not be made, why,
+    // what happens next and what the user can do.
+    QString message() const;
+    // Another try without the user's own fix cannot help: a refused key or
+    // used-up credit.
+    bool needsTheUser() const;
+    // The page offers "Retry now" (everything but a refused key, which a
+    // new key in Settings retries).
+    bool offersRetry() const;
+    // The page offers Settings › API Keys.
+    bool offersKeys() const;
+};
+
+} // namespace ovik

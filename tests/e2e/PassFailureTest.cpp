@@ -1,0 +1,386 @@
+// A recording whose pass the transcription service turns down, in the
+// running program, with the cloud engine and a kept OpenAI key against a
+// fake OpenAI on 127.0.0.1: the meeting page explains it once, in the
+// interface language, by what happened and with what the user can do. A
+// refused key points to Settings › API Keys, where a new key brings the
+// transcript; a failing service is tried again by itself and says when,
+// then stops; an unreachable one is retried when the connection comes back
+// (and at the next launch). The service's own words stay out of the
+// sentence.
+#include "Harness.h"
+#include "Wait.h"
+#include "XDisplay.h"
+
+#include "Speech.h"
+
+#include "Core/DateText.h"
+#include "Core/OvikLanguageResolver.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include <X11/keysym.h>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+const QString kKeptKey = QStringLiteral("sk-e2e-kept-8d41f07c");
+const QString kNewKey = QStringLiteral("sk-e2e-new-3b9e22aa");
+
+// What OpenAI answers a key it does not know: it echoes the key masked.
+const QByteArray kRefused =
+    R"({"error":{"message":"Incorrect API key provided: sk-test***1234. You can find your API key at https://platform.openai.com/account/api-keys.","type":"invalid_request_error","code":"invalid_api_key"}})";
+const QByteArray kUnavailable =
+    R"({"error":{"message":"The server is overloaded or not ready yet.","type":"server_error","code":null}})";
+const QByteArray kTranscript = R"({"language":"ko","segments":[
+    {"text":"금요일에 배포해요.","start":0,"end":2,"speaker":"A"}]})";
+// The notes (the OpenAI key is the only one, so it writes them too).
+const QByteArray kNotes =
+    R"({"output_text":"{\"title\":\"배포 회의\",\"tldr\":\"금요일에 배포해요.\",\"sections\":[],\"decisions\":[],\"actionItems\":[],\"openQuestions\":[],\"enhancedNotesMarkdown\":null}"})";
+
+bool isTranscription(const test::HttpRequest& request)
+{
+    return request.path == QLatin1String("/v1/audio/transcriptions");
+}
+
+int transcriptionRequests(const test::FakeHttpServer& server)
+{
+    int count = 0;
+    for (const test::HttpRequest& request : server.requests())
+        count += isTranscription(request) ? 1 : 0;
+    return count;
+}
+
+class PassFailure : public OvikE2eTest {
+protected:
+    // The cloud engine with a kept OpenAI key and a Korean transcription; a
+    // 1366 x 768 screen with a window manager.
+    void arrange(OvikLanguageChoice language)
+    {
+        ASSERT_TRUE(withScreen(QSize(1366, 768)));
+        ASSERT_TRUE(withFramedWindows());
+        setLanguage(language);
+        settings().setString("transcriptionEngine", "cloudDiarized");
+        settings().setString("transcribeLocale", "ko-KR");
+        settings().setBool("autoEmailSummary", false);
+        settings().setBool("autoObsidianExport", false);
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kKeptKey));
+    }
+
+    // A fake OpenAI answering each transcription with `reply` (the notes
+    // with notes).
+    test::FakeHttpServer& openAI(std::function<test::HttpReply(const test::HttpRequest&)> reply)
+    {
+        test::FakeHttpServer& server = fakeService("openAIHost");
+        server.setFallback([reply = std::move(reply)](const test::HttpRequest& request) {
+            if (isTranscription(request))
+                return reply(request);
+            return test::HttpReply::json(kNotes);
+        });
+        return server;
+    }
+
+    // Starts the program on the library and records a few seconds; returns
+    // the recording's folder once its pass has failed (the store holds its
+    // message and it waits for another pass).
+    QString recordUntilThePassFails()
+    {
+        if (!start())
+            return {};
+        if (waitForWindow("^OVIK$").isNull() || !openHomeSection(QStringLiteral("library")))
+            return {};
+        if (handOver({"ovik://record"}).exitCode != 0 || !waitForTrace("^record started, channels: ", 60000))
+            return {};
+        // A few seconds of speech into the microphone.
+        const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+        if (!test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech)
+            || !test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")))
+            return {};
+        if (handOver({"ovik://stop"}).exitCode != 0)
+            return {};
+        QString folder;
+        waitFor(
+            [&] {
+                StoreFile store(storePath());
+                const QList<QVariantList> rows =
+                    store.rows("SELECT directoryName FROM RecordingSession WHERE qualityPassPending = 1 "
+                               "AND processingError IS NOT NULL AND stateRaw = 'ready'");
+                if (rows.size() == 1)
+                    folder = rows[0][0].toString();
+                return !folder.isEmpty();
+            },
+            180000);
+        return folder;
+    }
+
+    int failuresTraced(const QString& folder)
+    {
+        return int(traceLines().filter(QStringLiteral("final pass failed for ") + folder).size());
+    }
+
+    // The page explains the failure once: the error box with `sentence`,
+    // its actions as named, nothing of it again in the transcript's place,
+    // and the service's words only in the small details line.
+    ::testing::AssertionResult explainedOnce(const QString& sentence, bool keys, bool retry, bool banner)
+    {
+        const ::testing::AssertionResult shown = waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> text = seen.item("errorText");
+                return text && text->text == sentence && seen.item("errorOpenKeysButton").has_value() == keys
+                       && seen.item("errorRetryButton").has_value() == retry
+                       && seen.item("recoveryBanner").has_value() == banner;
+            },
+            QStringLiteral("the error box saying: ") + sentence);
+        if (!shown)
+            return shown;
+        const test::ScreenProbe seen = probe();
+        if (seen.itemsNamed("errorBanner").size() != 1)
+            return ::testing::AssertionFailure() << "error boxes: " << seen.itemsNamed("errorBanner").size();
+        for (const char* second : {"retryState", "waitingState", "emptyState", "processingBanner"})
+            if (seen.item(second))
+                return ::testing::AssertionFailure() << second << " shows as well:\n" << seen.describe().toStdString();
+        for (const test::ProbeItem& item : seen.items) {
+            if (item.objectName == QLatin1String("errorDetail"))
+                continue;
+            for (const char* raw : {"HTTP", "Incorrect API key", "overloaded", "curl", "Network error"})
+                if (item.text.contains(QLatin1String(raw)))
+                    return ::testing::AssertionFailure()
+                           << "the service's words in " << item.objectName.toStdString() << ": " << item.text.toStdString();
+            if (item.text.contains(kKeptKey) || item.text.contains(kNewKey))
+                return ::testing::AssertionFailure() << "a key on screen: " << item.text.toStdString();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The whole screen, kept with the test's output.
+    void shoot(const QString& name) { keepScreenshot(display().grabScreen(QRect(0, 0, 1366, 768)), name); }
+
+    // No warning of the page's views on the program's standard error.
+    void expectNoViewWarnings()
+    {
+        static const QRegularExpression warning(
+            QStringLiteral("(SessionDetailView|SessionListView|CompanionHomeView|SettingsView)\\.qml.*"
+                           "(Unable to assign|TypeError|Binding loop|ReferenceError)"));
+        EXPECT_FALSE(warning.match(processLog()).hasMatch()) << processLog().toStdString();
+    }
+
+    // The time a trace line of a failure names for the next automatic try,
+    // as the page writes it.
+    QString nextTryShown(const QString& folder, bool korean)
+    {
+        static const QRegularExpression at(QStringLiteral("tries again by itself at (\\S+)$"));
+        const QStringList lines = traceLines().filter(QStringLiteral("final pass failed for ") + folder);
+        const QRegularExpressionMatch match = at.match(lines.isEmpty() ? QString() : lines.constLast());
+        if (!match.hasMatch())
+            return {};
+        const QDateTime when = QDateTime::fromString(match.captured(1), Qt::ISODate);
+        return DateText::time(when.toLocalTime().time(), korean);
+    }
+};
+
+const QString kKeyRefusedKo = QStringLiteral(
+    "전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI가 API 키를 거절했어요. 설정 › API 키에서 OpenAI 키를 확인해 "
+    "주세요 — 새 키를 저장하면 바로 다시 시도해요.");
+const QString kKeyRefusedEn = QStringLiteral(
+    "The transcript couldn't be made — the audio is kept. OpenAI refused the API key. Check the OpenAI key in "
+    "Settings › API Keys — saving a new key tries again right away.");
+
+} // namespace
+
+// Korean: the refused key is explained once with the way to the keys; the
+// key button opens Settings on the OpenAI key, and the new key saved there
+// runs the pass again, which brings the transcript.
+TEST_F(PassFailure, ARefusedKeyPointsToTheKeysAndANewOneBringsTheTranscript)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::korean);
+    test::FakeHttpServer& server = openAI([](const test::HttpRequest& request) {
+        if (request.header("authorization") == "Bearer " + kNewKey.toLatin1())
+            return test::HttpReply::json(kTranscript);
+        return test::HttpReply::json(kRefused, 401);
+    });
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    EXPECT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder) + " \\(key refused\\): "));
+    ASSERT_TRUE(explainedOnce(kKeyRefusedKo, true, false, false));
+    const std::optional<test::ProbeItem> detail = waitForItem("errorDetail");
+    ASSERT_TRUE(detail);
+    EXPECT_TRUE(detail->text.startsWith(QStringLiteral("자세히: "))) << detail->text.toStdString();
+    EXPECT_FALSE(detail->text.contains(QStringLiteral("sk-test***"))) << detail->text.toStdString();
+    EXPECT_TRUE(filesContaining(kKeptKey.toLatin1()).isEmpty()) << "the key was written in the clear";
+    shoot("key-refused-korean");
+
+    // The way to the keys: Settings opens with the OpenAI key field in hand.
+    ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
+    ASSERT_TRUE(waitForTrace("^settings: focus openAIKeyField$"));
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> field = seen.item("openAIKeyField");
+            return seen.item("settingsView") && field && field->focus && field->view && field->view->height() > 10;
+        },
+        "the OpenAI key field in view, with the keyboard in it"));
+    shoot("key-refused-korean-settings");
+    display().chord({XK_Control_L}, XK_a);
+    for (const QChar c : kNewKey)
+        display().tap(c.unicode());
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    ASSERT_TRUE(clickItemNamed("settingsDone"));
+
+    // The waiting pass runs again with the new key, and the page shows the
+    // transcript instead of the failure.
+    ASSERT_TRUE(waitFor([&] { return server.lastRequest().header("authorization") == "Bearer " + kNewKey.toLatin1(); },
+                        120000))
+        << "the pass did not run again with the new key";
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return seen.item("transcriptHeading") && !seen.item("errorBanner") && !seen.item("recoveryBanner");
+        },
+        "the transcript without the error", 120000));
+    EXPECT_EQ(failuresTraced(folder), 1);
+    shoot("key-refused-korean-after-new-key");
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// English: the same explanation in English; the library's rebuild banner
+// does not offer what only a new key can mend.
+TEST_F(PassFailure, ARefusedKeyIsExplainedOnceInEnglish)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::english);
+    openAI([](const test::HttpRequest&) { return test::HttpReply::json(kRefused, 401); });
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    ASSERT_TRUE(explainedOnce(kKeyRefusedEn, true, false, false));
+    const std::optional<test::ProbeItem> keys = waitForItem("errorOpenKeysButton");
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->text, "Open Settings › API Keys");
+    shoot("key-refused-english");
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// Korean: a service answering 503 is tried again by itself (the first wait
+// made short here), and the page then says when the next try comes, as a
+// time of day; "Retry now" tries at once.
+TEST_F(PassFailure, AFailingServiceIsTriedAgainByItselfAndTheTimeIsShown)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::korean);
+    settings().setString("passRetryDelays", "2,600,600");
+    test::FakeHttpServer& server =
+        openAI([](const test::HttpRequest&) { return test::HttpReply::json(kUnavailable, 503); });
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+
+    // The timed try: a second request, with nobody pressing anything.
+    ASSERT_TRUE(waitForTrace("^final pass: trying " + QRegularExpression::escape(folder) + " again by itself \\(1 of 3\\)$",
+                             60000));
+    const int firstPass = transcriptionRequests(server);
+    ASSERT_GT(firstPass, 0);
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 2; }, 120000));
+    EXPECT_GT(transcriptionRequests(server), firstPass);
+    const QString at = nextTryShown(folder, true);
+    ASSERT_FALSE(at.isEmpty());
+    ASSERT_TRUE(explainedOnce(QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 서버가 지금 바쁘거나 "
+                                             "오류를 냈어요. ")
+                                  + at + QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+                              false, true, true));
+    const std::optional<test::ProbeItem> estimate = waitForItem("errorEstimate");
+    ASSERT_TRUE(estimate);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^다시 전사할 오디오 약 \\d+초 — 채널 합산, 과금 기준이에요\\.$"))
+                    .match(estimate->text)
+                    .hasMatch())
+        << estimate->text.toStdString();
+    const std::optional<test::ProbeItem> bannerEstimate = waitForItem("bannerEstimate");
+    ASSERT_TRUE(bannerEstimate);
+    EXPECT_TRUE(bannerEstimate->text.contains(QRegularExpression(QStringLiteral("약 \\d+초를 클라우드로"))))
+        << bannerEstimate->text.toStdString();
+    shoot("service-failing-korean");
+
+    // By hand: at once.
+    const int timedPass = transcriptionRequests(server);
+    ASSERT_TRUE(clickItemNamed("errorRetryButton"));
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 3; }, 120000));
+    EXPECT_GT(transcriptionRequests(server), timedPass);
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// English: after the third automatic try the page says the program stopped
+// trying by itself, and offers "Retry now" only.
+TEST_F(PassFailure, AFailingServiceStopsBeingTriedAfterThreeTries)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::english);
+    settings().setString("passRetryDelays", "1,1,1");
+    test::FakeHttpServer& server =
+        openAI([](const test::HttpRequest&) { return test::HttpReply::json(kUnavailable, 503); });
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    ASSERT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder)
+                                 + " \\(service busy\\): .*, stopped trying by itself$",
+                             180000));
+    EXPECT_EQ(failuresTraced(folder), 4) << "the first pass and three tries by itself";
+    const int tried = transcriptionRequests(server);
+    ASSERT_TRUE(explainedOnce(QStringLiteral("The transcript couldn't be made — the audio is kept. The OpenAI service "
+                                             "kept being busy or failing, so OVIK stopped trying by itself. Press Retry "
+                                             "now in a while."),
+                              false, true, true));
+    shoot("service-failing-english-stopped");
+    EXPECT_EQ(transcriptionRequests(server), tried) << "tried again after the tries stopped";
+    ASSERT_TRUE(clickItemNamed("errorRetryButton"));
+    EXPECT_TRUE(waitFor([&] { return transcriptionRequests(server) > tried; }, 120000));
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// An unreachable service (nothing listens where OpenAI should be): retried
+// when the connection comes back, and at the next launch, which explains it
+// again in the language chosen then.
+TEST_F(PassFailure, AnUnreachableServiceIsRetriedWhenTheConnectionComesBack)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::english);
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    settings().setString("openAIHost", QStringLiteral("http://127.0.0.1:%1").arg(closed));
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    EXPECT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder) + " \\(no network\\): "));
+    ASSERT_TRUE(explainedOnce(QStringLiteral("The transcript couldn't be made — the audio is kept. OVIK couldn't reach "
+                                             "OpenAI — the computer is offline or the network is blocked. It tries "
+                                             "again by itself when the connection comes back — or press Retry now."),
+                              false, true, true));
+    shoot("offline-english");
+    expectNoViewWarnings();
+    ASSERT_TRUE(stop());
+
+    // The next launch, in Korean, tries it again at once.
+    setLanguage(OvikLanguageChoice::korean);
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    display().tap(XK_Down);
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 2; }, 120000));
+    ASSERT_TRUE(explainedOnce(QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. 인터넷에 연결되지 않았거나 "
+                                             "네트워크가 막혀서 OpenAI에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 "
+                                             "시도해요 — 지금 바로 시켜도 돼요."),
+                              false, true, true));
+    shoot("offline-korean");
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
