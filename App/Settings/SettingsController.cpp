@@ -33,6 +33,19 @@ QString pick(const char* korean, const char* english)
     return OvikLanguageResolver::pick(QString::fromUtf8(korean), QString::fromUtf8(english));
 }
 
+// One row of the permissions section, with every field its delegate reads:
+// a row made before the machine has been asked is the same shape as one
+// made after.
+QVariantMap permissionRow(MacPermission p, bool granted, bool canOpenSettings)
+{
+    const bool allowedByUser = p == MacPermission::screenRecording ? ScreenCaptureConsent::userAllows() : granted;
+    return QVariantMap{{QStringLiteral("id"), toRaw(p)},
+                       {QStringLiteral("granted"), granted},
+                       {QStringLiteral("allowedByUser"), allowedByUser},
+                       {QStringLiteral("canOpenSettings"), canOpenSettings},
+                       {QStringLiteral("instruction"), guideInstruction(p)}};
+}
+
 const SettingsController::Setting* findSetting(const QString& key)
 {
     for (const auto& setting : SettingsController::table())
@@ -157,9 +170,10 @@ SettingsController::SettingsController(QObject* parent)
             emit transcriptionPlanChanged();
     });
     m_currentAccount = {};
-    for (const QString& id : {QStringLiteral("screenRecording"), QStringLiteral("accessibility"),
-                              QStringLiteral("microphone")})
-        m_permissions.append(QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("granted"), false}});
+    // Until the check run off the GUI thread answers, each permission
+    // counts as missing, and no desktop settings are offered for it.
+    for (MacPermission p : allMacPermissions())
+        m_permissions.append(permissionRow(p, false, false));
 }
 
 SettingsController::~SettingsController()
@@ -317,15 +331,8 @@ QCoro::Task<> SettingsController::loadPermissions()
         co_return;
     QVariantList rows;
     const QList<MacPermission> all = allMacPermissions();
-    for (qsizetype i = 0; i < all.size() && i < found.size(); ++i) {
-        const MacPermission p = all[i];
-        const bool allowedByUser = p == MacPermission::screenRecording ? ScreenCaptureConsent::userAllows() : found[i].granted;
-        rows.append(QVariantMap{{QStringLiteral("id"), toRaw(p)},
-                                {QStringLiteral("granted"), found[i].granted},
-                                {QStringLiteral("allowedByUser"), allowedByUser},
-                                {QStringLiteral("canOpenSettings"), found[i].canOpenSettings},
-                                {QStringLiteral("instruction"), guideInstruction(p)}});
-    }
+    for (qsizetype i = 0; i < all.size() && i < found.size(); ++i)
+        rows.append(permissionRow(all[i], found[i].granted, found[i].canOpenSettings));
     m_permissions = rows;
     emit permissionsChanged();
 }

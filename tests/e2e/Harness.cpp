@@ -5,6 +5,7 @@
 #include "XDisplay.h"
 
 #include "FakeNotificationServer.h"
+#include "QmlWarnings.h"
 #include "ScopedEnvironment.h"
 
 #include "Core/AccountDefaults.h"
@@ -197,6 +198,9 @@ void OvikE2eTest::TearDown()
     if (isRunning()) {
         EXPECT_TRUE(stop()) << "the case left the program running";
     }
+    // Launches that ended by themselves (a quit key, a second start) and
+    // what the last stop() has not read yet.
+    failOnQmlWarnings();
     if (HasFailure())
         printDiagnostics();
     m_process.reset();
@@ -363,6 +367,13 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
 
 ::testing::AssertionResult OvikE2eTest::stop()
 {
+    const ::testing::AssertionResult ended = endLaunch();
+    failOnQmlWarnings();
+    return ended;
+}
+
+::testing::AssertionResult OvikE2eTest::endLaunch()
+{
     if (!m_process)
         return ::testing::AssertionFailure() << "the program was never started";
     if (isRunning()) {
@@ -412,6 +423,7 @@ HandOver OvikE2eTest::handOver(const QStringList& arguments)
     result.crashed = second.exitStatus() != QProcess::NormalExit;
     result.exitCode = second.exitCode();
     result.stderrText = QString::fromUtf8(second.readAllStandardError());
+    reportQmlWarnings(test::qmlWarnings(result.stderrText), "a second launch (handOver)");
     return result;
 }
 
@@ -462,6 +474,23 @@ DoubleStart OvikE2eTest::doubleStart(const QStringList& first, const QStringList
     }
     m_process = std::move(a->state() != QProcess::NotRunning || b->state() == QProcess::NotRunning ? a : b);
     return result;
+}
+
+void OvikE2eTest::failOnQmlWarnings()
+{
+    // Every launch of the case writes into the one log; each part of it is
+    // read once, so a warning fails the case once.
+    const QByteArray unread = readAll(m_logPath, m_qmlCheckedOffset);
+    m_qmlCheckedOffset += unread.size();
+    reportQmlWarnings(test::qmlWarnings(QString::fromUtf8(unread)), "the program");
+}
+
+void OvikE2eTest::reportQmlWarnings(const QStringList& warnings, const char* who)
+{
+    if (warnings.isEmpty())
+        return;
+    ADD_FAILURE() << who << " wrote " << warnings.size() << " QML warning(s) to its standard error:\n"
+                  << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 QString OvikE2eTest::processLog() const

@@ -34,6 +34,9 @@
 //      fake service received.
 //   5. stop() ends it with SIGTERM and checks it exits with code 0; the
 //      fixture does this for a case that does not, and removes everything.
+//      A QML warning the program wrote to its standard error (a binding
+//      that could not assign its value, a binding loop, a TypeError or
+//      ReferenceError) fails the case, at stop() or at the fixture's end.
 //
 // Example: the URL command "record" reaches the running program.
 //
@@ -224,7 +227,11 @@ protected:
     // start-up. Several starts in one case are several launches (one at a
     // time); the log then means the current launch's.
     ::testing::AssertionResult start(const QStringList& arguments = {});
-    // SIGTERM, then waits for the program to end with exit code 0.
+    // SIGTERM, then waits for the program to end with exit code 0. The case
+    // fails (beside what stop() returns) when the program wrote a QML warning
+    // to its standard error ("Unable to assign …", a binding loop, a
+    // TypeError or ReferenceError); the fixture checks the same at its end,
+    // for launches that ended by themselves and for handOver's launches.
     ::testing::AssertionResult stop();
     bool isRunning() const;
     qint64 pid() const;
@@ -328,6 +335,11 @@ protected:
 private:
     QProcessEnvironment programEnvironment() const;
     ::testing::AssertionResult ensureSessionBus();
+    // stop() without the check of the log.
+    ::testing::AssertionResult endLaunch();
+    // Fails the case with each QML warning of the log not read before.
+    void failOnQmlWarnings();
+    void reportQmlWarnings(const QStringList& warnings, const char* who);
     // What every launch does first: no launch running, the session bus up,
     // the default settings a case did not set itself, the log offset.
     ::testing::AssertionResult prepareLaunch();
@@ -352,6 +364,7 @@ private:
     QHash<QString, QString> m_environment;
     QString m_logPath;
     qint64 m_logOffset = 0;
+    qint64 m_qmlCheckedOffset = 0;  // the log up to here was searched for QML warnings
     bool m_keyRing = true;
     bool m_firstRun = false;
     bool m_writeNothing = false;

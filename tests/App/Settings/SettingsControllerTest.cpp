@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 #include "App/Settings/SettingsController.h"
+#include "App/Shared/ScreenCaptureConsent.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
@@ -337,6 +338,35 @@ TEST_F(SettingsControllerTest, SummaryFooterNamesTheVaultOrAsksForOne)
     UserDefaults::standard().setString(QStringLiteral("obsidianVaultPath"), QStringLiteral(" /v/notes\n"));
     controller.refreshState();
     EXPECT_TRUE(controller.summaryEmailFooter().endsWith(QStringLiteral("\nObsidian: /v/notes")));
+}
+
+// The permissions section binds each of these fields of every row, from the
+// moment the form shows: rows made before the machine has answered carry
+// them too, and the user's yes to screen pictures shows at once.
+TEST_F(SettingsControllerTest, PermissionRowsCarryEveryFieldBeforeAndAfterTheCheck)
+{
+    const QStringList ids{QStringLiteral("screenRecording"), QStringLiteral("accessibility"),
+                          QStringLiteral("microphone")};
+    const auto expectWhole = [&](const QVariantList& rows, const char* when) {
+        ASSERT_EQ(rows.size(), ids.size()) << when;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QVariantMap row = rows[i].toMap();
+            EXPECT_EQ(row.value(QStringLiteral("id")).toString(), ids[i]) << when;
+            for (const char* flag : {"granted", "allowedByUser", "canOpenSettings"})
+                EXPECT_EQ(row.value(QLatin1String(flag)).typeId(), QMetaType::Bool)
+                    << when << ": " << ids[i].toStdString() << " lacks " << flag;
+            EXPECT_FALSE(row.value(QStringLiteral("instruction")).toString().isEmpty())
+                << when << ": " << ids[i].toStdString() << " lacks its instruction";
+        }
+        EXPECT_TRUE(rows[0].toMap().value(QStringLiteral("allowedByUser")).toBool()) << when;
+    };
+    ScreenCaptureConsent::setUserAllows(true);
+    SettingsController controller;
+    expectWhole(controller.permissions(), "before the check");
+    QSignalSpy checked(&controller, &SettingsController::permissionsChanged);
+    controller.refreshPermissions();
+    ASSERT_TRUE(waitUntil([&] { return !checked.isEmpty(); }, 30000));
+    expectWhole(controller.permissions(), "after the check");
 }
 
 } // namespace
