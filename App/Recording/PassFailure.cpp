@@ -69,6 +69,42 @@ QString busy(const PassFailure& failure)
                                                                  "trying by itself. Press Retry now in a while."));
 }
 
+// The service could not be reached. The network's return is promised only
+// where the program watches the network; a blocked host or a proxy on a
+// machine that stays online is met by the timed tries alone.
+QString unreachable(const PassFailure& failure)
+{
+    const QString& service = failure.service;
+    if (failure.nextTry) {
+        const QString at = DateText::time(failure.nextTry->toLocalTime().time());
+        const QString what = pick(QStringLiteral("인터넷에 연결되지 않았거나 네트워크가 막혀서 ") + service
+                                      + QStringLiteral("에 닿지 못했어요. "),
+                                  QStringLiteral("OVIK couldn't reach ") + service
+                                      + QStringLiteral(" — the computer is offline or the network is blocked. "));
+        if (failure.networkWatched)
+            return what + pick(at + QStringLiteral("에, 또는 연결이 돌아오는 대로 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+                               QStringLiteral("It tries again by itself at ") + at
+                                   + QStringLiteral(", or as soon as the connection comes back — or press Retry now."));
+        return what + pick(at + QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+                           QStringLiteral("It tries again by itself at ") + at + QStringLiteral(" — or press Retry now."));
+    }
+    // The timed tries are used up.
+    if (failure.networkWatched)
+        return pick(QStringLiteral("인터넷에 연결되지 않았거나 네트워크가 막혀서 ") + service
+                        + QStringLiteral("에 계속 닿지 못해 시간을 두고 다시 시도하는 건 멈췄어요. 연결이 돌아오면 자동으로 다시 "
+                                         "시도해요 — 다시 연결되면 '지금 다시 시도'를 눌러도 돼요."),
+                    QStringLiteral("OVIK still couldn't reach ") + service
+                        + QStringLiteral(" — the computer is offline or the network is blocked — so it stopped trying "
+                                         "at set times. It tries again when the connection comes back — or press Retry "
+                                         "now once you're back online."));
+    return pick(QStringLiteral("인터넷에 연결되지 않았거나 네트워크가 막혀서 ") + service
+                    + QStringLiteral("에 계속 닿지 못해 자동으로 다시 시도하는 건 멈췄어요. 다시 연결되면 '지금 다시 시도'를 "
+                                     "눌러 주세요."),
+                QStringLiteral("OVIK still couldn't reach ") + service
+                    + QStringLiteral(" — the computer is offline or the network is blocked — so it stopped trying by "
+                                     "itself. Press Retry now once you're back online."));
+}
+
 QString reason(const PassFailure& failure)
 {
     const QString& service = failure.service;
@@ -83,11 +119,7 @@ QString reason(const PassFailure& failure)
     case Trouble::busy:
         return busy(failure);
     case Trouble::offline:
-        return pick(QStringLiteral("인터넷에 연결되지 않았거나 네트워크가 막혀서 ") + service
-                        + QStringLiteral("에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
-                    QStringLiteral("OVIK couldn't reach ") + service
-                        + QStringLiteral(" — the computer is offline or the network is blocked. It tries again by "
-                                         "itself when the connection comes back — or press Retry now."));
+        return unreachable(failure);
     case Trouble::other:
         break;
     }

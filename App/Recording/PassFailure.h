@@ -12,8 +12,8 @@ namespace ovik {
 
 // How the last pass over a recording failed, as this run of the program saw
 // it: what the pass could not make, why (by what the user can do about it)
-// and, for a busy or failing service, when the program tries again by
-// itself. The recording keeps only the sentence (`storedMessage`, in the
+// and, for a busy, failing or unreachable service, when the program tries
+// again by itself. The recording keeps only the sentence (`storedMessage`, in the
 // language of the moment it failed); the rest lives as long as the process,
 // in the retry scheduler.
 struct PassFailure {
@@ -34,10 +34,13 @@ struct PassFailure {
     // The error's own description on one line with keys masked, for the
     // trace log and the small details line under the sentence.
     QString detail;
-    // A busy or failing service: when the next automatic try comes; none
-    // once the automatic tries are used up (`stoppedTrying`).
+    // A busy, failing or unreachable service: when the next automatic try
+    // comes; none once the automatic tries are used up (`stoppedTrying`).
     std::optional<QDateTime> nextTry;
     bool stoppedTrying = false;
+    // The program watches the network, so an unreachable service is also
+    // tried again when the connection comes back.
+    bool networkWatched = false;
     // The sentence the recording keeps as its processing error.
     QString storedMessage;
 

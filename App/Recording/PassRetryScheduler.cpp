@@ -67,7 +67,8 @@ void PassRetryScheduler::start(ModelContainer* container, std::function<QString(
         m_ownerName = std::move(ownerName);
     if (languageHints)
         m_languageHints = std::move(languageHints);
-    sweep(true, true);
+    // The watch first, so that a failure of the launch sweep's passes
+    // already knows whether the network's return will bring another try.
     if (m_monitorFactory) {
         QPointer<PassRetryScheduler> self(this);
         m_monitor = m_monitorFactory([self](bool satisfied) {
@@ -79,6 +80,10 @@ void PassRetryScheduler::start(ModelContainer* container, std::function<QString(
                 }, Qt::QueuedConnection);
         });
     }
+    trace(m_monitor ? QStringLiteral("final pass: the network is watched, failed passes are tried again when it "
+                                     "returns and at set times")
+                    : QStringLiteral("final pass: no network watch, failed passes are tried again at set times only"));
+    sweep(true, true);
 }
 
 void PassRetryScheduler::pathDidChange(bool satisfied)
@@ -92,6 +97,9 @@ void PassRetryScheduler::pathDidChange(bool satisfied)
 
 void PassRetryScheduler::onPath(bool satisfied)
 {
+    if (!std::exchange(m_pathKnown, true) || satisfied != m_isOnline)
+        trace(satisfied ? QStringLiteral("final pass: the network is usable")
+                        : QStringLiteral("final pass: the network is not usable"));
     if (!satisfied) {
         m_isOnline = false;
         return;
@@ -124,6 +132,8 @@ void PassRetryScheduler::sweep(bool markInterrupted, bool force)
     if (m_remembered)
         m_remembered->cancel();
     m_lastSweep = now;
+    if (!markInterrupted)
+        trace(QStringLiteral("final pass: the network came back, waiting passes run again"));
     FinalPassRunner::sweep(context, m_ownerName(), m_languageHints(), markInterrupted);
     emit swept();
 }
@@ -180,7 +190,8 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
     backoff.timer.reset();
     failure.nextTry.reset();
     failure.stoppedTrying = false;
-    if (failure.trouble == UserFacingError::Trouble::busy) {
+    failure.networkWatched = watchesTheNetwork();
+    if (failure.trouble == UserFacingError::Trouble::busy || failure.trouble == UserFacingError::Trouble::offline) {
         const QList<double> delays = retryDelays();
         if (backoff.tries < delays.size()) {
             const double wait = delays[backoff.tries];
@@ -194,8 +205,8 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
             failure.stoppedTrying = true;
         }
     } else {
-        // Waiting cannot mend anything else: a key, credit or the network
-        // (which has its own watch) come back by other ways.
+        // Waiting cannot mend anything else: a new key or credit comes by
+        // the user's hand.
         m_backoff.remove(folder);
     }
     failure.storedMessage = failure.message();

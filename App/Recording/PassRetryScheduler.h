@@ -22,16 +22,20 @@ class RecordingSession;
 // network comes back (at most every 30 seconds; a sweep that comes too soon
 // runs once the 30 seconds are over), and on the user's request. It also
 // keeps how each recording's last pass failed, for as long as the process
-// runs, and tries a pass that met a busy or failing service again by itself
-// after a growing wait (2, 10, then 30 minutes; then no more until the user
-// asks, the network comes back or the program starts again). One instance
-// for the process, used on the main thread.
+// runs, and tries a pass that met a busy, failing or unreachable service
+// again by itself after a growing wait (2, 10, then 30 minutes; then no more
+// until the user asks, the network comes back or the program starts again).
+// The timed tries matter for an unreachable service too: a blocked host, a
+// proxy or a timed-out request on a machine that stays online never looks
+// like the network coming back. One instance for the process, used on the
+// main thread.
 class PassRetryScheduler : public QObject {
     Q_OBJECT
 public:
     // Starts watching the network: calls `onUpdate` with whether the path is
     // usable now and at every change, from any thread; the returned handle
-    // keeps the watch alive. Nothing when no network watch is available.
+    // keeps the watch alive. Returns nothing when the network cannot be
+    // watched (then no text promises a retry when the connection returns).
     using PathMonitorFactory = std::function<std::shared_ptr<void>(std::function<void(bool satisfied)> onUpdate)>;
 
     static PassRetryScheduler& shared();
@@ -63,21 +67,23 @@ public:
     void pathDidChange(bool satisfied);
 
     bool isStarted() const { return m_started; }
+    // Started with a watch on the network: a sweep follows its return.
+    bool watchesTheNetwork() const { return bool(m_monitor); }
     bool isOnline() const { return m_isOnline; }
     QDateTime lastSweep() const { return m_lastSweep; }
     bool hasRememberedSweep() const;
 
     // ---- failed passes ------------------------------------------------------
 
-    // The waits before the automatic tries after a busy or failing service,
-    // in seconds: the setting "passRetryDelays" (positive numbers separated
+    // The waits before the automatic tries after a busy, failing or
+    // unreachable service, in seconds: the setting "passRetryDelays" (positive numbers separated
     // by commas), else 120, 600 and 1800.
     static QList<double> retryDelays();
 
-    // A pass over the recording in `folder` failed. A busy or failing
-    // service gets its next automatic try planned (`nextTry`), or none once
-    // they are used up (`stoppedTrying`); any other trouble ends the
-    // automatic tries. Returns the failure as kept, with the sentence the
+    // A pass over the recording in `folder` failed. A busy, failing or
+    // unreachable service gets its next automatic try planned (`nextTry`),
+    // or none once they are used up (`stoppedTrying`); any other trouble
+    // ends the automatic tries. Returns the failure as kept, with the sentence the
     // recording is to keep (`storedMessage`).
     PassFailure passFailed(const QString& folder, PassFailure failure);
     // A pass over it started.
@@ -120,6 +126,7 @@ private:
     std::shared_ptr<void> m_monitor;
     bool m_started = false;
     bool m_isOnline = false;
+    bool m_pathKnown = false;  // the watch has reported once
     QDateTime m_lastSweep;  // invalid: the distant past
     std::shared_ptr<ClockTimer> m_remembered;
     QHash<QString, PassFailure> m_failures;

@@ -62,13 +62,13 @@ void installRecordingFeature(AppServices& hub)
     coordinator.setRosterWatcher(std::make_unique<MeetingRosterWatcher>());
 
     // Retries of unfinished passes start once the store is there, and again
-    // whenever the system's network comes back.
+    // whenever the system's network comes back, where it can be watched.
     PassRetryScheduler::shared().setPathMonitorFactory([](std::function<void(bool)> onUpdate) {
         std::shared_ptr<NetworkPathMonitor> monitor = makeNetworkPathMonitor();
         monitor->start([onUpdate = std::move(onUpdate)](NetworkPathStatus status) {
             onUpdate(status == NetworkPathStatus::satisfied);
         });
-        return std::shared_ptr<void>(monitor);
+        return monitor->isWatching() ? std::shared_ptr<void>(monitor) : std::shared_ptr<void>();
     });
     hub.onStart(AppServices::StartStep::passRetry, [hub = QPointer<AppServices>(&hub)](ModelContainer* container) {
         PassRetryScheduler::shared().start(

@@ -45,6 +45,8 @@ public:
 
     void cancel() override { m_context.reset(); }
 
+    bool isWatching() const override { return bool(m_context); }
+
 private:
     bool loadBackend() const
     {

@@ -24,6 +24,9 @@ public:
     virtual void start(Handler handler) = 0;
     // Stops the updates; the handler is not called again.
     virtual void cancel() = 0;
+    // Started, not cancelled, and on a backend that tells reachability: the
+    // handler hears of the network's changes.
+    virtual bool isWatching() const = 0;
 };
 
 // The system's monitor on QNetworkInformation: the default backend of the

@@ -4,9 +4,10 @@
 // interface language, by what happened and with what the user can do. A
 // refused key points to Settings › API Keys, where a new key brings the
 // transcript; a failing service is tried again by itself and says when,
-// then stops; an unreachable one is retried when the connection comes back
-// (and at the next launch). The service's own words stay out of the
-// sentence.
+// then stops; an unreachable one is tried again at the same set times
+// while the machine stays online (also when the connection comes back, where
+// the network is watched, and at the next launch). The service's own words
+// stay out of the sentence.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
@@ -126,14 +127,21 @@ protected:
     // and the service's words only in the small details line.
     ::testing::AssertionResult explainedOnce(const QString& sentence, bool keys, bool retry, bool banner)
     {
+        return explainedOnce(QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(sentence))),
+                             keys, retry, banner);
+    }
+    // The same for a sentence that matches `sentence` in whole.
+    ::testing::AssertionResult explainedOnce(const QRegularExpression& sentence, bool keys, bool retry, bool banner)
+    {
         const ::testing::AssertionResult shown = waitForScreen(
             [&](const test::ScreenProbe& seen) {
                 const std::optional<test::ProbeItem> text = seen.item("errorText");
-                return text && text->text == sentence && seen.item("errorOpenKeysButton").has_value() == keys
+                return text && sentence.match(text->text).hasMatch()
+                       && seen.item("errorOpenKeysButton").has_value() == keys
                        && seen.item("errorRetryButton").has_value() == retry
                        && seen.item("recoveryBanner").has_value() == banner;
             },
-            QStringLiteral("the error box saying: ") + sentence);
+            QStringLiteral("the error box saying: ") + sentence.pattern());
         if (!shown)
             return shown;
         const test::ScreenProbe seen = probe();
@@ -343,10 +351,23 @@ TEST_F(PassFailure, AFailingServiceStopsBeingTriedAfterThreeTries)
     EXPECT_TRUE(stop());
 }
 
-// An unreachable service (nothing listens where OpenAI should be): retried
-// when the connection comes back, and at the next launch, which explains it
-// again in the language chosen then.
-TEST_F(PassFailure, AnUnreachableServiceIsRetriedWhenTheConnectionComesBack)
+// The sentence of an unreachable service whose next automatic try is at
+// any time of day: a pattern of `before` + the time + `after`, in whole.
+QRegularExpression atAnyTime(const QString& before, const QString& after, bool korean)
+{
+    const QString time = korean ? QStringLiteral("(오전|오후) \\d{1,2}:\\d{2}") : QStringLiteral("\\d{1,2}:\\d{2} [AP]M");
+    return QRegularExpression(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(before) + time + QRegularExpression::escape(after)));
+}
+
+// An unreachable service (nothing listens where OpenAI should be) on a
+// machine that stays online: tried again by itself at set times, said with
+// the time of the next try, and at the next launch, which explains it again
+// in the language chosen then. When the service comes up on its port, a
+// timed try reaches it and brings the transcript, with no change of the
+// network at all. The connection's return is promised only where the
+// program watches the network (it says in its trace whether it does).
+TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
         GTEST_SKIP() << "PulseAudio test service not running";
@@ -360,27 +381,98 @@ TEST_F(PassFailure, AnUnreachableServiceIsRetriedWhenTheConnectionComesBack)
     settings().setString("openAIHost", QStringLiteral("http://127.0.0.1:%1").arg(closed));
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
-    EXPECT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder) + " \\(no network\\): "));
-    ASSERT_TRUE(explainedOnce(QStringLiteral("The transcript couldn't be made — the audio is kept. OVIK couldn't reach "
-                                             "OpenAI — the computer is offline or the network is blocked. It tries "
-                                             "again by itself when the connection comes back — or press Retry now."),
+    EXPECT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder)
+                             + " \\(no network\\): .*, tries again by itself at "));
+    const bool watched =
+        traceLines().contains(QStringLiteral("final pass: the network is watched, failed passes are tried again when it "
+                                             "returns and at set times"));
+    ASSERT_TRUE(watched
+                || traceLines().contains(
+                    QStringLiteral("final pass: no network watch, failed passes are tried again at set times only")))
+        << "the trace does not say whether the network is watched";
+    const QString lead = QStringLiteral("The transcript couldn't be made — the audio is kept. OVIK couldn't reach OpenAI "
+                                        "— the computer is offline or the network is blocked. It tries again by itself at ");
+    ASSERT_TRUE(explainedOnce(atAnyTime(lead,
+                                        watched ? QStringLiteral(", or as soon as the connection comes back — or press "
+                                                                 "Retry now.")
+                                                : QStringLiteral(" — or press Retry now."),
+                                        false),
                               false, true, true));
     shoot("offline-english");
     expectNoViewWarnings();
     ASSERT_TRUE(stop());
 
-    // The next launch, in Korean, tries it again at once.
+    // The next launch, in Korean, tries it again at once; from then on
+    // every few seconds (the waits made short here).
     setLanguage(OvikLanguageChoice::korean);
+    settings().setString("passRetryDelays", QStringList(60, QStringLiteral("3")).join(QLatin1Char(',')));
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     display().tap(XK_Down);
-    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 2; }, 120000));
-    ASSERT_TRUE(explainedOnce(QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. 인터넷에 연결되지 않았거나 "
-                                             "네트워크가 막혀서 OpenAI에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 "
-                                             "시도해요 — 지금 바로 시켜도 돼요."),
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) >= 2; }, 120000));
+    const QString leadKo = QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. 인터넷에 연결되지 않았거나 네트워크가 "
+                                          "막혀서 OpenAI에 닿지 못했어요. ");
+    ASSERT_TRUE(explainedOnce(atAnyTime(leadKo,
+                                        watched ? QStringLiteral("에, 또는 연결이 돌아오는 대로 자동으로 다시 시도해요 — 지금 "
+                                                                 "바로 시켜도 돼요.")
+                                                : QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+                                        true),
                               false, true, true));
     shoot("offline-korean");
+
+    // A watch that finds the network usable at the start counts that as
+    // its return, once, within half a minute of the launch: that sweep, and
+    // the pass it runs, are let by first, so that only the timed tries are
+    // left to reach the service.
+    const QString networkSweep = QStringLiteral("final pass: the network came back, waiting passes run again");
+    if (watched && traceLines().contains(QStringLiteral("final pass: the network is usable")))
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QStringList lines = traceLines();
+                const qsizetype swept = lines.indexOf(networkSweep);
+                return swept >= 0 && !lines.mid(swept).filter(QStringLiteral("final pass failed for ") + folder).isEmpty();
+            },
+            120000))
+            << "the network's first report brought no sweep, or its pass did not end";
+
+    // The service comes up where the program looks for it; the network
+    // stays as it was. The next timed try reaches it.
+    test::FakeHttpServer service;
+    service.setFallback([](const test::HttpRequest& request) {
+        return isTranscription(request) ? test::HttpReply::json(kTranscript) : test::HttpReply::json(kNotes);
+    });
+    ASSERT_TRUE(service.listen(closed)) << "the port was taken meanwhile";
+    const qsizetype linesBefore = traceLines().size();
+    ASSERT_TRUE(waitFor([&] { return transcriptionRequests(service) > 0; }, 120000))
+        << "no try reached the service once it was up";
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return seen.item("transcriptHeading") && !seen.item("errorBanner") && !seen.item("recoveryBanner");
+        },
+        "the transcript without the error", 120000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store
+                       .value("SELECT COUNT(*) FROM RecordingSession WHERE directoryName = '" + folder
+                              + "' AND qualityPassPending = 0 AND processingError IS NULL")
+                       .toInt()
+                   == 1;
+        },
+        60000))
+        << "the store still has the recording waiting";
+    // The pass that went through was a timed try: the last one has no
+    // failure after it, and the network brought no sweep meanwhile.
+    const QStringList lines = traceLines();
+    const QRegularExpression timedTry(QStringLiteral("^final pass: trying ") + QRegularExpression::escape(folder)
+                                      + QStringLiteral(" again by itself \\(\\d+ of 60\\)$"));
+    const qsizetype lastTry = lines.lastIndexOf(timedTry);
+    ASSERT_GE(lastTry, 0) << "no timed try:\n" << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.mid(lastTry).filter(QStringLiteral("final pass failed for ") + folder).isEmpty())
+        << lines.mid(lastTry).join('\n').toStdString();
+    EXPECT_FALSE(lines.mid(linesBefore).contains(networkSweep)) << lines.mid(linesBefore).join('\n').toStdString();
+    shoot("offline-korean-after-the-service-came-up");
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }

@@ -111,9 +111,9 @@ FakeHttpServer::~FakeHttpServer()
     qDeleteAll(m_connections);
 }
 
-bool FakeHttpServer::listen()
+bool FakeHttpServer::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 quint16 FakeHttpServer::port() const

@@ -72,8 +72,10 @@ public:
     explicit FakeHttpServer(QObject* parent = nullptr);
     ~FakeHttpServer() override;
 
-    // Starts listening on a free port of 127.0.0.1. Returns false on failure.
-    bool listen();
+    // Starts listening on `port` of 127.0.0.1, a free one when 0 (a service
+    // that comes up where the program already looks for it). Returns false
+    // on failure.
+    bool listen(quint16 port = 0);
     quint16 port() const;
     // http://127.0.0.1:<port> followed by `path`.
     QUrl url(const QString& path = QString()) const;

@@ -32,6 +32,7 @@ public:
     void goOffline() { post(NetworkPathStatus::unsatisfied); }
 
     bool isStarted() const { return bool(m_handler); }
+    bool isWatching() const override { return isStarted(); }
     int startCount = 0;
 
 private:

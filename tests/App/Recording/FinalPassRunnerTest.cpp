@@ -388,6 +388,10 @@ struct FailureCase {
 #define N_KO "전사는 끝나서 저장했지만 노트는 못 만들었어요. "
 #define BUSY_EN(service) "The " service " service is busy or failing right now. OVIK tries again by itself at 2:07 PM — or press Retry now."
 #define BUSY_KO(service) service " 서버가 지금 바쁘거나 오류를 냈어요. 오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."
+// The unreachable service is tried again at the same times (the scheduler
+// here watches no network, so nothing promises the connection's return).
+#define OFFLINE_EN(service) "OVIK couldn't reach " service " — the computer is offline or the network is blocked. It tries again by itself at 2:07 PM — or press Retry now."
+#define OFFLINE_KO(service) "인터넷에 연결되지 않았거나 네트워크가 막혀서 " service "에 닿지 못했어요. 오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."
 
 using Trouble = UserFacingError::Trouble;
 
@@ -410,12 +414,12 @@ const FailureCase kFailureCases[] = {
     {"unavailable", [] { return fail(OpenAITranscriptionError::apiError(503, "Service Unavailable")); }, false,
      Trouble::busy, T_EN BUSY_EN("OpenAI"), T_KO BUSY_KO("OpenAI")},
     {"offline", [] { return fail(OpenAITranscriptionError::transportError("curl exit 7")); }, false, Trouble::offline,
-     T_EN "OVIK couldn't reach OpenAI — the computer is offline or the network is blocked. It tries again by itself when the connection comes back — or press Retry now.",
-     T_KO "인터넷에 연결되지 않았거나 네트워크가 막혀서 OpenAI에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."},
+     T_EN OFFLINE_EN("OpenAI"),
+     T_KO OFFLINE_KO("OpenAI")},
     {"timeout", [] { return fail(OpenAITranscriptionError::transportError("The request timed out.")); }, false,
      Trouble::offline,
-     T_EN "OVIK couldn't reach OpenAI — the computer is offline or the network is blocked. It tries again by itself when the connection comes back — or press Retry now.",
-     T_KO "인터넷에 연결되지 않았거나 네트워크가 막혀서 OpenAI에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."},
+     T_EN OFFLINE_EN("OpenAI"),
+     T_KO OFFLINE_KO("OpenAI")},
     {"unknown", [] { return fail(OpenAITranscriptionError::apiError(400, "Invalid file format.")); }, false,
      Trouble::other, T_EN "Press Retry now to try again.", T_KO "'지금 다시 시도'를 눌러 다시 해 볼 수 있어요."},
     // The summary services, once the transcript is made.
@@ -440,8 +444,8 @@ const FailureCase kFailureCases[] = {
      N_EN BUSY_EN("Anthropic"), N_KO BUSY_KO("Anthropic")},
     {"notesOffline", [] { return fail(ClaudeSummarizerError::transport(underlying(UrlError::timedOut))); }, true,
      Trouble::offline,
-     N_EN "OVIK couldn't reach Anthropic — the computer is offline or the network is blocked. It tries again by itself when the connection comes back — or press Retry now.",
-     N_KO "인터넷에 연결되지 않았거나 네트워크가 막혀서 Anthropic에 닿지 못했어요. 연결이 돌아오면 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."},
+     N_EN OFFLINE_EN("Anthropic"),
+     N_KO OFFLINE_KO("Anthropic")},
     {"notesUnknown", [] { return fail(OpenAISummarizerError::missingJSON()); }, true, Trouble::other,
      N_EN "Press Retry now to try again.", N_KO "'지금 다시 시도'를 눌러 다시 해 볼 수 있어요."},
 };
@@ -502,7 +506,7 @@ TEST_P(FailedPasses, SayWhatHappenedAndWhatToDoInTheUsersLanguage)
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->trouble, c.trouble);
         EXPECT_EQ(failure->storedMessage, expected);
-        EXPECT_EQ(failure->nextTry.has_value(), c.trouble == Trouble::busy);
+        EXPECT_EQ(failure->nextTry.has_value(), c.trouble == Trouble::busy || c.trouble == Trouble::offline);
         EXPECT_EQ(failure->offersKeys(), c.trouble == Trouble::keyRefused);
         EXPECT_EQ(failure->offersRetry(), c.trouble != Trouble::keyRefused);
         EXPECT_EQ(failure->needsTheUser(), c.trouble == Trouble::keyRefused || c.trouble == Trouble::billing);

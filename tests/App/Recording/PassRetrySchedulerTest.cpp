@@ -354,7 +354,7 @@ TEST_F(SchedulerTest, ABusyServiceIsTriedAgainAfterTwoTenAndThirtyMinutesThenNoM
 
     // Any other trouble ends the automatic tries; a pass that goes through
     // forgets the failure.
-    failure = failed(UserFacingError::Trouble::offline);
+    failure = failed(UserFacingError::Trouble::other);
     EXPECT_FALSE(failure.nextTry);
     EXPECT_FALSE(failure.stoppedTrying);
     EXPECT_FALSE(scheduler.hasPlannedTry(folder));
@@ -381,5 +381,100 @@ TEST_F(SchedulerTest, TheWaitsBeforeTheAutomaticTriesAreASetting)
         else
             UserDefaults::standard().remove("passRetryDelays");
         EXPECT_EQ(PassRetryScheduler::retryDelays(), c.delays) << c.setting.value_or("(none)").toStdString();
+    }
+}
+
+// An unreachable service on a machine that stays online (a blocked host, a
+// proxy, a timed-out request) never looks like the network coming back: it
+// is tried again at the same set times as a busy one, and the sentence says
+// when. The connection's return is promised only where the network is
+// watched; once the timed tries are used up, only that (or the user) brings
+// another.
+TEST_F(SchedulerTest, AnUnreachableServiceIsTriedAgainAtSetTimesWithOrWithoutANetworkWatch)
+{
+    const QString lead = QStringLiteral("The transcript couldn't be made — the audio is kept. ");
+    const QString leadKo = QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. ");
+    const QString what = QStringLiteral("OVIK couldn't reach OpenAI — the computer is offline or the network is blocked. ");
+    const QString whatKo = QStringLiteral("인터넷에 연결되지 않았거나 네트워크가 막혀서 OpenAI에 닿지 못했어요. ");
+    struct Case {
+        bool watched;
+        QString first, firstKo;      // after the first failure (next try at 2:07 PM)
+        QString stopped, stoppedKo;  // once the timed tries are used up
+    };
+    const Case cases[] = {
+        {true, what + "It tries again by itself at 2:07 PM, or as soon as the connection comes back — or press Retry now.",
+         whatKo + "오후 2:07에, 또는 연결이 돌아오는 대로 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요.",
+         "OVIK still couldn't reach OpenAI — the computer is offline or the network is blocked — so it stopped trying at "
+         "set times. It tries again when the connection comes back — or press Retry now once you're back online.",
+         "인터넷에 연결되지 않았거나 네트워크가 막혀서 OpenAI에 계속 닿지 못해 시간을 두고 다시 시도하는 건 멈췄어요. "
+         "연결이 돌아오면 자동으로 다시 시도해요 — 다시 연결되면 '지금 다시 시도'를 눌러도 돼요."},
+        {false, what + "It tries again by itself at 2:07 PM — or press Retry now.",
+         whatKo + "오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요.",
+         "OVIK still couldn't reach OpenAI — the computer is offline or the network is blocked — so it stopped trying by "
+         "itself. Press Retry now once you're back online.",
+         "인터넷에 연결되지 않았거나 네트워크가 막혀서 OpenAI에 계속 닿지 못해 자동으로 다시 시도하는 건 멈췄어요. 다시 "
+         "연결되면 '지금 다시 시도'를 눌러 주세요."},
+    };
+    // Each case starts at 2:05 PM, a day after the one before.
+    const QDateTime begin = clock.now();
+    int day = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.watched ? "watched" : "not watched");
+        clock.advance(double(clock.now().secsTo(begin.addDays(day++))));
+        RecordingSession* session = waiting();
+        const QString folder = session->directoryName();
+        PassRetryScheduler own;
+        // Nothing when the network cannot be watched, as the system's
+        // factory answers without a backend.
+        own.setPathMonitorFactory([&](std::function<void(bool)> onUpdate) -> std::shared_ptr<void> {
+            report = std::move(onUpdate);
+            return c.watched ? std::make_shared<int>(0) : nullptr;
+        });
+        own.start(container.get(), {}, {});
+        EXPECT_EQ(own.watchesTheNetwork(), c.watched);
+        EXPECT_TRUE(traceLines().contains(c.watched ? "final pass: the network is watched, failed passes are tried again "
+                                                      "when it returns and at set times"
+                                                    : "final pass: no network watch, failed passes are tried again at set "
+                                                      "times only"));
+        QStringList started;
+        own.startPass = [&](RecordingSession* s, const QString&, const QList<QString>&) {
+            started << s->directoryName();
+            return true;
+        };
+        const auto failed = [&] {
+            PassFailure failure;
+            failure.trouble = UserFacingError::Trouble::offline;
+            failure.service = QStringLiteral("OpenAI");
+            return own.passFailed(folder, failure);
+        };
+        PassFailure failure = failed();
+        ASSERT_TRUE(failure.nextTry);
+        EXPECT_EQ(*failure.nextTry, clock.now().addSecs(120));
+        EXPECT_EQ(failure.networkWatched, c.watched);
+        EXPECT_EQ(failure.storedMessage, lead + c.first);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_EQ(failure.message(), leadKo + c.firstKo);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+
+        // The network never drops, yet the tries come, after 2, 10 and 30
+        // minutes.
+        for (const double wait : {120.0, 600.0, 1800.0}) {
+            const qsizetype before = started.size();
+            clock.advance(wait - 1);
+            EXPECT_EQ(started.size(), before);
+            clock.advance(1);
+            EXPECT_EQ(started.size(), before + 1);
+            failure = failed();
+        }
+        EXPECT_EQ(started, QStringList(3, folder));
+        EXPECT_FALSE(failure.nextTry);
+        EXPECT_TRUE(failure.stoppedTrying);
+        EXPECT_EQ(failure.storedMessage, lead + c.stopped);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_EQ(failure.message(), leadKo + c.stoppedKo);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        clock.advance(6 * 3600);
+        EXPECT_EQ(started.size(), 3);
+        EXPECT_FALSE(own.hasPlannedTry(folder));
     }
 }

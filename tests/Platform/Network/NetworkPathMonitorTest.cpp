@@ -19,6 +19,8 @@ TEST(NetworkPathMonitorTest, WithoutABackendThereAreNoUpdates)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 0);
+    // So nobody promises a retry when the connection comes back.
+    EXPECT_FALSE(monitor->isWatching());
 }
 
 TEST(NetworkPathMonitorTest, ReportsTheCurrentPathOnceAtStartThenStopsWhenCancelled)
@@ -27,14 +29,17 @@ TEST(NetworkPathMonitorTest, ReportsTheCurrentPathOnceAtStartThenStopsWhenCancel
         GTEST_SKIP() << "no GLib network backend on this machine";
     auto monitor = makeNetworkPathMonitor(QStringLiteral("glib"));
     QList<NetworkPathStatus> seen;
+    EXPECT_FALSE(monitor->isWatching());
     monitor->start([&](NetworkPathStatus status) { seen.append(status); });
     monitor->start([&](NetworkPathStatus status) { seen.append(status); });  // ignored
+    EXPECT_TRUE(monitor->isWatching());
     ASSERT_TRUE(test::waitUntil([&] { return !seen.isEmpty(); }, 10000));
     ASSERT_NE(QNetworkInformation::instance(), nullptr);
     const bool online = QNetworkInformation::instance()->reachability() == QNetworkInformation::Reachability::Online;
     EXPECT_EQ(seen.first(), online ? NetworkPathStatus::satisfied : NetworkPathStatus::unsatisfied);
 
     monitor->cancel();
+    EXPECT_FALSE(monitor->isWatching());
     // A change after cancel reaches nobody.
     emit QNetworkInformation::instance()->reachabilityChanged(QNetworkInformation::Reachability::Online);
     QCoreApplication::processEvents();
