@@ -200,9 +200,13 @@ QString SessionListModel::bannerAmount() const
 
 QString SessionListModel::bannerTitle() const
 {
-    const QString count = QString::number(sessionsMissingTranscript().size());
-    return LibraryText::pick("전사가 비어 있는 녹음 ", "") + count
-        + LibraryText::pick("개 — 오디오는 그대로 있어요", " recordings have no transcript — the audio is still here");
+    const qsizetype missing = sessionsMissingTranscript().size();
+    const QString count = QString::number(missing);
+    if (OvikLanguageResolver::isKorean())
+        return QStringLiteral("전사가 비어 있는 녹음 ") + count + QStringLiteral("개 — 오디오는 그대로 있어요");
+    return count
+        + (missing == 1 ? QStringLiteral(" recording has no transcript — the audio is still here")
+                        : QStringLiteral(" recordings have no transcript — the audio is still here"));
 }
 
 QString SessionListModel::bannerEstimate() const

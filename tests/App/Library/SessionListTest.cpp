@@ -85,6 +85,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BannerCase{"hundredFifty", 150, CLOUD_EN("3 min"), CLOUD_KO("3분을")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The banner's count in either language: one recording, or more.
+TEST_F(SessionListTest, TheBannerCountsTheRecordingsInTheUsersLanguage)
+{
+    const struct {
+        int recordings;
+        const char* english;
+        const char* korean;
+    } cases[] = {
+        {1, "1 recording has no transcript — the audio is still here", "전사가 비어 있는 녹음 1개 — 오디오는 그대로 있어요"},
+        {2, "2 recordings have no transcript — the audio is still here", "전사가 비어 있는 녹음 2개 — 오디오는 그대로 있어요"},
+        {3, "3 recordings have no transcript — the audio is still here", "전사가 비어 있는 녹음 3개 — 오디오는 그대로 있어요"},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recordings);
+        while (made < c.recordings)
+            addAudio(addSession(QStringLiteral("R%1").arg(++made)), QStringLiteral("microphone.m4a"), 5000, 30);
+        list.sessions()->refresh();
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        EXPECT_EQ(list.bannerTitle(), QString::fromUtf8(c.english));
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_EQ(list.bannerTitle(), QString::fromUtf8(c.korean));
+    }
+}
+
 // A recording whose page explains a failure that a rebuild cannot mend (the
 // key refused, the credit used up) is neither counted nor rebuilt; one that
 // met a busy service still is.
@@ -108,7 +133,7 @@ TEST_F(SessionListTest, TheBannerLeavesOutWhatOnlyTheUserCanMend)
     RecordingSession* busy = failedWith(QStringLiteral("Busy"), UserFacingError::Trouble::busy);
     list.sessions()->refresh();
     EXPECT_EQ(list.sessionsMissingTranscript(), QList<RecordingSession*>{busy});
-    EXPECT_EQ(list.bannerTitle(), "1 recordings have no transcript — the audio is still here");
+    EXPECT_EQ(list.bannerTitle(), "1 recording has no transcript — the audio is still here");
     EXPECT_EQ(list.bannerEstimate(), CLOUD_EN("20 s"));
     QList<RecordingSession*> started;
     LibraryPasses::current().startFinalPass = [&](RecordingSession* session, const QString&, const QList<QString>&,
@@ -137,7 +162,7 @@ TEST_F(SessionListTest, BannerCountsOnlyFinishedRecordingsWithoutSegmentsWithAud
     addAudio(tiny, QStringLiteral("microphone.m4a"), 4096, 60);
     list.sessions()->refresh();
     ASSERT_EQ(list.sessionsMissingTranscript(), QList<RecordingSession*>{counted});
-    EXPECT_EQ(list.bannerTitle(), "1 recordings have no transcript — the audio is still here");
+    EXPECT_EQ(list.bannerTitle(), "1 recording has no transcript — the audio is still here");
     EXPECT_EQ(list.bannerEstimate(),
               "About 1 min of audio, re-transcribed on this computer — free, no network. It takes a while.");
     EXPECT_EQ(list.rebuildTitle(), "Rebuild all, free");

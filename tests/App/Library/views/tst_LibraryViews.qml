@@ -58,15 +58,20 @@ Item {
         }
 
         function test_listBannerPerEngine_data() {
-            return [{tag: "english", lang: "english", title: "1 recordings have no transcript — the audio is still here",
-                     button: "Rebuild all, free"},
-                    {tag: "korean", lang: "korean", title: "전사가 비어 있는 녹음 1개 — 오디오는 그대로 있어요",
+            return [{tag: "english", lang: "english", count: 1,
+                     title: "1 recording has no transcript — the audio is still here", button: "Rebuild all, free"},
+                    {tag: "englishTwo", lang: "english", count: 2,
+                     title: "2 recordings have no transcript — the audio is still here", button: "Rebuild all, free"},
+                    {tag: "korean", lang: "korean", count: 1, title: "전사가 비어 있는 녹음 1개 — 오디오는 그대로 있어요",
+                     button: "무료로 전부 복구"},
+                    {tag: "koreanTwo", lang: "korean", count: 2, title: "전사가 비어 있는 녹음 2개 — 오디오는 그대로 있어요",
                      button: "무료로 전부 복구"}]
         }
         function test_listBannerPerEngine(data) {
             language(data.lang)
-            fixture.addSession({title: "Silent", duration: 90,
-                                assets: [{path: "SILENT/microphone.m4a", bytes: 5000, duration: 90}]})
+            for (var i = 0; i < data.count; ++i)
+                fixture.addSession({title: "Silent " + i, duration: 90,
+                                    assets: [{path: "SILENT" + i + "/microphone.m4a", bytes: 5000, duration: 90}]})
             var list = createTemporaryObject(listComponent, root)
             tryVerify(function() { return findChild(list, "recoveryBanner").visible })
             compare(findChild(list, "bannerTitle").text, data.title)
