@@ -351,13 +351,32 @@ Rectangle {
 
     // The settings sheet, a fresh form each time it opens; another screen
     // may ask for it open at the API keys ("ovik.openSettings.apiKeys", a
-    // meeting page whose key was refused).
+    // meeting page whose key was refused). Closing it gives the keyboard
+    // back to the control that opened it, with its ring when it had one (the
+    // sheet was opened from the keyboard).
     Popup {
         id: settingsSheet
         objectName: "settingsSheet"
         readonly property string view: "Settings/SettingsView.qml"
         // The part to show once the form is there ("apiKeys"), or none.
         property string section: ""
+        property Item opener: null
+        property bool openerRinged: false
+        onAboutToShow: {
+            opener = home.Window.activeFocusItem
+            openerRinged = opener !== null && opener.visualFocus === true
+        }
+        function giveTheKeyboardBack() {
+            if (opener && openerRinged && opener.visible && opener.enabled) {
+                opener.forceActiveFocus(Qt.TabFocusReason)
+                // Already back on it, as from a popup: the reason decides
+                // the ring.
+                if (opener.activeFocus && opener.focusReason !== undefined)
+                    opener.focusReason = Qt.TabFocusReason
+            }
+            opener = null
+            openerRinged = false
+        }
         function showSection() {
             if (section === "apiKeys" && opened && settingsForm.item) {
                 section = ""
@@ -372,7 +391,12 @@ Rectangle {
         padding: 0
         background: Rectangle { color: Theme.ovikInk; radius: 14 }
         onOpened: showSection()
-        onClosed: section = ""
+        onClosed: {
+            section = ""
+            // After the popup's own return of the focus, which says it came
+            // from a popup and so draws no ring.
+            Qt.callLater(giveTheKeyboardBack)
+        }
         contentItem: Loader {
             id: settingsForm
             active: settingsSheet.visible && AppServices.hasView(settingsSheet.view)

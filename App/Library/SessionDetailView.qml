@@ -234,7 +234,7 @@ Rectangle {
                     color: Theme.systemOrange
                     font.pixelSize: Theme.captionSize
                 }
-                Button {
+                DesktopButton {
                     objectName: "actionProblemClose"
                     flat: true
                     text: OvikLanguage.pick("닫기", "Dismiss")
@@ -355,14 +355,14 @@ Rectangle {
                             Layout.fillWidth: true
                             Layout.topMargin: 4
                             spacing: 8
-                            Button {
+                            DesktopButton {
                                 objectName: "errorOpenKeysButton"
                                 visible: errorActions.offersKeys
                                 highlighted: true
                                 text: OvikLanguage.pick("설정 › API 키 열기", "Open Settings › API Keys")
                                 onClicked: pageModel.openKeySettings()
                             }
-                            Button {
+                            DesktopButton {
                                 objectName: "errorRetryButton"
                                 visible: pageModel.errorOffersRetry
                                 highlighted: !errorActions.offersKeys
@@ -486,7 +486,7 @@ Rectangle {
                     color: Theme.textSecondary
                     font.pixelSize: Theme.bodySize
                 }
-                Button {
+                DesktopButton {
                     objectName: "retryButton"
                     Layout.alignment: Qt.AlignHCenter
                     highlighted: true

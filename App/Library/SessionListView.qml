@@ -140,13 +140,13 @@ Item {
                 }
                 RowLayout {
                     spacing: 8
-                    Button {
+                    DesktopButton {
                         objectName: "rebuildButton"
                         highlighted: true
                         text: listModel.rebuildTitle
                         onClicked: listModel.rebuildAll(false)
                     }
-                    Button {
+                    DesktopButton {
                         objectName: "paidRebuildButton"
                         visible: listModel.showsPaidRebuild
                         text: OvikLanguage.pick("화자분리로 복구 (유료)", "Rebuild with speaker separation (paid)")
@@ -292,7 +292,7 @@ Item {
             color: Theme.systemOrange
             font.pixelSize: Theme.captionSize
         }
-        Button {
+        DesktopButton {
             objectName: "deleteProblemClose"
             Layout.alignment: Qt.AlignTop
             flat: true

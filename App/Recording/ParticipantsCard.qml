@@ -43,24 +43,44 @@ Rectangle {
         anchors.margins: 14
         spacing: 12
 
-        RowLayout {
+        // The title and the calendar button share a line where both fit
+        // (the button at its end); on a narrow page the button goes below
+        // the title rather than past the card's edge.
+        GridLayout {
+            objectName: "cardHeader"
             Layout.fillWidth: true
-            spacing: 10
-            OvikSymbol {
-                symbol: "person.2.fill"
-                color: Theme.textPrimary
-                pointSize: Theme.headlineSize
+            readonly property bool oneLine: card.width - column.anchors.leftMargin - column.anchors.rightMargin
+                                            >= titleRow.implicitWidth + columnSpacing + pullAttendees.idleWidth
+            columns: oneLine ? 2 : 1
+            columnSpacing: 10
+            rowSpacing: 8
+            RowLayout {
+                id: titleRow
+                Layout.fillWidth: true
+                spacing: 10
+                OvikSymbol {
+                    symbol: "person.2.fill"
+                    color: Theme.textPrimary
+                    pointSize: Theme.headlineSize
+                }
+                Text {
+                    objectName: "cardTitle"
+                    text: OvikLanguage.pick("참가자", "Participants")
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                }
+                Item { Layout.fillWidth: true }
             }
-            Text {
-                objectName: "cardTitle"
-                text: OvikLanguage.pick("참가자", "Participants")
-                color: Theme.textPrimary
-                font.pixelSize: Theme.headlineSize
-                font.weight: Font.DemiBold
-            }
-            Item { Layout.fillWidth: true }
             Button {
+                id: pullAttendees
                 objectName: "pullAttendeesButton"
+                // Its width with its label, kept while a fetch shows the
+                // spinner alone, so that nothing moves meanwhile.
+                property real idleWidth: 0
+                onImplicitWidthChanged: if (!cardState.isFetching) idleWidth = implicitWidth
+                Component.onCompleted: idleWidth = implicitWidth
+                Layout.preferredWidth: idleWidth
                 enabled: !cardState.isFetching
                 text: cardState.isFetching ? "" : OvikLanguage.pick("캘린더에서 참석자 가져오기", "Pull attendees from your calendar")
                 icon.source: cardState.isFetching ? "" : SymbolIcons.url("calendar.badge.person.crop")

@@ -21,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <iostream>
+
 #include <X11/keysym.h>
 
 using namespace ovik;
@@ -55,13 +57,15 @@ int transcriptionRequests(const test::FakeHttpServer& server)
     return count;
 }
 
+const QSize kScreen(1366, 768);
+
 class PassFailure : public OvikE2eTest {
 protected:
     // The cloud engine with a kept OpenAI key and a Korean transcription; a
     // 1366 x 768 screen with a window manager.
     void arrange(OvikLanguageChoice language)
     {
-        ASSERT_TRUE(withScreen(QSize(1366, 768)));
+        ASSERT_TRUE(withScreen(kScreen));
         ASSERT_TRUE(withFramedWindows());
         setLanguage(language);
         settings().setString("transcriptionEngine", "cloudDiarized");
@@ -164,7 +168,181 @@ protected:
     }
 
     // The whole screen, kept with the test's output.
-    void shoot(const QString& name) { keepScreenshot(display().grabScreen(QRect(0, 0, 1366, 768)), name); }
+    void shoot(const QString& name) { keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), kScreen)), name); }
+
+    // ---- the keyboard --------------------------------------------------------
+
+    // The deepest item holding the keyboard in the main window; absent when
+    // the window does not have it.
+    static std::optional<test::ProbeItem> focused(const test::ScreenProbe& seen)
+    {
+        const test::ProbeWindow* window = seen.windowTitled(QStringLiteral("OVIK"));
+        if (!window)
+            return std::nullopt;
+        std::optional<test::ProbeItem> deepest;
+        for (const test::ProbeItem& item : seen.itemsOf(window->index))
+            if (item.focus && (!deepest || item.ancestors.size() > deepest->ancestors.size()))
+                deepest = item;
+        return deepest;
+    }
+
+    // The keyboard is on the control named `name`, which draws its focus
+    // ring.
+    ::testing::AssertionResult keyboardOn(const QString& name, int timeoutMs = kWaitTimeoutMs)
+    {
+        QString last;
+        const bool reached = waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                const std::optional<test::ProbeItem> item = focused(seen);
+                last = item ? item->objectName + QLatin1Char('/') + item->type : QStringLiteral("(nothing)");
+                return item && item->objectName == name && seen.itemInside(*item, "focusRing").has_value();
+            },
+            timeoutMs);
+        if (reached)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the keyboard (with its ring) is not on " << name.toStdString()
+                                             << "; it is on " << last.toStdString();
+    }
+
+    // Presses Tab until the keyboard is on the control named `name`: the
+    // presses, or -1 after `most`; `path` collects where it went.
+    int tabTo(const QString& name, QStringList& path, int most = 80)
+    {
+        for (int press = 1; press <= most; ++press) {
+            display().tap(XK_Tab);
+            display().sync();
+            std::optional<test::ProbeItem> item;
+            // The focus moves as the key is handled: look until it has.
+            waitFor([&] {
+                item = focused(probe());
+                return item.has_value();
+            }, 3000);
+            path << (item ? item->objectName + QLatin1Char('/') + item->type : QStringLiteral("(nothing)"));
+            if (item && item->objectName == name)
+                return press;
+        }
+        return -1;
+    }
+
+    // Nothing on screen is cut, drawn under another control or outside its
+    // window; the page's controls and texts keep their whole width (the
+    // page scrolls up and down only, so what reaches past its side is lost).
+    ::testing::AssertionResult laidOut()
+    {
+        QStringList faults;
+        waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                faults = seen.error.isEmpty() ? test::layoutFaults(seen) : QStringList{seen.error};
+                for (const char* name : {"errorText", "errorEstimate", "errorDetail", "errorOpenKeysButton",
+                                         "errorRetryButton", "cardTitle", "pullAttendeesButton", "bannerTitle",
+                                         "rebuildButton"}) {
+                    const std::optional<test::ProbeItem> item = seen.item(name);
+                    if (item && item->view
+                        && (item->rect.left() < item->view->left() - 1 || item->rect.right() > item->view->right() + 1))
+                        faults << QStringLiteral("%1 is cut at its side: %2 to %3, shown %4 to %5")
+                                      .arg(name)
+                                      .arg(item->rect.left())
+                                      .arg(item->rect.right())
+                                      .arg(item->view->left())
+                                      .arg(item->view->right());
+                }
+                return faults.isEmpty();
+            },
+            10000);
+        if (faults.isEmpty())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << faults.join('\n').toStdString();
+    }
+
+    // The failure page by keys alone, on a 1366 x 768 desktop with frames,
+    // the main window at `window` (its stored size; none: where it opens by
+    // itself): a refused key in `first`, Tab to "Open Settings › API Keys"
+    // with its ring, Return opens Settings on the key field, Escape closes
+    // it and gives the keyboard back to the button, and Space presses it
+    // too; then, in the other language, a failing service, Tab to "Retry
+    // now", Return and Space each run the pass again, and the keyboard
+    // stays on the button.
+    void walkTheFailurePageByKeys(OvikLanguageChoice first, std::optional<QSize> window, const QString& prefix)
+    {
+        arrange(first);
+        if (window)
+            settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(window->width()).arg(window->height()));
+        bool failing = false;
+        test::FakeHttpServer& server = openAI([&failing](const test::HttpRequest&) {
+            return failing ? test::HttpReply::json(kUnavailable, 503) : test::HttpReply::json(kRefused, 401);
+        });
+        const QString folder = recordUntilThePassFails();
+        ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+        ASSERT_TRUE(waitForItem("errorOpenKeysButton"));
+        if (window) {
+            const test::ScreenProbe seen = probe();
+            const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+            ASSERT_TRUE(main);
+            EXPECT_EQ(main->geometry.size(), *window);
+            EXPECT_EQ(main->minimum, *window) << "the window is not at its minimum size";
+        }
+        ASSERT_EQ(handOver({}).exitCode, 0);  // the window has the keyboard
+        QStringList path;
+        const int presses = tabTo(QStringLiteral("errorOpenKeysButton"), path);
+        std::cout << "Tab path to the key button: " << path.join(QStringLiteral(" > ")).toStdString() << std::endl;
+        ASSERT_GT(presses, 0) << "Tab never reached the key button: " << path.join(QStringLiteral(" > ")).toStdString();
+        ASSERT_TRUE(keyboardOn(QStringLiteral("errorOpenKeysButton")));
+        EXPECT_TRUE(laidOut());
+        shoot(prefix + "-keys-button");
+
+        // Return opens Settings on the key field; Escape closes it and the
+        // keyboard is back on the button.
+        display().tap(XK_Return);
+        ASSERT_TRUE(waitForTrace("^settings: focus openAIKeyField$"));
+        ASSERT_TRUE(waitForItem("settingsView"));
+        shoot(prefix + "-keys-settings");
+        display().tap(XK_Escape);
+        ASSERT_TRUE(waitForItemGone("settingsView")) << "Escape does not close Settings";
+        EXPECT_TRUE(keyboardOn(QStringLiteral("errorOpenKeysButton")));
+        // Space presses it as well.
+        display().tap(XK_space);
+        ASSERT_TRUE(waitForItem("settingsView")) << "Space does not press the key button";
+        display().tap(XK_Escape);
+        ASSERT_TRUE(waitForItemGone("settingsView"));
+        EXPECT_TRUE(keyboardOn(QStringLiteral("errorOpenKeysButton")));
+        expectNoViewWarnings();
+        ASSERT_TRUE(stop());
+
+        // The other language, the service failing: the next launch tries
+        // the pass again at once.
+        failing = true;
+        setLanguage(first == OvikLanguageChoice::english ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+        const int failedBefore = failuresTraced(folder);
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        display().tap(XK_Down);
+        ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) > failedBefore; }, 120000));
+        ASSERT_TRUE(waitForItem("errorRetryButton"));
+        ASSERT_EQ(handOver({}).exitCode, 0);
+        path.clear();
+        ASSERT_GT(tabTo(QStringLiteral("errorRetryButton"), path), 0)
+            << "Tab never reached Retry now: " << path.join(QStringLiteral(" > ")).toStdString();
+        std::cout << "Tab path to Retry now: " << path.join(QStringLiteral(" > ")).toStdString() << std::endl;
+        ASSERT_TRUE(keyboardOn(QStringLiteral("errorRetryButton")));
+        EXPECT_TRUE(laidOut());
+        shoot(prefix + "-retry-button");
+        for (const quint32 key : {quint32(XK_Return), quint32(XK_space)}) {
+            const int before = transcriptionRequests(server);
+            const int failures = failuresTraced(folder);
+            display().tap(key);
+            ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) > failures; }, 120000))
+                << (key == XK_Return ? "Return" : "Space") << " does not press Retry now";
+            EXPECT_GT(transcriptionRequests(server), before);
+            // The pass ran and failed again: the keyboard is on the button.
+            EXPECT_TRUE(keyboardOn(QStringLiteral("errorRetryButton")));
+        }
+        shoot(prefix + "-retry-after");
+        expectNoViewWarnings();
+        EXPECT_TRUE(stop());
+    }
 
     // No warning of the page's views on the program's standard error.
     void expectNoViewWarnings()
@@ -475,4 +653,22 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
     shoot("offline-korean-after-the-service-came-up");
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
+}
+
+// The failure page by keys alone at 1366 x 768: English with a refused key,
+// then Korean with a failing service.
+TEST_F(PassFailure, ThePageWorksByKeysAt1366x768)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    walkTheFailurePageByKeys(OvikLanguageChoice::english, std::nullopt, QStringLiteral("keys-1366"));
+}
+
+// The same with the main window at its minimum size: Korean with a refused
+// key, then English with a failing service.
+TEST_F(PassFailure, ThePageWorksByKeysAtTheWindowsMinimumSize)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    walkTheFailurePageByKeys(OvikLanguageChoice::korean, QSize(1142, 640), QStringLiteral("keys-minimum"));
 }
