@@ -113,6 +113,17 @@ QString UserFacingError::messageForErrorText(const QString& text)
             QStringLiteral("Your Anthropic credit is used up. Top up at ") + address
                 + QStringLiteral(" › Plans & Billing, or enter another Anthropic key in Settings › AI keys."));
     }
+    // A used-up quota comes back as HTTP 429 too: it is told as credit,
+    // never as a rate limit that waiting would mend.
+    if (has(lower, "insufficient_quota") || has(lower, "exceeded your current quota")) {
+        const QString address = openAIPlatformAddress();
+        QString picked = OvikLanguageResolver::pick(
+            QStringLiteral("OpenAI 크레딧이 다 떨어졋어요. ") + address
+                + QStringLiteral(" › Billing에서 충전하거나, 설정 › AI 키에 다른 OpenAI 키를 넣어주세요."),
+            QStringLiteral("Your OpenAI credit is used up. Top up at ") + address
+                + QStringLiteral(" › Billing, or enter another OpenAI key in Settings › AI keys."));
+        return picked.replace(QStringLiteral("떨어졋"), QStringLiteral("떨어졌"));
+    }
     if (has(lower, "invalid x-api-key") || has(lower, "authentication_error"))
         return pick("Anthropic 키가 잘못됐거나 폐기됐어요. 설정 › AI 키에서 키를 다시 붙여 넣어 주세요.",
                     "The Anthropic key is invalid or revoked. Paste it again in Settings › AI keys.");
@@ -124,18 +135,15 @@ QString UserFacingError::messageForErrorText(const QString& text)
     if (has(lower, "overloaded") || has(lower, "http 529") || has(lower, "http 503"))
         return pick("AI 서버가 잠시 과부하예요. 몇 분 뒤 다시 시도해 주세요.",
                     "The AI provider is overloaded. Try again in a few minutes.");
+    // The server's own failures; a status is three digits ("http 5000" is
+    // none).
+    static const QRegularExpression serverFailing(QStringLiteral("http (500|502|504)(?![0-9])"));
+    if (serverFailing.match(lower).hasMatch())
+        return pick("서버가 지금 오류를 내고 있어요. 몇 분 뒤 다시 시도해 주세요.",
+                    "The server is failing right now. Try again in a few minutes.");
     if (has(lower, "not_found_error") && has(lower, "model"))
         return pick("설정한 모델 이름을 Anthropic이 모르는 모델이에요. 설정 › 모델에서 다른 모델을 골라 주세요.",
                     "Anthropic doesn't recognize the selected model. Pick another in Settings › Model.");
-    if (has(lower, "insufficient_quota") || has(lower, "exceeded your current quota")) {
-        const QString address = openAIPlatformAddress();
-        QString picked = OvikLanguageResolver::pick(
-            QStringLiteral("OpenAI 크레딧이 다 떨어졋어요. ") + address
-                + QStringLiteral(" › Billing에서 충전하거나, 설정 › AI 키에 다른 OpenAI 키를 넣어주세요."),
-            QStringLiteral("Your OpenAI credit is used up. Top up at ") + address
-                + QStringLiteral(" › Billing, or enter another OpenAI key in Settings › AI keys."));
-        return picked.replace(QStringLiteral("떨어졋"), QStringLiteral("떨어졌"));
-    }
     if (has(lower, "incorrect api key") || has(lower, "invalid_api_key"))
         return pick("OpenAI 키가 잘못됐어요. 설정 › AI 키에서 키를 다시 붙여 넣어 주세요.",
                     "The OpenAI key is invalid. Paste it again in Settings › AI keys.");

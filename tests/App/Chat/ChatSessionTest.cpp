@@ -281,6 +281,71 @@ TEST_F(ChatSessionTest, AgentFailureWithoutOpenAIKeyShowsTheErrorText)
     EXPECT_EQ(progress->count(CompanionProgress::Event::chatTurn), 2);
 }
 
+// A reply that fails says, in the user's language, what happened and what
+// to do: the service's own words never make the sentence, and nothing
+// promises a try that will not come (used-up credit is not told to wait).
+TEST_F(ChatSessionTest, AFailedReplySaysWhatHappenedAndWhatToDoInTheUsersLanguage)
+{
+    const QString overloadedEn = "The AI provider is overloaded. Try again in a few minutes.";
+    const QString overloadedKo = QString::fromUtf8("AI 서버가 잠시 과부하예요. 몇 분 뒤 다시 시도해 주세요.");
+    const QString failingEn = "The server is failing right now. Try again in a few minutes.";
+    const QString failingKo = QString::fromUtf8("서버가 지금 오류를 내고 있어요. 몇 분 뒤 다시 시도해 주세요.");
+    const struct {
+        const char* name;
+        bool anthropic;  // the Anthropic key alone; otherwise the OpenAI key alone
+        HttpReply reply;
+        QString english;
+        QString korean;
+    } cases[] = {
+        {"anthropicKeyRefused", true,
+         HttpReply::json(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})", 401),
+         "The Anthropic key is invalid or revoked. Paste it again in Settings › AI keys.",
+         QString::fromUtf8("Anthropic 키가 잘못됐거나 폐기됐어요. 설정 › AI 키에서 키를 다시 붙여 넣어 주세요.")},
+        {"anthropicOverloaded", true,
+         HttpReply::json(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", 529),
+         overloadedEn, overloadedKo},
+        {"anthropicServerError", true,
+         HttpReply::json(R"({"type":"error","error":{"type":"api_error","message":"Internal server error"}})", 500),
+         failingEn, failingKo},
+        {"openAIKeyRefused", false,
+         HttpReply::json(R"({"error":{"message":"Incorrect API key provided: sk-test***1234.","type":"invalid_request_error","code":"invalid_api_key"}})", 401),
+         "The OpenAI key is invalid. Paste it again in Settings › AI keys.",
+         QString::fromUtf8("OpenAI 키가 잘못됐어요. 설정 › AI 키에서 키를 다시 붙여 넣어 주세요.")},
+        {"openAIUnavailable", false,
+         HttpReply::json(R"({"error":{"message":"The server is overloaded or not ready yet.","type":"server_error","code":null}})", 503),
+         overloadedEn, overloadedKo},
+        {"openAIBadGateway", false, HttpReply::json("<html>Bad gateway</html>", 502), failingEn, failingKo},
+        {"openAIQuota", false,
+         HttpReply::json(R"({"error":{"message":"You exceeded your current quota, please check your plan and billing details.","type":"insufficient_quota","code":"insufficient_quota"}})", 429),
+         "Your OpenAI credit is used up. Top up at https://platform.openai.com › Billing, or enter another OpenAI key "
+         "in Settings › AI keys.",
+         QString::fromUtf8("OpenAI 크레딧이 다 떨어졌어요. https://platform.openai.com › Billing에서 충전하거나, 설정 › "
+                           "AI 키에 다른 OpenAI 키를 넣어주세요.")},
+    };
+    for (const auto& c : cases) {
+        for (const bool korean : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (korean ? " in Korean" : " in English"));
+            OvikLanguageResolver::setChoice(korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+            KeychainStore::remove(ApiKeyKind::anthropic);
+            KeychainStore::remove(ApiKeyKind::openAI);
+            if (c.anthropic) {
+                setAnthropicKey();
+                anthropic.on("POST", "/v1/messages", c.reply);
+            } else {
+                setOpenAIKey();
+                openAI.on("POST", "/v1/responses", c.reply);
+            }
+            auto chat = ChatSession::make(QString::fromUtf8(c.name) + (korean ? "-ko" : "-en"));
+            chat->setDraftText("hi");
+            chat->send();
+            ASSERT_TRUE(waitForReply(*chat));
+            ASSERT_EQ(chat->messages().size(), 2);
+            EXPECT_EQ(textOf(chat->messages()[1]), korean ? c.korean : c.english);
+            EXPECT_FALSE(chat->messages()[1].isPending);
+        }
+    }
+}
+
 TEST_F(ChatSessionTest, AgentFailureFallsBackToTheOpenAIChatWithThePromptAlone)
 {
     setAnthropicKey();
@@ -853,3 +918,4 @@ TEST_F(ChatSessionTest, SystemTextCarriesTodaysVitalsAfterTheMemories)
         }
     }
 }
+
