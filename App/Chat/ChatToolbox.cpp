@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/Shared/AsideRunner.h"
+#include "App/Chat/MeetingChatContext.h"
 #include "App/Chat/StreamEnd.h"
 #include "App/Shared/CodexRunner.h"
 #include "App/Library/OvikClipboard.h"
@@ -135,11 +136,12 @@ ToolOutcome listMeetings(ModelContext& context, const Arguments& args)
             break;
         if (!query.isEmpty() && !session->title().toLower().contains(query))
             continue;
-        const qint64 minutes = qint64(session->duration() / 60);
+        // The length as the meeting chat gives it: seconds under a minute.
+        const QString length = MeetingChatContext::lengthText(session->duration()).value_or(QStringLiteral("0 s"));
         lines.append(QStringLiteral("- id: ") + session->directoryName() + QStringLiteral(" | ")
                      + QLocale().toString(session->createdAt().toLocalTime(), QStringLiteral("yyyy-MM-dd HH:mm"))
-                     + QStringLiteral(" | ") + session->title() + QStringLiteral(" | ") + QString::number(minutes)
-                     + QStringLiteral("min | ") + session->sourceRaw());
+                     + QStringLiteral(" | ") + session->title() + QStringLiteral(" | ") + length + QStringLiteral(" | ")
+                     + session->sourceRaw());
     }
     const QString n = QString::number(lines.size());
     return {OvikLanguageResolver::pick(QString::fromUtf8("회의 ") + n + QString::fromUtf8("개"),

@@ -135,15 +135,23 @@ QString MeetingChatContext::toRaw(Knowledge knowledge)
     return QStringLiteral("nothing");
 }
 
-std::optional<QString> MeetingChatContext::durationLine(double seconds)
+std::optional<QString> MeetingChatContext::lengthText(double seconds)
 {
     if (!(seconds > 0) || !std::isfinite(seconds))
         return std::nullopt;
     // Whole seconds; a length of less than one still reads as one.
     const qint64 whole = std::max<qint64>(1, qint64(std::min(seconds, 1e15)));
     if (whole < 60)
-        return QStringLiteral("Duration: ") + QString::number(whole) + QStringLiteral(" s");
-    return QStringLiteral("Duration: ") + QString::number(whole / 60) + QStringLiteral(" min");
+        return QString::number(whole) + QStringLiteral(" s");
+    return QString::number(whole / 60) + QStringLiteral(" min");
+}
+
+std::optional<QString> MeetingChatContext::durationLine(double seconds)
+{
+    const std::optional<QString> length = lengthText(seconds);
+    if (!length)
+        return std::nullopt;
+    return QStringLiteral("Duration: ") + *length;
 }
 
 QString MeetingChatContext::meetingContext(const RecordingSession& session, qsizetype maxTranscriptChars)

@@ -26,8 +26,11 @@ enum class Knowledge { nothing, transcriptOnly, notesOnly, both };
 Knowledge knowledge(const RecordingSession& session);
 QString toRaw(Knowledge knowledge);  // "nothing", "transcript", "notes", "both"
 
-// "Duration: " and the length: whole seconds under a minute ("47 s"),
-// whole minutes from a minute on ("2 min"); nothing for a length of 0.
+// A recording's length: whole seconds under a minute ("47 s"; less than
+// one reads as "1 s"), whole minutes from a minute on ("2 min"); nothing for
+// a length of 0 (or none known).
+std::optional<QString> lengthText(double seconds);
+// "Duration: " and the length; nothing for a length of 0.
 std::optional<QString> durationLine(double seconds);
 
 QString meetingContext(const RecordingSession& session, qsizetype maxTranscriptChars);

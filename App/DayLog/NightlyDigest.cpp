@@ -15,6 +15,7 @@
 #include "Store/SessionNote.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QSaveFile>
 #include <QSet>
@@ -274,7 +275,18 @@ QCoro::Task<NightlyDigest::Outcome> NightlyDigest::runDigest(ModelContext& conte
             }
         }
 
-        const QString text = renderDailyNote(day, contents, entries, insight, calendar);
+        // Each meeting links to its own note: meetings of one day with the
+        // same title keep a file each (" 2", " 3", …).
+        const QString notesFolder = QDir(root).filePath(notesFolderName());
+        QStringList noteNames;
+        for (const MeetingNoteMarkdown::Content& c : contents) {
+            const std::optional<QString> path = ObsidianExporter::meetingNotePath(c, notesFolder);
+            QString name = path ? QFileInfo(*path).fileName() : MeetingNoteMarkdown::fileName(c, calendar);
+            if (name.endsWith(QLatin1String(".md")))
+                name.chop(3);
+            noteNames << name;
+        }
+        const QString text = renderDailyNote(day, contents, noteNames, entries, insight);
         const QString folder = QDir(root).filePath(QStringLiteral("OVIK/Daily"));
         QString failure;
         if (!QDir().mkpath(folder)) {
@@ -320,12 +332,14 @@ std::optional<MeetingNoteMarkdown::Content> NightlyDigest::content(const Recordi
     c.decisions = MeetingNoteMarkdown::decodeDecisions(note->decisionsJSON());
     c.actionItems = MeetingNoteMarkdown::decodeActionItems(note->actionItemsJSON());
     c.durationSeconds = session.duration();
+    if (!session.directoryName().isEmpty())
+        c.recordingId = session.directoryName();
     return c;
 }
 
 QString NightlyDigest::renderDailyNote(const QString& dayKey, const QList<MeetingNoteMarkdown::Content>& contents,
-                                       const QString& entries, const std::optional<QString>& insight,
-                                       const QTimeZone& calendar)
+                                       const QStringList& noteNames, const QString& entries,
+                                       const std::optional<QString>& insight)
 {
     const qsizetype n = contents.size();
     qint64 minutes = 0;
@@ -352,9 +366,8 @@ QString NightlyDigest::renderDailyNote(const QString& dayKey, const QList<Meetin
     lines << QStringLiteral("# ") + OvikLanguageResolver::pick(QStringLiteral("오늘의 기록"), QStringLiteral("Today's records"))
           << QString() << entries
           << QStringLiteral("## ") + OvikLanguageResolver::pick(QStringLiteral("개별 회의록"), QStringLiteral("Individual notes"));
-    for (const MeetingNoteMarkdown::Content& c : contents)
-        lines << QStringLiteral("- [[") + MeetingNoteMarkdown::fileName(c, calendar).remove(QStringLiteral(".md"))
-                     + QStringLiteral("]]");
+    for (const QString& name : noteNames)
+        lines << QStringLiteral("- [[") + name + QStringLiteral("]]");
     lines << QString();
     return lines.join(u'\n');
 }

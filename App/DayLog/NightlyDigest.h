@@ -101,11 +101,14 @@ public:
     QCoro::Task<Outcome> runDigest(ModelContext& context, QDateTime now, QTimeZone calendar);
 
     // ---- the daily note (pure) ----------------------------------------------
-    // The meeting content of a session; none without a note or a summary.
+    // The meeting content of a session (naming its recording); none without
+    // a note or a summary.
     static std::optional<MeetingNoteMarkdown::Content> content(const RecordingSession& session);
+    // The day's note; `noteNames` holds the file name (without ".md") of each
+    // meeting's own note, in the order of `contents`, for the links to them.
     static QString renderDailyNote(const QString& dayKey, const QList<MeetingNoteMarkdown::Content>& contents,
-                                   const QString& entries, const std::optional<QString>& insight,
-                                   const QTimeZone& calendar = QTimeZone::systemTimeZone());
+                                   const QStringList& noteNames, const QString& entries,
+                                   const std::optional<QString>& insight);
     static std::optional<QString> vitalsContextLine(const std::optional<VitalsContext>& vitals);
     std::optional<QString> vitalsContextLine() const;
 

@@ -312,7 +312,9 @@ Rectangle {
                                             onTriggered: sidebar.newProjectRequested(conversationRow.modelData.id)
                                         }
                                     }
-                                    MenuItem {
+                                    // Deletes at once, without a confirmation; it looks
+                                    // destructive.
+                                    DestructiveMenuItem {
                                         objectName: "deleteConversationItem"
                                         text: OvikLanguage.pick("삭제", "Delete")
                                         onTriggered: sidebar.controller.deleteConversation(conversationRow.modelData.id)

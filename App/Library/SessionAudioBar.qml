@@ -39,6 +39,7 @@ Rectangle {
 
         RowLayout {
             objectName: "retentionNotice"
+            Layout.fillWidth: true
             visible: bar.showsRetention
             spacing: 10
             OvikSymbol { symbol: "internaldrive"; pointSize: Theme.headlineSize; color: Theme.textSecondary }
@@ -47,6 +48,8 @@ Rectangle {
                 spacing: 2
                 Text {
                     objectName: "retentionTitle"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
                     text: OvikLanguage.pick("오디오는 보관 기간이 지나 정리됐어요", "Audio was cleared after its retention period")
                     color: Theme.textPrimary
                     font.pixelSize: Theme.subheadlineSize
@@ -110,6 +113,7 @@ Rectangle {
 
         RowLayout {
             objectName: "otherDeviceNotice"
+            Layout.fillWidth: true
             visible: !bar.showsRetention && !bar.showsPlayer
             spacing: 10
             OvikSymbol { symbol: "waveform.slash"; pointSize: Theme.headlineSize; color: Theme.textSecondary }
@@ -118,6 +122,8 @@ Rectangle {
                 spacing: 2
                 Text {
                     objectName: "otherDeviceTitle"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
                     text: OvikLanguage.pick("녹음이 다른 기기에 있어요", "Recording lives on another device")
                     color: Theme.textPrimary
                     font.pixelSize: Theme.subheadlineSize

@@ -74,45 +74,61 @@ Rectangle {
             width: list.width - list.leftMargin - list.rightMargin
             spacing: 20
 
-            // 1. Header
-            RowLayout {
+            // 1. Header: the date and length, then the video call's chip,
+            // which goes under them where the page is narrow; the date is
+            // cut with an ellipsis before anything runs past the page.
+            Flow {
                 objectName: "pageHeader"
                 Layout.fillWidth: true
-                spacing: 12
-                Text {
-                    objectName: "headerDate"
-                    text: pageModel.headerDate
-                    color: Theme.textSecondary
-                    font.pixelSize: Theme.subheadlineSize
-                }
-                Text { text: "·"; color: Theme.textSecondary; font.pixelSize: Theme.subheadlineSize }
-                Text {
-                    objectName: "headerDuration"
-                    text: pageModel.durationText
-                    color: Theme.textSecondary
-                    font.pixelSize: Theme.subheadlineSize
+                spacing: 10
+                RowLayout {
+                    width: Math.min(implicitWidth, parent.width)
+                    spacing: 12
+                    Text {
+                        objectName: "headerDate"
+                        // Whole pixels: a layout rounds a width down, which
+                        // would cut a text that has room.
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: Math.ceil(implicitWidth)
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
+                        text: pageModel.headerDate
+                        elide: Text.ElideRight
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.subheadlineSize
+                    }
+                    Text { text: "·"; color: Theme.textSecondary; font.pixelSize: Theme.subheadlineSize }
+                    Text {
+                        objectName: "headerDuration"
+                        text: pageModel.durationText
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.subheadlineSize
+                    }
                 }
                 Rectangle {
                     objectName: "videoCallBadge"
                     visible: pageModel.isMeeting
-                    implicitWidth: badgeRow.implicitWidth + 16
-                    implicitHeight: badgeRow.implicitHeight + 6
+                    width: Math.min(badgeRow.implicitWidth + 16, parent.width)
+                    height: badgeRow.implicitHeight + 6
                     radius: height / 2
                     color: Qt.rgba(Theme.systemBlue.r, Theme.systemBlue.g, Theme.systemBlue.b, 0.12)
                     RowLayout {
                         id: badgeRow
                         anchors.centerIn: parent
+                        width: Math.min(implicitWidth, parent.width - 16)
                         spacing: 4
                         OvikSymbol { symbol: "video.fill"; pointSize: Theme.captionSize; color: Theme.textSecondary }
                         Text {
                             objectName: "videoCallText"
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: Math.ceil(implicitWidth)
+                            Layout.maximumWidth: Math.ceil(implicitWidth)
                             text: pageModel.videoCallText
+                            elide: Text.ElideRight
                             color: Theme.textSecondary
                             font.pixelSize: Theme.captionSize
                         }
                     }
                 }
-                Item { Layout.fillWidth: true }
             }
 
             // 2. Action row; the chips wrap onto a second line where the page

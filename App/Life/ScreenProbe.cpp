@@ -116,6 +116,45 @@ QRectF sceneRect(const QQuickItem* item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
+// The ways a scrolling view moves its content: across and down.
+struct ScrollWays {
+    bool across;
+    bool down;
+};
+
+// A view made to scroll one way (a list, a flickable told its direction)
+// scrolls that way; any other scrolls the ways its content is larger than
+// itself.
+ScrollWays scrollWays(const QQuickItem* item)
+{
+    const QVariant direction = item->property("flickableDirection");
+    if (direction.isValid()) {
+        // Flickable's HorizontalFlick, VerticalFlick and both; the automatic
+        // ones follow the content's size.
+        const int ways = direction.toInt();
+        if (ways >= 1 && ways <= 3)
+            return ScrollWays{(ways & 1) != 0, (ways & 2) != 0};
+    }
+    return ScrollWays{item->property("contentWidth").toReal() > item->width() + 0.5,
+                      item->property("contentHeight").toReal() > item->height() + 0.5};
+}
+
+// `rect` along the given ways only, without bounds the other ways.
+QRectF alongWays(const QRectF& rect, ScrollWays ways)
+{
+    constexpr qreal far = 1e7;
+    QRectF band = rect;
+    if (!ways.across) {
+        band.setLeft(-far);
+        band.setRight(far);
+    }
+    if (!ways.down) {
+        band.setTop(-far);
+        band.setBottom(far);
+    }
+    return band;
+}
+
 bool isTextItem(const QQuickItem* item)
 {
     return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
@@ -348,13 +387,20 @@ public:
             }
         }
         const bool scrolls = item->inherits("QQuickFlickable") || item->inherits("QQuickScrollView");
-        if (scrolls)
-            scroll = scroll ? scroll->intersected(rect) : rect;
+        // A scrolling view brings in what lies past its edges only along the
+        // ways it scrolls (a list that scrolls down never brings in what
+        // runs past its right edge); along the others it is a frame.
+        const ScrollWays ways = scrolls ? scrollWays(item) : ScrollWays{false, false};
+        if (ways.across || ways.down) {
+            const QRectF band = alongWays(rect, ways);
+            scroll = scroll ? scroll->intersected(band) : band;
+        }
         if (item->clip()) {
             view = view ? view->intersected(rect) : rect;
-            // What a scrolling view hides, the user can scroll to.
-            if (!scrolls)
-                frame = frame ? frame->intersected(rect) : rect;
+            if (!(ways.across && ways.down)) {
+                const QRectF band = alongWays(rect, ScrollWays{!ways.across, !ways.down});
+                frame = frame ? frame->intersected(band) : band;
+            }
         }
         for (QQuickItem* child : item->childItems())
             walk(child, itemLayer, opacity, view, frame, scroll, childAncestors);

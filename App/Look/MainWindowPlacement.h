@@ -14,7 +14,9 @@
 
 namespace ovik {
 
-// Where the main window goes and how it comes back.
+class WindowPlaceStore;
+
+// Where the program's windows go and how they come back.
 //
 // The window opens where it was last left (the setting
 // `mainWindowGeometry`, its client area as "x,y,width,height"), or at the
@@ -23,7 +25,9 @@ namespace ovik {
 // draws lies inside the screen's available area, and below the notch's bars
 // so that they never cover its toolbar. The frame is known only once the
 // window manager has taken the window, so the fit runs again when it
-// reports it. Each later move or resize is stored.
+// reports it. Each later move or resize is stored. The program's other
+// windows are kept inside the available area with their frames too, and
+// those that ask for it come back where they were left in the same way.
 class MainWindowPlacement : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -48,20 +52,22 @@ public:
     // manager reports its frame, it is moved and shrunk as far as needed to
     // lie inside the available area with it.
     Q_INVOKABLE void keepInside(QQuickWindow* window);
+    // The same for a window that also keeps its size and place across
+    // restarts, as its client area under the setting `settingsKey`: it
+    // takes the stored place before it first shows (inside the available
+    // area), and each later move or resize is stored.
+    Q_INVOKABLE void keepPlace(QQuickWindow* window, const QString& settingsKey);
 
 private:
     void fit(const std::optional<QRect>& wanted);
     void checkFrame();
-    void save();
-    QMargins currentFrame() const;
 
     QPointer<QQuickWindow> m_window;
     int m_notchClearance = 0;
     QMargins m_frame;
-    bool m_placing = false;
     int m_frameChecks = 0;
     QTimer m_frameWatch;
-    QTimer m_saveDelay;
+    QPointer<WindowPlaceStore> m_store;
 };
 
 } // namespace ovik

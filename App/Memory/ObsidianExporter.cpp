@@ -120,15 +120,18 @@ QString exportSession(const RecordingSession& session, const QString& vault, con
 
     // Another meeting of the same title and day keeps its note: this one
     // takes the next free name, and replaces only a note of its own.
-    const QString name = MeetingNoteMarkdown::fileName(content);
-    const std::optional<QString> path = notePath(folder, name, [&content](const QByteArray& start) {
-        return MeetingNoteMarkdown::isNoteOf(start, content);
-    });
+    const std::optional<QString> path = meetingNotePath(content, folder);
     if (!path)
-        throw FileError(FileError::fileWriteUnknown,
-                        QStringLiteral("The note \"%1\" has no free name left.").arg(name));
+        throw FileError(FileError::fileWriteUnknown, QStringLiteral("The note \"%1\" has no free name left.")
+                                                         .arg(MeetingNoteMarkdown::fileName(content)));
     writeAtomically(*path, MeetingNoteMarkdown::render(content));
     return *path;
+}
+
+std::optional<QString> meetingNotePath(const MeetingNoteMarkdown::Content& content, const QString& folder)
+{
+    return notePath(folder, MeetingNoteMarkdown::fileName(content),
+                    [&content](const QByteArray& start) { return MeetingNoteMarkdown::isNoteOf(start, content); });
 }
 
 void exportMemories(const QList<MemoryFact*>& facts, const QString& folder)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Core/OvikError.h"
+#include "Store/MeetingNoteMarkdown.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace ovik {
 
@@ -40,6 +43,13 @@ QString exportSession(const RecordingSession& session, const QString& vault);
 // The same into <root>/<folderName>: the notes folder of an account that
 // writes without a vault is named after the account.
 QString exportSession(const RecordingSession& session, const QString& root, const QString& folderName);
+
+// Where the meeting note of `content` is in `folder`, or where it would be
+// written now: the file of that recording (or, for a note written before
+// notes named their recording, of the same instant and title), else the
+// first free one of "<day> <title>.md", "<day> <title> 2.md", …; nothing
+// when no name is left.
+std::optional<QString> meetingNotePath(const MeetingNoteMarkdown::Content& content, const QString& folder);
 
 // Writes <folder>/Memory/Memories.md (callers pass <vault>/OVIK); the
 // folder is made when missing.

@@ -4,14 +4,17 @@ import QtQuick.Controls
 
 // The stand-alone chat window ("ovik-chat"). Its content is the chat view of
 // the chat assistant, rebuilt whenever the language changes. Escape and
-// Ctrl+W close it.
+// Ctrl+W close it. With the frame the window manager draws it lies inside
+// the screen's free area, and it opens where it was last left.
 ApplicationWindow {
     id: chatWindow
     objectName: "ovik-chat"
     width: 520
-    // Never taller than the screen's free area.
+    // Never taller than the screen's free area; the frame is taken off once
+    // the window manager reports it.
     height: Screen.desktopAvailableHeight > 0 ? Math.min(680, Screen.desktopAvailableHeight) : 680
     visible: false
+    Component.onCompleted: MainWindowPlacement.keepPlace(chatWindow, "chatWindowGeometry")
     // Read again at every language change, like the content.
     title: OvikLanguage.generation, OvikLanguage.pick("OVIK 채팅", "OVIK Chat")
     color: Theme.background

@@ -1,7 +1,10 @@
 // The screen self-test's lines for a drawing that lists its parts: each part
 // an item of its own inside the drawing, where the drawing puts it on
-// screen; parts drawn fully transparent or clipped away are left out.
+// screen; parts drawn fully transparent or clipped away are left out. And
+// what a scrolling view hides: only the ways it scrolls bring a text back.
 #include "App/Life/ScreenProbe.h"
+
+#include "ScreenLayout.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,6 +71,47 @@ TEST(ScreenProbeParts, ADrawingListsItsPartsWhereTheyAreDrawn)
     EXPECT_FALSE(thought[0].value("interactive").toBool());
     EXPECT_TRUE(itemsNamed(lines, "faded").isEmpty());
     EXPECT_TRUE(itemsNamed(lines, "clipped").isEmpty());
+}
+
+// Texts past the edges of scrolling views that clip them, on a real scene:
+// a list that scrolls down cuts what runs past its right edge for good,
+// while a row half below its bottom and a line past the edge of a view that
+// scrolls across are only scrolled out of sight.
+TEST(ScreenProbeScrolling, OnlyTheWaysAViewScrollsBringATextBack)
+{
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+        import QtQuick
+        Window {
+            width: 700; height: 300; visible: true
+            ListView {
+                x: 10; y: 10; width: 200; height: 100; clip: true
+                header: Text { objectName: "pastTheListsEdge"; text: "A header line far wider than its list of rows"; font.pixelSize: 16 }
+                model: 1
+                delegate: Text { text: "row"; font.pixelSize: 16 }
+            }
+            ListView {
+                x: 240; y: 10; width: 200; height: 60; clip: true
+                model: 5
+                delegate: Text { objectName: "row" + index; height: 40; text: "row " + index; font.pixelSize: 16 }
+            }
+            Flickable {
+                x: 470; y: 10; width: 200; height: 100; clip: true
+                contentWidth: 600; contentHeight: 100
+                Text { objectName: "pastTheWideViewsEdge"; text: "A line that runs far across, past the view"; font.pixelSize: 16 }
+            }
+        })");
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    const QByteArray lines = ovik::ScreenProbe::describeWindows();
+    ASSERT_EQ(itemsNamed(lines, "row1").size(), 1) << "the half-hidden row is not on screen:\n" << lines.constData();
+    ASSERT_EQ(itemsNamed(lines, "pastTheWideViewsEdge").size(), 1) << lines.constData();
+    const QStringList faults = ovik::test::layoutFaults(ovik::test::ScreenProbe::fromJsonLines(lines));
+    ASSERT_EQ(faults.size(), 1) << faults.join('\n').toStdString() << "\n" << lines.constData();
+    EXPECT_TRUE(faults[0].contains("text cut without an elision mark: pastTheListsEdge")) << faults[0].toStdString();
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // the screens people have: the window with its frame lies inside the
 // screen, its sidebar's last controls show, the notch's bar and the
 // floating orb cover none of its controls, and a restart brings it back
-// where it was left. Checked from outside: the window's geometry and frame
+// where it was left. The chat window, too, fits with its frame and comes
+// back where it was left. Checked from outside: the window's geometry and frame
 // as the X server and the window manager report them, and the controls on
 // screen by name.
 #include "Harness.h"
@@ -21,14 +22,15 @@ namespace {
 
 class Frames : public OvikE2eTest {
 protected:
-    // The main window once the window manager has framed it and it holds
-    // still; absent when it never does. The program places its window once
+    // The main window (or the program's window titled `title`) once the
+    // window manager has framed it and it holds still; absent when it never
+    // does. The program places its window once
     // the window manager has framed it; on a loaded machine (or in the
     // sanitizer build) that can come well after the frame first shows, so
     // the window counts as still only when it has not moved for two seconds.
     static constexpr int kStillReadings = 10;
 
-    std::optional<XDisplay::Window> settledMainWindow()
+    std::optional<XDisplay::Window> settledMainWindow(const QString& title = QStringLiteral("OVIK"))
     {
         std::optional<XDisplay::Window> last;
         QRect lastFrame;
@@ -37,7 +39,7 @@ protected:
             [&] {
                 std::optional<XDisplay::Window> now;
                 for (const XDisplay::Window& w : display().windowsOf(pid()))
-                    if (w.title == QLatin1String("OVIK"))
+                    if (w.title == title)
                         now = w;
                 const bool framed = now && !display().frameExtents(now->id).isNull();
                 const QRect frame = now ? display().frameGeometry(*now) : QRect();
@@ -52,6 +54,16 @@ protected:
         if (still < kStillReadings)
             return std::nullopt;
         return last;
+    }
+
+    // Opens the chat window with its hotkey; the window once framed and
+    // still.
+    std::optional<XDisplay::Window> openChatWindow()
+    {
+        display().chord({XK_Control_L, XK_Shift_L}, XK_j);
+        if (!waitForItem("chatWindowView", kWaitTimeoutMs, "OVIK Chat"))
+            return std::nullopt;
+        return settledMainWindow(QStringLiteral("OVIK Chat"));
     }
 
     static QString describe(const QRect& r)
@@ -231,4 +243,58 @@ TEST_F(Frames, RestartKeepsTheWindowsSizeAndPlace)
         EXPECT_GE(main->width, 900);
         ASSERT_TRUE(stop());
     }
+}
+
+// The chat window on a screen as low as the main window's minimum: with its
+// frame it lies inside the screen; moved and resized, it comes back there
+// at the next launch; a stored place off the screen comes back inside it.
+TEST_F(Frames, TheChatWindowFitsWithItsFrameAndComesBackWhereItWasLeft)
+{
+    const QRect desk(0, 0, 1142, 640);
+    ASSERT_TRUE(withScreen(desk.size()));
+    ASSERT_TRUE(withFramedWindows());
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    std::optional<XDisplay::Window> chat = openChatWindow();
+    ASSERT_TRUE(chat) << "the chat window was never framed and still";
+    QRect frame = display().frameGeometry(*chat);
+    EXPECT_GT(display().frameExtents(chat->id).top(), 0) << "openbox drew no title bar";
+    keepScreenshot(display().grabScreen(desk), QStringLiteral("chat-window"));
+    EXPECT_TRUE(desk.contains(frame)) << "the framed chat window " << describe(frame).toStdString()
+                                      << " leaves the screen " << describe(desk).toStdString();
+
+    // Moved and resized as a user would; stored, and back at the next launch.
+    const QRect wanted(60, 80, 480, 420);
+    bool moved = false;
+    for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+        ASSERT_TRUE(moveAndResize(*chat, wanted));
+        moved = waitFor([&] {
+            chat = settledMainWindow(QStringLiteral("OVIK Chat"));
+            return chat && QSize(chat->width, chat->height) == wanted.size();
+        }, 5000);
+    }
+    ASSERT_TRUE(moved) << "the window manager did not resize the chat window";
+    const QRect left(chat->x, chat->y, chat->width, chat->height);
+    ASSERT_TRUE(waitFor([&] { return settings().string("chatWindowGeometry") == QStringLiteral("%1,%2,%3,%4")
+                                                                                 .arg(left.x()).arg(left.y())
+                                                                                 .arg(left.width()).arg(left.height()); },
+                        kWaitTimeoutMs))
+        << "stored: " << settings().string("chatWindowGeometry").value_or("(nothing)").toStdString();
+    ASSERT_TRUE(stop());
+
+    ASSERT_TRUE(start());
+    chat = openChatWindow();
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(QRect(chat->x, chat->y, chat->width, chat->height), left)
+        << "left at " << describe(left).toStdString() << ", back at "
+        << describe(QRect(chat->x, chat->y, chat->width, chat->height)).toStdString();
+    ASSERT_TRUE(stop());
+
+    settings().setString("chatWindowGeometry", QStringLiteral("900,500,700,900"));
+    ASSERT_TRUE(start());
+    chat = openChatWindow();
+    ASSERT_TRUE(chat);
+    frame = display().frameGeometry(*chat);
+    EXPECT_TRUE(desk.contains(frame)) << "a stored place off the screen came back at " << describe(frame).toStdString();
+    ASSERT_TRUE(stop());
 }

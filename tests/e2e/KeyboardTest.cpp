@@ -430,9 +430,10 @@ protected:
     // The popup named `menuName` is open inside the window titled `title`,
     // its top within `slack` of `anchor`'s (a row's) middle and bottom; the
     // keyboard reaches its items with Down, and Escape closes it and gives
-    // the keyboard back to the item named `anchorName`.
+    // the keyboard back to the item named `anchorName`. The items named in
+    // `destructive` are of the kind that looks destructive.
     void menuWorksByKeys(const QString& menuName, const QString& anchorName, const test::ProbeItem& anchor,
-                         const QString& title = QStringLiteral("OVIK"))
+                         const QString& title = QStringLiteral("OVIK"), const QStringList& destructive = {})
     {
         std::optional<test::ProbeItem> menu;
         ASSERT_TRUE(waitForScreen(
@@ -442,6 +443,12 @@ protected:
                 return menu && seen.insideWindow(*menu);
             },
             menuName + " open inside its window"));
+        for (const QString& name : destructive) {
+            const std::optional<test::ProbeItem> item = waitForItem(name, kWaitTimeoutMs, title);
+            ASSERT_TRUE(item) << name.toStdString() << " is not in " << menuName.toStdString();
+            EXPECT_EQ(item->type, QStringLiteral("DestructiveMenuItem"))
+                << name.toStdString() << " does not look destructive";
+        }
         EXPECT_GE(menu->rect.top(), anchor.rect.top()) << "the menu opens above its row";
         EXPECT_LE(menu->rect.top(), anchor.rect.bottom() + 4) << "the menu opens away from its row";
         EXPECT_GE(menu->rect.left(), anchor.rect.left() - 4);
@@ -501,7 +508,7 @@ protected:
             },
             "the conversation's row shown whole"));
         display().tap(XK_Menu);
-        menuWorksByKeys("conversationMenu", "conversationRow", *row);
+        menuWorksByKeys("conversationMenu", "conversationRow", *row, QStringLiteral("OVIK"), {"deleteConversationItem"});
         display().chord({XK_Shift_L}, XK_F10);
         menuWorksByKeys("conversationMenu", "conversationRow", *row);
         ASSERT_TRUE(stop());
@@ -637,7 +644,7 @@ TEST_F(Keyboard, TheRecordingsListIsInTheTabCycleAndItsRowsMenuOpensByKeys)
 // the keyboard stays in the thread's input through that and the next
 // message; the conversation's sidebar row, shown whole even in the smallest
 // window, opens its menu (project, delete) with the Menu key and with
-// Shift+F10.
+// Shift+F10; its Delete looks destructive.
 TEST_F(Keyboard, TheHomeChatKeepsTheKeyboardInItsInputAndItsRowsMenuOpensByKeys) { homeChatByKeys(OvikLanguageChoice::english, {1366, 768}); }
 TEST_F(Keyboard, TheKoreanHomeChatAtTheSmallestWindowKeepsItsRowAndMenuWithinReach) { homeChatByKeys(OvikLanguageChoice::korean, {1142, 640}); }
 

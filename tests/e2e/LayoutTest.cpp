@@ -1,5 +1,6 @@
-// Every screen fits: the home window's sections, the record screen, the
-// sheets and the program's other windows, opened in English and in Korean
+// Every screen fits: the home window's sections, a meeting's page (a video
+// call whose audio was cleared), the record screen, the sheets and the
+// program's other windows, opened in English and in Korean
 // on screens of several sizes, and the first-run story's scenes in each of
 // the companion's skins, checked through the screen self-test. A case
 // fails when a visible control lies outside its window, two interactive
@@ -13,9 +14,16 @@
 
 #include "Core/AccountDefaults.h"
 #include "Core/OvikCloud.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -29,6 +37,35 @@ using namespace ovik;
 using namespace ovik::e2e;
 
 namespace {
+
+// The title of the meeting the sweep opens in the library.
+const QString kVideoCall = QStringLiteral("Quarterly roadmap review with the partner team");
+
+// A finished video call (its app named) with a transcript and notes whose
+// audio the retention rule has cleared: its page shows the call's chip in
+// the header and the card that says the audio is gone.
+void seedClearedVideoCall(const QString& storePath)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    auto* session = new RecordingSession(kVideoCall, SessionSource::macMeeting,
+                                         QStringLiteral("5E6F7081-92A3-44B5-86C7-D8E9F0A1B2C3"),
+                                         QDateTime(QDate(2025, 9, 24), QTime(16, 45), Qt::LocalTime));
+    session->setState(SessionState::ready);
+    session->setDuration(3725);
+    session->setMeetingApp(QStringLiteral("Zoom"));
+    context->insert(session);
+    session->appendToSegments(new StoredSegment(QStringLiteral("Let's walk through the roadmap for the next quarter."),
+                                                2, 8, CaptureChannel::microphone, std::nullopt, true));
+    session->appendToSegments(new StoredSegment(QStringLiteral("We would like the export feature a month earlier."),
+                                                9, 15, CaptureChannel::systemAudio, QStringLiteral("Ana"), true));
+    auto* note = new SessionNote(QString());
+    note->setSummaryMarkdown(QStringLiteral("The partner team asked for the export feature a month earlier."));
+    note->setDecisionsJSON(QByteArrayLiteral("[\"Move the export feature to October\"]"));
+    session->setNote(note);
+    context->save();
+}
 
 class Layout : public OvikE2eTest {
 protected:
@@ -51,6 +88,7 @@ protected:
             withNotch();
         settings().setString("transcribeLocale", "en-US");
         settings().setBool("includeSystemAudio", false);
+        seedClearedVideoCall(storePath());
         for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
             const QString lang = language == OvikLanguageChoice::english ? QStringLiteral("en") : QStringLiteral("ko");
             SCOPED_TRACE(lang.toStdString());
@@ -60,6 +98,7 @@ protected:
             ASSERT_TRUE(expectOnScreen({"companionHomeView", "homeSidebar", "companionStage"}));
             checkScreen("home");
             sweepSections();
+            sweepMeetingPage();
             sweepCondition("condition");
             sweepRecordScreen();
             sweepSheets();
@@ -290,6 +329,29 @@ private:
             checkScreen("notch-dashboard", kDashboard);
             ASSERT_TRUE(stop());
         }
+    }
+
+    // The library's page of the seeded video call: its header with the
+    // call's chip, and the card that says its audio was cleared.
+    void sweepMeetingPage()
+    {
+        ASSERT_TRUE(openSection("library"));
+        std::optional<test::ProbeItem> row;
+        ASSERT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                for (const test::ProbeItem& item : seen.itemsNamed("sessionRow"))
+                    if (seen.itemInside(item, QString(), kVideoCall) && seen.insideWindow(item)) {
+                        row = item;
+                        return true;
+                    }
+                return false;
+            },
+            "the seeded video call's row"));
+        clickItem(*row);
+        const QStringList page{"pageHeader", "headerDate", "headerDuration", "videoCallText", "retentionTitle"};
+        ASSERT_TRUE(expectOnScreen(page));
+        checkScreen("meeting-page", page);
+        ASSERT_TRUE(openSection("home"));
     }
 
     void sweepSections()

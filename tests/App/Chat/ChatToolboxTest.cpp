@@ -129,8 +129,8 @@ TEST_F(ChatToolboxTest, ListAndReadMeetings)
     context().save();
 
     EXPECT_EQ(run("list_meetings", "{}").output,
-              "- id: 2026-03-06-standup | 2026-03-06 09:30 | Standup | 30min | macMeeting\n"
-              "- id: 2026-03-05-plan | 2026-03-05 09:30 | Q3 Plan | 0min | macMeeting");
+              "- id: 2026-03-06-standup | 2026-03-06 09:30 | Standup | 30 min | macMeeting\n"
+              "- id: 2026-03-05-plan | 2026-03-05 09:30 | Q3 Plan | 59 s | macMeeting");
     EXPECT_EQ(run("list_meetings", R"({"limit":0})").output, "No meetings yet.");
     EXPECT_EQ(run("list_meetings", R"({"limit":-3})").output, "No meetings yet.");
     EXPECT_EQ(run("list_meetings", R"({"limit":"1"})").summary, "2 meetings");
@@ -468,6 +468,27 @@ TEST_F(ChatToolboxTest, MeetingContext)
         EXPECT_EQ(kept, TextCharacters::prefix(text, 16000) + QString::fromUtf8("\n[… 중간 생략 …]\n")
                             + TextCharacters::suffix(text, 8000));
         EXPECT_EQ(TextCharacters::count(QString::fromUtf8("\n[… 중간 생략 …]\n")), 13);
+    }
+}
+
+// Each meeting's length in the list: seconds under a minute, as the
+// meeting chat gives it, never "0 min" for a short call.
+TEST_F(ChatToolboxTest, ListMeetingsGivesALengthUnderAMinuteInSeconds)
+{
+    const struct {
+        const char* title;
+        double duration;
+        const char* length;
+    } cases[] = {
+        {"Quick call", 47, "47 s"}, {"Blip", 0.4, "1 s"},        {"Unknown", 0, "0 s"},
+        {"Minute", 60, "1 min"},    {"Hour less", 3599, "59 min"}, {"Long", 5400.5, "90 min"},
+    };
+    const QDateTime t(QDate(2026, 3, 5), QTime(9, 30), Qt::LocalTime);
+    for (const auto& c : cases)
+        addSession(c.title, QString::fromLatin1(c.title).replace(' ', '-'), t, c.duration);
+    for (const auto& c : cases) {
+        const QString line = run("list_meetings", QStringLiteral(R"({"query":"%1"})").arg(c.title)).output;
+        EXPECT_EQ(line.section(" | ", 3, 3).toStdString(), c.length) << line.toStdString();
     }
 }
 

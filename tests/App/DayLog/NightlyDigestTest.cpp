@@ -263,7 +263,9 @@ TEST_F(NightlyDigestTest, TheNoteByteForByteInBothLanguages)
                     contents << *c;
                     entries << MeetingNoteMarkdown::renderDigestEntry(*c, kSeoul);
                 }
-        return NightlyDigest::renderDailyNote("2026-03-10", contents, entries.join('\n'), block, kSeoul);
+        return NightlyDigest::renderDailyNote("2026-03-10", contents,
+                                              {"2026-03-10 design-review", "2026-03-10 design-review 2"},
+                                              entries.join('\n'), block);
     };
 
     EXPECT_EQ(render(insight).toStdString(),
@@ -274,7 +276,7 @@ TEST_F(NightlyDigestTest, TheNoteByteForByteInBothLanguages)
               "## 00:00 Design review\n\nMidnight.\n\n"
               "## 09:30 Design review\n\nPicked the blue theme.\n\n**Decisions**\n- Blue\n\n**Actions**\n"
               "- [ ] Draft spec (@Kim)\n- [ ] Book room\n\n"
-              "## Individual notes\n- [[2026-03-10 design-review]]\n- [[2026-03-10 design-review]]\n");
+              "## Individual notes\n- [[2026-03-10 design-review]]\n- [[2026-03-10 design-review 2]]\n");
 
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
     EXPECT_EQ(render(std::nullopt).toStdString(),
@@ -284,7 +286,64 @@ TEST_F(NightlyDigestTest, TheNoteByteForByteInBothLanguages)
               "## 00:00 Design review\n\nMidnight.\n\n"
               "## 09:30 Design review\n\nPicked the blue theme.\n\n**결정**\n- Blue\n\n**액션**\n"
               "- [ ] Draft spec (@Kim)\n- [ ] Book room\n\n"
-              "## 개별 회의록\n- [[2026-03-10 design-review]]\n- [[2026-03-10 design-review]]\n");
+              "## 개별 회의록\n- [[2026-03-10 design-review]]\n- [[2026-03-10 design-review 2]]\n");
+}
+
+// Meetings of one day with the same title keep a note each, and the day's
+// note links each meeting to its own; a file of the user's that holds the
+// plain name is neither replaced nor linked.
+TEST_F(NightlyDigestTest, SameTitledMeetingsOfADayLinkEachToItsOwnNote)
+{
+    const struct {
+        const char* what;
+        bool usersFileFirst;
+        QStringList files;  // the day's files in the folder, sorted
+    } cases[] = {
+        {"three of a title", false,
+         {"2026-03-10 design-review 2.md", "2026-03-10 design-review 3.md", "2026-03-10 design-review.md",
+          "2026-03-10 kickoff.md"}},
+        {"the plain name taken by the user", true,
+         {"2026-03-10 design-review 2.md", "2026-03-10 design-review 3.md", "2026-03-10 design-review 4.md",
+          "2026-03-10 design-review.md", "2026-03-10 kickoff.md"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (RecordingSession* s : context().fetch(FetchDescriptor<RecordingSession>()))
+            context().remove(s);
+        context().save();
+        UserDefaults::standard().remove("obsidianExportedSessionUIDs");
+        QDir(vault + "/OVIK").removeRecursively();
+        const QString usersFile = vault + "/OVIK/2026-03-10 design-review.md";
+        if (c.usersFileFirst) {
+            ASSERT_TRUE(QDir().mkpath(vault + "/OVIK"));
+            QFile file(usersFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("# Design review\n\nMy own page.\n");
+        }
+        // Created out of the day's order.
+        meeting("Design review", seoul(10, 15), "Third review.");
+        meeting("Design review", seoul(10, 9), "First review.");
+        meeting("Kickoff", seoul(10, 10), "Kicked off.");
+        meeting("Design review", seoul(10, 11), "Second review.");
+
+        awaitTask(digest.runNow(context(), seoul(10, 18), kSeoul));
+        QStringList notes = QDir(vault + "/OVIK").entryList({"2026-03-10 *.md"}, QDir::Files);
+        notes.sort();
+        EXPECT_EQ(notes, c.files);
+        // In the day's order, each link leads to the note of its own meeting.
+        const QString daily = readAll(dailyNote(10));
+        QStringList links;
+        for (const QString& line : daily.section("## Individual notes\n", 1).split('\n', Qt::SkipEmptyParts))
+            links << line.mid(4, line.size() - 6);  // "- [[" … "]]"
+        const QStringList summaries{"First review.", "Kicked off.", "Second review.", "Third review."};
+        ASSERT_EQ(links.size(), summaries.size()) << daily.toStdString();
+        for (qsizetype i = 0; i < links.size(); ++i)
+            EXPECT_TRUE(readAll(vault + "/OVIK/" + links[i] + ".md").contains(summaries[i]))
+                << links[i].toStdString() << " is not the note of \"" << summaries[i].toStdString() << "\"\n"
+                << daily.toStdString();
+        if (c.usersFileFirst)
+            EXPECT_EQ(readAll(usersFile), "# Design review\n\nMy own page.\n");
+    }
 }
 
 TEST_F(NightlyDigestTest, TheInsightComesFromTheModelAndAFailureIsTraced)

@@ -49,6 +49,19 @@ TestCase {
     Component { id: spinBox; SpinBox { x: 20; y: 20; value: 42; font.pixelSize: Theme.bodySize } }
     Component { id: itemDelegate; ItemDelegate { x: 0; y: 10; width: 400; text: "Daily wrap-up"; font.pixelSize: Theme.bodySize } }
     Component { id: menuItem; MenuItem { x: 0; y: 10; width: 300; text: "Share as file"; font.pixelSize: Theme.bodySize } }
+    // A menu item is drawn on its menu's face (the theme's surface).
+    Component { id: destructiveMenuItem; Rectangle {
+        readonly property Item contentItem: item.contentItem
+        readonly property alias item: item
+        x: 0; y: 10; width: 300; height: item.height; color: Theme.surface
+        DestructiveMenuItem { id: item; width: 300; text: "Delete"; font.pixelSize: Theme.bodySize }
+    } }
+    Component { id: highlightedDestructiveMenuItem; Rectangle {
+        readonly property Item contentItem: item.contentItem
+        readonly property alias item: item
+        x: 0; y: 10; width: 300; height: item.height; color: Theme.surface
+        DestructiveMenuItem { id: item; width: 300; text: "Delete"; highlighted: true; font.pixelSize: Theme.bodySize }
+    } }
     Component { id: label; Label { x: 20; y: 20; text: "Pull attendees from your calendar"; font.pixelSize: Theme.bodySize } }
 
     function channel(v) {
@@ -122,6 +135,8 @@ TestCase {
             { tag: "spin box", component: spinBox },
             { tag: "item delegate", component: itemDelegate },
             { tag: "menu item", component: menuItem },
+            { tag: "destructive menu item", component: destructiveMenuItem },
+            { tag: "destructive menu item under the keyboard", component: highlightedDestructiveMenuItem },
             { tag: "label", component: label },
         ]
     }
@@ -145,6 +160,22 @@ TestCase {
         waitForRendering(holder)
         const seen = measure(control.contentItem)
         verify(seen.text.r > 0.9 && seen.text.g < 0.6 && seen.text.b < 0.6, "the text is " + seen.text)
+    }
+
+    // A destructive menu item says so, and its text is the destructive red
+    // on the menu; under the keyboard it reads white on a red.
+    function test_destructiveMenuItemLooksDestructive() {
+        const holder = createTemporaryObject(stage, testCase)
+        const control = createTemporaryObject(destructiveMenuItem, holder)
+        verify(control.item.destructive)
+        waitForRendering(holder)
+        const seen = measure(control.contentItem)
+        verify(seen.text.r > 0.9 && seen.text.g < 0.65 && seen.text.b < 0.65, "the text is " + seen.text)
+        const lit = createTemporaryObject(highlightedDestructiveMenuItem, holder)
+        waitForRendering(holder)
+        const under = measure(lit.contentItem)
+        verify(under.background.r > 0.6 && under.background.g < 0.35 && under.background.b < 0.35,
+               "under the keyboard the item lies on " + under.background)
     }
 
     // The destructive red against the lightest face the button takes in

@@ -86,6 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a text cut by a card inside a scrolling sheet",
              R"({"kind":"item","window":0,"id":1,"role":"text","text":"Language","elide":"none","rect":[10,10,200,20],"painted":[10,10,200,20],"frame":[0,0,120,300],"scroll":[0,0,400,300]})",
              {"text cut without an elision mark"}},
+        Case{"a text running past the right edge of a list that scrolls down",
+             R"({"kind":"item","window":0,"id":1,"role":"text","text":"Video call","elide":"none","rect":[300,10,90,20],"painted":[300,10,90,20],"view":[0,0,350,200],"frame":[0,-10000000,350,20000000],"scroll":[-10000000,0,20000000,200]})",
+             {"text cut without an elision mark"}},
         Case{"a text half scrolled out of a list",
              R"({"kind":"item","window":0,"id":1,"role":"text","text":"row","elide":"none","rect":[10,190,100,20],"painted":[10,190,100,20],"view":[0,0,400,200]})",
              {}}));
