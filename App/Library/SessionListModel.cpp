@@ -62,15 +62,16 @@ QString trashFolderForPeople()
     return trash;
 }
 
-// A recording whose page already explains a failure that rebuilding cannot
-// mend (a refused key, used-up credit) is not offered a rebuild.
-bool rebuildCannotHelp(RecordingSession* session)
+// A recording whose page already explains how its last pass failed (and
+// what the user can do: a new key, the provider's billing, Retry now, or
+// waiting for the next try by itself) is left out of the banner, so that the
+// failure is told once.
+bool pageExplainsItsFailure(RecordingSession* session)
 {
     const auto& trouble = LibraryPasses::current().passTrouble;
     if (!trouble)
         return false;
-    const std::optional<LibraryPasses::Trouble> known = trouble(session);
-    return known && known->needsTheUser;
+    return trouble(session).has_value();
 }
 
 } // namespace
@@ -187,7 +188,7 @@ QList<RecordingSession*> SessionListModel::sessionsMissingTranscript() const
             continue;
         if (!session->segments().isEmpty())
             continue;
-        if (LibraryPasses::current().hasLocalAudio(session) && !rebuildCannotHelp(session))
+        if (LibraryPasses::current().hasLocalAudio(session) && !pageExplainsItsFailure(session))
             missing.append(session);
     }
     return missing;
@@ -249,8 +250,8 @@ void SessionListModel::rebuildAll(std::optional<bool> cloud)
     const QString owner = passes.ownerName();
     const QList<QString> hints = passes.languageHints();
     QList<RecordingSession*> sessions = passes.sessionsNeedingTranscript(m_context);
-    // As the banner offers it: not the recordings only the user can mend.
-    sessions.removeIf(rebuildCannotHelp);
+    // As the banner offers it: not the recordings whose page explains a failure.
+    sessions.removeIf(pageExplainsItsFailure);
     trace(QStringLiteral("library: rebuild all, ") + QString::number(sessions.size())
           + (cloud ? (*cloud ? QStringLiteral(" recordings, cloud engine") : QStringLiteral(" recordings, on-device engine"))
                    : QStringLiteral(" recordings, chosen engine")));

@@ -478,17 +478,13 @@ TEST_F(PassFailure, AFailingServiceIsTriedAgainByItselfAndTheTimeIsShown)
     ASSERT_TRUE(explainedOnce(QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 서버가 지금 바쁘거나 "
                                              "오류를 냈어요. ")
                                   + at + QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
-                              false, true, true));
+                              false, true, false));
     const std::optional<test::ProbeItem> estimate = waitForItem("errorEstimate");
     ASSERT_TRUE(estimate);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^다시 전사할 오디오 약 \\d+초 — 채널 합산, 과금 기준이에요\\.$"))
                     .match(estimate->text)
                     .hasMatch())
         << estimate->text.toStdString();
-    const std::optional<test::ProbeItem> bannerEstimate = waitForItem("bannerEstimate");
-    ASSERT_TRUE(bannerEstimate);
-    EXPECT_TRUE(bannerEstimate->text.contains(QRegularExpression(QStringLiteral("약 \\d+초를 클라우드로"))))
-        << bannerEstimate->text.toStdString();
     shoot("service-failing-korean");
 
     // By hand: at once.
@@ -520,7 +516,7 @@ TEST_F(PassFailure, AFailingServiceStopsBeingTriedAfterThreeTries)
     ASSERT_TRUE(explainedOnce(QStringLiteral("The transcript couldn't be made — the audio is kept. The OpenAI service "
                                              "kept being busy or failing, so OVIK stopped trying by itself. Press Retry "
                                              "now in a while."),
-                              false, true, true));
+                              false, true, false));
     shoot("service-failing-english-stopped");
     EXPECT_EQ(transcriptionRequests(server), tried) << "tried again after the tries stopped";
     ASSERT_TRUE(clickItemNamed("errorRetryButton"));
@@ -575,7 +571,7 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
                                                                  "Retry now.")
                                                 : QStringLiteral(" — or press Retry now."),
                                         false),
-                              false, true, true));
+                              false, true, false));
     shoot("offline-english");
     expectNoViewWarnings();
     ASSERT_TRUE(stop());
@@ -596,7 +592,7 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
                                                                  "바로 시켜도 돼요.")
                                                 : QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
                                         true),
-                              false, true, true));
+                              false, true, false));
     shoot("offline-korean");
 
     // A watch that finds the network usable at the start counts that as

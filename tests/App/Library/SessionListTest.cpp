@@ -110,10 +110,11 @@ TEST_F(SessionListTest, TheBannerCountsTheRecordingsInTheUsersLanguage)
     }
 }
 
-// A recording whose page explains a failure that a rebuild cannot mend (the
-// key refused, the credit used up) is neither counted nor rebuilt; one that
-// met a busy service still is.
-TEST_F(SessionListTest, TheBannerLeavesOutWhatOnlyTheUserCanMend)
+// A recording whose page explains how its last pass failed (the key refused,
+// the credit used up, a busy service) is neither counted nor rebuilt by the
+// banner: the page tells it once, with its own Retry. A recording without a
+// known failure still is.
+TEST_F(SessionListTest, TheBannerLeavesOutWhatThePageAlreadyExplains)
 {
     LibraryPasses::current().cloudEngineSelected = [] { return true; };
     const auto failedWith = [&](const QString& name, UserFacingError::Trouble trouble) {
@@ -130,23 +131,27 @@ TEST_F(SessionListTest, TheBannerLeavesOutWhatOnlyTheUserCanMend)
     };
     RecordingSession* refused = failedWith(QStringLiteral("Refused"), UserFacingError::Trouble::keyRefused);
     failedWith(QStringLiteral("Quota"), UserFacingError::Trouble::billing);
-    RecordingSession* busy = failedWith(QStringLiteral("Busy"), UserFacingError::Trouble::busy);
+    failedWith(QStringLiteral("Busy"), UserFacingError::Trouble::busy);
+    failedWith(QStringLiteral("Offline"), UserFacingError::Trouble::offline);
+    RecordingSession* plain = addSession(QStringLiteral("Never tried"));
+    addAudio(plain, QStringLiteral("microphone.m4a"), 5000, 20);
+    context()->save();
     list.sessions()->refresh();
-    EXPECT_EQ(list.sessionsMissingTranscript(), QList<RecordingSession*>{busy});
+    EXPECT_EQ(list.sessionsMissingTranscript(), QList<RecordingSession*>{plain});
     EXPECT_EQ(list.bannerTitle(), "1 recording has no transcript — the audio is still here");
     EXPECT_EQ(list.bannerEstimate(), CLOUD_EN("20 s"));
     QList<RecordingSession*> started;
     LibraryPasses::current().startFinalPass = [&](RecordingSession* session, const QString&, const QList<QString>&,
                                                   std::optional<bool>) { started.append(session); };
     list.rebuildAll(false);
-    EXPECT_EQ(started, QList<RecordingSession*>{busy});
+    EXPECT_EQ(started, QList<RecordingSession*>{plain});
 
     // Once the recording no longer shows that failure, it counts again.
     refused->setProcessingError(std::nullopt);
     context()->save();
     EXPECT_EQ(list.sessionsMissingTranscript().size(), 2);
     PassRetryScheduler::shared().forgetFailures();
-    EXPECT_EQ(list.sessionsMissingTranscript().size(), 3);
+    EXPECT_EQ(list.sessionsMissingTranscript().size(), 5);
 }
 
 TEST_F(SessionListTest, BannerCountsOnlyFinishedRecordingsWithoutSegmentsWithAudio)
