@@ -26,7 +26,9 @@ bool MicCapture::recordPermission(const QString& address)
             if (!s.isMonitor)
                 return true;
         }
-    } catch (const PulseError&) {
+        CaptureTrace::log(QStringLiteral("microphone check: the sound server has no input"));
+    } catch (const PulseError& error) {
+        CaptureTrace::log(QStringLiteral("microphone check: ") + error.message() + QStringLiteral(" (") + PulseError::describe(error.paError()) + QLatin1Char(')'));
     }
     return false;
 }

@@ -235,7 +235,18 @@ protected:
             ASSERT_TRUE(waitForTrace("^onboarding: power brain awake$"));
             EXPECT_EQ(keyRingSecret("anthropic"), QStringLiteral("sk-ant-key"));
             ASSERT_TRUE(scene("powers")) << "Return in the key field left the scene";
-            ASSERT_TRUE(waitForFocus(onEyesWake, "the eyes' Wake with its ring, after the brain woke"));
+            // The ears card comes between the brain and the eyes: where the
+            // microphone has not answered (a busy machine), the ears still
+            // offer their Wake and the keyboard rightly stops there first.
+            const auto onNextWake = [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+                return onEyesWake(seen, item)
+                       || (item.objectName == "wakeButton" && within(seen, item, "powerCard_ears") && ringed(seen, item));
+            };
+            ASSERT_TRUE(waitForFocus(onNextWake, "the next Wake with its ring, after the brain woke"));
+            if (!traceLines().contains(QStringLiteral("onboarding: power ears awake")))
+                ASSERT_GE(pressUntil(XK_Tab, onEyesWake, 4), 1) << "Tab does not go on from the ears' Wake to the eyes'";
+            else
+                ASSERT_TRUE(waitForFocus(onEyesWake, "the eyes' Wake with its ring, after the brain woke"));
         } else {
             ASSERT_GE(pressUntil(XK_Tab, onEyesWake, 12), 1) << "Tab does not reach the eyes' Wake";
         }
