@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <QCoro/QCoroTask>
@@ -237,8 +238,13 @@ TEST_F(MeetingCaptureTest, NoMicrophoneIsPermissionDenied)
     struct Case {
         const char* name;
         QString server;
+        // How the microphone check says why, once for each engine.
+        QString why;
     };
-    const Case cases[] = {{"monitor only", pulse.address()}, {"no server", "unix:" + home().root() + "/none"}};
+    const Case cases[] = {
+        {"monitor only", pulse.address(), "microphone check: the sound server has no input"},
+        {"no server", "unix:" + home().root() + "/none", "microphone check: cannot reach the sound server ("},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScopedEnvironment server("PULSE_SERVER", QString(c.server).toUtf8());
@@ -258,7 +264,13 @@ TEST_F(MeetingCaptureTest, NoMicrophoneIsPermissionDenied)
             }
             EXPECT_FALSE(QFileInfo::exists(cfg.outputDirectory));
         }
-        EXPECT_EQ(trace.lines(), QStringList{"meeting start: mic permission denied"});
+        QStringList checks = trace.lines();
+        const QStringList others = checks.filter(QRegularExpression(QStringLiteral("^(?!microphone check: )")));
+        checks.removeIf([&](const QString& line) { return others.contains(line); });
+        EXPECT_EQ(others, QStringList{"meeting start: mic permission denied"});
+        ASSERT_EQ(checks.size(), 2) << checks.join('\n').toStdString();
+        for (const QString& line : checks)
+            EXPECT_TRUE(line.startsWith(c.why)) << line.toStdString();
     }
 }
 
