@@ -135,12 +135,6 @@ QString UserFacingError::messageForErrorText(const QString& text)
     if (has(lower, "overloaded") || has(lower, "http 529") || has(lower, "http 503"))
         return pick("AI 서버가 잠시 과부하예요. 몇 분 뒤 다시 시도해 주세요.",
                     "The AI provider is overloaded. Try again in a few minutes.");
-    // The server's own failures; a status is three digits ("http 5000" is
-    // none).
-    static const QRegularExpression serverFailing(QStringLiteral("http (500|502|504)(?![0-9])"));
-    if (serverFailing.match(lower).hasMatch())
-        return pick("서버가 지금 오류를 내고 있어요. 몇 분 뒤 다시 시도해 주세요.",
-                    "The server is failing right now. Try again in a few minutes.");
     if (has(lower, "not_found_error") && has(lower, "model"))
         return pick("설정한 모델 이름을 Anthropic이 모르는 모델이에요. 설정 › 모델에서 다른 모델을 골라 주세요.",
                     "Anthropic doesn't recognize the selected model. Pick another in Settings › Model.");

@@ -9,8 +9,7 @@ namespace ovik {
 // Turns any error into the one sentence shown to the user, in the current
 // language: network failures, missing file permissions and the typical error
 // replies of the language-model and connector services (a refused key, used-up
-// credit, which a 429 may mean too, rate limits, overload and the server's own
-// failures) get fixed messages;
+// credit, which a 429 may mean too, rate limits, overload) get fixed messages;
 // anything else is shown as its own description, reduced to the "message" of
 // a JSON error reply where there is one and cut to 220 characters.
 //

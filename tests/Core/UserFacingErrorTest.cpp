@@ -43,7 +43,6 @@ const QString kSecure = "OVIK could not make a secure connection. Check your net
 const QString kFile =
     "OVIK needs permission to read or write this file. Choose the file again or allow access in Settings.";
 const QString kRate = "Too many requests right now. Try again in a moment.";
-const QString kServerFailing = "The server is failing right now. Try again in a few minutes.";
 
 } // namespace
 
@@ -120,11 +119,6 @@ TEST_F(UserFacingErrorTest, TextRules)
          "Your OpenAI credit is used up. Top up at https://platform.openai.com › Billing, or enter another OpenAI key "
          "in Settings › AI keys."},
         {"Incorrect API key provided", "The OpenAI key is invalid. Paste it again in Settings › AI keys."},
-        // The server's own failures, never its raw words.
-        {"Chat failed (HTTP 500): Internal server error", kServerFailing},
-        {"OpenAI chat failed (HTTP 502): <html>Bad gateway</html>", kServerFailing},
-        {"Relay failed (HTTP 504): gateway timeout", kServerFailing},
-        {"HTTP 5000 items", "HTTP 5000 items"},
         {"Composio request failed: 401", "The Composio key isn't accepted. Check it in Settings › Connectors."},
         {"composio", "composio"},
         {"401", "401"},

@@ -288,8 +288,6 @@ TEST_F(ChatSessionTest, AFailedReplySaysWhatHappenedAndWhatToDoInTheUsersLanguag
 {
     const QString overloadedEn = "The AI provider is overloaded. Try again in a few minutes.";
     const QString overloadedKo = QString::fromUtf8("AI 서버가 잠시 과부하예요. 몇 분 뒤 다시 시도해 주세요.");
-    const QString failingEn = "The server is failing right now. Try again in a few minutes.";
-    const QString failingKo = QString::fromUtf8("서버가 지금 오류를 내고 있어요. 몇 분 뒤 다시 시도해 주세요.");
     const struct {
         const char* name;
         bool anthropic;  // the Anthropic key alone; otherwise the OpenAI key alone
@@ -304,9 +302,6 @@ TEST_F(ChatSessionTest, AFailedReplySaysWhatHappenedAndWhatToDoInTheUsersLanguag
         {"anthropicOverloaded", true,
          HttpReply::json(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", 529),
          overloadedEn, overloadedKo},
-        {"anthropicServerError", true,
-         HttpReply::json(R"({"type":"error","error":{"type":"api_error","message":"Internal server error"}})", 500),
-         failingEn, failingKo},
         {"openAIKeyRefused", false,
          HttpReply::json(R"({"error":{"message":"Incorrect API key provided: sk-test***1234.","type":"invalid_request_error","code":"invalid_api_key"}})", 401),
          "The OpenAI key is invalid. Paste it again in Settings › AI keys.",
@@ -314,7 +309,6 @@ TEST_F(ChatSessionTest, AFailedReplySaysWhatHappenedAndWhatToDoInTheUsersLanguag
         {"openAIUnavailable", false,
          HttpReply::json(R"({"error":{"message":"The server is overloaded or not ready yet.","type":"server_error","code":null}})", 503),
          overloadedEn, overloadedKo},
-        {"openAIBadGateway", false, HttpReply::json("<html>Bad gateway</html>", 502), failingEn, failingKo},
         {"openAIQuota", false,
          HttpReply::json(R"({"error":{"message":"You exceeded your current quota, please check your plan and billing details.","type":"insufficient_quota","code":"insufficient_quota"}})", 429),
          "Your OpenAI credit is used up. Top up at https://platform.openai.com › Billing, or enter another OpenAI key "
