@@ -97,6 +97,38 @@ void releaseContext(pa_context*& ctx)
     ctx = nullptr;
 }
 
+// A server refuses a connection while its queue of connections not yet
+// taken is full (PulseAudio keeps five): a busy server, with several clients
+// connecting at once, does so for a moment. Such a refusal is tried again
+// for a short while, with growing pauses, before it counts.
+class RefusalRetry {
+public:
+    explicit RefusalRetry(int timeoutMs)
+        : m_windowMs(std::min(timeoutMs, 2000))
+    {
+        m_timer.start();
+    }
+
+    // True, after a pause, when a connection that ended with `error` is
+    // worth another try.
+    bool again(int error)
+    {
+        if (error != PA_ERR_CONNECTIONREFUSED)
+            return false;
+        const qint64 left = m_windowMs - m_timer.elapsed();
+        if (left <= 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(m_pauseMs, left)));
+        m_pauseMs = std::min(m_pauseMs * 2, 250);
+        return true;
+    }
+
+private:
+    QElapsedTimer m_timer;
+    int m_windowMs;
+    int m_pauseMs = 20;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -221,22 +253,30 @@ PulseConnection::PulseConnection(const QString& server, int timeoutMs)
 {
     d->timeoutMs = timeoutMs;
     d->loop = pa_mainloop_new();
-    pa_proplist* pl = clientProperties();
-    d->ctx = pa_context_new_with_proplist(pa_mainloop_get_api(d->loop), "OVIK", pl);
-    pa_proplist_free(pl);
-    if (!d->ctx)
-        throw PulseError(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
     const QByteArray srv = serverArg(server);
-    if (pa_context_connect(d->ctx, serverPtr(srv), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        throw PulseError(PulseError::Stage::Connect, d->contextError(),
-                         QStringLiteral("cannot reach the sound server"));
-    const bool ok = d->iterateUntil([&] {
-        const pa_context_state_t st = pa_context_get_state(d->ctx);
-        return st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
-    });
-    if (pa_context_get_state(d->ctx) != PA_CONTEXT_READY)
-        throw PulseError(PulseError::Stage::Connect, ok ? d->contextError() : int(PA_ERR_TIMEOUT),
-                         QStringLiteral("cannot reach the sound server"));
+    RefusalRetry retry(timeoutMs);
+    for (;;) {
+        pa_proplist* pl = clientProperties();
+        d->ctx = pa_context_new_with_proplist(pa_mainloop_get_api(d->loop), "OVIK", pl);
+        pa_proplist_free(pl);
+        if (!d->ctx)
+            throw PulseError(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
+        int error = 0;
+        if (pa_context_connect(d->ctx, serverPtr(srv), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            error = d->contextError();
+        } else {
+            const bool ok = d->iterateUntil([&] {
+                const pa_context_state_t st = pa_context_get_state(d->ctx);
+                return st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
+            });
+            if (pa_context_get_state(d->ctx) == PA_CONTEXT_READY)
+                return;
+            error = ok ? d->contextError() : int(PA_ERR_TIMEOUT);
+        }
+        releaseContext(d->ctx);
+        if (!retry.again(error))
+            throw PulseError(PulseError::Stage::Connect, error, QStringLiteral("cannot reach the sound server"));
+    }
 }
 
 PulseConnection::~PulseConnection() = default;
@@ -790,21 +830,30 @@ struct StreamCore {
     void connectClient()
     {
         loop = std::make_unique<RecordLoop>();
-        pa_proplist* pl = clientProperties();
-        ctx = pa_context_new_with_proplist(loop->api(), "OVIK", pl);
-        pa_proplist_free(pl);
-        if (!ctx)
-            fail(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
-        pa_context_set_state_callback(ctx, &StreamCore::contextState, this);
-        if (pa_context_connect(ctx, serverPtr(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            fail(PulseError::Stage::Connect, contextError(), QStringLiteral("cannot reach the sound server"));
-        const bool connected = iterateLoopUntil(*loop, timeoutMs, [&] {
-            const pa_context_state_t st = pa_context_get_state(ctx);
-            return st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
-        });
-        if (pa_context_get_state(ctx) != PA_CONTEXT_READY)
-            fail(PulseError::Stage::Connect, connected ? contextError() : int(PA_ERR_TIMEOUT),
-                 QStringLiteral("cannot reach the sound server"));
+        RefusalRetry retry(timeoutMs);
+        for (;;) {
+            pa_proplist* pl = clientProperties();
+            ctx = pa_context_new_with_proplist(loop->api(), "OVIK", pl);
+            pa_proplist_free(pl);
+            if (!ctx)
+                fail(PulseError::Stage::Connect, PA_ERR_INTERNAL, QStringLiteral("cannot make a client"));
+            pa_context_set_state_callback(ctx, &StreamCore::contextState, this);
+            int error = 0;
+            if (pa_context_connect(ctx, serverPtr(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+                error = contextError();
+            } else {
+                const bool connected = iterateLoopUntil(*loop, timeoutMs, [&] {
+                    const pa_context_state_t st = pa_context_get_state(ctx);
+                    return st == PA_CONTEXT_READY || st == PA_CONTEXT_FAILED || st == PA_CONTEXT_TERMINATED;
+                });
+                if (pa_context_get_state(ctx) == PA_CONTEXT_READY)
+                    return;
+                error = connected ? contextError() : int(PA_ERR_TIMEOUT);
+            }
+            if (!retry.again(error))
+                fail(PulseError::Stage::Connect, error, QStringLiteral("cannot reach the sound server"));
+            releaseContext(ctx);
+        }
     }
 
     // The stream (named by the options, else `defaultName`), not yet

@@ -12,6 +12,13 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -80,6 +87,58 @@ TEST_F(PulseAudioTest, UnreachableServerIsAConnectError)
         EXPECT_EQ(e.stage(), PulseError::Stage::Connect);
     }
     EXPECT_FALSE(stream.isRunning());
+}
+
+// A server too busy to take new connections refuses them while its queue
+// of connections not yet taken is full; a moment later it takes them again.
+// A client that comes in that moment is connected after all, for a plain
+// connection and for a recording stream alike.
+TEST(PulseAudioBusyServer, AFullQueueForAMomentIsWaitedOut)
+{
+    TempHome home;
+    PrivatePulseServer server({"module-null-sink sink_name=speakers"});
+    ASSERT_TRUE(server.isRunning());
+    const QByteArray socketPath = server.address().mid(int(qstrlen("unix:"))).toUtf8();
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "a recording stream" : "a connection");
+        // The server stops taking connections; waiting ones fill its queue
+        // until the next is refused.
+        ASSERT_EQ(::kill(pid_t(server.pid()), SIGSTOP), 0);
+        std::vector<int> waiting;
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            qstrncpy(address.sun_path, socketPath.constData(), sizeof(address.sun_path));
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                ::close(fd);
+                break;
+            }
+            waiting.push_back(fd);
+        }
+        ASSERT_LT(waiting.size(), 64u) << "the queue never filled";
+        std::thread resume([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(pid_t(server.pid()), SIGCONT);
+        });
+        try {
+            if (stream) {
+                PulseRecordStream record(server.address(), 5000);
+                record.start("speakers.monitor", 44100, 1, 1024, [](const float*, qsizetype) {});
+                EXPECT_TRUE(record.isRunning());
+                record.stop();
+            } else {
+                PulseConnection connection(server.address(), 5000);
+                EXPECT_EQ(connection.defaultSinkName(), "speakers");
+            }
+        } catch (const PulseError& e) {
+            ADD_FAILURE() << "refused for good: " << e.what();
+        }
+        resume.join();
+        for (const int fd : waiting)
+            ::close(fd);
+    }
 }
 
 TEST_F(PulseAudioTest, RecordingAMissingSourceDoesNotStart)
