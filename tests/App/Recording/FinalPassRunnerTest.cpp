@@ -228,7 +228,7 @@ TEST_P(PassOutcomes, StoreWhatThePassFound)
     EXPECT_EQ(outlet.awardsAtNotice, c.notified ? QList<qint64>{1} : QList<qint64>{});
     EXPECT_EQ(outlet.emails.size(), 0);  // no recipient set
     EXPECT_EQ(outlet.exports.size(), c.notified ? 1 : 0);
-    EXPECT_EQ(outlet.failures.size(), c.failedNotice ? 1 : 0);
+    EXPECT_EQ(outlet.failures.size(), c.failedNotice ? 1 : 0) << outlet.failures.join(QStringLiteral(" / ")).toStdString();
     if (c.failedNotice) {
         // The notification says what the page says.
         EXPECT_EQ(outlet.failures.first(),
@@ -806,6 +806,9 @@ TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
     EXPECT_TRUE(PassRetryScheduler::shared().hasPlannedTry(session->directoryName()));
     ASSERT_EQ(session->segments().size(), 1);  // the transcription that worked is kept
     EXPECT_EQ(session->segments().first()->text(), "Hi.");
+    // The failure's notice comes last, after the pass has left the in-flight
+    // set; it is awaited here, so that it cannot reach a later test's outlet.
+    EXPECT_TRUE(waitUntil([&] { return outlet.failures.size() == 1; }, 30000)) << outlet.failures.size();
 }
 
 // --- Engine and pipeline ---------------------------------------------------------
