@@ -154,7 +154,8 @@ TestCase {
         mouseClick(toggle)
         compare(home.controller.showRightRail, true)
         tryVerify(() => Math.abs(column.width - 301) < 0.01)
-        fuzzyCompare(content.width, 1100 - 241 - 301, 0.01)
+        // The content's width follows in the layout's next pass.
+        tryVerify(() => Math.abs(content.width - (1100 - 241 - 301)) < 0.01, 5000, "content " + content.width)
         tryVerify(() => findChild(home, "rightRailSlide").opacity > 0.99)
     }
 
