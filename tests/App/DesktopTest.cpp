@@ -97,10 +97,12 @@ TEST_F(DesktopTest, RelaunchedInstanceWaitsForTheOldOneAndThenTakesOver)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const QString socket = SingleInstance::defaultSocketPath();
 
+    // A whole program starts here: on a busy machine, or built with the
+    // sanitizers, that takes far longer than on an idle one.
     QProcess oldInstance;
     oldInstance.setProcessEnvironment(env);
     oldInstance.start(QStringLiteral(OVIK_EXECUTABLE), {});
-    ASSERT_TRUE(waitUntil([&] { return SingleInstance::sendToRunning({"activate"}, socket, 200); }, 15000))
+    ASSERT_TRUE(waitUntil([&] { return SingleInstance::sendToRunning({"activate"}, socket, 200); }, 90000))
         << oldInstance.readAllStandardError().toStdString();
 
     QProcess newInstance;
@@ -112,7 +114,7 @@ TEST_F(DesktopTest, RelaunchedInstanceWaitsForTheOldOneAndThenTakesOver)
 
     oldInstance.terminate();
     ASSERT_TRUE(waitUntil([&] { return oldInstance.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_TRUE(waitUntil([&] { return SingleInstance::sendToRunning({"activate"}, socket, 200); }, 15000))
+    EXPECT_TRUE(waitUntil([&] { return SingleInstance::sendToRunning({"activate"}, socket, 200); }, 90000))
         << "the new instance took over";
     EXPECT_EQ(newInstance.state(), QProcess::Running);
 

@@ -150,7 +150,7 @@ TEST_F(SingleInstanceTest, AWaitingStartTakesOverWhenTheOwnerEnds)
     EXPECT_FALSE(SingleInstance::sendToRunning({"activate"}, SingleInstance::defaultSocketPath(), 200));
     owner.reset();
     EXPECT_TRUE(waitUntil([] { return SingleInstance::sendToRunning({"activate"}, SingleInstance::defaultSocketPath(), 200); },
-                          30000))
+                          90000))
         << second->readAllStandardError().toStdString();
     EXPECT_EQ(second->state(), QProcess::Running);
     SingleInstance third;
