@@ -213,8 +213,9 @@ TEST_F(SchedulerTest, LaunchAdoptsRecordingFoldersTheStoreNeverSaved)
     // The folder with no audio in its channel file is gone.
     EXPECT_FALSE(QDir(tinyFolder).exists());
     EXPECT_TRUE(traceLines().contains("recording: removed the channel files of TINY, they hold no audio"));
-    // Its pass started at once (on the device, no summarizer) and ran.
-    ASSERT_TRUE(waitUntil([&] { return !adopted->qualityPassPending(); }, 60000));
+    // Its pass started at once (on the device, no summarizer) and ran; the
+    // on-device transcription takes minutes on a busy two-core machine.
+    ASSERT_TRUE(waitUntil([&] { return !adopted->qualityPassPending(); }, 240000));
     EXPECT_EQ(adopted->state(), SessionState::ready);
 }
 
