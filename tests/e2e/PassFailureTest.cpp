@@ -521,6 +521,9 @@ TEST_F(PassFailure, AFailingServiceStopsBeingTriedAfterThreeTries)
     EXPECT_EQ(transcriptionRequests(server), tried) << "tried again after the tries stopped";
     ASSERT_TRUE(clickItemNamed("errorRetryButton"));
     EXPECT_TRUE(waitFor([&] { return transcriptionRequests(server) > tried; }, 120000));
+    // The pass asked for by hand fails too; it has ended before the program
+    // is stopped.
+    EXPECT_TRUE(waitFor([&] { return failuresTraced(folder) == 5; }, 120000)) << failuresTraced(folder);
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }
