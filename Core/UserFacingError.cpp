@@ -70,29 +70,51 @@ QString UserFacingError::openAIPlatformAddress()
                                              QStringLiteral("https://platform.openai.com"));
 }
 
+namespace {
+
+// How a URL error code keeps a request from its service, if it does.
+enum class NetworkFault { none, unreachable, timedOut, insecure };
+
+NetworkFault networkFault(int code)
+{
+    switch (code) {
+    case UrlError::notConnectedToInternet:
+    case UrlError::networkConnectionLost:
+    case UrlError::cannotConnectToHost:
+    case UrlError::cannotFindHost:
+    case UrlError::dnsLookupFailed:
+        return NetworkFault::unreachable;
+    case UrlError::timedOut:
+        return NetworkFault::timedOut;
+    case UrlError::secureConnectionFailed:
+    case UrlError::serverCertificateUntrusted:
+    case UrlError::serverCertificateHasBadDate:
+    case UrlError::serverCertificateNotYetValid:
+        return NetworkFault::insecure;
+    default:
+        return NetworkFault::none;
+    }
+}
+
+} // namespace
+
 QString UserFacingError::message(const std::exception& error)
 {
     const auto* ovik = dynamic_cast<const OvikError*>(&error);
     if (ovik && ovik->domain() == UrlError::domainName()) {
-        switch (ovik->code()) {
-        case UrlError::notConnectedToInternet:
-        case UrlError::networkConnectionLost:
-        case UrlError::cannotConnectToHost:
-        case UrlError::cannotFindHost:
-        case UrlError::dnsLookupFailed:
+        switch (networkFault(ovik->code())) {
+        case NetworkFault::unreachable:
             return offline();
-        case UrlError::timedOut:
+        case NetworkFault::timedOut:
             return pick("AI 요청이 시간 초과됐어요. 연결을 확인하고 다시 시도해 주세요.",
                         "The AI request timed out. Check your connection and try again.");
-        case UrlError::secureConnectionFailed:
-        case UrlError::serverCertificateUntrusted:
-        case UrlError::serverCertificateHasBadDate:
-        case UrlError::serverCertificateNotYetValid:
+        case NetworkFault::insecure:
             return pick("보안 연결을 만들 수 없었어요. 네트워크 설정(VPN·프록시)을 확인해 주세요.",
                         "OVIK could not make a secure connection. Check your network settings (VPN/proxy).");
-        default:
-            return ovik->message().isEmpty() ? UrlError::standardDescription(ovik->code()) : ovik->message();
+        case NetworkFault::none:
+            break;
         }
+        return ovik->message().isEmpty() ? UrlError::standardDescription(ovik->code()) : ovik->message();
     }
     if (ovik && (ovik->domain() == PosixError::domainName() || ovik->domain() == FileError::domainName())
         && (ovik->code() == FileError::fileReadNoPermission || ovik->code() == FileError::fileWriteNoPermission))
@@ -157,23 +179,8 @@ QString UserFacingError::messageForErrorText(const QString& text)
 UserFacingError::Trouble UserFacingError::trouble(const std::exception& error)
 {
     const auto* ovik = dynamic_cast<const OvikError*>(&error);
-    if (ovik && ovik->domain() == UrlError::domainName()) {
-        switch (ovik->code()) {
-        case UrlError::notConnectedToInternet:
-        case UrlError::networkConnectionLost:
-        case UrlError::cannotConnectToHost:
-        case UrlError::cannotFindHost:
-        case UrlError::dnsLookupFailed:
-        case UrlError::timedOut:
-        case UrlError::secureConnectionFailed:
-        case UrlError::serverCertificateUntrusted:
-        case UrlError::serverCertificateHasBadDate:
-        case UrlError::serverCertificateNotYetValid:
-            return Trouble::offline;
-        default:
-            return Trouble::other;
-        }
-    }
+    if (ovik && ovik->domain() == UrlError::domainName())
+        return networkFault(ovik->code()) == NetworkFault::none ? Trouble::other : Trouble::offline;
     return troubleForErrorText(description(error));
 }
 

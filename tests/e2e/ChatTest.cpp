@@ -81,20 +81,6 @@ protected:
         display().tap(XK_Return);
     }
 
-    // A key for the assistant, and the fake Messages service streaming
-    // `answer` to every request.
-    test::FakeHttpServer& answerWith(const QByteArray& key, const QByteArray& answer)
-    {
-        writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":")" + key + R"("})");
-        test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-        anthropic.setFallback([answer](const test::HttpRequest& request) {
-            if (request.path != "/v1/messages")
-                return test::HttpReply::json("{}", 404);
-            return streamedAnthropicText(answer);
-        });
-        return anthropic;
-    }
-
     // Waits until the store file holds `count` logged turns; returns them
     // oldest first as role, text and conversation id.
     QList<QVariantList> loggedTurns(qsizetype count)

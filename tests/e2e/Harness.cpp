@@ -10,6 +10,7 @@
 
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
+#include "Core/OvikCloud.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -249,6 +250,18 @@ bool OvikE2eTest::switchTo(const QString& accountId)
 void OvikE2eTest::setEnvironment(const QString& name, const QString& value)
 {
     m_environment.insert(name, value);
+}
+
+test::FakeHttpServer& OvikE2eTest::answerWith(const QByteArray& key, const QByteArray& answer)
+{
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":")" + key + R"("})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([answer](const test::HttpRequest& request) {
+        if (request.path != "/v1/messages")
+            return test::HttpReply::json("{}", 404);
+        return streamedAnthropicText(answer);
+    });
+    return anthropic;
 }
 
 test::FakeHttpServer& OvikE2eTest::fakeService(const char* hostSettingKey)
@@ -695,6 +708,18 @@ QByteArray anthropicToolUse(const QString& name, const QJsonObject& input)
                                                                         {"name", name}, {"input", input}}}},
                                      {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}})
         .toJson(QJsonDocument::Compact);
+}
+
+std::optional<test::ProbeItem> focusedIn(const test::ScreenProbe& seen, const QString& title)
+{
+    const test::ProbeWindow* window = seen.windowTitled(title);
+    if (!window)
+        return std::nullopt;
+    std::optional<test::ProbeItem> deepest;
+    for (const test::ProbeItem& item : seen.itemsOf(window->index))
+        if (item.focus && (!deepest || item.ancestors.size() > deepest->ancestors.size()))
+            deepest = item;
+    return deepest;
 }
 
 test::HttpReply streamedAnthropicText(const QByteArray& text)

@@ -140,6 +140,9 @@ struct DoubleStart {
 // A streamed Anthropic messages reply whose one text block is `text` (JSON
 // string content, escaped by the caller), ending the turn.
 test::HttpReply streamedAnthropicText(const QByteArray& text);
+// The deepest item holding the keyboard in the window titled `title`; absent
+// when that window does not have it.
+std::optional<test::ProbeItem> focusedIn(const test::ScreenProbe& seen, const QString& title);
 // The body of an Anthropic messages reply (not streamed) whose one block is
 // a call of the tool `name` with `input`, as a forced tool choice gets it.
 QByteArray anthropicToolUse(const QString& name, const QJsonObject& input);
@@ -190,6 +193,9 @@ protected:
     // A fake HTTP service on 127.0.0.1 whose origin is written into the host
     // setting `hostSettingKey` (for example OvikCloud::anthropicHostKey).
     test::FakeHttpServer& fakeService(const char* hostSettingKey);
+    // `key` in the hand-edited key file, and a fake Anthropic Messages
+    // service streaming `answer` to every request.
+    test::FakeHttpServer& answerWith(const QByteArray& key, const QByteArray& answer);
     // The case's session bus gets no Secret Service.
     void withoutKeyRing() { m_keyRing = false; }
     // The case meets the first-run story. Otherwise every start() marks the

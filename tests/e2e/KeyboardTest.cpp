@@ -35,20 +35,6 @@ namespace {
 
 class Keyboard : public OvikE2eTest {
 protected:
-    // The deepest item holding the active focus in the window titled
-    // `title`; absent when the window does not have the keyboard.
-    static std::optional<test::ProbeItem> focusedIn(const test::ScreenProbe& seen, const QString& title)
-    {
-        const test::ProbeWindow* window = seen.windowTitled(title);
-        if (!window)
-            return std::nullopt;
-        std::optional<test::ProbeItem> deepest;
-        for (const test::ProbeItem& item : seen.itemsOf(window->index))
-            if (item.focus && (!deepest || item.ancestors.size() > deepest->ancestors.size()))
-                deepest = item;
-        return deepest;
-    }
-
     // Whether `item` lies inside an item named `ancestor` (or is one).
     static bool within(const test::ScreenProbe& seen, const test::ProbeItem& item, const QString& ancestor)
     {
@@ -410,20 +396,6 @@ protected:
         ASSERT_TRUE(stop());
     }
 
-    // A key for the assistant, and the fake Messages service streaming
-    // `answer` to every request.
-    test::FakeHttpServer& answerWith(const QByteArray& answer)
-    {
-        writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-keys"})");
-        test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-        anthropic.setFallback([answer](const test::HttpRequest& request) {
-            if (request.path != "/v1/messages")
-                return test::HttpReply::json("{}", 404);
-            return streamedAnthropicText(answer);
-        });
-        return anthropic;
-    }
-
     // Types lower-case letters and blanks where the keyboard is.
     void type(const QByteArray& text)
     {
@@ -480,7 +452,7 @@ protected:
     {
         ASSERT_TRUE(withScreen(size));
         ASSERT_TRUE(withFramedWindows());
-        test::FakeHttpServer& anthropic = answerWith("Hello from the home thread.");
+        test::FakeHttpServer& anthropic = answerWith("sk-ant-e2e-keys", "Hello from the home thread.");
         ASSERT_TRUE(startWithTheKeyboard(language));
         ASSERT_GE(tabUntilNamed("composerField", 80), 1);
         type("hello ovik");
@@ -665,7 +637,7 @@ TEST_F(Keyboard, TheChatWindowKeepsTheKeyboardInItsInputAndClosesWithEscapeOrCon
 {
     ASSERT_TRUE(withScreen({1366, 768}));
     ASSERT_TRUE(withFramedWindows());
-    test::FakeHttpServer& anthropic = answerWith("Hello from the chat window.");
+    test::FakeHttpServer& anthropic = answerWith("sk-ant-e2e-keys", "Hello from the chat window.");
     ASSERT_TRUE(startWithTheKeyboard(OvikLanguageChoice::english));
 
     const auto chatWindowShown = [this](bool shown) {

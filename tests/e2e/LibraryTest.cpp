@@ -461,13 +461,7 @@ TEST_F(Library, SameTitledMeetingsOfOneDayKeepANoteEach)
 TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
 {
     setLanguage(OvikLanguageChoice::english);
-    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-meeting"})");
-    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-    anthropic.setFallback([](const test::HttpRequest& request) {
-        if (request.path != "/v1/messages")
-            return test::HttpReply::json("{}", 404);
-        return streamedAnthropicText("The beta ships on Tuesday.");
-    });
+    test::FakeHttpServer& anthropic = answerWith("sk-ant-e2e-meeting", "The beta ships on Tuesday.");
     const QString folder = QStringLiteral("7A1C2E3F-4B5D-4E6F-8A9B-0C1D2E3F4A5B");
     seedMeeting(storePath(), folder);
 
@@ -511,13 +505,7 @@ TEST_F(Library, ChatAboutThisTalksAboutTheMeetingInItsSheet)
 // that it has no reason to make up what was said.
 TEST_F(Library, ChatAboutARecordingWithoutTranscriptSaysWhatItKnows)
 {
-    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-meeting"})");
-    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-    anthropic.setFallback([](const test::HttpRequest& request) {
-        if (request.path != "/v1/messages")
-            return test::HttpReply::json("{}", 404);
-        return streamedAnthropicText("There is no transcript yet.");
-    });
+    test::FakeHttpServer& anthropic = answerWith("sk-ant-e2e-meeting", "There is no transcript yet.");
     const QString folder = QStringLiteral("3C4D5E6F-7081-4293-A4B5-C6D7E8F90A1B");
     seedBareRecording(storePath(), folder);
 

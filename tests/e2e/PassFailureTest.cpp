@@ -172,20 +172,6 @@ protected:
 
     // ---- the keyboard --------------------------------------------------------
 
-    // The deepest item holding the keyboard in the main window; absent when
-    // the window does not have it.
-    static std::optional<test::ProbeItem> focused(const test::ScreenProbe& seen)
-    {
-        const test::ProbeWindow* window = seen.windowTitled(QStringLiteral("OVIK"));
-        if (!window)
-            return std::nullopt;
-        std::optional<test::ProbeItem> deepest;
-        for (const test::ProbeItem& item : seen.itemsOf(window->index))
-            if (item.focus && (!deepest || item.ancestors.size() > deepest->ancestors.size()))
-                deepest = item;
-        return deepest;
-    }
-
     // The keyboard is on the control named `name`, which draws its focus
     // ring.
     ::testing::AssertionResult keyboardOn(const QString& name, int timeoutMs = kWaitTimeoutMs)
@@ -194,7 +180,7 @@ protected:
         const bool reached = waitFor(
             [&] {
                 const test::ScreenProbe seen = probe();
-                const std::optional<test::ProbeItem> item = focused(seen);
+                const std::optional<test::ProbeItem> item = focusedIn(seen, QStringLiteral("OVIK"));
                 last = item ? item->objectName + QLatin1Char('/') + item->type : QStringLiteral("(nothing)");
                 return item && item->objectName == name && seen.itemInside(*item, "focusRing").has_value();
             },
@@ -215,7 +201,7 @@ protected:
             std::optional<test::ProbeItem> item;
             // The focus moves as the key is handled: look until it has.
             waitFor([&] {
-                item = focused(probe());
+                item = focusedIn(probe(), QStringLiteral("OVIK"));
                 return item.has_value();
             }, 3000);
             path << (item ? item->objectName + QLatin1Char('/') + item->type : QStringLiteral("(nothing)"));
