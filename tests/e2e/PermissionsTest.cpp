@@ -48,6 +48,10 @@ protected:
             return home;
         if (waitForItem("bannerAction", 0))
             return ::testing::AssertionFailure() << "a banner offers an action before the recording";
+        // The missing-key notice above it leaves after 8 s and the banners
+        // move up: the press waits for it, so that it lands where it aims.
+        if (::testing::AssertionResult gone = waitForItemGone("noticeBanner"); !gone)
+            return gone;
         handOver({"ovik://record"});
         if (::testing::AssertionResult failed = waitForTrace("^record start failed: microphonePermissionDenied$");
             !failed)
