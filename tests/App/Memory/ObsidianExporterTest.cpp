@@ -332,7 +332,7 @@ TEST_F(ObsidianExporterTest, ExportAllWritesTheMemoriesAndEveryRecordingWithASum
     recording("No note", utc(2025, 3, 5), std::nullopt);
     recording("Retro", utc(2025, 3, 6), "Went well.");
 
-    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 4);
+    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()).written, 4);
 
     // Two meetings of one title on one day keep a note each: the newest,
     // written first, has the plain name.
@@ -341,14 +341,14 @@ TEST_F(ObsidianExporterTest, ExportAllWritesTheMemoriesAndEveryRecordingWithASum
     EXPECT_TRUE(readAll(ovikFolder() + "/2025-03-04 planning.md").contains("Newest of the day."));
     EXPECT_TRUE(readAll(ovikFolder() + "/2025-03-04 planning 2.md").contains("Oldest of the day."));
     // Exported again, each replaces its own note.
-    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 4);
+    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()).written, 4);
     EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files).size(), 3);
     EXPECT_EQ(readAll(ovikFolder() + "/Memory/Memories.md"), "# OVIK Memories\n\n## fact\n- 2025-02-01 · Likes tea\n");
 }
 
 TEST_F(ObsidianExporterTest, ExportAllOfAnEmptyStoreStillWritesTheMemoriesFile)
 {
-    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 1);
+    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()).written, 1);
     EXPECT_EQ(readAll(ovikFolder() + "/Memory/Memories.md"), "# OVIK Memories\n\n_아직 내보낼 메모리가 없습니다._\n");
 }
 
