@@ -71,6 +71,9 @@ FileError writeError(int error, const QString& name)
     case ENOSPC:
     case EDQUOT:
         return FileError(FileError::fileWriteOutOfSpace, pick("디스크에 빈 공간이 없어요", "The disk is full"));
+    case EFBIG:
+        return FileError(FileError::fileWriteOutOfSpace,
+                         pick("파일이 너무 커서 여기에 쓸 수 없어요", "The file is too large to be written here"));
     case ENAMETOOLONG:
         return FileError(FileError::fileWriteUnknown, pick("파일 이름이 너무 길어요", "The file name is too long"));
     case EISDIR:
