@@ -35,6 +35,14 @@ QString describe(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
+// What kind of error it is, the same in every interface language.
+QString causeOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const OvikError*>(&error))
+        return own->domain() + QLatin1Char(':') + QString::number(own->code());
+    return QString::fromUtf8(error.what());
+}
+
 QString plural(qsizetype n)
 {
     return n == 1 ? QString() : QStringLiteral("s");
@@ -228,13 +236,16 @@ int NightlyDigest::exportNewNotes(ModelContext& context)
             done.insert(id);
             doneList.append(id);
             m_failedExports.remove(id);
+            m_failureCauses.remove(id);
             ++count;
         } catch (const std::exception& error) {
             const ObsidianExporter::ExportFailure failure{session->title(), ObsidianExporter::failureReason(error)};
-            const auto known = m_failedExports.constFind(id);
-            if (known != m_failedExports.cend() && known->reason == failure.reason)
+            const QString cause = causeOf(error);
+            const bool toldBefore = m_failureCauses.value(id) == cause;
+            m_failedExports.insert(id, failure);  // told in the language of now
+            m_failureCauses.insert(id, cause);
+            if (toldBefore)
                 continue;
-            m_failedExports.insert(id, failure);
             m_newExportFailure = true;
             trace(QStringLiteral("nightly export failed for ") + failure.title + QStringLiteral(": ") + failure.reason
                   + QStringLiteral(" (tried again at every run, traced again when the reason changes)"));
@@ -243,6 +254,8 @@ int NightlyDigest::exportNewNotes(ModelContext& context)
     // A recording deleted or no longer ready is no failure any more.
     for (auto it = m_failedExports.begin(); it != m_failedExports.end();)
         it = pending.contains(it.key()) ? std::next(it) : m_failedExports.erase(it);
+    for (auto it = m_failureCauses.begin(); it != m_failureCauses.end();)
+        it = pending.contains(it.key()) ? std::next(it) : m_failureCauses.erase(it);
     if (count > 0)
         m_defaults.setObject(QLatin1String(exportedKey), doneList);
 

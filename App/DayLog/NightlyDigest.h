@@ -141,6 +141,7 @@ private:
     std::optional<QString> m_lastResult;
     int m_exportedCount = 0;
     QHash<QString, ObsidianExporter::ExportFailure> m_failedExports;
+    QHash<QString, QString> m_failureCauses;  // the error's kind, whatever the language
     bool m_newExportFailure = false;
     bool m_isEnabled = true;
     int m_hour = 21;

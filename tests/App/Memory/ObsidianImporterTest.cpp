@@ -149,6 +149,18 @@ TEST_F(ObsidianImporterTest, ReadsVisibleMarkdownNotesOnceByTitleAndNeverChanges
     EXPECT_EQ(memoryTexts().size(), 5);
 }
 
+// A note's title comes from its file name, which may hold line breaks: the
+// memory's key is one line, and the same title on one line is known by it.
+TEST_F(ObsidianImporterTest, ATitleWithLineBreaksBecomesOneLine)
+{
+    note("Plan\nreview\t2.md", "Body.");
+    note("Plan review 2.md", "Other body.", 1'600'000'000);
+    const ObsidianImporter::Counts counts = ObsidianImporter::importVault(vault, context());
+    EXPECT_EQ(counts.imported, 1);
+    EXPECT_EQ(counts.known, 1);
+    EXPECT_EQ(memoryTexts(), QStringList{"「Plan review 2」 Body."});
+}
+
 TEST_F(ObsidianImporterTest, KnownKeysComeOnlyFromObsidianMemories)
 {
     context().insert(new MemoryFact("「Ideas」 from chat", "fact", "chat", at(1)));
