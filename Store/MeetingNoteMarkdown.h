@@ -67,7 +67,8 @@ public:
     // are escaped, and the marker a line begins with.
     static QString escapeBlocks(const QString& text);
 
-    // The title in composed form (NFC), lower-cased, every run of characters other than a-z, 0-9 and
+    // The title in composed form (NFC) and lower-cased, every run of
+    // characters other than a-z, 0-9 and
     // Hangul replaced by one "-", dashes trimmed; "untitled" when nothing is
     // left.
     static QString slug(const QString& title);

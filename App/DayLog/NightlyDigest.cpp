@@ -186,7 +186,9 @@ QCoro::Task<> NightlyDigest::runNow(ModelContext& context, QDateTime now, QTimeZ
 
 QString NightlyDigest::failedExportsLine() const
 {
-    QList<ObsidianExporter::ExportFailure> failures = m_failedExports.values();
+    QList<ObsidianExporter::ExportFailure> failures;
+    for (const FailedExport& failed : m_failedExports)
+        failures.append(failed.told);
     std::sort(failures.begin(), failures.end(),
               [](const auto& a, const auto& b) { return a.title < b.title; });
     const qsizetype m = failures.size();
@@ -236,14 +238,12 @@ int NightlyDigest::exportNewNotes(ModelContext& context)
             done.insert(id);
             doneList.append(id);
             m_failedExports.remove(id);
-            m_failureCauses.remove(id);
             ++count;
         } catch (const std::exception& error) {
             const ObsidianExporter::ExportFailure failure{session->title(), ObsidianExporter::failureReason(error)};
             const QString cause = causeOf(error);
-            const bool toldBefore = m_failureCauses.value(id) == cause;
-            m_failedExports.insert(id, failure);  // told in the language of now
-            m_failureCauses.insert(id, cause);
+            const bool toldBefore = m_failedExports.contains(id) && m_failedExports.value(id).cause == cause;
+            m_failedExports.insert(id, {failure, cause});
             if (toldBefore)
                 continue;
             m_newExportFailure = true;
@@ -254,8 +254,6 @@ int NightlyDigest::exportNewNotes(ModelContext& context)
     // A recording deleted or no longer ready is no failure any more.
     for (auto it = m_failedExports.begin(); it != m_failedExports.end();)
         it = pending.contains(it.key()) ? std::next(it) : m_failedExports.erase(it);
-    for (auto it = m_failureCauses.begin(); it != m_failureCauses.end();)
-        it = pending.contains(it.key()) ? std::next(it) : m_failureCauses.erase(it);
     if (count > 0)
         m_defaults.setObject(QLatin1String(exportedKey), doneList);
 

@@ -103,8 +103,8 @@ public:
     // is tried again at every run, but traced (and told in `lastResult` by
     // the runs) only when it first fails or fails for another reason.
     int exportNewNotes(ModelContext& context);
-    // The meetings whose export fails now, by recording (directory name).
-    const QHash<QString, ObsidianExporter::ExportFailure>& failedExports() const { return m_failedExports; }
+    // How many meetings fail to export now.
+    qsizetype failingExports() const { return m_failedExports.size(); }
     QCoro::Task<Outcome> runDigest(ModelContext& context, QDateTime now, QTimeZone calendar);
 
     // ---- the daily note (pure) ----------------------------------------------
@@ -140,8 +140,13 @@ private:
     std::optional<QDateTime> m_lastRunAt;
     std::optional<QString> m_lastResult;
     int m_exportedCount = 0;
-    QHash<QString, ObsidianExporter::ExportFailure> m_failedExports;
-    QHash<QString, QString> m_failureCauses;  // the error's kind, whatever the language
+    // A meeting that fails to export: what to tell (in the language of its
+    // last try) and the error's kind, the same in every language.
+    struct FailedExport {
+        ObsidianExporter::ExportFailure told;
+        QString cause;
+    };
+    QHash<QString, FailedExport> m_failedExports;  // by recording (directory name)
     bool m_newExportFailure = false;
     bool m_isEnabled = true;
     int m_hour = 21;

@@ -240,7 +240,7 @@ TEST_F(NightlyDigestTest, AFailingExportIsToldOnceAndTriedAgainUntilItIsWritten)
         for (int minute = 1; minute <= 3; ++minute)
             runIfDue(seoul(10, 14, minute));
         EXPECT_EQ(failures(), 1);
-        EXPECT_EQ(digest.failedExports().size(), 1);
+        EXPECT_EQ(digest.failingExports(), 1);
         // The manual run tells it after the day's note.
         OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
         awaitTask(digest.runNow(context(), seoul(10, 15), kSeoul));
@@ -251,7 +251,7 @@ TEST_F(NightlyDigestTest, AFailingExportIsToldOnceAndTriedAgainUntilItIsWritten)
     }
     // Room again: the next run writes it.
     runIfDue(seoul(10, 16));
-    EXPECT_TRUE(digest.failedExports().isEmpty());
+    EXPECT_EQ(digest.failingExports(), 0);
     EXPECT_EQ(digest.lastResult(), "Exported 1 new note to Obsidian.");
     EXPECT_EQ(QDir(vault + "/OVIK").entryList({"*.md"}, QDir::Files),
               QStringList({"2026-03-10 huge-notes.md", "2026-03-10 kickoff.md"}));
