@@ -13,6 +13,11 @@ namespace ovik {
 // becomes part of a path; anything else is refused.
 bool isSafePathComponent(const QString& name);
 
+// The longest name a file we replace atomically may have: the temporary file
+// written beside it is named "<name>.XXXXXX", and that too must fit in 255
+// bytes.
+inline constexpr qsizetype replaceableNameBytes = 255 - 7;
+
 // `folder` + "/" + `name` when `name` is a safe path component; no value
 // otherwise.
 std::optional<QString> safeChildPath(const QString& folder, const QString& name);

@@ -50,4 +50,20 @@ QString TextCharacters::suffix(const QString& text, qsizetype characters)
     return text.mid(position);
 }
 
+QString TextCharacters::prefixWithinBytes(const QString& text, qsizetype bytes)
+{
+    if (text.toUtf8().size() <= bytes)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype position = 0;
+    qsizetype used = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        used += QStringView(text).mid(position, next - position).toUtf8().size();
+        if (used > bytes)
+            break;
+        position = next;
+    }
+    return text.left(position);
+}
+
 } // namespace ovik

@@ -14,6 +14,9 @@ public:
     static QString prefix(const QString& text, qsizetype characters);
     // The last `characters` characters (all of `text` when it has fewer).
     static QString suffix(const QString& text, qsizetype characters);
+    // The longest run of whole characters from the start whose UTF-8 form
+    // takes at most `bytes` bytes.
+    static QString prefixWithinBytes(const QString& text, qsizetype bytes);
 };
 
 } // namespace ovik

@@ -1,5 +1,7 @@
 #include "Core/TitleText.h"
 
+#include <algorithm>
+
 namespace ovik {
 
 namespace {
@@ -20,6 +22,9 @@ bool breaksTheLine(QChar c)
 
 QString TitleText::singleLine(const QString& text)
 {
+    // Most titles are one line already: they come back shared, uncopied.
+    if (std::none_of(text.cbegin(), text.cend(), breaksTheLine))
+        return text.trimmed();
     QString out;
     out.reserve(text.size());
     bool inRun = false;

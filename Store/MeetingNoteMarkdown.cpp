@@ -3,6 +3,9 @@
 #include "Core/CanonicalJson.h"
 #include "Core/MeetingNotes.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/SafePath.h"
+#include "Core/TextCharacters.h"
+#include "Core/TitleText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,7 +84,96 @@ std::optional<QString> frontMatterId(const MeetingNoteMarkdown::Content& content
     return content.recordingId;
 }
 
+// A title as one line of Markdown text.
+QString titleText(const QString& title)
+{
+    return MeetingNoteMarkdown::escapeText(TitleText::singleLine(title));
+}
+
+// One list item's text: one line, its emphasis kept.
+QString itemText(const QString& item)
+{
+    return MeetingNoteMarkdown::escapeBlocks(TitleText::singleLine(item));
+}
+
+// A YAML double-quoted scalar.
+QString yamlQuoted(const QString& text)
+{
+    QString out = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\') + QString(c);
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F || isNewline(c))
+            out += QString::asprintf("\\u%04X", c.unicode());
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+// Whether the line that begins at `at` would open a block by its first
+// characters (after up to three spaces): returns the index of the character
+// to escape, or -1.
+qsizetype blockMarkerAt(const QString& text, qsizetype at)
+{
+    qsizetype i = at;
+    while (i < text.size() && i - at < 3 && text.at(i) == QLatin1Char(' '))
+        ++i;
+    if (i >= text.size())
+        return -1;
+    static const QString markers = QStringLiteral("#>-+=*_`~|<");
+    if (markers.contains(text.at(i)))
+        return i;
+    // An ordered list item: up to nine digits, then "." or ")".
+    qsizetype j = i;
+    while (j < text.size() && j - i < 9 && text.at(j).isDigit() && text.at(j).unicode() < 0x80)
+        ++j;
+    if (j > i && j < text.size() && (text.at(j) == QLatin1Char('.') || text.at(j) == QLatin1Char(')')))
+        return j;
+    return -1;
+}
+
+// The text with a backslash before every character that `escapeHere` asks
+// for, and before the marker each line begins with.
+template <typename Escape>
+QString escaped(const QString& text, Escape escapeHere)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype marker = blockMarkerAt(text, 0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (i == marker || escapeHere(text, i))
+            out += QLatin1Char('\\');
+        out += c;
+        if (c == QLatin1Char('\n'))
+            marker = blockMarkerAt(text, i + 1);
+    }
+    return out;
+}
+
 } // namespace
+
+QString MeetingNoteMarkdown::escapeText(const QString& text)
+{
+    return escaped(text, [](const QString& t, qsizetype i) {
+        static const QString always = QStringLiteral("\\`*_[]<>&#~|$");
+        const QChar c = t.at(i);
+        if (always.contains(c))
+            return true;
+        // Obsidian's highlight (==) and comment (%%) marks.
+        if (c == QLatin1Char('=') || c == QLatin1Char('%'))
+            return (i > 0 && t.at(i - 1) == c) || (i + 1 < t.size() && t.at(i + 1) == c);
+        return false;
+    });
+}
+
+QString MeetingNoteMarkdown::escapeBlocks(const QString& text)
+{
+    return escaped(text, [](const QString& t, qsizetype i) {
+        return t.at(i) == QLatin1Char('<') || t.at(i) == QLatin1Char('&');
+    });
+}
 
 bool MeetingNoteMarkdown::isNoteOf(const QByteArray& text, const Content& content)
 {
@@ -101,10 +193,14 @@ bool MeetingNoteMarkdown::isNoteOf(const QByteArray& text, const Content& conten
     // A note without the recording's id: the same meeting by its instant
     // and its title.
     const QString body = note.mid(close + 5);
-    const QString heading = QStringLiteral("\n# ") + content.title;
+    // Such notes were written with the title as it stood, unescaped.
+    const auto hasHeading = [&body](const QString& title) {
+        const QString heading = QStringLiteral("\n# ") + title;
+        return body == heading || body.startsWith(heading + QLatin1Char('\n'));
+    };
     return front.contains(QStringLiteral("type: meeting"))
            && front.contains(QStringLiteral("date: ") + CanonicalJson::iso8601(content.date))
-           && (body == heading || body.startsWith(heading + QLatin1Char('\n')));
+           && (hasHeading(content.title) || hasHeading(titleText(content.title)));
 }
 
 QString MeetingNoteMarkdown::dayKey(const QDateTime& date, const QTimeZone& zone)
@@ -136,10 +232,10 @@ QList<QString> MeetingNoteMarkdown::bodyLines(const Content& content, const QTim
     if (const auto minutes = wholeMinutes(content.durationSeconds))
         meta.append(durationText(*minutes));
     if (content.sourceLabel)
-        meta.append(*content.sourceLabel);
+        meta.append(escapeText(TitleText::singleLine(*content.sourceLabel)));
 
     QList<QString> lines{
-        QStringLiteral("# ") + content.title,
+        QStringLiteral("# ") + titleText(content.title),
         QString(),
         meta.join(QStringLiteral(" · ")),
         QString(),
@@ -150,13 +246,13 @@ QList<QString> MeetingNoteMarkdown::bodyLines(const Content& content, const QTim
     if (!content.decisions.isEmpty()) {
         lines.append(QStringLiteral("## ") + pick("결정사항", "Decisions"));
         for (const QString& decision : content.decisions)
-            lines.append(QStringLiteral("- ") + decision);
+            lines.append(QStringLiteral("- ") + itemText(decision));
         lines.append(QString());
     }
     if (!content.actionItems.isEmpty()) {
         lines.append(QStringLiteral("## ") + pick("액션 아이템", "Action items"));
         for (const QString& item : content.actionItems)
-            lines.append(QStringLiteral("- [ ] ") + item);
+            lines.append(QStringLiteral("- [ ] ") + itemText(item));
         lines.append(QString());
     }
     return lines;
@@ -171,7 +267,7 @@ QString MeetingNoteMarkdown::render(const Content& content, const QTimeZone& zon
         QStringLiteral("type: meeting"),
     };
     if (content.sourceLabel)
-        lines.append(QStringLiteral("capture: ") + *content.sourceLabel);
+        lines.append(QStringLiteral("capture: ") + yamlQuoted(*content.sourceLabel));
     if (const std::optional<QString> id = frontMatterId(content))
         lines.append(QStringLiteral("recording: ") + *id);
     lines.append(QStringLiteral("---"));
@@ -188,7 +284,7 @@ QString MeetingNoteMarkdown::renderBody(const Content& content, const QTimeZone&
 QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTimeZone& zone)
 {
     QList<QString> lines{
-        QStringLiteral("## ") + timeOfDay(content.date, zone) + QLatin1Char(' ') + content.title,
+        QStringLiteral("## ") + timeOfDay(content.date, zone) + QLatin1Char(' ') + titleText(content.title),
         QString(),
     };
     const QString summary = trimmedSummary(content.summary);
@@ -199,13 +295,13 @@ QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTi
     if (!content.decisions.isEmpty()) {
         lines.append(QStringLiteral("**") + pick("결정", "Decisions") + QStringLiteral("**"));
         for (const QString& decision : content.decisions)
-            lines.append(QStringLiteral("- ") + decision);
+            lines.append(QStringLiteral("- ") + itemText(decision));
         lines.append(QString());
     }
     if (!content.actionItems.isEmpty()) {
         lines.append(QStringLiteral("**") + pick("액션", "Actions") + QStringLiteral("**"));
         for (const QString& item : content.actionItems)
-            lines.append(QStringLiteral("- [ ] ") + item);
+            lines.append(QStringLiteral("- [ ] ") + itemText(item));
         lines.append(QString());
     }
     return join(lines);
@@ -214,7 +310,9 @@ QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTi
 QString MeetingNoteMarkdown::slug(const QString& title)
 {
     static const QRegularExpression outside(QStringLiteral("[^a-z0-9가-힣ㄱ-ㅎㅏ-ㅣ]+"));
-    QString slug = title.toLower();
+    // Composed first: a title in decomposed Hangul (as some file systems
+    // hand out names) keeps its syllables.
+    QString slug = title.normalized(QString::NormalizationForm_C).toLower();
     slug.replace(outside, QStringLiteral("-"));
     slug = trimmed(slug, [](QChar c) { return c == QLatin1Char('-'); });
     return slug.isEmpty() ? QStringLiteral("untitled") : slug;
@@ -224,19 +322,11 @@ QString MeetingNoteMarkdown::fileName(const Content& content, const QTimeZone& z
 {
     const QString head = dayKey(content.date, zone) + QLatin1Char(' ');
     const QString tail = QStringLiteral(".md");
-    // A file name holds at most 255 bytes: a long title's slug is cut (at a
-    // character, the slug being ASCII and Hangul only) to fit.
-    const qsizetype room = 255 - head.toUtf8().size() - tail.size();
-    QString name = slug(content.title);
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        bytes += name.at(i).unicode() < 0x80 ? 1 : 3;
-        if (bytes > room) {
-            name.truncate(i);
-            name = trimmed(name, [](QChar c) { return c == QLatin1Char('-'); });
-            break;
-        }
-    }
+    // A long title's slug is cut between characters so that the file can
+    // still be replaced through a temporary beside it.
+    const qsizetype room = replaceableNameBytes - head.toUtf8().size() - tail.size();
+    const QString name = trimmed(TextCharacters::prefixWithinBytes(slug(content.title), room),
+                                 [](QChar c) { return c == QLatin1Char('-'); });
     return head + (name.isEmpty() ? QStringLiteral("untitled") : name) + tail;
 }
 

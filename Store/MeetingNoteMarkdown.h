@@ -44,8 +44,8 @@ public:
     // "## HH:mm title", the summary, the decisions and the actions under
     // bold words.
     static QString renderDigestEntry(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
-    // "<day key> <slug>.md", the slug cut so that the name holds at most
-    // 255 bytes.
+    // "<day key> <slug>.md", the slug cut between characters so that the
+    // name can still be replaced atomically (replaceableNameBytes).
     static QString fileName(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
     // Whether `text` (the start of a file, as UTF-8) is the note render()
@@ -57,7 +57,18 @@ public:
 
     // "yyyy-MM-dd" of the local day of `date`.
     static QString dayKey(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());
-    // The title lower-cased, every run of characters other than a-z, 0-9 and
+    // Outside plain text (a title, a name, a label) as Markdown that shows
+    // exactly that text: every character that would start markup, HTML, an
+    // entity or (at the start of a line) a block is escaped with a
+    // backslash.
+    static QString escapeText(const QString& text);
+    // Outside text that may keep its emphasis but must not open HTML, an
+    // entity or a block (a heading, a list, a quote, a rule): "<" and "&"
+    // are escaped, and the marker a line begins with.
+    static QString escapeBlocks(const QString& text);
+
+    // The title in composed form (NFC) and lower-cased, every run of
+    // characters other than a-z, 0-9 and
     // Hangul replaced by one "-", dashes trimmed; "untitled" when nothing is
     // left.
     static QString slug(const QString& title);

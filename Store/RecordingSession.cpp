@@ -6,9 +6,11 @@
 #include "Store/detail/Columns.h"
 #include "Core/CanonicalJson.h"
 #include "Core/MeetingNotes.h"
+#include "Core/TitleText.h"
 #include "Store/ModelContext.h"
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <algorithm>
 
 namespace ovik {
@@ -50,7 +52,7 @@ RecordingSession::RecordingSession(const QString& title, SessionSource source, c
                                    const QDateTime& createdAt)
     : StoredObject(staticModelInfo())
 {
-    m_title = title;
+    m_title = TitleText::clean(title, defaultTitle(createdAt));
     m_createdAt = createdAt;
     m_stateRaw = QStringLiteral("recording");
     m_sourceRaw = toRaw(source);
@@ -62,13 +64,21 @@ RecordingSession::RecordingSession(const QString& title, SessionSource source, c
 QString RecordingSession::title() const
 {
     access(Attr::title);
-    return m_title;
+    const QString line = TitleText::singleLine(m_title);
+    return line.isEmpty() ? defaultTitle(createdAt()) : line;
 }
 
 void RecordingSession::setTitle(const QString& value)
 {
-    m_title = value;
+    const QString line = TitleText::singleLine(value);
+    m_title = line.isEmpty() ? defaultTitle(createdAt()) : line;
     didWrite(Attr::title);
+}
+
+QString RecordingSession::defaultTitle(const QDateTime& createdAt)
+{
+    return QLocale(QLocale::Korean, QLocale::SouthKorea)
+        .toString(createdAt.toLocalTime(), QStringLiteral("'Recording' MMM d, HH:mm"));
 }
 
 QDateTime RecordingSession::createdAt() const

@@ -56,8 +56,13 @@ public:
 
     static const ModelInfo& staticModelInfo();
 
+    // A title is one line: line breaks and control characters become
+    // spaces, the ends are trimmed, and a blank one is the default title.
+    // Titles stored before that rule are read the same way.
     QString title() const;
     void setTitle(const QString& value);
+    // The title a recording gets before its notes name it.
+    static QString defaultTitle(const QDateTime& createdAt);
     QDateTime createdAt() const;
     void setCreatedAt(const QDateTime& value);
     QString stateRaw() const;

@@ -11,6 +11,7 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/SafePath.h"
 #include "Core/TextCharacters.h"
+#include "Core/TitleText.h"
 #include "Intelligence/ClaudeSummarizer.h"
 #include "Platform/Desktop/DesktopHandoff.h"
 #include "Store/MeetingNoteMarkdown.h"
@@ -348,10 +349,14 @@ bool ChatToolbox::isOpenableLink(const QString& text)
 QString ChatToolbox::saveNote(const QString& title, const QString& markdown)
 {
     const QString folder = notesFolderURL(NotesFolder::notes);
-    const QString stem = MeetingNoteMarkdown::dayKey(QDateTime::currentDateTime()) + QLatin1Char(' ')
-                         + MeetingNoteMarkdown::slug(title);
-    const QByteArray content = (QStringLiteral("# ") + title + QStringLiteral("\n\n") + markdown).toUtf8();
-    const QByteArray firstLine = (QStringLiteral("# ") + title).toUtf8();
+    // A long title's name is cut between characters so that the note can be
+    // replaced later; its heading is one line that shows the title as text.
+    const QString stem = TextCharacters::prefixWithinBytes(
+        MeetingNoteMarkdown::dayKey(QDateTime::currentDateTime()) + QLatin1Char(' ') + MeetingNoteMarkdown::slug(title),
+        replaceableNameBytes - 3);
+    const QString heading = QStringLiteral("# ") + MeetingNoteMarkdown::escapeText(TitleText::singleLine(title));
+    const QByteArray content = (heading + QStringLiteral("\n\n") + markdown).toUtf8();
+    const QByteArray firstLine = heading.toUtf8();
 
     // The name that holds this very note, else the first that is free.
     const QString name = stem + QStringLiteral(".md");

@@ -504,9 +504,27 @@ void ConnectorsController::exportObsidian()
     try {
         if (!context)
             throw ObsidianExportError(ObsidianExportError::missingVault);
-        const int n = ObsidianExporter::exportAll(d->vaultPath, *context);
-        d->obsidianResult = pick(QString::number(n) + QStringLiteral("개 파일 내보냄"),
-                                 QString::number(n) + QStringLiteral(" files exported"));
+        const ObsidianExporter::ExportReport report = ObsidianExporter::exportAll(d->vaultPath, *context);
+        const QString n = QString::number(report.written);
+        QString result = pick(n + QStringLiteral("개 파일 내보냄"), n + QStringLiteral(" files exported"));
+        if (!report.failures.isEmpty()) {
+            // Which meetings were left out and why: the first three, then
+            // how many more.
+            constexpr qsizetype named = 3;
+            const qsizetype m = report.failures.size();
+            QStringList told;
+            for (qsizetype i = 0; i < std::min(m, named); ++i)
+                told << ObsidianExporter::failureText(report.failures.at(i));
+            result += pick(QStringLiteral(" · 회의 %1개를 쓰지 못했어요 — ").arg(m),
+                           QStringLiteral(" · couldn't write %1 meeting%2 — ").arg(m).arg(m == 1 ? "" : "s"))
+                      + told.join(QStringLiteral("; "));
+            if (m > named)
+                result += pick(QStringLiteral(" 외 %1개").arg(m - named), QStringLiteral(" and %1 more").arg(m - named));
+            for (const ObsidianExporter::ExportFailure& failure : report.failures)
+                trace(QStringLiteral("obsidian export failed for ") + failure.title + QStringLiteral(": ")
+                      + failure.reason);
+        }
+        d->obsidianResult = result;
     } catch (const std::exception& error) {
         d->obsidianResult = UserFacingError::message(error);
     }

@@ -1,7 +1,6 @@
 #include "App/DayLog/NightlyDigest.h"
 
 #include "App/AppServices.h"
-#include "App/Memory/ObsidianExporter.h"
 #include "App/Shared/NotesFolder.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikError.h"
@@ -33,6 +32,14 @@ QString describe(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const OvikError*>(&error); own && !own->message().isEmpty())
         return own->message();
+    return QString::fromUtf8(error.what());
+}
+
+// What kind of error it is, the same in every interface language.
+QString causeOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const OvikError*>(&error))
+        return own->domain() + QLatin1Char(':') + QString::number(own->code());
     return QString::fromUtf8(error.what());
 }
 
@@ -141,13 +148,18 @@ QCoro::Task<> NightlyDigest::runIfDue(ModelContext& context, QDateTime now, QTim
     if (!m_isEnabled || m_isRunning)
         co_return;
     const int exported = exportNewNotes(context);
+    QStringList told;
     if (exported > 0) {
         addExported(exported);
-        setLastResult(OvikLanguageResolver::pick(
+        told << OvikLanguageResolver::pick(
             QString::number(exported) + QStringLiteral("개 회의록을 옵시디언에 새로 내보냈어요."),
             QStringLiteral("Exported ") + QString::number(exported) + QStringLiteral(" new note") + plural(exported)
-                + QStringLiteral(" to Obsidian.")));
+                + QStringLiteral(" to Obsidian."));
     }
+    if (m_newExportFailure)
+        told << failedExportsLine();
+    if (!told.isEmpty())
+        setLastResult(told.join(QLatin1Char(' ')));
     const QString day = MeetingNoteMarkdown::dayKey(now, calendar);
     if (m_defaults.string(QLatin1String(lastDayKey)) == day)
         co_return;
@@ -168,6 +180,26 @@ QCoro::Task<> NightlyDigest::runNow(ModelContext& context, QDateTime now, QTimeZ
     addExported(exportNewNotes(context));
     QCoro::Task<Outcome> digest = runDigest(context, now, calendar);
     co_await digest;
+    if (!m_failedExports.isEmpty())
+        setLastResult(m_lastResult.value_or(QString()) + QLatin1Char(' ') + failedExportsLine());
+}
+
+QString NightlyDigest::failedExportsLine() const
+{
+    QList<ObsidianExporter::ExportFailure> failures;
+    for (const FailedExport& failed : m_failedExports)
+        failures.append(failed.told);
+    std::sort(failures.begin(), failures.end(),
+              [](const auto& a, const auto& b) { return a.title < b.title; });
+    const qsizetype m = failures.size();
+    const QString first = ObsidianExporter::failureText(failures.constFirst());
+    return OvikLanguageResolver::pick(
+        QStringLiteral("옵시디언에 내보내지 못한 회의 %1개 — %2%3 (실행할 때마다 다시 시도해요)")
+            .arg(m)
+            .arg(first, m > 1 ? QStringLiteral(" 외 %1개").arg(m - 1) : QString()),
+        QStringLiteral("Couldn't export %1 meeting%2 to Obsidian — %3%4 (tried again at every run)")
+            .arg(m)
+            .arg(plural(m), first, m > 1 ? QStringLiteral(" and %1 more").arg(m - 1) : QString()));
 }
 
 void NightlyDigest::runNowFromSettings()
@@ -192,21 +224,36 @@ int NightlyDigest::exportNewNotes(ModelContext& context)
     QStringList doneList = stored ? stored->toStringList() : QStringList();
     QSet<QString> done(doneList.cbegin(), doneList.cend());
     int count = 0;
+    m_newExportFailure = false;
+    QSet<QString> pending;
     for (RecordingSession* session : allSessions(context)) {
         if (!isListed(*session) || !content(*session))
             continue;
-        if (done.contains(session->directoryName()))
+        const QString id = session->directoryName();
+        if (done.contains(id))
             continue;
+        pending.insert(id);
         try {
             ObsidianExporter::exportSession(*session, root, notesFolderName());
-            done.insert(session->directoryName());
-            doneList.append(session->directoryName());
+            done.insert(id);
+            doneList.append(id);
+            m_failedExports.remove(id);
             ++count;
         } catch (const std::exception& error) {
-            trace(QStringLiteral("nightly export failed for ") + session->title() + QStringLiteral(": ")
-                  + describe(error));
+            const ObsidianExporter::ExportFailure failure{session->title(), ObsidianExporter::failureReason(error)};
+            const QString cause = causeOf(error);
+            const bool toldBefore = m_failedExports.contains(id) && m_failedExports.value(id).cause == cause;
+            m_failedExports.insert(id, {failure, cause});
+            if (toldBefore)
+                continue;
+            m_newExportFailure = true;
+            trace(QStringLiteral("nightly export failed for ") + failure.title + QStringLiteral(": ") + failure.reason
+                  + QStringLiteral(" (tried again at every run, traced again when the reason changes)"));
         }
     }
+    // A recording deleted or no longer ready is no failure any more.
+    for (auto it = m_failedExports.begin(); it != m_failedExports.end();)
+        it = pending.contains(it.key()) ? std::next(it) : m_failedExports.erase(it);
     if (count > 0)
         m_defaults.setObject(QLatin1String(exportedKey), doneList);
 

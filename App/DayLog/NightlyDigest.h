@@ -1,9 +1,11 @@
 #pragma once
 
+#include "App/Memory/ObsidianExporter.h"
 #include "Core/UserDefaults.h"
 #include "Store/MeetingNoteMarkdown.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -97,7 +99,12 @@ public:
     // clock and the system time zone; nothing without a store or while a
     // run is going. The start and the result go to the trace log.
     Q_INVOKABLE void runNowFromSettings();
+    // Exports the notes not exported yet. A meeting that cannot be written
+    // is tried again at every run, but traced (and told in `lastResult` by
+    // the runs) only when it first fails or fails for another reason.
     int exportNewNotes(ModelContext& context);
+    // How many meetings fail to export now.
+    qsizetype failingExports() const { return m_failedExports.size(); }
     QCoro::Task<Outcome> runDigest(ModelContext& context, QDateTime now, QTimeZone calendar);
 
     // ---- the daily note (pure) ----------------------------------------------
@@ -124,6 +131,8 @@ private:
     void setRunning(bool running);
     void setLastResult(const QString& text);
     void addExported(int count);
+    // The line telling the failing exports, in the interface language.
+    QString failedExportsLine() const;
 
     UserDefaults m_defaults;
     std::function<std::optional<VitalsContext>()> m_vitals;
@@ -131,6 +140,14 @@ private:
     std::optional<QDateTime> m_lastRunAt;
     std::optional<QString> m_lastResult;
     int m_exportedCount = 0;
+    // A meeting that fails to export: what to tell (in the language of its
+    // last try) and the error's kind, the same in every language.
+    struct FailedExport {
+        ObsidianExporter::ExportFailure told;
+        QString cause;
+    };
+    QHash<QString, FailedExport> m_failedExports;  // by recording (directory name)
+    bool m_newExportFailure = false;
     bool m_isEnabled = true;
     int m_hour = 21;
 };

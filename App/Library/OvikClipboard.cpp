@@ -1,6 +1,7 @@
 #include "App/Library/OvikClipboard.h"
 
 #include "App/Library/LibraryText.h"
+#include "Core/TitleText.h"
 #include "Store/MeetingNoteMarkdown.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
@@ -35,16 +36,19 @@ QString speakerLabel(const StoredSegment& segment)
 
 QString transcriptMarkdown(const RecordingSession& session)
 {
-    QStringList lines;
+    // Each turn is a paragraph of its own; the title, the names and what was
+    // said show as the text they are.
+    QStringList blocks;
     for (StoredSegment* segment : session.segmentsByStart()) {
         const QString text = segment->text();
         if (LibraryText::trimmedSpaces(text).isEmpty())
             continue;
-        if (lines.isEmpty())
-            lines << QStringLiteral("# ") + session.title() << QString();
-        lines << QStringLiteral("**") + speakerLabel(*segment) + QStringLiteral("**: ") + text;
+        if (blocks.isEmpty())
+            blocks << QStringLiteral("# ") + MeetingNoteMarkdown::escapeText(session.title());
+        blocks << QStringLiteral("**") + MeetingNoteMarkdown::escapeText(TitleText::singleLine(speakerLabel(*segment)))
+                      + QStringLiteral("**: ") + MeetingNoteMarkdown::escapeText(text);
     }
-    return lines.join(QLatin1Char('\n'));
+    return blocks.join(QStringLiteral("\n\n"));
 }
 
 QString meetingMarkdown(const RecordingSession& session)

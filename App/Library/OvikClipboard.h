@@ -19,9 +19,10 @@ bool copyToPasteboard(const QString& text);
 // any other, in the current language.
 QString speakerLabel(const StoredSegment& segment);
 
-// The transcript as Markdown: "# title", an empty line, then
-// "**label**: text" per segment with text (blanks other than line breaks do
-// not count), in start order. Empty when no segment has text.
+// The transcript as Markdown: "# title", then "**label**: text" per segment
+// with text (blanks other than line breaks do not count), in start order,
+// an empty line between any two; the texts escaped so that they show as
+// they are. Empty when no segment has text.
 QString transcriptMarkdown(const RecordingSession& session);
 
 // The meeting as Markdown (title, date and length, summary, decisions,

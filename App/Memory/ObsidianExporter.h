@@ -31,8 +31,9 @@ public:
 // written whole (atomically, UTF-8). A meeting's note names its recording
 // in its front matter and replaces only the note of that recording: when
 // another file holds its name ("<day> <title>.md"), it takes the next free
-// one ("<day> <title> 2.md", …). Nothing is ever deleted. Runs on the main thread with the main context.
-// File-system failures are thrown as FileError.
+// one ("<day> <title> 2.md", …). Nothing is ever deleted. Runs on the main
+// thread with the main context. File-system failures are thrown as
+// FileError, described in the interface language.
 namespace ObsidianExporter {
 
 // Writes the recording's meeting note into <vault>/OVIK and returns the
@@ -55,12 +56,29 @@ std::optional<QString> meetingNotePath(const MeetingNoteMarkdown::Content& conte
 // folder is made when missing.
 void exportMemories(const QList<MemoryFact*>& facts, const QString& folder);
 
-// The memories file and then every recording with a summary, newest first;
-// returns the number of files written (at least 1, the memories file).
-// Recordings without a summary are skipped. The first error ends the export
-// and is thrown (ObsidianExportError::missingVault, StoreError, FileError);
-// files written before it stay.
-int exportAll(const QString& vault, ModelContext& context);
+// A meeting the export could not write: its title and why, in the
+// interface language.
+struct ExportFailure {
+    QString title;
+    QString reason;
+};
+
+struct ExportReport {
+    int written = 0;  // files written, the memories file included
+    QList<ExportFailure> failures;
+};
+
+// The memories file and then every recording with a summary, newest first.
+// Recordings without a summary are skipped; a meeting that cannot be
+// written is listed in the report and the export goes on with the next.
+// What stops it is thrown: ObsidianExportError::missingVault, StoreError,
+// or the FileError of the OVIK folder or the memories file.
+ExportReport exportAll(const QString& vault, ModelContext& context);
+
+// Why writing failed, in the interface language, for the user.
+QString failureReason(const std::exception& error);
+// "“title”: reason", a long title cut to its first 60 characters.
+QString failureText(const ExportFailure& failure);
 
 // The text of Memories.md: a heading, then one section per kind (ascending)
 // with one line per fact, newest first: "- yyyy-MM-dd · text".

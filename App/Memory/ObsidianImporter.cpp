@@ -4,6 +4,7 @@
 #include "Core/AccountDefaults.h"
 #include "Core/ObsidianNoteText.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/TitleText.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
@@ -96,10 +97,18 @@ QString relativeName(const QString& path, const QString& root)
 
 QString titleOf(const QString& path)
 {
-    // The name without its last extension.
+    // The name without its last extension, as one line: a file name may
+    // hold line breaks.
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    return TitleText::singleLine(dot > 0 ? name.left(dot) : name);
+}
+
+// Whether this user may list the folder and enter it.
+bool vaultIsReadable(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
 } // namespace
@@ -245,9 +254,13 @@ std::optional<Notice> autoImportIfDue(ModelContext& context, const QDateTime& no
                                                                       : QStringLiteral("Imported %1 memories from Obsidian"))
                           .arg(counts.imported),
                       5};
+    if (counts.known == 0 && vaultIsReadable(folder))
+        return Notice{OvikLanguageResolver::pick(QStringLiteral("옵시디언 볼트에 아직 노트가 없어요"),
+                                                 QStringLiteral("The Obsidian vault holds no notes yet")),
+                      10};
     if (counts.known == 0)
-        // A vault that yields no note at all is taken as one this user
-        // cannot read.
+        // A vault that yields no note at all and cannot be listed is one
+        // this user cannot read.
         return Notice{OvikLanguageResolver::pick(
                           QStringLiteral("옵시디언 볼트를 읽지 못했어요 — 볼트 폴더에 노트가 있고 내 사용자 계정으로 읽을 수 "
                                          "있는지 확인해 주세요"),

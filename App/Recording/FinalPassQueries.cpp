@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 #include <algorithm>
 
@@ -104,8 +103,7 @@ double billableAudioSeconds(const QList<RecordingSession*>& sessions)
 
 QString recordingTitle(const QDateTime& startedAt)
 {
-    return QLocale(QLocale::Korean, QLocale::SouthKorea)
-        .toString(startedAt.toLocalTime(), QStringLiteral("'Recording' MMM d, HH:mm"));
+    return RecordingSession::defaultTitle(startedAt);
 }
 
 void sweep(ModelContext* context, const QString& ownerName, const QList<QString>& languageHints, bool markInterrupted)

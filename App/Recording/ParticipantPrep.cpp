@@ -2,6 +2,7 @@
 
 #include "App/Recording/MeetingRosterWatcher.h"
 #include "App/Recording/ScreenGrab.h"
+#include "Core/TitleText.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/ComposioCalendarReader.h"
@@ -187,7 +188,9 @@ QCoro::Task<> ParticipantPrep::pullFromCalendar(QString ownerName)
             self->setIsPulling(false);
             co_return;
         }
-        self->setCalendarEventTitle(event->title);
+        // The event's title as one line, however the calendar holds it.
+        const QString eventTitle = TitleText::singleLine(event->title);
+        self->setCalendarEventTitle(eventTitle);
         QList<MeetingParticipant> attendees;
         for (const CalendarAttendeeInfo& a : event->attendees) {
             const QString name = attendeeName(a.email, a.displayName);
@@ -196,7 +199,7 @@ QCoro::Task<> ParticipantPrep::pullFromCalendar(QString ownerName)
             attendees.append(MeetingParticipant::make(name, a.email, MeetingParticipant::Origin::calendar));
         }
         if (attendees.isEmpty()) {
-            self->setStatus(noAttendeesMessage(event->title));
+            self->setStatus(noAttendeesMessage(eventTitle));
             self->setIsPulling(false);
             co_return;
         }

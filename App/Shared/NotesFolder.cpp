@@ -3,6 +3,7 @@
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/SafePath.h"
+#include "Core/TextCharacters.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,18 +107,22 @@ void ensureNotesFolderLayout(const QString& folder)
 
 namespace {
 
-// "<stem> <n>.md" (just "<stem>.md" for 1), the stem cut at a character so
-// that the name holds at most 255 bytes.
+// "<stem> <n>.md" (just "<stem>.md" for 1), the stem cut between
+// characters so that the name can still be replaced atomically.
 QString numberedName(const QString& stem, const QString& extension, int n)
 {
     const QString suffix = (n == 1 ? QString() : QLatin1Char(' ') + QString::number(n)) + extension;
-    QString cut = stem;
-    while (!cut.isEmpty() && cut.toUtf8().size() + suffix.toUtf8().size() > 255) {
-        cut.chop(1);
-        if (!cut.isEmpty() && cut.back().isHighSurrogate())
-            cut.chop(1);
-    }
-    return cut + suffix;
+    return TextCharacters::prefixWithinBytes(stem, replaceableNameBytes - suffix.toUtf8().size()) + suffix;
+}
+
+// Whether `path` is an ordinary file (not a link) that holds this very note.
+bool holdsTheNote(const QString& path, const std::function<bool(const QByteArray& start)>& isOwn)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile() || !isOwn)
+        return false;
+    QFile existing(path);
+    return existing.open(QIODevice::ReadOnly) && isOwn(existing.read(64 * 1024));
 }
 
 } // namespace
@@ -148,10 +153,17 @@ std::optional<QString> notePath(const QString& folder, const QString& fileName,
             firstFree = path;
             continue;
         }
-        if (info.isSymLink() || !info.isFile())
+        if (holdsTheNote(*path, isOwn))
+            return path;
+    }
+    // Earlier versions cut names at 255 bytes: such a note of the same
+    // start is still this note's own file.
+    const QString start = numberedName(stem, extension, 1).chopped(extension.size());
+    for (const QString& name : listed) {
+        if (name.toUtf8().size() <= replaceableNameBytes || !name.startsWith(start) || !name.endsWith(extension))
             continue;
-        QFile existing(*path);
-        if (existing.open(QIODevice::ReadOnly) && isOwn && isOwn(existing.read(64 * 1024)))
+        const std::optional<QString> path = safeChildPath(folder, name);
+        if (path && holdsTheNote(*path, isOwn))
             return path;
     }
     return firstFree;

@@ -42,9 +42,10 @@ void ensureNotesFolderLayout(const QString& folder);
 
 // Where a note named `fileName` (ending in ".md") goes in `folder` without
 // replacing anyone else's file: of "<name>.md", "<name> 2.md", "<name> 3.md"
-// … (the name cut where needed so that each fits in 255 bytes), the one that
-// holds this very note (`isOwn` of the start of its bytes), else the first
-// that is free. A name taken by a folder, a symbolic link or a file that
+// … (the name cut where needed so that it can be replaced atomically:
+// replaceableNameBytes), the one that holds this very note (`isOwn` of the
+// start of its bytes), or a longer name of the same start written by an
+// earlier version that holds it, else the first that is free. A name taken by a folder, a symbolic link or a file that
 // cannot be read is passed over. Nothing when `fileName` is not one safe
 // file name or every number up to 9999 is taken.
 std::optional<QString> notePath(const QString& folder, const QString& fileName,

@@ -31,3 +31,28 @@ TEST(TextCharactersTest, SuffixKeepsCharactersWhole)
         EXPECT_EQ(TextCharacters::count(TextCharacters::suffix(c.text, c.n)), std::min(c.n, TextCharacters::count(c.text)));
     }
 }
+
+// A cut by bytes never splits a character: a flag (two code points of four
+// bytes each), a letter with its combining accent, a Hangul syllable.
+TEST(TextCharactersTest, PrefixWithinBytesKeepsCharactersWhole)
+{
+    const QString flag = QString::fromUtf8("\xf0\x9f\x87\xb0\xf0\x9f\x87\xb7");  // 8 bytes
+    const QString accented = QStringLiteral("e\u0301");                          // 3 bytes
+    const QString text = QStringLiteral("ab") + flag + accented + QStringLiteral("회");
+    const struct {
+        qsizetype bytes;
+        QString expected;
+    } cases[] = {
+        {0, QString()},
+        {2, QStringLiteral("ab")},
+        {9, QStringLiteral("ab")},
+        {10, QStringLiteral("ab") + flag},
+        {12, QStringLiteral("ab") + flag},
+        {13, QStringLiteral("ab") + flag + accented},
+        {15, QStringLiteral("ab") + flag + accented},
+        {16, text},
+        {100, text},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextCharacters::prefixWithinBytes(text, c.bytes), c.expected) << c.bytes;
+}

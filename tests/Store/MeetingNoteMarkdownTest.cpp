@@ -2,6 +2,9 @@
 
 #include "Core/OvikLanguageResolver.h"
 #include "Store/MeetingNoteMarkdown.h"
+#include "Core/TitleText.h"
+
+#include "MarkdownParsers.h"
 
 #include <QTimeZone>
 
@@ -63,17 +66,18 @@ TEST_F(MeetingNotesMarkdown, EmptyContentKeepsItsFixedLines)
     content.title = QStringLiteral("  Standup ");
     content.date = utc("2025-03-04T14:30:00Z");
     content.summary = QStringLiteral(" \n ");
-    const QList<QString> lines{QStringLiteral("#   Standup "), QString(), QStringLiteral("2025-03-04 23:30"), QString(),
+    // The title is one line, trimmed.
+    const QList<QString> lines{QStringLiteral("# Standup"), QString(), QStringLiteral("2025-03-04 23:30"), QString(),
                                QStringLiteral("## Summary"), QString(), QString()};
     EXPECT_EQ(Markdown::bodyLines(content, seoul), lines);
-    EXPECT_EQ(Markdown::renderBody(content, seoul), QStringLiteral("#   Standup \n\n2025-03-04 23:30\n\n## Summary"));
+    EXPECT_EQ(Markdown::renderBody(content, seoul), QStringLiteral("# Standup\n\n2025-03-04 23:30\n\n## Summary"));
     EXPECT_TRUE(Markdown::render(content, seoul).endsWith(QStringLiteral("## Summary\n\n")));
-    EXPECT_EQ(Markdown::renderDigestEntry(content, seoul), QStringLiteral("## 23:30   Standup \n"));
+    EXPECT_EQ(Markdown::renderDigestEntry(content, seoul), QStringLiteral("## 23:30 Standup\n"));
 
-    // The body keeps blanks at its ends that are not line breaks.
+    // An item is one line, trimmed, like the title.
     content.title.clear();
-    content.actionItems = {QStringLiteral("x  ")};
-    EXPECT_TRUE(Markdown::renderBody(content, seoul).endsWith(QStringLiteral("- [ ] x  ")));
+    content.actionItems = {QStringLiteral("x\ny  ")};
+    EXPECT_TRUE(Markdown::renderBody(content, seoul).endsWith(QStringLiteral("- [ ] x y")));
 }
 
 TEST_F(MeetingNotesMarkdown, SourceLabelAndDurationParts)
@@ -106,7 +110,7 @@ TEST_F(MeetingNotesMarkdown, SourceLabelAndDurationParts)
             EXPECT_EQ(Markdown::bodyLines(content, seoul).value(2), QString::fromUtf8(korean ? c.metaKorean : c.meta));
         }
         const QString note = Markdown::render(content, seoul);
-        EXPECT_EQ(note.contains(QStringLiteral("\ncapture: ") + c.label.value_or(QString()) + QStringLiteral("\n---\n")),
+        EXPECT_EQ(note.contains(QStringLiteral("\ncapture: \"") + c.label.value_or(QString()) + QStringLiteral("\"\n---\n")),
                   c.captureLine)
             << c.meta;
     }
@@ -120,7 +124,7 @@ TEST_F(MeetingNotesMarkdown, ANoteNamesItsRecordingAndIsKnownByIt)
     Markdown::Content mine = review();
     mine.recordingId = QStringLiteral("5F0C7A2E-1B2D");
     const QString note = Markdown::render(mine, seoul);
-    EXPECT_TRUE(note.contains(QStringLiteral("\ncapture: Zoom\nrecording: 5F0C7A2E-1B2D\n---\n\n# "))) << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("\ncapture: \"Zoom\"\nrecording: 5F0C7A2E-1B2D\n---\n\n# "))) << note.toStdString();
 
     Markdown::Content other = mine;
     other.recordingId = QStringLiteral("7A1C2E3F-4B5D");
@@ -180,8 +184,9 @@ TEST_F(MeetingNotesMarkdown, DayKeyTimeAndSlug)
         EXPECT_EQ(Markdown::slug(QString::fromUtf8(title)), QString::fromUtf8(slug)) << title;
 }
 
-// A file name holds at most 255 bytes: a long title's slug is cut to fit, at
-// a character and without a dangling "-"; a slug that fits is kept whole.
+// A file name leaves room for the temporary name its replacement is
+// written under (7 bytes more): a long title's slug is cut to fit, between
+// characters and without a dangling "-"; a slug that fits is kept whole.
 TEST_F(MeetingNotesMarkdown, FileNameOfALongTitleFitsInOneName)
 {
     Markdown::Content content = review();
@@ -189,13 +194,101 @@ TEST_F(MeetingNotesMarkdown, FileNameOfALongTitleFitsInOneName)
         content.title = title;
         return Markdown::fileName(content, seoul);
     };
-    EXPECT_EQ(nameFor(QString(241, QLatin1Char('a'))), QStringLiteral("2025-03-04 ") + QString(241, QLatin1Char('a')) + QStringLiteral(".md"));
-    EXPECT_EQ(nameFor(QString(300, QLatin1Char('a'))), QStringLiteral("2025-03-04 ") + QString(241, QLatin1Char('a')) + QStringLiteral(".md"));
-    EXPECT_EQ(nameFor(QString(240, QLatin1Char('a')) + QStringLiteral(" bc")),
-              QStringLiteral("2025-03-04 ") + QString(240, QLatin1Char('a')) + QStringLiteral(".md"));
+    const QString day = QStringLiteral("2025-03-04 ");
+    EXPECT_EQ(nameFor(QString(234, QLatin1Char('a'))), day + QString(234, QLatin1Char('a')) + QStringLiteral(".md"));
+    EXPECT_EQ(nameFor(QString(300, QLatin1Char('a'))), day + QString(234, QLatin1Char('a')) + QStringLiteral(".md"));
+    EXPECT_EQ(nameFor(QString(233, QLatin1Char('a')) + QStringLiteral(" bc")),
+              day + QString(233, QLatin1Char('a')) + QStringLiteral(".md"));
     const QString hangul = nameFor(QString(100, QChar(0xD68C)));
-    EXPECT_EQ(hangul, QStringLiteral("2025-03-04 ") + QString(80, QChar(0xD68C)) + QStringLiteral(".md"));
-    EXPECT_LE(hangul.toUtf8().size(), 255);
+    EXPECT_EQ(hangul, day + QString(78, QChar(0xD68C)) + QStringLiteral(".md"));
+    EXPECT_EQ(hangul.toUtf8().size() + 7, 255);
+    // Hangul in decomposed form (jamo) is composed before the slug is made.
+    EXPECT_EQ(nameFor(QStringLiteral("주간 회의").normalized(QString::NormalizationForm_D)),
+              day + QStringLiteral("주간-회의.md"));
+}
+
+// Read by a real CommonMark parser, a note has one level-1 heading whose
+// text is the title on one line, whatever the title holds, and nothing of
+// the title or the items becomes HTML, a rule or another block; the front
+// matter stays YAML; the file name leaves room for its temporary.
+TEST_F(MeetingNotesMarkdown, OddAndLongTitlesStayOneHeadingOfTheirOwnText)
+{
+    for (const OddTitle& odd : oddTitles()) {
+        SCOPED_TRACE(odd.name);
+        Markdown::Content content = review();
+        content.title = odd.title;
+        content.summary = QStringLiteral("We agreed on the plan.");
+        content.decisions = {QStringLiteral("<b>Ship</b> & go"), QStringLiteral("# not a heading")};
+        content.actionItems = {QStringLiteral("---"), QStringLiteral("> not a quote\n- nor a list")};
+        content.recordingId = QStringLiteral("5F0C7A2E-1B2D");
+        const QString line = TitleText::singleLine(odd.title);
+
+        const MarkdownTree body = commonMark(Markdown::renderBody(content, seoul));
+        ASSERT_TRUE(body.error.isEmpty()) << body.error.toStdString();
+        const QList<MarkdownNode> titles = body.all(QStringLiteral("heading"), 1);
+        ASSERT_EQ(titles.size(), 1);
+        EXPECT_EQ(titles.first().text, line);
+        EXPECT_EQ(body.count(QStringLiteral("heading")), 4);  // the title, Summary, Decisions, Action items
+        EXPECT_EQ(body.count(QStringLiteral("thematic_break")), 0);
+        EXPECT_EQ(body.count(QStringLiteral("block_quote")), 0);
+        EXPECT_EQ(body.htmlCount(), 0);
+        QStringList items;
+        for (const MarkdownNode& item : body.all(QStringLiteral("item")))
+            items << item.text;
+        EXPECT_EQ(items.join(QLatin1Char('|')).toStdString(),
+                  "<b>Ship</b> & go|# not a heading|[ ] ---|[ ] > not a quote - nor a list");
+
+        const MarkdownTree digest = commonMark(Markdown::renderDigestEntry(content, seoul));
+        const QList<MarkdownNode> entry = digest.all(QStringLiteral("heading"));
+        ASSERT_EQ(entry.size(), 1);
+        EXPECT_EQ(entry.first().text, QStringLiteral("23:30 ") + line);
+        EXPECT_EQ(digest.count(QStringLiteral("thematic_break")) + digest.htmlCount(), 0);
+
+        QString error;
+        const QJsonObject front = yamlFrontMatter(Markdown::render(content, seoul), &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(front.value(QStringLiteral("type")).toString(), QStringLiteral("meeting"));
+        EXPECT_EQ(front.value(QStringLiteral("capture")).toString(), QStringLiteral("Zoom"));
+        EXPECT_EQ(front.value(QStringLiteral("recording")).toString(), QStringLiteral("5F0C7A2E-1B2D"));
+
+        const QString name = Markdown::fileName(content, seoul);
+        EXPECT_LE(name.toUtf8().size() + 7, 255) << name.toStdString();
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".md")));
+        EXPECT_TRUE(Markdown::slug(odd.title).startsWith(name.mid(11).chopped(3))) << name.toStdString();
+    }
+}
+
+// Outside text shows as itself: each of these, escaped, is the whole text
+// of one heading and of one paragraph, with no other node than text.
+TEST_F(MeetingNotesMarkdown, EscapedTextShowsAsItself)
+{
+    const QString texts[] = {
+        QStringLiteral("# not a heading"), QStringLiteral("closing #"),      QStringLiteral("---"),
+        QStringLiteral("***"),             QStringLiteral("___"),            QStringLiteral("- item"),
+        QStringLiteral("+ item"),          QStringLiteral("1. first"),       QStringLiteral("2) second"),
+        QStringLiteral("> quote"),         QStringLiteral("<b>bold</b>"),    QStringLiteral("&amp; &#35;"),
+        QStringLiteral("a *b* _c_ **d**"), QStringLiteral("`code`"),         QStringLiteral("[link](x) ![i](y)"),
+        QStringLiteral("back\\slash\\"), QStringLiteral("~~gone~~"),     QStringLiteral("<https://x.y>"),
+        QStringLiteral("=== and ==="),     QStringLiteral("a | b"),
+        QStringLiteral("line\n# two\n---"),
+    };
+    for (const QString& text : texts) {
+        const QString escaped = Markdown::escapeText(text);
+        const MarkdownTree heading = commonMark(QStringLiteral("# ") + escaped);
+        ASSERT_TRUE(heading.error.isEmpty()) << heading.error.toStdString();
+        const QList<MarkdownNode> headings = heading.all(QStringLiteral("heading"), 1);
+        if (!text.contains(QLatin1Char('\n'))) {
+            ASSERT_EQ(headings.size(), 1) << escaped.toStdString();
+            EXPECT_EQ(headings.first().text, text.trimmed()) << escaped.toStdString();
+        }
+        const MarkdownTree paragraph = commonMark(escaped);
+        ASSERT_EQ(paragraph.nodes.size() - paragraph.count(QStringLiteral("text"))
+                      - paragraph.count(QStringLiteral("softbreak")),
+                  1)
+            << escaped.toStdString();
+        EXPECT_EQ(paragraph.nodes.first().type, QStringLiteral("paragraph")) << escaped.toStdString();
+        EXPECT_EQ(paragraph.nodes.first().text, text.trimmed()) << escaped.toStdString();
+    }
 }
 
 TEST_F(MeetingNotesMarkdown, StoredDecisionsAndActionItemsBecomeDisplayLines)

@@ -465,3 +465,45 @@ TEST_F(Models, ViewsReachEveryPersistedPropertyThroughTheMetaObject)
     EXPECT_EQ(session->property("note").value<QObject*>(), session->note());
     EXPECT_EQ(session->property("segments").value<QList<QObject*>>().size(), 2);
 }
+
+// A recording's title is one line wherever it comes from: the new
+// recording, a rename, the notes, and a title stored by an earlier version;
+// a blank one is the default title of its creation time.
+TEST_F(Models, ARecordingsTitleIsOneLineAndNeverBlank)
+{
+    const QString fallback = RecordingSession::defaultTitle(at(1000));
+    EXPECT_TRUE(fallback.startsWith(QStringLiteral("Recording "))) << fallback.toStdString();
+    auto* session = context->insert(new RecordingSession(QStringLiteral(" \n\t "), SessionSource::macMeeting,
+                                                         QStringLiteral("dir"), at(1000)));
+    EXPECT_EQ(session->title(), fallback);
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("First line\n# Second line: not a heading\n---\nfoo: bar"),
+         QStringLiteral("First line # Second line: not a heading --- foo: bar")},
+        {QStringLiteral("  R&D <launch> review\r\n"), QStringLiteral("R&D <launch> review")},
+        {QStringLiteral("\n\n"), fallback},
+    };
+    for (const auto& c : cases) {
+        session->setTitle(c.in);
+        EXPECT_EQ(session->title(), c.out);
+        context->save();
+        reopen();
+        session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->title(), c.out);
+    }
+
+    // Stored raw by an earlier version: read as one line.
+    container.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath()).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE RecordingSession SET title = 'Plan\nreview\n'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    reopen();
+    session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->title(), QStringLiteral("Plan review"));
+}

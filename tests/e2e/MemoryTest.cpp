@@ -508,3 +508,27 @@ TEST_F(Memory, TheVaultImportsNoticeShowsOnTheNotch)
         << "input shape " << shape.x() << "," << shape.y() << " " << shape.width() << "x" << shape.height();
     EXPECT_TRUE(stop());
 }
+
+// An empty vault the user can read holds no notes yet: the notch says so in
+// the interface language, instead of asking for file access.
+TEST_F(Memory, AnEmptyVaultIsToldAsHoldingNoNotesYet)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    withNotch();
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notice"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{
+                                                                           {"type", "text"}, {"text", "A good day."}}}}})
+                                         .toJson(QJsonDocument::Compact));
+    });
+    ASSERT_TRUE(QDir().mkpath(home().home() + "/Vault"));
+    settings().setString("obsidianVaultPath", home().home() + "/Vault");
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^obsidian auto-import: 0 new, 0 known$"));
+    const std::optional<test::ProbeItem> text =
+        waitForText("noticeText", QString::fromUtf8("옵시디언 볼트에 아직 노트가 없어요"), kWaitTimeoutMs, "OVIK Notch");
+    ASSERT_TRUE(text) << probe().describe().toStdString();
+    EXPECT_TRUE(stop());
+}

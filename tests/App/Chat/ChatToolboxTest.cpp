@@ -210,6 +210,26 @@ TEST_F(ChatToolboxTest, SaveNoteWritesReplacesItsOwnAndKeepsOthers)
     EXPECT_EQ(run("save_note", "{}").output, "Saved to " + stem + " note.md");
 }
 
+// A long title's note gets a name its replacement fits beside, and is
+// replaced under it; an odd title is one heading of its own text.
+TEST_F(ChatToolboxTest, SaveNoteOfALongOrOddTitleCanBeSavedAgain)
+{
+    const QString title = QString(300, 'n');
+    const ToolOutcome first = run("save_note", R"({"title":")" + title + R"(","markdown":"one"})");
+    ASSERT_TRUE(first.ok) << first.output.toStdString();
+    const QString path = first.output.mid(QStringLiteral("Saved to ").size());
+    EXPECT_LE(QFileInfo(path).fileName().toUtf8().size() + 7, 255);
+    const ToolOutcome again = run("save_note", R"({"title":")" + title + R"(","markdown":"two"})");
+    ASSERT_TRUE(again.ok) << again.output.toStdString();
+    EXPECT_EQ(again.output, first.output);
+
+    const ToolOutcome odd = run("save_note", R"({"title":"R&D <launch>\n# review","markdown":"body"})");
+    ASSERT_TRUE(odd.ok) << odd.output.toStdString();
+    QFile file(odd.output.mid(QStringLiteral("Saved to ").size()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "# R\\&D \\<launch\\> \\# review\n\nbody");
+}
+
 TEST_F(ChatToolboxTest, SaveNoteFailureIsReported)
 {
     // The Notes folder is a file: nothing can be written into it.

@@ -5,6 +5,7 @@
 
 #include "AwaitTask.h"
 #include "FakeHttpServer.h"
+#include "FileSizeLimit.h"
 #include "MemorySecretBackend.h"
 #include "TempHome.h"
 
@@ -20,12 +21,15 @@
 #include "Store/MemoryFact.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -248,6 +252,41 @@ TEST_F(ConnectorsControllerTest, TasksOutliveTheScreen)
     screen.reset();  // the screen closes while the sync runs
     ASSERT_TRUE(waitUntil([&] { return container->mainContext()->fetchCount(FetchDescriptor<MemoryFact>()) == 1; },
                           30000));
+}
+
+// "Export memory" writes what it can and names the meetings it could not
+// write, with why, in the interface language.
+TEST_F(ConnectorsControllerTest, ExportNamesTheMeetingsItCouldNotWrite)
+{
+    const QString vault = home.root() + QStringLiteral("/vault");
+    QDir().mkpath(vault + QStringLiteral("/OVIK"));
+    const auto meeting = [&](const QString& title, int day, const QString& summary) {
+        auto* session = container->mainContext()->insert(new RecordingSession(
+            title, SessionSource::macMeeting, title.left(8) + QString::number(day),
+            QDateTime(QDate(2025, 3, day), QTime(9, 0), QTimeZone::utc())));
+        auto* note = new SessionNote(QStringLiteral("rough"));
+        note->setSummaryMarkdown(summary);
+        session->setNote(note);
+    };
+    meeting(QStringLiteral("Retro"), 6, QStringLiteral("Went well."));
+    for (int day = 1; day <= 4; ++day)
+        meeting(QStringLiteral("Huge %1").arg(day), day, QString(256 * 1024, QLatin1Char('x')));
+    auto screen = controller();
+    screen->handleVaultSelection(QUrl::fromLocalFile(vault));
+    for (const bool korean : {false, true}) {
+        OvikLanguageResolver::setChoice(korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+        FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        screen->exportObsidian();
+        limit.lift();
+        EXPECT_EQ(screen->obsidianResult(),
+                  korean ? "2개 파일 내보냄 · 회의 4개를 쓰지 못했어요 — “Huge 4”: 파일이 너무 커서 여기에 쓸 수 없어요; "
+                           "“Huge 3”: 파일이 너무 커서 여기에 쓸 수 없어요; “Huge 2”: 파일이 너무 커서 여기에 쓸 수 없어요 외 1개"
+                         : "2 files exported · couldn't write 4 meetings — “Huge 4”: The file is too large to be written "
+                           "here; “Huge 3”: The file is too large to be written here; “Huge 2”: The file is too large to "
+                           "be written here and 1 more");
+    }
+    OvikLanguageResolver::resetForTesting();
 }
 
 TEST_F(ConnectorsControllerTest, VaultFolderIsKeptPerAccountAndExportedTo)

@@ -18,6 +18,7 @@
 
 #include "AwaitTask.h"
 #include "FakeHttpServer.h"
+#include "FileSizeLimit.h"
 #include "MemorySecretBackend.h"
 #include "ScopedEnvironment.h"
 #include "TempHome.h"
@@ -213,6 +214,48 @@ TEST_F(NightlyDigestTest, EachFinishedMeetingIsExportedOnce)
     EXPECT_TRUE(QFile::exists(dailyNote(10)));
     EXPECT_FALSE(defaults.string("nightlyDigestLastDay"));
     EXPECT_EQ(digest.lastResult(), "Saved the 2026-03-10 digest to Obsidian — 3 meetings (insights skipped).");
+}
+
+// A meeting that cannot be written is tried again at every run, but told
+// once: one trace line and the status line naming it and why, until it is
+// written or fails for another reason.
+TEST_F(NightlyDigestTest, AFailingExportIsToldOnceAndTriedAgainUntilItIsWritten)
+{
+    UserDefaults defaults = UserDefaults::standard();
+    defaults.setInteger("nightlyDigestHour", 23);
+    meeting("Kickoff", seoul(10, 9), "Agreed on scope.");
+    meeting("Huge notes", seoul(10, 10), QString(256 * 1024, QLatin1Char('x')));
+    const auto failures = [] { return readAll(TraceLog::filePath()).count("nightly export failed for Huge notes: "); };
+    {
+        // A file may take 64 KiB at most, as on a disk nearly full.
+        FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        runIfDue(seoul(10, 14));
+        EXPECT_EQ(failures(), 1);
+        EXPECT_TRUE(readAll(TraceLog::filePath())
+                        .contains("nightly export failed for Huge notes: The file is too large to be written here (tried "
+                                  "again at every run, traced again when the reason changes)"));
+        EXPECT_EQ(digest.lastResult(), "Exported 1 new note to Obsidian. Couldn't export 1 meeting to Obsidian — “Huge "
+                                       "notes”: The file is too large to be written here (tried again at every run)");
+        for (int minute = 1; minute <= 3; ++minute)
+            runIfDue(seoul(10, 14, minute));
+        EXPECT_EQ(failures(), 1);
+        EXPECT_EQ(digest.failingExports(), 1);
+        // The manual run tells it after the day's note.
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        awaitTask(digest.runNow(context(), seoul(10, 15), kSeoul));
+        EXPECT_TRUE(digest.lastResult()->endsWith(
+            "옵시디언에 내보내지 못한 회의 1개 — “Huge notes”: 파일이 너무 커서 여기에 쓸 수 없어요 (실행할 때마다 다시 시도해요)"))
+            << digest.lastResult()->toStdString();
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    }
+    // Room again: the next run writes it.
+    runIfDue(seoul(10, 16));
+    EXPECT_EQ(digest.failingExports(), 0);
+    EXPECT_EQ(digest.lastResult(), "Exported 1 new note to Obsidian.");
+    EXPECT_EQ(QDir(vault + "/OVIK").entryList({"*.md"}, QDir::Files),
+              QStringList({"2026-03-10 huge-notes.md", "2026-03-10 kickoff.md"}));
+    EXPECT_EQ(failures(), 1);
 }
 
 // Without a vault, each account's meeting notes go to its own notes folder.

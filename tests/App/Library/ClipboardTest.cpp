@@ -2,6 +2,7 @@
 #include "App/Library/OvikClipboard.h"
 
 #include "LibraryTestSupport.h"
+#include "MarkdownParsers.h"
 
 #include "Store/MeetingNoteMarkdown.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using ClipboardTest = LibraryTest;
 
-TEST_F(ClipboardTest, TranscriptHasTitleAndOneLabelledLinePerSegmentInStartOrder)
+TEST_F(ClipboardTest, TranscriptHasTitleAndOneLabelledParagraphPerSegmentInStartOrder)
 {
     RecordingSession* session = addSession(QStringLiteral("Weekly sync"));
     addSegment(session, QStringLiteral("Hi there"), 5, CaptureChannel::systemAudio);
@@ -23,10 +24,34 @@ TEST_F(ClipboardTest, TranscriptHasTitleAndOneLabelledLinePerSegmentInStartOrder
     addSegment(session, QStringLiteral("   \t"), 2);                      // blank: dropped
     addSegment(session, QStringLiteral("\n"), 3);                         // a line break counts
     addSegment(session, QStringLiteral(" kept  "), 4, CaptureChannel::mixed, QStringLiteral(""));
-    EXPECT_EQ(transcriptMarkdown(*session), QStringLiteral("# Weekly sync\n\n**Me**: Hello\n**Me**: \n\n****:  kept  \n"
+    EXPECT_EQ(transcriptMarkdown(*session), QStringLiteral("# Weekly sync\n\n**Me**: Hello\n\n**Me**: \n\n\n****:  kept  \n\n"
                                                            "**Other**: Hi there"));
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
     EXPECT_TRUE(transcriptMarkdown(*session).endsWith(QStringLiteral("**상대**: Hi there")));
+}
+
+// Read by a real CommonMark parser: the title is the one heading, each turn
+// is a paragraph of its own, and what was said shows as it was said.
+TEST_F(ClipboardTest, EachTurnIsAParagraphAndTheTextsShowAsTheyAre)
+{
+    for (const OddTitle& odd : oddTitles()) {
+        SCOPED_TRACE(odd.name);
+        RecordingSession* session = addSession(odd.title, QString::fromLatin1(odd.name));
+        addSegment(session, QStringLiteral("Hello"), 1, CaptureChannel::microphone);
+        addSegment(session, QStringLiteral("# not a heading <b>"), 2, CaptureChannel::systemAudio);
+        addSegment(session, QStringLiteral("- nor a list & more"), 3, CaptureChannel::microphone, QStringLiteral("Kim <k>"));
+        const MarkdownTree tree = commonMark(transcriptMarkdown(*session));
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        const QList<MarkdownNode> headings = tree.all(QStringLiteral("heading"));
+        ASSERT_EQ(headings.size(), 1);
+        EXPECT_EQ(headings.first().text, session->title());
+        QStringList paragraphs;
+        for (const MarkdownNode& p : tree.all(QStringLiteral("paragraph")))
+            paragraphs << p.text;
+        EXPECT_EQ(paragraphs.join(QLatin1Char('|')).toStdString(),
+                  "Me: Hello|Other: # not a heading <b>|Kim <k>: - nor a list & more");
+        EXPECT_EQ(tree.htmlCount() + tree.count(QStringLiteral("list")) + tree.count(QStringLiteral("thematic_break")), 0);
+    }
 }
 
 TEST_F(ClipboardTest, NothingToCopyWithoutSegmentsOrSummary)

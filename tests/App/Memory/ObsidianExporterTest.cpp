@@ -4,6 +4,7 @@
 #include "Core/MeetingNotes.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/PlatformErrors.h"
+#include "Core/TitleText.h"
 #include "Store/MemoryFact.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
@@ -11,6 +12,8 @@
 #include "Store/SessionEnums.h"
 #include "Store/SessionNote.h"
 
+#include "FileSizeLimit.h"
+#include "MarkdownParsers.h"
 #include "ScopedEnvironment.h"
 #include "TempHome.h"
 
@@ -332,7 +335,7 @@ TEST_F(ObsidianExporterTest, ExportAllWritesTheMemoriesAndEveryRecordingWithASum
     recording("No note", utc(2025, 3, 5), std::nullopt);
     recording("Retro", utc(2025, 3, 6), "Went well.");
 
-    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 4);
+    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()).written, 4);
 
     // Two meetings of one title on one day keep a note each: the newest,
     // written first, has the plain name.
@@ -341,14 +344,14 @@ TEST_F(ObsidianExporterTest, ExportAllWritesTheMemoriesAndEveryRecordingWithASum
     EXPECT_TRUE(readAll(ovikFolder() + "/2025-03-04 planning.md").contains("Newest of the day."));
     EXPECT_TRUE(readAll(ovikFolder() + "/2025-03-04 planning 2.md").contains("Oldest of the day."));
     // Exported again, each replaces its own note.
-    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 4);
+    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()).written, 4);
     EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files).size(), 3);
     EXPECT_EQ(readAll(ovikFolder() + "/Memory/Memories.md"), "# OVIK Memories\n\n## fact\n- 2025-02-01 · Likes tea\n");
 }
 
 TEST_F(ObsidianExporterTest, ExportAllOfAnEmptyStoreStillWritesTheMemoriesFile)
 {
-    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()), 1);
+    EXPECT_EQ(ObsidianExporter::exportAll(vault, context()).written, 1);
     EXPECT_EQ(readAll(ovikFolder() + "/Memory/Memories.md"), "# OVIK Memories\n\n_아직 내보낼 메모리가 없습니다._\n");
 }
 
@@ -365,6 +368,100 @@ TEST_F(ObsidianExporterTest, ExportAllRefusesAMissingVaultAndStopsAtAFileSystemE
     EXPECT_THROW(ObsidianExporter::exportAll(vault, context()), FileError);
     EXPECT_THROW(ObsidianExporter::exportSession(*context().fetch(FetchDescriptor<RecordingSession>()).first(), vault),
                  FileError);
+}
+
+// A long or odd title gives a note whose name leaves room for the
+// temporary it is replaced through: the note is written, then rewritten
+// twice, under the same name, with one heading that is the title.
+TEST_F(ObsidianExporterTest, NotesOfLongAndOddTitlesCanBeRewritten)
+{
+    for (const test::OddTitle& odd : test::oddTitles()) {
+        SCOPED_TRACE(odd.name);
+        RecordingSession* session = recording(odd.title, utc(2025, 3, 4, 9, 15), "First.");
+        const QString path = ObsidianExporter::exportSession(*session, vault);
+        const QString name = QFileInfo(path).fileName();
+        EXPECT_LE(name.toUtf8().size() + 7, 255) << name.toStdString();
+        for (const char* summary : {"Second.", "Third."}) {
+            session->note()->setSummaryMarkdown(QString::fromLatin1(summary));
+            EXPECT_EQ(ObsidianExporter::exportSession(*session, vault), path);
+            EXPECT_TRUE(readAll(path).contains(QString::fromLatin1(summary)));
+        }
+        const QString note = readAll(path);
+        const test::MarkdownTree tree = test::commonMark(note.mid(note.indexOf("\n---\n") + 5));
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        const QList<test::MarkdownNode> headings = tree.all("heading", 1);
+        ASSERT_EQ(headings.size(), 1);
+        EXPECT_EQ(headings.first().text, TitleText::singleLine(odd.title));
+        EXPECT_EQ(tree.count("thematic_break") + tree.htmlCount(), 0);
+    }
+    // One file each, no temporary left behind.
+    EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+// A note an earlier version named with up to 255 bytes is still the
+// recording's own: it is replaced in place, keeping its name and its
+// permissions, and no second note appears. Another recording's long note of
+// the same start stays as it was.
+TEST_F(ObsidianExporterTest, ALongNamedNoteOfAnEarlierVersionIsReplacedInPlace)
+{
+    const QString title = QString(300, QLatin1Char('a'));
+    RecordingSession* session = recording(title, utc(2025, 3, 4, 9, 15), "New summary.");
+    const QString oldName = "2025-03-04 " + QString(241, QLatin1Char('a')) + ".md";
+    ASSERT_EQ(oldName.toUtf8().size(), 255);
+    const auto write = [&](const QString& name, const QString& recordingId, const QByteArray& summary) {
+        QFile file(ovikFolder() + "/" + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+        file.write("---\ndate: 2025-03-04T09:15:00Z\nsource: ovik\ntype: meeting\nrecording: " + recordingId.toUtf8()
+                   + "\n---\n\n# " + title.toUtf8() + "\n\n## Summary\n" + summary + "\n");
+    };
+    ASSERT_TRUE(QDir().mkpath(ovikFolder()));
+    write(oldName, session->directoryName(), "Old summary.");
+    const QString othersName = "2025-03-04 " + QString(239, QLatin1Char('a')) + " 2.md";
+    write(othersName, "ANOTHER-RECORDING", "Someone else's.");
+    QFile::setPermissions(ovikFolder() + "/" + oldName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    EXPECT_EQ(ObsidianExporter::exportSession(*session, vault), ovikFolder() + "/" + oldName);
+    EXPECT_TRUE(readAll(ovikFolder() + "/" + oldName).contains("New summary."));
+    EXPECT_EQ(QFile::permissions(ovikFolder() + "/" + oldName), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_TRUE(readAll(ovikFolder() + "/" + othersName).contains("Someone else's."));
+    EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// "Export memory" goes on past a meeting it cannot write and names it, with
+// the reason in the interface language; the other meetings are written.
+TEST_F(ObsidianExporterTest, ExportAllGoesOnPastAMeetingItCannotWrite)
+{
+    recording("Retro", utc(2025, 3, 6), "Went well.");
+    recording("Huge notes", utc(2025, 3, 5), QString(256 * 1024, QLatin1Char('x')));
+    recording("Planning", utc(2025, 3, 4), "Plan holds.");
+    ASSERT_TRUE(QDir().mkpath(ovikFolder()));
+    ObsidianExporter::ExportReport report;
+    {
+        // A file may take 64 KiB at most, as on a disk nearly full.
+        test::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.ok());
+        report = ObsidianExporter::exportAll(vault, context());
+    }
+    EXPECT_EQ(report.written, 3);
+    ASSERT_EQ(report.failures.size(), 1);
+    EXPECT_EQ(report.failures.first().title, "Huge notes");
+    EXPECT_EQ(report.failures.first().reason, "The file is too large to be written here");
+    EXPECT_EQ(ObsidianExporter::failureText(report.failures.first()),
+              "“Huge notes”: The file is too large to be written here");
+    EXPECT_EQ(QDir(ovikFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"2025-03-04 planning.md", "2025-03-06 retro.md"}));
+
+    // In Korean, and a long title is cut in the message.
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    const QString korean = QString(70, QChar(0xD68C));
+    recording(korean, utc(2025, 3, 7), QString(256 * 1024, QLatin1Char('y')));
+    {
+        test::FileSizeLimit limit(64 * 1024);
+        report = ObsidianExporter::exportAll(vault, context());
+    }
+    ASSERT_EQ(report.failures.size(), 2);
+    EXPECT_EQ(ObsidianExporter::failureText(report.failures.first()),
+              "“" + QString(60, QChar(0xD68C)) + "…”: 파일이 너무 커서 여기에 쓸 수 없어요");
 }
 
 } // namespace

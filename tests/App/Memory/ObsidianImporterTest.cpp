@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -145,6 +147,18 @@ TEST_F(ObsidianImporterTest, ReadsVisibleMarkdownNotesOnceByTitleAndNeverChanges
     EXPECT_EQ(again.imported, 1);
     EXPECT_EQ(again.known, 4);
     EXPECT_EQ(memoryTexts().size(), 5);
+}
+
+// A note's title comes from its file name, which may hold line breaks: the
+// memory's key is one line, and the same title on one line is known by it.
+TEST_F(ObsidianImporterTest, ATitleWithLineBreaksBecomesOneLine)
+{
+    note("Plan\nreview\t2.md", "Body.");
+    note("Plan review 2.md", "Other body.", 1'600'000'000);
+    const ObsidianImporter::Counts counts = ObsidianImporter::importVault(vault, context());
+    EXPECT_EQ(counts.imported, 1);
+    EXPECT_EQ(counts.known, 1);
+    EXPECT_EQ(memoryTexts(), QStringList{"「Plan review 2」 Body."});
 }
 
 TEST_F(ObsidianImporterTest, KnownKeysComeOnlyFromObsidianMemories)
@@ -295,15 +309,26 @@ TEST_F(ObsidianImporterTest, AutomaticImportEverySixHoursWithItsNotices)
     EXPECT_FALSE(ObsidianImporter::autoImportIfDue(context(), third, defaults));
     EXPECT_TRUE(traceLines().contains("obsidian auto-import: 0 new, 1 known"));
 
-    // An empty vault reads as missing file access.
+    // An empty vault this user can read holds no notes yet.
     QDir(vault).removeRecursively();
     QDir().mkpath(vault);
     const std::optional<ObsidianImporter::Notice> empty =
         ObsidianImporter::autoImportIfDue(context(), third.addSecs(21601), defaults);
     ASSERT_TRUE(empty);
-    EXPECT_EQ(empty->text, "옵시디언 볼트를 읽지 못했어요 — 볼트 폴더에 노트가 있고 내 사용자 계정으로 읽을 수 있는지 "
-                           "확인해 주세요");
+    EXPECT_EQ(empty->text, "옵시디언 볼트에 아직 노트가 없어요");
     EXPECT_EQ(empty->seconds, 10);
+    // One it may not list reads as missing file access (the superuser may
+    // list every folder).
+    if (::geteuid() != 0) {
+        QFile::setPermissions(vault, QFileDevice::WriteOwner);
+        defaults.setDouble(lastKey, 0);
+        const std::optional<ObsidianImporter::Notice> closed =
+            ObsidianImporter::autoImportIfDue(context(), third.addSecs(21601), defaults);
+        QFile::setPermissions(vault, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->text, "옵시디언 볼트를 읽지 못했어요 — 볼트 폴더에 노트가 있고 내 사용자 계정으로 읽을 수 있는지 "
+                                "확인해 주세요");
+    }
 
     // A vault that is gone: the failure notice, and the time advances.
     AccountDefaults::setString(QStringLiteral("  ~/missing-vault \n"), ObsidianImporter::vaultPathKey, defaults);
@@ -333,8 +358,7 @@ TEST_F(ObsidianImporterTest, AutomaticImportEverySixHoursWithItsNotices)
     const std::optional<ObsidianImporter::Notice> english =
         ObsidianImporter::autoImportIfDue(context(), fourth.addSecs(2 * 21601), defaults);
     ASSERT_TRUE(english);
-    EXPECT_EQ(english->text,
-              "Couldn't read the Obsidian vault — check that the vault folder holds notes and that your user can read it");
+    EXPECT_EQ(english->text, "The Obsidian vault holds no notes yet");
     note("Later.md", "later");
     AccountDefaults::setString(vault, ObsidianImporter::vaultPathKey, defaults);
     const std::optional<ObsidianImporter::Notice> later =

@@ -1,0 +1,226 @@
+// Long and odd titles in the running program: the relay loop's first pass
+// exports their meeting notes into the vault, "Export memory" on the
+// connectors screen writes them again, a CommonMark parser finds each note's
+// title as its one heading, and the library lists each title on one line,
+// also when an earlier version stored it with its line breaks. "Export
+// memory" goes on past a meeting it cannot write and names it.
+#include "Harness.h"
+#include "MarkdownParsers.h"
+#include "Wait.h"
+#include "XDisplay.h"
+
+#include "Core/TitleText.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <iostream>
+
+#include <sys/resource.h>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+using Titles = OvikE2eTest;
+
+// Ready meetings of today with a summary each, in the store at `storePath`;
+// their folder names, in the order of `titles`.
+QStringList seedMeetings(const QString& storePath, const QList<std::pair<QString, QString>>& titlesAndSummaries)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    QStringList folders;
+    int minute = 1;
+    for (const auto& [title, summary] : titlesAndSummaries) {
+        const QString folder = QStringLiteral("5F0C7A2E-1B2D-4C3E-8F9A-%1").arg(minute, 12, 10, QLatin1Char('0'));
+        auto* session = new RecordingSession(title, SessionSource::macMeeting, folder,
+                                             QDateTime(QDate::currentDate(), QTime(0, minute++)));
+        session->setState(SessionState::ready);
+        session->setDuration(600);
+        container->mainContext()->insert(session);
+        auto* note = new SessionNote(QStringLiteral("- rough"));
+        note->setSummaryMarkdown(summary);
+        session->setNote(note);
+        folders << folder;
+    }
+    container->mainContext()->save();
+    return folders;
+}
+
+// The meeting notes in the vault's OVIK folder.
+QStringList meetingNotes(const QString& vault)
+{
+    return QDir(vault + QStringLiteral("/OVIK")).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
+}
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The Obsidian card's result line once it contains `text`; on the way, the
+// wheel brings the card into view and its "Export memory" is pressed once
+// it rests there.
+::testing::AssertionResult exportAndWaitFor(const std::function<test::ScreenProbe()>& probe,
+                                            const std::function<void(const test::ProbeItem&)>& click,
+                                            XDisplay& display, const QString& text, QString* result)
+{
+    bool pressed = false;
+    std::optional<QRectF> last;
+    const bool done = waitFor(
+        [&] {
+            const test::ScreenProbe seen = probe();
+            const std::optional<test::ProbeItem> card = seen.item(QStringLiteral("obsidianRow"));
+            if (pressed && card) {
+                if (const std::optional<test::ProbeItem> line = seen.itemInside(*card, QStringLiteral("cardResult"));
+                    line && line->text.contains(text)) {
+                    *result = line->text;
+                    return true;
+                }
+            }
+            const std::optional<test::ProbeItem> button =
+                card ? seen.itemInside(*card, QStringLiteral("exportButton")) : std::nullopt;
+            const std::optional<test::ProbeItem> view = seen.item(QStringLiteral("connectorsView"));
+            if (!pressed && button && seen.insideWindow(*button) && last == button->screenRect) {
+                click(*button);
+                pressed = true;
+            } else if (!pressed && view) {
+                display.wheel(int(view->screenRect.center().x()), int(view->screenRect.center().y()), 5);
+            }
+            last = button ? std::optional<QRectF>(button->screenRect) : std::nullopt;
+            return false;
+        },
+        kWaitTimeoutMs);
+    if (done)
+        return ::testing::AssertionSuccess();
+    const test::ScreenProbe seen = probe();
+    return ::testing::AssertionFailure() << "the Obsidian card never said \"" << text.toStdString() << "\":\n"
+                                         << seen.describe().toStdString();
+}
+
+TEST_F(Titles, LongAndOddTitledNotesAreWrittenAgainAndListedOnOneLine)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString vault = home().home() + "/Vault";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    settings().setString("obsidianVaultPath", vault);
+    settings().setInteger("nightlyDigestHour", 0);
+    const QList<test::OddTitle> odd = test::oddTitles();
+    QList<std::pair<QString, QString>> seeded;
+    for (const test::OddTitle& title : odd)
+        seeded.append({title.title, QStringLiteral("Summary of %1.").arg(QString::fromLatin1(title.name))});
+    const QStringList folders = seedMeetings(storePath(), seeded);
+    // An earlier version stored the title of four lines as it came.
+    ASSERT_TRUE(execute(storePath(), "UPDATE RecordingSession SET title = 'First line' || char(10) || '# Second line: "
+                                     "not a heading' || char(10) || '---' || char(10) || 'foo: bar' WHERE directoryName = '"
+                                         + folders[2].toUtf8() + "'"));
+
+    ASSERT_TRUE(start());
+    // The first pass of the relay loop exports the four notes.
+    ASSERT_TRUE(waitFor([&] { return meetingNotes(vault).size() == 4; }, kStartTimeoutMs)) << meetingNotes(vault).join(", ").toStdString();
+    for (const QString& name : meetingNotes(vault)) {
+        EXPECT_LE(name.toUtf8().size() + 7, 255) << name.toStdString();
+        QFile note(vault + "/OVIK/" + name);
+        ASSERT_TRUE(note.open(QIODevice::Append));
+        note.write("stale\n");
+    }
+
+    // "Export memory" writes every note again.
+    EXPECT_EQ(handOver({"ovik://connectors"}).exitCode, 0);
+    ASSERT_FALSE(waitForWindow("^Connectors$").isNull());
+    QString result;
+    ASSERT_TRUE(exportAndWaitFor(
+        [this] { return probe(); }, [this](const test::ProbeItem& item) { clickItem(item); }, display(),
+        "5 files exported", &result));
+    EXPECT_EQ(result, "5 files exported");
+    keepScreenshot(waitForWindow("^Connectors$"), "titles-exported");
+    const QStringList names = meetingNotes(vault);
+    ASSERT_EQ(names.size(), 4) << names.join(", ").toStdString();
+    QStringList headings;
+    for (const QString& name : names) {
+        const QString note = readAll(vault + "/OVIK/" + name);
+        EXPECT_FALSE(note.contains("stale")) << name.toStdString();
+        const test::MarkdownTree tree = test::commonMark(note.mid(note.indexOf("\n---\n") + 5));
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        const QList<test::MarkdownNode> titles = tree.all("heading", 1);
+        ASSERT_EQ(titles.size(), 1) << name.toStdString();
+        headings << titles.first().text;
+        EXPECT_EQ(tree.count("thematic_break") + tree.htmlCount(), 0) << name.toStdString();
+        std::cout << "note: " << name.toStdString() << " (" << name.toUtf8().size() << " bytes), heading: "
+                  << titles.first().text.toStdString() << "\n";
+    }
+    QStringList expected;
+    for (const test::OddTitle& title : odd)
+        expected << TitleText::singleLine(title.title);
+    EXPECT_EQ(QSet<QString>(headings.cbegin(), headings.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
+
+    // The day's note has one entry heading per meeting and no HTML.
+    const QString daily = readAll(vault + "/OVIK/Daily/" + QDate::currentDate().toString("yyyy-MM-dd") + ".md");
+    const test::MarkdownTree day = test::commonMark(daily.mid(daily.indexOf("\n---\n") + 5));
+    EXPECT_EQ(day.all("heading", 2).size(), 5) << daily.toStdString();  // four meetings and the links
+    EXPECT_EQ(day.htmlCount(), 0);
+
+    // The library lists each title on one line.
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    QStringList rows;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            rows.clear();
+            for (const test::ProbeItem& row : seen.itemsNamed("rowTitle"))
+                rows << row.text;
+            return rows.size() == 4;
+        },
+        "four library rows"));
+    for (const QString& row : rows)
+        std::cout << "row: " << row.toStdString() << "\n";
+    EXPECT_EQ(QSet<QString>(rows.cbegin(), rows.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
+    keepScreenshot(waitForWindow("^OVIK$"), "titles-library");
+    EXPECT_TRUE(stop());
+}
+
+TEST_F(Titles, ExportMemoryGoesOnPastAMeetingItCannotWriteAndNamesIt)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString vault = home().home() + "/Vault";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    settings().setString("obsidianVaultPath", vault);
+    settings().setBool("nightlyObsidianDigest", false);
+    seedMeetings(storePath(), {{"Roadmap review", "The roadmap holds."},
+                               {"Huge notes", QString(2 * 1024 * 1024, QLatin1Char('x'))},
+                               {"Budget", "The budget holds."}});
+
+    ASSERT_TRUE(start());
+    EXPECT_EQ(handOver({"ovik://connectors"}).exitCode, 0);
+    ASSERT_FALSE(waitForWindow("^Connectors$").isNull());
+    // Room for the small notes and the trace log, not for the huge one: a
+    // file that grows past the limit fails its write as on a full disk.
+    const qint64 traceBytes = QFileInfo(home().dataHome() + "/OvikVoice/trace.log").size();
+    const rlimit full{rlim_t(std::max<qint64>(traceBytes, 0) + 512 * 1024), RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(pid_t(pid()), RLIMIT_FSIZE, &full, nullptr), 0);
+    QString result;
+    const ::testing::AssertionResult told = exportAndWaitFor(
+        [this] { return probe(); }, [this](const test::ProbeItem& item) { clickItem(item); }, display(),
+        "couldn't write 1 meeting", &result);
+    const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(::prlimit(pid_t(pid()), RLIMIT_FSIZE, &room, nullptr), 0);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(result, "3 files exported · couldn't write 1 meeting — “Huge notes”: The file is too large to be written here");
+    EXPECT_TRUE(waitForTrace("^obsidian export failed for Huge notes: The file is too large to be written here$"));
+    keepScreenshot(waitForWindow("^Connectors$"), "titles-export-past-a-meeting");
+    const QString day = QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_EQ(meetingNotes(vault), QStringList({day + " budget.md", day + " roadmap-review.md"}));
+    EXPECT_TRUE(stop());
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "MarkdownParsers.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QXmlStreamReader>
+
+namespace ovik::test {
+
+namespace {
+
+// Runs `program` with `input` on its standard input; its standard output,
+// or an error.
+QByteArray run(const QString& program, const QStringList& arguments, const QByteArray& input, QString& error)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000)) {
+        error = program + QStringLiteral(" does not start (scripts/install-deps installs it)");
+        return {};
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        error = program + QStringLiteral(" failed: ") + QString::fromUtf8(process.readAllStandardError());
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+QList<OddTitle> oddTitles()
+{
+    QString english;
+    for (int i = 1; english.size() < 300; ++i)
+        english += QStringLiteral("Quarterly roadmap review %1 with design, finance and support; ").arg(i);
+    english.truncate(300);
+    QString korean;
+    const QString words[] = {QStringLiteral("분기별"), QStringLiteral("로드맵"), QStringLiteral("검토와"),
+                             QStringLiteral("예산"), QStringLiteral("조정"), QStringLiteral("회의록")};
+    for (int syllables = 0, i = 0; syllables < 120; ++i) {
+        QString word = words[i % 6].left(120 - syllables);
+        syllables += word.size();
+        korean += (korean.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return {
+        {"english300", english},
+        {"korean120", korean},
+        {"fourLines", QStringLiteral("First line\n# Second line: not a heading\n---\nfoo: bar")},
+        {"markup", QStringLiteral("R&D <launch> review")},
+    };
+}
+
+qsizetype MarkdownTree::count(const QString& type) const
+{
+    return all(type).size();
+}
+
+QList<MarkdownNode> MarkdownTree::all(const QString& type, int level) const
+{
+    QList<MarkdownNode> out;
+    for (const MarkdownNode& node : nodes)
+        if (node.type == type && (level == 0 || node.level == level))
+            out.append(node);
+    return out;
+}
+
+MarkdownTree commonMark(const QString& markdown)
+{
+    MarkdownTree tree;
+    const QByteArray xml = run(QStringLiteral("cmark"), {QStringLiteral("--to"), QStringLiteral("xml")},
+                               markdown.toUtf8(), tree.error);
+    if (!tree.error.isEmpty())
+        return tree;
+    QXmlStreamReader reader(xml);
+    QList<qsizetype> open;  // the nodes whose element is not closed yet
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement()) {
+            const QString type = reader.name().toString();
+            if (type == QLatin1String("document"))
+                continue;
+            MarkdownNode node{type, reader.attributes().value(QLatin1String("level")).toInt(), QString()};
+            tree.nodes.append(node);
+            open.append(tree.nodes.size() - 1);
+            if (type == QLatin1String("softbreak") || type == QLatin1String("linebreak"))
+                for (qsizetype i : open)
+                    tree.nodes[i].text += QLatin1Char('\n');
+        } else if (reader.isEndElement()) {
+            if (reader.name() != QLatin1String("document") && !open.isEmpty())
+                open.removeLast();
+        } else if (reader.isCharacters() && !open.isEmpty()) {
+            // Only the leaves hold text; the rest is the XML's indentation.
+            static const QStringList leaves{QStringLiteral("text"), QStringLiteral("code"),
+                                            QStringLiteral("code_block"), QStringLiteral("html_inline"),
+                                            QStringLiteral("html_block")};
+            if (leaves.contains(tree.nodes[open.last()].type))
+                for (qsizetype i : open)
+                    tree.nodes[i].text += reader.text();
+        }
+    }
+    if (reader.hasError())
+        tree.error = QStringLiteral("cmark's XML: ") + reader.errorString();
+    return tree;
+}
+
+QJsonObject yamlFrontMatter(const QString& note, QString* error)
+{
+    QString failure;
+    const qsizetype close = note.indexOf(QLatin1String("\n---\n"), 3);
+    if (!note.startsWith(QLatin1String("---\n")) || close < 0) {
+        *error = QStringLiteral("no front matter");
+        return {};
+    }
+    const QByteArray json = run(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral("-c"),
+                                 QStringLiteral("import json, sys, yaml\n"
+                                                "print(json.dumps(yaml.safe_load(sys.stdin.read()), default=str))")},
+                                note.mid(4, close - 4).toUtf8(), failure);
+    if (!failure.isEmpty()) {
+        *error = failure;
+        return {};
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject())
+        *error = QStringLiteral("the front matter is no mapping: ") + QString::fromUtf8(json);
+    return document.object();
+}
+
+} // namespace ovik::test
