@@ -127,8 +127,9 @@ QCoro::Task<> post(std::shared_ptr<DesktopNotificationCenter::State> state, Noti
         throw NotificationError(NotificationError::notAvailable, QStringLiteral("no session bus"));
     QCoro::Task<bool> asking = readsBodyMarkup(state);
     const bool markup = co_await std::move(asking);
-    const QString body = markup ? DesktopNotificationCenter::escapedForMarkup(request.content.body)
-                                : request.content.body;
+    // As markup, "&", "<", ">" and '"' become entities: the server shows
+    // the text as written.
+    const QString body = markup ? request.content.body.toHtmlEscaped() : request.content.body;
     QDBusMessage message = state->call(QStringLiteral("Notify"));
     const uint replaces = state->ids.value(request.identifier, 0);
     message << QString::fromLatin1(DesktopNotificationCenter::applicationName) << replaces
@@ -184,23 +185,6 @@ QCoro::Task<bool> DesktopNotificationCenter::isAuthorized()
 QCoro::Task<> DesktopNotificationCenter::add(NotificationRequest request)
 {
     return post(m_state, std::move(request));
-}
-
-QString DesktopNotificationCenter::escapedForMarkup(const QString& body)
-{
-    QString out;
-    out.reserve(body.size());
-    for (const QChar c : body) {
-        switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        case '\'': out += QStringLiteral("&apos;"); break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 uint DesktopNotificationCenter::notificationId(const QString& identifier) const

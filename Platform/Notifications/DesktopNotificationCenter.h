@@ -42,9 +42,6 @@ public:
     QCoro::Task<bool> isAuthorized() override;
     QCoro::Task<> add(NotificationRequest request) override;
 
-    // `body` with "&", "<", ">" and both quotes as the markup's entities.
-    static QString escapedForMarkup(const QString& body);
-
     // The server's number for an identifier, 0 when none is remembered.
     uint notificationId(const QString& identifier) const;
 

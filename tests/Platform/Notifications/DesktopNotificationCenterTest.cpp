@@ -143,7 +143,7 @@ TEST_F(DesktopNotificationCenterTest, TheBodyIsEscapedExactlyForAServerThatReads
     };
     const QList<Case> cases{
         {"R&D <launch> review — summary + 1 action", "R&amp;D &lt;launch&gt; review — summary + 1 action"},
-        {"Tom's \"Q3\" plan", "Tom&apos;s &quot;Q3&quot; plan"},
+        {"Tom's \"Q3\" plan", "Tom's &quot;Q3&quot; plan"},
         {"&amp; stays text", "&amp;amp; stays text"},
         {"<b>not bold</b>", "&lt;b&gt;not bold&lt;/b&gt;"},
         {"회의 — 요약", "회의 — 요약"},
