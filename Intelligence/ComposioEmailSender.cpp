@@ -1,6 +1,7 @@
 #include "Intelligence/ComposioEmailSender.h"
 
 #include "Core/OvikCloud.h"
+#include "Core/TitleText.h"
 #include "Intelligence/ConnectorHub.h"
 #include "Intelligence/LlmHttp.h"
 #include "Store/RecordingSession.h"
@@ -54,6 +55,7 @@ QCoro::Task<QList<EmailSendResult>> sendToEach(ComposioEmailSender::SendHandler 
                                                QString subject, QString html)
 {
     QList<EmailSendResult> results;
+    subject = TitleText::singleLine(subject);
     for (const QString& recipient : recipients) {
         try {
             co_await handler(recipient, subject, html);
@@ -67,7 +69,7 @@ QCoro::Task<QList<EmailSendResult>> sendToEach(ComposioEmailSender::SendHandler 
 
 QCoro::Task<> sendOne(ComposioEmailSender::SendHandler handler, QString to, QString subject, QString html)
 {
-    co_await handler(std::move(to), std::move(subject), std::move(html));
+    co_await handler(std::move(to), TitleText::singleLine(subject), std::move(html));
 }
 
 // Blanks and tabs (the space separators of Unicode and the tab).
@@ -89,7 +91,7 @@ QString trimmedBlanks(const QString& text)
 
 QString titleFor(const MeetingNotes& notes, const QString& fallbackTitle)
 {
-    return notes.title.isEmpty() ? fallbackTitle : notes.title;
+    return TitleText::clean(notes.title, fallbackTitle);
 }
 
 } // namespace

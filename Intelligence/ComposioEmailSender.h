@@ -78,7 +78,8 @@ public:
     QUrl endpoint;
     SendHandler sendHandler;
 
-    // Calls sendHandler.
+    // Calls sendHandler. Every subject goes out as one line
+    // (TitleText::singleLine): a line break in a header would end it.
     QCoro::Task<> send(QString to, QString subject, QString html) const;
 
     // The summary e-mail of `notes` to one recipient, as passed. The title
@@ -104,7 +105,7 @@ public:
     // sent.
     static std::optional<QString> toolFailure(const QByteArray& body);
 
-    // "📝 " and the notes' title, else the fallback title.
+    // "📝 " and the notes' title, else (when it is blank) the fallback title.
     static QString summarySubject(const MeetingNotes& notes, const QString& fallbackTitle);
     // The HTML body of the summary e-mail; the date is shown in local time.
     static QString summaryHTML(const QString& title, const QDateTime& date, const MeetingNotes& notes);

@@ -6,6 +6,7 @@
 #include "App/Library/OvikClipboard.h"
 #include "Core/AccountDefaults.h"
 #include "Core/TextCharacters.h"
+#include "Core/TitleText.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ComposioEmailSender.h"
 #include "Store/AudioAsset.h"
@@ -224,7 +225,12 @@ void SessionDetailModel::refresh()
 
 QString SessionDetailModel::title() const
 {
-    return m_session ? m_session->title() : QString();
+    return m_session ? TitleText::singleLine(m_session->title()) : QString();
+}
+
+bool SessionDetailModel::hasShareText() const
+{
+    return m_session && !m_session->isDeleted() && !meetingMarkdown(*m_session).isEmpty();
 }
 
 QString SessionDetailModel::headerDate() const

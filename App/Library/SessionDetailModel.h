@@ -68,6 +68,7 @@ class SessionDetailModel : public QObject {
     QML_ELEMENT
     Q_MOC_INCLUDE("Store/RecordingSession.h")
     Q_PROPERTY(ovik::RecordingSession* session READ session WRITE setSession NOTIFY sessionChanged)
+    // The session's title as one line (the page's heading).
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString headerDate READ headerDate NOTIFY changed)
     Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
@@ -105,6 +106,9 @@ class SessionDetailModel : public QObject {
     Q_PROPERTY(QString retryDescription READ retryDescription NOTIFY changed)
     Q_PROPERTY(QString waitingMessage READ waitingMessage NOTIFY changed)
     Q_PROPERTY(bool hasNotesForEmail READ hasNotesForEmail NOTIFY changed)
+    // Whether the meeting's Markdown (what Share saves or e-mails) has
+    // anything in it now: it follows the notes and transcript as they come.
+    Q_PROPERTY(bool hasShareText READ hasShareText NOTIFY changed)
     // "idle", "sending", "sent" or "failed".
     Q_PROPERTY(QString quickSendState READ quickSendState NOTIFY quickSendChanged)
     Q_PROPERTY(QString quickSendMessage READ quickSendMessage NOTIFY quickSendChanged)
@@ -151,6 +155,7 @@ public:
     QString retranscribeEstimate() const;
     std::optional<MeetingNotes> notesForEmail() const;
     bool hasNotesForEmail() const { return notesForEmail().has_value(); }
+    bool hasShareText() const;
     QString summaryRecipient() const;
 
     Q_INVOKABLE void renameSpeaker(const QString& oldName, const QString& newName, const QVariant& email);

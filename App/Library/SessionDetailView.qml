@@ -74,6 +74,23 @@ Rectangle {
             width: list.width - list.leftMargin - list.rightMargin
             spacing: 20
 
+            // The page's heading: the recording's title on one line, cut
+            // with an ellipsis where it is longer than the page is wide.
+            Text {
+                objectName: "pageTitle"
+                Layout.fillWidth: true
+                text: pageModel.title
+                textFormat: Text.PlainText
+                wrapMode: Text.NoWrap
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                color: Theme.textPrimary
+                font.pixelSize: Theme.title2Size
+                font.weight: Font.Bold
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
             // 1. Header: the date and length, then the video call's chip,
             // which goes under them where the page is narrow; the date is
             // cut with an ellipsis before anything runs past the page.
@@ -201,6 +218,7 @@ Rectangle {
                     objectName: "shareChip"
                     session: view.session
                     subject: pageModel.title
+                    hasText: pageModel.hasShareText
                     shareText: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
                 }
                 // Talking about this meeting, when the chat assistant is part of

@@ -11,6 +11,9 @@ ActionChip {
     objectName: "shareChip"
 
     property var shareText: function() { return "" }
+    // Whether shareText() has anything now; the page binds it to its
+    // content, so the menu follows notes that arrive while it is open.
+    property bool hasText: false
     property var session
     property string subject
     // Why no e-mail was started or no file saved; the page shows it under
@@ -35,7 +38,7 @@ ActionChip {
         MenuItem {
             objectName: "shareSave"
             text: OvikLanguage.pick("마크다운으로 저장…", "Save as Markdown…")
-            enabled: chip.shareText().length > 0
+            enabled: chip.hasText
             onTriggered: {
                 saveDialog.pending = chip.shareText()
                 saveDialog.currentFolder = LibraryShare.saveFolder()
@@ -46,7 +49,7 @@ ActionChip {
         MenuItem {
             objectName: "shareEmail"
             text: OvikLanguage.pick("이메일…", "E-mail…")
-            enabled: chip.shareText().length > 0
+            enabled: chip.hasText
             onTriggered: {
                 chip.problem = LibraryShare.email(chip.subject, chip.shareText())
             }

@@ -17,7 +17,23 @@ Rectangle {
     signal keyboardLeft()
 
     readonly property alias controller: controller
-    readonly property alias wakeControl: wakeButton
+    // The ears' and the eyes' Wake ask for a permission (the microphone,
+    // the screen and the day log) by themselves; the brain's keeps a typed
+    // key, the wiki's asks for nothing.
+    readonly property bool wakeGrants: power === "ears" || power === "eyes"
+    // Where the keyboard goes when it comes to this card from the card
+    // before: its field while one shows, else its Wake when that grants
+    // nothing; null when neither (the keyboard is never put on a press that
+    // would grant a permission).
+    function keyboardEntry() {
+        if (brainBlock.visible)
+            return brainField
+        if (earsBlock.visible)
+            return openAIInput
+        if (wakeButton.visible && !wakeGrants)
+            return wakeButton
+        return null
+    }
     readonly property bool awake: controller.status === "awake"
 
     // A hidden control may keep the keyboard, unseen and without its ring;

@@ -17,14 +17,18 @@ Item {
     // later" as in every scene; the first Tab reaches the brain's field.
     function firstControl() { return powers }
 
-    // After a card's control hid itself with the keyboard on it, the
-    // keyboard goes on, with its ring, to the Wake of the next card that
-    // still offers one, or to the bottom button when none is left.
+    // After a card's control hid itself with the keyboard on it (a key was
+    // kept, the card woke), the keyboard goes on, with its ring, to the
+    // first control of the next card that offers one it may land on (a
+    // field, or a Wake that grants nothing), or to the bottom button. A Wake
+    // that asks for a permission is reached by Tab only, so that the next
+    // Return never grants one unasked.
     function handOnKeyboard(index) {
         for (let i = index + 1; i < cards.count; ++i) {
             const next = cards.itemAt(i)
-            if (next && next.wakeControl.visible) {
-                next.wakeControl.forceActiveFocus(Qt.TabFocusReason)
+            const entry = next ? next.keyboardEntry() : null
+            if (entry) {
+                entry.forceActiveFocus(Qt.TabFocusReason)
                 return
             }
         }

@@ -1,6 +1,7 @@
 #include "App/Recording/MeetingNotifications.h"
 
 #include "Core/OvikLanguageResolver.h"
+#include "Core/TitleText.h"
 #include "Platform/Notifications/NotificationCenter.h"
 
 #include <QVariantMap>
@@ -30,11 +31,13 @@ QCoro::Task<> postQuietly(NotificationRequest request)
     }
 }
 
+// The body opens with the title as one line.
 QString notesReadyBody(const QString& title, int actionCount)
 {
+    const QString line = TitleText::singleLine(title);
     if (actionCount <= 0)
-        return title + QStringLiteral(" — summary is in your library");
-    return title + QStringLiteral(" — summary + ") + QString::number(actionCount) + QStringLiteral(" action")
+        return line + QStringLiteral(" — summary is in your library");
+    return line + QStringLiteral(" — summary + ") + QString::number(actionCount) + QStringLiteral(" action")
         + (actionCount == 1 ? QString() : QStringLiteral("s"));
 }
 
@@ -78,7 +81,7 @@ QCoro::Task<> notifyProcessingFailed(QString title, QString message, QString ses
     // title goes with it.
     request.content.title = OvikLanguageResolver::pick(QStringLiteral("⚠️ 녹음은 저장했지만 처리하지 못했어요"),
                                                        QStringLiteral("⚠️ Recording saved, processing failed"));
-    request.content.body = title + QStringLiteral(" — ") + message;
+    request.content.body = TitleText::singleLine(title) + QStringLiteral(" — ") + message;
     request.content.userInfo = sessionInfo(sessionUID);
     co_await postQuietly(std::move(request));
 }

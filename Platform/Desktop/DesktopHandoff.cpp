@@ -1,5 +1,7 @@
 #include "Platform/Desktop/DesktopHandoff.h"
 
+#include "Core/TitleText.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
@@ -63,7 +65,8 @@ bool hasMailProgram()
 
 bool composeEmail(const QString& subject, const QString& body)
 {
-    return startDetached(mailProgram, {QStringLiteral("--subject"), subject, QStringLiteral("--body"), body});
+    return startDetached(mailProgram, {QStringLiteral("--subject"), TitleText::singleLine(subject),
+                                       QStringLiteral("--body"), body});
 }
 
 } // namespace ovik::DesktopHandoff

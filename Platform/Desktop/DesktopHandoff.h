@@ -25,8 +25,8 @@ bool canComposeEmail();
 // xdg-email fails (or hands the e-mail to a web browser) and nothing tells
 // the user.
 bool hasMailProgram();
-// Starts xdg-email with "--subject" and "--body"; false when it cannot be
-// started.
+// Starts xdg-email with "--subject" (as one line: a line break would end
+// the header) and "--body"; false when it cannot be started.
 bool composeEmail(const QString& subject, const QString& body);
 
 // The program names looked up on PATH (tests put fakes of these on PATH).

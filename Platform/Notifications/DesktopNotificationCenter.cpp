@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <optional>
+
 #include <QCoro/QCoroDBusPendingCall>
 
 namespace ovik {
@@ -79,6 +81,10 @@ struct DesktopNotificationCenter::State {
     QDBusConnection bus;
     QString service;
     QHash<QString, uint> ids;
+    // Whether the server reads the body as markup ("body-markup" among its
+    // capabilities); asked before the first post and kept until the server
+    // is found gone, so that a server started later is asked afresh.
+    std::optional<bool> bodyMarkup;
     ClosedListener listener;
 
     State(const QDBusConnection& connection, const QString& name) : bus(connection), service(name) {}
@@ -101,19 +107,42 @@ QCoro::Task<bool> serverAnswers(std::shared_ptr<DesktopNotificationCenter::State
     co_return reply.type() == QDBusMessage::ReplyMessage;
 }
 
+// Whether the server reads bodies as markup, asked once. A server that does
+// not answer is taken to read plain text, and is asked again next time.
+QCoro::Task<bool> readsBodyMarkup(std::shared_ptr<DesktopNotificationCenter::State> state)
+{
+    if (state->bodyMarkup)
+        co_return *state->bodyMarkup;
+    const QDBusPendingCall pending = state->bus.asyncCall(state->call(QStringLiteral("GetCapabilities")));
+    const QDBusMessage reply = co_await pending;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return false;
+    state->bodyMarkup = reply.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
+    co_return *state->bodyMarkup;
+}
+
 QCoro::Task<> post(std::shared_ptr<DesktopNotificationCenter::State> state, NotificationRequest request)
 {
     if (!state->bus.isConnected())
         throw NotificationError(NotificationError::notAvailable, QStringLiteral("no session bus"));
+    QCoro::Task<bool> asking = readsBodyMarkup(state);
+    const bool markup = co_await std::move(asking);
+    // As markup, "&", "<", ">" and '"' become entities: the server shows
+    // the text as written.
+    const QString body = markup ? request.content.body.toHtmlEscaped() : request.content.body;
     QDBusMessage message = state->call(QStringLiteral("Notify"));
     const uint replaces = state->ids.value(request.identifier, 0);
-    message << QString::fromLatin1(DesktopNotificationCenter::applicationName) << replaces << QString()
-            << request.content.title << request.content.body << QStringList() << hintsFor(request.content)
-            << int(-1);
+    message << QString::fromLatin1(DesktopNotificationCenter::applicationName) << replaces
+            << QString::fromLatin1(DesktopNotificationCenter::iconName) << request.content.title << body
+            << QStringList() << hintsFor(request.content) << int(-1);
     const QDBusPendingCall pending = state->bus.asyncCall(message);
     const QDBusMessage reply = co_await pending;
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        throw errorFrom(reply);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        NotificationError error = errorFrom(reply);
+        if (error.code() == NotificationError::notAvailable)
+            state->bodyMarkup.reset();
+        throw error;
+    }
     const QList<QVariant> arguments = reply.arguments();
     const uint id = arguments.isEmpty() ? 0 : arguments.first().toUInt();
     if (id != 0)

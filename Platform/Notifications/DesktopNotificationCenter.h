@@ -18,7 +18,9 @@ namespace ovik {
 // when the server reports the notification closed, so the next post with
 // that identifier shows a new one. The user info goes along as hints of the
 // same names (texts, numbers and booleans); a request without sound carries
-// the hint "suppress-sound".
+// the hint "suppress-sound". A server that reads the body as markup (it
+// names "body-markup" among its capabilities) gets the body escaped, so it
+// shows the text as written; the title is plain text for every server.
 class DesktopNotificationCenter : public NotificationCenter {
 public:
     static constexpr const char* serviceName = "org.freedesktop.Notifications";
@@ -27,6 +29,9 @@ public:
     // The program's desktop entry (packaging/ovik.desktop), sent as the hint
     // "desktop-entry" so the server shows the program's name and icon.
     static constexpr const char* desktopEntry = "ovik";
+    // The program's icon in the icon theme (installed with the entry), sent
+    // as the notification's application icon.
+    static constexpr const char* iconName = "ovik";
 
     // The server on `bus` under `service`.
     explicit DesktopNotificationCenter(const QDBusConnection& bus = QDBusConnection::sessionBus(),

@@ -8,7 +8,11 @@
 #include "Store/SessionEnums.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QProcess>
 #include <QTimeZone>
+
+#include <variant>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -231,6 +235,79 @@ TEST_F(ComposioEmailSenderTest, SummaryToEachTakesTitleAndDateFromTheRecording)
     EXPECT_TRUE(results.first().success);
     EXPECT_EQ(subject, "📝 Standup");
     EXPECT_TRUE(html.contains("Mar 4, 2025 (Tue) 09:15 · OVIK")) << html.toStdString();
+}
+
+// Each subject as a mail program reads it back: python's `email` package
+// puts it into a message's Subject header (it refuses a line break there),
+// writes the message as it goes over SMTP and parses it again. The parsed
+// subjects, or the error python printed.
+std::variant<QStringList, QString> subjectsReadBack(const QStringList& subjects)
+{
+    static const char* script = R"(
+import json, sys
+from email import policy
+from email.message import EmailMessage
+from email.parser import BytesParser
+out = []
+for subject in json.load(sys.stdin):
+    message = EmailMessage()
+    message['Subject'] = subject
+    message.set_content('body')
+    wire = message.as_bytes(policy=policy.SMTP)
+    out.append(str(BytesParser(policy=policy.default).parsebytes(wire)['Subject']))
+json.dump(out, sys.stdout)
+)";
+    QProcess python;
+    python.start("python3", {"-c", script});
+    python.write(QJsonDocument(QJsonArray::fromStringList(subjects)).toJson());
+    python.closeWriteChannel();
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return QString::fromUtf8(python.readAllStandardError());
+    QStringList parsed;
+    for (const QJsonValue& v : QJsonDocument::fromJson(python.readAllStandardOutput()).array())
+        parsed << v.toString();
+    return parsed;
+}
+
+// The subject the fake service received is one line, whatever the title, and
+// a mail parser reads it back unchanged.
+TEST_F(ComposioEmailSenderTest, TheSubjectIsOneLineThatAMailParserReadsBack)
+{
+    struct Case {
+        QString title;
+        QString subject;
+    };
+    const QString english = QString("Quarterly planning ").repeated(16).left(300);
+    const QString korean = QString::fromUtf8("분기계획회의").repeated(20);
+    const QList<Case> cases{
+        {english, "📝 " + english.trimmed()},
+        {korean, "📝 " + korean},
+        {"First line\n# Second line: not a heading\n---\nfoo: bar", "📝 First line # Second line: not a heading --- foo: bar"},
+        {"R&D <launch> review", "📝 R&D <launch> review"},
+        {"Weekly\r\nBcc: someone@example.com", "📝 Weekly Bcc: someone@example.com"},
+        {" \n\t ", "📝 Recording title"},
+    };
+    server.on("POST", sendPath, HttpReply::json(R"({"successful":true})"));
+    const ComposioEmailSender sender("ck", "u", "ca");
+    MeetingNotes notes = fullNotes();
+    for (const Case& c : cases) {
+        notes.title = c.title;
+        awaitTask(sender.sendSummary("lee@example.com", "Recording title", notes, QDateTime::currentDateTimeUtc()));
+    }
+    // A subject of the chat's or the inbound triage's own goes out as one line too.
+    awaitTask(sender.send("lee@example.com", "Re: plan\nX-Injected: yes", "<p>hi</p>"));
+
+    ASSERT_EQ(server.requestCount(), cases.size() + 1);
+    QStringList received;
+    for (const HttpRequest& request : server.requests())
+        received << parsedJson(request.body).object()["arguments"].toObject()["subject"].toString();
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(received[i], cases[i].subject) << i;
+    EXPECT_EQ(received.last(), "Re: plan X-Injected: yes");
+
+    const auto readBack = subjectsReadBack(received);
+    ASSERT_TRUE(std::holds_alternative<QStringList>(readBack)) << std::get<QString>(readBack).toStdString();
+    EXPECT_EQ(std::get<QStringList>(readBack), received);
 }
 
 } // namespace

@@ -154,9 +154,10 @@ protected:
             withFirstRun();
             setLanguage(language);
             // The English walk types an Anthropic key into the brain's
-            // field: whatever the key then reaches is a fake.
-            fakeService(OvikCloud::anthropicHostKey)
-                .setFallback([](const test::HttpRequest&) { return test::HttpReply::json("{}", 404); });
+            // field and an OpenAI key into the ears': whatever the keys then
+            // reach is a fake.
+            for (const char* host : {OvikCloud::anthropicHostKey, "openAIHost"})
+                fakeService(host).setFallback([](const test::HttpRequest&) { return test::HttpReply::json("{}", 404); });
         }
         ASSERT_TRUE(start());
         ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
@@ -206,13 +207,19 @@ protected:
 
         // Powers: the first Tab reaches the brain's key field, and Return
         // there keeps the typed key; the field goes, and the keyboard goes
-        // on to the eyes' Wake with its ring (the ears wake by themselves
-        // where a microphone answers). Without a key, Tab goes there.
+        // on to the ears' OpenAI key field with its ring. Return there keeps
+        // that key; the keyboard then skips the eyes' Wake, which would turn
+        // on screen pictures and the day log by itself, for the bottom
+        // button. The eyes' Wake is reached by Tab. Without a key, Tab goes
+        // there.
         ASSERT_TRUE(scene("powers"));
         ASSERT_TRUE(waitForTrace("^onboarding: power wiki awake$"));
         ASSERT_EQ(tabUntilNamed("anthropicField", 1), 1);
         const auto onEyesWake = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
             return item.objectName == "wakeButton" && within(seen, item, "powerCard_eyes") && ringed(seen, item);
+        };
+        const auto onBottomButton = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+            return item.objectName == "powersNextButton" && ringed(seen, item);
         };
         if (language == OvikLanguageChoice::english) {
             for (const quint32 key : {XK_s, XK_k, XK_minus, XK_a, XK_n, XK_t, XK_minus, XK_k, XK_e, XK_y})
@@ -221,31 +228,30 @@ protected:
             ASSERT_TRUE(waitForTrace("^onboarding: power brain awake$"));
             EXPECT_EQ(keyRingSecret("anthropic"), QStringLiteral("sk-ant-key"));
             ASSERT_TRUE(scene("powers")) << "Return in the key field left the scene";
-            // The ears card comes between the brain and the eyes: where the
-            // microphone has not answered (a busy machine), the ears still
-            // offer their Wake and the keyboard rightly stops there first.
-            const auto onNextWake = [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
-                return onEyesWake(seen, item)
-                       || (item.objectName == "wakeButton" && within(seen, item, "powerCard_ears") && ringed(seen, item));
-            };
-            ASSERT_TRUE(waitForFocus(onNextWake, "the next Wake with its ring, after the brain woke"));
-            if (!traceLines().contains(QStringLiteral("onboarding: power ears awake")))
-                ASSERT_GE(pressUntil(XK_Tab, onEyesWake, 4), 1) << "Tab does not go on from the ears' Wake to the eyes'";
-            else
-                ASSERT_TRUE(waitForFocus(onEyesWake, "the eyes' Wake with its ring, after the brain woke"));
-        } else {
-            ASSERT_GE(pressUntil(XK_Tab, onEyesWake, 12), 1) << "Tab does not reach the eyes' Wake";
+            ASSERT_TRUE(waitForFocus(
+                [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+                    return item.objectName == "openAIField" && within(seen, item, "powerCard_ears") && ringed(seen, item);
+                },
+                "the ears' OpenAI key field with its ring, after the brain woke"));
+            shoot("OVIK", "powers-ears-field");
+            for (const quint32 key : {XK_s, XK_k, XK_minus, XK_o, XK_p, XK_e, XK_n})
+                display().tap(key);
+            display().tap(XK_Return);
+            ASSERT_TRUE(waitFor([&] { return keyRingSecret("openAI") == QStringLiteral("sk-open"); }, kWaitTimeoutMs))
+                << "the OpenAI key was not kept";
+            ASSERT_TRUE(waitForFocus(onBottomButton, "the bottom button with its ring, after the OpenAI key"));
+            ASSERT_TRUE(scene("powers")) << "Return in the OpenAI key field left the scene";
+            EXPECT_EQ(traceLines().filter(QRegularExpression("^onboarding: power eyes awake$")).size(), 0)
+                << "the eyes woke without their own press";
+            EXPECT_FALSE(settings().boolean("dayTrackerEnabled").value_or(false)) << "the day log was switched on unasked";
         }
+        ASSERT_GE(pressUntil(XK_Tab, onEyesWake, 12), 1) << "Tab does not reach the eyes' Wake";
         shoot("OVIK", "powers-eyes-wake");
         // Return wakes the eyes; with nothing left to wake, the keyboard
         // goes on to the bottom button, ringed.
         display().tap(XK_Return);
         ASSERT_TRUE(waitForTrace("^onboarding: power eyes awake$"));
-        ASSERT_TRUE(waitForFocus(
-            [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
-                return item.objectName == "powersNextButton" && ringed(seen, item);
-            },
-            "the bottom button with its ring, after the eyes woke"));
+        ASSERT_TRUE(waitForFocus(onBottomButton, "the bottom button with its ring, after the eyes woke"));
         shoot("OVIK", "powers-next");
         if (language == OvikLanguageChoice::english) {
             // All four awake: Return is the button's "Next".

@@ -348,7 +348,8 @@ private:
             },
             "the seeded video call's row"));
         clickItem(*row);
-        const QStringList page{"pageHeader", "headerDate", "headerDuration", "videoCallText", "retentionTitle"};
+        const QStringList page{"pageTitle", "pageHeader", "headerDate", "headerDuration", "videoCallText",
+                               "retentionTitle"};
         ASSERT_TRUE(expectOnScreen(page));
         checkScreen("meeting-page", page);
         ASSERT_TRUE(openSection("home"));

@@ -1,5 +1,7 @@
 #include "FakeHttpServer.h"
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -262,10 +264,20 @@ void FakeHttpServer::respond(QTcpSocket* socket, const HttpRequest& request)
         if (guard)
             writeReply(guard, reply);
     };
-    if (reply.delayMs > 0)
+    if (reply.held)
+        m_held.append(send);
+    else if (reply.delayMs > 0)
         QTimer::singleShot(reply.delayMs, this, send);
     else
         send();
+}
+
+int FakeHttpServer::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const std::function<void()>& send : held)
+        send();
+    return int(held.size());
 }
 
 void FakeHttpServer::writeReply(QTcpSocket* socket, const HttpReply& reply)

@@ -51,6 +51,7 @@ struct HttpReply {
     bool chunked = false;      // pieces written with chunked transfer encoding
     QList<Piece> pieces;       // for chunked or streamed bodies
     bool stream = false;       // pieces written as they come, the end marked by closing
+    bool held = false;         // kept back until the test calls releaseHeld()
 
     static HttpReply json(const QByteArray& body, int status = 200);
     static HttpReply text(const QByteArray& body, int status = 200,
@@ -87,6 +88,10 @@ public:
     void enqueue(const QByteArray& method, const QString& path, const HttpReply& reply);
     // Computes the reply for any request that has no scripted one.
     void setFallback(Handler handler);
+    // Writes every reply kept back (`held`), in the order they were asked
+    // for; how many there were.
+    int releaseHeld();
+    int heldCount() const { return int(m_held.size()); }
 
     QList<HttpRequest> requests() const { return m_requests; }
     int requestCount() const { return int(m_requests.size()); }
@@ -114,6 +119,7 @@ private:
     QHash<QString, HttpReply> m_standing;
     QHash<QString, QList<HttpReply>> m_queued;
     Handler m_fallback;
+    QList<std::function<void()>> m_held;
     QList<HttpRequest> m_requests;
 };
 

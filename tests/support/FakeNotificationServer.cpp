@@ -59,7 +59,8 @@ uint FakeNotificationServer::Notify(const QString& appName, uint replacesId, con
 
 QStringList FakeNotificationServer::GetCapabilities()
 {
-    return {QStringLiteral("body"), QStringLiteral("sound")};
+    ++m_capabilityQueries;
+    return m_capabilities;
 }
 
 QString FakeNotificationServer::GetServerInformation(QString& vendor, QString& version, QString& specVersion)

@@ -62,6 +62,11 @@ public:
     // or the time is up; returns whether they were.
     bool waitForNotifications(int count, int timeoutMs = 10000) const;
 
+    // What GetCapabilities announces ("body" and "sound" unless set; a
+    // server reading markup adds "body-markup"), and how often it was asked.
+    void setCapabilities(const QStringList& capabilities) { m_capabilities = capabilities; }
+    int capabilityQueries() const { return m_capabilityQueries; }
+
     // Whether the server offers Inhibit / UnInhibit (as Plasma's does);
     // without it both answer with an unknown-method error.
     void setOffersInhibit(bool offers) { m_offersInhibit = offers; }
@@ -95,6 +100,8 @@ private:
     uint m_nextId = 1;
     QList<Notification> m_received;
     QMap<uint, Notification> m_shown;
+    QStringList m_capabilities{QStringLiteral("body"), QStringLiteral("sound")};
+    int m_capabilityQueries = 0;
     bool m_offersInhibit = false;
     uint m_nextCookie = 1;
     QMap<uint, QString> m_inhibitions;

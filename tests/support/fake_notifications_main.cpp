@@ -2,7 +2,8 @@
 // A desktop notification server for end-to-end tests: owns
 // org.freedesktop.Notifications on the session bus named by
 // DBUS_SESSION_BUS_ADDRESS and appends one JSON line per notification posted
-// to LOG_FILE ({"id", "replacesId", "appName", "summary", "body", "hints"}).
+// to LOG_FILE ({"id", "replacesId", "appName", "appIcon", "summary", "body",
+// "hints"}).
 // Prints "ready" once the name is owned; runs until it is terminated.
 #include "FakeNotificationServer.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
         const QJsonObject line{{"id", qint64(n.id)},
                                {"replacesId", qint64(n.replacesId)},
                                {"appName", n.appName},
+                               {"appIcon", n.appIcon},
                                {"summary", n.summary},
                                {"body", n.body},
                                {"hints", QJsonObject::fromVariantMap(n.hints)}};

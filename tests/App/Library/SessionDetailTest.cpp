@@ -397,6 +397,31 @@ TEST_F(SessionDetailTest, HeaderPlaybackBarAndCalendarWindow)
     EXPECT_TRUE(page.showsPlaybackBar());
 }
 
+// A page opened before the notes: what Share offers follows its content as
+// the notes (or the transcript) arrive, told through the page's signal; the
+// heading is the title as one line.
+TEST_F(SessionDetailTest, ShareFollowsTheNotesThatArriveWhileThePageIsOpen)
+{
+    RecordingSession* session = addSession(QStringLiteral("Weekly\n# sync\r\n---"));
+    SessionDetailModel page;
+    page.setSession(session);
+    EXPECT_EQ(page.title(), "Weekly # sync ---");
+    EXPECT_FALSE(page.hasShareText());
+
+    QSignalSpy changed(&page, &SessionDetailModel::changed);
+    addNote(session, QStringLiteral("The launch is next month."), {}, {});
+    context()->save();
+    ASSERT_TRUE(changed.wait(10000)) << "the page was not told";
+    EXPECT_TRUE(page.hasShareText());
+
+    RecordingSession* other = addSession(QStringLiteral("Transcript only"));
+    page.setSession(other);
+    EXPECT_FALSE(page.hasShareText());
+    addSegment(other, QStringLiteral("hi"), 1, CaptureChannel::microphone, QStringLiteral("Kim"));
+    context()->save();
+    EXPECT_TRUE(page.hasShareText());
+}
+
 // ---- e-mail ----------------------------------------------------------------------
 
 class EmailTest : public SessionDetailTest {

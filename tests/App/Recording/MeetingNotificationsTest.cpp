@@ -69,6 +69,45 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{1, "Weekly sync — summary + 1 action"},
                       BodyCase{2, "Weekly sync — summary + 2 actions"}));
 
+// Whatever the title, the body names it on one line; a server that reads
+// markup gets it escaped, so that it shows the title as written.
+TEST_F(MeetingNotificationsTest, TheTitleGoesIntoTheBodyAsOneLineOfText)
+{
+    struct Case {
+        QString title;
+        QString plain;
+        QString markup;
+    };
+    const QString english = QString("Quarterly planning ").repeated(16).left(300);
+    const QString korean = QString::fromUtf8("분기계획회의").repeated(20);
+    const QList<Case> cases{
+        {english, english + " — summary + 1 action", english + " — summary + 1 action"},
+        {korean, korean + " — summary + 1 action", korean + " — summary + 1 action"},
+        {"First line\n# Second line: not a heading\n---\nfoo: bar",
+         "First line # Second line: not a heading --- foo: bar — summary + 1 action",
+         "First line # Second line: not a heading --- foo: bar — summary + 1 action"},
+        {"R&D <launch> review", "R&D <launch> review — summary + 1 action",
+         "R&amp;D &lt;launch&gt; review — summary + 1 action"},
+    };
+    for (const bool markup : {false, true}) {
+        SCOPED_TRACE(markup ? "body-markup" : "plain body");
+        // A centre of its own, which asks the new server what it reads.
+        center = std::make_unique<DesktopNotificationCenter>(bus.connect(markup ? "app-markup" : "app-plain"));
+        NotificationCenter::setCurrentForTesting(center.get());
+        startServer();
+        if (markup)
+            server->setCapabilities({"body", "body-markup"});
+        for (const Case& c : cases)
+            awaitTask(notifyNotesReady(c.title, 1, c.title.left(8)));
+        ASSERT_EQ(server->received().size(), cases.size());
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(server->received().at(i).body, markup ? cases[i].markup : cases[i].plain) << i;
+            EXPECT_EQ(server->received().at(i).appIcon, "ovik");
+        }
+        server.reset();
+    }
+}
+
 // The body carries the page's sentence; the title is in the same language.
 TEST_F(MeetingNotificationsTest, ProcessingFailedNamesTheTitleAndTheError)
 {

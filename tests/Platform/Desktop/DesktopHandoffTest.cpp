@@ -102,6 +102,13 @@ TEST_F(DesktopHandoffTest, EmailGetsSubjectAndBodyAsArguments)
     const auto args = argumentsOf(QStringLiteral("xdg-email"));
     ASSERT_TRUE(args);
     EXPECT_EQ(*args, (QList<QByteArray>{"--subject", subject.toUtf8(), "--body", body.toUtf8()}));
+
+    // A title with line breaks is a one-line subject; the body keeps its lines.
+    ASSERT_TRUE(QFile::remove(bin + QStringLiteral("/xdg-email.args")));
+    ASSERT_TRUE(DesktopHandoff::composeEmail(QStringLiteral("First line\n# Second line\r\n---"), body));
+    const auto oneLine = argumentsOf(QStringLiteral("xdg-email"));
+    ASSERT_TRUE(oneLine);
+    EXPECT_EQ(*oneLine, (QList<QByteArray>{"--subject", "First line # Second line ---", "--body", body.toUtf8()}));
 }
 
 TEST_F(DesktopHandoffTest, EmailIsUnavailableWithoutTheMailProgram)

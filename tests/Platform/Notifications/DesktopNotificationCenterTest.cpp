@@ -72,6 +72,7 @@ TEST_F(DesktopNotificationCenterTest, PostsTitleBodyAndUserInfoAsHints)
     EXPECT_EQ(n.expireTimeout, -1);
     EXPECT_EQ(n.hints.value("sessionUID").toString(), "ABC");
     EXPECT_EQ(n.hints.value("desktop-entry").toString(), "ovik");
+    EXPECT_EQ(n.appIcon, "ovik");
     EXPECT_FALSE(n.hints.contains("suppress-sound"));
 
     NotificationRequest quiet = request("quiet", "t", "b");
@@ -130,6 +131,41 @@ TEST_F(DesktopNotificationCenterTest, ErrorsTellAMissingServerFromARefusal)
         EXPECT_EQ(e.code(), NotificationError::refused);
     }
     EXPECT_EQ(center->notificationId("a"), 0u);
+}
+
+// A server that reads markup gets the body escaped and shows it as written;
+// any other gets it as it is. The title is plain text for both.
+TEST_F(DesktopNotificationCenterTest, TheBodyIsEscapedExactlyForAServerThatReadsMarkup)
+{
+    struct Case {
+        QString body;
+        QString asMarkup;
+    };
+    const QList<Case> cases{
+        {"R&D <launch> review — summary + 1 action", "R&amp;D &lt;launch&gt; review — summary + 1 action"},
+        {"Tom's \"Q3\" plan", "Tom's &quot;Q3&quot; plan"},
+        {"&amp; stays text", "&amp;amp; stays text"},
+        {"<b>not bold</b>", "&lt;b&gt;not bold&lt;/b&gt;"},
+        {"회의 — 요약", "회의 — 요약"},
+    };
+    for (const bool markup : {false, true}) {
+        SCOPED_TRACE(markup ? "body-markup" : "plain body");
+        auto server = startServer();
+        if (markup)
+            server->setCapabilities({"body", "body-markup", "sound"});
+        for (const Case& c : cases)
+            awaitTask(center->add(request("summary-" + c.body, "R&D <title>", c.body)));
+        ASSERT_EQ(server->received().size(), cases.size());
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(server->received().at(i).body, markup ? cases[i].asMarkup : cases[i].body);
+            EXPECT_EQ(server->received().at(i).summary, "R&D <title>");
+        }
+        // Asked once for all the posts to the same server.
+        EXPECT_EQ(server->capabilityQueries(), 1);
+        server.reset();
+        // Gone: the next server is asked afresh.
+        EXPECT_THROW(awaitTask(center->add(request("gone", "t", "b"))), NotificationError);
+    }
 }
 
 } // namespace

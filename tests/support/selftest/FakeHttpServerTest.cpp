@@ -154,6 +154,25 @@ TEST(FakeHttpServer, SlowReplyTripsClientTimeout)
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
 }
 
+TEST(FakeHttpServer, AHeldReplyWaitsForItsRelease)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    HttpReply held = HttpReply::json(R"({"ok":true})");
+    held.held = true;
+    server.on("GET", "/held", held);
+
+    QNetworkAccessManager nam;
+    ovik::LaterPtr<QNetworkReply> reply(nam.get(QNetworkRequest(server.url("/held"))));
+    ASSERT_TRUE(ovik::test::waitUntil([&] { return server.heldCount() == 1; }, 5000));
+    EXPECT_FALSE(reply->isFinished());
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(ovik::test::waitUntil([&] { return reply->isFinished(); }, 5000));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(reply->readAll(), R"({"ok":true})");
+    EXPECT_EQ(server.heldCount(), 0);
+}
+
 class TempHomeFixture : public ovik::test::TempHomeTest {};
 
 TEST_F(TempHomeFixture, RedirectsHomeAndXdgFolders)

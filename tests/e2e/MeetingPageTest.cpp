@@ -1,0 +1,280 @@
+// A meeting's page in the running program: it is headed by the recording's
+// title on one line, cut with an ellipsis where it is long, at 1366 x 768
+// and at the main window's minimum size, in Korean and in English; and the
+// page of a first meeting, opened before its notes existed, follows them as
+// they arrive: Share's "Save as Markdown…" and "E-mail…" turn on without the
+// page being opened again, while the notification and the summary e-mail
+// carry the title the notes gave it, as other programs read them.
+#include "Harness.h"
+#include "Speech.h"
+#include "Wait.h"
+#include "XDisplay.h"
+
+#include "Core/OvikCloud.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+
+#include "FakeNotificationServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+const QString kEnglishTitle = QString("Quarterly planning ").repeated(16).left(300);
+const QString kKoreanTitle = QString::fromUtf8("분기계획회의").repeated(20);
+const QString kBrokenTitle = QStringLiteral("First line\n# Second line: not a heading\n---\nfoo: bar");
+const QString kMarkupTitle = QStringLiteral("R&D <launch> review");
+
+// A page's title as its heading shows it, and whether it is cut on every
+// screen (no value: it depends on the page's width).
+struct Heading {
+    QString shown;
+    std::optional<bool> cut;
+};
+
+class MeetingPage : public OvikE2eTest {
+protected:
+    // Four finished recordings, one of each title, an hour apart.
+    void seedTitles()
+    {
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ModelContext* context = container->mainContext();
+        const QDateTime first = QDateTime::currentDateTime().addDays(-1);
+        const QStringList titles{kEnglishTitle, kKoreanTitle, kBrokenTitle, kMarkupTitle};
+        for (qsizetype i = 0; i < titles.size(); ++i) {
+            auto* session = new RecordingSession(titles[i], SessionSource::macMeeting,
+                                                 QStringLiteral("5E1D0000-0000-4000-8000-00000000000%1").arg(i),
+                                                 first.addSecs(3600 * i));
+            session->setState(SessionState::ready);
+            session->setDuration(600);
+            context->insert(session);
+        }
+        context->save();
+    }
+
+    // Each recording's page, reached with Down from the library's list, is
+    // headed by its title on one line inside the page: cut with an
+    // ellipsis where it is longer than the page is wide, whole otherwise.
+    void headedByTitle(const QSize& screen, const QString& sizeName, bool framed)
+    {
+        ASSERT_TRUE(withScreen(screen));
+        if (framed) {
+            ASSERT_TRUE(withFramedWindows());
+        }
+        seedTitles();
+        const QHash<QString, Heading> headings{
+            {kEnglishTitle, {kEnglishTitle, true}},
+            {kKoreanTitle, {kKoreanTitle, true}},
+            {kBrokenTitle, {QStringLiteral("First line # Second line: not a heading --- foo: bar"), std::nullopt}},
+            {kMarkupTitle, {kMarkupTitle, false}},
+        };
+        for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
+            const QString lang = language == OvikLanguageChoice::english ? QStringLiteral("en") : QStringLiteral("ko");
+            SCOPED_TRACE(lang.toStdString());
+            setLanguage(language);
+            ASSERT_TRUE(start());
+            ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+            ASSERT_EQ(handOver({}).exitCode, 0);
+            ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+            QSet<QString> seen;
+            for (int row = 0; row < headings.size(); ++row) {
+                display().tap(XK_Down);
+                std::optional<test::ProbeItem> title;
+                std::optional<test::ProbeItem> page;
+                test::ScreenProbe shown;
+                ASSERT_TRUE(waitForScreen(
+                    [&](const test::ScreenProbe& probe) {
+                        shown = probe;
+                        title = probe.item("pageTitle");
+                        page = probe.item("sessionDetailView");
+                        if (!title || !page)
+                            return false;
+                        for (const Heading& h : headings)
+                            if (h.shown == title->text && !seen.contains(h.shown))
+                                return true;
+                        return false;
+                    },
+                    QStringLiteral("the page of list row %1").arg(row + 1)));
+                seen.insert(title->text);
+                const auto heading = std::find_if(headings.cbegin(), headings.cend(),
+                                                  [&](const Heading& h) { return h.shown == title->text; });
+                SCOPED_TRACE(title->text.left(40).toStdString());
+                const test::ProbeWindow* window = shown.window(title->window);
+                ASSERT_TRUE(window);
+                EXPECT_TRUE(shown.insideWindow(*title));
+                EXPECT_FALSE(test::liesOutside(*title, *window));
+                EXPECT_FALSE(test::textCut(*title, *window)) << "the title is cut without an ellipsis";
+                EXPECT_EQ(title->elide, "right");
+                if (heading->cut) {
+                    EXPECT_EQ(title->truncated, *heading->cut);
+                }
+                // One line, inside the page beside the list.
+                EXPECT_LT(title->rect.height(), 2.0 * title->fontPx);
+                EXPECT_GE(title->screenRect.left() + 1, page->screenRect.left());
+                EXPECT_LE(title->screenRect.right(), page->screenRect.right() + 1);
+                if (const std::optional<XDisplay::Window> main = mainWindow())
+                    keepScreenshot(display().grab(*main),
+                                   QStringLiteral("%1-%2-title-%3").arg(sizeName, lang).arg(row + 1));
+            }
+            EXPECT_EQ(seen.size(), headings.size());
+            ASSERT_TRUE(stop());
+        }
+    }
+
+    std::optional<XDisplay::Window> mainWindow()
+    {
+        for (const XDisplay::Window& window : display().windowsOf(pid()))
+            if (window.title == QLatin1String("OVIK"))
+                return window;
+        return std::nullopt;
+    }
+};
+
+// ---- the notes arriving on an open page ------------------------------------
+
+const QByteArray kTranscript = R"({"language":"ko","segments":[
+    {"text":"금요일에 출시해요.","start":0,"end":2,"speaker":"A"}]})";
+const QString kComposioSendPath = QStringLiteral("/api/v3/tools/execute/GMAIL_SEND_EMAIL");
+
+bool isTranscription(const test::HttpRequest& request)
+{
+    return request.path == QLatin1String("/v1/audio/transcriptions");
+}
+
+// The notes OpenAI writes (its key is the only one), titled `title`.
+QByteArray notesTitled(const QString& title)
+{
+    const QJsonObject notes{{"title", title},
+                            {"tldr", QString::fromUtf8("금요일에 출시해요.")},
+                            {"sections", QJsonArray{}},
+                            {"decisions", QJsonArray{}},
+                            {"actionItems", QJsonArray{QJsonObject{{"text", "Send the plan"}, {"assigneeName", "Ana"}}}},
+                            {"openQuestions", QJsonArray{}},
+                            {"enhancedNotesMarkdown", QJsonValue::Null}};
+    const QJsonObject reply{
+        {"output_text", QString::fromUtf8(QJsonDocument(notes).toJson(QJsonDocument::Compact))}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+class MeetingPageNotes : public MeetingPage {
+protected:
+    void SetUp() override
+    {
+        MeetingPage::SetUp();
+        if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+            GTEST_SKIP() << "PulseAudio test service not running";
+    }
+
+    // A first meeting in Korean with the cloud engine and an OpenAI key,
+    // whose transcription is held back while its page is open: Share's
+    // save and e-mail wait for content, then follow the notes (titled
+    // `title`) as they arrive. The notification server reads markup or
+    // not; the summary e-mail goes through Gmail.
+    void notesArriveOnTheOpenPage(const QString& title, bool markup, const QString& body, const QString& subject)
+    {
+        setLanguage(OvikLanguageChoice::english);
+        settings().setString("transcriptionEngine", "cloudDiarized");
+        settings().setString("transcribeLocale", "ko-KR");
+        settings().setBool("autoObsidianExport", false);
+        settings().setString("summaryEmailRecipient", "lee@example.com");
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-meeting-page")));
+        test::FakeHttpServer& openAI = fakeService("openAIHost");
+        const QByteArray notes = notesTitled(title);
+        openAI.setFallback([notes](const test::HttpRequest& request) {
+            if (!isTranscription(request))
+                return test::HttpReply::json(notes);
+            test::HttpReply held = test::HttpReply::json(kTranscript);
+            held.held = true;
+            return held;
+        });
+        test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+        composio.on("POST", kComposioSendPath, test::HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})"));
+        writeHomeFile(".ovik/connections.json",
+                      R"({"userId":"e2e-user","composioApiKey":"ck_e2e","connectedAccounts":{"GMAIL":"ca_e2e"}})");
+
+        ASSERT_TRUE(start());
+        test::FakeNotificationServer* notifications = notificationServer();
+        ASSERT_TRUE(notifications);
+        if (markup)
+            notifications->setCapabilities({"body", "body-markup", "actions"});
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+        ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+        const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+        ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
+        ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+        ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+
+        // The saved recording's page opens while its transcription is held.
+        ASSERT_TRUE(waitForTrace("^library: page ", 90000)) << "the saved recording's page did not open";
+        ASSERT_TRUE(waitFor([&] { return openAI.heldCount() > 0; }, 180000)) << "no transcription was asked for";
+        const QString opened = traceLines().filter(QRegularExpression("^library: page ")).last();
+
+        // Nothing to share yet: Save and E-mail wait.
+        ASSERT_TRUE(clickItemNamed("shareChip", "OVIK"));
+        std::optional<test::ProbeItem> save = waitForItem("shareSave");
+        std::optional<test::ProbeItem> email = waitForItem("shareEmail");
+        ASSERT_TRUE(save && email) << probe().describe().toStdString();
+        EXPECT_FALSE(save->enabled);
+        EXPECT_FALSE(email->enabled);
+        keepScreenshot(waitForWindow("^OVIK$"), "share-before-notes");
+        display().tap(XK_Escape);
+        ASSERT_TRUE(waitForItemGone("shareSave"));
+
+        // The transcript comes, then the notes: the page takes their title.
+        EXPECT_EQ(openAI.releaseHeld(), 1);
+        ASSERT_TRUE(waitForText("pageTitle", title.left(10), 180000, "OVIK"))
+            << "the notes did not reach the open page:\n" << probe().describe().toStdString();
+        ASSERT_TRUE(clickItemNamed("shareChip", "OVIK"));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                save = seen.item("shareSave");
+                email = seen.item("shareEmail");
+                return save && email && save->enabled && email->enabled;
+            },
+            kWaitTimeoutMs))
+            << "Share's Save and E-mail stayed off with the notes on the page:\n" << probe().describe().toStdString();
+        keepScreenshot(waitForWindow("^OVIK$"), "share-after-notes");
+        ASSERT_TRUE(clickItemNamed("shareEmail"));
+        EXPECT_TRUE(waitForText("actionProblemText", "No mail program is set up."))
+            << "E-mail… did nothing:\n" << probe().describe().toStdString();
+        // All on the page opened at the stop: it was never opened again.
+        EXPECT_EQ(traceLines().filter(QRegularExpression("^library: page ")).size(), 1) << opened.toStdString();
+
+        // The desktop was told, and the summary went out, with the title.
+        ASSERT_TRUE(notifications->waitForNotifications(1, kWaitTimeoutMs));
+        const test::FakeNotificationServer::Notification shown = notifications->received().last();
+        EXPECT_EQ(shown.body, body);
+        EXPECT_EQ(shown.appIcon, "ovik");
+        ASSERT_TRUE(waitFor([&] { return composio.requestCount() > 0; }, kWaitTimeoutMs));
+        const QString sent = QJsonDocument::fromJson(composio.lastRequest().body)
+                                 .object()["arguments"].toObject()["subject"].toString();
+        EXPECT_EQ(sent, subject);
+        EXPECT_TRUE(stop());
+    }
+};
+
+} // namespace
+
+TEST_F(MeetingPage, TheTitleHeadsThePageOnOneLineOnA1366x768Screen) { headedByTitle(QSize(1366, 768), "1366x768", true); }
+TEST_F(MeetingPage, TheTitleHeadsThePageOnOneLineAtTheMinimumSize) { headedByTitle(QSize(1142, 640), "minimum", false); }
+
+TEST_F(MeetingPageNotes, ShareFollowsNotesThatArriveOnTheOpenPageForAServerReadingMarkup) { notesArriveOnTheOpenPage(kMarkupTitle, true, QStringLiteral("R&amp;D &lt;launch&gt; review — summary + 1 action"), QStringLiteral("📝 R&D <launch> review")); }
+TEST_F(MeetingPageNotes, ShareFollowsNotesThatArriveOnTheOpenPageForAPlainTextServer) { notesArriveOnTheOpenPage(kBrokenTitle, false, QStringLiteral("First line # Second line: not a heading --- foo: bar — summary + 1 action"), QStringLiteral("📝 First line # Second line: not a heading --- foo: bar")); }
