@@ -30,7 +30,6 @@ struct RecordingCopy {
         QString channelRaw;
         QString file;  // the file's name inside the recording's folder
         double duration = 0;
-        friend bool operator==(const Audio&, const Audio&) = default;
     };
 
     SessionWire wire;
@@ -69,8 +68,6 @@ struct RecordingCopy {
     // in the middle of its pass waits for a pass again.
     RecordingSession* makeSession(const QString& directoryName, const QString& folderPath,
                                   ModelContext& context) const;
-
-    friend bool operator==(const RecordingCopy&, const RecordingCopy&) = default;
 };
 
 struct RecordingCopyFound {
