@@ -189,7 +189,7 @@ QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString o
         if (found.present)
             trace(QStringLiteral("recording: the copy in ") + name + QStringLiteral(" cannot be read (")
                   + (found.why.isEmpty() ? QStringLiteral("the store refused it") : found.why)
-                  + QStringLiteral("), the folder is adopted as an unsaved one"));
+                  + QStringLiteral("), the folder is adopted from its audio instead"));
         bool usable = false;
         bool anyChannelFile = false;
         for (CaptureChannel channel : allCases<CaptureChannel>()) {

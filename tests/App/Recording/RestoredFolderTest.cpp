@@ -171,11 +171,12 @@ TEST_F(RestoredFolder, WithoutAUsableCopyItIsAdoptedAsAnUnsavedFolder)
         EXPECT_EQ(adopted->processingError(), FinalPassRunner::noKeyMessage()) << "no pass started";
         EXPECT_TRUE(traceLines().contains("recording: adopted unsaved folder " + kUid));
         const QStringList unread = traceLines().filter(QRegularExpression("^recording: the copy in "));
-        if (c.traced)
+        if (c.traced) {
             EXPECT_EQ(unread, QStringList{"recording: the copy in " + kUid + " cannot be read (" + c.traced
-                                          + "), the folder is adopted as an unsaved one"});
-        else
+                                          + "), the folder is adopted from its audio instead"});
+        } else {
             EXPECT_TRUE(unread.isEmpty());
+        }
         context()->remove(adopted);
         context()->save();
         QDir(folder()).removeRecursively();
