@@ -12,6 +12,12 @@
 
 #include "Core/OvikCloud.h"
 #include "Core/SessionsDirectory.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/SpeakerRecord.h"
+#include "Store/StoredSegment.h"
 
 #include <QDir>
 #include <QFile>
@@ -112,13 +118,15 @@ protected:
             return {};
         QStringList rows;
         for (const QVariantList& row : store.rows(
-                 "SELECT r.title, r.createdAt, r.duration, r.directoryName, r.stateRaw, r.transcriptSource, "
-                 "n.summaryMarkdown, n.decisionsJSON, n.actionItemsJSON "
+                 "SELECT r.title, r.createdAt, r.updatedAt, r.duration, r.directoryName, r.stateRaw, r.sourceRaw, "
+                 "r.transcriptSource, r.participantsJSON, r.processingError, r.qualityPassPending, "
+                 "n.roughMarkdown, n.summaryMarkdown, n.enhancedMarkdown, n.decisionsJSON, n.actionItemsJSON "
                  "FROM RecordingSession r LEFT JOIN SessionNote n ON n.id = r.note"))
             for (const QVariant& value : row)
                 rows << value.toString();
-        for (const QVariantList& row : store.rows("SELECT text, start, \"end\", channelRaw, speakerKey, isFinal "
-                                                  "FROM StoredSegment ORDER BY start"))
+        for (const QVariantList& row : store.rows("SELECT g.text, g.start, g.\"end\", g.channelRaw, g.speakerKey, "
+                                                  "g.isFinal, s.name, s.email FROM StoredSegment g "
+                                                  "LEFT JOIN SpeakerRecord s ON s.id = g.speaker ORDER BY g.start"))
             for (const QVariant& value : row)
                 rows << value.toString();
         return rows;
@@ -143,6 +151,30 @@ protected:
         ASSERT_TRUE(store.isOpen());
         ASSERT_EQ(store.value("SELECT title FROM RecordingSession").toString(), "Budget review");
         ASSERT_GT(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0);
+    }
+
+    // What the user made of the recording afterwards, written into the
+    // store while the program is stopped: a speaker named and linked to a
+    // person, notes edited by hand, an action item linked to a to-do and a
+    // calendar event, a participant.
+    void editAsTheUserDid()
+    {
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ModelContext* context = container->mainContext();
+        const QList<RecordingSession*> sessions = context->fetch(FetchDescriptor<RecordingSession>());
+        ASSERT_EQ(sessions.size(), 1);
+        RecordingSession* session = sessions.first();
+        auto* mina = context->insert(new SpeakerRecord("Mina Park", "#FF8800", QStringLiteral("mina@example.com")));
+        StoredSegment* first = session->segmentsByStart().first();
+        first->setSpeakerKey(QStringLiteral("Mina Park"));
+        first->setSpeaker(mina);
+        session->note()->setEnhancedMarkdown(QStringLiteral("## Notes\n- edited by hand"));
+        session->note()->setActionItemsJSON(QByteArray(
+            R"([{"text":"Send the plan","assigneeName":"Mina Park","todoTaskUID":"T-1","calendarEventID":"E-1"}])"));
+        session->setParticipants({MeetingParticipant::make("Mina Park", QStringLiteral("mina@example.com"),
+                                                           MeetingParticipant::Origin::typed)});
+        session->touch();
+        context->save();
     }
 
     // The Delete key on the recording's row in the library.
@@ -198,8 +230,13 @@ TEST_F(TrashRestore, ARestoredRecordingComesBackAsItWasAndNothingIsSentAgain)
 {
     arrange();
     makeTheRecording();
+    ASSERT_TRUE(stop());
+    editAsTheUserDid();
+    ASSERT_TRUE(start());
     const QStringList before = stored();
-    const QString note = noteText();
+    ASSERT_TRUE(before.contains("## Notes\n- edited by hand")) << before.join(" | ").toStdString();
+    ASSERT_TRUE(before.contains("mina@example.com")) << before.join(" | ").toStdString();
+    const QStringList note = notesFolder();
     const Counts made = counts();
     std::cout << "made: " << describe(made) << std::endl;
 
@@ -226,8 +263,10 @@ TEST_F(TrashRestore, ARestoredRecordingComesBackAsItWasAndNothingIsSentAgain)
     std::cout << "after the restore: " << describe(after) << std::endl;
     EXPECT_EQ(after, made) << "made: " << describe(made) << "; after: " << describe(after);
     EXPECT_TRUE(traceLines().filter(QRegularExpression("adopted unsaved folder " + kUid + "$")).size() == 1);
-    EXPECT_EQ(notesFolder().size(), 1);
-    EXPECT_EQ(noteText(), note) << "the meeting note was written again";
+    // Its note is the one file it had (the nightly digest may have brought
+    // the user's edits into it meanwhile).
+    EXPECT_EQ(notesFolder(), note);
+    EXPECT_TRUE(noteText().contains("The budget stays for the launch.")) << noteText().toStdString();
     EXPECT_EQ(stored(), before);
 }
 
