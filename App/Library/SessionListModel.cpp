@@ -13,6 +13,7 @@
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/QueryModel.h"
+#include "Store/RecordingCopy.h"
 #include "Store/RecordingSession.h"
 #include "Store/StoreError.h"
 #include "Store/StoredSegment.h"
@@ -50,6 +51,16 @@ bool writeMeetingText(const QString& text, const QString& folder)
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8();
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// Beside meeting.md, what the next start needs to take the folder back as
+// this recording when it returns from the trash.
+bool writeRestoreCopy(const RecordingSession& session, const QString& folder)
+{
+    RecordingCopy copy(session);
+    copy.minutesMailed = MailedMinutes::contains(session.directoryName());
+    copy.vaultExported = VaultDigest::contains(session.directoryName());
+    return copy.write(folder);
 }
 
 // The trash folder as the user would type it ("~/.local/share/Trash").
@@ -288,18 +299,18 @@ void SessionListModel::deleteSessions(const QList<int>& rows)
         const QString text = meetingText(*session);
         if (path && (QFileInfo(*path).isDir() || !text.isEmpty())) {
             // One key press deletes: the folder goes to the desktop's trash,
-            // with the meeting's text beside its audio, so a stray key can
-            // be undone from the file manager. A recording whose audio (and
-            // then its emptied folder) the clean-up has removed gets the
-            // folder anew, for its text. What cannot go there stays, and so
-            // does its recording.
+            // with the meeting's text and its copy beside its audio, so a
+            // stray key can be undone from the file manager. A recording
+            // whose audio (and then its emptied folder) the clean-up has
+            // removed gets the folder anew, for its text. What cannot go
+            // there stays, and so does its recording.
             const bool madeAnew = !QFileInfo::exists(*path) && !QFileInfo(*path).isSymLink();
             if (madeAnew && !QDir().mkpath(*path)) {
                 trace(QStringLiteral("library: kept a recording whose text could not be written for the trash"));
                 ++kept;
                 continue;
             }
-            if (!QFileInfo(*path).isDir() || !writeMeetingText(text, *path)) {
+            if (!QFileInfo(*path).isDir() || !writeMeetingText(text, *path) || !writeRestoreCopy(*session, *path)) {
                 if (madeAnew)
                     QDir(*path).removeRecursively();
                 trace(QStringLiteral("library: kept a recording whose text could not be written for the trash"));

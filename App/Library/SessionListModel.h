@@ -73,7 +73,9 @@ public:
 
     // Deletes the sessions at these rows (as listed now). Each audio folder
     // goes to the desktop's trash (the freedesktop trash, restorable from the
-    // file manager) with the meeting's text written into it as meeting.md;
+    // file manager) with the meeting's text written into it as meeting.md
+    // and, beside it, the recording's copy (RecordingCopy) by which the next
+    // start takes the folder back as this recording once it is restored;
     // a recording whose audio and folder are already gone (the storage
     // janitor's clean-up) gets its folder made anew for the text. A session
     // whose text or folder cannot reach the trash is kept whole, and

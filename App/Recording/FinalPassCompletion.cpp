@@ -10,6 +10,7 @@
 #include "Core/UserFacingError.h"
 #include "Intelligence/ComposioEmailSender.h"
 #include "Store/ModelContext.h"
+#include "Store/RecordingCopy.h"
 #include "Store/RecordingSession.h"
 #include "Transcribe/Transcriber.h"
 
@@ -82,10 +83,19 @@ QCoro::Task<> emailSummaryIfEnabled(QPointer<RecordingSession> session, MeetingN
     const auto send = outlets().sendSummary;
     if (!send)
         co_return;
+    // The minutes go out by themselves once per recording: a pass run again
+    // (a retry, a new key, a folder taken back at launch) sends nothing more.
+    const QString uid = session->directoryName();
+    if (!uid.isEmpty() && MailedMinutes::contains(uid)) {
+        trace(QStringLiteral("recording: the minutes of ") + uid + QStringLiteral(" were mailed before, not again"));
+        co_return;
+    }
     QString failure;
     try {
         QCoro::Task<bool> sending = send(*recipient, session->title(), notes, session->createdAt());
-        co_await sending;
+        const bool sent = co_await sending;
+        if (sent && !uid.isEmpty())
+            MailedMinutes::insert(uid);
     } catch (const std::exception& error) {
         failure = UserFacingError::message(error);
     } catch (...) {

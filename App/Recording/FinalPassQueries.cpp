@@ -8,12 +8,14 @@
 #include "Core/TraceLog.h"
 #include "Store/AudioAsset.h"
 #include "Store/ModelContext.h"
+#include "Store/RecordingCopy.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
 #include "Store/StoredSegment.h"
 #include "Core/OffThread.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -42,6 +44,36 @@ struct Orphan {
     QDateTime endedAt;    // the newest channel file's last write
     CaptureArtifacts artifacts;
 };
+
+// Stores the recording `copy` keeps for `folder` and puts back its marks
+// (minutes mailed, note in the vault's digest); what Delete wrote for it is
+// then removed. Nothing is sent, asked or announced: only a recording the
+// delete caught waiting for its pass waits again. False when the store
+// refused it.
+bool restoreFromCopy(ModelContext& context, const RecordingCopy& copy, const QString& folder,
+                     const QString& ownerName, const QList<QString>& languageHints)
+{
+    const QString name = QFileInfo(folder).fileName();
+    RecordingSession* session = copy.makeSession(name, folder, context);
+    context.insert(session);
+    try {
+        context.save();
+    } catch (...) {
+        context.remove(session);
+        return false;
+    }
+    if (copy.minutesMailed)
+        MailedMinutes::insert(name);
+    if (copy.vaultExported)
+        VaultDigest::insert(name);
+    QFile::remove(folder + QLatin1Char('/') + RecordingCopy::fileName());
+    QFile::remove(folder + QStringLiteral("/meeting.md"));
+    trace(QStringLiteral("recording: restored ") + name + QStringLiteral(" from the copy its delete left, ")
+          + QString::number(session->segments().size()) + QStringLiteral(" segments"));
+    if (session->qualityPassPending())
+        startFinalPass(session, ownerName, languageHints);
+    return true;
+}
 
 } // namespace
 
@@ -138,11 +170,24 @@ QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString o
 
     QList<Orphan> candidates;
     QStringList empty;  // folders whose channel files hold no more than a header
+    int adopted = 0;
     const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& folder : folders) {
         const QString name = folder.fileName();
         if (!isSafePathComponent(name) || known.contains(name) || recordedThisRun().contains(name))
             continue;
+        // A recording's folder back from the trash comes back as the
+        // recording it was, from the copy its delete left in it.
+        const RecordingCopyFound found = RecordingCopy::read(folder.filePath());
+        if (found.copy && restoreFromCopy(*context, *found.copy, folder.filePath(), ownerName, languageHints)) {
+            known.insert(name);
+            ++adopted;
+            continue;
+        }
+        if (found.present)
+            trace(QStringLiteral("recording: the copy in ") + name + QStringLiteral(" cannot be read (")
+                  + (found.why.isEmpty() ? QStringLiteral("the store refused it") : found.why)
+                  + QStringLiteral("), the folder is adopted from its audio instead"));
         bool usable = false;
         bool anyChannelFile = false;
         for (CaptureChannel channel : allCases<CaptureChannel>()) {
@@ -174,7 +219,7 @@ QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString o
                   + (gone ? QString() : QStringLiteral(" (the folder holds other files and stays)")));
     }
     if (candidates.isEmpty())
-        co_return 0;
+        co_return adopted;
 
     // Reading the files' lengths may decode them: off the main thread.
     auto reading = [root, candidates]() mutable {
@@ -194,12 +239,11 @@ QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString o
     QCoro::Task<QList<Orphan>> read = runOffThread<QList<Orphan>>(std::move(reading));
     candidates = co_await read;
     if (!context)
-        co_return 0;
+        co_return adopted;
 
     known.clear();
     for (RecordingSession* session : fetchAll(context))
         known.insert(session->directoryName());
-    int adopted = 0;
     for (const Orphan& orphan : candidates) {
         if (known.contains(orphan.name) || orphan.artifacts.files.isEmpty() || !orphan.endedAt.isValid())
             continue;

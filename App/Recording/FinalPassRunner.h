@@ -129,7 +129,9 @@ void sweep(ModelContext* context, const QString& ownerName, const QList<QString>
 
 // Stores a recording for every folder in the sessions folder that holds a
 // usable channel file but belongs to no stored recording, as a stop would
-// have saved it, and starts its pass. The files are read off the main
+// have saved it, and starts its pass. A folder back from the trash with the
+// copy its delete left (RecordingCopy) is stored as that recording instead,
+// with no pass. The files are read off the main
 // thread. Returns how many were adopted. A store that lives in memory only
 // adopts nothing.
 QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString ownerName,

@@ -4,6 +4,7 @@
 #include "App/Recording/PassRetryScheduler.h"
 #include "Core/SessionsDirectory.h"
 #include "Store/QueryModel.h"
+#include "Store/RecordingCopy.h"
 
 #include "LibraryTestSupport.h"
 
@@ -280,6 +281,55 @@ TEST_F(SessionListTest, DeleteMovesTheFolderWithTheMeetingsTextToTheTrash)
     EXPECT_EQ(storedSessions(), 0);
     EXPECT_EQ(QFileInfo(trashed(QStringLiteral("CCCC-3333")) + QStringLiteral("/microphone.m4a")).size(), 64);
     EXPECT_EQ(QDir(home().dataHome() + QStringLiteral("/Trash/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// Beside meeting.md the trashed folder holds the recording's copy (private
+// to the user), from which it reads back whole, with whether its minutes were
+// mailed; a recording whose audio was cleaned up leaves one too.
+TEST_F(SessionListTest, DeleteLeavesTheRecordingsCopyInTheTrash)
+{
+    const QString uid = QStringLiteral("7A8B9C0D-1E2F-4A3B-8C4D-5E6F7A8B9C0D");
+    const QString bare = QStringLiteral("8B9C0D1E-2F3A-4B4C-9D5E-6F7A8B9C0D1E");
+    RecordingSession* session = addSession(QStringLiteral("Budget review"), uid);
+    addAudio(session, QStringLiteral("microphone.m4a"), 64, 2);
+    addSegment(session, QStringLiteral("We keep the budget."), 0, CaptureChannel::systemAudio, QStringLiteral("Mina"));
+    addNote(session, QStringLiteral("The budget stays."), {item(QStringLiteral("Send the deck"), QStringLiteral("Mina"))},
+            {QStringLiteral("Keep the budget")});
+    session->setTranscriptSource(QStringLiteral("cloudDiarized:en-US"));
+    MailedMinutes::insert(uid);
+    RecordingSession* cleaned = addSession(QStringLiteral("Cleaned up"), bare);
+    addSegment(cleaned, QStringLiteral("Only words left."), 0);
+    context()->save();
+    list.sessions()->refresh();
+    list.deleteSessions({0, 1});
+    EXPECT_EQ(storedSessions(), 0);
+
+    const QFileInfo file(trashed(uid) + QStringLiteral("/recording.json"));
+    EXPECT_EQ(file.permissions(),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const RecordingCopyFound found = RecordingCopy::read(trashed(uid));
+    ASSERT_TRUE(found.copy) << found.why.toStdString();
+    const RecordingCopy& copy = *found.copy;
+    EXPECT_EQ(copy.wire.title, QStringLiteral("Budget review"));
+    EXPECT_EQ(copy.createdAt, QDateTime(QDate(2025, 9, 21), QTime(14, 5), Qt::LocalTime));
+    ASSERT_EQ(copy.wire.segments.size(), 1);
+    EXPECT_EQ(copy.wire.segments.first().text, QStringLiteral("We keep the budget."));
+    EXPECT_EQ(copy.wire.segments.first().speakerKey, QStringLiteral("Mina"));
+    EXPECT_EQ(copy.wire.segments.first().channelRaw, QStringLiteral("systemAudio"));
+    EXPECT_EQ(copy.wire.summaryMarkdown, QStringLiteral("The budget stays."));
+    ASSERT_TRUE(copy.wire.actionItemsJSON);
+    EXPECT_TRUE(copy.wire.actionItemsJSON->contains("Send the deck"));
+    EXPECT_EQ(copy.transcriptSource, QStringLiteral("cloudDiarized:en-US"));
+    ASSERT_EQ(copy.audio.size(), 1);
+    EXPECT_EQ(copy.audio.first().file, QStringLiteral("microphone.m4a"));
+    EXPECT_TRUE(copy.minutesMailed);
+    EXPECT_FALSE(copy.vaultExported);
+
+    const RecordingCopyFound other = RecordingCopy::read(trashed(bare));
+    ASSERT_TRUE(other.copy) << other.why.toStdString();
+    EXPECT_EQ(other.copy->wire.title, QStringLiteral("Cleaned up"));
+    EXPECT_FALSE(other.copy->minutesMailed);
+    EXPECT_TRUE(other.copy->audio.isEmpty());
 }
 
 // Where the trash cannot take the folder, nothing is lost: the recording and
