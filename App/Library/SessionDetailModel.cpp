@@ -317,9 +317,10 @@ QString SessionDetailModel::errorDetail() const
 
 QString SessionDetailModel::errorEstimate() const
 {
-    // What the next pass sends to the cloud (it transcribes the audio
-    // again, whichever part failed).
-    if (!trouble() || !LibraryPasses::current().cloudEngineSelected())
+    // What the next pass sends to the cloud: nothing to transcribe when only
+    // the notes are owed (they are made from the stored transcript).
+    const LibraryPasses& passes = LibraryPasses::current();
+    if (!trouble() || !passes.cloudEngineSelected() || passes.owesOnlyNotes(m_session))
         return QString();
     return retranscribeEstimate();
 }
