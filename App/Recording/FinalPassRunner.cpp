@@ -168,7 +168,6 @@ QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes
         exportToVaultIfEnabled(session);
 }
 
-
 // The notes go into the recording's note (a new one, with the rough notes,
 // when it has none); a title they bring becomes the recording's.
 void keepNotes(RecordingSession* session, const MeetingNotes& notes, const std::optional<QString>& roughNotes)

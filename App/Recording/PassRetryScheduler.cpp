@@ -184,8 +184,7 @@ void PassRetryScheduler::retryNow()
 QList<double> PassRetryScheduler::retryDelays()
 {
     static const QList<double> standard{120, 600, 1800};
-    static const QString key = QStringLiteral("passRetryDelays");
-    const std::optional<QVariant> setting = UserDefaults::standard().object(key);
+    const std::optional<QVariant> setting = UserDefaults::standard().object(QStringLiteral("passRetryDelays"));
     if (!setting)
         return standard;
     // Written by hand without quotes (passRetryDelays=20,40,60), the settings
