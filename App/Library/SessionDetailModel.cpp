@@ -306,6 +306,15 @@ bool SessionDetailModel::hasProcessingError() const
     return m_session && m_session->processingError().has_value() && emptyTranscriptState() != QLatin1String("waits");
 }
 
+QString SessionDetailModel::processingText() const
+{
+    if (LibraryPasses::current().owesOnlyNotes(m_session))
+        return LibraryText::pick("전사는 저장돼 있어요 — 노트를 만들고 있어요…",
+                                 "The transcript is saved — making the notes…");
+    return LibraryText::pick("고품질 전사와 화자 분리를 진행하고 있어요…",
+                             "High-quality transcription & speaker separation in progress…");
+}
+
 QString SessionDetailModel::errorDetail() const
 {
     const std::optional<LibraryPasses::Trouble> known = trouble();
