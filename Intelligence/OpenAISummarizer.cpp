@@ -6,6 +6,7 @@
 
 #include "Core/MeetingNotes.h"
 #include "Core/TranscriptTypes.h"
+#include "Core/UserFacingError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,19 +63,38 @@ QCoro::Task<MeetingNotes> summarizeWithOpenAI(OpenAISummarizer self, AttributedT
     co_return ClaudeSummarizer::buildNotes(input, style, roughNotes);
 }
 
+// A refused key or used-up credit: no other service's answer mends it.
+bool needsTheUser(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        const UserFacingError::Trouble trouble = UserFacingError::trouble(e);
+        return trouble == UserFacingError::Trouble::keyRefused || trouble == UserFacingError::Trouble::billing;
+    } catch (...) {
+    }
+    return false;
+}
+
 QCoro::Task<MeetingNotes> summarizeWithFallback(std::shared_ptr<const Summarizer> primary,
                                                 std::shared_ptr<const Summarizer> fallback,
                                                 AttributedTranscript transcript,
                                                 std::optional<QString> roughNotes, NoteStyle style)
 {
-    bool primaryFailed = false;
+    std::exception_ptr primaryFailure;
     try {
         co_return co_await primary->summarize(transcript, roughNotes, style);
     } catch (...) {
-        primaryFailed = true;  // dropped: the fallback decides
+        primaryFailure = std::current_exception();
     }
-    Q_ASSERT(primaryFailed);
-    co_return co_await fallback->summarize(std::move(transcript), std::move(roughNotes), style);
+    Q_ASSERT(primaryFailure);
+    try {
+        co_return co_await fallback->summarize(std::move(transcript), std::move(roughNotes), style);
+    } catch (...) {
+        if (needsTheUser(primaryFailure))
+            std::rethrow_exception(primaryFailure);
+        throw;
+    }
 }
 
 } // namespace

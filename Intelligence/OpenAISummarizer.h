@@ -42,7 +42,9 @@ public:
 };
 
 // Asks `primary`, and when that fails for any reason, `fallback` with the
-// same arguments; the caller sees the fallback's error when both fail.
+// same arguments. When both fail, the caller sees the fallback's error,
+// unless the primary's is one only the user can mend (a refused key, used-up
+// credit): that one is not hidden by the fallback's passing trouble.
 class FallbackSummarizer : public Summarizer {
 public:
     FallbackSummarizer(std::shared_ptr<const Summarizer> primary,

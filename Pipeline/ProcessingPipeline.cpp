@@ -122,14 +122,21 @@ QCoro::Task<ProcessingPipeline::Output> processCopy(ProcessingPipeline self, QHa
     if (keptTranscript)
         *keptTranscript = output.transcript;
     if (self.summarizer() && !output.transcript.turns.isEmpty()) {
-        const NoteStyle style = roughNotes && !roughNotes->isEmpty() ? NoteStyle::enhancedNotes : NoteStyle::meetingSummary;
-        QCoro::Task<MeetingNotes> work = self.summarizer()->summarize(output.transcript, roughNotes, style);
+        QCoro::Task<MeetingNotes> work = ProcessingPipeline::notes(self.summarizer(), output.transcript, roughNotes);
         output.notes = co_await work;
     }
     co_return output;
 }
 
 } // namespace
+
+QCoro::Task<MeetingNotes> ProcessingPipeline::notes(std::shared_ptr<const Summarizer> summarizer,
+                                                    AttributedTranscript transcript, std::optional<QString> roughNotes)
+{
+    const NoteStyle style = roughNotes && !roughNotes->isEmpty() ? NoteStyle::enhancedNotes : NoteStyle::meetingSummary;
+    QCoro::Task<MeetingNotes> work = summarizer->summarize(std::move(transcript), std::move(roughNotes), style);
+    co_return co_await work;
+}
 
 QCoro::Task<ProcessingPipeline::ChannelOutcome> ProcessingPipeline::outcome(CaptureChannel channel, QString url,
                                                                             TranscriptHints hints) const

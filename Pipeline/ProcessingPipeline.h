@@ -73,6 +73,12 @@ public:
                                 std::optional<QString> roughNotes,
                                 std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript = nullptr) const;
 
+    // The notes of a transcript, asked of `summarizer`: enhanced notes when
+    // the user wrote rough notes, else a meeting summary. Also the notes of
+    // a retry that only makes the notes, from the stored transcript.
+    static QCoro::Task<MeetingNotes> notes(std::shared_ptr<const Summarizer> summarizer,
+                                           AttributedTranscript transcript, std::optional<QString> roughNotes);
+
     // One channel: no audio for a missing file or one of at most 4096 bytes;
     // otherwise the transcriber's turns, or its failure text.
     QCoro::Task<ChannelOutcome> outcome(CaptureChannel channel, QString url, TranscriptHints hints) const;

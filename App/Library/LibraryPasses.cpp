@@ -90,6 +90,7 @@ LibraryPasses engineCalls()
     calls.sessionsNeedingTranscript = [](ModelContext* context) {
         return FinalPassRunner::sessionsNeedingTranscript(context);
     };
+    calls.owesOnlyNotes = [](RecordingSession* session) { return FinalPassRunner::owesOnlyNotes(session); };
     calls.startFinalPass = [](RecordingSession* session, const QString& owner, const QList<QString>& hints,
                               std::optional<bool> cloud) {
         std::optional<TranscriptionEngine> engine;
@@ -166,6 +167,7 @@ LibraryPasses engineCalls()
         }
         return out;
     };
+    calls.owesOnlyNotes = [](RecordingSession*) { return false; };
     calls.startFinalPass = [](RecordingSession*, const QString&, const QList<QString>&, std::optional<bool>) {};
     calls.passTrouble = [](RecordingSession*) { return std::optional<LibraryPasses::Trouble>(); };
     calls.passRunning = [](RecordingSession*) { return false; };

@@ -51,6 +51,9 @@ struct LibraryPasses {
     std::function<QString()> ownerName;
     std::function<bool(RecordingSession*)> hasLocalAudio;
     std::function<double(const QList<RecordingSession*>&)> billableAudioSeconds;
+    // The recording's next pass only makes its notes, from the stored
+    // transcript: no audio is sent.
+    std::function<bool(RecordingSession*)> owesOnlyNotes;
     std::function<QList<RecordingSession*>(ModelContext*)> sessionsNeedingTranscript;
     // Starts a pass the user asked for (its automatic tries start over);
     // `cloud` none lets the pass choose its engine.

@@ -312,6 +312,15 @@ bool SessionDetailModel::hasProcessingError() const
     return m_session && m_session->processingError().has_value() && emptyTranscriptState() != QLatin1String("waits");
 }
 
+QString SessionDetailModel::processingText() const
+{
+    if (LibraryPasses::current().owesOnlyNotes(m_session))
+        return LibraryText::pick("전사는 저장돼 있어요 — 노트를 만들고 있어요…",
+                                 "The transcript is saved — making the notes…");
+    return LibraryText::pick("고품질 전사와 화자 분리를 진행하고 있어요…",
+                             "High-quality transcription & speaker separation in progress…");
+}
+
 QString SessionDetailModel::errorDetail() const
 {
     const std::optional<LibraryPasses::Trouble> known = trouble();
@@ -323,9 +332,10 @@ QString SessionDetailModel::errorDetail() const
 
 QString SessionDetailModel::errorEstimate() const
 {
-    // What the next pass sends to the cloud (it transcribes the audio
-    // again, whichever part failed).
-    if (!trouble() || !LibraryPasses::current().cloudEngineSelected())
+    // What the next pass sends to the cloud: nothing to transcribe when only
+    // the notes are owed (they are made from the stored transcript).
+    const LibraryPasses& passes = LibraryPasses::current();
+    if (!trouble() || !passes.cloudEngineSelected() || passes.owesOnlyNotes(m_session))
         return QString();
     return retranscribeEstimate();
 }

@@ -76,6 +76,9 @@ class SessionDetailModel : public QObject {
     Q_PROPERTY(QString videoCallText READ videoCallText NOTIFY changed)
     Q_PROPERTY(bool showsPlaybackBar READ showsPlaybackBar NOTIFY changed)
     Q_PROPERTY(bool isProcessing READ isProcessing NOTIFY changed)
+    // What the running pass does: the transcript and its speakers, or the
+    // notes alone from the stored transcript.
+    Q_PROPERTY(QString processingText READ processingText NOTIFY changed)
     // The error box: the sentence, and for a pass whose failure this run
     // knows, the service's own words (small, under it), the audio a retry
     // sends, and what the user can do (Settings › API Keys, Retry now). The
@@ -131,6 +134,7 @@ public:
     QString videoCallText() const;
     bool showsPlaybackBar() const;
     bool isProcessing() const;
+    QString processingText() const;
     QString processingErrorText() const;
     bool hasProcessingError() const;
     QString errorDetail() const;

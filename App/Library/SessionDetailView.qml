@@ -320,8 +320,7 @@ Rectangle {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
-                    text: OvikLanguage.pick("고품질 전사와 화자 분리를 진행하고 있어요…",
-                                            "High-quality transcription & speaker separation in progress…")
+                    text: pageModel.processingText
                     color: Theme.textSecondary
                     font.pixelSize: Theme.bodySize
                 }

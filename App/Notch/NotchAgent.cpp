@@ -11,6 +11,7 @@
 #include "App/Recording/TranscriptionPlan.h"
 #include "Core/Clock.h"
 #include "Core/OvikCloud.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/PlatformErrors.h"
 #include "Core/TraceLog.h"
 #include "Core/UserFacingError.h"
@@ -263,8 +264,17 @@ void NotchAgent::celebrate(const QString& text)
 void NotchAgent::takeNotesReadyCelebrations()
 {
     setNotesReadyCelebration([agent = QPointer<NotchAgent>(this)](const QString& text) {
-        if (agent)
-            agent->celebrate(text);
+        if (!agent)
+            return;
+        agent->m_summaryPromised = false;
+        agent->celebrate(text);
+    });
+    setProcessingFailedNotice([agent = QPointer<NotchAgent>(this)](const QString& title) {
+        // Only a promise of this agent's is taken back; a later try failing
+        // in the background tells the notification alone.
+        if (!agent || !std::exchange(agent->m_summaryPromised, false) || !mayCelebrate(agent->m_mode.kind))
+            return;
+        agent->setMode(Mode::notice(passFailedNotice(title)), 8);
     });
 }
 
@@ -390,6 +400,7 @@ void NotchAgent::stopRecording()
     // summary is promised only when the pass will run.
     const QString untranscribed = m_services.stopNotice ? m_services.stopNotice() : QString();
     m_services.stopRecording();
+    m_summaryPromised = untranscribed.isEmpty();
     if (untranscribed.isEmpty())
         setMode(Mode::notice(wrappingUpNotice()), 6);
     else
@@ -452,17 +463,29 @@ void NotchAgent::updatePointerLook(const QPointF& global, const QRectF& screen)
 
 QString NotchAgent::noKeyNotice()
 {
-    return QStringLiteral("Anthropic key needed — add it in Settings to create screenshot action plans.");
+    return OvikLanguageResolver::pick(
+        QStringLiteral("Anthropic 키가 필요해요 — 설정에서 넣으면 스크린샷으로 할 일 계획을 만들어 드려요."),
+        QStringLiteral("Anthropic key needed — add it in Settings to create screenshot action plans."));
 }
 
 QString NotchAgent::captureFailedNotice()
 {
-    return QStringLiteral("Screen capture failed — check Screen Recording permission");
+    return OvikLanguageResolver::pick(QStringLiteral("화면을 캡처하지 못했어요 — 화면 녹화 권한을 확인해 주세요"),
+                                      QStringLiteral("Screen capture failed — check Screen Recording permission"));
 }
 
 QString NotchAgent::wrappingUpNotice()
 {
-    return QStringLiteral("Wrapping up — I'll let you know when the summary's ready");
+    return OvikLanguageResolver::pick(QStringLiteral("마무리하는 중이에요 — 요약이 준비되면 알려 드릴게요"),
+                                      QStringLiteral("Wrapping up — I'll let you know when the summary's ready"));
+}
+
+QString NotchAgent::passFailedNotice(const QString& title)
+{
+    return OvikLanguageResolver::pick(
+        QStringLiteral("요약을 만들지 못했어요: ") + title + QStringLiteral(" — 녹음은 저장됐고, 이유는 회의 화면에 있어요"),
+        QStringLiteral("Couldn't make the summary: ") + title
+            + QStringLiteral(" — the recording is saved, and its page says why"));
 }
 
 } // namespace ovik

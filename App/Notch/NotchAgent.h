@@ -118,8 +118,10 @@ public:
     Q_INVOKABLE void setModeKind(ovik::NotchAgent::Kind kind);
 
     Q_INVOKABLE void celebrate(const QString& text);
-    // Makes this agent the one that celebrates finished meeting notes; the
-    // text arrives complete ("Notes ready — " and the title).
+    // Makes this agent the one that celebrates finished meeting notes (the
+    // text arrives complete: "Notes ready — " and the title) and that hears
+    // of failed passes: after its own "Wrapping up" promised a summary, a
+    // failed pass takes the promise back (passFailedNotice).
     void takeNotesReadyCelebrations();
     Q_INVOKABLE void announceSolm(bool on);
     Q_INVOKABLE void promptMeeting(const QString& label);
@@ -150,10 +152,12 @@ public:
     // pointer need not be read otherwise.
     bool pointerLookDue() const;
 
-    // The plan's texts.
+    // The notch's own texts, in the interface language.
     static QString noKeyNotice();
     static QString captureFailedNotice();
     static QString wrappingUpNotice();
+    // A pass failed after "Wrapping up" promised its summary.
+    static QString passFailedNotice(const QString& title);
 
 signals:
     void modeChanged();
@@ -175,6 +179,8 @@ private:
     std::shared_ptr<ChatSession> m_chat;
     QPointer<QObject> m_pendingPlanSession;
     std::shared_ptr<ClockTimer> m_autoDismiss;
+    // "Wrapping up" promised a summary that has neither come nor failed.
+    bool m_summaryPromised = false;
 };
 
 } // namespace ovik

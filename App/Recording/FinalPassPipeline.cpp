@@ -49,7 +49,6 @@ bool hasSummarizerKey()
 std::optional<ProcessingPipeline> makePipeline(std::optional<TranscriptionEngine> engine)
 {
     const std::optional<QString> openAI = openAIKey();
-    const std::optional<QString> anthropic = anthropicCredential();
     const TranscriptionEngine chosen = engine.value_or(TranscriptionEngines::current());
 
     std::shared_ptr<const FinalTranscriber> transcriber;
@@ -66,6 +65,13 @@ std::optional<ProcessingPipeline> makePipeline(std::optional<TranscriptionEngine
             transcriber = std::make_shared<AppleFileTranscriber>(locale);
     }
 
+    return ProcessingPipeline(std::move(transcriber), makeSummarizer());
+}
+
+std::shared_ptr<const Summarizer> makeSummarizer()
+{
+    const std::optional<QString> openAI = openAIKey();
+    const std::optional<QString> anthropic = anthropicCredential();
     std::shared_ptr<const Summarizer> claude;
     if (anthropic)
         claude = std::make_shared<ClaudeSummarizer>(*anthropic, QStringLiteral("claude-sonnet-5"),
@@ -76,14 +82,11 @@ std::optional<ProcessingPipeline> makePipeline(std::optional<TranscriptionEngine
         openAISummarizer = std::make_shared<OpenAISummarizer>(*openAI, QStringLiteral("gpt-5-mini"),
                                                               llm::openAIResponsesEndpoint(), 8192);
 
-    std::shared_ptr<const Summarizer> summarizer;
     if (claude && openAISummarizer)
-        summarizer = std::make_shared<FallbackSummarizer>(claude, openAISummarizer);
-    else if (claude)
-        summarizer = claude;
-    else
-        summarizer = openAISummarizer;
-    return ProcessingPipeline(std::move(transcriber), std::move(summarizer));
+        return std::make_shared<FallbackSummarizer>(claude, openAISummarizer);
+    if (claude)
+        return claude;
+    return openAISummarizer;
 }
 
 } // namespace ovik::FinalPassRunner

@@ -8,10 +8,12 @@
 #include "App/Recording/TranscriptionPlan.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
+#include "Intelligence/Summarizer.h"
 #include "Store/AudioAsset.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
+#include "Store/SpeakerRecord.h"
 #include "Store/StoredSegment.h"
 #include "Transcribe/Transcriber.h"
 
@@ -166,6 +168,62 @@ QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes
         exportToVaultIfEnabled(session);
 }
 
+// The notes go into the recording's note (a new one, with the rough notes,
+// when it has none); a title they bring becomes the recording's.
+void keepNotes(RecordingSession* session, const MeetingNotes& notes, const std::optional<QString>& roughNotes)
+{
+    SessionNote* note = session->note();
+    if (!note) {
+        note = new SessionNote(roughNotes.value_or(QString()));
+        session->setNote(note);
+    }
+    note->setSummaryMarkdown(notes.summaryMarkdown);
+    note->setEnhancedMarkdown(notes.enhancedNotesMarkdown);
+    note->setDecisionsJSON(encodeDecisions(notes.decisions));
+    note->setActionItemsJSON(encodeActionItems(notes.actionItems));
+    if (!notes.title.isEmpty())
+        session->setTitle(notes.title);
+}
+
+// The pass made what it owed: the notes (when there are any) are stored, the
+// recording no longer waits, and the completion steps follow.
+QCoro::Task<> finishPass(QPointer<RecordingSession> session, std::optional<MeetingNotes> notes,
+                         std::optional<QString> roughNotes, QString directory)
+{
+    if (notes)
+        keepNotes(session, *notes, roughNotes);
+    session->setState(SessionState::ready);
+    session->setQualityPassPending(false);
+    session->setProcessingError(std::nullopt);
+    session->touch();
+    if (std::exception_ptr error = save(session)) {
+        failurePath(session, error);
+        leaveInFlight(directory);
+        co_return;
+    }
+    PassRetryScheduler::shared().passEnded(directory);
+    if (notes) {
+        QCoro::Task<> completing = completeWithNotes(session, *notes);
+        co_await completing;
+    }
+    leaveInFlight(directory);
+}
+
+// The transcript the recording keeps, as the summarizer reads one: its
+// segments in order, each under the name of its speaker.
+AttributedTranscript storedTranscript(RecordingSession* session)
+{
+    AttributedTranscript transcript;
+    for (StoredSegment* segment : session->segmentsByStart()) {
+        const SpeakerRecord* speaker = segment->speaker();
+        const QString name = speaker ? speaker->name() : segment->speakerKey().value_or(QStringLiteral("Other"));
+        transcript.turns.append(SpeakerTurn{name, segment->text(), segment->start(), segment->end(),
+                                            fromRaw<CaptureChannel>(segment->channelRaw())
+                                                .value_or(CaptureChannel::microphone)});
+    }
+    return transcript;
+}
+
 } // namespace
 
 QSet<QString>& inFlight()
@@ -204,6 +262,16 @@ QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, b
                                       QStringLiteral("No speech was found in this recording."));
 }
 
+bool owesOnlyNotes(const RecordingSession* session)
+{
+    if (!session || !session->qualityPassPending() || session->segments().isEmpty())
+        return false;
+    // The stop keeps "live:…" for the live transcript; a final pass keeps
+    // its engine's name, and does so only once its transcript is stored.
+    const std::optional<QString> source = session->transcriptSource();
+    return source && !source->isEmpty() && !source->startsWith(QLatin1String("live:"));
+}
+
 bool startFinalPass(RecordingSession* session, const QString& ownerName, const QList<QString>& languageHints,
                     std::optional<TranscriptionEngine> engine)
 {
@@ -218,6 +286,20 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
     const QString directory = session->directoryName();
     if (inFlight().contains(directory))
         return false;
+    if (owesOnlyNotes(session)) {
+        // The transcript is stored: only the notes are asked for again.
+        std::shared_ptr<const Summarizer> summarizer = makeSummarizer();
+        if (!summarizer)
+            return false;
+        inFlight().insert(directory);
+        PassRetryScheduler::shared().passStarted(directory);
+        session->setProcessingError(std::nullopt);
+        std::optional<QString> roughNotes;
+        if (SessionNote* note = session->note())
+            roughNotes = note->roughMarkdown();
+        runNotesPass(session, std::move(summarizer), roughNotes);
+        return true;
+    }
     QHash<CaptureChannel, QString> files;
     for (AudioAsset* asset : assets) {
         const std::optional<QString> path = channelFilePath(*asset);
@@ -309,37 +391,37 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     }
 
     keepTranscript(session, transcript, snapshots, startedAt, ownerName, transcriptSource);
+    QCoro::Task<> finishing = finishPass(session, std::move(output->notes), roughNotes, directory);
+    co_await finishing;
+}
 
-    if (output->notes) {
-        const MeetingNotes& notes = *output->notes;
-        SessionNote* note = session->note();
-        if (!note) {
-            note = new SessionNote(roughNotes.value_or(QString()));
-            session->setNote(note);
-        }
-        note->setSummaryMarkdown(notes.summaryMarkdown);
-        note->setEnhancedMarkdown(notes.enhancedNotesMarkdown);
-        note->setDecisionsJSON(encodeDecisions(notes.decisions));
-        note->setActionItemsJSON(encodeActionItems(notes.actionItems));
-        if (!notes.title.isEmpty())
-            session->setTitle(notes.title);
+QCoro::Task<> runNotesPass(QPointer<RecordingSession> session, std::shared_ptr<const Summarizer> summarizer,
+                           std::optional<QString> roughNotes)
+{
+    const QString directory = session ? session->directoryName() : QString();
+    trace(QStringLiteral("final pass: making the notes of ") + directory
+          + QStringLiteral(" from its stored transcript, no audio sent"));
+    std::optional<MeetingNotes> notes;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<MeetingNotes> asking = ProcessingPipeline::notes(
+            std::move(summarizer), storedTranscript(session),
+            roughNotes && !roughNotes->isEmpty() ? roughNotes : std::nullopt);
+        notes = co_await asking;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    session->setState(SessionState::ready);
-    session->setQualityPassPending(false);
-    session->setProcessingError(std::nullopt);
-    session->touch();
-    if (std::exception_ptr error = save(session)) {
-        failurePath(session, error);
+    if (gone(session)) {
         leaveInFlight(directory);
         co_return;
     }
-    PassRetryScheduler::shared().passEnded(directory);
-
-    if (output->notes) {
-        QCoro::Task<> completing = completeWithNotes(session, *output->notes);
-        co_await completing;
+    if (!notes) {
+        failurePath(session, failure, true);
+        leaveInFlight(directory);
+        co_return;
     }
-    leaveInFlight(directory);
+    QCoro::Task<> finishing = finishPass(session, std::move(notes), roughNotes, directory);
+    co_await finishing;
 }
 
 } // namespace ovik::FinalPassRunner

@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace ovik {
@@ -22,6 +23,7 @@ namespace ovik {
 class AudioAsset;
 class ModelContext;
 class RecordingSession;
+class Summarizer;
 struct RosterSnapshot;
 
 // The pass that runs after a recording is saved: its channel files are
@@ -38,6 +40,9 @@ namespace FinalPassRunner {
 // and the summarizer the present keys allow. Nothing when the cloud engine is
 // chosen and there is no OpenAI key. Keys and settings are read afresh.
 std::optional<ProcessingPipeline> makePipeline(std::optional<TranscriptionEngine> engine = std::nullopt);
+// The summarizer the present keys allow: Anthropic, with OpenAI as its
+// fallback when both keys are kept; none without either key.
+std::shared_ptr<const Summarizer> makeSummarizer();
 // A non-empty OpenAI key for the current account.
 bool hasOpenAIKey();
 // A non-empty Anthropic credential, or else a non-empty OpenAI key.
@@ -54,7 +59,8 @@ QSet<QString>& inFlight();
 QSet<QString>& recordedThisRun();
 
 // Starts the pass of a ready or failed recording that has audio on disk and
-// no pass running. True when it acted (a pass started, or the missing-key
+// no pass running; a recording that owes only its notes needs no audio, only
+// a summarizer key. True when it acted (a pass started, or the missing-key
 // message was stored), false when it did nothing.
 bool startFinalPass(RecordingSession* session, const QString& ownerName, const QList<QString>& languageHints,
                     std::optional<TranscriptionEngine> engine = std::nullopt);
@@ -67,6 +73,20 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
                       ProcessingPipeline pipeline, QHash<CaptureChannel, QString> files, QList<QString> languageHints,
                       std::optional<QString> roughNotes, std::optional<QDateTime> startedAt,
                       std::optional<QString> transcriptSource = std::nullopt);
+
+// The recording waits for its pass and already holds the transcript a
+// final pass made: only the notes failed. Its next pass makes the notes from
+// that stored transcript, and no audio is sent or decoded again. Read from
+// what the store keeps (qualityPassPending and transcriptSource), so it holds
+// across restarts.
+bool owesOnlyNotes(const RecordingSession* session);
+
+// The pass of a recording that owes only its notes: `summarizer` is asked
+// with the stored transcript; the rest (storing, completion steps, the
+// failure path) is as in runPass. Never throws. Started, not awaited, by
+// startFinalPass.
+QCoro::Task<> runNotesPass(QPointer<RecordingSession> session, std::shared_ptr<const Summarizer> summarizer,
+                           std::optional<QString> roughNotes);
 
 // The message stored on a recording whose pass found no speaker turns.
 QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript);

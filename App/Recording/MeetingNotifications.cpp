@@ -16,6 +16,12 @@ std::function<void(const QString&)>& notesReadyCelebration()
     return celebrate;
 }
 
+std::function<void(const QString&)>& processingFailedNotice()
+{
+    static std::function<void(const QString&)> tell;
+    return tell;
+}
+
 QVariantMap sessionInfo(const QString& sessionUID)
 {
     return {{QStringLiteral("sessionUID"), sessionUID}};
@@ -57,6 +63,11 @@ void setNotesReadyCelebration(std::function<void(const QString&)> celebrate)
     notesReadyCelebration() = std::move(celebrate);
 }
 
+void setProcessingFailedNotice(std::function<void(const QString&)> tell)
+{
+    processingFailedNotice() = std::move(tell);
+}
+
 QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID)
 {
     if (const std::function<void(const QString&)> celebrate = notesReadyCelebration())
@@ -73,6 +84,8 @@ QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUI
 
 QCoro::Task<> notifyProcessingFailed(QString title, QString message, QString sessionUID)
 {
+    if (const std::function<void(const QString&)> tell = processingFailedNotice())
+        tell(title);
     if (!co_await ensureNotificationPermission())
         co_return;
     NotificationRequest request;

@@ -21,6 +21,10 @@ namespace ovik {
 // notification goes out, whatever the notification permission; the notch
 // installs it.
 void setNotesReadyCelebration(std::function<void(const QString& text)> celebrate);
+// Who is told, with the recording's title, that a pass failed, before the
+// notification goes out, whatever the notification permission; the notch
+// installs it.
+void setProcessingFailedNotice(std::function<void(const QString& title)> tell);
 
 // "✅ Notes ready" with the title and the number of action items.
 QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID);

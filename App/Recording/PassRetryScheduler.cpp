@@ -9,6 +9,7 @@
 #include "Store/RecordingSession.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace ovik {
 
@@ -80,6 +81,13 @@ void PassRetryScheduler::start(ModelContainer* container, std::function<QString(
                 }, Qt::QueuedConnection);
         });
     }
+    // A recording deleted meanwhile takes its timed try and its failure
+    // with it.
+    if (m_container)
+        connect(m_container->mainContext(), &ModelContext::objectsChanged, this, [this](quint32 models) {
+            if (models & (quint32(1) << RecordingSession::modelIndex))
+                dropDeletedRecordings();
+        });
     trace(m_monitor ? QStringLiteral("final pass: the network is watched, failed passes are tried again when it "
                                      "returns and at set times")
                     : QStringLiteral("final pass: no network watch, failed passes are tried again at set times only"));
@@ -97,9 +105,17 @@ void PassRetryScheduler::pathDidChange(bool satisfied)
 
 void PassRetryScheduler::onPath(bool satisfied)
 {
-    if (!std::exchange(m_pathKnown, true) || satisfied != m_isOnline)
+    const bool first = !std::exchange(m_pathKnown, true);
+    if (first || satisfied != m_isOnline)
         trace(satisfied ? QStringLiteral("final pass: the network is usable")
                         : QStringLiteral("final pass: the network is not usable"));
+    if (first) {
+        // The watch's first report tells how the network is at the start,
+        // not that it came back: the launch's own sweep has run the waiting
+        // passes already.
+        m_isOnline = satisfied;
+        return;
+    }
     if (!satisfied) {
         m_isOnline = false;
         return;
@@ -168,18 +184,33 @@ void PassRetryScheduler::retryNow()
 QList<double> PassRetryScheduler::retryDelays()
 {
     static const QList<double> standard{120, 600, 1800};
-    const std::optional<QString> setting = UserDefaults::standard().string(QStringLiteral("passRetryDelays"));
+    const std::optional<QVariant> setting = UserDefaults::standard().object(QStringLiteral("passRetryDelays"));
     if (!setting)
         return standard;
+    // Written by hand without quotes (passRetryDelays=20,40,60), the settings
+    // file reads it as a list of its parts; quoted, as one text.
+    const QString text = setting->typeId() == QMetaType::QStringList
+                             ? setting->toStringList().join(QLatin1Char(','))
+                             : UserDefaults::toString(*setting).value_or(QString());
     QList<double> delays;
-    for (const QString& part : setting->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const double seconds = part.trimmed().toDouble(&ok);
-        if (!ok || !(seconds > 0))
-            return standard;
+        if (!ok || !(seconds > 0)) {
+            delays.clear();
+            break;
+        }
         delays.append(seconds);
     }
-    return delays.isEmpty() ? standard : delays;
+    if (!delays.isEmpty())
+        return delays;
+    // Said once for each value the program cannot use.
+    static QString told;
+    if (std::exchange(told, text) != text)
+        trace(QStringLiteral("final pass: the setting passRetryDelays \"") + text
+              + QStringLiteral("\" is ignored: it is not positive seconds separated by commas; the waits are 120, "
+                               "600 and 1800 seconds"));
+    return standard;
 }
 
 PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure failure)
@@ -268,25 +299,57 @@ void PassRetryScheduler::forgetFailures()
     m_failures.clear();
 }
 
+QList<RecordingSession*> PassRetryScheduler::storedSessions() const
+{
+    if (!m_container)
+        return {};
+    try {
+        return m_container->mainContext()->fetch(FetchDescriptor<RecordingSession>());
+    } catch (...) {
+        return {};
+    }
+}
+
+void PassRetryScheduler::dropDeletedRecordings()
+{
+    if (m_backoff.isEmpty() && m_failures.isEmpty())
+        return;
+    QSet<QString> kept;
+    for (const RecordingSession* session : storedSessions())
+        if (!session->isDeleted())
+            kept.insert(session->directoryName());
+    QStringList gone;
+    for (auto it = m_backoff.constBegin(); it != m_backoff.constEnd(); ++it)
+        if (!kept.contains(it.key()))
+            gone.append(it.key());
+    for (auto it = m_failures.constBegin(); it != m_failures.constEnd(); ++it)
+        if (!kept.contains(it.key()) && !gone.contains(it.key()))
+            gone.append(it.key());
+    for (const QString& folder : std::as_const(gone)) {
+        const auto backoff = m_backoff.constFind(folder);
+        if (backoff != m_backoff.constEnd() && backoff->timer && backoff->timer->isPending())
+            trace(QStringLiteral("final pass: ") + folder + QStringLiteral(" was deleted, its timed try is dropped"));
+        passEnded(folder);
+    }
+}
+
 void PassRetryScheduler::tryAgainByItself(const QString& folder)
 {
     Backoff& backoff = m_backoff[folder];
     backoff.timer.reset();
     ++backoff.tries;
-    trace(QStringLiteral("final pass: trying ") + folder + QStringLiteral(" again by itself (") + QString::number(backoff.tries)
-          + QStringLiteral(" of ") + QString::number(retryDelays().size()) + QLatin1Char(')'));
     if (!m_container)
         return;
-    QList<RecordingSession*> sessions;
-    try {
-        sessions = m_container->mainContext()->fetch(FetchDescriptor<RecordingSession>());
-    } catch (...) {
-    }
-    for (RecordingSession* session : sessions)
-        if (session->directoryName() == folder && session->qualityPassPending()) {
+    for (RecordingSession* session : storedSessions())
+        if (session->directoryName() == folder && !session->isDeleted() && session->qualityPassPending()) {
+            trace(QStringLiteral("final pass: trying ") + folder + QStringLiteral(" again by itself (")
+                  + QString::number(backoff.tries) + QStringLiteral(" of ") + QString::number(retryDelays().size())
+                  + QLatin1Char(')'));
             startPass(session, m_ownerName(), m_languageHints());
             return;
         }
+    // Deleted, or no longer waiting: nothing to try.
+    passEnded(folder);
 }
 
 } // namespace ovik

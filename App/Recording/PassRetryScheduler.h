@@ -20,7 +20,8 @@ class RecordingSession;
 // Runs the final passes that did not finish again: once at launch (turning
 // passes a previous run left half done into waiting ones), whenever the
 // network comes back (at most every 30 seconds; a sweep that comes too soon
-// runs once the 30 seconds are over), and on the user's request. It also
+// runs once the 30 seconds are over; the watch's first report, at the
+// start, is no return), and on the user's request. It also
 // keeps how each recording's last pass failed, for as long as the process
 // runs, and tries a pass that met a busy, failing or unreachable service
 // again by itself after a growing wait (2, 10, then 30 minutes; then no more
@@ -76,8 +77,10 @@ public:
     // ---- failed passes ------------------------------------------------------
 
     // The waits before the automatic tries after a busy, failing or
-    // unreachable service, in seconds: the setting "passRetryDelays" (positive numbers separated
-    // by commas), else 120, 600 and 1800.
+    // unreachable service, in seconds: the setting "passRetryDelays"
+    // (positive numbers separated by commas, quoted or not in the settings
+    // file), else 120, 600 and 1800; a value it cannot use is said in the
+    // trace.
     static QList<double> retryDelays();
 
     // A pass over the recording in `folder` failed. A busy, failing or
@@ -113,6 +116,9 @@ signals:
 private:
     void onPath(bool satisfied);
     void tryAgainByItself(const QString& folder);
+    QList<RecordingSession*> storedSessions() const;
+    // Forgets the failures and timed tries of recordings no longer stored.
+    void dropDeletedRecordings();
 
     struct Backoff {
         int tries = 0;  // automatic tries started

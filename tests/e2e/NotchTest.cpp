@@ -10,6 +10,7 @@
 #include "FakeContentsApi.h"
 #include "FakeNotificationServer.h"
 #include "X11TestWindows.h"
+#include "Speech.h"
 
 #include "Core/OvikCloud.h"
 
@@ -256,6 +257,52 @@ protected:
     // of `size` shows it in `language`: the label that says so is cut to fit,
     // the stop button lies whole inside what the panel's input shape takes,
     // and a click at the button's right edge stops the recording.
+    // A recording stopped at the notch, whose pass then fails (the
+    // transcription service failing): the notch promises the summary in the
+    // interface language, then takes the promise back, naming the
+    // recording, once the pass has failed.
+    void aFailedPassTakesThePromiseBack(OvikLanguageChoice language)
+    {
+        if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+            GTEST_SKIP() << "PulseAudio test service not running";
+        const bool korean = language == OvikLanguageChoice::korean;
+        setLanguage(language);
+        withNotch();
+        settings().setString("transcriptionEngine", "cloudDiarized");
+        settings().setString("transcribeLocale", korean ? "ko-KR" : "en-US");
+        settings().setBool("autoEmailSummary", false);
+        settings().setBool("autoObsidianExport", false);
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-notch-5f1e0c")));
+        test::FakeHttpServer& openAI = fakeService("openAIHost");
+        openAI.setFallback([](const test::HttpRequest&) {
+            return test::HttpReply::json(R"({"error":{"message":"The server is overloaded or not ready yet."}})", 503);
+        });
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(waitForWindowNamed("OVIK Notch")) << "no notch panel";
+        ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+        ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+        const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+        ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
+        ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+        ASSERT_TRUE(clickItemNamed(QStringLiteral("stopButton"), QStringLiteral("OVIK Notch")));
+
+        const QString wrappingUp = korean ? QStringLiteral("마무리하는 중이에요 — 요약이 준비되면 알려 드릴게요")
+                                          : QStringLiteral("Wrapping up — I'll let you know when the summary's ready");
+        EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(wrappingUp) + "$"));
+        ASSERT_TRUE(waitForTrace("^final pass failed for ", 120000));
+        const QString title = StoreFile(storePath()).value("SELECT title FROM RecordingSession").toString();
+        ASSERT_FALSE(title.isEmpty());
+        const QString failed = korean ? QStringLiteral("요약을 만들지 못했어요: ") + title
+                                            + QStringLiteral(" — 녹음은 저장됐고, 이유는 회의 화면에 있어요")
+                                      : QStringLiteral("Couldn't make the summary: ") + title
+                                            + QStringLiteral(" — the recording is saved, and its page says why");
+        EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(failed) + "$"));
+        EXPECT_TRUE(waitForText(QStringLiteral("noticeText"), failed, 8000, QStringLiteral("OVIK Notch")));
+        if (const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch"))
+            keepScreenshot(display().grab(*panel), QStringLiteral("notch-pass-failed-%1").arg(korean ? "ko" : "en"));
+        EXPECT_TRUE(stop());
+    }
+
     void stopButtonStaysInside(OvikLanguageChoice language, const QSize& size)
     {
         if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SOURCE"))
@@ -934,3 +981,8 @@ TEST_F(Notch, TheRecordingNotchKeepsItsStopButtonInsideAt1366InEnglish) { stopBu
 TEST_F(Notch, TheRecordingNotchKeepsItsStopButtonInsideAt1366InKorean) { stopButtonStaysInside(OvikLanguageChoice::korean, {1366, 768}); }
 TEST_F(Notch, TheRecordingNotchKeepsItsStopButtonInsideAt1920InEnglish) { stopButtonStaysInside(OvikLanguageChoice::english, {1920, 1080}); }
 TEST_F(Notch, TheRecordingNotchKeepsItsStopButtonInsideAt1920InKorean) { stopButtonStaysInside(OvikLanguageChoice::korean, {1920, 1080}); }
+
+// The notch's promise at Stop is in the interface language, and is taken
+// back once the recording's pass has failed.
+TEST_F(Notch, AFailedPassTakesBackTheSummaryPromisedAtStopInKorean) { aFailedPassTakesThePromiseBack(OvikLanguageChoice::korean); }
+TEST_F(Notch, AFailedPassTakesBackTheSummaryPromisedAtStopInEnglish) { aFailedPassTakesThePromiseBack(OvikLanguageChoice::english); }

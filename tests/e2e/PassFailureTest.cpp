@@ -15,6 +15,7 @@
 #include "Speech.h"
 
 #include "Core/DateText.h"
+#include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 
 #include <QDateTime>
@@ -54,6 +55,22 @@ int transcriptionRequests(const test::FakeHttpServer& server)
     int count = 0;
     for (const test::HttpRequest& request : server.requests())
         count += isTranscription(request) ? 1 : 0;
+    return count;
+}
+
+// Anthropic overloaded, as it answers most often when the notes fail.
+const QByteArray kOverloaded = R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})";
+const QByteArray kAnthropicRefused =
+    R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})";
+const QByteArray kAnthropicKeys = R"({"anthropic":"sk-ant-e2e-notes-51c07a"})";
+
+const QString kNetworkSweep = QStringLiteral("final pass: the network came back, waiting passes run again");
+
+int requestsTo(const test::FakeHttpServer& server, const char* path)
+{
+    int count = 0;
+    for (const test::HttpRequest& request : server.requests())
+        count += request.path == QLatin1String(path) ? 1 : 0;
     return count;
 }
 
@@ -584,21 +601,6 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
                               false, true, false));
     shoot("offline-korean");
 
-    // A watch that finds the network usable at the start counts that as
-    // its return, once, within half a minute of the launch: that sweep, and
-    // the pass it runs, are let by first, so that only the timed tries are
-    // left to reach the service.
-    const QString networkSweep = QStringLiteral("final pass: the network came back, waiting passes run again");
-    if (watched && traceLines().contains(QStringLiteral("final pass: the network is usable")))
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const QStringList lines = traceLines();
-                const qsizetype swept = lines.indexOf(networkSweep);
-                return swept >= 0 && !lines.mid(swept).filter(QStringLiteral("final pass failed for ") + folder).isEmpty();
-            },
-            120000))
-            << "the network's first report brought no sweep, or its pass did not end";
-
     // The service comes up where the program looks for it; the network
     // stays as it was. The next timed try reaches it.
     test::FakeHttpServer service;
@@ -606,7 +608,6 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
         return isTranscription(request) ? test::HttpReply::json(kTranscript) : test::HttpReply::json(kNotes);
     });
     ASSERT_TRUE(service.listen(closed)) << "the port was taken meanwhile";
-    const qsizetype linesBefore = traceLines().size();
     ASSERT_TRUE(waitFor([&] { return transcriptionRequests(service) > 0; }, 120000))
         << "no try reached the service once it was up";
     EXPECT_TRUE(waitForScreen(
@@ -626,7 +627,8 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
         60000))
         << "the store still has the recording waiting";
     // The pass that went through was a timed try: the last one has no
-    // failure after it, and the network brought no sweep meanwhile.
+    // failure after it, and the network brought no sweep (its first report
+    // at each launch is no return).
     const QStringList lines = traceLines();
     const QRegularExpression timedTry(QStringLiteral("^final pass: trying ") + QRegularExpression::escape(folder)
                                       + QStringLiteral(" again by itself \\(\\d+ of 60\\)$"));
@@ -634,7 +636,7 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
     ASSERT_GE(lastTry, 0) << "no timed try:\n" << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.mid(lastTry).filter(QStringLiteral("final pass failed for ") + folder).isEmpty())
         << lines.mid(lastTry).join('\n').toStdString();
-    EXPECT_FALSE(lines.mid(linesBefore).contains(networkSweep)) << lines.mid(linesBefore).join('\n').toStdString();
+    EXPECT_FALSE(lines.contains(kNetworkSweep)) << lines.join('\n').toStdString();
     shoot("offline-korean-after-the-service-came-up");
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
@@ -656,4 +658,161 @@ TEST_F(PassFailure, ThePageWorksByKeysAtTheWindowsMinimumSize)
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
         GTEST_SKIP() << "PulseAudio test service not running";
     walkTheFailurePageByKeys(OvikLanguageChoice::korean, QSize(1142, 640), QStringLiteral("keys-minimum"));
+}
+
+// Korean, both keys kept: the transcript comes, the notes do not (Anthropic
+// overloaded, OpenAI's summary failing too). The page says so with no
+// estimate of audio to send; a timed try, "Retry now" and a restart each ask
+// for the notes again and upload no audio; once a summary service answers,
+// the notes are made from the stored transcript. Counted at the fakes before
+// and after each, and read in the store. The launch's first network report
+// brings no sweep.
+TEST_F(PassFailure, FailedNotesAreRetriedWithoutSendingTheAudioAgain)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::korean);
+    settings().setString("passRetryDelays", "3,600,600");
+    writeHomeFile(".ovik/voice-keys.json", kAnthropicKeys);
+    bool recovered = false;
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kOverloaded, 529); });
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([&recovered](const test::HttpRequest& request) {
+        if (isTranscription(request))
+            return test::HttpReply::json(kTranscript);
+        return recovered ? test::HttpReply::json(kNotes) : test::HttpReply::json(kUnavailable, 500);
+    });
+    const auto uploads = [&] { return transcriptionRequests(openAI); };
+    const auto summaries = [&] { return requestsTo(anthropic, "/v1/messages") + requestsTo(openAI, "/v1/responses"); };
+    const auto report = [&](const char* step) {
+        std::cout << step << ": transcription uploads " << uploads() << ", summary requests " << summaries()
+                  << " (Anthropic " << requestsTo(anthropic, "/v1/messages") << ", OpenAI "
+                  << requestsTo(openAI, "/v1/responses") << ")" << std::endl;
+    };
+
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    report("first pass");
+    const int uploaded = uploads();
+    ASSERT_GT(uploaded, 0);
+    ASSERT_GT(summaries(), 0);
+    {
+        StoreFile store(storePath());
+        EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0) << "the transcript was not kept";
+        EXPECT_TRUE(store.value("SELECT transcriptSource FROM RecordingSession").toString().startsWith("cloudDiarized:"));
+    }
+    ASSERT_TRUE(explainedOnce(atAnyTime(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. OpenAI 서버가 지금 "
+                                                       "바쁘거나 오류를 냈어요. "),
+                                        QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."), true),
+                              false, true, false));
+    const std::optional<test::ProbeItem> estimate = probe().item("errorEstimate");
+    EXPECT_TRUE(!estimate || estimate->text.isEmpty()) << "audio to re-transcribe promised: " << estimate->text.toStdString();
+    shoot("notes-failed-korean");
+
+    // The timed try: the notes only.
+    int asked = summaries();
+    ASSERT_TRUE(waitForTrace("^final pass: trying " + QRegularExpression::escape(folder) + " again by itself \\(1 of 3\\)$",
+                             60000));
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 2; }, 120000));
+    report("after the timed try");
+    EXPECT_EQ(uploads(), uploaded) << "the timed try uploaded the audio again";
+    EXPECT_GT(summaries(), asked);
+    EXPECT_TRUE(waitForTrace("^final pass: making the notes of " + QRegularExpression::escape(folder)
+                             + " from its stored transcript, no audio sent$"));
+
+    // "Retry now": the notes only.
+    asked = summaries();
+    ASSERT_TRUE(clickItemNamed("errorRetryButton"));
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 3; }, 120000));
+    report("after Retry now");
+    EXPECT_EQ(uploads(), uploaded) << "Retry now uploaded the audio again";
+    EXPECT_GT(summaries(), asked);
+    expectNoViewWarnings();
+    ASSERT_TRUE(stop());
+    EXPECT_FALSE(traceLines().contains(kNetworkSweep)) << "the launch's network report swept";
+
+    // A restart: the launch sweep, the notes only.
+    asked = summaries();
+    const qsizetype firstRun = traceLines().size();
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    display().tap(XK_Down);
+    // The launch sweep's pass, and the first timed try after it, which may
+    // come before the page is open.
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) >= 4; }, 120000));
+    report("after the restart");
+    EXPECT_EQ(uploads(), uploaded) << "the launch sweep uploaded the audio again";
+    EXPECT_GT(summaries(), asked);
+
+    // The summary service answers: "Retry now" makes the notes.
+    ASSERT_TRUE(waitForItem("errorRetryButton"));
+    recovered = true;
+    ASSERT_TRUE(clickItemNamed("errorRetryButton"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store.value("SELECT COUNT(*) FROM RecordingSession WHERE qualityPassPending = 0 AND processingError "
+                               "IS NULL AND title = '배포 회의'")
+                       .toInt()
+                   == 1;
+        },
+        120000))
+        << "the notes were not made";
+    report("after the service recovered");
+    EXPECT_EQ(uploads(), uploaded) << "the audio was uploaded again for the notes";
+    {
+        StoreFile store(storePath());
+        EXPECT_EQ(store.value("SELECT summaryMarkdown FROM SessionNote").toString(), QStringLiteral("금요일에 배포해요."));
+        EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0);
+    }
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) { return seen.item("transcriptHeading") && !seen.item("errorBanner"); },
+        "the notes without the error", 60000));
+    EXPECT_FALSE(traceLines().mid(firstRun).contains(kNetworkSweep)) << "the launch's network report swept";
+    shoot("notes-made-korean");
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// Both keys kept, Anthropic refusing its key and the OpenAI fallback failing:
+// the sentence names the refused Anthropic key with its Settings button, and
+// no timed try keeps hitting the refused key.
+TEST_F(PassFailure, ARefusedAnthropicKeyIsToldThoughTheFallbackFailedToo)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::korean);
+    settings().setString("passRetryDelays", "1,1,1");
+    writeHomeFile(".ovik/voice-keys.json", kAnthropicKeys);
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kAnthropicRefused, 401); });
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([](const test::HttpRequest& request) {
+        return isTranscription(request) ? test::HttpReply::json(kTranscript) : test::HttpReply::json(kUnavailable, 500);
+    });
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    ASSERT_TRUE(explainedOnce(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic이 API 키를 거절했어요. "
+                                             "설정 › API 키에서 Anthropic 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 "
+                                             "시도해요."),
+                              true, false, false));
+    const QStringList failed = traceLines().filter("final pass failed for " + folder);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].contains("(key refused)")) << failed[0].toStdString();
+    EXPECT_FALSE(failed[0].contains("tries again by itself")) << failed[0].toStdString();
+    shoot("anthropic-key-refused-korean");
+    const int asked = requestsTo(anthropic, "/v1/messages");
+    // Settings opens on the way to the keys; meanwhile no timed try comes
+    // (they would have come within a second).
+    ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
+    ASSERT_TRUE(waitForItem("settingsView"));
+    display().tap(XK_Escape);
+    ASSERT_TRUE(waitForItemGone("settingsView"));
+    expectNoViewWarnings();
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(requestsTo(anthropic, "/v1/messages"), asked) << "the refused key was tried again by itself";
+    EXPECT_TRUE(traceLines().filter("final pass: trying " + folder).isEmpty());
+    EXPECT_EQ(failuresTraced(folder), 1);
 }

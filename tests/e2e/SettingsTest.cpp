@@ -719,7 +719,7 @@ TEST_F(TranscriptionStory, EveryScreenTellsTheSameStoryForEachLanguageAndEngine)
     EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(u(kNothingComing)) + "$"));
     EXPECT_TRUE(waitForText(QStringLiteral("noticeText"), u(kNothingComing), 8000, "OVIK Notch"));
     keepScreenshot(waitForWindow("^OVIK Notch$"), "1-korean-on-device-notch-stop");
-    EXPECT_TRUE(traceLines().filter(QRegularExpression("^notch: notice Wrapping up")).isEmpty());
+    EXPECT_TRUE(traceLines().filter(QRegularExpression("^notch: notice (Wrapping up|마무리하는 중이에요)")).isEmpty());
     ASSERT_TRUE(waitFor([&] { const auto rows = recordings(); return rows.size() == 1 && rows[0][1].toString() == "ready"; }, 90000));
     EXPECT_EQ(recordings()[0][3].toString(), u(kKoreanOnDevicePage));
     EXPECT_TRUE(pageWaits(u(kKoreanOnDevicePage), "1-korean-on-device"));

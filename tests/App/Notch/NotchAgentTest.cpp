@@ -328,5 +328,59 @@ TEST_F(NotchTest, FinishedNotesAreCelebratedWithTheTitleOnce)
     NotificationCenter::setCurrentForTesting(nullptr);
 }
 
+// The stop's texts are in the interface language; the summary "Wrapping up"
+// promises is taken back when the pass fails (once: a later try failing in
+// the background is the notification's alone), and kept when notes come.
+TEST_F(NotchTest, TheStopsPromiseIsInTheInterfaceLanguageAndFollowsThePass)
+{
+    struct Case {
+        OvikLanguageChoice language;
+        const char* wrappingUp;
+        const char* failed;
+        const char* noKey;
+        const char* captureFailed;
+    };
+    const Case cases[] = {
+        {OvikLanguageChoice::korean, "마무리하는 중이에요 — 요약이 준비되면 알려 드릴게요",
+         "요약을 만들지 못했어요: Weekly sync — 녹음은 저장됐고, 이유는 회의 화면에 있어요",
+         "Anthropic 키가 필요해요 — 설정에서 넣으면 스크린샷으로 할 일 계획을 만들어 드려요.",
+         "화면을 캡처하지 못했어요 — 화면 녹화 권한을 확인해 주세요"},
+        {OvikLanguageChoice::english, "Wrapping up — I'll let you know when the summary's ready",
+         "Couldn't make the summary: Weekly sync — the recording is saved, and its page says why",
+         "Anthropic key needed — add it in Settings to create screenshot action plans.",
+         "Screen capture failed — check Screen Recording permission"},
+    };
+    RefusingNotificationCenter center;
+    NotificationCenter::setCurrentForTesting(&center);
+    agent->takeNotesReadyCelebrations();
+    for (const Case& c : cases) {
+        OvikLanguageResolver::setChoice(c.language);
+        EXPECT_EQ(NotchAgent::noKeyNotice(), QString::fromUtf8(c.noKey));
+        EXPECT_EQ(NotchAgent::captureFailedNotice(), QString::fromUtf8(c.captureFailed));
+        agent->stopRecording();
+        EXPECT_EQ(agent->mode(), Mode::notice(QString::fromUtf8(c.wrappingUp)));
+        clock->advance(10);  // the pass outlasts the notice
+        awaitTask(notifyProcessingFailed("Weekly sync", "why", "F00D-1"));
+        EXPECT_EQ(agent->mode(), Mode::notice(QString::fromUtf8(c.failed)));
+        clock->advance(8);
+        EXPECT_EQ(agent->kind(), Kind::idle);
+        awaitTask(notifyProcessingFailed("Weekly sync", "why", "F00D-1"));  // a later try
+        EXPECT_EQ(agent->kind(), Kind::idle);
+
+        // Notes that come keep the promise; a later failure says nothing.
+        agent->stopRecording();
+        awaitTask(notifyNotesReady("Weekly sync", 0, "F00D-1"));
+        EXPECT_EQ(agent->kind(), Kind::celebrate);
+        clock->advance(4);
+        awaitTask(notifyProcessingFailed("Weekly sync", "why", "F00D-1"));
+        EXPECT_EQ(agent->kind(), Kind::idle);
+    }
+    agent.reset();
+    awaitTask(notifyProcessingFailed("Retro", "why", "F00D-2"));  // the agent is gone: nothing
+    setNotesReadyCelebration({});
+    setProcessingFailedNotice({});
+    NotificationCenter::setCurrentForTesting(nullptr);
+}
+
 } // namespace
 } // namespace ovik::test

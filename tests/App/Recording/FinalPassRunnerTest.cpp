@@ -811,6 +811,178 @@ TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
     EXPECT_TRUE(waitUntil([&] { return outlet.failures.size() == 1; }, 30000)) << outlet.failures.size();
 }
 
+// --- A pass whose notes failed ----------------------------------------------------
+
+// Fake OpenAI and Anthropic services and both keys kept; the transcription
+// answers, the summary services answer as each case says.
+class NotesRetry : public FinalPassTest {
+protected:
+    void SetUp() override
+    {
+        FinalPassTest::SetUp();
+        setKeys(QString("sk-test"), QString("sk-ant-test"));
+        ASSERT_TRUE(openAI.listen());
+        ASSERT_TRUE(anthropic.listen());
+        UserDefaults::standard().setString("openAIHost", openAI.baseUrl());
+        UserDefaults::standard().setString("anthropicHost", anthropic.baseUrl());
+        openAI.on("POST", "/v1/audio/transcriptions",
+                  HttpReply::json(R"({"segments":[{"text":"We ship on Friday.","start":0,"end":2,"speaker":"A"}]})"));
+    }
+
+    int requests(const FakeHttpServer& server, const char* path) const
+    {
+        int count = 0;
+        for (const HttpRequest& request : server.requests())
+            count += request.path == QLatin1String(path) ? 1 : 0;
+        return count;
+    }
+
+    // Starts the pass as a retry does and waits for it to end (and, for a
+    // failure, for its notice, so that none reaches a later test).
+    void passOver(RecordingSession* session)
+    {
+        const qsizetype noticed = outlet.failures.size() + outlet.notified.size();
+        ASSERT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
+        ASSERT_TRUE(waitUntil([&] { return FinalPassRunner::inFlight().isEmpty(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return outlet.failures.size() + outlet.notified.size() > noticed; }, 30000));
+    }
+
+    static HttpReply anthropicError(int status, const char* type, const char* message)
+    {
+        return HttpReply::json(QStringLiteral(R"({"type":"error","error":{"type":"%1","message":"%2"}})")
+                                   .arg(QLatin1String(type), QLatin1String(message))
+                                   .toUtf8(),
+                               status);
+    }
+
+    FakeHttpServer openAI;
+    FakeHttpServer anthropic;
+};
+
+// Anthropic overloaded, OpenAI's summary failing: the transcript is kept and
+// the recording owes only its notes. Every later pass asks for the notes
+// from the stored transcript and sends no audio (none is needed: not even
+// with the files gone), until a summary service answers.
+TEST_F(NotesRetry, ARetryOfFailedNotesSendsNoAudio)
+{
+    anthropic.on("POST", "/v1/messages", anthropicError(529, "overloaded_error", "Overloaded"));
+    openAI.on("POST", "/v1/responses", HttpReply::json("{}", 500));
+    RecordingSession* session = recording({CaptureChannel::microphone, CaptureChannel::systemAudio});
+    passOver(session);
+    EXPECT_EQ(requests(openAI, "/v1/audio/transcriptions"), 2);
+    EXPECT_EQ(requests(anthropic, "/v1/messages"), 1);
+    EXPECT_EQ(requests(openAI, "/v1/responses"), 1);
+    EXPECT_TRUE(session->qualityPassPending());
+    EXPECT_TRUE(FinalPassRunner::owesOnlyNotes(session));
+    EXPECT_TRUE(session->processingError()->startsWith(N_EN)) << session->processingError()->toStdString();
+    ASSERT_EQ(session->segments().size(), 2);  // one turn per channel
+
+    passOver(session);
+    EXPECT_EQ(requests(openAI, "/v1/audio/transcriptions"), 2) << "the audio was sent again";
+    EXPECT_EQ(requests(anthropic, "/v1/messages"), 2);
+    EXPECT_EQ(requests(openAI, "/v1/responses"), 2);
+    EXPECT_TRUE(FinalPassRunner::owesOnlyNotes(session));
+    EXPECT_TRUE(traceLines().contains("final pass: making the notes of " + session->directoryName()
+                                      + " from its stored transcript, no audio sent"));
+    // The stored transcript is what the summary service reads.
+    EXPECT_TRUE(anthropic.lastRequest().body.contains("We ship on Friday."));
+
+    // The summary service answers; the audio files are gone meanwhile.
+    QDir(sessionsDirectory() + "/" + session->directoryName()).removeRecursively();
+    openAI.on("POST", "/v1/responses",
+              HttpReply::json(R"({"output_text":"{\"title\":\"Release\",\"tldr\":\"Friday.\",\"sections\":[],\"decisions\":[\"Ship\"],\"actionItems\":[],\"openQuestions\":[],\"enhancedNotesMarkdown\":null}"})"));
+    passOver(session);
+    EXPECT_EQ(requests(openAI, "/v1/audio/transcriptions"), 2);
+    EXPECT_EQ(requests(openAI, "/v1/responses"), 3);
+    EXPECT_FALSE(session->qualityPassPending());
+    EXPECT_FALSE(FinalPassRunner::owesOnlyNotes(session));
+    EXPECT_FALSE(session->processingError());
+    EXPECT_EQ(session->title(), "Release");
+    ASSERT_TRUE(session->note());
+    EXPECT_TRUE(session->note()->summaryMarkdown().value_or("").contains("Friday."));
+    EXPECT_EQ(session->note()->roughMarkdown(), "rough notes");
+    EXPECT_EQ(outlet.notified.size(), 1);
+    EXPECT_EQ(session->segments().size(), 2);
+}
+
+// What makes a recording owe only its notes: waiting for its pass, with the
+// transcript a final pass stored (not the live one, not none).
+TEST_F(FinalPassTest, OnlyATranscriptAFinalPassMadeLeavesTheNotesAlone)
+{
+    struct Case {
+        const char* name;
+        bool pending;
+        int segments;
+        std::optional<QString> source;
+        bool notesOnly;
+    };
+    const Case cases[] = {
+        {"final transcript, waiting", true, 1, QString("cloudDiarized:ko"), true},
+        {"on-device final transcript, waiting", true, 1, QString("localFree:en-US"), true},
+        {"live transcript", true, 1, QString("live:en-US"), false},
+        {"no source kept", true, 1, std::nullopt, false},
+        {"no segments", true, 0, QString("cloudDiarized:"), false},
+        {"not waiting", false, 1, QString("cloudDiarized:"), false},
+    };
+    for (const Case& c : cases) {
+        RecordingSession* session = recording({CaptureChannel::microphone}, c.segments);
+        session->setQualityPassPending(c.pending);
+        session->setTranscriptSource(c.source);
+        EXPECT_EQ(FinalPassRunner::owesOnlyNotes(session), c.notesOnly) << c.name;
+    }
+}
+
+// With both keys, a notes failure is told by the trouble the user can mend
+// when Anthropic's is one (a refused key, used-up credit), whatever the
+// OpenAI fallback met; such a failure gets no timed try. Otherwise the last
+// error tells it.
+TEST_F(NotesRetry, WithBothKeysTheTroubleTheUserCanMendIsTold)
+{
+    struct Case {
+        const char* name;
+        HttpReply anthropicReply;
+        HttpReply openAIReply;
+        UserFacingError::Trouble trouble;
+        const char* english;
+        bool timedTry;
+    };
+    const Case cases[] = {
+        {"anthropic key refused, openai failing", anthropicError(401, "authentication_error", "invalid x-api-key"),
+         HttpReply::json("{}", 500), Trouble::keyRefused,
+         N_EN "Anthropic refused the API key. Check the Anthropic key in Settings › API Keys — saving a new key tries "
+              "again right away.",
+         false},
+        {"anthropic credit, openai failing",
+         anthropicError(400, "invalid_request_error", "Your credit balance is too low to access the Anthropic API."),
+         HttpReply::json("{}", 503), Trouble::billing,
+         N_EN "The Anthropic account is out of credit. Top up at https://console.anthropic.com › Plans & Billing, then "
+              "press Retry now.",
+         false},
+        {"anthropic busy, openai key refused", anthropicError(529, "overloaded_error", "Overloaded"),
+         HttpReply::json(R"({"error":{"message":"Incorrect API key provided: sk-tes***test","code":"invalid_api_key"}})", 401),
+         Trouble::keyRefused,
+         N_EN "OpenAI refused the API key. Check the OpenAI key in Settings › API Keys — saving a new key tries again "
+              "right away.",
+         false},
+        {"both failing", anthropicError(529, "overloaded_error", "Overloaded"), HttpReply::json("{}", 500),
+         Trouble::busy, N_EN "The OpenAI service is busy or failing right now.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        anthropic.on("POST", "/v1/messages", c.anthropicReply);
+        openAI.on("POST", "/v1/responses", c.openAIReply);
+        RecordingSession* session = recording({CaptureChannel::microphone});
+        passOver(session);
+        const std::optional<PassFailure> failure = PassRetryScheduler::shared().failureOf(session->directoryName());
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->trouble, c.trouble);
+        EXPECT_TRUE(session->processingError()->startsWith(QString::fromUtf8(c.english)))
+            << session->processingError()->toStdString();
+        EXPECT_EQ(failure->offersKeys(), c.trouble == Trouble::keyRefused);
+        EXPECT_EQ(PassRetryScheduler::shared().hasPlannedTry(session->directoryName()), c.timedTry);
+    }
+}
+
 // --- Engine and pipeline ---------------------------------------------------------
 
 TEST_F(FinalPassTest, PipelineFollowsEngineSettingAndKeys)

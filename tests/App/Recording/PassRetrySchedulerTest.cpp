@@ -114,8 +114,9 @@ TEST_F(SchedulerTest, TheNetworkComingBackSweepsAtMostEveryThirtySecondsAndNever
     waiting();
     scheduler.start(container.get(), {}, {});
     startedSinceLastLook();
+    online(false);  // the watch's first report: offline at the start
     clock.advance(10);
-    online(true);  // 10 s after the launch sweep: remembered
+    online(true);  // back 10 s after the launch sweep: remembered
     EXPECT_EQ(sweeps, 1);
     EXPECT_TRUE(scheduler.isOnline());
     EXPECT_TRUE(scheduler.hasRememberedSweep());
@@ -140,6 +141,61 @@ TEST_F(SchedulerTest, TheNetworkComingBackSweepsAtMostEveryThirtySecondsAndNever
     EXPECT_EQ(scheduler.lastSweep(), clock.now());
 }
 
+// The watch's first report says how the network is at the start: not that
+// it came back. Only a later return sweeps.
+TEST_F(SchedulerTest, TheWatchsFirstReportIsNoReturnOfTheNetwork)
+{
+    waiting();
+    scheduler.start(container.get(), {}, {});
+    EXPECT_EQ(startedSinceLastLook(), 1);
+    clock.advance(5);
+    online(true);
+    EXPECT_TRUE(scheduler.isOnline());
+    EXPECT_FALSE(scheduler.hasRememberedSweep());
+    clock.advance(120);
+    EXPECT_EQ(sweeps, 1);
+    EXPECT_EQ(startedSinceLastLook(), 0);
+    EXPECT_FALSE(traceLines().contains("final pass: the network came back, waiting passes run again"));
+
+    online(false);
+    online(true);
+    EXPECT_EQ(sweeps, 2);
+    EXPECT_EQ(startedSinceLastLook(), 1);
+    EXPECT_TRUE(traceLines().contains("final pass: the network came back, waiting passes run again"));
+}
+
+// A recording deleted while its timed try waits takes the try (and its
+// failure) with it.
+TEST_F(SchedulerTest, ATimedTryOfADeletedRecordingIsDroppedWithIt)
+{
+    RecordingSession* deleted = waiting();
+    RecordingSession* kept = waiting();
+    const QString folder = deleted->directoryName();
+    scheduler.start(container.get(), {}, {});
+    QStringList started;
+    scheduler.startPass = [&](RecordingSession* s, const QString&, const QList<QString>&) {
+        started << s->directoryName();
+        return true;
+    };
+    PassFailure failure;
+    failure.trouble = UserFacingError::Trouble::busy;
+    failure.service = QStringLiteral("Anthropic");
+    scheduler.passFailed(folder, failure);
+    scheduler.passFailed(kept->directoryName(), failure);
+    ASSERT_TRUE(scheduler.hasPlannedTry(folder));
+
+    context()->remove(deleted);
+    context()->save();
+    ManualClock::settle();
+    EXPECT_FALSE(scheduler.hasPlannedTry(folder));
+    EXPECT_FALSE(scheduler.failureOf(folder));
+    EXPECT_TRUE(traceLines().contains("final pass: " + folder + " was deleted, its timed try is dropped"));
+    EXPECT_TRUE(scheduler.hasPlannedTry(kept->directoryName()));
+    clock.advance(120);
+    EXPECT_EQ(started, QStringList{kept->directoryName()});
+    EXPECT_TRUE(traceLines().filter("final pass: trying " + folder).isEmpty());
+}
+
 TEST_F(SchedulerTest, RetryNowRunsAtOnceAndPushesTheNextAutomaticSweep)
 {
     waiting();
@@ -152,8 +208,9 @@ TEST_F(SchedulerTest, RetryNowRunsAtOnceAndPushesTheNextAutomaticSweep)
     EXPECT_EQ(startedSinceLastLook(), 1);
     EXPECT_EQ(scheduler.lastSweep(), clock.now());
 
+    online(false);
     clock.advance(10);
-    online(true);  // 10 s after the retry
+    online(true);  // back 10 s after the retry
     EXPECT_EQ(sweeps, 2);
     clock.advance(19);
     EXPECT_EQ(sweeps, 2);
@@ -383,6 +440,35 @@ TEST_F(SchedulerTest, TheWaitsBeforeTheAutomaticTriesAreASetting)
             UserDefaults::standard().remove("passRetryDelays");
         EXPECT_EQ(PassRetryScheduler::retryDelays(), c.delays) << c.setting.value_or("(none)").toStdString();
     }
+
+    // Written by hand into the settings file, with or without quotes (as
+    // the README shows it); a value that cannot be used is said in the
+    // trace.
+    struct Line {
+        const char* line;
+        QList<double> delays;
+        bool ignored;
+    };
+    const Line lines[] = {
+        {"passRetryDelays=20,40,60", {20, 40, 60}, false},
+        {"passRetryDelays=\"20,40,60\"", {20, 40, 60}, false},
+        {"passRetryDelays=20, 40", {20, 40}, false},
+        {"passRetryDelays=20,soon", standard, true},
+    };
+    for (const Line& l : lines) {
+        QFile file(UserDefaults::standardFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[General]\n") + l.line + "\n");
+        file.close();
+        const auto told = [this] {
+            return traceLines().filter(QRegularExpression("^final pass: the setting passRetryDelays .* is ignored")).size();
+        };
+        const qsizetype before = told();
+        EXPECT_EQ(PassRetryScheduler::retryDelays(), l.delays) << l.line;
+        EXPECT_EQ(told() > before, l.ignored) << l.line;
+    }
+    EXPECT_TRUE(traceLines().contains("final pass: the setting passRetryDelays \"20,soon\" is ignored: it is not "
+                                      "positive seconds separated by commas; the waits are 120, 600 and 1800 seconds"));
 }
 
 // An unreachable service on a machine that stays online (a blocked host, a
