@@ -2,6 +2,7 @@
 
 #include "App/Library/LibraryText.h"
 #include "App/Library/SessionDetailModel.h"
+#include "Store/RecordingCopy.h"
 #include "Store/RecordingSession.h"
 
 #include <QPointer>
@@ -13,9 +14,13 @@ namespace ovik {
 namespace {
 
 QCoro::Task<> runSend(QPointer<EmailMinutesSheetModel> sheet, ComposioEmailSender sender, QList<QString> recipients,
-                      QString title, QDateTime date, MeetingNotes notes)
+                      QString title, QDateTime date, MeetingNotes notes, QString directoryName)
 {
     const QList<EmailSendResult> results = co_await sender.sendSummaryToEach(recipients, title, notes, date);
+    // Mailed by hand to anyone: a pass that runs again later mails nothing
+    // by itself.
+    if (std::any_of(results.cbegin(), results.cend(), [](const EmailSendResult& r) { return r.success; }))
+        MailedMinutes::insert(directoryName);
     if (sheet)
         sheet->finishSend(results);
 }
@@ -63,6 +68,7 @@ void EmailMinutesSheetModel::setPage(SessionDetailModel* page)
     m_notes.reset();
     if (page && page->session()) {
         m_title = page->session()->title();
+        m_directoryName = page->session()->directoryName();
         m_date = page->session()->createdAt();
         m_notes = page->notesForEmail();
         QList<std::pair<QString, std::optional<QString>>> people;
@@ -144,7 +150,7 @@ void EmailMinutesSheetModel::send()
     m_isSending = true;
     emit sendingChanged();
     emit selectionChanged();
-    runSend(QPointer<EmailMinutesSheetModel>(this), *sender, recipients(), m_title, m_date, *m_notes);
+    runSend(QPointer<EmailMinutesSheetModel>(this), *sender, recipients(), m_title, m_date, *m_notes, m_directoryName);
 }
 
 void EmailMinutesSheetModel::finishSend(const QList<EmailSendResult>& results)

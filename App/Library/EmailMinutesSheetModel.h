@@ -82,6 +82,7 @@ signals:
 private:
     SessionDetailModel* m_page = nullptr;
     QString m_title;
+    QString m_directoryName;
     QDateTime m_date;
     std::optional<MeetingNotes> m_notes;
     QList<EmailRecipientOption> m_options;

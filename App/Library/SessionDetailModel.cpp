@@ -11,6 +11,7 @@
 #include "Intelligence/ComposioEmailSender.h"
 #include "Store/AudioAsset.h"
 #include "Store/ModelContext.h"
+#include "Store/RecordingCopy.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
 #include "Store/SpeakerRecord.h"
@@ -62,11 +63,13 @@ bool present(const std::optional<QString>& text)
 }
 
 QCoro::Task<> runQuickSend(QPointer<SessionDetailModel> page, ComposioEmailSender sender, QString recipient,
-                           QString title, QDateTime date, MeetingNotes notes)
+                           QString title, QDateTime date, MeetingNotes notes, QString directoryName)
 {
     std::optional<QString> error;
     try {
         co_await sender.sendSummary(recipient, title, notes, date);
+        // Mailed by hand: a pass that runs again later mails nothing by itself.
+        MailedMinutes::insert(directoryName);
     } catch (const std::exception& failure) {
         error = UserFacingError::message(failure);
     }
@@ -602,7 +605,7 @@ void SessionDetailModel::sendSummaryNow()
     }
     setQuickSend(QuickSend::sending);
     runQuickSend(QPointer<SessionDetailModel>(this), *sender, recipient, m_session->title(), m_session->createdAt(),
-                 *notes);
+                 *notes, m_session->directoryName());
 }
 
 void SessionDetailModel::dismissQuickSendProblem()

@@ -8,6 +8,7 @@
 #include "Core/AccountDefaults.h"
 #include "Core/OvikCloud.h"
 #include "Core/UserDefaults.h"
+#include "Store/RecordingCopy.h"
 #include "Store/SpeakerRecord.h"
 
 #include "FakeHttpServer.h"
@@ -517,6 +518,8 @@ TEST_F(EmailTest, QuickSendSendsOnceThenShowsSentThenIdle)
     const QJsonObject arguments = QJsonDocument::fromJson(server.lastRequest().body).object().value("arguments").toObject();
     EXPECT_EQ(arguments.value("subject").toString(), QStringLiteral("📝 Weekly"));
     EXPECT_TRUE(arguments.value("body").toString().contains("Ship")) << "action items go along";
+    EXPECT_TRUE(MailedMinutes::contains(session->directoryName()))
+        << "minutes mailed by hand are not mailed again by a later pass";
 }
 
 TEST_F(EmailTest, QuickSendRejectedShowsTheServiceError)
@@ -529,6 +532,7 @@ TEST_F(EmailTest, QuickSendRejectedShowsTheServiceError)
     EXPECT_TRUE(page.quickSendMessage().contains("bad address"));
     EXPECT_EQ(recipientsSent(), QStringList{"  "}) << "the setting goes out untrimmed";
     ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "idle"; }, 30000));
+    EXPECT_FALSE(MailedMinutes::contains(session->directoryName())) << "nothing went out";
 }
 
 TEST_F(EmailTest, SheetOffersAddressesOnceAndSendsToEachDistinctRecipient)
@@ -558,6 +562,7 @@ TEST_F(EmailTest, SheetOffersAddressesOnceAndSendsToEachDistinctRecipient)
     EXPECT_TRUE(sheet.results()[0].success);
     EXPECT_FALSE(sheet.results()[1].success);
     EXPECT_TRUE(sheet.results()[1].errorDescription.value_or(QString()).contains("rejected"));
+    EXPECT_TRUE(MailedMinutes::contains(session->directoryName()));
 }
 
 TEST_F(EmailTest, SheetWithoutOptionsNeedsATypedAddressAndAConnection)
