@@ -12,8 +12,10 @@
 #include "App/Memory/BrainEngine.h"
 #include "App/Shared/NotesFolder.h"
 #include "Core/CaptureTypes.h"
+#include "Core/TitleText.h"
 #include "Intelligence/LlmHttp.h"
 #include "Store/ModelContainer.h"
+#include "Store/MeetingNoteMarkdown.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 #include "Store/StoredSegment.h"
@@ -267,7 +269,9 @@ void checkChatToolCall(const QByteArray& input)
         const QString markdown = markdownValue.isString() ? markdownValue.toString() : QString();
         QFile saved(file);
         expect(saved.open(QIODevice::ReadOnly), "a saved note cannot be read");
-        expect(saved.readAll() == (QStringLiteral("# ") + title + QStringLiteral("\n\n") + markdown).toUtf8(),
+        // The heading is the title as one line of text (escaped Markdown).
+        const QString heading = MeetingNoteMarkdown::escapeText(TitleText::singleLine(title));
+        expect(saved.readAll() == (QStringLiteral("# ") + heading + QStringLiteral("\n\n") + markdown).toUtf8(),
                "a saved note holds something else than its title and text");
         // Keeps the folder small, so that each call stays quick.
         QDir folder(notes);

@@ -58,7 +58,10 @@ protected:
             return failed;
         // The home window's error banner speaks of the microphone and offers
         // the settings.
+        // The banner slides and fades in: the press waits until its button
+        // stands still (the same place in two looks in a row).
         std::optional<test::ProbeItem> action;
+        std::optional<QRectF> lastPlace;
         if (::testing::AssertionResult shown = waitForScreen(
                 [&](const test::ScreenProbe& seen) {
                     const test::ProbeWindow* home = seen.windowTitled("OVIK");
@@ -67,8 +70,12 @@ protected:
                         return false;
                     const std::optional<test::ProbeItem> text = seen.itemInside(*banner, "bannerText");
                     action = seen.itemInside(*banner, "bannerAction");
-                    return text && text->text.contains("microphone", Qt::CaseInsensitive) && action
-                           && seen.itemInside(*action, QString(), "Open Settings") && seen.insideWindow(*action);
+                    if (!(text && text->text.contains("microphone", Qt::CaseInsensitive) && action
+                          && seen.itemInside(*action, QString(), "Open Settings") && seen.insideWindow(*action)))
+                        return false;
+                    const bool still = lastPlace == action->screenRect;
+                    lastPlace = action->screenRect;
+                    return still;
                 },
                 "the microphone notice with its Open Settings");
             !shown)
