@@ -30,16 +30,6 @@ constexpr auto kDates = CanonicalJson::DateForm::ReferenceSeconds;
 // A copy is a few hundred kilobytes at most; anything far larger is no copy.
 constexpr qint64 kLargestCopy = 64 * 1024 * 1024;
 
-std::optional<QByteArray> optionalBytes(const QJsonObject& object, const QString& key, bool& ok)
-{
-    if (isAbsent(object, key))
-        return std::nullopt;
-    const auto bytes = RelayCodec::readBytes(object.value(key));
-    if (!bytes)
-        ok = false;
-    return bytes;
-}
-
 bool listContains(const char* key, const QString& name)
 {
     const std::optional<QVariant> stored = UserDefaults::standard().object(QLatin1String(key));
@@ -133,7 +123,7 @@ std::optional<RecordingCopy> RecordingCopy::decode(const QByteArray& json, QStri
     copy.qualityPassPending = requiredBool(object, QStringLiteral("qualityPassPending"), ok);
     copy.minutesMailed = requiredBool(object, QStringLiteral("minutesMailed"), ok);
     copy.vaultExported = requiredBool(object, QStringLiteral("vaultExported"), ok);
-    copy.participantsJSON = optionalBytes(object, QStringLiteral("participantsJSON"), ok);
+    copy.participantsJSON = RelayCodec::optionalBytes(object, QStringLiteral("participantsJSON"), ok);
     copy.transcriptSource = optionalString(object, QStringLiteral("transcriptSource"), ok);
     copy.processingError = optionalString(object, QStringLiteral("processingError"), ok);
     for (const QJsonValue& value : requiredArray(object, QStringLiteral("audio"), ok)) {

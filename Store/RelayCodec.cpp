@@ -1,6 +1,7 @@
 #include "Store/RelayCodec.h"
 
 #include "Core/CanonicalJson.h"
+#include "Core/JsonFields.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -69,6 +70,16 @@ QJsonValue RelayCodec::bytes(const QByteArray& data)
 std::optional<QByteArray> RelayCodec::readBytes(const QJsonValue& value)
 {
     return CanonicalJson::readBytes(value);
+}
+
+std::optional<QByteArray> RelayCodec::optionalBytes(const QJsonObject& object, const QString& key, bool& ok)
+{
+    if (jsonfields::isAbsent(object, key))
+        return std::nullopt;
+    const auto bytes = readBytes(object.value(key));
+    if (!bytes)
+        ok = false;
+    return bytes;
 }
 
 QJsonValue RelayCodec::number(double value)

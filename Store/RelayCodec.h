@@ -44,6 +44,10 @@ public:
 
     static QJsonValue bytes(const QByteArray& data);
     static std::optional<QByteArray> readBytes(const QJsonValue& value);
+    // The optional bytes under `key` of a record being decoded: absent when
+    // the key is missing or null; a value that is no strict Base64 text sets
+    // `ok` to false (it is never set to true).
+    static std::optional<QByteArray> optionalBytes(const QJsonObject& object, const QString& key, bool& ok);
 
     // A number for the relay: a value that is not finite (which JSON cannot
     // hold) is written as 0, so that encoding a record never fails.

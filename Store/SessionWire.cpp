@@ -32,16 +32,6 @@ std::optional<bool> optionalBool(const QJsonObject& object, const QString& key, 
     return value.toBool();
 }
 
-std::optional<QByteArray> optionalBytes(const QJsonObject& object, const QString& key, bool& ok)
-{
-    if (isAbsent(object, key))
-        return std::nullopt;
-    const auto bytes = RelayCodec::readBytes(object.value(key));
-    if (!bytes)
-        ok = false;
-    return bytes;
-}
-
 QDateTime requiredRelayDate(const QJsonObject& object, const QString& key, bool& ok)
 {
     const auto date = RelayCodec::readDate(object.value(key));
@@ -238,8 +228,8 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.roughMarkdown = optionalString(object, QStringLiteral("roughMarkdown"), ok);
     wire.enhancedMarkdown = optionalString(object, QStringLiteral("enhancedMarkdown"), ok);
     wire.summaryMarkdown = optionalString(object, QStringLiteral("summaryMarkdown"), ok);
-    wire.decisionsJSON = optionalBytes(object, QStringLiteral("decisionsJSON"), ok);
-    wire.actionItemsJSON = optionalBytes(object, QStringLiteral("actionItemsJSON"), ok);
+    wire.decisionsJSON = RelayCodec::optionalBytes(object, QStringLiteral("decisionsJSON"), ok);
+    wire.actionItemsJSON = RelayCodec::optionalBytes(object, QStringLiteral("actionItemsJSON"), ok);
     if (!ok || !isAcceptableUid(wire.uid))
         return std::nullopt;
     return wire;

@@ -286,28 +286,24 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
     const QString directory = session->directoryName();
     if (inFlight().contains(directory))
         return false;
-    if (owesOnlyNotes(session)) {
-        // The transcript is stored: only the notes are asked for again.
-        std::shared_ptr<const Summarizer> summarizer = makeSummarizer();
+    // A recording whose transcript is stored owes only its notes: the
+    // summarizer alone is asked, and no audio is read or sent.
+    const bool notesOnly = owesOnlyNotes(session);
+    std::shared_ptr<const Summarizer> summarizer;
+    QHash<CaptureChannel, QString> files;
+    if (notesOnly) {
+        summarizer = makeSummarizer();
         if (!summarizer)
             return false;
-        inFlight().insert(directory);
-        PassRetryScheduler::shared().passStarted(directory);
-        session->setProcessingError(std::nullopt);
-        std::optional<QString> roughNotes;
-        if (SessionNote* note = session->note())
-            roughNotes = note->roughMarkdown();
-        runNotesPass(session, std::move(summarizer), roughNotes);
-        return true;
+    } else {
+        for (AudioAsset* asset : assets) {
+            const std::optional<QString> path = channelFilePath(*asset);
+            if (path && QFileInfo::exists(*path))
+                files.insert(asset->channel(), *path);
+        }
+        if (files.isEmpty())
+            return false;
     }
-    QHash<CaptureChannel, QString> files;
-    for (AudioAsset* asset : assets) {
-        const std::optional<QString> path = channelFilePath(*asset);
-        if (path && QFileInfo::exists(*path))
-            files.insert(asset->channel(), *path);
-    }
-    if (files.isEmpty())
-        return false;
 
     inFlight().insert(directory);
     PassRetryScheduler::shared().passStarted(directory);
@@ -315,6 +311,10 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
     std::optional<QString> roughNotes;
     if (SessionNote* note = session->note())
         roughNotes = note->roughMarkdown();
+    if (notesOnly) {
+        runNotesPass(session, std::move(summarizer), roughNotes);
+        return true;
+    }
     session->setQualityPassPending(true);
     const TranscriptionPlan plan = TranscriptionPlan::current(engine);
     if (!plan.passAvailable) {
