@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -339,9 +338,13 @@ QCoro::Task<NightlyDigest::Outcome> NightlyDigest::runDigest(ModelContext& conte
         if (!QDir().mkpath(folder)) {
             failure = QStringLiteral("could not create the folder %1").arg(folder);
         } else {
-            QSaveFile file(QDir(folder).filePath(day + QStringLiteral(".md")));
-            if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-                failure = file.errorString();
+            // Whole or not at all: a note cut short by a full disk is never
+            // put in place of the one that was there.
+            try {
+                ObsidianExporter::writeNote(QDir(folder).filePath(day + QStringLiteral(".md")), text);
+            } catch (const std::exception& error) {
+                failure = ObsidianExporter::failureReason(error);
+            }
         }
         if (failure.isEmpty()) {
             outcome = Outcome::written;

@@ -52,7 +52,12 @@ bool writeAtomically(const QString& folder, const QString& name, const QByteArra
         error = file.errorString();
         return false;
     }
-    file.write(bytes);
+    // A short write (a full disk) must not replace the day's file.
+    if (file.write(bytes) != bytes.size()) {
+        error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         error = file.errorString();
         return false;

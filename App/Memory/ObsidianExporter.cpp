@@ -168,6 +168,11 @@ std::optional<QString> usableSummary(const RecordingSession& session)
 
 } // namespace
 
+void writeNote(const QString& path, const QString& text)
+{
+    writeAtomically(path, text);
+}
+
 QString exportSession(const RecordingSession& session, const QString& vault)
 {
     return exportSession(session, vault, exportFolderName);

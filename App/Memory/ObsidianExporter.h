@@ -52,6 +52,12 @@ QString exportSession(const RecordingSession& session, const QString& root, cons
 // when no name is left.
 std::optional<QString> meetingNotePath(const MeetingNoteMarkdown::Content& content, const QString& folder);
 
+// Writes `text` (UTF-8) to `path` whole or not at all: a short hidden
+// temporary beside it replaces it in one rename, so a failed or short write
+// leaves the file as it was. Throws FileError, described in the interface
+// language.
+void writeNote(const QString& path, const QString& text);
+
 // Writes <folder>/Memory/Memories.md (callers pass <vault>/OVIK); the
 // folder is made when missing.
 void exportMemories(const QList<MemoryFact*>& facts, const QString& folder);

@@ -1,6 +1,7 @@
 #include "App/Memory/UserWikiController.h"
 
 #include "App/AppServices.h"
+#include "App/Memory/ObsidianExporter.h"
 #include "App/Shared/NotesFolder.h"
 #include "App/Shared/OwnerName.h"
 #include "Core/DateText.h"
@@ -8,6 +9,7 @@
 #include "Core/AccountStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/WikiGenerator.h"
@@ -20,7 +22,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -184,10 +185,12 @@ void UserWikiController::storePage(const QString& markdown, const QString& accou
 {
     UserDefaults defaults = UserDefaults::standard();
     defaults.setString(AccountDefaults::scopedKey(QString::fromLatin1(markdownKey), accountId), markdown);
-    QSaveFile file(QDir(notesFolderURL(NotesFolder::wiki)).filePath(QStringLiteral("Wiki.md")));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(markdown.toUtf8());
-        file.commit();
+    // The page is kept above; the file is written whole or left as it was.
+    try {
+        ObsidianExporter::writeNote(QDir(notesFolderURL(NotesFolder::wiki)).filePath(QStringLiteral("Wiki.md")),
+                                    markdown);
+    } catch (const std::exception& error) {
+        trace(QStringLiteral("wiki: Wiki.md not written: ") + ObsidianExporter::failureReason(error));
     }
     defaults.setDouble(AccountDefaults::scopedKey(QString::fromLatin1(generatedAtKey), accountId),
                        double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);

@@ -258,6 +258,28 @@ TEST_F(NightlyDigestTest, AFailingExportIsToldOnceAndTriedAgainUntilItIsWritten)
     EXPECT_EQ(failures(), 1);
 }
 
+// A daily note the disk cannot take whole is never put in place of the one
+// that was there, and the run says why instead of saying it saved it.
+TEST_F(NightlyDigestTest, ADailyNoteCutShortLeavesTheOneThatWasThere)
+{
+    meeting("Planning", seoul(10, 9), QString(8 * 1024, QLatin1Char('y')));
+    ASSERT_TRUE(QDir().mkpath(vault + "/OVIK/Daily"));
+    QFile old(dailyNote(10));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("The note of this morning.\n");
+    old.close();
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.ok());
+        awaitTask(digest.runNow(context(), seoul(10, 22), kSeoul));
+    }
+    EXPECT_EQ(readAll(dailyNote(10)), "The note of this morning.\n");
+    EXPECT_TRUE(digest.lastResult()->startsWith("Couldn't write to Obsidian: The file is too large"))
+        << digest.lastResult()->toStdString();
+    EXPECT_EQ(QDir(vault + "/OVIK/Daily").entryList(QDir::Files | QDir::Hidden), QStringList{"2026-03-10.md"})
+        << "no temporary is left behind";
+}
+
 // Without a vault, each account's meeting notes go to its own notes folder.
 TEST_F(NightlyDigestTest, WithoutAVaultEachAccountsNotesStayInItsOwnFolder)
 {
