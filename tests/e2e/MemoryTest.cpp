@@ -44,6 +44,15 @@ constexpr QRgb kFactGreen = 0x3dc26f;
 constexpr QRgb kProjectBlue = 0x4c8dff;
 constexpr QRgb kWeaveViolet = 0x8d70e8;
 
+// The fake Anthropic's plain answer (not streamed) to what the program asks
+// besides a case's own question: one text block.
+test::HttpReply aGoodDay()
+{
+    return test::HttpReply::json(
+        QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "A good day."}}}}})
+            .toJson(QJsonDocument::Compact));
+}
+
 // Memories in a store file, as earlier launches left them.
 void seedMemories(const QString& storePath, const QList<QPair<QString, QString>>& textsAndKinds)
 {
@@ -162,9 +171,7 @@ TEST_F(Memory, TheMemoryAndWikiSectionsDrawTheThoughtsAndWriteTheWiki)
             return test::HttpReply::json(
                 QJsonDocument(QJsonObject{{"content", QJsonArray{toolUse}}}).toJson(QJsonDocument::Compact));
         }
-        return test::HttpReply::json(
-            QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "A good day."}}}}})
-                .toJson(QJsonDocument::Compact));
+        return aGoodDay();
     });
     writeHomeFile("Vault/Garden.md", "Tomatoes on the roof.\n");
     writeHomeFile("Vault/Trip.md", "Ferry to Busan at nine.\n");
@@ -237,9 +244,7 @@ TEST_F(Memory, WeavingLinksTwoThoughtsAndKeepsTheInsight)
     anthropic.setFallback([insight](const test::HttpRequest& request) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         if (body.value("tool_choice").toObject().value("name").toString() != "weave_insights")
-            return test::HttpReply::json(QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{
-                                                                               {"type", "text"}, {"text", "A good day."}}}}})
-                                             .toJson(QJsonDocument::Compact));
+            return aGoodDay();
         // The notes come as "- id: <id> [<kind>] <text>" lines; the model
         // links the garden to the plan by their ids.
         const QString prompt =
@@ -345,9 +350,7 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
     writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-forget"})");
     test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
     anthropic.setFallback([](const test::HttpRequest&) {
-        return test::HttpReply::json(QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{
-                                                                           {"type", "text"}, {"text", "A good day."}}}}})
-                                         .toJson(QJsonDocument::Compact));
+        return aGoodDay();
     });
     seedMemories(storePath(), {{QStringLiteral("Tomatoes grow on the roof."), QStringLiteral("fact")},
                                {QStringLiteral("Quarterly plan for the team."), QStringLiteral("project")}});
@@ -470,9 +473,7 @@ TEST_F(Memory, TheVaultImportsNoticeShowsOnTheNotch)
     writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notice"})");
     test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
     anthropic.setFallback([](const test::HttpRequest&) {
-        return test::HttpReply::json(QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{
-                                                                           {"type", "text"}, {"text", "A good day."}}}}})
-                                         .toJson(QJsonDocument::Compact));
+        return aGoodDay();
     });
     writeHomeFile("Vault/Garden.md", "Tomatoes on the roof.\n");
     writeHomeFile("Vault/Trip.md", "Ferry to Busan at nine.\n");
@@ -518,9 +519,7 @@ TEST_F(Memory, AnEmptyVaultIsToldAsHoldingNoNotesYet)
     writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notice"})");
     test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
     anthropic.setFallback([](const test::HttpRequest&) {
-        return test::HttpReply::json(QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{
-                                                                           {"type", "text"}, {"text", "A good day."}}}}})
-                                         .toJson(QJsonDocument::Compact));
+        return aGoodDay();
     });
     ASSERT_TRUE(QDir().mkpath(home().home() + "/Vault"));
     settings().setString("obsidianVaultPath", home().home() + "/Vault");
