@@ -424,12 +424,19 @@ protected:
     void menuWorksByKeys(const QString& menuName, const QString& anchorName, const test::ProbeItem& anchor,
                          const QString& title = QStringLiteral("OVIK"), const QStringList& destructive = {})
     {
+        // A menu grows in as it opens: its place is read once it stands still
+        // (the same in two looks in a row).
         std::optional<test::ProbeItem> menu;
+        std::optional<QRectF> lastPlace;
         ASSERT_TRUE(waitForScreen(
             [&](const test::ScreenProbe& seen) {
                 const test::ProbeWindow* window = seen.windowTitled(title);
                 menu = window ? seen.item(menuName, window->index) : std::nullopt;
-                return menu && seen.insideWindow(*menu);
+                if (!menu || !seen.insideWindow(*menu))
+                    return false;
+                const bool still = lastPlace == menu->rect;
+                lastPlace = menu->rect;
+                return still;
             },
             menuName + " open inside its window"));
         for (const QString& name : destructive) {
