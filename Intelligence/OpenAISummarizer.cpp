@@ -83,13 +83,16 @@ QCoro::Task<MeetingNotes> summarizeWithFallback(std::shared_ptr<const Summarizer
 {
     std::exception_ptr primaryFailure;
     try {
-        co_return co_await primary->summarize(transcript, roughNotes, style);
+        // Named first: GCC 12 mishandles temporaries inside a co_await expression.
+        QCoro::Task<MeetingNotes> first = primary->summarize(transcript, roughNotes, style);
+        co_return co_await std::move(first);
     } catch (...) {
         primaryFailure = std::current_exception();
     }
     Q_ASSERT(primaryFailure);
     try {
-        co_return co_await fallback->summarize(std::move(transcript), std::move(roughNotes), style);
+        QCoro::Task<MeetingNotes> second = fallback->summarize(std::move(transcript), std::move(roughNotes), style);
+        co_return co_await std::move(second);
     } catch (...) {
         if (needsTheUser(primaryFailure))
             std::rethrow_exception(primaryFailure);

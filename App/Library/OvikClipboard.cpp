@@ -11,6 +11,8 @@
 #include <QGuiApplication>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace ovik {
 
 bool copyToPasteboard(const QString& text)
@@ -51,12 +53,35 @@ QString transcriptMarkdown(const RecordingSession& session)
     return blocks.join(QStringLiteral("\n\n"));
 }
 
-QString meetingMarkdown(const RecordingSession& session)
+namespace {
+
+std::optional<QString> nonBlankSummary(const RecordingSession& session)
 {
     const SessionNote* note = session.note();
     const std::optional<QString> summary = note ? note->summaryMarkdown() : std::nullopt;
     if (!summary || LibraryText::trimmed(*summary).isEmpty())
+        return std::nullopt;
+    return summary;
+}
+
+} // namespace
+
+bool hasMeetingMarkdown(const RecordingSession& session)
+{
+    if (nonBlankSummary(session))
+        return true;
+    const QList<StoredSegment*> segments = session.segments();
+    return std::any_of(segments.cbegin(), segments.cend(), [](const StoredSegment* segment) {
+        return !LibraryText::trimmedSpaces(segment->text()).isEmpty();
+    });
+}
+
+QString meetingMarkdown(const RecordingSession& session)
+{
+    const std::optional<QString> summary = nonBlankSummary(session);
+    if (!summary)
         return transcriptMarkdown(session);
+    const SessionNote* note = session.note();
     MeetingNoteMarkdown::Content content;
     content.title = session.title();
     content.date = session.createdAt();

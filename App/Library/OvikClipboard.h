@@ -29,6 +29,8 @@ QString transcriptMarkdown(const RecordingSession& session);
 // action items) when its note has a summary that is not blank; otherwise the
 // transcript Markdown.
 QString meetingMarkdown(const RecordingSession& session);
+// Whether meetingMarkdown has anything in it, without writing it out.
+bool hasMeetingMarkdown(const RecordingSession& session);
 
 // The same for the views.
 class OvikClipboard : public QObject {

@@ -6,7 +6,6 @@
 #include "App/Library/OvikClipboard.h"
 #include "Core/AccountDefaults.h"
 #include "Core/TextCharacters.h"
-#include "Core/TitleText.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ComposioEmailSender.h"
 #include "Store/AudioAsset.h"
@@ -228,12 +227,12 @@ void SessionDetailModel::refresh()
 
 QString SessionDetailModel::title() const
 {
-    return m_session ? TitleText::singleLine(m_session->title()) : QString();
+    return m_session ? m_session->title() : QString();
 }
 
 bool SessionDetailModel::hasShareText() const
 {
-    return m_session && !m_session->isDeleted() && !meetingMarkdown(*m_session).isEmpty();
+    return m_session && !m_session->isDeleted() && hasMeetingMarkdown(*m_session);
 }
 
 QString SessionDetailModel::headerDate() const
