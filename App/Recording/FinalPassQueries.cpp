@@ -122,8 +122,8 @@ void pruneMailedMinutes(const QSet<QString>& stored, const QString& root)
         return stored.contains(name) || here.contains(name) || trashed.contains(name);
     });
     if (dropped > 0)
-        trace(QStringLiteral("recording: forgot that the minutes of ") + QString::number(dropped)
-              + QStringLiteral(" recordings were mailed, none of them can come back"));
+        trace(QStringLiteral("recording: mailed-minutes marks forgotten, their recordings can no longer come back: ")
+              + QString::number(dropped));
 }
 
 // A folder found on disk that no stored recording names.

@@ -309,7 +309,7 @@ TEST_F(RestoredFolder, TheLaunchForgetsTheMailedMarksOfRecordingsThatCannotComeB
     }
     EXPECT_EQ(marks(), expected.join(", ")) << "the kept marks keep their order";
     EXPECT_TRUE(traceLines().contains(
-        "recording: forgot that the minutes of 2 recordings were mailed, none of them can come back"));
+        "recording: mailed-minutes marks forgotten, their recordings can no longer come back: 2"));
 
     // Nothing more to forget at the next launch: the settings file stays
     // as it is.
