@@ -227,6 +227,24 @@ void insert(const QString& directoryName)
     listInsert("summaryEmailedSessionUIDs", directoryName);
 }
 
+int keepOnly(const std::function<bool(const QString&)>& stillNeeded)
+{
+    UserDefaults defaults = UserDefaults::standard();
+    const std::optional<QVariant> stored = defaults.object(QStringLiteral("summaryEmailedSessionUIDs"));
+    if (!stored)
+        return 0;
+    const QStringList list = stored->toStringList();
+    QStringList kept;
+    for (const QString& name : list)
+        if (stillNeeded(name) && !kept.contains(name))
+            kept.append(name);
+    const int dropped = int(list.size() - kept.size());
+    // The settings file is written whole: only when a mark goes.
+    if (dropped > 0)
+        defaults.setObject(QStringLiteral("summaryEmailedSessionUIDs"), kept);
+    return dropped;
+}
+
 } // namespace MailedMinutes
 
 namespace VaultDigest {

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace ovik {
@@ -79,10 +80,14 @@ struct RecordingCopyFound {
 // The recordings whose minutes went out by themselves (the e-mail step of a
 // pass): each is mailed that way once, whatever brings it back. Kept in the
 // settings under `summaryEmailedSessionUIDs` (their folder names), so the
-// mark outlives the recording's deletion.
+// mark outlives the recording's deletion for as long as it can come back.
 namespace MailedMinutes {
 bool contains(const QString& directoryName);
 void insert(const QString& directoryName);
+// Drops the marks of the recordings `stillNeeded` says nothing can bring
+// back (and a name listed twice); the settings are written only when a mark
+// goes. Returns how many went.
+int keepOnly(const std::function<bool(const QString&)>& stillNeeded);
 } // namespace MailedMinutes
 
 // The folder names of the recordings the nightly digest wrote into the vault.

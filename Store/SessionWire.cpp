@@ -5,6 +5,7 @@
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 #include "Store/RelayCodec.h"
+#include "Store/SessionEnums.h"
 #include "Store/SessionNote.h"
 #include "Store/SpeakerRecord.h"
 #include "Store/StoredSegment.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <memory>
 
 namespace ovik {
 
@@ -126,8 +128,15 @@ bool SessionWire::hasFinalTranscript() const
 
 void SessionWire::apply(RecordingSession& session, ModelContext& context) const
 {
-    session.setTitle(title);
+    applyTo(session, &context);
+}
+
+void SessionWire::applyTo(RecordingSession& session, ModelContext* context) const
+{
+    // The start first: a blank title becomes the default title of the
+    // recording's own start, not of the moment it arrived here.
     session.setCreatedAt(createdAt);
+    session.setTitle(title);
     session.setUpdatedAt(updatedAt);
     session.setStateRaw(stateRaw);
     session.setSourceRaw(sourceRaw);
@@ -141,8 +150,8 @@ void SessionWire::apply(RecordingSession& session, ModelContext& context) const
         if (!holdsFinal || hasFinalTranscript()) {
             QList<StoredSegment*> detached;
             for (StoredSegment* old : current) {
-                if (old->modelContext() == &context)
-                    context.remove(old);
+                if (context && old->modelContext() == context)
+                    context->remove(old);
                 else if (!old->modelContext())
                     detached.append(old);
             }
@@ -170,6 +179,14 @@ void SessionWire::apply(RecordingSession& session, ModelContext& context) const
     note->setDecisionsJSON(decisionsJSON ? decisionsJSON : note->decisionsJSON());
     note->setActionItemsJSON(actionItemsJSON ? actionItemsJSON : note->actionItemsJSON());
     session.setNote(note);
+}
+
+SessionWire SessionWire::asStoredHere() const
+{
+    const SessionSource source = fromRaw<SessionSource>(sourceRaw).value_or(SessionSource::voiceMemo);
+    const auto session = std::make_unique<RecordingSession>(title, source, uid, createdAt);
+    applyTo(*session, nullptr);
+    return SessionWire(*session);
 }
 
 bool SessionWire::isAcceptableUid(const QString& uid)

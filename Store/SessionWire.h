@@ -79,6 +79,14 @@ struct SessionWire {
     // absent isFinal as true.
     void apply(RecordingSession& session, ModelContext& context) const;
 
+    // The wire of a recording made on this device from this wire alone: what
+    // apply keeps of it (a blank title becomes the default title of its
+    // start, an unknown channel "microphone", an absent isFinal true; speaker
+    // names and an absent note's fields do not survive). Equal to the wire of
+    // a stored recording exactly when that recording holds nothing but what
+    // this wire brought. Changes nothing.
+    SessionWire asStoredHere() const;
+
     // Whether the wire brings a final transcript (a segment whose isFinal is
     // true or absent).
     bool hasFinalTranscript() const;
@@ -98,6 +106,10 @@ struct SessionWire {
     static std::optional<SessionWire> decode(const QByteArray& json);
 
     friend bool operator==(const SessionWire&, const SessionWire&) = default;
+
+private:
+    // apply; without a context, the recording is one no context holds.
+    void applyTo(RecordingSession& session, ModelContext* context) const;
 };
 
 } // namespace ovik

@@ -3,6 +3,7 @@
 #include "App/Recording/FinalPassRunner.h"
 
 #include "App/Recording/RecordingFiles.h"
+#include "Core/AccountStore.h"
 #include "Core/SafePath.h"
 #include "Core/SessionsDirectory.h"
 #include "Core/TraceLog.h"
@@ -17,8 +18,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QUrl>
 
 #include <algorithm>
+#include <optional>
+
+#include <unistd.h>
 
 namespace ovik::FinalPassRunner {
 
@@ -35,6 +43,87 @@ QList<RecordingSession*> fetchAll(ModelContext* context)
     } catch (...) {
         return {};
     }
+}
+
+// The folder names of the stored recordings; none when the store cannot be
+// read (then every folder would look unknown).
+std::optional<QSet<QString>> storedFolderNames(ModelContext* context)
+{
+    if (!context)
+        return std::nullopt;
+    try {
+        QSet<QString> names;
+        for (RecordingSession* session : context->fetch(FetchDescriptor<RecordingSession>()))
+            names.insert(session->directoryName());
+        return names;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The names of the folders the desktop's trash holds, as they were named
+// where they came from (the Path of each item's record, whose files are
+// still there): the home trash and the trash of the disk that holds
+// `folder`.
+QSet<QString> trashedFolderNames(const QString& folder)
+{
+    QStringList trashes{QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash")};
+    const QString top = QStorageInfo(folder).rootPath();
+    if (!top.isEmpty()) {
+        const QString uid = QString::number(getuid());
+        trashes << top + QStringLiteral("/.Trash/") + uid << top + QStringLiteral("/.Trash-") + uid;
+    }
+    QSet<QString> names;
+    for (const QString& trash : std::as_const(trashes)) {
+        const QFileInfoList records =
+            QDir(trash + QStringLiteral("/info")).entryInfoList({QStringLiteral("*.trashinfo")}, QDir::Files);
+        for (const QFileInfo& record : records) {
+            if (!QFileInfo::exists(trash + QStringLiteral("/files/") + record.completeBaseName()))
+                continue;
+            QFile file(record.filePath());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (!line.startsWith("Path="))
+                    continue;
+                const QString path = QUrl::fromPercentEncoding(line.mid(5).trimmed());
+                names.insert(QFileInfo(path).fileName());
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+// The folders in the sessions folders of every account (the marks below
+// are the program's, not one account's).
+QSet<QString> sessionFolderNames()
+{
+    QStringList roots{sessionsDirectory(QString::fromLatin1(AccountStore::defaultAccountId))};
+    const QDir accounts(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                        + QStringLiteral("/OvikVoiceBeta/accounts"));
+    for (const QString& id : accounts.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        roots << accounts.filePath(id + QStringLiteral("/sessions"));
+    QSet<QString> names;
+    for (const QString& root : std::as_const(roots))
+        for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            names.insert(name);
+    return names;
+}
+
+// The marks of mailed minutes are kept while the recording can still come
+// back: it is stored, its folder is in a sessions folder (a folder put back
+// from the trash is adopted from there), or its folder is in the trash.
+void pruneMailedMinutes(const QSet<QString>& stored, const QString& root)
+{
+    const QSet<QString> here = sessionFolderNames();
+    const QSet<QString> trashed = trashedFolderNames(root);
+    const int dropped = MailedMinutes::keepOnly([&](const QString& name) {
+        return stored.contains(name) || here.contains(name) || trashed.contains(name);
+    });
+    if (dropped > 0)
+        trace(QStringLiteral("recording: mailed-minutes marks forgotten, their recordings can no longer come back: ")
+              + QString::number(dropped));
 }
 
 // A folder found on disk that no stored recording names.
@@ -164,14 +253,19 @@ QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString o
     if (!context || context->isInMemory())
         co_return 0;
     const QString root = sessionsDirectory();
-    QSet<QString> known;
-    for (RecordingSession* session : fetchAll(context))
-        known.insert(session->directoryName());
+    // Unread, every folder would look new and be adopted a second time.
+    const std::optional<QSet<QString>> stored = storedFolderNames(context);
+    if (!stored) {
+        trace(QStringLiteral("recording: the recordings could not be read, no folder is adopted"));
+        co_return 0;
+    }
+    QSet<QString> known = *stored;
 
     QList<Orphan> candidates;
     QStringList empty;  // folders whose channel files hold no more than a header
     int adopted = 0;
     const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    pruneMailedMinutes(known, root);
     for (const QFileInfo& folder : folders) {
         const QString name = folder.fileName();
         if (!isSafePathComponent(name) || known.contains(name) || recordedThisRun().contains(name))
@@ -241,9 +335,12 @@ QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString o
     if (!context)
         co_return adopted;
 
-    known.clear();
-    for (RecordingSession* session : fetchAll(context))
-        known.insert(session->directoryName());
+    const std::optional<QSet<QString>> storedNow = storedFolderNames(context);
+    if (!storedNow) {
+        trace(QStringLiteral("recording: the recordings could not be read, no folder is adopted"));
+        co_return adopted;
+    }
+    known = *storedNow;
     for (const Orphan& orphan : candidates) {
         if (known.contains(orphan.name) || orphan.artifacts.files.isEmpty() || !orphan.endedAt.isValid())
             continue;

@@ -153,7 +153,10 @@ void sweep(ModelContext* context, const QString& ownerName, const QList<QString>
 // copy its delete left (RecordingCopy) is stored as that recording instead,
 // with no pass. The files are read off the main
 // thread. Returns how many were adopted. A store that lives in memory only
-// adopts nothing.
+// adopts nothing, and neither does a store that cannot be read. It also
+// forgets the mailed-minutes marks of recordings that can no longer come
+// back (stored nowhere here, their folder in no sessions folder and not in
+// the trash).
 QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString ownerName,
                                        QList<QString> languageHints);
 

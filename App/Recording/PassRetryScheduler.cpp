@@ -158,7 +158,13 @@ void PassRetryScheduler::retryNow()
 {
     if (!m_container)
         return;
-    ModelContext* context = m_container->mainContext();
+    // Without the recordings nothing can start: the timed tries stay as
+    // they are.
+    const std::optional<QList<RecordingSession*>> sessions = storedSessions();
+    if (!sessions) {
+        trace(QStringLiteral("final pass: the recordings could not be read, the timed tries stay as they were"));
+        return;
+    }
     if (m_remembered)
         m_remembered->cancel();
     m_lastSweep = Clock::shared().now();
@@ -170,12 +176,7 @@ void PassRetryScheduler::retryNow()
     m_backoff.clear();
     const QString owner = m_ownerName();
     const QList<QString> hints = m_languageHints();
-    QList<RecordingSession*> sessions;
-    try {
-        sessions = context->fetch(FetchDescriptor<RecordingSession>());
-    } catch (...) {
-    }
-    for (RecordingSession* session : sessions)
+    for (RecordingSession* session : *sessions)
         if (session->qualityPassPending())
             startPass(session, owner, hints);
     emit swept();
@@ -299,14 +300,14 @@ void PassRetryScheduler::forgetFailures()
     m_failures.clear();
 }
 
-QList<RecordingSession*> PassRetryScheduler::storedSessions() const
+std::optional<QList<RecordingSession*>> PassRetryScheduler::storedSessions() const
 {
     if (!m_container)
-        return {};
+        return std::nullopt;
     try {
         return m_container->mainContext()->fetch(FetchDescriptor<RecordingSession>());
     } catch (...) {
-        return {};
+        return std::nullopt;
     }
 }
 
@@ -314,8 +315,13 @@ void PassRetryScheduler::dropDeletedRecordings()
 {
     if (m_backoff.isEmpty() && m_failures.isEmpty())
         return;
+    // Unread, every recording would look deleted: the next change looks
+    // again.
+    const std::optional<QList<RecordingSession*>> sessions = storedSessions();
+    if (!sessions)
+        return;
     QSet<QString> kept;
-    for (const RecordingSession* session : storedSessions())
+    for (const RecordingSession* session : *sessions)
         if (!session->isDeleted())
             kept.insert(session->directoryName());
     QStringList gone;
@@ -337,10 +343,29 @@ void PassRetryScheduler::tryAgainByItself(const QString& folder)
 {
     Backoff& backoff = m_backoff[folder];
     backoff.timer.reset();
-    ++backoff.tries;
     if (!m_container)
         return;
-    for (RecordingSession* session : storedSessions())
+    const std::optional<QList<RecordingSession*>> sessions = storedSessions();
+    if (!sessions) {
+        // The try did not happen: it comes again after the same wait, and
+        // the recording's failure stays.
+        const QList<double> delays = retryDelays();
+        const double wait = delays.value(backoff.tries, delays.last());
+        QPointer<PassRetryScheduler> self(this);
+        backoff.timer = Clock::shared().after(wait, this, [self, folder] {
+            if (self)
+                self->tryAgainByItself(folder);
+        });
+        const auto failure = m_failures.find(folder);
+        if (failure != m_failures.end() && failure->nextTry)
+            failure->nextTry = Clock::shared().now().addMSecs(qint64(wait * 1000));
+        trace(QStringLiteral("final pass: the recordings could not be read, the timed try of ") + folder
+              + QStringLiteral(" comes again in ") + QString::number(wait) + QStringLiteral(" s"));
+        emit passesChanged();
+        return;
+    }
+    ++backoff.tries;
+    for (RecordingSession* session : *sessions)
         if (session->directoryName() == folder && !session->isDeleted() && session->qualityPassPending()) {
             trace(QStringLiteral("final pass: trying ") + folder + QStringLiteral(" again by itself (")
                   + QString::number(backoff.tries) + QStringLiteral(" of ") + QString::number(retryDelays().size())

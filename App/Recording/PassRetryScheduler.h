@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ovik {
 
@@ -28,8 +29,9 @@ class RecordingSession;
 // until the user asks, the network comes back or the program starts again).
 // The timed tries matter for an unreachable service too: a blocked host, a
 // proxy or a timed-out request on a machine that stays online never looks
-// like the network coming back. One instance for the process, used on the
-// main thread.
+// like the network coming back. A store that cannot be read for a moment
+// takes none of that away: a timed try that cannot read it comes again after
+// its wait. One instance for the process, used on the main thread.
 class PassRetryScheduler : public QObject {
     Q_OBJECT
 public:
@@ -116,7 +118,8 @@ signals:
 private:
     void onPath(bool satisfied);
     void tryAgainByItself(const QString& folder);
-    QList<RecordingSession*> storedSessions() const;
+    // None when the store cannot be read.
+    std::optional<QList<RecordingSession*>> storedSessions() const;
     // Forgets the failures and timed tries of recordings no longer stored.
     void dropDeletedRecordings();
 

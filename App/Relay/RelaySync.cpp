@@ -223,8 +223,12 @@ public:
             order.append(session);
         }
 
-        // Pull.
+        // Pull. What a pull brought in is noted with the wire as this device
+        // keeps it: a recording that still holds just that is not sent back,
+        // although this device's form of it (a default title for a blank
+        // one, its own encoding) may differ from the file's.
         bool pulledAny = false;
+        QHash<QString, SessionWire> takenIn;
         for (const GitHubRelay::Entry& entry : entries) {
             if (shas.value(entry.name) == entry.sha && shas.contains(entry.name))
                 continue;
@@ -241,10 +245,12 @@ public:
                 continue;
             const SessionWire& wire = *remote.value;
             const QPointer<RecordingSession> existing = index.value(wire.uid);
+            bool applied = false;
             if (index.contains(wire.uid)) {
                 if (existing && RelaySync::changedLater(wire.updatedAt, existing->updatedAt(), self->now())) {
                     wire.apply(*existing, *context);
                     pulledAny = true;
+                    applied = true;
                 }
             } else {
                 const SessionSource source = fromRaw<SessionSource>(wire.sourceRaw).value_or(SessionSource::voiceMemo);
@@ -254,6 +260,16 @@ public:
                 index.insert(wire.uid, session);
                 order.append(session);
                 pulledAny = true;
+                applied = true;
+            }
+            if (applied) {
+                // Only the recording's own file counts: one read under
+                // another name is still uploaded to its own.
+                const QString own = wire.uid + QStringLiteral(".json");
+                if (entry.name == own)
+                    takenIn.insert(own, wire.asStoredHere());
+                else
+                    takenIn.remove(own);
             }
             shas.insert(entry.name, entry.sha);
         }
@@ -272,6 +288,7 @@ public:
         struct Candidate {
             QString name;
             SessionWire wire;
+            bool asTakenIn = false;  // holds just what this pass's pull brought
         };
         QList<Candidate> candidates;
         for (const QPointer<RecordingSession>& session : std::as_const(order)) {
@@ -284,12 +301,16 @@ public:
             if (cached != self->m_sessionPrints.constEnd() && cached->generation == generation
                 && pushed.contains(name) && pushed.value(name) == cached->fingerprint)
                 continue;
-            candidates.append({name, SessionWire(*session)});
+            SessionWire wire(*session);
+            const auto taken = takenIn.constFind(name);
+            const bool asTakenIn = taken != takenIn.constEnd() && *taken == wire;
+            candidates.append({name, std::move(wire), asTakenIn});
         }
         struct Encoded {
             QString name;
             QJsonObject json;
             QString fingerprint;
+            bool asTakenIn = false;
         };
         auto encode = [candidates = std::move(candidates)] {
             QList<Encoded> out;
@@ -297,7 +318,7 @@ public:
             for (const Candidate& candidate : candidates) {
                 QJsonObject json = candidate.wire.toJson();
                 const QString fingerprint = RelaySync::sessionFingerprint(QJsonDocument(json).toJson(QJsonDocument::Compact));
-                out.append({candidate.name, std::move(json), fingerprint});
+                out.append({candidate.name, std::move(json), fingerprint, candidate.asTakenIn});
             }
             return out;
         };
@@ -310,6 +331,12 @@ public:
         for (const Encoded& item : encoded) {
             if (pushed.value(item.name) == item.fingerprint && pushed.contains(item.name))
                 continue;
+            if (item.asTakenIn) {
+                // The file holds this recording already: it counts as sent,
+                // and a later change of this device's is uploaded.
+                pushed.insert(item.name, item.fingerprint);
+                continue;
+            }
             const std::optional<QString> sha =
                 listing.contains(item.name) ? std::optional<QString>(listing.value(item.name)) : std::nullopt;
             try {

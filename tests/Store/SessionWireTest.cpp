@@ -299,3 +299,117 @@ TEST_F(SessionWires, DecodingRefusesMalformedFilesAndUidsThatAreNotRecordingName
 }
 
 } // namespace
+
+// A blank title from another device becomes the default title of the
+// recording's own start, for a recording made from the wire at another
+// moment and for one already stored with another start.
+TEST_F(SessionWires, ABlankTitleTakesTheDefaultTitleOfTheRecordingsOwnStart)
+{
+    const QString expected = RecordingSession::defaultTitle(utc("2025-03-06T09:00:00Z"));
+    ASSERT_NE(expected, RecordingSession::defaultTitle(utc("2026-12-19T11:30:00Z")));
+    struct Case {
+        const char* name;
+        QString title;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"empty, new", QString(), false},
+        {"blanks, new", QStringLiteral("  \t "), false},
+        {"line breaks only, new", QStringLiteral("\n\r\n"), false},
+        {"empty, stored", QString(), true},
+        {"blanks, stored", QStringLiteral("  "), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionWire wire = wireWith({segment(QStringLiteral("hi"), 0, true)});
+        wire.title = c.title;
+        // Made when it arrives, as the relay makes a new one.
+        auto* session = new RecordingSession(wire.title, SessionSource::voiceMemo, kUid, utc("2026-12-19T11:30:00Z"));
+        if (c.stored) {
+            context->insert(session);
+            context->save();
+        }
+        wire.apply(*session, *context);
+        if (!c.stored)
+            context->insert(session);
+        context->save();
+        EXPECT_EQ(session->createdAt(), wire.createdAt);
+        EXPECT_EQ(session->title(), expected);
+        EXPECT_EQ(SessionWire(*session).title, expected);
+        EXPECT_EQ(wire.asStoredHere().title, expected);
+        context->remove(session);
+        context->save();
+    }
+}
+
+// What this device keeps of a wire: equal to the wire of a recording made
+// from it and of one the wire replaced entirely; unequal once the recording
+// holds something of its own.
+TEST_F(SessionWires, TheWireAsStoredHereIsWhatARecordingMadeFromItGivesBack)
+{
+    QList<SessionWire::SegmentWire> segments{segment(QStringLiteral("b"), 1, std::nullopt, QStringLiteral("Mixed")),
+                                             segment(QStringLiteral("a"), 0, true)};
+    segments[0].speakerName = QStringLiteral("Mina");
+    segments[0].speakerKey = QStringLiteral("S1");
+    SessionWire wire = wireWith(segments);
+    wire.title = QStringLiteral("Plan\nreview");
+    wire.meetingApp = QStringLiteral("Zoom");
+    const SessionWire here = wire.asStoredHere();
+    EXPECT_EQ(here.title, "Plan review");
+    ASSERT_EQ(here.segments.size(), 2);
+    EXPECT_EQ(here.segments[0].text, "a");
+    EXPECT_EQ(here.segments[1].channelRaw, "microphone");
+    EXPECT_EQ(here.segments[1].isFinal, true);
+    EXPECT_EQ(here.segments[1].speakerName, std::nullopt);
+    EXPECT_EQ(here.segments[1].speakerKey, QStringLiteral("S1"));
+    EXPECT_EQ(here.roughMarkdown, QString());
+    EXPECT_EQ(here.meetingApp, QStringLiteral("Zoom"));
+    EXPECT_NE(here, wire);
+    EXPECT_EQ(wire.asStoredHere(), here) << "changes nothing";
+
+    struct Case {
+        const char* name;
+        std::function<RecordingSession*()> local;  // none: made from the wire
+        bool liveWire;  // the wire's transcript is a live one
+        bool same;
+    };
+    const Case cases[] = {
+        {"made from the wire", nullptr, false, true},
+        {"replaced entirely", [&] { return context->insert(makeSession(QStringLiteral("x"), 1, 0, 2)); }, false, true},
+        {"its own final transcript stays",
+         [&] {
+             RecordingSession* s = context->insert(makeSession(QStringLiteral("x"), 0));
+             s->appendToSegments(new StoredSegment(QStringLiteral("mine"), 0, 1, CaptureChannel::microphone,
+                                                   std::nullopt, true));
+             return s;
+         },
+         true, false},
+        {"its own summary stays",
+         [&] {
+             RecordingSession* s = context->insert(makeSession(QStringLiteral("x"), 0));
+             auto* note = new SessionNote(QString());
+             note->setSummaryMarkdown(QStringLiteral("mine"));
+             s->setNote(note);
+             return s;
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionWire live = wire;
+        if (c.liveWire)
+            for (auto& s : live.segments)
+                s.isFinal = false;
+        RecordingSession* session = c.local ? c.local() : nullptr;
+        if (!session)
+            session = new RecordingSession(live.title, SessionSource::voiceMemo, kUid, utc("2026-01-01T00:00:00Z"));
+        session->setDirectoryName(kUid);
+        live.apply(*session, *context);
+        if (!session->modelContext())
+            context->insert(session);
+        context->save();
+        EXPECT_EQ(SessionWire(*session) == live.asStoredHere(), c.same);
+        context->remove(session);
+        context->save();
+    }
+}

@@ -18,12 +18,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <iostream>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -67,6 +69,16 @@ QJsonObject heartbeat(const test::FakeContentsApi& api)
     return bytes ? QJsonDocument::fromJson(*bytes).object() : QJsonObject();
 }
 
+// Relay passes that reached their chats step (which follows the
+// recordings' step): the listings of the chats folder.
+int passesSeen(const test::FakeHttpServer& github)
+{
+    int listings = 0;
+    for (const test::HttpRequest& request : github.requests())
+        listings += request.method == "GET" && request.path.endsWith("/contents/chats") ? 1 : 0;
+    return listings;
+}
+
 } // namespace
 
 TEST_F(Relay, AFinishedMeetingInOneDevicesStoreReachesTheOthers)
@@ -106,11 +118,14 @@ TEST_F(Relay, AFinishedMeetingInOneDevicesStoreReachesTheOthers)
     settings().setString(QStringLiteral("githubHost"), github.baseUrl());
     settings().setString(QStringLiteral("relayRepo"), api.repo());
     const int sessionPushes = int(api.commitMessages().count(QStringLiteral("session sync from mac")));
+    const int chatListings = passesSeen(github);
     ASSERT_TRUE(start());
-    // B takes the file in, saves, and (its first pass) writes it back once.
-    ASSERT_TRUE(waitLong([&] {
-        return api.commitMessages().count(QStringLiteral("session sync from mac")) > sessionPushes;
-    })) << api.commitMessages().join(", ").toStdString();
+    // B takes the file in and saves it; its pass goes on to the chats
+    // without writing the recording back: the file holds it already.
+    ASSERT_TRUE(waitLong([&] { return passesSeen(github) > chatListings; }))
+        << api.commitMessages().join(", ").toStdString();
+    EXPECT_EQ(api.commitMessages().count(QStringLiteral("session sync from mac")), sessionPushes)
+        << api.commitMessages().join(", ").toStdString();
     ASSERT_TRUE(stop());
 
     std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
@@ -217,4 +232,58 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
         listed = listed || (request.method == "GET" && request.target.contains("/contents/audio/" + kFolder.toUtf8()));
     EXPECT_TRUE(listed);
     EXPECT_TRUE(stop());
+}
+
+// A recording another device wrote with a blank title: it arrives with the
+// default title of its own start, not of the moment it arrived, and nothing
+// is written back for it, not by the launch's pass nor by the pass of the
+// next tick.
+TEST_F(Relay, ABlankTitledRecordingFromAnotherDeviceKeepsItsOwnDateAndIsNotWrittenBack)
+{
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    const QDateTime started(QDate(2026, 2, 10), QTime(15, 0), Qt::UTC);
+    const QString relayFile = QStringLiteral("sessions/") + kFolder + QStringLiteral(".json");
+    // As the phone writes it: no title, its own order of keys.
+    const QJsonObject segment{{"text", "Remember the milk."}, {"start", 0}, {"end", 2}, {"channelRaw", "microphone"}};
+    const QJsonObject wire{{"uid", kFolder},
+                           {"title", ""},
+                           {"createdAt", "2026-02-10T15:00:00Z"},
+                           {"updatedAt", "2026-02-10T15:40:00Z"},
+                           {"stateRaw", "ready"},
+                           {"sourceRaw", "voiceMemo"},
+                           {"duration", 42},
+                           {"segments", QJsonArray{segment}},
+                           {"roughMarkdown", ""},
+                           {"summaryMarkdown", "Milk."}};
+    api.writeFile(relayFile, QJsonDocument(wire).toJson(QJsonDocument::Indented), QStringLiteral("session sync from phone"));
+    const int commits = api.commitCount();
+
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
+    ASSERT_TRUE(start());
+    const auto storedTitle = [&] {
+        StoreFile store(storePath());
+        return store.isOpen() ? store.value("SELECT title FROM RecordingSession WHERE directoryName='" + kFolder + "'")
+                                    .toString()
+                              : QString();
+    };
+    ASSERT_TRUE(waitLong([&] { return !storedTitle().isEmpty(); })) << api.commitMessages().join(", ").toStdString();
+    EXPECT_EQ(storedTitle().toStdString(), RecordingSession::defaultTitle(started).toStdString());
+    // The passes right after the launch and the next tick's, a minute
+    // later: three in all.
+    ASSERT_TRUE(waitLong([&] { return passesSeen(github) >= 3; })) << passesSeen(github);
+    ASSERT_TRUE(stop());
+
+    int writes = 0;
+    for (const test::HttpRequest& request : github.requests())
+        writes += request.method == "PUT" && request.path.endsWith("/contents/" + relayFile.toUtf8()) ? 1 : 0;
+    std::cout << "passes: " << passesSeen(github) << ", writes of the recording: " << writes
+              << ", commits: " << api.commitMessages().mid(commits).join(", ").toStdString() << std::endl;
+    EXPECT_EQ(writes, 0);
+    EXPECT_TRUE(api.commitMessages().mid(commits).filter(QStringLiteral("session sync")).isEmpty())
+        << api.commitMessages().mid(commits).join(", ").toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(*api.file(relayFile)).object() == wire) << "the file is the other device's";
+    EXPECT_EQ(storedTitle().toStdString(), RecordingSession::defaultTitle(started).toStdString());
 }

@@ -38,6 +38,8 @@ using namespace ovik::e2e;
 namespace {
 
 const QString kUid = QStringLiteral("6D2B9E41-7C3A-4F58-B1E0-9A4C2D7F8E13");
+const QString kGoneA = QStringLiteral("0B6F3A52-1D4E-4C77-9A21-5E8D0C3B7F60");
+const QString kGoneB = QStringLiteral("A93E7C15-42B8-4F0D-8C6A-D1F2E3B4C5A6");
 const QString kComposioSendPath = QStringLiteral("/api/v3/tools/execute/GMAIL_SEND_EMAIL");
 // A cloud pass and its e-mail on two busy cores.
 constexpr int kPassTimeoutMs = 180000;
@@ -91,6 +93,20 @@ protected:
     }
 
     QString recordingFolder() const { return sessionsDirectory() + QLatin1Char('/') + kUid; }
+
+    // The recordings whose minutes the program remembers mailing.
+    QStringList mailedMarks() const
+    {
+        return settings().object(QStringLiteral("summaryEmailedSessionUIDs")).value_or(QVariant()).toStringList();
+    }
+    // Marks of two meetings mailed long ago, deleted and gone from the
+    // trash since.
+    void addMarksOfGoneMeetings()
+    {
+        QStringList marks = mailedMarks();
+        marks << kGoneA << kGoneB;
+        settings().setObject(QStringLiteral("summaryEmailedSessionUIDs"), marks);
+    }
     QString trash() { return home().dataHome() + QStringLiteral("/Trash"); }
 
     Counts counts() const
@@ -244,10 +260,15 @@ TEST_F(TrashRestore, ARestoredRecordingComesBackAsItWasAndNothingIsSentAgain)
     EXPECT_TRUE(QFileInfo(trash() + "/files/" + kUid + "/recording.json").isFile()) << "no copy in the trash";
     ASSERT_TRUE(stop());
     restoreFromTrash();
+    addMarksOfGoneMeetings();
 
     ASSERT_TRUE(start());
     EXPECT_TRUE(waitForTrace("^recording: restored " + kUid + " from the copy its delete left, \\d+ segments$",
                              kWaitTimeoutMs));
+    // The marks of the meetings that cannot come back are gone; its own stays.
+    EXPECT_TRUE(waitForTrace("^recording: mailed-minutes marks forgotten, their recordings can no longer come back: 2$",
+                             kWaitTimeoutMs));
+    EXPECT_EQ(mailedMarks().join(", ").toStdString(), kUid.toStdString());
     ASSERT_TRUE(waitFor([&] { return recordings() == 1; }, kWaitTimeoutMs));
     EXPECT_EQ(stored(), before);
     // The library shows it again, with its page.
@@ -282,6 +303,16 @@ TEST_F(TrashRestore, AFolderRestoredWithoutItsCopyIsAdoptedButNotMailedAgain)
     // An older trash entry: the folder holds its audio and meeting.md only.
     QFile::remove(trash() + "/files/" + kUid + "/recording.json");
     ASSERT_FALSE(QFileInfo::exists(trash() + "/files/" + kUid + "/recording.json"));
+    // A launch while it is in the trash forgets the marks of what cannot
+    // come back, and keeps its own: its mark is all that stands between a
+    // copy-less folder and a second e-mail.
+    addMarksOfGoneMeetings();
+    ASSERT_EQ(mailedMarks(), (QStringList{kUid, kGoneA, kGoneB}));
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForTrace("^recording: mailed-minutes marks forgotten, their recordings can no longer come back: 2$",
+                             kWaitTimeoutMs));
+    EXPECT_EQ(mailedMarks().join(", ").toStdString(), kUid.toStdString());
+    ASSERT_TRUE(stop());
     restoreFromTrash();
 
     ASSERT_TRUE(start());
@@ -301,6 +332,7 @@ TEST_F(TrashRestore, AFolderRestoredWithoutItsCopyIsAdoptedButNotMailedAgain)
     std::cout << "after the restore: " << describe(after) << std::endl;
     EXPECT_EQ(after.mails, made.mails) << "the minutes were mailed again";
     EXPECT_GT(after.transcriptions, made.transcriptions);
+    EXPECT_EQ(mailedMarks().join(", ").toStdString(), kUid.toStdString());
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 #include "Store/SessionNote.h"
 #include "Store/StoredSegment.h"
 
+#include "FakeHttpServer.h"
 #include "Speech.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -564,4 +566,100 @@ TEST_F(SchedulerTest, AnUnreachableServiceIsTriedAgainAtSetTimesWithOrWithoutANe
         EXPECT_EQ(started.size(), 3);
         EXPECT_FALSE(own.hasPlannedTry(folder));
     }
+}
+
+// A store that cannot be read for a moment (by the notice of a change, by
+// Retry now, at the time of a timed try) takes neither the failure nor the
+// timed try of a recording whose service was busy: once it reads again, the
+// try reaches the service.
+TEST_F(SchedulerTest, AStoreThatCannotBeReadKeepsTheFailuresAndTheTimedTries)
+{
+    setKeys(QString("sk-test"), std::nullopt);
+    FakeHttpServer openAI;
+    ASSERT_TRUE(openAI.listen());
+    UserDefaults::standard().setString("openAIHost", openAI.baseUrl());
+    openAI.on("POST", "/v1/audio/transcriptions", HttpReply::json("{}", 503));
+    const auto transcriptions = [&] {
+        int count = 0;
+        for (const HttpRequest& request : openAI.requests())
+            count += request.path == QLatin1String("/v1/audio/transcriptions") ? 1 : 0;
+        return count;
+    };
+    FinalPassRunner::outlets().notifyProcessingFailed = [](const QString&, const QString&, const QString&) {};
+    PassRetryScheduler::setSharedForTesting(&scheduler);
+    const auto unshare = qScopeGuard([] { PassRetryScheduler::setSharedForTesting(nullptr); });
+    scheduler.start(container.get(), {}, {});
+    // The recordings' table moved aside under the open store and back.
+    const auto readable = [&](bool yes) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath).constData(), &db), SQLITE_OK);
+        const char* sql = yes ? "ALTER TABLE RecordingSession_aside RENAME TO RecordingSession"
+                              : "ALTER TABLE RecordingSession RENAME TO RecordingSession_aside";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    // The pass reached the service `requests` times in all and failed again.
+    const auto passFailedAt = [&](const QString& folder, int requests) {
+        return waitUntil([&] {
+            return transcriptions() >= requests && FinalPassRunner::inFlight().isEmpty()
+                   && scheduler.hasPlannedTry(folder);
+        }, 30000);
+    };
+
+    struct Case {
+        const char* read;
+        std::function<void(RecordingSession* other)> whileUnreadable;
+        double tryIn;  // seconds from now until the timed try reaches the service
+    };
+    const Case cases[] = {
+        {"a change of another recording is noticed",
+         [&](RecordingSession* other) {
+             other->setTitle(QStringLiteral("Renamed"));
+             context()->save();
+             readable(false);
+             ManualClock::settle();
+         },
+         120},
+        {"Retry now",
+         [&](RecordingSession*) {
+             readable(false);
+             scheduler.retryNow();
+         },
+         120},
+        {"the timed try's own time",
+         [&](RecordingSession*) {
+             readable(false);
+             clock.advance(120);
+         },
+         120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        RecordingSession* session = waiting();
+        RecordingSession* other = waiting(SessionState::ready, false);
+        const QString folder = session->directoryName();
+        const int before = transcriptions();
+        ASSERT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}));
+        ASSERT_TRUE(passFailedAt(folder, before + 1));
+        const int sent = transcriptions();
+        const int perPass = sent - before;
+
+        c.whileUnreadable(other);
+        readable(true);
+        EXPECT_EQ(transcriptions(), sent);
+        EXPECT_TRUE(scheduler.failureOf(folder)) << "the failure was forgotten";
+        EXPECT_TRUE(scheduler.hasPlannedTry(folder)) << "the timed try was dropped";
+
+        clock.advance(c.tryIn - 1);
+        EXPECT_EQ(transcriptions(), sent);
+        clock.advance(1);
+        EXPECT_TRUE(passFailedAt(folder, sent + perPass)) << "the timed try did not reach the service";
+        EXPECT_EQ(transcriptions(), sent + perPass);
+        EXPECT_EQ(scheduler.automaticTries(folder), 1);
+
+        session->setQualityPassPending(false);
+        context()->save();
+        scheduler.passEnded(folder);
+    }
+    EXPECT_TRUE(traceLines().contains("final pass: the recordings could not be read, the timed tries stay as they were"));
 }

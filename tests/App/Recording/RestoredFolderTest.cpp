@@ -16,6 +16,8 @@
 #include "Store/StoredSegment.h"
 
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUuid>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -229,3 +231,106 @@ TEST_F(RestoredFolder, TheMinutesAreMailedByThemselvesOnce)
 }
 
 } // namespace
+
+// The launch forgets the marks of mailed minutes that nothing can bring back
+// any more, and keeps every other: a recording in the library, a folder in
+// the trash (with its copy or without, under its own name or another), a
+// folder put back in a sessions folder, this account's or another's.
+TEST_F(RestoredFolder, TheLaunchForgetsTheMailedMarksOfRecordingsThatCannotComeBack)
+{
+    const QString trash = home().dataHome() + "/Trash";
+    QDir().mkpath(trash + "/files");
+    QDir().mkpath(trash + "/info");
+    const auto trashed = [&](const QString& uid, const QString& entry, bool copy, bool filesThere) {
+        if (filesThere) {
+            QDir().mkpath(trash + "/files/" + entry);
+            QFile text(trash + "/files/" + entry + "/meeting.md");
+            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write("# Budget review\n");
+            if (copy) {
+                QFile json(trash + "/files/" + entry + "/recording.json");
+                ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+                json.write("{}");
+            }
+        }
+        QFile info(trash + "/info/" + entry + ".trashinfo");
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(sessionsDirectory() + "/" + uid, "/")
+                   + "\nDeletionDate=2026-12-01T10:00:00\n");
+    };
+    const auto folderIn = [](const QString& root, const QString& uid) {
+        ASSERT_TRUE(QDir().mkpath(root + "/" + uid));
+        QFile text(root + "/" + uid + "/meeting.md");
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("# Budget review\n");
+    };
+    const auto stored = [&](const QString& uid) {
+        auto* session = new RecordingSession("Kept", SessionSource::voiceMemo, uid, clock.now());
+        session->setState(SessionState::ready);
+        context()->insert(session);
+        context()->save();
+    };
+    struct Case {
+        const char* where;
+        std::function<void(const QString& uid)> arrange;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {"in the library", stored, true},
+        {"in the library with its folder", [&](const QString& uid) { stored(uid); folderIn(sessionsDirectory(), uid); }, true},
+        {"in the trash with its copy", [&](const QString& uid) { trashed(uid, uid, true, true); }, true},
+        {"in the trash without a copy", [&](const QString& uid) { trashed(uid, uid, false, true); }, true},
+        {"in the trash under another name", [&](const QString& uid) { trashed(uid, uid + ".2", true, true); }, true},
+        {"put back from the trash", [&](const QString& uid) { folderIn(sessionsDirectory(), uid); }, true},
+        {"in another account's folder",
+         [&](const QString& uid) { folderIn(home().dataHome() + "/OvikVoiceBeta/accounts/acct-2/sessions", uid); }, true},
+        {"a trash record without its files", [&](const QString& uid) { trashed(uid, uid, true, false); }, false},
+        {"gone", [](const QString&) {}, false},
+    };
+    UserDefaults::standard().remove("summaryEmailedSessionUIDs");
+    QStringList uids;
+    for (const Case& c : cases) {
+        const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        c.arrange(uid);
+        MailedMinutes::insert(uid);
+        uids << uid;
+    }
+    const auto marks = [] {
+        return UserDefaults::standard().object("summaryEmailedSessionUIDs").value_or(QVariant()).toStringList().join(", ");
+    };
+    ASSERT_EQ(marks(), uids.join(", "));
+
+    EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 0);
+    QStringList expected;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(MailedMinutes::contains(uids[i]), cases[i].kept) << cases[i].where;
+        if (cases[i].kept)
+            expected << uids[i];
+    }
+    EXPECT_EQ(marks(), expected.join(", ")) << "the kept marks keep their order";
+    EXPECT_TRUE(traceLines().contains(
+        "recording: mailed-minutes marks forgotten, their recordings can no longer come back: 2"));
+
+    // Nothing more to forget at the next launch: the settings file stays
+    // as it is.
+    const QDateTime written = QFileInfo(UserDefaults::standardFilePath()).lastModified();
+    EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 0);
+    EXPECT_EQ(marks(), expected.join(", "));
+    EXPECT_EQ(QFileInfo(UserDefaults::standardFilePath()).lastModified(), written);
+
+    // A store that cannot be read forgets nothing (the marks of the library's
+    // recordings included) and adopts nothing.
+    context()->remove(meeting());  // its folder with audio stays behind
+    context()->save();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath).constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "ALTER TABLE RecordingSession RENAME TO RecordingSession_aside", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 0);
+    EXPECT_EQ(marks(), expected.join(", "));
+    EXPECT_TRUE(traceLines().contains("recording: the recordings could not be read, no folder is adopted"));
+}

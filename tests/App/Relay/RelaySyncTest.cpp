@@ -858,3 +858,108 @@ TEST_F(RelayLoopTest, OnlyAStartedTossedTodoArmsAPassOfItsOwn)
 }
 
 } // namespace
+
+// A recording another device wrote is taken in and not written back because
+// this device keeps it in its own form (a default title for a blank one, a
+// known channel, its own encoding): not by the pass that took it in, not by
+// the passes of later ticks. A change made here afterwards is uploaded, and
+// so is a recording that keeps something of this device's own beside what
+// the file brought.
+TEST_F(RelayLoopTest, ARecordingTakenInUnchangedIsNotWrittenBack)
+{
+    clock.setNow(at(30));
+    const auto phoneWire = [&](const QString& title) {
+        SessionWire wire;
+        wire.uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        wire.title = title;
+        wire.createdAt = QDateTime(QDate(2026, 2, 10), QTime(15, 0), Qt::UTC);
+        wire.updatedAt = QDateTime(QDate(2026, 2, 10), QTime(15, 40), Qt::UTC);
+        wire.stateRaw = QStringLiteral("ready");
+        wire.sourceRaw = QStringLiteral("voiceMemo");
+        wire.duration = 42;
+        SessionWire::SegmentWire segment;
+        segment.text = QStringLiteral("Remember the milk.");
+        segment.end = 2;
+        segment.channelRaw = QStringLiteral("microphone");
+        segment.isFinal = true;
+        wire.segments = {segment};
+        wire.roughMarkdown = QString();
+        wire.summaryMarkdown = QStringLiteral("Milk.");
+        return wire;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(SessionWire&)> shape;
+        int writesBack;
+    };
+    const QList<Case> cases{
+        {"a blank title", [](SessionWire& w) { w.title = QString(); }, 0},
+        {"a title of two lines", [](SessionWire& w) { w.title = QStringLiteral("Groceries\nlist"); }, 0},
+        {"an unknown channel, no final mark, a speaker's name",
+         [](SessionWire& w) {
+             w.segments[0].channelRaw = QStringLiteral("watch");
+             w.segments[0].isFinal.reset();
+             w.segments[0].speakerName = QStringLiteral("Mina");
+         },
+         0},
+        {"no note at all",
+         [](SessionWire& w) {
+             w.roughMarkdown.reset();
+             w.summaryMarkdown.reset();
+         },
+         0},
+        {"exactly as this device writes it", [](SessionWire&) {}, 0},
+    };
+    QSignalSpy passes(b->relay.get(), &RelaySync::passFinished);
+    QList<SessionWire> wires;
+    for (const Case& c : cases) {
+        SessionWire wire = phoneWire(QStringLiteral("Groceries"));
+        c.shape(wire);
+        api.writeFile(QStringLiteral("sessions/") + wire.uid + ".json", wire.encode(), QStringLiteral("session sync from phone"));
+        wires.append(wire);
+    }
+    const int commits = api.commitCount();
+    b->relay->start(&b->context());
+    clock.advance(0);
+    ASSERT_TRUE(waitForPasses(passes, 1));
+    for (int tick = 2; tick <= 4; ++tick) {
+        clock.advance(RelaySync::tickSeconds);
+        ASSERT_TRUE(waitForPasses(passes, tick));
+    }
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        RecordingSession* session = sessionNamed(b->context(), wires[i].uid);
+        ASSERT_TRUE(session);
+        EXPECT_EQ(requestsFor(wires[i].uid + QStringLiteral(".json"), "PUT"), cases[i].writesBack);
+    }
+    EXPECT_EQ(sessionNamed(b->context(), wires[0].uid)->title(), RecordingSession::defaultTitle(wires[0].createdAt));
+    EXPECT_TRUE(api.commitMessages().mid(commits).filter("session sync from mac").isEmpty())
+        << api.commitMessages().mid(commits).join(", ").toStdString();
+
+    // Renamed here: the next tick uploads it, once.
+    RecordingSession* renamed = sessionNamed(b->context(), wires[0].uid);
+    renamed->setTitle(QStringLiteral("Groceries, renamed"));
+    renamed->setUpdatedAt(at(31));
+    b->context().save();
+    clock.advance(RelaySync::tickSeconds);
+    ASSERT_TRUE(waitForPasses(passes, 5));
+    clock.advance(RelaySync::tickSeconds);
+    ASSERT_TRUE(waitForPasses(passes, 6));
+    EXPECT_EQ(requestsFor(wires[0].uid + QStringLiteral(".json"), "PUT"), 1);
+    EXPECT_EQ(SessionWire::decode(*api.file(QStringLiteral("sessions/") + wires[0].uid + ".json"))->title,
+              "Groceries, renamed");
+
+    // A later file from the other device that brings only a live transcript
+    // leaves this device's final one in place: the merge goes back.
+    SessionWire live = wires[4];
+    live.updatedAt = at(32);
+    live.segments[0].text = QStringLiteral("remember the");
+    live.segments[0].isFinal = false;
+    api.writeFile(QStringLiteral("sessions/") + live.uid + ".json", live.encode(), QStringLiteral("session sync from phone"));
+    clock.advance(RelaySync::tickSeconds);
+    ASSERT_TRUE(waitForPasses(passes, 7));
+    EXPECT_EQ(requestsFor(live.uid + QStringLiteral(".json"), "PUT"), 1);
+    EXPECT_EQ(SessionWire::decode(*api.file(QStringLiteral("sessions/") + live.uid + ".json"))->segments[0].text,
+              "Remember the milk.");
+    b->relay->stop();
+}
