@@ -45,7 +45,8 @@ QString failureIdentifier(const QString& sessionUID)
 QCoro::Task<> withdrawQuietly(QStringList identifiers)
 {
     try {
-        co_await NotificationCenter::current().removeDelivered(std::move(identifiers));
+        QCoro::Task<> removing = NotificationCenter::current().removeDelivered(std::move(identifiers));
+        co_await std::move(removing);
     } catch (const std::exception&) {
     }
 }
