@@ -5,6 +5,7 @@
 
 #if __has_include("App/Recording/FinalPassRunner.h")
 #include "App/Recording/FinalPassRunner.h"
+#include "App/Recording/MeetingNotifications.h"
 #include "App/Recording/PassRetryScheduler.h"
 #include "App/Recording/TranscriptionEngine.h"
 #include "App/Recording/TranscriptionLanguageHints.h"
@@ -125,6 +126,7 @@ LibraryPasses engineCalls()
                          [onChange = std::move(onChange)] { onChange(); });
     };
     calls.channelFilePath = [](const AudioAsset& asset) { return FinalPassRunner::channelFilePath(asset); };
+    calls.recordingDeleted = [](const QString& folder) { withdrawMeetingNotifications(folder); };
 #else
     calls.cloudEngineSelected = [] {
         return UserDefaults::standard().string(QStringLiteral("transcriptionEngine")) == QStringLiteral("cloudDiarized");
@@ -173,6 +175,7 @@ LibraryPasses engineCalls()
     calls.passRunning = [](RecordingSession*) { return false; };
     calls.watchPasses = [](QObject*, std::function<void()>) {};
     calls.channelFilePath = channelFile;
+    calls.recordingDeleted = [](const QString&) {};
 #endif
     calls.moveToTrash = [](const QString& folder) { return LibraryPasses::moveToDesktopTrash(folder); };
     return calls;

@@ -69,6 +69,9 @@ struct LibraryPasses {
     // The file of a channel: only a path made of a folder name and a file
     // name, each one safe path component, below the sessions folder.
     std::function<std::optional<QString>(const AudioAsset&)> channelFilePath;
+    // A recording was deleted: what the engine keeps of it outside the store
+    // goes with it (its notifications leave the desktop).
+    std::function<void(const QString& folder)> recordingDeleted;
     // Moves a deleted recording's folder to the desktop's trash; false when
     // it could not (the folder is then left where it is).
     std::function<bool(const QString& folder)> moveToTrash;

@@ -329,8 +329,11 @@ void SessionListModel::deleteSessions(const QList<int>& rows)
         } else if (!path && !session->directoryName().isEmpty()) {
             trace(QStringLiteral("library: kept the files of a recording whose folder name is not one path component"));
         }
+        const QString folderName = session->directoryName();
         m_context->remove(session);
         removedAny = true;
+        if (const auto& deleted = LibraryPasses::current().recordingDeleted; deleted && !folderName.isEmpty())
+            deleted(folderName);
     }
     if (kept != m_keptByTrash || kept > 0) {
         m_keptByTrash = kept;

@@ -139,6 +139,10 @@ NotchAgent::NotchAgent(AppServices& hub, QObject* parent) : QObject(parent), m_h
         if (RecordingHub* recording = weakHub ? weakHub->find<RecordingHub>() : nullptr)
             recording->stopRecording();
     };
+    m_services.recordingFolder = [weakHub] {
+        RecordingCoordinator* coordinator = weakHub ? weakHub->find<RecordingCoordinator>() : nullptr;
+        return coordinator ? coordinator->directoryName().value_or(QString()) : QString();
+    };
     m_services.captureScreen = [] { return ScreenGrab::captureScreen(1600); };
     m_services.anthropicKey = [] { return OvikCloud::anthropicKey(); };
     m_services.bringToFront = [weakHub] {
@@ -161,6 +165,8 @@ void NotchAgent::setServices(Services services)
         m_services.recorderIdle = std::move(services.recorderIdle);
     if (services.stopRecording)
         m_services.stopRecording = std::move(services.stopRecording);
+    if (services.recordingFolder)
+        m_services.recordingFolder = std::move(services.recordingFolder);
     if (services.captureScreen)
         m_services.captureScreen = std::move(services.captureScreen);
     if (services.anthropicKey)
@@ -263,19 +269,35 @@ void NotchAgent::celebrate(const QString& text)
 
 void NotchAgent::takeNotesReadyCelebrations()
 {
-    setNotesReadyCelebration([agent = QPointer<NotchAgent>(this)](const QString& text) {
+    setNotesReadyCelebration([agent = QPointer<NotchAgent>(this)](const QString& text, const QString& folder) {
         if (!agent)
             return;
-        agent->m_summaryPromised = false;
-        agent->celebrate(text);
+        agent->m_summaryPromised.remove(folder);
+        if (!agent->showsWrappingUpOfAnother(folder))
+            agent->celebrate(text);
     });
-    setProcessingFailedNotice([agent = QPointer<NotchAgent>(this)](const QString& title) {
-        // Only a promise of this agent's is taken back; a later try failing
-        // in the background tells the notification alone.
-        if (!agent || !std::exchange(agent->m_summaryPromised, false) || !mayCelebrate(agent->m_mode.kind))
-            return;
-        agent->setMode(Mode::notice(passFailedNotice(title)), 8);
+    // Only a promise of this agent's is settled; a later try ending in the
+    // background tells the notification alone.
+    setProcessingFailedNotice([agent = QPointer<NotchAgent>(this)](const QString& title, const QString& folder) {
+        if (agent && agent->m_summaryPromised.remove(folder))
+            agent->tellPromisedOutcome(folder, passFailedNotice(title));
     });
+    setNoSpeechNotice([agent = QPointer<NotchAgent>(this)](const QString& title, const QString& folder) {
+        if (agent && agent->m_summaryPromised.remove(folder))
+            agent->tellPromisedOutcome(folder, noSpeechNotice(title));
+    });
+}
+
+bool NotchAgent::showsWrappingUpOfAnother(const QString& folder) const
+{
+    return !m_wrappingUpFor.isEmpty() && m_wrappingUpFor != folder && m_mode == m_wrappingUp;
+}
+
+void NotchAgent::tellPromisedOutcome(const QString& folder, const QString& text)
+{
+    if (showsWrappingUpOfAnother(folder) || !mayCelebrate(m_mode.kind))
+        return;
+    setMode(Mode::notice(text), 8);
 }
 
 void NotchAgent::announceSolm(bool on)
@@ -399,12 +421,17 @@ void NotchAgent::stopRecording()
     // Decided before the stop, with the settings the stop saves under: a
     // summary is promised only when the pass will run.
     const QString untranscribed = m_services.stopNotice ? m_services.stopNotice() : QString();
+    const QString folder = m_services.recordingFolder ? m_services.recordingFolder() : QString();
     m_services.stopRecording();
-    m_summaryPromised = untranscribed.isEmpty();
-    if (untranscribed.isEmpty())
-        setMode(Mode::notice(wrappingUpNotice()), 6);
-    else
+    if (!untranscribed.isEmpty()) {
         setMode(Mode::notice(untranscribed), 8);
+        return;
+    }
+    if (!folder.isEmpty())
+        m_summaryPromised.insert(folder);
+    m_wrappingUpFor = folder;
+    m_wrappingUp = Mode::notice(wrappingUpNotice());
+    setMode(m_wrappingUp, 6);
 }
 
 void NotchAgent::scheduleDashboardCollapse()
@@ -478,6 +505,14 @@ QString NotchAgent::wrappingUpNotice()
 {
     return OvikLanguageResolver::pick(QStringLiteral("마무리하는 중이에요 — 요약이 준비되면 알려 드릴게요"),
                                       QStringLiteral("Wrapping up — I'll let you know when the summary's ready"));
+}
+
+QString NotchAgent::noSpeechNotice(const QString& title)
+{
+    return OvikLanguageResolver::pick(
+        QStringLiteral("요약할 말소리가 없었어요: ") + title + QStringLiteral(" — 녹음은 저장됐고, 자세한 건 회의 화면에 있어요"),
+        QStringLiteral("No speech to summarize: ") + title
+            + QStringLiteral(" — the recording is saved, and its page says more"));
 }
 
 QString NotchAgent::passFailedNotice(const QString& title)

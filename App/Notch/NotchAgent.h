@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -73,6 +74,8 @@ public:
         std::function<bool()> recorderIdle;
         // Stops and saves the running recording (does not wait).
         std::function<void()> stopRecording;
+        // The folder name of the recording running now; empty when none.
+        std::function<QString()> recordingFolder;
         // The screen as JPEG, longest side at most 1600; nothing on failure.
         std::function<QCoro::Task<std::optional<JpegThumbnail>>()> captureScreen;
         // The Anthropic credential of the current account.
@@ -120,8 +123,12 @@ public:
     Q_INVOKABLE void celebrate(const QString& text);
     // Makes this agent the one that celebrates finished meeting notes (the
     // text arrives complete: "Notes ready — " and the title) and that hears
-    // of failed passes: after its own "Wrapping up" promised a summary, a
-    // failed pass takes the promise back (passFailedNotice).
+    // how passes end. "Wrapping up" at a stop promises the summary of the
+    // recording it stopped, and only that recording's pass settles it: its
+    // notes are celebrated, its failure (passFailedNotice) or its finding no
+    // speech (noSpeechNotice) is told in its place. While the notice shows,
+    // another recording's notes or failure do not replace it; a pass nobody
+    // was promised tells the notification alone.
     void takeNotesReadyCelebrations();
     Q_INVOKABLE void announceSolm(bool on);
     Q_INVOKABLE void promptMeeting(const QString& label);
@@ -158,6 +165,8 @@ public:
     static QString wrappingUpNotice();
     // A pass failed after "Wrapping up" promised its summary.
     static QString passFailedNotice(const QString& title);
+    // A pass found no speech after "Wrapping up" promised its summary.
+    static QString noSpeechNotice(const QString& title);
 
 signals:
     void modeChanged();
@@ -169,6 +178,11 @@ private:
     void cancelTimer();
     void setChat(std::shared_ptr<ChatSession> chat);
     void finishPlan(RecordingSession* session, const QString& offerLine);
+    // The "Wrapping up" of a recording other than `folder` shows now.
+    bool showsWrappingUpOfAnother(const QString& folder) const;
+    // Tells how the promised pass of `folder` ended, unless the notch is
+    // busy with something else.
+    void tellPromisedOutcome(const QString& folder, const QString& text);
 
     QPointer<AppServices> m_hub;
     Services m_services;
@@ -179,8 +193,12 @@ private:
     std::shared_ptr<ChatSession> m_chat;
     QPointer<QObject> m_pendingPlanSession;
     std::shared_ptr<ClockTimer> m_autoDismiss;
-    // "Wrapping up" promised a summary that has neither come nor failed.
-    bool m_summaryPromised = false;
+    // The recordings whose summary a "Wrapping up" promised, by folder
+    // name, until their pass ends.
+    QSet<QString> m_summaryPromised;
+    // The recording of the "Wrapping up" set last, and that notice.
+    QString m_wrappingUpFor;
+    Mode m_wrappingUp;
 };
 
 } // namespace ovik

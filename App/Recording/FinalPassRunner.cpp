@@ -382,10 +382,16 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         session->setState(SessionState::ready);
         session->setQualityPassPending(false);
         session->setProcessingError(noSpeechMessage(output->emptyReason, !session->segments().isEmpty()));
-        if (std::exception_ptr error = save(session))
+        if (std::exception_ptr error = save(session)) {
             failurePath(session, error);
-        else
+        } else {
             PassRetryScheduler::shared().passEnded(directory);
+            // Told from the event loop, as the other ends of a pass are.
+            QTimer::singleShot(0, QCoreApplication::instance(), [title = session->title(), directory] {
+                if (const auto& notify = outlets().notifyNoSpeech)
+                    notify(title, directory);
+            });
+        }
         leaveInFlight(directory);
         co_return;
     }

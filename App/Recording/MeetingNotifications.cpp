@@ -4,22 +4,51 @@
 #include "Core/TitleText.h"
 #include "Platform/Notifications/NotificationCenter.h"
 
+#include <QStringList>
 #include <QVariantMap>
 
 namespace ovik {
 
 namespace {
 
-std::function<void(const QString&)>& notesReadyCelebration()
+using Outcome = std::function<void(const QString&, const QString&)>;
+
+Outcome& notesReadyCelebration()
 {
-    static std::function<void(const QString&)> celebrate;
+    static Outcome celebrate;
     return celebrate;
 }
 
-std::function<void(const QString&)>& processingFailedNotice()
+Outcome& processingFailedNotice()
 {
-    static std::function<void(const QString&)> tell;
+    static Outcome tell;
     return tell;
+}
+
+Outcome& noSpeechNotice()
+{
+    static Outcome tell;
+    return tell;
+}
+
+QString notesIdentifier(const QString& sessionUID)
+{
+    return QStringLiteral("summary-") + sessionUID;
+}
+
+QString failureIdentifier(const QString& sessionUID)
+{
+    return QStringLiteral("summary-fail-") + sessionUID;
+}
+
+// Never throws, as the centre promises; guarded all the same, like a post.
+QCoro::Task<> withdrawQuietly(QStringList identifiers)
+{
+    try {
+        QCoro::Task<> removing = NotificationCenter::current().removeDelivered(std::move(identifiers));
+        co_await std::move(removing);
+    } catch (const std::exception&) {
+    }
 }
 
 QVariantMap sessionInfo(const QString& sessionUID)
@@ -58,24 +87,44 @@ QCoro::Task<bool> ensureNotificationPermission()
     }
 }
 
-void setNotesReadyCelebration(std::function<void(const QString&)> celebrate)
+void setNotesReadyCelebration(std::function<void(const QString&, const QString&)> celebrate)
 {
     notesReadyCelebration() = std::move(celebrate);
 }
 
-void setProcessingFailedNotice(std::function<void(const QString&)> tell)
+void setProcessingFailedNotice(std::function<void(const QString&, const QString&)> tell)
 {
     processingFailedNotice() = std::move(tell);
 }
 
+void setNoSpeechNotice(std::function<void(const QString&, const QString&)> tell)
+{
+    noSpeechNotice() = std::move(tell);
+}
+
+void tellNoSpeech(const QString& title, const QString& sessionUID)
+{
+    if (const Outcome tell = noSpeechNotice())
+        tell(title, sessionUID);
+}
+
+QCoro::Task<> withdrawMeetingNotifications(QString sessionUID)
+{
+    QCoro::Task<> withdrawing = withdrawQuietly({notesIdentifier(sessionUID), failureIdentifier(sessionUID)});
+    co_await std::move(withdrawing);
+}
+
 QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID)
 {
-    if (const std::function<void(const QString&)> celebrate = notesReadyCelebration())
-        celebrate(QStringLiteral("Notes ready — ") + title);
+    if (const Outcome celebrate = notesReadyCelebration())
+        celebrate(QStringLiteral("Notes ready — ") + title, sessionUID);
     if (!co_await ensureNotificationPermission())
         co_return;
+    // The notes are there: a failure told before is no longer true.
+    QCoro::Task<> withdrawing = withdrawQuietly({failureIdentifier(sessionUID)});
+    co_await std::move(withdrawing);
     NotificationRequest request;
-    request.identifier = QStringLiteral("summary-") + sessionUID;
+    request.identifier = notesIdentifier(sessionUID);
     request.content.title = QStringLiteral("✅ Notes ready");
     request.content.body = notesReadyBody(title, actionCount);
     request.content.userInfo = sessionInfo(sessionUID);
@@ -84,12 +133,16 @@ QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUI
 
 QCoro::Task<> notifyProcessingFailed(QString title, QString message, QString sessionUID)
 {
-    if (const std::function<void(const QString&)> tell = processingFailedNotice())
-        tell(title);
+    if (const Outcome tell = processingFailedNotice())
+        tell(title, sessionUID);
     if (!co_await ensureNotificationPermission())
         co_return;
+    // The latest pass speaks for the recording: notes announced before are
+    // taken off, and an earlier failure is replaced by its identifier.
+    QCoro::Task<> withdrawing = withdrawQuietly({notesIdentifier(sessionUID)});
+    co_await std::move(withdrawing);
     NotificationRequest request;
-    request.identifier = QStringLiteral("summary-fail-") + sessionUID;
+    request.identifier = failureIdentifier(sessionUID);
     // The body is the page's own sentence, in the interface language; the
     // title goes with it.
     request.content.title = OvikLanguageResolver::pick(QStringLiteral("⚠️ 녹음은 저장했지만 처리하지 못했어요"),

@@ -3,6 +3,7 @@
 #include "Core/OvikError.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
@@ -47,6 +48,12 @@ public:
     // Shows the request at once. Throws NotificationError when the server
     // is missing or refuses it.
     virtual QCoro::Task<> add(NotificationRequest request) = 0;
+
+    // Takes the notifications shown with these identifiers off the desktop
+    // and forgets them, so that the next request with one of them shows a
+    // new notification. Identifiers with nothing shown are skipped; never
+    // throws.
+    virtual QCoro::Task<> removeDelivered(QStringList identifiers) = 0;
 
     // The process's centre: the desktop's notification server on the
     // session bus, made on first use and kept for the life of the process.

@@ -13,6 +13,7 @@
 #include "Speech.h"
 
 #include "Core/OvikCloud.h"
+#include "Core/SessionsDirectory.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -30,6 +31,7 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -986,3 +988,231 @@ TEST_F(Notch, TheRecordingNotchKeepsItsStopButtonInsideAt1920InKorean) { stopBut
 // back once the recording's pass has failed.
 TEST_F(Notch, AFailedPassTakesBackTheSummaryPromisedAtStopInKorean) { aFailedPassTakesThePromiseBack(OvikLanguageChoice::korean); }
 TEST_F(Notch, AFailedPassTakesBackTheSummaryPromisedAtStopInEnglish) { aFailedPassTakesThePromiseBack(OvikLanguageChoice::english); }
+
+namespace {
+
+const QString NotchWrappingUp = QStringLiteral("Wrapping up — I'll let you know when the summary's ready");
+const QByteArray kNotchTranscript = R"({"language":"ko","segments":[
+    {"text":"금요일에 배포해요.","start":0,"end":2,"speaker":"A"}]})";
+const QByteArray kNotchUnavailable = R"({"error":{"message":"The server is overloaded or not ready yet."}})";
+const QByteArray kNotchOverloaded = R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})";
+
+// The "sessionUID" of each notification the fake server received, with its
+// title, in order ("<uid> <title>").
+QStringList notificationsReceived(const test::FakeNotificationServer& server)
+{
+    QStringList out;
+    for (const test::FakeNotificationServer::Notification& n : server.received())
+        out << n.hints.value(QStringLiteral("sessionUID")).toString() + QLatin1Char(' ') + n.summary;
+    return out;
+}
+
+QString failedNotice(const QString& title)
+{
+    return QStringLiteral("Couldn't make the summary: ") + title
+           + QStringLiteral(" — the recording is saved, and its page says why");
+}
+
+} // namespace
+
+// English, both keys, a recording found unsaved at launch whose notes
+// failed. A recording stopped at the notch promises its summary; while its
+// upload waits, the other recording's notes are made by "Retry now". They do
+// not take the promise back: when the stopped recording's pass then fails,
+// the notch says so, naming it.
+TEST_F(Notch, AnotherRecordingsNotesLeaveTheWrappingUpPromiseInPlace)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    settings().setString("transcribeLocale", "ko-KR");
+    settings().setBool("autoEmailSummary", false);
+    settings().setBool("autoObsidianExport", false);
+    settings().setString("passRetryDelays", "600,600,600");
+    writeHomeFile(".ovik/voice-keys.json", R"({"openAI":"sk-e2e-notch-2c9d","anthropic":"sk-ant-e2e-notch-2c9d"})");
+    bool notesAnswer = false;
+    bool uploadsFail = false;
+    bool holdUploads = false;
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([&notesAnswer](const test::HttpRequest&) {
+        if (!notesAnswer)
+            return test::HttpReply::json(kNotchOverloaded, 529);
+        const QJsonObject input{{"title", "Release planning"},
+                                {"tldr", "The release ships on Friday."},
+                                {"decisions", QJsonArray{}},
+                                {"actionItems", QJsonArray{}}};
+        return test::HttpReply::json(anthropicToolUse("record_meeting_notes", input));
+    });
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([&](const test::HttpRequest& request) {
+        if (request.path != QLatin1String("/v1/audio/transcriptions"))
+            return test::HttpReply::json(kNotchUnavailable, 500);
+        if (!uploadsFail)
+            return test::HttpReply::json(kNotchTranscript);
+        test::HttpReply reply = test::HttpReply::json(kNotchUnavailable, 503);
+        reply.held = holdUploads;
+        return reply;
+    });
+    const auto uploads = [&] {
+        int count = 0;
+        for (const test::HttpRequest& request : openAI.requests())
+            count += request.path == QLatin1String("/v1/audio/transcriptions") ? 1 : 0;
+        return count;
+    };
+    // The other recording: a folder found without its store row.
+    const QString other = QStringLiteral("REC-NOTCH-OTHER");
+    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
+    {
+        const QString file = sessionsDirectory() + QLatin1Char('/') + other + QStringLiteral("/microphone.m4a");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+        ASSERT_TRUE(QFile::copy(speech, file));
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(written.setFileTime(QDateTime(QDate::currentDate(), QTime(0, 0, 1)), QFileDevice::FileModificationTime));
+    }
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForWindowNamed("OVIK Notch")) << "no notch panel";
+    test::FakeNotificationServer* bubbles = notificationServer();
+    ASSERT_TRUE(bubbles);
+    const auto rowOf = [&](const QString& where) {
+        StoreFile store(storePath());
+        const QList<QVariantList> rows =
+            store.rows("SELECT directoryName, title FROM RecordingSession WHERE " + where);
+        return rows.size() == 1 ? rows[0] : QVariantList();
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !rowOf("directoryName = '" + other + "' AND qualityPassPending = 1 AND processingError IS NOT NULL")
+                        .isEmpty();
+        },
+        180000))
+        << "the other recording's notes did not fail";
+
+    // The recording stopped at the notch; its upload waits at the service.
+    uploadsFail = true;
+    holdUploads = true;
+    const int uploadedBefore = uploads();
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("stopButton"), QStringLiteral("OVIK Notch")));
+    EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(NotchWrappingUp) + "$"));
+    ASSERT_TRUE(waitFor([&] { return uploads() > uploadedBefore; }, 120000)) << "the stopped recording sent nothing";
+    QVariantList stopped;
+    ASSERT_TRUE(waitFor([&] { return !(stopped = rowOf("directoryName <> '" + other + "'")).isEmpty(); }, 60000));
+    const QString folder = stopped[0].toString();
+    const QString title = stopped[1].toString();
+
+    // The other recording's notes, made by "Retry now" on its page.
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    // Both rows may carry the same default title: the other one is the
+    // older, the second row.
+    std::optional<test::ProbeItem> otherRow;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            QList<test::ProbeItem> rows = seen.itemsNamed("sessionRow");
+            std::sort(rows.begin(), rows.end(), [](const test::ProbeItem& a, const test::ProbeItem& b) {
+                return a.screenRect.top() < b.screenRect.top();
+            });
+            if (rows.size() != 2)
+                return false;
+            otherRow = rows[1];
+            return true;
+        },
+        "the library's two rows"));
+    clickItem(*otherRow);
+    notesAnswer = true;
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("errorRetryButton")));
+    ASSERT_TRUE(waitFor([&] { return notificationsReceived(*bubbles).contains(other + " ✅ Notes ready"); }, 120000))
+        << notificationsReceived(*bubbles).join(" | ").toStdString();
+
+    // Then the stopped recording's pass fails: the notch says so.
+    holdUploads = false;
+    openAI.releaseHeld();
+    ASSERT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder) + " ", 120000));
+    EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(failedNotice(title)) + "$"));
+    EXPECT_TRUE(waitForText(QStringLiteral("noticeText"), failedNotice(title), 8000, QStringLiteral("OVIK Notch")));
+    if (const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch"))
+        keepScreenshot(display().grab(*panel), QStringLiteral("notch-own-pass-failed"));
+    EXPECT_TRUE(stop());
+}
+
+// English: a recording stopped at the notch whose pass finds no speech ends
+// the promise there and then, the notch saying so; a recording stopped
+// elsewhere whose pass then fails is told by its notification alone.
+TEST_F(Notch, APassFindingNoSpeechEndsTheWrappingUpPromise)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    settings().setString("transcribeLocale", "ko-KR");
+    settings().setBool("autoEmailSummary", false);
+    settings().setBool("autoObsidianExport", false);
+    settings().setString("passRetryDelays", "600,600,600");
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-notch-7a0b")));
+    bool failing = false;
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([&failing](const test::HttpRequest&) {
+        return failing ? test::HttpReply::json(kNotchUnavailable, 503)
+                       : test::HttpReply::json(R"({"language":"ko","segments":[]})");
+    });
+    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForWindowNamed("OVIK Notch")) << "no notch panel";
+    test::FakeNotificationServer* bubbles = notificationServer();
+    ASSERT_TRUE(bubbles);
+    const auto newest = [&] {
+        StoreFile store(storePath());
+        const QList<QVariantList> rows =
+            store.rows("SELECT directoryName, title FROM RecordingSession ORDER BY createdAt DESC LIMIT 1");
+        return rows.isEmpty() ? QVariantList() : rows[0];
+    };
+
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("stopButton"), QStringLiteral("OVIK Notch")));
+    EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(NotchWrappingUp) + "$"));
+    QVariantList silent;
+    ASSERT_TRUE(waitFor([&] { return !(silent = newest()).isEmpty(); }, 60000));
+    const QString noSpeech = QStringLiteral("No speech to summarize: ") + silent[1].toString()
+                             + QStringLiteral(" — the recording is saved, and its page says more");
+    EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(noSpeech) + "$", 120000));
+    EXPECT_TRUE(waitForText(QStringLiteral("noticeText"), noSpeech, 8000, QStringLiteral("OVIK Notch")));
+    if (const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch"))
+        keepScreenshot(display().grab(*panel), QStringLiteral("notch-no-speech"));
+
+    // Stopped by a link, not at the notch: nothing was promised.
+    failing = true;
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return traceLines().filter(QRegularExpression("^record started, channels: ")).size() == 2; },
+                        60000));
+    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    QString failed;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QVariantList row = newest();
+            failed = row.isEmpty() || row[0].toString() == silent[0].toString() ? QString() : row[0].toString();
+            return !failed.isEmpty();
+        },
+        60000));
+    ASSERT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(failed) + " ", 120000));
+    // Its notification comes after anything the notch is told.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return notificationsReceived(*bubbles).contains(failed + " ⚠️ Recording saved, processing failed");
+        },
+        60000))
+        << notificationsReceived(*bubbles).join(" | ").toStdString();
+    EXPECT_TRUE(traceLines().filter(QStringLiteral("notch: notice Couldn't make the summary: ")).isEmpty())
+        << traceLines().join('\n').toStdString();
+    EXPECT_TRUE(stop());
+}

@@ -12,6 +12,7 @@
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "FakeNotificationServer.h"
 #include "Speech.h"
 
 #include "Core/DateText.h"
@@ -105,12 +106,15 @@ protected:
         return server;
     }
 
-    // Starts the program on the library and records a few seconds; returns
+    // Starts the program on the library (with the desktop's notification
+    // server when asked) and records a few seconds; returns
     // the recording's folder once its pass has failed (the store holds its
     // message and it waits for another pass).
-    QString recordUntilThePassFails()
+    QString recordUntilThePassFails(bool withNotifications = false)
     {
         if (!start())
+            return {};
+        if (withNotifications && !notificationServer())
             return {};
         if (waitForWindow("^OVIK$").isNull() || !openHomeSection(QStringLiteral("library")))
             return {};
@@ -815,4 +819,75 @@ TEST_F(PassFailure, ARefusedAnthropicKeyIsToldThoughTheFallbackFailedToo)
     EXPECT_EQ(requestsTo(anthropic, "/v1/messages"), asked) << "the refused key was tried again by itself";
     EXPECT_TRUE(traceLines().filter("final pass: trying " + folder).isEmpty());
     EXPECT_EQ(failuresTraced(folder), 1);
+}
+
+namespace {
+
+// The titles of the notifications on the desktop for the recording `folder`.
+QStringList bubblesOf(const test::FakeNotificationServer& server, const QString& folder)
+{
+    QStringList titles;
+    for (const test::FakeNotificationServer::Notification& n : server.shown())
+        if (n.hints.value(QStringLiteral("sessionUID")).toString() == folder)
+            titles << n.summary;
+    return titles;
+}
+
+} // namespace
+
+// English, both keys kept, the notes failing: the recording has one
+// notification on the desktop. The failure told before a restart is
+// replaced by the launch's failing try (the notification server ran on),
+// and the retry that makes the notes takes it off: "✅ Notes ready" alone.
+TEST_F(PassFailure, TheFailureNotificationIsReplacedAfterARestartAndGoesWhenTheNotesCome)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::english);
+    settings().setString("passRetryDelays", "600,600,600");
+    writeHomeFile(".ovik/voice-keys.json", kAnthropicKeys);
+    bool recovered = false;
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kOverloaded, 529); });
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([&recovered](const test::HttpRequest& request) {
+        if (isTranscription(request))
+            return test::HttpReply::json(kTranscript);
+        return recovered ? test::HttpReply::json(kNotes) : test::HttpReply::json(kUnavailable, 500);
+    });
+    const QString failed = QStringLiteral("⚠️ Recording saved, processing failed");
+    const QString folder = recordUntilThePassFails(true);
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    test::FakeNotificationServer* server = notificationServer();
+    ASSERT_TRUE(server);
+    ASSERT_TRUE(waitFor([&] { return bubblesOf(*server, folder) == QStringList{failed}; }, 60000))
+        << bubblesOf(*server, folder).join(" | ").toStdString();
+    const uint first = server->received().last().id;
+    shoot("notification-failed");
+    ASSERT_TRUE(stop());
+
+    // The next launch tries again at once and fails again: the same
+    // notification, replaced.
+    const qsizetype posted = server->received().size();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) >= 2; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return server->received().size() > posted; }, 60000)) << "the second failure was not told";
+    EXPECT_EQ(server->received().last().replacesId, first);
+    EXPECT_EQ(bubblesOf(*server, folder), QStringList{failed}) << bubblesOf(*server, folder).join(" | ").toStdString();
+
+    // "Retry now" makes the notes: the failure leaves the desktop.
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    display().tap(XK_Down);
+    ASSERT_TRUE(waitForItem("errorRetryButton"));
+    recovered = true;
+    ASSERT_TRUE(clickItemNamed("errorRetryButton"));
+    EXPECT_TRUE(waitFor([&] { return bubblesOf(*server, folder) == QStringList{QStringLiteral("✅ Notes ready")}; },
+                        120000))
+        << bubblesOf(*server, folder).join(" | ").toStdString();
+    for (const test::FakeNotificationServer::Notification& n : server->received())
+        std::cout << "notification " << n.id << " (replaces " << n.replacesId << "): " << n.summary.toStdString()
+                  << " — " << n.body.toStdString() << std::endl;
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
 }

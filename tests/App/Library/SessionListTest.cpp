@@ -345,11 +345,15 @@ TEST_F(SessionListTest, AFolderTheTrashCannotTakeKeepsItsRecording)
         asked.append(folder);
         return false;
     };
+    QStringList withdrawn;
+    LibraryPasses::current().recordingDeleted = [&](const QString& folder) { withdrawn.append(folder); };
     list.sessions()->refresh();
     list.deleteSessions({0, 1});
     list.sessions()->refresh();
     ASSERT_EQ(list.count(), 1);
     EXPECT_EQ(list.sessionList().first()->title(), "Kept");
+    EXPECT_EQ(withdrawn, QStringList{QStringLiteral("EEEE-5555")})
+        << "only the recording that went takes its notifications along";
     EXPECT_EQ(QFileInfo(folderOf(QStringLiteral("DDDD-4444")) + QStringLiteral("/microphone.m4a")).size(), 16);
     EXPECT_EQ(asked, QStringList{folderOf(QStringLiteral("DDDD-4444"))}) << "a session without a folder asks nothing";
 }

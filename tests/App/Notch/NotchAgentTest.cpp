@@ -312,6 +312,7 @@ class RefusingNotificationCenter : public NotificationCenter {
 public:
     QCoro::Task<bool> isAuthorized() override { co_return false; }
     QCoro::Task<> add(NotificationRequest) override { co_return; }
+    QCoro::Task<> removeDelivered(QStringList) override { co_return; }
 };
 
 TEST_F(NotchTest, FinishedNotesAreCelebratedWithTheTitleOnce)
@@ -380,6 +381,114 @@ TEST_F(NotchTest, TheStopsPromiseIsInTheInterfaceLanguageAndFollowsThePass)
     setNotesReadyCelebration({});
     setProcessingFailedNotice({});
     NotificationCenter::setCurrentForTesting(nullptr);
+}
+
+// "Wrapping up" promises the summary of the recording the stop stopped, and
+// only that recording's pass settles it: another recording's notes or
+// failure neither replace the notice nor take the promise back, and a pass
+// that finds no speech says so in its place and ends the promise.
+TEST_F(NotchTest, TheStopsPromiseFollowsItsOwnRecording)
+{
+    const QString wrappingUp = NotchAgent::wrappingUpNotice();
+    const Mode idle = Mode::of(Kind::idle);
+    struct Step {
+        // "stop A", "notes A", "fail A", "silent A" (no speech), "wait S".
+        QString action;
+        Mode after;
+    };
+    struct Case {
+        const char* name;
+        QList<Step> steps;
+    };
+    const auto waiting = Mode::notice(wrappingUp);
+    const QList<Case> cases{
+        {"another recording ends while the notice shows",
+         {{"stop A", waiting},
+          {"fail B", waiting},
+          {"notes B", waiting},
+          {"wait 10", idle},
+          {"fail A", Mode::notice(NotchAgent::passFailedNotice("Title A"))}}},
+        {"another recording's notes after the notice",
+         {{"stop A", waiting},
+          {"wait 10", idle},
+          {"notes B", Mode::celebrate("Notes ready — Title B")},
+          {"wait 4", idle},
+          {"fail A", Mode::notice(NotchAgent::passFailedNotice("Title A"))}}},
+        {"another recording's failure after the notice",
+         {{"stop A", waiting},
+          {"wait 10", idle},
+          {"fail B", idle},
+          {"notes A", Mode::celebrate("Notes ready — Title A")}}},
+        {"no speech ends the promise",
+         {{"stop A", waiting},
+          {"silent A", Mode::notice(NotchAgent::noSpeechNotice("Title A"))},
+          {"wait 9", idle},
+          {"fail B", idle},
+          {"fail A", idle}}},
+        {"no speech found after the notice went",
+         {{"stop A", waiting},
+          {"wait 10", idle},
+          {"silent B", idle},
+          {"silent A", Mode::notice(NotchAgent::noSpeechNotice("Title A"))}}},
+        {"two recordings stopped one after the other",
+         {{"stop A", waiting},
+          {"wait 10", idle},
+          {"stop B", waiting},
+          {"notes A", waiting},
+          {"wait 10", idle},
+          {"fail B", Mode::notice(NotchAgent::passFailedNotice("Title B"))},
+          {"wait 9", idle},
+          {"fail A", idle}}},
+    };
+    RefusingNotificationCenter center;
+    NotificationCenter::setCurrentForTesting(&center);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        agent = std::make_unique<NotchAgent>(*hub);
+        NotchAgent::Services services;
+        services.recorderIdle = [] { return true; };
+        services.stopRecording = [] {};
+        services.recordingFolder = [this] { return recordingFolder; };
+        services.stopNotice = [] { return QString(); };
+        agent->setServices(std::move(services));
+        agent->takeNotesReadyCelebrations();
+        for (const Step& step : c.steps) {
+            const QStringList words = step.action.split(' ');
+            const QString& verb = words[0];
+            const QString folder = "F00D-" + words[1];
+            const QString title = "Title " + words[1];
+            if (verb == "stop") {
+                recordingFolder = folder;
+                agent->stopRecording();
+            } else if (verb == "notes") {
+                awaitTask(notifyNotesReady(title, 1, folder));
+            } else if (verb == "fail") {
+                awaitTask(notifyProcessingFailed(title, "why", folder));
+            } else if (verb == "silent") {
+                tellNoSpeech(title, folder);
+            } else {
+                clock->advance(words[1].toDouble());
+            }
+            EXPECT_EQ(agent->mode(), step.after)
+                << step.action.toStdString() << ": " << agent->modeName().toStdString() << " "
+                << agent->modeText().toStdString();
+        }
+    }
+    setNotesReadyCelebration({});
+    setProcessingFailedNotice({});
+    setNoSpeechNotice({});
+    NotificationCenter::setCurrentForTesting(nullptr);
+}
+
+// The no-speech notice names the recording, in the interface language.
+TEST_F(NotchTest, TheNoSpeechNoticeIsInTheInterfaceLanguage)
+{
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(NotchAgent::noSpeechNotice("Weekly sync"),
+              QString::fromUtf8("요약할 말소리가 없었어요: Weekly sync — 녹음은 저장됐고, 자세한 건 회의 화면에 있어요"));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    EXPECT_EQ(NotchAgent::noSpeechNotice("Weekly sync"),
+              "No speech to summarize: Weekly sync — the recording is saved, and its page says more");
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // Shared set-up of the notch tests: a temporary home, English texts, a
 // manual clock, a service hub of the test's own with a meeting detector, and
 // a notch agent whose outside services are the test's: the recorder's phase,
-// the stop, the screen capture, the Anthropic key, the main window and the
+// the stop and the recording it stops, the screen capture, the Anthropic key, the main window and the
 // monotonic clock of the pointer look.
 
 #include "App/AppServices.h"
@@ -46,6 +46,7 @@ protected:
         NotchAgent::Services services;
         services.recorderIdle = [this] { return recorderIdle; };
         services.stopRecording = [this] { ++stops; };
+        services.recordingFolder = [this] { return recordingFolder; };
         services.captureScreen = [this]() -> QCoro::Task<std::optional<JpegThumbnail>> { co_return capture; };
         services.anthropicKey = [this] { return anthropicKey; };
         services.bringToFront = [this] { ++broughtToFront; };
@@ -86,6 +87,8 @@ protected:
 
     bool recorderIdle = true;
     int stops = 0;
+    // The folder name of the recording a stop stops.
+    QString recordingFolder = QStringLiteral("F00D-1");
     int broughtToFront = 0;
     qint64 monotonicMs = 100000;
     // What the stop says when the recording will not be transcribed.

@@ -83,6 +83,7 @@ MeetingNotes launchNotes()
 struct Outlet {
     QStringList notified;
     QStringList failures;
+    QStringList silent;  // passes that found no speech
     QStringList emails;
     QStringList exports;
     QList<qint64> awardsAtNotice;  // meetings summarized when each notice went out
@@ -103,6 +104,7 @@ protected:
         o.notifyProcessingFailed = [this](const QString& title, const QString& message, const QString& uid) {
             outlet.failures << QStringLiteral("%1|%2|%3").arg(title, message, uid);
         };
+        o.notifyNoSpeech = [this](const QString& title, const QString& uid) { outlet.silent << title + "|" + uid; };
         o.sendSummary = [this](QString to, QString title, MeetingNotes notes, QDateTime) -> QCoro::Task<bool> {
             outlet.emails << to + "|" + title + "|" + notes.title;
             co_return true;
@@ -229,6 +231,10 @@ TEST_P(PassOutcomes, StoreWhatThePassFound)
     EXPECT_EQ(outlet.emails.size(), 0);  // no recipient set
     EXPECT_EQ(outlet.exports.size(), c.notified ? 1 : 0);
     EXPECT_EQ(outlet.failures.size(), c.failedNotice ? 1 : 0) << outlet.failures.join(QStringLiteral(" / ")).toStdString();
+    // A pass that found no speech says so, with the recording's title and
+    // folder, for whoever waits for its notes.
+    const bool silent = !c.withTurns && !c.failedNotice;
+    EXPECT_EQ(outlet.silent, silent ? QStringList{session->title() + "|" + session->directoryName()} : QStringList());
     if (c.failedNotice) {
         // The notification says what the page says.
         EXPECT_EQ(outlet.failures.first(),

@@ -8,9 +8,13 @@
 #include "AwaitTask.h"
 #include "FakeNotificationServer.h"
 #include "PrivateSessionBus.h"
+#include "TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <functional>
 #include <memory>
 
 using namespace ovik;
@@ -131,6 +135,7 @@ TEST_F(MeetingNotificationsTest, ProcessingFailedNamesTheTitleAndTheError)
 
 TEST_F(MeetingNotificationsTest, APassOfTheSameRecordingReplacesItsNotification)
 {
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
     startServer();
     awaitTask(notifyNotesReady("Weekly", 1, "SAME"));
     awaitTask(notifyNotesReady("Weekly (renamed)", 3, "SAME"));
@@ -138,7 +143,83 @@ TEST_F(MeetingNotificationsTest, APassOfTheSameRecordingReplacesItsNotification)
     ASSERT_EQ(server->received().size(), 3);
     EXPECT_EQ(server->received().at(1).replacesId, server->received().at(0).id);
     EXPECT_EQ(server->received().at(2).replacesId, 0u);  // "summary-fail-" is an identifier of its own
-    EXPECT_EQ(server->shown().size(), 2);
+    // The failure takes the notes' notification off: one for the recording.
+    ASSERT_EQ(server->shown().size(), 1);
+    EXPECT_EQ(server->shown().first().summary, "⚠️ Recording saved, processing failed");
+    OvikLanguageResolver::resetForTesting();
+}
+
+// A recording shows one notification whatever its passes do: a retry that
+// makes the notes takes the failure off, a failure after the program started
+// again replaces the one shown before (the server ran on), and a deleted
+// recording takes its notification along. Another recording's stays.
+TEST_F(MeetingNotificationsTest, ARecordingShowsOneNotificationAcrossRetriesAndRestarts)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString memory = folder.filePath("notifications.json");
+    int launches = 0;
+    // The program started (again): a new connection, the same kept numbers.
+    const auto launch = [&] {
+        NotificationCenter::setCurrentForTesting(nullptr);
+        center = std::make_unique<DesktopNotificationCenter>(bus.connect(QStringLiteral("app-%1").arg(++launches)),
+                                                             QStringLiteral("org.freedesktop.Notifications"), memory);
+        NotificationCenter::setCurrentForTesting(center.get());
+    };
+    const auto shownFor = [&](const QString& uid) {
+        QStringList summaries;
+        for (const FakeNotificationServer::Notification& n : server->shown())
+            if (n.hints.value("sessionUID").toString() == uid)
+                summaries << n.summary;
+        return summaries;
+    };
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    const QString failed = "⚠️ Recording saved, processing failed";
+    const QString ready = "✅ Notes ready";
+    startServer();
+    launch();
+    awaitTask(notifyNotesReady("Other", 0, "OTHER"));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QString shows;  // the one notification of "SAME" after it; empty: none
+    };
+    const QList<Step> steps{
+        {"the pass fails", [] { awaitTask(notifyProcessingFailed("Weekly", "boom", "SAME")); }, failed},
+        {"a timed try fails", [] { awaitTask(notifyProcessingFailed("Weekly", "again", "SAME")); }, failed},
+        {"a retry makes the notes", [] { awaitTask(notifyNotesReady("Weekly", 1, "SAME")); }, ready},
+        {"a rebuild fails", [] { awaitTask(notifyProcessingFailed("Weekly", "boom", "SAME")); }, failed},
+        {"restart, the launch's try fails", [&] {
+             launch();
+             awaitTask(notifyProcessingFailed("Weekly", "boom", "SAME"));
+         }, failed},
+        {"restart, a retry makes the notes", [&] {
+             launch();
+             awaitTask(notifyNotesReady("Weekly", 2, "SAME"));
+         }, ready},
+        {"restart, the notes are made again", [&] {
+             launch();
+             awaitTask(notifyNotesReady("Weekly", 2, "SAME"));
+         }, ready},
+        {"restart, the recording is deleted", [&] {
+             launch();
+             awaitTask(withdrawMeetingNotifications("SAME"));
+         }, QString()},
+        {"a pass of the restored recording fails", [] { awaitTask(notifyProcessingFailed("Weekly", "boom", "SAME")); },
+         failed},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        ASSERT_TRUE(test::waitUntil([&] { return shownFor("SAME") == (step.shows.isEmpty() ? QStringList() : QStringList{step.shows}); }, 10000))
+            << step.what << ": " << shownFor("SAME").join(" | ").toStdString();
+        EXPECT_EQ(shownFor("OTHER"), QStringList{ready}) << step.what;
+    }
+    // A failure after a restart replaced the bubble in place.
+    const auto& received = server->received();
+    EXPECT_EQ(received.at(5).replacesId, received.at(4).id);
+    EXPECT_EQ(received.at(5).id, received.at(4).id);
+    OvikLanguageResolver::resetForTesting();
 }
 
 TEST_F(MeetingNotificationsTest, WithoutAServerNothingIsPostedAndNothingFails)

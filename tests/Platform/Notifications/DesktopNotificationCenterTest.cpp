@@ -5,6 +5,13 @@
 #include "PrivateSessionBus.h"
 #include "TempHome.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -166,6 +173,126 @@ TEST_F(DesktopNotificationCenterTest, TheBodyIsEscapedExactlyForAServerThatReads
         // Gone: the next server is asked afresh.
         EXPECT_THROW(awaitTask(center->add(request("gone", "t", "b"))), NotificationError);
     }
+}
+
+// A server replaced while the program runs (another process owns the name
+// now) is asked what it reads before the next post: the one that reads
+// markup gets the body escaped, the one that reads plain text gets it as it
+// is, whichever came first. Each is asked once, and the numbers the one
+// before gave are not sent to its successor, which numbers its own
+// notifications (here another program's shows under the same number).
+TEST_F(DesktopNotificationCenterTest, AServerReplacedWhileRunningIsAskedAfresh)
+{
+    const QString body = "R&D <launch> review — summary + 1 action";
+    const QString escaped = "R&amp;D &lt;launch&gt; review — summary + 1 action";
+    struct Turn {
+        bool markup;
+        QString expected;
+    };
+    const QList<Turn> turns{{true, escaped}, {false, body}, {true, escaped}, {false, body}};
+    int serial = 0;
+    for (const Turn& turn : turns) {
+        SCOPED_TRACE(turn.markup ? "body-markup" : "plain body");
+        auto server = std::make_unique<FakeNotificationServer>(bus.connect(QStringLiteral("server-%1").arg(++serial)));
+        ASSERT_TRUE(server->isRegistered());
+        if (turn.markup)
+            server->setCapabilities({"body", "body-markup"});
+        // Another program's notification is the new server's number 1.
+        DesktopNotificationCenter other(bus.connect(QStringLiteral("other-%1").arg(serial)));
+        awaitTask(other.add(request("theirs", "Build finished", "ok")));
+        ASSERT_EQ(server->received().size(), 1);
+        const uint theirs = server->received().first().id;
+
+        awaitTask(center->add(request("summary-A", "R&D", body)));
+        awaitTask(center->add(request("summary-A", "R&D", body)));
+        ASSERT_EQ(server->received().size(), 3);
+        EXPECT_EQ(server->received().at(1).body, turn.expected);
+        EXPECT_EQ(server->received().at(2).body, turn.expected);
+        EXPECT_EQ(server->received().at(1).replacesId, 0u) << "a number the server before gave";
+        EXPECT_EQ(server->received().at(2).replacesId, server->received().at(1).id);
+        EXPECT_EQ(server->shown().value(theirs).summary, "Build finished");
+        EXPECT_EQ(server->shown().size(), 2);
+        // Once by the other program's centre, once by ours.
+        EXPECT_EQ(server->capabilityQueries(), 2);
+    }
+}
+
+// The numbers outlive the program while the server runs on: a centre made
+// again with the same file replaces and withdraws what the one before
+// showed. A server that is another process by then gets none of them, and
+// nothing of its own is closed.
+TEST_F(DesktopNotificationCenterTest, TheNumbersOutliveARestartOfTheProgramOnly)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString memory = folder.filePath("OvikVoice/notifications.json");
+    int launches = 0;
+    const auto launch = [&] {
+        center = std::make_unique<DesktopNotificationCenter>(bus.connect(QStringLiteral("app-%1").arg(++launches)),
+                                                             QStringLiteral("org.freedesktop.Notifications"), memory);
+    };
+    auto server = std::make_unique<FakeNotificationServer>(bus.connect("server-1"));
+    ASSERT_TRUE(server->isRegistered());
+    launch();
+    awaitTask(center->add(request("summary-fail-A", "failed", "1")));
+    awaitTask(center->add(request("summary-fail-B", "failed", "2")));
+    const uint a = server->received().at(0).id;
+    const uint b = server->received().at(1).id;
+    EXPECT_TRUE(QFile::exists(memory));
+    EXPECT_EQ(QFileInfo(memory).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+    // Started again: A is replaced in place, B taken off.
+    launch();
+    awaitTask(center->add(request("summary-fail-A", "failed again", "3")));
+    EXPECT_EQ(server->received().at(2).replacesId, a);
+    awaitTask(center->removeDelivered({"summary-fail-B", "summary-unknown"}));
+    ASSERT_TRUE(test::waitUntil([&] { return !server->shown().contains(b); }, 10000));
+    EXPECT_EQ(server->shown().keys(), QList<uint>{a});
+    EXPECT_EQ(center->notificationId("summary-fail-B"), 0u);
+    // The user closes A: the next post of it is a new notification.
+    server->dismiss(a);
+    ASSERT_TRUE(test::waitUntil([&] { return center->notificationId("summary-fail-A") == 0; }, 10000));
+    launch();
+    awaitTask(center->add(request("summary-fail-A", "failed", "4")));
+    EXPECT_EQ(server->received().at(3).replacesId, 0u);
+    const uint shownBefore = server->received().at(3).id;
+
+    // The server is restarted while the program is not running; another
+    // program shows a notification under the same number meanwhile.
+    server.reset();
+    server = std::make_unique<FakeNotificationServer>(bus.connect("server-2"));
+    ASSERT_TRUE(server->isRegistered());
+    DesktopNotificationCenter other(bus.connect("other"));
+    for (uint n = 1; n <= shownBefore; ++n)
+        awaitTask(other.add(request(QStringLiteral("theirs-%1").arg(n), "theirs", "x")));
+    ASSERT_TRUE(server->shown().contains(shownBefore));
+    launch();
+    awaitTask(center->removeDelivered({"summary-fail-A"}));
+    awaitTask(center->add(request("summary-fail-B", "failed", "5")));
+    EXPECT_EQ(server->shown().size(), qsizetype(shownBefore) + 1) << "another program's notification was closed";
+    EXPECT_EQ(server->received().last().replacesId, 0u);
+}
+
+// The file keeps the identifiers posted last, at most rememberedAtMost.
+TEST_F(DesktopNotificationCenterTest, TheKeptNumbersAreBounded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString memory = folder.filePath("notifications.json");
+    auto server = startServer();
+    center = std::make_unique<DesktopNotificationCenter>(bus.connect("app-bounded"),
+                                                         QStringLiteral("org.freedesktop.Notifications"), memory);
+    const int posted = DesktopNotificationCenter::rememberedAtMost + 20;
+    for (int i = 0; i < posted; ++i)
+        awaitTask(center->add(request(QStringLiteral("summary-%1").arg(i), "t", "b")));
+    QFile file(memory);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray kept = QJsonDocument::fromJson(file.readAll()).object().value("notifications").toArray();
+    ASSERT_EQ(kept.size(), DesktopNotificationCenter::rememberedAtMost);
+    EXPECT_EQ(kept.first().toObject().value("identifier").toString(), "summary-20");
+    EXPECT_EQ(kept.last().toObject().value("identifier").toString(), QStringLiteral("summary-%1").arg(posted - 1));
+    EXPECT_EQ(center->notificationId("summary-0"), 0u);
+    EXPECT_NE(center->notificationId("summary-20"), 0u);
 }
 
 } // namespace
