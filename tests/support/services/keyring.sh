@@ -49,7 +49,10 @@ if ! dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedes
   cat "$d/keyring.log" >&2 || true
   stop; exit 1
 fi
-cat >"$base/keyring.env" <<ENV
+# Written whole, then renamed: a reader waiting for the file never reads
+# it half written.
+cat >"$base/keyring.env.tmp" <<ENV
 DBUS_SESSION_BUS_ADDRESS=$bus
 ENV
+mv -f "$base/keyring.env.tmp" "$base/keyring.env"
 echo "keyring.sh: Secret Service running on $bus"

@@ -67,12 +67,15 @@ pactl set-default-source ovik_mic
 # The null sinks' first blocks were scheduled at their start-up latency (up to
 # two seconds); after that they follow the loopbacks.
 sleep 2
-cat >"$base/pulse.env" <<ENV
+# Written whole, then renamed: a reader waiting for the file never reads
+# it half written.
+cat >"$base/pulse.env.tmp" <<ENV
 PULSE_SERVER=unix:$socket
 OVIK_TEST_MIC_SINK=ovik_mic_sink
 OVIK_TEST_MIC_SOURCE=ovik_mic
 OVIK_TEST_SYSTEM_SINK=ovik_null
 ENV
+mv -f "$base/pulse.env.tmp" "$base/pulse.env"
 echo "pulse.sh: PulseAudio running at $socket"
 if [ "$cmd" = run ]; then
   wait "$server" || true

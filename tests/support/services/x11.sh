@@ -39,7 +39,7 @@ if [ ! -s "$d/display" ]; then
   stop; exit 1
 fi
 num=$(tr -d '[:space:]' <"$d/display")
-echo "DISPLAY=:$num" >"$base/x11.env"
+echo "DISPLAY=:$num" >"$base/x11.env.tmp" && mv -f "$base/x11.env.tmp" "$base/x11.env"
 echo "x11.sh: Xvfb running on :$num"
 if [ "$cmd" = run ]; then
   wait "$server" || true
