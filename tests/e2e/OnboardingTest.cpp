@@ -83,9 +83,9 @@ protected:
                                              << pattern.toStdString() << "\nseen:\n" << seen.describe().toStdString();
     }
 
-    // From the interview to the home window: three answers, the hatch, the
-    // name, the powers, "Later" on the connect scene and the start.
-    ::testing::AssertionResult answerAndFinishTheStory()
+    // From the interview to the powers scene: three answers, the hatch and
+    // the name.
+    ::testing::AssertionResult walkToThePowers()
     {
         // Three answers, each a click on one of the question's choices.
         for (int answer = 0; answer < 3; ++answer) {
@@ -114,7 +114,14 @@ protected:
         if (::testing::AssertionResult shown = expectOnScreen({"namingScene", "nameField", "nameItButton"}, kWaitTimeoutMs, "OVIK");
             !shown)
             return shown;
-        if (::testing::AssertionResult r = returnInto("powers"); !r)
+        return returnInto("powers");
+    }
+
+    // From the interview to the home window: three answers, the hatch, the
+    // name, the powers, "Later" on the connect scene and the start.
+    ::testing::AssertionResult answerAndFinishTheStory()
+    {
+        if (::testing::AssertionResult r = walkToThePowers(); !r)
             return r;
         // The wiki card is awake the moment it shows.
         if (::testing::AssertionResult r = waitForTrace("^onboarding: power wiki awake$"); !r)
@@ -655,5 +662,67 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     EXPECT_EQ(traced("^record start failed"), 0);
     if (const std::optional<XDisplay::Window> shown = mainWindow())
         keepScreenshot(display().grab(*shown), "first-recording-page");
+    EXPECT_TRUE(stop());
+}
+
+// A new user (a fresh home, nothing written beforehand, so Korean) types
+// each service's key into the other's field of the powers scene: the
+// brain's field refuses an OpenAI key and the ears' field an Anthropic one,
+// each saying so under it in Korean; the brain does not wake on it and the key
+// ring holds no key of either kind.
+TEST_F(Onboarding, ANewUsersKeyInTheOtherServicesFieldIsRefusedAndNotKept)
+{
+    withNothingWritten();
+    ASSERT_TRUE(withScreen(QSize(1366, 768)));
+    ASSERT_FALSE(QFileInfo::exists(home().configHome() + "/ovik/settings.conf")) << "settings written beforehand";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(returnInto("interview"));
+    ASSERT_TRUE(walkToThePowers());
+    ASSERT_TRUE(expectOnScreen({"powersScene", "powerCard_brain", "anthropicField", "powerCard_ears", "openAIField"},
+                               kWaitTimeoutMs, "OVIK"));
+    const auto typeText = [&](const QByteArray& text) {
+        for (const char c : text)
+            display().tap(quint32(uchar(c)));
+    };
+
+    // An OpenAI key in the brain's field (the first Tab's), Return.
+    const QByteArray openAIKey = "sk-proj-e2e-onboard-5e7a21";
+    ASSERT_TRUE(clickItemNamed("anthropicField", "OVIK"));
+    typeText(openAIKey);
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^onboarding: key refused, an OpenAI key in the Anthropic field$"));
+    EXPECT_TRUE(waitForText("anthropicKeyRefusal",
+                            QString::fromUtf8("이건 OpenAI 키(sk-…)예요. 저장하지 않았어요 — 여기엔 초대 코드나 Anthropic "
+                                              "키(sk-ant-…)를 넣어 주세요. OpenAI 키는 귀 카드에 넣으면 돼요."),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+
+    // An Anthropic key in the ears' field, Return.
+    const QByteArray anthropicKey = "sk-ant-e2e-onboard-91f3b0";
+    ASSERT_TRUE(clickItemNamed("openAIField", "OVIK"));
+    typeText(anthropicKey);
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^onboarding: key refused, an Anthropic key in the OpenAI field$"));
+    EXPECT_TRUE(waitForText("openAIKeyRefusal",
+                            QString::fromUtf8("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 여기엔 "
+                                              "OpenAI 키(sk-…)를 넣어 주세요. Anthropic 키는 Brain 카드에 넣으면 돼요."),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+    EXPECT_TRUE(expectOnScreen({"anthropicKeyRefusal", "openAIKeyRefusal", "anthropicField", "openAIField"},
+                               kWaitTimeoutMs, "OVIK"));
+    {
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+    }
+    keepScreenshot(waitForWindow("^OVIK$"), "powers-keys-refused");
+
+    // Nothing kept, nothing woken by them.
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+    EXPECT_EQ(traced("^onboarding: power brain awake$"), 0);
+    EXPECT_EQ(filesContaining(openAIKey), QStringList());
+    EXPECT_EQ(filesContaining(anthropicKey), QStringList());
     EXPECT_TRUE(stop());
 }
