@@ -692,7 +692,7 @@ TEST_F(Onboarding, ANewUsersKeyInTheOtherServicesFieldIsRefusedAndNotKept)
     ASSERT_TRUE(clickItemNamed("anthropicField", "OVIK"));
     typeText(openAIKey);
     display().tap(XK_Return);
-    ASSERT_TRUE(waitForTrace("^onboarding: key refused, an OpenAI key in the Anthropic field$"));
+    EXPECT_TRUE(waitForTrace("^onboarding: key refused, an OpenAI key in the Anthropic field$"));
     EXPECT_TRUE(waitForText("anthropicKeyRefusal",
                             QString::fromUtf8("이건 OpenAI 키(sk-…)예요. 저장하지 않았어요 — 여기엔 초대 코드나 Anthropic "
                                               "키(sk-ant-…)를 넣어 주세요. OpenAI 키는 귀 카드에 넣으면 돼요."),
@@ -704,7 +704,7 @@ TEST_F(Onboarding, ANewUsersKeyInTheOtherServicesFieldIsRefusedAndNotKept)
     ASSERT_TRUE(clickItemNamed("openAIField", "OVIK"));
     typeText(anthropicKey);
     display().tap(XK_Return);
-    ASSERT_TRUE(waitForTrace("^onboarding: key refused, an Anthropic key in the OpenAI field$"));
+    EXPECT_TRUE(waitForTrace("^onboarding: key refused, an Anthropic key in the OpenAI field$"));
     EXPECT_TRUE(waitForText("openAIKeyRefusal",
                             QString::fromUtf8("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 여기엔 "
                                               "OpenAI 키(sk-…)를 넣어 주세요. Anthropic 키는 Brain 카드에 넣으면 돼요."),
@@ -725,4 +725,75 @@ TEST_F(Onboarding, ANewUsersKeyInTheOtherServicesFieldIsRefusedAndNotKept)
     EXPECT_EQ(filesContaining(openAIKey), QStringList());
     EXPECT_EQ(filesContaining(anthropicKey), QStringList());
     EXPECT_TRUE(stop());
+}
+
+// The powers scene with both refusals showing, on a 1366 x 768 desktop with
+// frames and the main window at its minimum size, in English and then in
+// Korean: the lines wrap inside their cards and cover no control.
+TEST_F(Onboarding, TheKeyRefusalsWrapInsideTheirCardsAtTheWindowsMinimumSize)
+{
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    withFirstRun();
+    seedProgress(QStringLiteral("powers"));
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        const char* anthropicRefusal;
+        const char* openAIRefusal;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::english, "english",
+         "That's an OpenAI key (sk-…), so it wasn't saved — this field takes an invite code or an Anthropic key "
+         "(sk-ant-…). An OpenAI key goes in the Ears card.",
+         "That's an Anthropic key (sk-ant-…), so it wasn't saved as the OpenAI key — this field takes an OpenAI key "
+         "(sk-…). An Anthropic key goes in the Brain card."},
+        {OvikLanguageChoice::korean, "korean",
+         "이건 OpenAI 키(sk-…)예요. 저장하지 않았어요 — 여기엔 초대 코드나 Anthropic 키(sk-ant-…)를 넣어 주세요. OpenAI 키는 "
+         "귀 카드에 넣으면 돼요.",
+         "이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 여기엔 OpenAI 키(sk-…)를 넣어 주세요. "
+         "Anthropic 키는 Brain 카드에 넣으면 돼요."},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_TRUE(expectOnScreen({"powersScene", "anthropicField", "openAIField"}, kWaitTimeoutMs, "OVIK"));
+        {
+            const test::ScreenProbe seen = probe();
+            const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+            ASSERT_TRUE(main);
+            EXPECT_EQ(main->geometry.size(), minimum);
+            EXPECT_EQ(main->minimum, minimum) << "the window is not at its minimum size";
+        }
+        for (const auto& [field, key] : {std::pair{"anthropicField", "sk-proj-e2e-small-61d0"},
+                                         std::pair{"openAIField", "sk-ant-e2e-small-27be"}}) {
+            ASSERT_TRUE(clickItemNamed(field, "OVIK"));
+            for (const char* c = key; *c; ++c)
+                display().tap(quint32(uchar(*c)));
+            display().tap(XK_Return);
+        }
+        ASSERT_TRUE(waitForText("anthropicKeyRefusal", QString::fromUtf8(launch.anthropicRefusal), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        ASSERT_TRUE(waitForText("openAIKeyRefusal", QString::fromUtf8(launch.openAIRefusal), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        for (const auto& [name, card] : {std::pair{"anthropicKeyRefusal", "powerCard_brain"},
+                                         std::pair{"openAIKeyRefusal", "powerCard_ears"}}) {
+            const std::optional<test::ProbeItem> line = seen.item(name);
+            const std::optional<test::ProbeItem> box = seen.item(card);
+            ASSERT_TRUE(line && box) << name;
+            EXPECT_FALSE(line->truncated) << name;
+            EXPECT_TRUE(box->screenRect.adjusted(-1, -1, 1, 1).contains(line->screenRect)) << name << " leaves its card";
+        }
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("refusals-minimum-") + launch.name);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+    }
 }

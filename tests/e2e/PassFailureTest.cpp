@@ -902,7 +902,7 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonOpensTheAnthropicFieldAndAnAnthropicKeyI
     EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), kKeptKey);
 
     ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
-    ASSERT_TRUE(caretIn(QStringLiteral("anthropicKeyField")));
+    EXPECT_TRUE(caretIn(QStringLiteral("anthropicKeyField")));
     shoot("anthropic-refused-korean-settings");
 
     // The new key typed into the OpenAI field and saved with Return.
@@ -912,11 +912,11 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonOpensTheAnthropicFieldAndAnAnthropicKeyI
     display().chord({XK_Control_L}, XK_a);
     typeText(kNewAnthropicKey);
     display().tap(XK_Return);
-    ASSERT_TRUE(waitForTrace("^settings: keys not saved, an Anthropic key in the OpenAI field$"));
+    EXPECT_TRUE(waitForTrace("^settings: keys not saved, an Anthropic key in the OpenAI field$"));
     const std::optional<test::ProbeItem> refusal = waitForText(
         "openAIKeyRefusal", QStringLiteral("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 아래 "
                                            "Anthropic API 키 칸에 넣어 주세요."));
-    ASSERT_TRUE(refusal) << probe().describe().toStdString();
+    EXPECT_TRUE(refusal) << probe().describe().toStdString();
     EXPECT_TRUE(laidOut());
     EXPECT_FALSE(probe().item("anthropicKeyRefusal"));
     shoot("anthropic-refused-korean-settings-refusal");
