@@ -153,6 +153,22 @@ protected:
         return expectOnScreen({"homeSidebar", "homeToolbar", "newRecordingButton"}, kWaitTimeoutMs, "OVIK");
     }
 
+    // Clicks the main window's field named `name` and waits until the
+    // keyboard is in it (a window manager hands the window the keyboard a
+    // moment after the click).
+    ::testing::AssertionResult clickIntoField(const QString& name)
+    {
+        if (::testing::AssertionResult clicked = clickItemNamed(name, QStringLiteral("OVIK")); !clicked)
+            return clicked;
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+                const std::optional<test::ProbeItem> focused = focusedIn(seen, QStringLiteral("OVIK"));
+                return main && main->active && focused && focused->objectName == name;
+            },
+            QStringLiteral("the keyboard in ") + name);
+    }
+
     // The first quest the done scene showed in the last walk of the story.
     QString doneQuest;
 
@@ -689,7 +705,7 @@ TEST_F(Onboarding, ANewUsersKeyInTheOtherServicesFieldIsRefusedAndNotKept)
 
     // An OpenAI key in the brain's field (the first Tab's), Return.
     const QByteArray openAIKey = "sk-proj-e2e-onboard-5e7a21";
-    ASSERT_TRUE(clickItemNamed("anthropicField", "OVIK"));
+    ASSERT_TRUE(clickIntoField(QStringLiteral("anthropicField")));
     typeText(openAIKey);
     display().tap(XK_Return);
     EXPECT_TRUE(waitForTrace("^onboarding: key refused, an OpenAI key in the Anthropic field$"));
@@ -701,7 +717,7 @@ TEST_F(Onboarding, ANewUsersKeyInTheOtherServicesFieldIsRefusedAndNotKept)
 
     // An Anthropic key in the ears' field, Return.
     const QByteArray anthropicKey = "sk-ant-e2e-onboard-91f3b0";
-    ASSERT_TRUE(clickItemNamed("openAIField", "OVIK"));
+    ASSERT_TRUE(clickIntoField(QStringLiteral("openAIField")));
     typeText(anthropicKey);
     display().tap(XK_Return);
     EXPECT_TRUE(waitForTrace("^onboarding: key refused, an Anthropic key in the OpenAI field$"));
@@ -772,7 +788,7 @@ TEST_F(Onboarding, TheKeyRefusalsWrapInsideTheirCardsAtTheWindowsMinimumSize)
         }
         for (const auto& [field, key] : {std::pair{"anthropicField", "sk-proj-e2e-small-61d0"},
                                          std::pair{"openAIField", "sk-ant-e2e-small-27be"}}) {
-            ASSERT_TRUE(clickItemNamed(field, "OVIK"));
+            ASSERT_TRUE(clickIntoField(QString::fromLatin1(field)));
             for (const char* c = key; *c; ++c)
                 display().tap(quint32(uchar(*c)));
             display().tap(XK_Return);

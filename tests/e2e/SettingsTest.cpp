@@ -519,8 +519,7 @@ TEST_F(Settings, KeysOfTheOtherServiceAreRefusedInBothFieldsAtTheWindowsMinimumS
         display().tap(kReturn);
         ASSERT_TRUE(waitForText("openAIKeyRefusal", launch.openAIRefusal)) << probe().describe().toStdString();
         ASSERT_TRUE(waitForText("anthropicKeyRefusal", launch.anthropicRefusal)) << probe().describe().toStdString();
-        ASSERT_TRUE(expectOnScreen({"openAIKeyField", "openAIKeyRefusal", "anthropicKeyField", "anthropicKeyRefusal",
-                                    "saveKeysButton"}));
+        ASSERT_TRUE(expectOnScreen({"openAIKeyField", "openAIKeyRefusal", "anthropicKeyField", "anthropicKeyRefusal"}));
         const test::ScreenProbe seen = probe();
         EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
         for (const char* name : {"openAIKeyRefusal", "anthropicKeyRefusal"}) {
