@@ -296,7 +296,7 @@ void AppServices::handleURL(const QString& url)
         emit recordingCommand(command);
     } else if (command == QLatin1String("connectors")) {
         trace(QStringLiteral("url: ") + command);
-        emit notificationPosted(QStringLiteral("ovik.openConnectors"));
+        emit notificationPosted(QStringLiteral("ovik.openConnectors"), QVariantMap());
     } else {
         trace(QStringLiteral("url: ignored a command this program does not know"));
     }
@@ -386,9 +386,9 @@ void AppServices::setNotchWindow(std::unique_ptr<QObject> controller)
     emit notchWindowChanged();
 }
 
-void AppServices::postNotification(const QString& name)
+void AppServices::postNotification(const QString& name, const QVariantMap& userInfo)
 {
-    emit notificationPosted(name);
+    emit notificationPosted(name, userInfo);
 }
 
 void AppServices::onAction(const QString& name, std::function<void()> action)

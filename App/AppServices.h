@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -180,8 +181,10 @@ public:
     void onOpenParticipantPrep(ParticipantPrepOpener opener);
 
     // Posts a notification by name to every listener (for example
-    // "ovik.openChatWindow", which opens the chat window).
-    Q_INVOKABLE void postNotification(const QString& name);
+    // "ovik.openChatWindow", which opens the chat window), with what the
+    // listener needs to know of it (for "ovik.openSettings.apiKeys", the
+    // "field" to put the keyboard in: "openAI" or "anthropic").
+    Q_INVOKABLE void postNotification(const QString& name, const QVariantMap& userInfo = QVariantMap());
 
     // Named actions other features offer without their headers (for example
     // "retryPasses"): one per name, a later one replaces it. `runAction`
@@ -222,7 +225,7 @@ signals:
     void keysKeptChanged();
     void floatingChanged();
     void notchWindowChanged();
-    void notificationPosted(const QString& name);
+    void notificationPosted(const QString& name, const QVariantMap& userInfo);
     // The user double-tapped the chat hotkey.
     void chatHotkeyTriggered();
     // A URL command that needs the recorder arrived ("record" or "stop").

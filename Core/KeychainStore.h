@@ -61,6 +61,13 @@ public:
     static void remove(ApiKeyKind kind);
     static void remove(ApiKeyKind kind, const QString& accountId);
 
+    // The service a key typed for `kind` plainly belongs to when that is
+    // another one: an Anthropic key ("sk-ant-…") typed for OpenAI, an OpenAI
+    // key ("sk-…", "sk-proj-…", but not "sk-ant…") typed for Anthropic.
+    // Absent whenever the key may be the kind's own (any other shape, and
+    // every kind but these two). Blanks around the key are not looked at.
+    static std::optional<ApiKeyKind> belongsElsewhere(const QString& key, ApiKeyKind kind);
+
     // The key files' value for the default account; absent for any other.
     static std::optional<QString> fileFallback(ApiKeyKind kind, const QString& accountId);
 

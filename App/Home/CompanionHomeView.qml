@@ -358,8 +358,11 @@ Rectangle {
         id: settingsSheet
         objectName: "settingsSheet"
         readonly property string view: "Settings/SettingsView.qml"
-        // The part to show once the form is there ("apiKeys"), or none.
+        // The part to show once the form is there ("apiKeys"), or none,
+        // and for the keys the field to put the keyboard in ("openAI",
+        // "anthropic"; none: the first).
         property string section: ""
+        property string keyField: ""
         property Item opener: null
         property bool openerRinged: false
         onAboutToShow: {
@@ -380,7 +383,8 @@ Rectangle {
         function showSection() {
             if (section === "apiKeys" && opened && settingsForm.item) {
                 section = ""
-                settingsForm.item.showApiKeys()
+                settingsForm.item.showApiKeys(keyField)
+                keyField = ""
             }
         }
         modal: true
@@ -393,6 +397,7 @@ Rectangle {
         onOpened: showSection()
         onClosed: {
             section = ""
+            keyField = ""
             // After the popup's own return of the focus, which says it came
             // from a popup and so draws no ring.
             Qt.callLater(giveTheKeyboardBack)
@@ -409,10 +414,11 @@ Rectangle {
     }
     Connections {
         target: AppServices
-        function onNotificationPosted(name) {
+        function onNotificationPosted(name, userInfo) {
             if (name !== "ovik.openSettings.apiKeys")
                 return
             settingsSheet.section = "apiKeys"
+            settingsSheet.keyField = userInfo && userInfo.field !== undefined ? String(userInfo.field) : ""
             if (settingsSheet.visible)
                 settingsSheet.showSection()
             else

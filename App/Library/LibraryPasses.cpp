@@ -114,6 +114,8 @@ LibraryPasses engineCalls()
         trouble.message = failure->message();
         trouble.detail = failure->detail;
         trouble.offersKeys = failure->offersKeys();
+        trouble.keyKind = failure->service == QLatin1String("Anthropic") ? QStringLiteral("anthropic")
+                                                                          : QStringLiteral("openAI");
         trouble.offersRetry = failure->offersRetry();
         trouble.needsTheUser = failure->needsTheUser();
         return trouble;

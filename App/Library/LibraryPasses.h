@@ -29,6 +29,9 @@ struct LibraryPasses {
         QString detail;
         // The key was refused: the page offers Settings › API Keys.
         bool offersKeys = false;
+        // The kind of the key the service refused ("openAI", "anthropic"),
+        // whose field Settings opens on.
+        QString keyKind;
         bool offersRetry = false;
         // A refused key or used-up credit: rebuilding without the user's
         // own fix cannot help.

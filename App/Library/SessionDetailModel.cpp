@@ -507,7 +507,12 @@ void SessionDetailModel::retryTranscription()
 
 void SessionDetailModel::openKeySettings()
 {
-    AppServices::shared().postNotification(QStringLiteral("ovik.openSettings.apiKeys"));
+    // Settings opens on the field of the key that was refused.
+    const std::optional<LibraryPasses::Trouble> known = trouble();
+    QVariantMap info;
+    if (known && !known->keyKind.isEmpty())
+        info.insert(QStringLiteral("field"), known->keyKind);
+    AppServices::shared().postNotification(QStringLiteral("ovik.openSettings.apiKeys"), info);
 }
 
 std::optional<MeetingNotes> SessionDetailModel::notesForEmail() const

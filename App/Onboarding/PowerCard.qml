@@ -145,6 +145,17 @@ Rectangle {
                     Keys.onEnterPressed: (event) => wakeOnReturn(event)
                 }
                 Text {
+                    objectName: "anthropicKeyRefusal"
+                    Layout.fillWidth: true
+                    visible: controller.power === "brain" && text.length > 0
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    text: controller.keyRefusal
+                    color: Theme.systemOrange
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
+                }
+                Text {
                     objectName: "brainHint"
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
@@ -188,6 +199,18 @@ Rectangle {
                     }
                     Keys.onReturnPressed: (event) => storeOnReturn(event)
                     Keys.onEnterPressed: (event) => storeOnReturn(event)
+                }
+                // Anthropic's key typed here was not kept: why.
+                Text {
+                    objectName: "openAIKeyRefusal"
+                    Layout.fillWidth: true
+                    visible: controller.power === "ears" && text.length > 0
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    text: controller.keyRefusal
+                    color: Theme.systemOrange
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.captionSize
                 }
             }
             Text {

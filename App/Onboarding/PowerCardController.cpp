@@ -125,6 +125,8 @@ public:
     QString openAIKey;
     // Set when the key store did not keep what the brain card was given.
     bool keyStoreFailed = false;
+    // The service whose key was typed into this card's field and refused.
+    std::optional<ApiKeyKind> refusedKeyOf;
     PowerCardController::Hooks hooks = programHooks();
 
     void setStatus(Status s)
@@ -244,6 +246,7 @@ void PowerCardController::setAnthropicKey(const QString& text)
     if (text == d->anthropicKey)
         return;
     d->anthropicKey = text;
+    d->refusedKeyOf.reset();
     emit changed();
 }
 
@@ -257,6 +260,7 @@ void PowerCardController::setOpenAIKey(const QString& text)
     if (text == d->openAIKey)
         return;
     d->openAIKey = text;
+    d->refusedKeyOf.reset();
     emit changed();
 }
 
@@ -290,6 +294,21 @@ QString PowerCardController::message() const
     return QString();
 }
 
+QString PowerCardController::keyRefusal() const
+{
+    if (!d->refusedKeyOf)
+        return QString();
+    if (*d->refusedKeyOf == ApiKeyKind::anthropic)
+        return pick("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 여기엔 OpenAI 키(sk-…)를 넣어 주세요. "
+                    "Anthropic 키는 Brain 카드에 넣으면 돼요.",
+                    "That's an Anthropic key (sk-ant-…), so it wasn't saved as the OpenAI key — this field takes an "
+                    "OpenAI key (sk-…). An Anthropic key goes in the Brain card.");
+    return pick("이건 OpenAI 키(sk-…)예요. 저장하지 않았어요 — 여기엔 초대 코드나 Anthropic 키(sk-ant-…)를 넣어 주세요. "
+                "OpenAI 키는 귀 카드에 넣으면 돼요.",
+                "That's an OpenAI key (sk-…), so it wasn't saved — this field takes an invite code or an Anthropic key "
+                "(sk-ant-…). An OpenAI key goes in the Ears card.");
+}
+
 void PowerCardController::refresh()
 {
     switch (d->power) {
@@ -318,19 +337,28 @@ void PowerCardController::refresh()
     emit changed();
 }
 
-void PowerCardController::storeOpenAIKey()
+bool PowerCardController::storeOpenAIKey()
 {
     const QString key = d->openAIKey.trimmed();
     if (key.isEmpty())
-        return;
+        return true;
+    // Anthropic's key is never kept as OpenAI's (it would go with every
+    // upload): it stays in the field, which says whose it is.
+    if (const std::optional<ApiKeyKind> other = KeychainStore::belongsElsewhere(key, ApiKeyKind::openAI)) {
+        d->refusedKeyOf = other;
+        trace(QStringLiteral("onboarding: key refused, an Anthropic key in the OpenAI field"));
+        emit changed();
+        return false;
+    }
     try {
         KeychainStore::save(key, ApiKeyKind::openAI, AccountStore::currentAccountId());
     } catch (const KeychainError&) {
         // Not kept: the typed key stays in the field.
-        return;
+        return true;
     }
     d->openAIKey.clear();
     emit changed();
+    return true;
 }
 
 void PowerCardController::wake()
@@ -347,6 +375,15 @@ void PowerCardController::wake()
         if (text.isEmpty())
             return;
         d->keyStoreFailed = false;
+        // OpenAI's key is neither a code nor Anthropic's: nothing is kept
+        // or redeemed with it, and the field says whose it is.
+        const std::optional<ApiKeyKind> other = KeychainStore::belongsElsewhere(text, ApiKeyKind::anthropic);
+        if (other && !OvikCloud::inviteEmail(text)) {
+            d->refusedKeyOf = other;
+            trace(QStringLiteral("onboarding: key refused, an OpenAI key in the Anthropic field"));
+            emit changed();
+            return;
+        }
         if (text.startsWith(QLatin1String(anthropicKeyPrefix))) {
             try {
                 KeychainStore::save(text, ApiKeyKind::anthropic, AccountStore::currentAccountId());
@@ -372,7 +409,9 @@ void PowerCardController::wake()
         return;
     }
     case CompanionPower::ears: {
-        storeOpenAIKey();
+        // A refused key holds the press: the field's line says why.
+        if (!storeOpenAIKey())
+            return;
         d->setStatus(Status::waking);
         // The answer comes back on its own turn of the event loop.
         std::shared_ptr<PowerCardState> state = d;

@@ -45,6 +45,10 @@ class PowerCardController : public QObject {
     Q_PROPERTY(bool hasOpenAIKey READ hasOpenAIKey NOTIFY changed)
     // The orange line of a card that needs the user (empty otherwise).
     Q_PROPERTY(QString message READ message NOTIFY changed)
+    // The line under a key field that was given the other service's key
+    // (an OpenAI key for the brain, an Anthropic key for the ears), which
+    // was not kept; empty otherwise, and again once the field is edited.
+    Q_PROPERTY(QString keyRefusal READ keyRefusal NOTIFY changed)
 
 public:
     static constexpr const char* anthropicKeyPrefix = "sk-ant";
@@ -81,13 +85,15 @@ public:
     bool hasCredential() const;
     bool hasOpenAIKey() const;
     QString message() const;
+    QString keyRefusal() const;
 
     // When the card comes on screen: wakes it when its need is met.
     Q_INVOKABLE void refresh();
     // The card's button.
     Q_INVOKABLE void wake();
-    // The OpenAI field's Return.
-    Q_INVOKABLE void storeOpenAIKey();
+    // The OpenAI field's Return. Whether the field's text was fit to keep
+    // (an empty field is; an Anthropic key is not, and is left in it).
+    Q_INVOKABLE bool storeOpenAIKey();
 
 signals:
     void powerChanged();

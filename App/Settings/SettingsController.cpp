@@ -452,6 +452,7 @@ void SettingsController::setOpenAIKey(const QString& key)
         return;
     m_openAIKey = key;
     emit keysChanged();
+    setKeyRefusal(false, m_anthropicKeyRefused);
 }
 
 void SettingsController::setAnthropicKey(const QString& key)
@@ -460,6 +461,16 @@ void SettingsController::setAnthropicKey(const QString& key)
         return;
     m_anthropicKey = key;
     emit keysChanged();
+    setKeyRefusal(m_openAIKeyRefused, false);
+}
+
+void SettingsController::setKeyRefusal(bool openAI, bool anthropic)
+{
+    if (openAI == m_openAIKeyRefused && anthropic == m_anthropicKeyRefused)
+        return;
+    m_openAIKeyRefused = openAI;
+    m_anthropicKeyRefused = anthropic;
+    emit keyRefusalChanged();
 }
 
 bool SettingsController::keysKept() const
@@ -491,6 +502,20 @@ QCoro::Task<> SettingsController::runSaveKeys()
     const QString account = AccountStore::currentAccountId();
     const QString openAI = m_openAIKey;
     const QString anthropic = m_anthropicKey;
+    // The other service's key is never stored for this one, so it is never
+    // sent to it; the field says so and nothing changes.
+    const bool openAIRefused = KeychainStore::belongsElsewhere(openAI, ApiKeyKind::openAI).has_value();
+    const bool anthropicRefused = KeychainStore::belongsElsewhere(anthropic, ApiKeyKind::anthropic).has_value();
+    setKeyRefusal(openAIRefused, anthropicRefused);
+    if (openAIRefused || anthropicRefused) {
+        setKeyError(QString());
+        if (openAIRefused)
+            trace(QStringLiteral("settings: keys not saved, an Anthropic key in the OpenAI field"));
+        if (anthropicRefused)
+            trace(QStringLiteral("settings: keys not saved, an OpenAI key in the Anthropic field"));
+        emit keysSaved(false);
+        co_return;
+    }
     m_savingKeys = true;
     emit savingKeysChanged();
     setKeyError(QString());

@@ -50,6 +50,11 @@ class SettingsController : public QObject {
     Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
     Q_PROPERTY(bool savingKeys READ savingKeys NOTIFY savingKeysChanged)
     Q_PROPERTY(QString keyError READ keyError NOTIFY keyErrorChanged)
+    // The last press found the other service's key in the field (an
+    // Anthropic key in OpenAI's, an OpenAI key in Anthropic's) and stored
+    // nothing; cleared when the field is edited.
+    Q_PROPERTY(bool openAIKeyRefused READ openAIKeyRefused NOTIFY keyRefusalChanged)
+    Q_PROPERTY(bool anthropicKeyRefused READ anthropicKeyRefused NOTIFY keyRefusalChanged)
     Q_PROPERTY(bool keysKept READ keysKept NOTIFY keysChanged)
     Q_PROPERTY(bool floatingCompanion READ floatingCompanion WRITE setFloatingCompanion NOTIFY floatingCompanionChanged)
     Q_PROPERTY(QString transcriptionEngine READ transcriptionEngine WRITE setTranscriptionEngine NOTIFY transcriptionEngineChanged)
@@ -119,9 +124,13 @@ public:
     bool saved() const { return m_savedCount > 0; }
     bool savingKeys() const { return m_savingKeys; }
     QString keyError() const { return m_keyError; }
+    bool openAIKeyRefused() const { return m_openAIKeyRefused; }
+    bool anthropicKeyRefused() const { return m_anthropicKeyRefused; }
     bool keysKept() const;
     // Stores or deletes both keys for the current account, then retries the
-    // waiting passes; "Saved ✓" for 1.5 s, or the error caption.
+    // waiting passes; "Saved ✓" for 1.5 s, or the error caption. A field
+    // holding the other service's key stores nothing of either field and
+    // retries nothing: that field says so instead.
     Q_INVOKABLE void saveKeys();
     // Tests: how long "Saved ✓" stays.
     void setSavedDurationMs(int ms) { m_savedMs = ms; }
@@ -190,6 +199,7 @@ signals:
     void savedChanged();
     void savingKeysChanged();
     void keyErrorChanged();
+    void keyRefusalChanged();
     void floatingCompanionChanged();
     void transcriptionEngineChanged();
     void transcriptionPlanChanged();
@@ -215,6 +225,7 @@ private:
     void loadRecipientAndVault();
     void reloadAccounts();
     void setKeyError(const QString& error);
+    void setKeyRefusal(bool openAI, bool anthropic);
     void setConnecting(const std::optional<QString>& slug);
 
     QQmlPropertyMap* m_values = nullptr;
@@ -232,6 +243,8 @@ private:
     int m_savedMs = 1500;
     bool m_savingKeys = false;
     QString m_keyError;
+    bool m_openAIKeyRefused = false;
+    bool m_anthropicKeyRefused = false;
     QString m_engine;
     QVariantList m_permissions;
     ConnectorHub* m_hub = nullptr;

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Ovik
 
 // Section 5: the account's own OpenAI and Anthropic keys. The fields show
-// dots and offer no copy, cut or drag; a key is stored only by the button.
+// dots and offer no copy, cut or drag; a key is stored only by the button,
+// and never one of the other service in a field.
 SettingsSection {
     id: section
 
@@ -32,6 +33,14 @@ SettingsSection {
         onTextEdited: section.controller.openAIKey = text
         onAccepted: section.controller.saveKeys()
     }
+    // The other service's key is stored in neither field; the field says whose it is.
+    SettingsCaption {
+        objectName: "openAIKeyRefusal"
+        visible: section.controller.openAIKeyRefused
+        text: section.tr("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 아래 Anthropic API 키 칸에 넣어 주세요.",
+                         "That's an Anthropic key (sk-ant-…), so it wasn't saved as the OpenAI key — put it in the Anthropic API Key field below.")
+        color: Theme.systemOrange
+    }
     SettingsCaption { text: section.tr("Anthropic API 키", "Anthropic API Key") + " (sk-ant-...)" }
     TextField {
         objectName: "anthropicKeyField"
@@ -40,6 +49,13 @@ SettingsSection {
         text: section.controller.anthropicKey
         onTextEdited: section.controller.anthropicKey = text
         onAccepted: section.controller.saveKeys()
+    }
+    SettingsCaption {
+        objectName: "anthropicKeyRefusal"
+        visible: section.controller.anthropicKeyRefused
+        text: section.tr("이건 OpenAI 키(sk-…)예요. Anthropic 키로 저장하지 않았어요 — 위 OpenAI API 키 칸에 넣어 주세요.",
+                         "That's an OpenAI key (sk-…), so it wasn't saved as the Anthropic key — put it in the OpenAI API Key field above.")
+        color: Theme.systemOrange
     }
     Button {
         objectName: "saveKeysButton"

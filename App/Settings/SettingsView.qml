@@ -35,12 +35,13 @@ Rectangle {
 
     Component.onCompleted: controller.refreshState()
 
-    // Shows the API keys: back to the form, and the OpenAI key field takes
-    // the keyboard (the form scrolls it into view).
-    function showApiKeys() {
+    // Shows the API keys: back to the form, and the key field of `kind`
+    // ("anthropic"; anything else: the first, OpenAI's) takes the keyboard
+    // (the form scrolls it into view).
+    function showApiKeys(kind) {
         while (stack.depth > 1)
             stack.pop(null, StackView.Immediate)
-        const field = findNamed(stack.currentItem, "openAIKeyField")
+        const field = findNamed(stack.currentItem, kind === "anthropic" ? "anthropicKeyField" : "openAIKeyField")
         if (field)
             field.forceActiveFocus(Qt.OtherFocusReason)
     }

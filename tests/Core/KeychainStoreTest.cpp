@@ -84,6 +84,51 @@ TEST(ApiKeyKindTest, RawTextsInOrder)
     EXPECT_EQ(KeychainStore::service(), QStringLiteral("com.quillmere.ovik.voice"));
 }
 
+// Only a key plainly of the other service is named as such: an Anthropic
+// key typed for OpenAI, an OpenAI key typed for Anthropic; anything of no
+// known shape may be the kind's own.
+TEST(KeyShapeTest, OnlyThePlainlyOtherServicesKeyBelongsElsewhere)
+{
+    using Kind = std::optional<ApiKeyKind>;
+    struct Case {
+        const char* key;
+        ApiKeyKind typedFor;
+        Kind belongsTo;
+    };
+    const Case cases[] = {
+        // Each service's own keys.
+        {"sk-proj-Ab12Cd34", ApiKeyKind::openAI, std::nullopt},
+        {"sk-Ab12Cd34", ApiKeyKind::openAI, std::nullopt},
+        {"sk-svcacct-Ab12", ApiKeyKind::openAI, std::nullopt},
+        {"sk-ant-api03-Ab12Cd34", ApiKeyKind::anthropic, std::nullopt},
+        {"sk-ant-admin01-Ab12", ApiKeyKind::anthropic, std::nullopt},
+        // The other service's.
+        {"sk-ant-api03-Ab12Cd34", ApiKeyKind::openAI, ApiKeyKind::anthropic},
+        {"sk-ant-oat01-Ab12", ApiKeyKind::openAI, ApiKeyKind::anthropic},
+        {"sk-proj-Ab12Cd34", ApiKeyKind::anthropic, ApiKeyKind::openAI},
+        {"sk-Ab12Cd34", ApiKeyKind::anthropic, ApiKeyKind::openAI},
+        // Blanks around a key do not hide its shape.
+        {"  sk-ant-api03-Ab12\n", ApiKeyKind::openAI, ApiKeyKind::anthropic},
+        {"\tsk-proj-Ab12 ", ApiKeyKind::anthropic, ApiKeyKind::openAI},
+        // Nothing plain: the key may be the field's own.
+        {"", ApiKeyKind::openAI, std::nullopt},
+        {"", ApiKeyKind::anthropic, std::nullopt},
+        {"sk-ant", ApiKeyKind::openAI, std::nullopt},
+        {"sk-antelope", ApiKeyKind::anthropic, std::nullopt},
+        {"SK-ANT-API03-Ab12", ApiKeyKind::openAI, std::nullopt},
+        {"ant-api03-Ab12", ApiKeyKind::openAI, std::nullopt},
+        {"my key sk-ant-api03", ApiKeyKind::openAI, std::nullopt},
+        {"sk_live_Ab12", ApiKeyKind::anthropic, std::nullopt},
+        {"ovik-invite-Ab12", ApiKeyKind::anthropic, std::nullopt},
+        // Other kinds are never checked.
+        {"sk-ant-api03-Ab12", ApiKeyKind::github, std::nullopt},
+        {"sk-proj-Ab12", ApiKeyKind::composio, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeychainStore::belongsElsewhere(QString::fromLatin1(c.key), c.typedFor), c.belongsTo)
+            << '"' << c.key << "\" typed for " << ovik::toRaw(c.typedFor).toStdString();
+}
+
 TEST_F(KeychainStoreTest, SaveCreatesThenReplacesOneItem)
 {
     const QString other = QString::fromLatin1(kOther);

@@ -83,9 +83,9 @@ protected:
                                              << pattern.toStdString() << "\nseen:\n" << seen.describe().toStdString();
     }
 
-    // From the interview to the home window: three answers, the hatch, the
-    // name, the powers, "Later" on the connect scene and the start.
-    ::testing::AssertionResult answerAndFinishTheStory()
+    // From the interview to the powers scene: three answers, the hatch and
+    // the name.
+    ::testing::AssertionResult walkToThePowers()
     {
         // Three answers, each a click on one of the question's choices.
         for (int answer = 0; answer < 3; ++answer) {
@@ -114,7 +114,14 @@ protected:
         if (::testing::AssertionResult shown = expectOnScreen({"namingScene", "nameField", "nameItButton"}, kWaitTimeoutMs, "OVIK");
             !shown)
             return shown;
-        if (::testing::AssertionResult r = returnInto("powers"); !r)
+        return returnInto("powers");
+    }
+
+    // From the interview to the home window: three answers, the hatch, the
+    // name, the powers, "Later" on the connect scene and the start.
+    ::testing::AssertionResult answerAndFinishTheStory()
+    {
+        if (::testing::AssertionResult r = walkToThePowers(); !r)
             return r;
         // The wiki card is awake the moment it shows.
         if (::testing::AssertionResult r = waitForTrace("^onboarding: power wiki awake$"); !r)
@@ -144,6 +151,22 @@ protected:
         if (::testing::AssertionResult r = waitForTrace("^onboarding: finished$"); !r)
             return r;
         return expectOnScreen({"homeSidebar", "homeToolbar", "newRecordingButton"}, kWaitTimeoutMs, "OVIK");
+    }
+
+    // Clicks the main window's field named `name` and waits until the
+    // keyboard is in it (a window manager hands the window the keyboard a
+    // moment after the click).
+    ::testing::AssertionResult clickIntoField(const QString& name)
+    {
+        if (::testing::AssertionResult clicked = clickItemNamed(name, QStringLiteral("OVIK")); !clicked)
+            return clicked;
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+                const std::optional<test::ProbeItem> focused = focusedIn(seen, QStringLiteral("OVIK"));
+                return main && main->active && focused && focused->objectName == name;
+            },
+            QStringLiteral("the keyboard in ") + name);
     }
 
     // The first quest the done scene showed in the last walk of the story.
@@ -656,4 +679,137 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     if (const std::optional<XDisplay::Window> shown = mainWindow())
         keepScreenshot(display().grab(*shown), "first-recording-page");
     EXPECT_TRUE(stop());
+}
+
+// A new user (a fresh home, nothing written beforehand, so Korean) types
+// each service's key into the other's field of the powers scene: the
+// brain's field refuses an OpenAI key and the ears' field an Anthropic one,
+// each saying so under it in Korean; the brain does not wake on it and the key
+// ring holds no key of either kind.
+TEST_F(Onboarding, ANewUsersKeyInTheOtherServicesFieldIsRefusedAndNotKept)
+{
+    withNothingWritten();
+    ASSERT_TRUE(withScreen(QSize(1366, 768)));
+    ASSERT_FALSE(QFileInfo::exists(home().configHome() + "/ovik/settings.conf")) << "settings written beforehand";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(returnInto("interview"));
+    ASSERT_TRUE(walkToThePowers());
+    ASSERT_TRUE(expectOnScreen({"powersScene", "powerCard_brain", "anthropicField", "powerCard_ears", "openAIField"},
+                               kWaitTimeoutMs, "OVIK"));
+    const auto typeText = [&](const QByteArray& text) {
+        for (const char c : text)
+            display().tap(quint32(uchar(c)));
+    };
+
+    // An OpenAI key in the brain's field (the first Tab's), Return.
+    const QByteArray openAIKey = "sk-proj-e2e-onboard-5e7a21";
+    ASSERT_TRUE(clickIntoField(QStringLiteral("anthropicField")));
+    typeText(openAIKey);
+    display().tap(XK_Return);
+    EXPECT_TRUE(waitForTrace("^onboarding: key refused, an OpenAI key in the Anthropic field$"));
+    EXPECT_TRUE(waitForText("anthropicKeyRefusal",
+                            QString::fromUtf8("이건 OpenAI 키(sk-…)예요. 저장하지 않았어요 — 여기엔 초대 코드나 Anthropic "
+                                              "키(sk-ant-…)를 넣어 주세요. OpenAI 키는 귀 카드에 넣으면 돼요."),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+
+    // An Anthropic key in the ears' field, Return.
+    const QByteArray anthropicKey = "sk-ant-e2e-onboard-91f3b0";
+    ASSERT_TRUE(clickIntoField(QStringLiteral("openAIField")));
+    typeText(anthropicKey);
+    display().tap(XK_Return);
+    EXPECT_TRUE(waitForTrace("^onboarding: key refused, an Anthropic key in the OpenAI field$"));
+    EXPECT_TRUE(waitForText("openAIKeyRefusal",
+                            QString::fromUtf8("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 여기엔 "
+                                              "OpenAI 키(sk-…)를 넣어 주세요. Anthropic 키는 Brain 카드에 넣으면 돼요."),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+    EXPECT_TRUE(expectOnScreen({"anthropicKeyRefusal", "openAIKeyRefusal", "anthropicField", "openAIField"},
+                               kWaitTimeoutMs, "OVIK"));
+    {
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+    }
+    keepScreenshot(waitForWindow("^OVIK$"), "powers-keys-refused");
+
+    // Nothing kept, nothing woken by them.
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+    EXPECT_EQ(traced("^onboarding: power brain awake$"), 0);
+    EXPECT_EQ(filesContaining(openAIKey), QStringList());
+    EXPECT_EQ(filesContaining(anthropicKey), QStringList());
+    EXPECT_TRUE(stop());
+}
+
+// The powers scene with both refusals showing, on a 1366 x 768 desktop with
+// frames and the main window at its minimum size, in English and then in
+// Korean: the lines wrap inside their cards and cover no control.
+TEST_F(Onboarding, TheKeyRefusalsWrapInsideTheirCardsAtTheWindowsMinimumSize)
+{
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    withFirstRun();
+    seedProgress(QStringLiteral("powers"));
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        const char* anthropicRefusal;
+        const char* openAIRefusal;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::english, "english",
+         "That's an OpenAI key (sk-…), so it wasn't saved — this field takes an invite code or an Anthropic key "
+         "(sk-ant-…). An OpenAI key goes in the Ears card.",
+         "That's an Anthropic key (sk-ant-…), so it wasn't saved as the OpenAI key — this field takes an OpenAI key "
+         "(sk-…). An Anthropic key goes in the Brain card."},
+        {OvikLanguageChoice::korean, "korean",
+         "이건 OpenAI 키(sk-…)예요. 저장하지 않았어요 — 여기엔 초대 코드나 Anthropic 키(sk-ant-…)를 넣어 주세요. OpenAI 키는 "
+         "귀 카드에 넣으면 돼요.",
+         "이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 여기엔 OpenAI 키(sk-…)를 넣어 주세요. "
+         "Anthropic 키는 Brain 카드에 넣으면 돼요."},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_TRUE(expectOnScreen({"powersScene", "anthropicField", "openAIField"}, kWaitTimeoutMs, "OVIK"));
+        {
+            const test::ScreenProbe seen = probe();
+            const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+            ASSERT_TRUE(main);
+            EXPECT_EQ(main->geometry.size(), minimum);
+            EXPECT_EQ(main->minimum, minimum) << "the window is not at its minimum size";
+        }
+        for (const auto& [field, key] : {std::pair{"anthropicField", "sk-proj-e2e-small-61d0"},
+                                         std::pair{"openAIField", "sk-ant-e2e-small-27be"}}) {
+            ASSERT_TRUE(clickIntoField(QString::fromLatin1(field)));
+            for (const char* c = key; *c; ++c)
+                display().tap(quint32(uchar(*c)));
+            display().tap(XK_Return);
+        }
+        ASSERT_TRUE(waitForText("anthropicKeyRefusal", QString::fromUtf8(launch.anthropicRefusal), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        ASSERT_TRUE(waitForText("openAIKeyRefusal", QString::fromUtf8(launch.openAIRefusal), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        for (const auto& [name, card] : {std::pair{"anthropicKeyRefusal", "powerCard_brain"},
+                                         std::pair{"openAIKeyRefusal", "powerCard_ears"}}) {
+            const std::optional<test::ProbeItem> line = seen.item(name);
+            const std::optional<test::ProbeItem> box = seen.item(card);
+            ASSERT_TRUE(line && box) << name;
+            EXPECT_FALSE(line->truncated) << name;
+            EXPECT_TRUE(box->screenRect.adjusted(-1, -1, 1, 1).contains(line->screenRect)) << name << " leaves its card";
+        }
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("refusals-minimum-") + launch.name);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+    }
 }

@@ -891,3 +891,207 @@ TEST_F(PassFailure, TheFailureNotificationIsReplacedAfterARestartAndGoesWhenTheN
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }
+
+namespace {
+
+const QString kNewAnthropicKey = QStringLiteral("sk-ant-e2e-new-77aa12c4");
+const QString kOpenAIShapedKey = QStringLiteral("sk-proj-e2e-wrong-4c2d90");
+const QString kAnthropicRefusedKo = QStringLiteral(
+    "전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic이 API 키를 거절했어요. 설정 › API 키에서 Anthropic 키를 "
+    "확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요.");
+const QString kAnthropicRefusedEn = QStringLiteral(
+    "The transcript is done and saved, but the notes couldn't be made. Anthropic refused the API key. Check the "
+    "Anthropic key in Settings › API Keys — saving a new key tries again right away.");
+
+// The requests that carry `secret` anywhere in their headers.
+int requestsCarrying(const test::FakeHttpServer& server, const QString& secret)
+{
+    int count = 0;
+    for (const test::HttpRequest& request : server.requests()) {
+        bool carries = request.body.contains(secret.toLatin1());
+        for (const auto& header : request.headers)
+            carries = carries || header.second.contains(secret.toLatin1());
+        count += carries ? 1 : 0;
+    }
+    return count;
+}
+
+class RefusedAnthropicKey : public PassFailure {
+protected:
+    // Both keys kept (Anthropic's from the key file); Anthropic refuses its
+    // key, OpenAI transcribes and fails the notes it is asked for instead.
+    void arrangeRefusal(OvikLanguageChoice language)
+    {
+        arrange(language);
+        writeHomeFile(".ovik/voice-keys.json", kAnthropicKeys);
+        anthropic = &fakeService(OvikCloud::anthropicHostKey);
+        anthropic->setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kAnthropicRefused, 401); });
+        openAIService = &fakeService("openAIHost");
+        openAIService->setFallback([](const test::HttpRequest& request) {
+            return isTranscription(request) ? test::HttpReply::json(kTranscript) : test::HttpReply::json(kUnavailable, 500);
+        });
+    }
+
+    // The keyboard is in the field named `name` of the settings sheet, and
+    // the sheet says so in its trace.
+    ::testing::AssertionResult caretIn(const QString& name)
+    {
+        if (::testing::AssertionResult traced = waitForTrace("^settings: focus " + name + "$"); !traced)
+            return traced;
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> focused = focusedIn(seen, QStringLiteral("OVIK"));
+                return seen.item("settingsView") && focused && focused->objectName == name && focused->view
+                       && focused->view->height() > 10;
+            },
+            QStringLiteral("the keyboard in ") + name);
+    }
+
+    void typeText(const QString& text)
+    {
+        for (const QChar c : text)
+            display().tap(c.unicode());
+    }
+
+    test::FakeHttpServer* anthropic = nullptr;
+    test::FakeHttpServer* openAIService = nullptr;
+};
+
+} // namespace
+
+// Korean, by a click: the notes failed on Anthropic's refused key, and the
+// key button opens Settings with the caret in the Anthropic key field. The
+// new Anthropic key typed into the OpenAI field instead and saved is refused
+// there, in Korean: the key ring keeps the old keys, nothing is retried, and
+// the next recording's uploads go to OpenAI with the OpenAI key only.
+TEST_F(RefusedAnthropicKey, TheKeyButtonOpensTheAnthropicFieldAndAnAnthropicKeyIsNotSavedAsOpenAIs)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrangeRefusal(OvikLanguageChoice::korean);
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedKo, true, false, false));
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("anthropic")).has_value(); }, kWaitTimeoutMs));
+    const std::optional<QString> anthropicBefore = keyRingSecret(QStringLiteral("anthropic"));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), kKeptKey);
+
+    ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
+    EXPECT_TRUE(caretIn(QStringLiteral("anthropicKeyField")));
+    shoot("anthropic-refused-korean-settings");
+
+    // The new key typed into the OpenAI field and saved with Return.
+    const int summariesAsked = requestsTo(*anthropic, "/v1/messages");
+    ASSERT_TRUE(clickItemNamed("openAIKeyField"));
+    ASSERT_TRUE(caretIn(QStringLiteral("openAIKeyField")));
+    display().chord({XK_Control_L}, XK_a);
+    typeText(kNewAnthropicKey);
+    display().tap(XK_Return);
+    EXPECT_TRUE(waitForTrace("^settings: keys not saved, an Anthropic key in the OpenAI field$"));
+    const std::optional<test::ProbeItem> refusal = waitForText(
+        "openAIKeyRefusal", QStringLiteral("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 아래 "
+                                           "Anthropic API 키 칸에 넣어 주세요."));
+    EXPECT_TRUE(refusal) << probe().describe().toStdString();
+    EXPECT_TRUE(laidOut());
+    EXPECT_FALSE(probe().item("anthropicKeyRefusal"));
+    shoot("anthropic-refused-korean-settings-refusal");
+    EXPECT_FALSE(traceLines().contains(QStringLiteral("settings: keys saved")));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), kKeptKey) << "the OpenAI key was replaced";
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), anthropicBefore);
+    EXPECT_EQ(filesContaining(kNewAnthropicKey.toLatin1()), QStringList()) << "the key was written somewhere";
+    display().tap(XK_Escape);
+    ASSERT_TRUE(waitForItemGone("settingsView"));
+
+    // The next recording: its uploads carry the OpenAI key, never the
+    // Anthropic one, and nothing was retried with it meanwhile.
+    const int uploadsBefore = transcriptionRequests(*openAIService);
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return traceLines().filter(QRegularExpression("^record started, channels: ")).size() == 2; },
+                        60000));
+    const QString speech = home().tempDir() + QStringLiteral("/speech-2.wav");
+    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("the budget review is next week"), speech));
+    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store.value("SELECT COUNT(*) FROM RecordingSession WHERE processingError IS NOT NULL "
+                               "AND stateRaw = 'ready'")
+                       .toInt()
+                   == 2;
+        },
+        180000))
+        << "the second recording's pass did not end";
+    std::cout << "OpenAI requests: " << openAIService->requestCount() << ", transcription uploads "
+              << transcriptionRequests(*openAIService) << " (" << uploadsBefore << " before the second recording)"
+              << ", carrying the Anthropic key " << requestsCarrying(*openAIService, kNewAnthropicKey)
+              << "; Anthropic requests carrying it " << requestsCarrying(*anthropic, kNewAnthropicKey) << std::endl;
+    EXPECT_GT(transcriptionRequests(*openAIService), uploadsBefore);
+    EXPECT_EQ(requestsCarrying(*openAIService, kNewAnthropicKey), 0) << "the Anthropic key went to OpenAI";
+    EXPECT_EQ(requestsCarrying(*anthropic, kNewAnthropicKey), 0);
+    for (const test::HttpRequest& request : openAIService->requests()) {
+        if (isTranscription(request))
+            EXPECT_EQ(request.header("authorization"), "Bearer " + kKeptKey.toLatin1());
+    }
+    EXPECT_GT(requestsTo(*anthropic, "/v1/messages"), summariesAsked);
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), kKeptKey);
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// English, by the keyboard: Tab to the key button, Return opens Settings
+// with the caret in the Anthropic key field, and so does Space after Escape.
+// An OpenAI key typed there and saved is refused, in English, and the key
+// ring keeps the Anthropic key it had.
+TEST_F(RefusedAnthropicKey, TheKeyButtonByKeyboardOpensTheAnthropicFieldInEnglishWhichRefusesAnOpenAIKey)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrangeRefusal(OvikLanguageChoice::english);
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedEn, true, false, false));
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("anthropic")).has_value(); }, kWaitTimeoutMs));
+    const std::optional<QString> anthropicBefore = keyRingSecret(QStringLiteral("anthropic"));
+
+    ASSERT_EQ(handOver({}).exitCode, 0);  // the window has the keyboard
+    QStringList path;
+    ASSERT_GT(tabTo(QStringLiteral("errorOpenKeysButton"), path), 0)
+        << "Tab never reached the key button: " << path.join(QStringLiteral(" > ")).toStdString();
+    ASSERT_TRUE(keyboardOn(QStringLiteral("errorOpenKeysButton")));
+    display().tap(XK_Return);
+    ASSERT_TRUE(caretIn(QStringLiteral("anthropicKeyField")));
+    display().tap(XK_Escape);
+    ASSERT_TRUE(waitForItemGone("settingsView"));
+    ASSERT_TRUE(keyboardOn(QStringLiteral("errorOpenKeysButton")));
+    const int focusedBefore = int(traceLines().filter(QStringLiteral("settings: focus anthropicKeyField")).size());
+    display().tap(XK_space);
+    ASSERT_TRUE(waitFor(
+        [&] { return traceLines().filter(QStringLiteral("settings: focus anthropicKeyField")).size() > focusedBefore; },
+        kWaitTimeoutMs))
+        << "Space did not open Settings on the Anthropic key field";
+    ASSERT_TRUE(caretIn(QStringLiteral("anthropicKeyField")));
+
+    // An OpenAI key where the caret is, saved with Return.
+    display().chord({XK_Control_L}, XK_a);
+    typeText(kOpenAIShapedKey);
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^settings: keys not saved, an OpenAI key in the Anthropic field$"));
+    ASSERT_TRUE(waitForText("anthropicKeyRefusal",
+                            QStringLiteral("That's an OpenAI key (sk-…), so it wasn't saved as the Anthropic key — put "
+                                           "it in the OpenAI API Key field above.")))
+        << probe().describe().toStdString();
+    EXPECT_TRUE(laidOut());
+    shoot("anthropic-refused-english-settings-refusal");
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), anthropicBefore) << "the Anthropic key was replaced";
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), kKeptKey);
+    EXPECT_EQ(filesContaining(kOpenAIShapedKey.toLatin1()), QStringList());
+    EXPECT_EQ(requestsCarrying(*anthropic, kOpenAIShapedKey), 0);
+    EXPECT_EQ(requestsCarrying(*openAIService, kOpenAIShapedKey), 0);
+
+    // Typing again takes the line away.
+    display().tap(XK_BackSpace);
+    EXPECT_TRUE(waitForItemGone("anthropicKeyRefusal"));
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}

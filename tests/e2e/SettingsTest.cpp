@@ -469,6 +469,79 @@ TEST_F(Settings, RunItNowWritesTodaysDigestIntoTheVault)
     EXPECT_FALSE(settings().string(QStringLiteral("nightlyDigestLastDay")).has_value());
 }
 
+// Each service's key typed into the other's field and saved: on a 1366 x 768
+// desktop with frames and the main window at its minimum size, in Korean and
+// then in English, both fields say whose key it is, the lines wrap inside
+// the keys section and cover no control, and the key ring gets neither key.
+TEST_F(Settings, KeysOfTheOtherServiceAreRefusedInBothFieldsAtTheWindowsMinimumSize)
+{
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        QString openAIRefusal;
+        QString anthropicRefusal;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::korean, "korean",
+         QString::fromUtf8("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 아래 Anthropic API 키 칸에 "
+                           "넣어 주세요."),
+         QString::fromUtf8("이건 OpenAI 키(sk-…)예요. Anthropic 키로 저장하지 않았어요 — 위 OpenAI API 키 칸에 넣어 "
+                           "주세요.")},
+        {OvikLanguageChoice::english, "english",
+         QStringLiteral("That's an Anthropic key (sk-ant-…), so it wasn't saved as the OpenAI key — put it in the "
+                        "Anthropic API Key field below."),
+         QStringLiteral("That's an OpenAI key (sk-…), so it wasn't saved as the Anthropic key — put it in the OpenAI "
+                        "API Key field above.")},
+    };
+    const QByteArray anthropicKey = "sk-ant-e2e-swap-3d81c0";
+    const QByteArray openAIKey = "sk-proj-e2e-swap-9a04f7";
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(openSettings());
+        {
+            const test::ScreenProbe seen = probe();
+            const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+            ASSERT_TRUE(main);
+            EXPECT_EQ(main->geometry.size(), minimum);
+            EXPECT_EQ(main->minimum, minimum) << "the window is not at its minimum size";
+        }
+        ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
+        type(anthropicKey);
+        ASSERT_TRUE(tabTo(QStringLiteral("anthropicKeyField")));
+        type(openAIKey);
+        display().tap(kReturn);
+        ASSERT_TRUE(waitForText("openAIKeyRefusal", launch.openAIRefusal)) << probe().describe().toStdString();
+        ASSERT_TRUE(waitForText("anthropicKeyRefusal", launch.anthropicRefusal)) << probe().describe().toStdString();
+        ASSERT_TRUE(expectOnScreen({"openAIKeyField", "openAIKeyRefusal", "anthropicKeyField", "anthropicKeyRefusal"}));
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        for (const char* name : {"openAIKeyRefusal", "anthropicKeyRefusal"}) {
+            const std::optional<test::ProbeItem> line = seen.item(name);
+            ASSERT_TRUE(line);
+            EXPECT_FALSE(line->truncated) << name;
+            const std::optional<test::ProbeItem> field = seen.item(name == QLatin1String("openAIKeyRefusal")
+                                                                       ? "openAIKeyField" : "anthropicKeyField");
+            ASSERT_TRUE(field);
+            // Below its field, no wider than it.
+            EXPECT_GE(line->rect.top(), field->rect.bottom() - 1) << name;
+            EXPECT_LE(line->rect.right(), field->rect.right() + 1) << name;
+        }
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("refusals-minimum-") + launch.name);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+        EXPECT_EQ(filesContaining(anthropicKey), QStringList());
+        EXPECT_EQ(filesContaining(openAIKey), QStringList());
+    }
+}
+
 // "Clean now" on the storage screen: the audio of the meeting past the
 // thirty days' retention goes, file and rows; the young meeting's audio,
 // and every meeting with its transcript and notes, stay.

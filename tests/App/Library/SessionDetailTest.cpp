@@ -293,11 +293,29 @@ TEST_F(SessionDetailTest, AFailedPassIsExplainedOnceWithWhatToDo)
               "자세히: OpenAI transcription failed (HTTP 401): Incorrect API key provided: sk-…1234.");
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
 
-    // The key button opens Settings at the keys.
+    // The key button opens Settings at the refused key's field.
     QSignalSpy posted(&AppServices::shared(), &AppServices::notificationPosted);
     page.openKeySettings();
     ASSERT_EQ(posted.size(), 1);
     EXPECT_EQ(posted.at(0).at(0).toString(), "ovik.openSettings.apiKeys");
+    EXPECT_EQ(posted.at(0).at(1).toMap().value("field").toString(), "openAI");
+    {
+        // Anthropic refusing the notes' key: its own field.
+        PassFailure notes;
+        notes.stage = PassFailure::Stage::notes;
+        notes.trouble = UserFacingError::Trouble::keyRefused;
+        notes.service = QStringLiteral("Anthropic");
+        notes = PassRetryScheduler::shared().passFailed(folder, notes);
+        session->setProcessingError(notes.storedMessage);
+        context()->save();
+        ASSERT_TRUE(page.errorOffersKeys());
+        page.openKeySettings();
+        ASSERT_EQ(posted.size(), 2);
+        EXPECT_EQ(posted.at(1).at(1).toMap().value("field").toString(), "anthropic");
+        failure = PassRetryScheduler::shared().passFailed(folder, failure);
+        session->setProcessingError(failure.storedMessage);
+        context()->save();
+    }
 
     // A busy service: "Retry now", and the retry is the user's own.
     failure.trouble = UserFacingError::Trouble::busy;

@@ -210,6 +210,60 @@ TEST_F(SettingsControllerTest, KeysAreSavedReadBackAndDeletedPerAccount)
     EXPECT_EQ(filesHolding(canary), QStringList());
 }
 
+// A field holding the other service's key: the press stores nothing of
+// either field, retries nothing and flags that field until it is edited.
+// Blanks around a key hide nothing; a right pair is stored as typed.
+TEST_F(SettingsControllerTest, TheOtherServicesKeyIsStoredInNeitherField)
+{
+    const QString account = QStringLiteral("default");
+    KeychainStore::save(QStringLiteral("sk-proj-old"), ApiKeyKind::openAI, account);
+    KeychainStore::save(QStringLiteral("sk-ant-old"), ApiKeyKind::anthropic, account);
+    struct Case {
+        const char* openAI;
+        const char* anthropic;
+        bool openAIRefused;
+        bool anthropicRefused;
+    };
+    const Case cases[] = {
+        {"sk-ant-api03-new", "sk-ant-api03-new", true, false},
+        {"sk-proj-new", "sk-proj-new", false, true},
+        {"sk-ant-api03-new", "sk-proj-new", true, true},
+        {" sk-ant-api03-new\n", "", true, false},
+        {"", "\tsk-proj-new ", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.openAI) + " / " + c.anthropic);
+        SettingsController controller;
+        controller.setOpenAIKey(QString::fromLatin1(c.openAI));
+        controller.setAnthropicKey(QString::fromLatin1(c.anthropic));
+        EXPECT_FALSE(saveKeys(controller));
+        EXPECT_EQ(controller.openAIKeyRefused(), c.openAIRefused);
+        EXPECT_EQ(controller.anthropicKeyRefused(), c.anthropicRefused);
+        EXPECT_FALSE(controller.saved());
+        EXPECT_TRUE(controller.keyError().isEmpty());
+        EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, account), QStringLiteral("sk-proj-old"));
+        EXPECT_EQ(KeychainStore::read(ApiKeyKind::anthropic, account), QStringLiteral("sk-ant-old"));
+        EXPECT_EQ(retries, 0);
+        // Editing a field takes its flag away, not the other's.
+        controller.setOpenAIKey(QStringLiteral("sk-proj-edited"));
+        EXPECT_FALSE(controller.openAIKeyRefused());
+        EXPECT_EQ(controller.anthropicKeyRefused(), c.anthropicRefused);
+        controller.setAnthropicKey(QStringLiteral("sk-ant-edited"));
+        EXPECT_FALSE(controller.anthropicKeyRefused());
+    }
+
+    SettingsController controller;
+    controller.setSavedDurationMs(50);
+    controller.setOpenAIKey(QStringLiteral(" sk-proj-right "));
+    controller.setAnthropicKey(QStringLiteral("sk-ant-api03-right"));
+    EXPECT_TRUE(saveKeys(controller));
+    EXPECT_FALSE(controller.openAIKeyRefused());
+    EXPECT_FALSE(controller.anthropicKeyRefused());
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, account), QStringLiteral(" sk-proj-right "));
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::anthropic, account), QStringLiteral("sk-ant-api03-right"));
+    EXPECT_EQ(retries, 1);
+}
+
 TEST_F(SettingsControllerTest, AFailedSaveShowsTheCaptionAndNeverSaved)
 {
     installSecretBackend(std::make_shared<RefusingBackend>());

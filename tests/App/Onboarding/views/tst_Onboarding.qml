@@ -355,6 +355,44 @@ Rectangle {
             compare(story.scene, "connect")
         }
 
+        // Each service's key in the other's field: nothing kept, the card
+        // does not go on, and the line under the field says whose key it is
+        // until the field is edited; the right key is kept afterwards.
+        function test_keysOfTheOtherServiceAreNotKept() {
+            OvikLanguage.setChoiceRaw("english")
+            const story = createTemporaryObject(storyComponent, root)
+            const scene = createTemporaryObject(powersComponent, root, { story: story })
+            const brain = findChild(scene, "powerCard_brain")
+            const ears = findChild(scene, "powerCard_ears")
+
+            brain.controller.anthropicKey = " sk-proj-abc\n"
+            mouseClick(findChild(brain, "wakeButton"))
+            compare(brain.controller.status, "locked")
+            compare(fixture.key("anthropic"), "")
+            compare(text(brain, "anthropicKeyRefusal"), "That's an OpenAI key (sk-…), so it wasn't saved — this field "
+                    + "takes an invite code or an Anthropic key (sk-ant-…). An OpenAI key goes in the Ears card.")
+            verify(findChild(brain, "anthropicKeyRefusal").visible)
+            compare(findChild(ears, "openAIKeyRefusal").visible, false)
+            brain.controller.anthropicKey = "sk-ant-abc"
+            compare(findChild(brain, "anthropicKeyRefusal").visible, false)
+
+            ears.controller.openAIKey = "sk-ant-abc"
+            compare(ears.controller.storeOpenAIKey(), false)
+            compare(fixture.key("openAI"), "")
+            compare(ears.controller.openAIKey, "sk-ant-abc")
+            verify(findChild(ears, "openAIKeyRefusal").visible)
+            // The press goes no further either: no microphone asked.
+            compare(ears.controller.status, "locked")
+            mouseClick(findChild(ears, "wakeButton"))
+            compare(ears.controller.status, "locked")
+            compare(fixture.guided, [])
+            compare(fixture.key("openAI"), "")
+            ears.controller.openAIKey = "sk-proj-abc"
+            compare(findChild(ears, "openAIKeyRefusal").visible, false)
+            compare(ears.controller.storeOpenAIKey(), true)
+            compare(fixture.key("openAI"), "sk-proj-abc")
+        }
+
         function test_brainKeyNotKept() {
             fixture.breakKeyStore()
             const story = createTemporaryObject(storyComponent, root)
