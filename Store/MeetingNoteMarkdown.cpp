@@ -209,10 +209,27 @@ qsizetype bulletAt(const QString& line)
     return end;
 }
 
+// A heading below the note's title ("## " to "###### ") at the start of
+// `line`: its length with the blanks after it, or 0.
+qsizetype subheadingAt(const QString& line)
+{
+    qsizetype level = 0;
+    while (level < line.size() && level < 7 && line.at(level) == QLatin1Char('#'))
+        ++level;
+    if (level < 2 || level > 6 || level >= line.size() || !isBlank(line.at(level)))
+        return 0;
+    qsizetype end = level;
+    while (end < line.size() && isBlank(line.at(end)))
+        ++end;
+    return end;
+}
+
 // A summary (paragraphs, bold headings, "- " lists, as the summarizer puts
-// them together) as Markdown of the same shape: each line's own text is
-// escaped as escapeBlocks does, its indentation dropped (it would make code
-// of it), and a bullet list item stays one.
+// them together; the day log's sections under "## " headings) as Markdown of
+// the same shape: each line's own text is escaped as escapeBlocks does, its
+// indentation dropped (it would make code of it), and a bullet list item or
+// a heading below the note's title stays one. A line that would be a second
+// title ("# ") is text.
 QString summaryText(const QString& summary)
 {
     QStringList lines = summary.split(QLatin1Char('\n'));
@@ -221,8 +238,10 @@ QString summaryText(const QString& summary)
         while (start < line.size() && isBlank(line.at(start)))
             ++start;
         line = line.mid(start);
-        const qsizetype bullet = bulletAt(line);
-        line = line.left(bullet) + MeetingNoteMarkdown::escapeBlocks(line.mid(bullet));
+        qsizetype marker = bulletAt(line);
+        if (marker == 0)
+            marker = subheadingAt(line);
+        line = line.left(marker) + MeetingNoteMarkdown::escapeBlocks(line.mid(marker));
     }
     return lines.join(QLatin1Char('\n'));
 }

@@ -349,7 +349,8 @@ TEST_F(MeetingNotesMarkdown, TheModelsWordsShowAsWrittenWithTheirEmphasis)
     Markdown::Content content = review();
     content.title = QStringLiteral("R&D <launch> review");
     content.summary = QStringLiteral("We met about <launch> & **R&D**.\n\n**Risks <q>**\n") + bullets.join(QLatin1Char('\n'))
-                      + QStringLiteral("\n\n**Open questions**\n- # Who <img src=\"http://127.0.0.1:9/q.png\"> owns it?");
+                      + QStringLiteral("\n\n**Open questions**\n- # Who <img src=\"http://127.0.0.1:9/q.png\"> owns it?"
+                                       "\n\n# Not a second title\n\n## Day <b>log</b>\n  ### Its part");
     content.decisions.clear();
     content.actionItems.clear();
     for (const ModelLine& line : modelLines) {
@@ -395,6 +396,16 @@ TEST_F(MeetingNotesMarkdown, TheModelsWordsShowAsWrittenWithTheirEmphasis)
         });
         ASSERT_NE(summary, paragraphs.cend());
         EXPECT_EQ(summary->text, QStringLiteral("We met about <launch> & R&D."));
+        // A line of "# " is text; the headings below the title stay.
+        EXPECT_TRUE(std::any_of(paragraphs.cbegin(), paragraphs.cend(), [](const MarkdownNode& p) {
+            return p.text == QStringLiteral("# Not a second title");
+        }));
+        QStringList subheadings;
+        for (const MarkdownNode& heading : tree.all(QStringLiteral("heading")))
+            if (heading.level > 1)
+                subheadings << heading.text;
+        EXPECT_TRUE(subheadings.contains(QStringLiteral("Day <b>log</b>"))) << subheadings.join('|').toStdString();
+        EXPECT_EQ(tree.all(QStringLiteral("heading"), 3).size(), 1);
         // Each bold line of the model, the section headings and the bold
         // words of its bullets, three times over; the digest adds its two.
         const int headings = form.h1 ? 0 : 2;
