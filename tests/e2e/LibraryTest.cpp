@@ -854,6 +854,25 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
 
+    // Clicks the control `name` once it stands still inside its window
+    // (the same place in two looks in a row): menus grow in and pages
+    // settle, slowly on a busy machine.
+    const auto clickStill = [this](const QString& name) -> ::testing::AssertionResult {
+        std::optional<QRectF> last;
+        std::optional<test::ProbeItem> item;
+        if (!waitForScreen(
+                [&](const test::ScreenProbe& seen) {
+                    const std::optional<QRectF> before = last;
+                    item = seen.item(name);
+                    last = item && seen.insideWindow(*item) ? std::optional(item->screenRect) : std::nullopt;
+                    return last && last == before;
+                },
+                name + " standing still"))
+            return ::testing::AssertionFailure() << "no " << name.toStdString() << " to click";
+        clickItem(*item);
+        return ::testing::AssertionSuccess();
+    };
+
     // Waits for the clipboard to hold `expected`.
     const auto clipboardHolds = [this](const QString& expected, const char* after) {
         std::optional<QString> text;
@@ -870,13 +889,16 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
     // Selects the row of `title` (which opens its page) and opens its menu
     // with the Menu key.
     const auto openRowMenu = [this](const QString& title) -> ::testing::AssertionResult {
+        // The row, once it stands still.
         std::optional<test::ProbeItem> row;
         if (!waitForScreen(
                 [&](const test::ScreenProbe& seen) {
+                    const std::optional<test::ProbeItem> before = row;
+                    row.reset();
                     for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
                         if (seen.itemInside(candidate, "rowTitle", title) && seen.insideWindow(candidate))
                             row = candidate;
-                    return row.has_value();
+                    return row && before && before->screenRect == row->screenRect;
                 },
                 "the row of " + title))
             return ::testing::AssertionFailure() << "no row";
@@ -903,7 +925,7 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
         const std::optional<test::ProbeItem> item = waitForItem("copyTranscriptItem");
         ASSERT_TRUE(item) << probe().describe().toStdString();
         EXPECT_TRUE(item->enabled);
-        ASSERT_TRUE(clickItemNamed("copyTranscriptItem"));
+        ASSERT_TRUE(clickStill("copyTranscriptItem"));
         ASSERT_TRUE(waitForItemGone("rowMenu"));
         clipboardHolds(transcript(title), "the row's Copy transcript");
     }
@@ -913,18 +935,18 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
     const QString title = kMarkupTitles.last();
     const QString notes = QStringLiteral("# ") + title + QStringLiteral("\n\n2025-09-21 12:00 · 5m\n\n## Summary\nR&D budget\n\n"
                                                                         "## Decisions\n- Ship #3 & <b>go</b>");
-    ASSERT_TRUE(clickItemNamed("copyTranscriptChip"));
+    ASSERT_TRUE(clickStill("copyTranscriptChip"));
     clipboardHolds(transcript(title), "the page's Copy transcript");
-    ASSERT_TRUE(clickItemNamed("copyNotesChip"));
+    ASSERT_TRUE(clickStill("copyNotesChip"));
     clipboardHolds(notes, "the page's Copy notes");
-    ASSERT_TRUE(clickItemNamed("copyTranscriptChip"));
+    ASSERT_TRUE(clickStill("copyTranscriptChip"));
     clipboardHolds(transcript(title), "the page's Copy transcript");
-    ASSERT_TRUE(clickItemNamed("shareChip"));
-    ASSERT_TRUE(clickItemNamed("shareCopy"));
+    ASSERT_TRUE(clickStill("shareChip"));
+    ASSERT_TRUE(clickStill("shareCopy"));
     clipboardHolds(notes, "Share › Copy");
 
-    ASSERT_TRUE(clickItemNamed("shareChip"));
-    ASSERT_TRUE(clickItemNamed("shareEmail"));
+    ASSERT_TRUE(clickStill("shareChip"));
+    ASSERT_TRUE(clickStill("shareEmail"));
     ASSERT_TRUE(waitFor([&] { return QFileInfo(mailto).size() > 0; }, kWaitTimeoutMs)) << "no mail program started";
     QFile link(mailto);
     ASSERT_TRUE(link.open(QIODevice::ReadOnly));
@@ -935,7 +957,7 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
 
     // A row's "Copy notes" too.
     ASSERT_TRUE(openRowMenu(title));
-    ASSERT_TRUE(clickItemNamed("copyNotesItem"));
+    ASSERT_TRUE(clickStill("copyNotesItem"));
     clipboardHolds(notes, "the row's Copy notes");
     EXPECT_TRUE(stop());
 }
