@@ -111,9 +111,31 @@ QString yamlQuoted(const QString& text)
     return out + QLatin1Char('"');
 }
 
+// Whether `c` is a space or a tab, which end a list marker.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Whether the line from `at` to its end holds nothing but `marker`, spaces
+// and tabs, with `marker` at least `least` times: a rule or a heading's
+// underline.
+bool onlyMarker(const QString& text, qsizetype at, QChar marker, int least)
+{
+    int count = 0;
+    for (qsizetype i = at; i < text.size() && text.at(i) != QLatin1Char('\n'); ++i) {
+        if (text.at(i) == marker)
+            ++count;
+        else if (!isBlank(text.at(i)) && text.at(i) != QLatin1Char('\r'))
+            return false;
+    }
+    return count >= least;
+}
+
 // Whether the line that begins at `at` would open a block by its first
 // characters (after up to three spaces): returns the index of the character
-// to escape, or -1.
+// to escape, or -1. Emphasis at the start of a line ("**bold**", "_it_")
+// opens no block and is left alone.
 qsizetype blockMarkerAt(const QString& text, qsizetype at)
 {
     qsizetype i = at;
@@ -121,14 +143,30 @@ qsizetype blockMarkerAt(const QString& text, qsizetype at)
         ++i;
     if (i >= text.size())
         return -1;
-    static const QString markers = QStringLiteral("#>-+=*_`~|<");
-    if (markers.contains(text.at(i)))
+    const QChar c = text.at(i);
+    const bool endsMarker = i + 1 >= text.size() || isBlank(text.at(i + 1)) || text.at(i + 1) == QLatin1Char('\n')
+                            || text.at(i + 1) == QLatin1Char('\r');
+    // Headings, quotes, tables, HTML and link definitions.
+    static const QString always = QStringLiteral("#>|<[");
+    if (always.contains(c))
         return i;
-    // An ordered list item: up to nine digits, then "." or ")".
+    // Bullet list items, rules and underlines.
+    if (c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('*'))
+        if (endsMarker || (c != QLatin1Char('+') && onlyMarker(text, i, c, c == QLatin1Char('-') ? 1 : 3)))
+            return i;
+    if ((c == QLatin1Char('_') && onlyMarker(text, i, c, 3)) || (c == QLatin1Char('=') && onlyMarker(text, i, c, 1)))
+        return i;
+    // Code fences.
+    if ((c == QLatin1Char('`') || c == QLatin1Char('~')) && text.mid(i, 3) == QString(3, c))
+        return i;
+    // An ordered list item: up to nine digits, then "." or ")", then a
+    // space, a tab or the line's end.
     qsizetype j = i;
     while (j < text.size() && j - i < 9 && text.at(j).isDigit() && text.at(j).unicode() < 0x80)
         ++j;
-    if (j > i && j < text.size() && (text.at(j) == QLatin1Char('.') || text.at(j) == QLatin1Char(')')))
+    if (j > i && j < text.size() && (text.at(j) == QLatin1Char('.') || text.at(j) == QLatin1Char(')'))
+        && (j + 1 >= text.size() || isBlank(text.at(j + 1)) || text.at(j + 1) == QLatin1Char('\n')
+            || text.at(j + 1) == QLatin1Char('\r')))
         return j;
     return -1;
 }
@@ -152,6 +190,62 @@ QString escaped(const QString& text, Escape escapeHere)
     return out;
 }
 
+// Whether the character at `i` is one of a pair of `c` ("==", "%%").
+bool doubled(const QString& t, qsizetype i, QChar c)
+{
+    return t.at(i) == c && ((i > 0 && t.at(i - 1) == c) || (i + 1 < t.size() && t.at(i + 1) == c));
+}
+
+// A bullet list marker ("-", "+" or "*" and a space or a tab) at the start
+// of `line`: its length with the blanks after it, or 0. What follows is the
+// item's text, so "- ---" is an item of "---" rather than a rule.
+qsizetype bulletAt(const QString& line)
+{
+    if (line.size() < 2 || !QStringLiteral("-+*").contains(line.at(0)) || !isBlank(line.at(1)))
+        return 0;
+    qsizetype end = 1;
+    while (end < line.size() && isBlank(line.at(end)))
+        ++end;
+    return end;
+}
+
+// A heading below the note's title ("## " to "###### ") at the start of
+// `line`: its length with the blanks after it, or 0.
+qsizetype subheadingAt(const QString& line)
+{
+    qsizetype level = 0;
+    while (level < line.size() && level < 7 && line.at(level) == QLatin1Char('#'))
+        ++level;
+    if (level < 2 || level > 6 || level >= line.size() || !isBlank(line.at(level)))
+        return 0;
+    qsizetype end = level;
+    while (end < line.size() && isBlank(line.at(end)))
+        ++end;
+    return end;
+}
+
+// A summary (paragraphs, bold headings, "- " lists, as the summarizer puts
+// them together; the day log's sections under "## " headings) as Markdown of
+// the same shape: each line's own text is escaped as escapeBlocks does, its
+// indentation dropped (it would make code of it), and a bullet list item or
+// a heading below the note's title stays one. A line that would be a second
+// title ("# ") is text.
+QString summaryText(const QString& summary)
+{
+    QStringList lines = summary.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        qsizetype start = 0;
+        while (start < line.size() && isBlank(line.at(start)))
+            ++start;
+        line = line.mid(start);
+        qsizetype marker = bulletAt(line);
+        if (marker == 0)
+            marker = subheadingAt(line);
+        line = line.left(marker) + MeetingNoteMarkdown::escapeBlocks(line.mid(marker));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QString MeetingNoteMarkdown::escapeText(const QString& text)
@@ -162,16 +256,21 @@ QString MeetingNoteMarkdown::escapeText(const QString& text)
         if (always.contains(c))
             return true;
         // Obsidian's highlight (==) and comment (%%) marks.
-        if (c == QLatin1Char('=') || c == QLatin1Char('%'))
-            return (i > 0 && t.at(i - 1) == c) || (i + 1 < t.size() && t.at(i + 1) == c);
-        return false;
+        return doubled(t, i, QLatin1Char('=')) || doubled(t, i, QLatin1Char('%'));
     });
 }
 
 QString MeetingNoteMarkdown::escapeBlocks(const QString& text)
 {
     return escaped(text, [](const QString& t, qsizetype i) {
-        return t.at(i) == QLatin1Char('<') || t.at(i) == QLatin1Char('&');
+        // HTML and entities (and a backslash, which would otherwise undo
+        // the escape after it); table cells; formulas of Obsidian and
+        // pandoc; Obsidian's comments, which hide their text; an image,
+        // which a reader would fetch, shows as its own text.
+        static const QString always = QStringLiteral("\\<&|$");
+        const QChar c = t.at(i);
+        return always.contains(c) || doubled(t, i, QLatin1Char('%'))
+               || (c == QLatin1Char('[') && i > 0 && t.at(i - 1) == QLatin1Char('!'));
     });
 }
 
@@ -226,33 +325,35 @@ QString MeetingNoteMarkdown::durationText(qint64 minutes)
     return QString::number(hours) + pick("시간 ", "h ") + QString::number(rest) + pick("분", "m");
 }
 
-QList<QString> MeetingNoteMarkdown::bodyLines(const Content& content, const QTimeZone& zone)
+QList<QString> MeetingNoteMarkdown::bodyLines(const Content& content, const QTimeZone& zone, Form form)
 {
+    const bool file = form == Form::markdownFile;
     QStringList meta{dayKey(content.date, zone) + QLatin1Char(' ') + timeOfDay(content.date, zone)};
     if (const auto minutes = wholeMinutes(content.durationSeconds))
         meta.append(durationText(*minutes));
     if (content.sourceLabel)
-        meta.append(escapeText(TitleText::singleLine(*content.sourceLabel)));
+        meta.append(file ? escapeText(TitleText::singleLine(*content.sourceLabel)) : *content.sourceLabel);
 
+    const QString summary = trimmedSummary(content.summary);
     QList<QString> lines{
-        QStringLiteral("# ") + titleText(content.title),
+        QStringLiteral("# ") + (file ? titleText(content.title) : content.title),
         QString(),
         meta.join(QStringLiteral(" · ")),
         QString(),
         QStringLiteral("## ") + pick("요약", "Summary"),
-        trimmedSummary(content.summary),
+        file ? summaryText(summary) : summary,
         QString(),
     };
     if (!content.decisions.isEmpty()) {
         lines.append(QStringLiteral("## ") + pick("결정사항", "Decisions"));
         for (const QString& decision : content.decisions)
-            lines.append(QStringLiteral("- ") + itemText(decision));
+            lines.append(QStringLiteral("- ") + (file ? itemText(decision) : decision));
         lines.append(QString());
     }
     if (!content.actionItems.isEmpty()) {
         lines.append(QStringLiteral("## ") + pick("액션 아이템", "Action items"));
         for (const QString& item : content.actionItems)
-            lines.append(QStringLiteral("- [ ] ") + itemText(item));
+            lines.append(QStringLiteral("- [ ] ") + (file ? itemText(item) : item));
         lines.append(QString());
     }
     return lines;
@@ -281,6 +382,11 @@ QString MeetingNoteMarkdown::renderBody(const Content& content, const QTimeZone&
     return trimmed(join(bodyLines(content, zone)), isNewline);
 }
 
+QString MeetingNoteMarkdown::renderText(const Content& content, const QTimeZone& zone)
+{
+    return trimmed(join(bodyLines(content, zone, Form::asStored)), isNewline);
+}
+
 QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTimeZone& zone)
 {
     QList<QString> lines{
@@ -289,7 +395,7 @@ QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTi
     };
     const QString summary = trimmedSummary(content.summary);
     if (!summary.isEmpty()) {
-        lines.append(summary);
+        lines.append(summaryText(summary));
         lines.append(QString());
     }
     if (!content.decisions.isEmpty()) {

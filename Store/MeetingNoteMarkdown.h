@@ -11,8 +11,9 @@
 namespace ovik {
 
 // The Markdown forms of one meeting's notes: the full note with front matter
-// (vault export), the body alone (copy and share), the short entry of the
-// nightly digest, and the file name a note is saved under. Pure functions;
+// (vault export), the body alone (a Markdown file saved from the library),
+// the same body as the text it is (copies and e-mails), the short entry of
+// the nightly digest, and the file name a note is saved under. Pure functions;
 // the time zone decides the local day and clock time shown, and texts follow
 // the current language.
 class MeetingNoteMarkdown {
@@ -39,8 +40,18 @@ public:
     // recording when there are), "---", an empty line, then the body; ends
     // with one line feed.
     static QString render(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // How the texts in the notes are written: as Markdown that other
+    // programs read as exactly those texts (title and labels as plain
+    // text, the summary and the items keeping their emphasis and lists but
+    // opening no HTML, entity, image or other block), or unchanged, as
+    // stored, for places that do not read Markdown (the clipboard, an
+    // e-mail's body).
+    enum class Form { markdownFile, asStored };
+
     // The body alone, without line breaks at either end.
     static QString renderBody(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // The same lines with every text as stored.
+    static QString renderText(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
     // "## HH:mm title", the summary, the decisions and the actions under
     // bold words.
     static QString renderDigestEntry(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
@@ -63,8 +74,10 @@ public:
     // backslash.
     static QString escapeText(const QString& text);
     // Outside text that may keep its emphasis but must not open HTML, an
-    // entity or a block (a heading, a list, a quote, a rule): "<" and "&"
-    // are escaped, and the marker a line begins with.
+    // entity, an image or a block (a heading, a list, a quote, a rule, a
+    // table, code): "\", "<", "&", "|", "$", "%%" and an image's "[" are
+    // escaped, and the marker a line begins with; emphasis at a line's
+    // start ("**bold**", "_it_") stays.
     static QString escapeBlocks(const QString& text);
 
     // The title in composed form (NFC) and lower-cased, every run of
@@ -85,8 +98,9 @@ public:
     static QString timeOfDay(const QDateTime& date, const QTimeZone& zone = QTimeZone::systemTimeZone());
     // A length in whole minutes: "45분"/"45m", "2시간"/"2h", "1시간 5분"/"1h 5m".
     static QString durationText(qint64 minutes);
-    // The lines shared by render() and renderBody().
-    static QList<QString> bodyLines(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // The lines shared by render(), renderBody() and renderText().
+    static QList<QString> bodyLines(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone(),
+                                    Form form = Form::markdownFile);
 };
 
 } // namespace ovik

@@ -38,6 +38,20 @@ QString speakerLabel(const StoredSegment& segment)
 
 QString transcriptMarkdown(const RecordingSession& session)
 {
+    QStringList lines;
+    for (StoredSegment* segment : session.segmentsByStart()) {
+        const QString text = segment->text();
+        if (LibraryText::trimmedSpaces(text).isEmpty())
+            continue;
+        if (lines.isEmpty())
+            lines << QStringLiteral("# ") + session.title() << QString();
+        lines << QStringLiteral("**") + speakerLabel(*segment) + QStringLiteral("**: ") + text;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString transcriptMarkdownFile(const RecordingSession& session)
+{
     // Each turn is a paragraph of its own; the title, the names and what was
     // said show as the text they are.
     QStringList blocks;
@@ -76,11 +90,14 @@ bool hasMeetingMarkdown(const RecordingSession& session)
     });
 }
 
-QString meetingMarkdown(const RecordingSession& session)
+namespace {
+
+QString meetingText(const RecordingSession& session, MeetingNoteMarkdown::Form form)
 {
+    const bool file = form == MeetingNoteMarkdown::Form::markdownFile;
     const std::optional<QString> summary = nonBlankSummary(session);
     if (!summary)
-        return transcriptMarkdown(session);
+        return file ? transcriptMarkdownFile(session) : transcriptMarkdown(session);
     const SessionNote* note = session.note();
     MeetingNoteMarkdown::Content content;
     content.title = session.title();
@@ -89,7 +106,19 @@ QString meetingMarkdown(const RecordingSession& session)
     content.decisions = MeetingNoteMarkdown::decodeDecisions(note->decisionsJSON());
     content.actionItems = MeetingNoteMarkdown::decodeActionItems(note->actionItemsJSON());
     content.durationSeconds = session.duration();
-    return MeetingNoteMarkdown::renderBody(content);
+    return file ? MeetingNoteMarkdown::renderBody(content) : MeetingNoteMarkdown::renderText(content);
+}
+
+} // namespace
+
+QString meetingMarkdown(const RecordingSession& session)
+{
+    return meetingText(session, MeetingNoteMarkdown::Form::asStored);
+}
+
+QString meetingMarkdownFile(const RecordingSession& session)
+{
+    return meetingText(session, MeetingNoteMarkdown::Form::markdownFile);
 }
 
 QString OvikClipboard::transcriptMarkdownOf(QObject* session)
@@ -102,6 +131,12 @@ QString OvikClipboard::meetingMarkdownOf(QObject* session)
 {
     auto* s = qobject_cast<RecordingSession*>(session);
     return s ? meetingMarkdown(*s) : QString();
+}
+
+QString OvikClipboard::meetingMarkdownFileOf(QObject* session)
+{
+    auto* s = qobject_cast<RecordingSession*>(session);
+    return s ? meetingMarkdownFile(*s) : QString();
 }
 
 } // namespace ovik

@@ -19,16 +19,23 @@ bool copyToPasteboard(const QString& text);
 // any other, in the current language.
 QString speakerLabel(const StoredSegment& segment);
 
-// The transcript as Markdown: "# title", then "**label**: text" per segment
-// with text (blanks other than line breaks do not count), in start order,
-// an empty line between any two; the texts escaped so that they show as
-// they are. Empty when no segment has text.
+// The transcript as it was said, for the clipboard: "# title", an empty
+// line, then "**label**: text" per segment with text (blanks other than line
+// breaks do not count), in start order, one a line; nothing escaped. Empty
+// when no segment has text.
 QString transcriptMarkdown(const RecordingSession& session);
+// The transcript as a Markdown file that other programs read: the same
+// title and turns, an empty line between any two, the texts escaped so that
+// they show as they are.
+QString transcriptMarkdownFile(const RecordingSession& session);
 
-// The meeting as Markdown (title, date and length, summary, decisions,
-// action items) when its note has a summary that is not blank; otherwise the
-// transcript Markdown.
+// The meeting (title, date and length, summary, decisions, action items)
+// with its texts as stored, for the clipboard and an e-mail, when its note
+// has a summary that is not blank; otherwise transcriptMarkdown.
 QString meetingMarkdown(const RecordingSession& session);
+// The same as a Markdown file (MeetingNoteMarkdown::renderBody), or
+// transcriptMarkdownFile.
+QString meetingMarkdownFile(const RecordingSession& session);
 // Whether meetingMarkdown has anything in it, without writing it out.
 bool hasMeetingMarkdown(const RecordingSession& session);
 
@@ -43,6 +50,7 @@ public:
     Q_INVOKABLE static bool copy(const QString& text) { return copyToPasteboard(text); }
     Q_INVOKABLE static QString transcriptMarkdownOf(QObject* session);
     Q_INVOKABLE static QString meetingMarkdownOf(QObject* session);
+    Q_INVOKABLE static QString meetingMarkdownFileOf(QObject* session);
 };
 
 } // namespace ovik

@@ -220,6 +220,7 @@ Rectangle {
                     subject: pageModel.title
                     hasText: pageModel.hasShareText
                     shareText: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
+                    fileText: function() { return OvikClipboard.meetingMarkdownFileOf(view.session) }
                 }
                 // Talking about this meeting, when the chat assistant is part of
                 // the program.

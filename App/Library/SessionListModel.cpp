@@ -30,11 +30,11 @@ namespace ovik {
 
 namespace {
 
-// The meeting's text (notes and transcript as Markdown).
+// The meeting's text (notes and transcript as a Markdown file).
 QString meetingText(const RecordingSession& session)
 {
-    QString text = meetingMarkdown(session);
-    const QString transcript = transcriptMarkdown(session);
+    QString text = meetingMarkdownFile(session);
+    const QString transcript = transcriptMarkdownFile(session);
     if (!transcript.isEmpty() && transcript != text)
         text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + transcript;
     return text.trimmed().isEmpty() ? QString() : text;

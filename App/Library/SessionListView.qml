@@ -258,7 +258,8 @@ Item {
                 MenuItem {
                     objectName: "copyTranscriptItem"
                     text: OvikLanguage.pick("전사 복사", "Copy transcript")
-                    enabled: listModel.hasSegments(row.object)
+                    // Follows the row's segments, which arrive while the row shows.
+                    enabled: row.object ? row.object.segments.length > 0 : false
                     onTriggered: listModel.copyTranscript(row.object)
                 }
             }

@@ -4,13 +4,15 @@ import QtQuick.Dialogs
 import Ovik
 import Ovik.Library
 
-// Shares the meeting's Markdown (taken at the press): copy it, save it as a
-// Markdown file, or start an e-mail with it in the desktop's mail program.
+// Shares the meeting's text (taken at the press): copy it or start an e-mail
+// with it in the desktop's mail program as it was said (shareText), or save
+// it as a Markdown file that other programs read (fileText).
 ActionChip {
     id: chip
     objectName: "shareChip"
 
     property var shareText: function() { return "" }
+    property var fileText: function() { return chip.shareText() }
     // Whether shareText() has anything now; the page binds it to its
     // content, so the menu follows notes that arrive while it is open.
     property bool hasText: false
@@ -40,7 +42,7 @@ ActionChip {
             text: OvikLanguage.pick("마크다운으로 저장…", "Save as Markdown…")
             enabled: chip.hasText
             onTriggered: {
-                saveDialog.pending = chip.shareText()
+                saveDialog.pending = chip.fileText()
                 saveDialog.currentFolder = LibraryShare.saveFolder()
                 saveDialog.selectedFile = LibraryShare.suggestedFile(chip.session)
                 saveDialog.open()

@@ -7,6 +7,7 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/PlatformErrors.h"
 #include "Core/UserFacingError.h"
+#include "Core/TitleText.h"
 #include "Store/MeetingNoteMarkdown.h"
 #include "Store/MemoryFact.h"
 #include "Store/ModelContext.h"
@@ -284,11 +285,13 @@ QString memoriesMarkdown(const QList<MemoryFact*>& facts)
     if (byKind.isEmpty()) {
         lines << QStringLiteral("_아직 내보낼 메모리가 없습니다._") << QString();
     } else {
+        // A kind is a heading of plain text; a fact (a model's words) keeps
+        // its emphasis and opens no HTML, image or block.
         for (auto it = byKind.constBegin(); it != byKind.constEnd(); ++it) {
-            lines << QStringLiteral("## ") + it.key();
+            lines << QStringLiteral("## ") + MeetingNoteMarkdown::escapeText(TitleText::singleLine(it.key()));
             for (const MemoryFact* fact : it.value())
                 lines << QStringLiteral("- ") + MeetingNoteMarkdown::dayKey(fact->createdAt())
-                             + QStringLiteral(" · ") + fact->text();
+                             + QStringLiteral(" · ") + MeetingNoteMarkdown::escapeBlocks(fact->text());
             lines << QString();
         }
     }

@@ -28,6 +28,22 @@ ModelContext& scratchStore()
 
 namespace {
 
+// Whether every "<" and "&" of `text` is escaped: it follows an odd run of
+// backslashes, so that no reader takes it for HTML or an entity.
+bool opensNoHtml(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('<') && text.at(i) != QLatin1Char('&'))
+            continue;
+        qsizetype slashes = 0;
+        while (slashes < i && text.at(i - 1 - slashes) == QLatin1Char('\\'))
+            ++slashes;
+        if (slashes % 2 == 0)
+            return false;
+    }
+    return true;
+}
+
 // Removes what a check inserted, so that the store stays small.
 template <typename T>
 void clear(ModelContext& context)
@@ -60,8 +76,12 @@ void checkSessionWire(const QByteArray& input)
         wire->duration,
         wire->uid,
     };
-    MeetingNoteMarkdown::render(content, QTimeZone::utc());
-    MeetingNoteMarkdown::renderDigestEntry(content, QTimeZone::utc());
+    // Below its front matter, the note opens no HTML, whatever the other
+    // device's summary, title and items hold; nor does the digest's entry.
+    const QString note = MeetingNoteMarkdown::render(content, QTimeZone::utc());
+    expect(opensNoHtml(note.section(QStringLiteral("\n---\n"), 1)), "the note holds HTML or an entity");
+    expect(opensNoHtml(MeetingNoteMarkdown::renderDigestEntry(content, QTimeZone::utc())),
+           "the digest's entry holds HTML or an entity");
     expectInside(QStringLiteral("/vault"), QStringLiteral("/vault/") + MeetingNoteMarkdown::fileName(content, QTimeZone::utc()));
 
     // Applied to a recording and saved.

@@ -184,7 +184,7 @@ const QList<Target>& targets()
 {
     static const QList<Target> table = {
         // Store: the relay's files.
-        {"relay_session_wire", {"Store/session-wire.json", "Store/session-wire-bare.json"}, checkSessionWire, relayTokens},
+        {"relay_session_wire", {"Store/session-wire.json", "Store/session-wire-bare.json", "Store/session-wire-markup.json"}, checkSessionWire, relayTokens},
         {"relay_chat_wire", {"Store/chat-wire.json", "Store/chat-wire-empty.json"}, checkChatWire, relayTokens},
         {"relay_task_list", {"Store/tasks.json"}, checkTaskList, relayTokens},
         {"relay_session_snapshot", {"Store/session-snapshot.json"}, checkSessionSnapshot, relayTokens},

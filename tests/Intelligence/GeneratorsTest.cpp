@@ -6,6 +6,7 @@
 #include "Core/PlatformErrors.h"
 
 #include "IntelligenceTestSupport.h"
+#include "MarkdownParsers.h"
 
 #include <QJsonArray>
 
@@ -203,6 +204,31 @@ TEST_F(GeneratorsTest, DailyInsightRequestAndResult)
     EXPECT_TRUE(DailyInsightGenerator::userText("n", "d", std::nullopt).contains(QString::fromUtf8("Write everything in 한국어.")));
     EXPECT_TRUE((DailyInsight{"only a headline", {}, {}, {}}).isEmpty());
     EXPECT_EQ((DailyInsight{"", {}, {}, {}}).markdown(), QString::fromUtf8("## OVIK가 본 오늘\n"));
+}
+
+// The daily note's words of the day, read by cmark: the model's lines show
+// as it wrote them, emphasis applied, and open no HTML, image or block.
+TEST_F(GeneratorsTest, DailyInsightShowsTheModelsLinesAsWritten)
+{
+    const DailyInsight insight{"<b>Launch</b> & **week**",
+                               {"# big <img src=\"http://127.0.0.1:9/i.png\"> day", "**Ana** and *Bo* agree", "---"},
+                               {"> R&D <launch>?"},
+                               {"1. ship <q>it</q>"}};
+    const MarkdownTree tree = commonMark(insight.markdown());
+    ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+    EXPECT_EQ(tree.htmlCount() + tree.count("image") + tree.count("block_quote") + tree.count("thematic_break"), 0)
+        << insight.markdown().toStdString();
+    EXPECT_EQ(tree.count("heading"), 3);  // the note's own three
+    QStringList items;
+    for (const MarkdownNode& item : tree.all("item"))
+        items << item.text;
+    EXPECT_EQ(items.join('|').toStdString(), "# big <img src=\"http://127.0.0.1:9/i.png\"> day|Ana and Bo agree|---|"
+                                             "> R&D <launch>?|[ ] 1. ship <q>it</q>");
+    EXPECT_EQ(tree.count("strong"), 3);  // the headline, its bold word, Ana
+    EXPECT_EQ(tree.count("emph"), 1);
+    const QList<MarkdownNode> paragraphs = tree.all("paragraph");
+    ASSERT_FALSE(paragraphs.isEmpty());
+    EXPECT_EQ(paragraphs.first().text, "<b>Launch</b> & week");
 }
 
 TEST_F(GeneratorsTest, DailyInsightLimitsAndFailures)

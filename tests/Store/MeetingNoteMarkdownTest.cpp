@@ -8,6 +8,8 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
+
 using namespace ovik;
 using namespace ovik::test;
 
@@ -289,6 +291,164 @@ TEST_F(MeetingNotesMarkdown, EscapedTextShowsAsItself)
         EXPECT_EQ(paragraph.nodes.first().type, QStringLiteral("paragraph")) << escaped.toStdString();
         EXPECT_EQ(paragraph.nodes.first().text, text.trimmed()) << escaped.toStdString();
     }
+}
+
+// The model's words in a note, read by cmark: each bullet (of a section,
+// of the open questions, a decision or an action item) is one list item
+// whose text is what the model wrote, its emphasis applied and nothing else:
+// no HTML, image, heading, quote, rule or nested list.
+struct ModelLine {
+    const char* written;  // by the model
+    const char* shown;    // the item's text as a reader shows it
+    int strong;
+    int emph;
+};
+const ModelLine modelLines[] = {
+    {"Launch <launch> on Friday", "Launch <launch> on Friday", 0, 0},
+    {"She said <q>yes</q>", "She said <q>yes</q>", 0, 0},
+    {"<b>x</b> matters", "<b>x</b> matters", 0, 0},
+    {R"(Logo <img src="http://127.0.0.1:9/logo.png"> stays)", R"(Logo <img src="http://127.0.0.1:9/logo.png"> stays)", 0, 0},
+    {"![chart](http://127.0.0.1:9/chart.png)", "![chart](http://127.0.0.1:9/chart.png)", 0, 0},
+    {R"(\<img src=x> after a backslash)", R"(\<img src=x> after a backslash)", 0, 0},
+    {"R&D budget &amp; &#35;3", "R&D budget &amp; &#35;3", 0, 0},
+    {"# not a heading", "# not a heading", 0, 0},
+    {"---", "---", 0, 0},
+    {"> not a quote", "> not a quote", 0, 0},
+    {"1. not a list", "1. not a list", 0, 0},
+    {"- nor this", "- nor this", 0, 0},
+    {"```", "```", 0, 0},
+    {"a | b costs $5 %%hidden%%", "a | b costs $5 %%hidden%%", 0, 0},
+    {"**Ana** owns the *launch*", "Ana owns the launch", 1, 1},
+    {"_soon_ and __now__", "soon and now", 1, 1},
+    {"**Budget** <b>stays</b>", "Budget <b>stays</b>", 1, 0},
+};
+
+// Every item's text, joined by "|"; the strong and emphasis nodes counted.
+QString itemTexts(const MarkdownTree& tree)
+{
+    QStringList items;
+    for (const MarkdownNode& item : tree.all(QStringLiteral("item")))
+        items << item.text;
+    return items.join(QLatin1Char('|'));
+}
+
+TEST_F(MeetingNotesMarkdown, TheModelsWordsShowAsWrittenWithTheirEmphasis)
+{
+    QStringList bullets;
+    QStringList shown;
+    int strong = 0;
+    int emph = 0;
+    for (const ModelLine& line : modelLines) {
+        bullets << QStringLiteral("- ") + QString::fromUtf8(line.written);
+        shown << QString::fromUtf8(line.shown);
+        strong += line.strong;
+        emph += line.emph;
+    }
+    // The summary as the summarizer puts it together: the model's short
+    // summary, a section under its bold heading, the open questions.
+    Markdown::Content content = review();
+    content.title = QStringLiteral("R&D <launch> review");
+    content.summary = QStringLiteral("We met about <launch> & **R&D**.\n\n**Risks <q>**\n") + bullets.join(QLatin1Char('\n'))
+                      + QStringLiteral("\n\n**Open questions**\n- # Who <img src=\"http://127.0.0.1:9/q.png\"> owns it?"
+                                       "\n\n# Not a second title\n\n## Day <b>log</b>\n  ### Its part");
+    content.decisions.clear();
+    content.actionItems.clear();
+    for (const ModelLine& line : modelLines) {
+        content.decisions << QString::fromUtf8(line.written);
+        content.actionItems << QString::fromUtf8(line.written);
+    }
+    const QString items = shown.join(QLatin1Char('|'));
+    const QString question = QStringLiteral("# Who <img src=\"http://127.0.0.1:9/q.png\"> owns it?");
+    const QString checked = QStringLiteral("[ ] ") + shown.join(QStringLiteral("|[ ] "));
+
+    const struct {
+        const char* name;
+        QString markdown;
+        int h1;
+    } forms[] = {
+        // The note after its front matter, which cmark does not know.
+        {"note", Markdown::render(content, seoul).section(QStringLiteral("\n---\n"), 1), 1},
+        {"body", Markdown::renderBody(content, seoul), 1},
+        {"digest", Markdown::renderDigestEntry(content, seoul), 0},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const MarkdownTree tree = commonMark(form.markdown);
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        EXPECT_EQ(tree.htmlCount(), 0) << form.markdown.toStdString();
+        EXPECT_EQ(tree.count(QStringLiteral("image")) + tree.count(QStringLiteral("link")), 0);
+        EXPECT_EQ(tree.count(QStringLiteral("block_quote")) + tree.count(QStringLiteral("code_block"))
+                      + tree.count(QStringLiteral("thematic_break")),
+                  0);
+        const QList<MarkdownNode> h1 = tree.all(QStringLiteral("heading"), 1);
+        ASSERT_EQ(h1.size(), form.h1);
+        if (form.h1)
+            EXPECT_EQ(h1.first().text, content.title);
+        // The section's bullets, the open question, the decisions and the
+        // action items; no list inside an item.
+        EXPECT_EQ(tree.count(QStringLiteral("list")), 4);
+        EXPECT_EQ(itemTexts(tree).toStdString(),
+                  (items + QLatin1Char('|') + question + QLatin1Char('|') + items + QLatin1Char('|') + checked).toStdString());
+        const QList<MarkdownNode> paragraphs = tree.all(QStringLiteral("paragraph"));
+        ASSERT_FALSE(paragraphs.isEmpty());
+        const auto summary = std::find_if(paragraphs.cbegin(), paragraphs.cend(), [](const MarkdownNode& p) {
+            return p.text.startsWith(QStringLiteral("We met"));
+        });
+        ASSERT_NE(summary, paragraphs.cend());
+        EXPECT_EQ(summary->text, QStringLiteral("We met about <launch> & R&D."));
+        // A line of "# " is text; the headings below the title stay.
+        EXPECT_TRUE(std::any_of(paragraphs.cbegin(), paragraphs.cend(), [](const MarkdownNode& p) {
+            return p.text == QStringLiteral("# Not a second title");
+        }));
+        QStringList subheadings;
+        for (const MarkdownNode& heading : tree.all(QStringLiteral("heading")))
+            if (heading.level > 1)
+                subheadings << heading.text;
+        EXPECT_TRUE(subheadings.contains(QStringLiteral("Day <b>log</b>"))) << subheadings.join('|').toStdString();
+        EXPECT_EQ(tree.all(QStringLiteral("heading"), 3).size(), 1);
+        // Each bold line of the model, the section headings and the bold
+        // words of its bullets, three times over; the digest adds its two.
+        const int headings = form.h1 ? 0 : 2;
+        EXPECT_EQ(tree.count(QStringLiteral("strong")), 3 + 3 * strong + headings);
+        EXPECT_EQ(tree.count(QStringLiteral("emph")), 3 * emph);
+    }
+}
+
+// The same lines in the daily note's words of the day.
+TEST_F(MeetingNotesMarkdown, OneLineOfTheModelKeepsItsEmphasisAndOpensNothing)
+{
+    for (const ModelLine& line : modelLines) {
+        SCOPED_TRACE(line.written);
+        const QString written = QString::fromUtf8(line.written);
+        const MarkdownTree alone = commonMark(Markdown::escapeBlocks(written));
+        ASSERT_TRUE(alone.error.isEmpty()) << alone.error.toStdString();
+        ASSERT_FALSE(alone.nodes.isEmpty());
+        EXPECT_EQ(alone.nodes.first().type, QStringLiteral("paragraph")) << Markdown::escapeBlocks(written).toStdString();
+        EXPECT_EQ(alone.nodes.first().text, QString::fromUtf8(line.shown));
+        EXPECT_EQ(alone.count(QStringLiteral("paragraph")), 1);
+        EXPECT_EQ(alone.htmlCount() + alone.count(QStringLiteral("image")), 0);
+        EXPECT_EQ(alone.count(QStringLiteral("strong")), line.strong);
+        EXPECT_EQ(alone.count(QStringLiteral("emph")), line.emph);
+    }
+}
+
+// For the clipboard and an e-mail: the same layout with every text as the
+// model and the people wrote it.
+TEST_F(MeetingNotesMarkdown, TheBodyAsTextKeepsEveryTextAsStored)
+{
+    Markdown::Content content = review();
+    content.title = QStringLiteral("R&D <launch> review");
+    content.summary = QStringLiteral("R&D budget <b>stays</b>\n- # one\n- **two**");
+    content.decisions = {QStringLiteral("R&D budget"), QStringLiteral("# not a heading")};
+    content.actionItems = {QStringLiteral("Pay $5 & ship #3 (@Ana <a>)")};
+    content.sourceLabel = QStringLiteral("Zoom & Meet");
+    EXPECT_EQ(Markdown::renderText(content, seoul).toStdString(),
+              "# R&D <launch> review\n\n2025-03-04 23:30 · 1h 5m · Zoom & Meet\n\n## Summary\n"
+              "R&D budget <b>stays</b>\n- # one\n- **two**\n\n## Decisions\n- R&D budget\n- # not a heading\n\n"
+              "## Action items\n- [ ] Pay $5 & ship #3 (@Ana <a>)");
+    // The file's body has the same lines, escaped.
+    EXPECT_EQ(Markdown::bodyLines(content, seoul, Markdown::Form::asStored).size(),
+              Markdown::bodyLines(content, seoul).size());
 }
 
 TEST_F(MeetingNotesMarkdown, StoredDecisionsAndActionItemsBecomeDisplayLines)

@@ -9,6 +9,7 @@
 // storage janitor's automatic run drops the audio of a meeting past the
 // retention period when the home window appears; meetings of one title on
 // one day keep a note each in the notes folder.
+#include "Clipboard.h"
 #include "Harness.h"
 #include "Speech.h"
 #include "Wait.h"
@@ -32,6 +33,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <X11/keysym.h>
 
@@ -200,6 +203,39 @@ void seedBareRecording(const QString& storePath, const QString& folder)
     session->setState(SessionState::ready);
     session->setDuration(47);
     context->insert(session);
+    context->save();
+}
+
+// What the copies are checked with: titles that hold markup, each a
+// recording of one turn; the last one with notes.
+const QString kSaid = QStringLiteral("It costs $5 & we ship #3 next week");
+const QStringList kMarkupTitles{
+    QStringLiteral("Budget <img src=\"http://127.0.0.1:9/title.png\"> review"),
+    QStringLiteral("<script>alert(1)</script>"),
+    QStringLiteral("<b>Bold</b>"),
+    QStringLiteral("R&D <launch> review"),
+};
+
+void seedMarkupMeetings(const QString& storePath)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    for (qsizetype i = 0; i < kMarkupTitles.size(); ++i) {
+        auto* session = new RecordingSession(kMarkupTitles[i], SessionSource::macMeeting,
+                                             QStringLiteral("markup-%1").arg(i),
+                                             QDateTime(QDate(2025, 9, 21), QTime(9 + int(i), 0), Qt::LocalTime));
+        session->setState(SessionState::ready);
+        session->setDuration(300);
+        context->insert(session);
+        session->appendToSegments(new StoredSegment(kSaid, 1, 6, CaptureChannel::microphone, std::nullopt, true));
+        if (i + 1 == kMarkupTitles.size()) {
+            auto* note = new SessionNote(QString());
+            note->setSummaryMarkdown(QStringLiteral("R&D budget"));
+            note->setDecisionsJSON(QByteArrayLiteral("[\"Ship #3 & <b>go</b>\"]"));
+            session->setNote(note);
+        }
+    }
     context->save();
 }
 
@@ -796,6 +832,133 @@ TEST_F(Library, EmailWithoutAMailProgramSaysSoUnderTheChips)
     ASSERT_TRUE(waitForItemGone("shareEmail"));
     ASSERT_TRUE(clickItemNamed("shareChip"));
     EXPECT_TRUE(waitForItem("shareCopy")) << "the press did not reach the chip";
+    EXPECT_TRUE(stop());
+}
+
+// Copies and the e-mail are the text as it was said: the row menu's and the
+// page's "Copy transcript", "Copy notes", Share › "Copy" and the body Share ›
+// "E-mail…" hands the mail program, read back from the X clipboard and from
+// the mail program's arguments, hold no Markdown escape, for titles that
+// hold markup.
+TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
+{
+    setLanguage(OvikLanguageChoice::english);
+    seedMarkupMeetings(storePath());
+    // The mail program: writes the mailto: link it is handed.
+    const QString mailto = home().home() + QStringLiteral("/mailto.txt");
+    const QString mailer = writeHomeFile("bin/mailer", "#!/bin/sh\nprintf '%s' \"$1\" > \"$HOME/mailto.txt\"\n");
+    ASSERT_TRUE(QFile::setPermissions(mailer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    setEnvironment(QStringLiteral("MAILER"), mailer);
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+
+    // Clicks the control `name` once it stands still inside its window
+    // (the same place in two looks in a row): menus grow in and pages
+    // settle, slowly on a busy machine.
+    const auto clickStill = [this](const QString& name) -> ::testing::AssertionResult {
+        std::optional<QRectF> last;
+        std::optional<test::ProbeItem> item;
+        if (!waitForScreen(
+                [&](const test::ScreenProbe& seen) {
+                    const std::optional<QRectF> before = last;
+                    item = seen.item(name);
+                    last = item && seen.insideWindow(*item) ? std::optional(item->screenRect) : std::nullopt;
+                    return last && last == before;
+                },
+                name + " standing still"))
+            return ::testing::AssertionFailure() << "no " << name.toStdString() << " to click";
+        clickItem(*item);
+        return ::testing::AssertionSuccess();
+    };
+
+    // Waits for the clipboard to hold `expected`.
+    const auto clipboardHolds = [this](const QString& expected, const char* after) {
+        std::optional<QString> text;
+        const bool held = waitFor([&] { return (text = clipboardText()) == expected; }, kWaitTimeoutMs);
+        EXPECT_TRUE(held) << "after " << after << ", the clipboard holds\n"
+                          << text.value_or(QStringLiteral("(nothing)")).toStdString() << "\ninstead of\n"
+                          << expected.toStdString();
+        return held;
+    };
+    const auto transcript = [](const QString& title) {
+        return QStringLiteral("# ") + title + QStringLiteral("\n\n**Me**: ") + kSaid;
+    };
+
+    // Selects the row of `title` (which opens its page) and opens its menu
+    // with the Menu key.
+    const auto openRowMenu = [this](const QString& title) -> ::testing::AssertionResult {
+        // The row, once it stands still.
+        std::optional<test::ProbeItem> row;
+        if (!waitForScreen(
+                [&](const test::ScreenProbe& seen) {
+                    const std::optional<test::ProbeItem> before = row;
+                    row.reset();
+                    for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
+                        if (seen.itemInside(candidate, "rowTitle", title) && seen.insideWindow(candidate))
+                            row = candidate;
+                    return row && before && before->screenRect == row->screenRect;
+                },
+                "the row of " + title))
+            return ::testing::AssertionFailure() << "no row";
+        clickItem(*row);
+        if (!waitForScreen(
+                [&](const test::ScreenProbe& seen) {
+                    for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
+                        if (seen.itemInside(candidate, "rowTitle", title) && seen.itemInside(candidate, "selectedRowMark"))
+                            return true;
+                    return false;
+                },
+                "the row of " + title + " selected"))
+            return ::testing::AssertionFailure() << "the row is not selected";
+        display().tap(XK_Menu);
+        if (!waitForItem("rowMenu"))
+            return ::testing::AssertionFailure() << "no row menu:\n" << probe().describe().toStdString();
+        return ::testing::AssertionSuccess();
+    };
+
+    // Each row's menu: "Copy transcript".
+    for (const QString& title : kMarkupTitles) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(openRowMenu(title));
+        const std::optional<test::ProbeItem> item = waitForItem("copyTranscriptItem");
+        ASSERT_TRUE(item) << probe().describe().toStdString();
+        EXPECT_TRUE(item->enabled);
+        ASSERT_TRUE(clickStill("copyTranscriptItem"));
+        ASSERT_TRUE(waitForItemGone("rowMenu"));
+        clipboardHolds(transcript(title), "the row's Copy transcript");
+    }
+
+    // The last one's page (its row is selected): its chips, Share › "Copy"
+    // and the e-mail.
+    const QString title = kMarkupTitles.last();
+    const QString notes = QStringLiteral("# ") + title + QStringLiteral("\n\n2025-09-21 12:00 · 5m\n\n## Summary\nR&D budget\n\n"
+                                                                        "## Decisions\n- Ship #3 & <b>go</b>");
+    ASSERT_TRUE(clickStill("copyTranscriptChip"));
+    clipboardHolds(transcript(title), "the page's Copy transcript");
+    ASSERT_TRUE(clickStill("copyNotesChip"));
+    clipboardHolds(notes, "the page's Copy notes");
+    ASSERT_TRUE(clickStill("copyTranscriptChip"));
+    clipboardHolds(transcript(title), "the page's Copy transcript");
+    ASSERT_TRUE(clickStill("shareChip"));
+    ASSERT_TRUE(clickStill("shareCopy"));
+    clipboardHolds(notes, "Share › Copy");
+
+    ASSERT_TRUE(clickStill("shareChip"));
+    ASSERT_TRUE(clickStill("shareEmail"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(mailto).size() > 0; }, kWaitTimeoutMs)) << "no mail program started";
+    QFile link(mailto);
+    ASSERT_TRUE(link.open(QIODevice::ReadOnly));
+    const QUrlQuery query(QUrl(QString::fromUtf8(link.readAll())));
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), title);
+    // The mail program's link carries line breaks as CR LF.
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded).replace("\r\n", "\n"), notes);
+
+    // A row's "Copy notes" too.
+    ASSERT_TRUE(openRowMenu(title));
+    ASSERT_TRUE(clickStill("copyNotesItem"));
+    clipboardHolds(notes, "the row's Copy notes");
     EXPECT_TRUE(stop());
 }
 

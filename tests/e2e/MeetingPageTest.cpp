@@ -4,7 +4,9 @@
 // page of a first meeting, opened before its notes existed, follows them as
 // they arrive: Share's "Save as Markdown…" and "E-mail…" turn on without the
 // page being opened again, while the notification and the summary e-mail
-// carry the title the notes gave it, as other programs read them.
+// carry the title the notes gave it, as other programs read them; its
+// row's "Copy transcript" turns on as its transcript comes.
+#include "Clipboard.h"
 #include "Harness.h"
 #include "Speech.h"
 #include "Wait.h"
@@ -278,3 +280,113 @@ TEST_F(MeetingPage, TheTitleHeadsThePageOnOneLineAtTheMinimumSize) { headedByTit
 
 TEST_F(MeetingPageNotes, ShareFollowsNotesThatArriveOnTheOpenPageForAServerReadingMarkup) { notesArriveOnTheOpenPage(kMarkupTitle, true, QStringLiteral("R&amp;D &lt;launch&gt; review — summary + 1 action"), QStringLiteral("📝 R&D <launch> review")); }
 TEST_F(MeetingPageNotes, ShareFollowsNotesThatArriveOnTheOpenPageForAPlainTextServer) { notesArriveOnTheOpenPage(kBrokenTitle, false, QStringLiteral("First line # Second line: not a heading --- foo: bar — summary + 1 action"), QStringLiteral("📝 First line # Second line: not a heading --- foo: bar")); }
+
+// A first meeting whose transcription is held back while the library shows
+// its row: the row's menu offers "Copy transcript" once the transcript has
+// come, as the page's chip does, and copies it as it was said.
+TEST_F(MeetingPageNotes, TheRowsCopyTranscriptTurnsOnAsTheTranscriptComes)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    settings().setString("transcribeLocale", "ko-KR");
+    settings().setBool("autoObsidianExport", false);
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-meeting-page")));
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    const QByteArray notes = notesTitled(kMarkupTitle);
+    openAI.setFallback([notes](const test::HttpRequest& request) {
+        if (!isTranscription(request))
+            return test::HttpReply::json(notes);
+        test::HttpReply held = test::HttpReply::json(kTranscript);
+        held.held = true;
+        return held;
+    });
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
+    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^library: page ", 90000)) << "the saved recording's page did not open";
+    ASSERT_TRUE(waitFor([&] { return openAI.heldCount() > 0; }, 180000)) << "no transcription was asked for";
+
+    // Clicks the control `name` once it stands still inside its window
+    // (the same place in two looks in a row): menus grow in and pages
+    // settle, slowly on a busy machine.
+    const auto clickStill = [this](const QString& name) -> ::testing::AssertionResult {
+        std::optional<QRectF> last;
+        std::optional<test::ProbeItem> item;
+        if (!waitForScreen(
+                [&](const test::ScreenProbe& seen) {
+                    const std::optional<QRectF> before = last;
+                    item = seen.item(name);
+                    last = item && seen.insideWindow(*item) ? std::optional(item->screenRect) : std::nullopt;
+                    return last && last == before;
+                },
+                name + " standing still"))
+            return ::testing::AssertionFailure() << "no " << name.toStdString() << " to click";
+        clickItem(*item);
+        return ::testing::AssertionSuccess();
+    };
+
+    // The recording's row selected, its menu opened with the Menu key; its
+    // "Copy transcript" item.
+    const auto copyTranscriptItem = [this]() -> std::optional<test::ProbeItem> {
+        // The row, once it stands still.
+        std::optional<test::ProbeItem> row;
+        waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> before = row;
+                const QList<test::ProbeItem> rows = seen.itemsNamed("sessionRow");
+                row = rows.size() == 1 && seen.insideWindow(rows.first()) ? std::optional(rows.first()) : std::nullopt;
+                return row && before && before->screenRect == row->screenRect;
+            },
+            "the recording's row");
+        if (!row)
+            return std::nullopt;
+        clickItem(*row);
+        if (!waitForScreen(
+                [](const test::ScreenProbe& seen) {
+                    const std::optional<test::ProbeItem> r = seen.item("sessionRow");
+                    return r && seen.itemInside(*r, "selectedRowMark");
+                },
+                "the row selected"))
+            return std::nullopt;
+        display().tap(XK_Menu);
+        return waitForItem("copyTranscriptItem");
+    };
+
+    // No transcript yet: nothing to copy.
+    std::optional<test::ProbeItem> item = copyTranscriptItem();
+    ASSERT_TRUE(item) << probe().describe().toStdString();
+    EXPECT_EQ(item->text, "Copy transcript");
+    EXPECT_FALSE(item->enabled);
+    display().tap(XK_Escape);
+    ASSERT_TRUE(waitForItemGone("rowMenu"));
+
+    // The transcript comes (and the notes after it): the page's chip is on,
+    // and so is the row's item.
+    EXPECT_EQ(openAI.releaseHeld(), 1);
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> chip = seen.item("copyTranscriptChip");
+            return chip && chip->enabled;
+        },
+        "the page's Copy transcript on", 180000));
+    item = copyTranscriptItem();
+    ASSERT_TRUE(item) << probe().describe().toStdString();
+    EXPECT_TRUE(item->enabled) << "the row's Copy transcript stayed off with the transcript on the page";
+    ASSERT_TRUE(clickStill("copyTranscriptItem"));
+    std::optional<QString> copied;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            copied = clipboardText();
+            return copied && copied->startsWith("# ") && copied->endsWith(QString::fromUtf8("**: 금요일에 출시해요."));
+        },
+        kWaitTimeoutMs))
+        << copied.value_or("(nothing)").toStdString();
+    EXPECT_FALSE(copied.value_or(QString()).contains('\\')) << copied.value_or(QString()).toStdString();
+    EXPECT_TRUE(stop());
+}

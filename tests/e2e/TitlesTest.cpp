@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <iostream>
 
 #include <sys/resource.h>
@@ -186,6 +187,67 @@ TEST_F(Titles, LongAndOddTitledNotesAreWrittenAgainAndListedOnOneLine)
         std::cout << "row: " << row.toStdString() << "\n";
     EXPECT_EQ(QSet<QString>(rows.cbegin(), rows.cend()), QSet<QString>(expected.cbegin(), expected.cend()));
     keepScreenshot(waitForWindow("^OVIK$"), "titles-library");
+    EXPECT_TRUE(stop());
+}
+
+// The model's summary (its short summary, bold section headings, bullets
+// and open questions) in the vault's note and the day's note, read by
+// cmark: no HTML, one title heading in the note, and every line shows what
+// the model wrote, its bold words bold.
+TEST_F(Titles, TheModelsSummaryShowsAsWrittenInTheNoteAndTheDaysNote)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString vault = home().home() + "/Vault";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    settings().setString("obsidianVaultPath", vault);
+    settings().setInteger("nightlyDigestHour", 0);
+    const QString title = QStringLiteral("R&D <launch> review");
+    seedMeetings(storePath(), {{title, QStringLiteral("We met about <launch> & **R&D**.\n\n**Risks <q>**\n"
+                                                      "- <b>x</b> matters\n"
+                                                      "- # Who <img src=\"http://127.0.0.1:9/summary.png\"> owns it?\n\n"
+                                                      "**Open questions**\n- > Is it <q>done</q>?")}});
+    const QString bullets = QStringLiteral("<b>x</b> matters|# Who <img src=\"http://127.0.0.1:9/summary.png\"> owns it?|"
+                                           "> Is it <q>done</q>?");
+    const QString dayPath = vault + "/OVIK/Daily/" + QDate::currentDate().toString("yyyy-MM-dd") + ".md";
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return meetingNotes(vault).size() == 1 && QFileInfo(dayPath).size() > 0; },
+                        kStartTimeoutMs))
+        << meetingNotes(vault).join(", ").toStdString();
+    const struct {
+        const char* name;
+        QString path;
+        int titles;  // level-1 headings
+        QString items;
+    } notes[] = {
+        {"meeting note", vault + "/OVIK/" + meetingNotes(vault).first(), 1, bullets},
+        // The day's own two headings; the meeting's entry, then its link.
+        {"day's note", dayPath, 2, bullets + "|[[" + meetingNotes(vault).first().chopped(3) + "]]"},
+    };
+    for (const auto& note : notes) {
+        SCOPED_TRACE(note.name);
+        const QString text = readAll(note.path);
+        const test::MarkdownTree tree = test::commonMark(text.mid(text.indexOf("\n---\n") + 5));
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        EXPECT_EQ(tree.htmlCount() + tree.count("image") + tree.count("block_quote"), 0) << text.toStdString();
+        const QList<test::MarkdownNode> titles = tree.all("heading", 1);
+        ASSERT_EQ(titles.size(), note.titles) << text.toStdString();
+        if (note.titles == 1)
+            EXPECT_EQ(titles.first().text, title);
+        QStringList items;
+        for (const test::MarkdownNode& item : tree.all("item"))
+            items << item.text;
+        EXPECT_EQ(items.join('|'), note.items) << text.toStdString();
+        const QList<test::MarkdownNode> paragraphs = tree.all("paragraph");
+        EXPECT_TRUE(std::any_of(paragraphs.cbegin(), paragraphs.cend(), [](const test::MarkdownNode& p) {
+            return p.text == QStringLiteral("We met about <launch> & R&D.");
+        })) << text.toStdString();
+        QStringList strong;
+        for (const test::MarkdownNode& node : tree.all("strong"))
+            strong << node.text;
+        EXPECT_TRUE(strong.contains("R&D") && strong.contains("Risks <q>") && strong.contains("Open questions"))
+            << strong.join('|').toStdString();
+    }
     EXPECT_TRUE(stop());
 }
 

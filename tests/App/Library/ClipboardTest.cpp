@@ -16,7 +16,7 @@ namespace {
 
 using ClipboardTest = LibraryTest;
 
-TEST_F(ClipboardTest, TranscriptHasTitleAndOneLabelledParagraphPerSegmentInStartOrder)
+TEST_F(ClipboardTest, TranscriptHasTitleAndOneLabelledLinePerSegmentInStartOrder)
 {
     RecordingSession* session = addSession(QStringLiteral("Weekly sync"));
     addSegment(session, QStringLiteral("Hi there"), 5, CaptureChannel::systemAudio);
@@ -24,14 +24,64 @@ TEST_F(ClipboardTest, TranscriptHasTitleAndOneLabelledParagraphPerSegmentInStart
     addSegment(session, QStringLiteral("   \t"), 2);                      // blank: dropped
     addSegment(session, QStringLiteral("\n"), 3);                         // a line break counts
     addSegment(session, QStringLiteral(" kept  "), 4, CaptureChannel::mixed, QStringLiteral(""));
-    EXPECT_EQ(transcriptMarkdown(*session), QStringLiteral("# Weekly sync\n\n**Me**: Hello\n\n**Me**: \n\n\n****:  kept  \n\n"
+    EXPECT_EQ(transcriptMarkdown(*session), QStringLiteral("# Weekly sync\n\n**Me**: Hello\n**Me**: \n\n****:  kept  \n"
                                                            "**Other**: Hi there"));
+    EXPECT_EQ(transcriptMarkdownFile(*session),
+              QStringLiteral("# Weekly sync\n\n**Me**: Hello\n\n**Me**: \n\n\n****:  kept  \n\n**Other**: Hi there"));
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
     EXPECT_TRUE(transcriptMarkdown(*session).endsWith(QStringLiteral("**상대**: Hi there")));
 }
 
-// Read by a real CommonMark parser: the title is the one heading, each turn
-// is a paragraph of its own, and what was said shows as it was said.
+// What is copied (and mailed) is the text as it was said: nothing of it is
+// escaped, whatever it holds; only the Markdown file escapes it.
+TEST_F(ClipboardTest, CopiesHoldTheTextsAsTheyWereSaid)
+{
+    const struct {
+        const char* title;
+        const char* said;
+        const char* speaker;
+    } cases[] = {
+        {"R&D <launch> review", "It costs $5 & we ship #3 next week", nullptr},
+        {"Budget <img src=\"http://127.0.0.1:9/title.png\"> review", "- not a list, *just* text", "Ana <b>K</b>"},
+        {"<script>alert(1)</script>", "> a quote? \\ no", nullptr},
+        {"<b>Bold</b>", "1. first & [x](y)", "Kim_Lee"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString title = QString::fromUtf8(c.title);
+        const QString said = QString::fromUtf8(c.said);
+        const std::optional<QString> speaker = c.speaker ? std::optional(QString::fromUtf8(c.speaker)) : std::nullopt;
+        RecordingSession* session = addSession(title, QStringLiteral("CASE-%1").arg(++n));
+        addSegment(session, said, 1, CaptureChannel::microphone, speaker);
+        const QString label = speaker.value_or(QStringLiteral("Me"));
+        EXPECT_EQ(transcriptMarkdown(*session), QStringLiteral("# ") + title + QStringLiteral("\n\n**") + label
+                                                    + QStringLiteral("**: ") + said);
+        EXPECT_EQ(meetingMarkdown(*session), transcriptMarkdown(*session));
+        EXPECT_TRUE(copyToPasteboard(transcriptMarkdown(*session)));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), transcriptMarkdown(*session));
+
+        addNote(session, QStringLiteral("R&D budget <b>stays</b>"), {item(QStringLiteral("Pay $5 & more"), label)},
+                {said});
+        const QString notes = meetingMarkdown(*session);
+        EXPECT_TRUE(notes.startsWith(QStringLiteral("# ") + title + QLatin1Char('\n'))) << notes.toStdString();
+        EXPECT_TRUE(notes.contains(QStringLiteral("\nR&D budget <b>stays</b>\n"))) << notes.toStdString();
+        EXPECT_TRUE(notes.contains(QStringLiteral("\n- ") + said + QLatin1Char('\n'))) << notes.toStdString();
+        EXPECT_TRUE(notes.endsWith(QStringLiteral("- [ ] Pay $5 & more (@") + label + QLatin1Char(')')));
+        EXPECT_EQ(notes.count(QLatin1Char('\\')), said.count(QLatin1Char('\\'))) << notes.toStdString();
+
+        // The file other programs read shows the same texts.
+        const MarkdownTree file = commonMark(meetingMarkdownFile(*session));
+        ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+        EXPECT_EQ(file.htmlCount(), 0);
+        ASSERT_EQ(file.all(QStringLiteral("heading"), 1).size(), 1);
+        EXPECT_EQ(file.all(QStringLiteral("heading"), 1).first().text, title);
+    }
+}
+
+// The transcript as a Markdown file, read by a real CommonMark parser: the
+// title is the one heading, each turn is a paragraph of its own, and what
+// was said shows as it was said.
 TEST_F(ClipboardTest, EachTurnIsAParagraphAndTheTextsShowAsTheyAre)
 {
     for (const OddTitle& odd : oddTitles()) {
@@ -40,7 +90,7 @@ TEST_F(ClipboardTest, EachTurnIsAParagraphAndTheTextsShowAsTheyAre)
         addSegment(session, QStringLiteral("Hello"), 1, CaptureChannel::microphone);
         addSegment(session, QStringLiteral("# not a heading <b>"), 2, CaptureChannel::systemAudio);
         addSegment(session, QStringLiteral("- nor a list & more"), 3, CaptureChannel::microphone, QStringLiteral("Kim <k>"));
-        const MarkdownTree tree = commonMark(transcriptMarkdown(*session));
+        const MarkdownTree tree = commonMark(transcriptMarkdownFile(*session));
         ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
         const QList<MarkdownNode> headings = tree.all(QStringLiteral("heading"));
         ASSERT_EQ(headings.size(), 1);
@@ -81,7 +131,8 @@ TEST_F(ClipboardTest, MeetingMarkdownIsTheNoteBodyWithTrimmedSummary)
     content.decisions = {QStringLiteral("Go")};
     content.actionItems = {QStringLiteral("Ship it (@Dana)"), QStringLiteral("Test")};
     content.durationSeconds = 3725;
-    EXPECT_EQ(meetingMarkdown(*session), MeetingNoteMarkdown::renderBody(content));
+    EXPECT_EQ(meetingMarkdown(*session), MeetingNoteMarkdown::renderText(content));
+    EXPECT_EQ(meetingMarkdownFile(*session), MeetingNoteMarkdown::renderBody(content));
     EXPECT_TRUE(meetingMarkdown(*session).contains(QStringLiteral("- [ ] Ship it (@Dana)")));
 }
 

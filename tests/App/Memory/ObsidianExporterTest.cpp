@@ -317,6 +317,32 @@ TEST_F(ObsidianExporterTest, MemoriesAreGroupedByKindNewestFirst)
     EXPECT_EQ(ObsidianExporter::memoriesMarkdown({}), "# OVIK Memories\n\n_아직 내보낼 메모리가 없습니다._\n");
 }
 
+// What the model remembered, read by cmark: each fact one item of its own
+// text with its bold words, under its kind; no HTML, image or other heading.
+TEST_F(ObsidianExporterTest, MemoriesShowTheModelsWordsAsWritten)
+{
+    const QList<MemoryFact*> facts{
+        fact("Loves <b>tea</b> & **coffee**", "fact", utc(2025, 3, 6)),
+        fact("# Works at <img src=\"http://127.0.0.1:9/m.png\">", "fact", utc(2025, 3, 4)),
+        fact("> Said <q>no</q>", "<i>kind</i>", utc(2025, 3, 1)),
+    };
+    const test::MarkdownTree tree = test::commonMark(ObsidianExporter::memoriesMarkdown(facts));
+    ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+    EXPECT_EQ(tree.htmlCount() + tree.count("image") + tree.count("block_quote"), 0)
+        << ObsidianExporter::memoriesMarkdown(facts).toStdString();
+    EXPECT_EQ(tree.all("heading", 1).size(), 1);
+    QStringList headings;
+    for (const test::MarkdownNode& heading : tree.all("heading", 2))
+        headings << heading.text;
+    EXPECT_EQ(headings.join('|').toStdString(), "<i>kind</i>|fact");
+    QStringList items;
+    for (const test::MarkdownNode& item : tree.all("item"))
+        items << item.text;
+    EXPECT_EQ(items.join('|').toStdString(), "2025-03-01 · > Said <q>no</q>|2025-03-06 · Loves <b>tea</b> & coffee|"
+                                             "2025-03-04 · # Works at <img src=\"http://127.0.0.1:9/m.png\">");
+    EXPECT_EQ(tree.count("strong"), 1);
+}
+
 TEST_F(ObsidianExporterTest, ExportMemoriesMakesItsFolderAndRewritesTheFile)
 {
     const QString folder = vault + "/OVIK";  // not there yet
