@@ -24,6 +24,7 @@
 #include <QTcpServer>
 
 #include <iostream>
+#include <utility>
 
 #include <X11/keysym.h>
 
@@ -104,6 +105,22 @@ protected:
             return test::HttpReply::json(kNotes);
         });
         return server;
+    }
+
+    // Both summary services failing (Anthropic overloaded, OpenAI's summary
+    // 500) until `recovered` turns true, when OpenAI's summary answers; the
+    // transcription always answers. Returns the fake Anthropic and OpenAI.
+    std::pair<test::FakeHttpServer&, test::FakeHttpServer&> notesFailingUntil(const bool& recovered)
+    {
+        test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+        anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kOverloaded, 529); });
+        test::FakeHttpServer& openAI = fakeService("openAIHost");
+        openAI.setFallback([&recovered](const test::HttpRequest& request) {
+            if (isTranscription(request))
+                return test::HttpReply::json(kTranscript);
+            return recovered ? test::HttpReply::json(kNotes) : test::HttpReply::json(kUnavailable, 500);
+        });
+        return {anthropic, openAI};
     }
 
     // Starts the program on the library (with the desktop's notification
@@ -679,14 +696,7 @@ TEST_F(PassFailure, FailedNotesAreRetriedWithoutSendingTheAudioAgain)
     settings().setString("passRetryDelays", "3,600,600");
     writeHomeFile(".ovik/voice-keys.json", kAnthropicKeys);
     bool recovered = false;
-    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-    anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kOverloaded, 529); });
-    test::FakeHttpServer& openAI = fakeService("openAIHost");
-    openAI.setFallback([&recovered](const test::HttpRequest& request) {
-        if (isTranscription(request))
-            return test::HttpReply::json(kTranscript);
-        return recovered ? test::HttpReply::json(kNotes) : test::HttpReply::json(kUnavailable, 500);
-    });
+    auto [anthropic, openAI] = notesFailingUntil(recovered);
     const auto uploads = [&] { return transcriptionRequests(openAI); };
     const auto summaries = [&] { return requestsTo(anthropic, "/v1/messages") + requestsTo(openAI, "/v1/responses"); };
     const auto report = [&](const char* step) {
@@ -847,14 +857,7 @@ TEST_F(PassFailure, TheFailureNotificationIsReplacedAfterARestartAndGoesWhenTheN
     settings().setString("passRetryDelays", "600,600,600");
     writeHomeFile(".ovik/voice-keys.json", kAnthropicKeys);
     bool recovered = false;
-    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-    anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kOverloaded, 529); });
-    test::FakeHttpServer& openAI = fakeService("openAIHost");
-    openAI.setFallback([&recovered](const test::HttpRequest& request) {
-        if (isTranscription(request))
-            return test::HttpReply::json(kTranscript);
-        return recovered ? test::HttpReply::json(kNotes) : test::HttpReply::json(kUnavailable, 500);
-    });
+    auto [anthropic, openAI] = notesFailingUntil(recovered);
     const QString failed = QStringLiteral("⚠️ Recording saved, processing failed");
     const QString folder = recordUntilThePassFails(true);
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
