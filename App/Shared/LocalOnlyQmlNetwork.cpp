@@ -8,7 +8,7 @@
 #include <QNetworkRequest>
 #include <QQmlEngine>
 #include <QQmlNetworkAccessManagerFactory>
-#include <QTimer>
+#include <QSet>
 #include <QUrl>
 
 namespace ovik::LocalOnlyQmlNetwork {
@@ -55,10 +55,19 @@ protected:
     {
         if (allows(request.url()))
             return QNetworkAccessManager::createRequest(operation, request, outgoingData);
-        trace(QStringLiteral("[Views] refused to load %1: views load only local files")
-                                   .arg(request.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+        // A view asks again each time it lays its text out: one line per
+        // address.
+        const QString address = request.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        if (m_traced.size() < kTracedAddresses && !m_traced.contains(address)) {
+            m_traced.insert(address);
+            trace(QStringLiteral("views: refused to load %1: views load only local files").arg(address));
+        }
         return new RefusedReply(request, operation, this);
     }
+
+private:
+    static constexpr qsizetype kTracedAddresses = 100;
+    QSet<QString> m_traced;
 };
 
 class LocalOnlyFactory : public QQmlNetworkAccessManagerFactory {
@@ -71,7 +80,9 @@ public:
 bool allows(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("file") || scheme == QLatin1String("qrc"))
+    // A data: address carries its bytes in itself (a picture attached to a
+    // chat message).
+    if (scheme == QLatin1String("file") || scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
         return true;
     // ":/name" is a resource path as Qt writes it without a scheme.
     return scheme.isEmpty() && url.path().startsWith(QLatin1String(":/"));
