@@ -16,11 +16,9 @@
 #include "Store/SessionNote.h"
 #include "Store/StoredSegment.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,18 +37,6 @@ const QString kBold = QStringLiteral("<b>Bold</b> <i>notch</i>");
 const QString kMarkup = QStringLiteral("R&D <launch> review");
 const QString kSpeaker = QStringLiteral("Bob <b>Ana</b> & Co");
 
-// A one-pixel PNG.
-QByteArray tinyPng()
-{
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // `text` as an SQL string literal.
 QString sqlText(QString text)
 {
@@ -64,16 +50,6 @@ QString describe(const test::ProbeItem& item)
 
 class OutsideText : public OvikE2eTest {
 protected:
-    // The server the pictures' addresses name: it answers every request
-    // with a PNG and records it.
-    test::FakeHttpServer& pictureServer()
-    {
-        test::FakeHttpServer& server = fakeService("e2ePictureHost");
-        const QByteArray png = tinyPng();
-        server.setFallback([png](const test::HttpRequest&) { return test::HttpReply::text(png, 200, "image/png"); });
-        return server;
-    }
-
     static QString picture(const test::FakeHttpServer& server, const QString& name)
     {
         return QStringLiteral("<img src=\"%1/%2.png\">").arg(server.baseUrl(), name);
