@@ -52,6 +52,7 @@ Rectangle {
                 spacing: 8
 
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: 7
                     Rectangle {
                         objectName: "groupDot"
@@ -61,6 +62,11 @@ Rectangle {
                     Text {
                         textFormat: Text.PlainText
                         objectName: "groupName"
+                        // A long name (it comes from the notes) gives way
+                        // with an ellipsis, its count beside it.
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        elide: Text.ElideRight
                         text: group.modelData.name
                         color: Theme.textPrimary
                         font.pixelSize: Theme.subheadlineSize

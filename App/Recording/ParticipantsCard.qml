@@ -172,6 +172,8 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 objectName: "suggestedEventTitle"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
                 text: cardState.suggestedEventTitle
                 color: Theme.textSecondary
                 font.pixelSize: Theme.captionSize

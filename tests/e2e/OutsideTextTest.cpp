@@ -118,11 +118,14 @@ void seedRecordings(const QString& storePath, const QStringList& titles, const Q
 // fetched.
 TEST_F(OutsideText, TitlesNamesAndEventsShowAsThemselvesAndFetchNothing)
 {
+    // A common laptop screen, with a window manager's frames.
+    ASSERT_TRUE(withScreen(QSize(1366, 768)));
+    ASSERT_TRUE(withFramedWindows());
     setLanguage(OvikLanguageChoice::english);
     test::FakeHttpServer& pictures = pictureServer();
     const QString budget = QStringLiteral("Budget %1 review").arg(picture(pictures, "title"));
     const QString assignee = QStringLiteral("Ana %1").arg(picture(pictures, "assignee"));
-    const QString event = QStringLiteral("Design %1 sync").arg(picture(pictures, "event"));
+    const QString event = QStringLiteral("Design %1 sync with the whole product team").arg(picture(pictures, "event"));
     const QString attendee = QStringLiteral("Mina %1").arg(picture(pictures, "attendee"));
     const QStringList titles{kScript, kBold, kMarkup, budget};
     const QDateTime newest = QDateTime::currentDateTimeUtc().addSecs(-2 * 3600);
@@ -207,6 +210,7 @@ TEST_F(OutsideText, TitlesNamesAndEventsShowAsThemselvesAndFetchNothing)
     ASSERT_TRUE(group) << probe().describe().toStdString();
     EXPECT_EQ(group->text, assignee);
     EXPECT_EQ(group->format, "plain");
+    // Shown as itself the name is long: it gives way inside its card.
 
     // The event the calendar holds for it, and its attendee.
     ASSERT_TRUE(clickItemNamed("pullAttendeesButton", "OVIK"));
@@ -217,6 +221,14 @@ TEST_F(OutsideText, TitlesNamesAndEventsShowAsThemselvesAndFetchNothing)
     ASSERT_TRUE(attendeeLabel) << probe().describe().toStdString();
     EXPECT_EQ(attendeeLabel->text, attendee);
     EXPECT_EQ(attendeeLabel->format, "plain");
+    // Shown as themselves the names are long: each gives way inside its card.
+    const test::ScreenProbe page = probe();
+    const test::ProbeWindow* main = page.window(group->window);
+    ASSERT_TRUE(main);
+    for (const QString& name : {QStringLiteral("groupName"), QStringLiteral("pageTitle"), QStringLiteral("chipName"),
+                                QStringLiteral("suggestedEventTitle")})
+        for (const test::ProbeItem& item : page.itemsNamed(name))
+            EXPECT_FALSE(test::textCut(item, *main)) << describe(item).toStdString();
     keepScreenshot(waitForWindow("^OVIK$"), "outside-text-page");
     ASSERT_TRUE(stop());
 
@@ -280,6 +292,9 @@ TEST_F(OutsideText, TheNotchCelebratesANameAsItIs)
         EXPECT_EQ(celebration->text, QString::fromUtf8("Done — ") + said);
         EXPECT_EQ(celebration->format, "plain");
         std::cout << "notch: " << describe(*celebration).toStdString() << "\n";
+        for (const XDisplay::Window& window : display().windowsOf(pid()))
+            if (window.title == QLatin1String("OVIK Notch"))
+                keepScreenshot(display().grab(window), QStringLiteral("celebration-%1").arg(names.indexOf(name)));
     }
     ASSERT_TRUE(stop());
     EXPECT_EQ(composio.requestCount(), names.size());
