@@ -181,10 +181,15 @@ private:
         paintPalette(window, m_palette);
         // The popup layer comes with the first popup: watch for it.
         QPointer<QQuickWindow> guarded(window);
-        connect(window->contentItem(), &QQuickItem::childrenChanged, this, [this, guarded] {
-            if (guarded)
-                watchOverlay(guarded);
-        });
+        // The layer tells its window's content as it is being made, before
+        // it is a popup layer: look once it is made.
+        connect(
+            window->contentItem(), &QQuickItem::childrenChanged, this,
+            [this, guarded] {
+                if (guarded)
+                    watchOverlay(guarded);
+            },
+            Qt::QueuedConnection);
         watchOverlay(window);
     }
 
