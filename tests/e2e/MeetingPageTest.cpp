@@ -278,8 +278,9 @@ TEST_F(MeetingPage, TheTitleHeadsThePageOnOneLineOnA1366x768Screen) { headedByTi
 TEST_F(MeetingPage, TheTitleHeadsThePageOnOneLineAtTheMinimumSize) { headedByTitle(QSize(1142, 640), "minimum", false); }
 
 // Notes whose title and action item's assignee name pictures on a local
-// server: the page's title, the assignee's group and the library's row show
-// them exactly as they came, drawn as plain text, and nothing is fetched.
+// server: the notch's celebration, the page's title, the assignee's group
+// and the library's row show them exactly as they came, drawn as plain
+// text, and nothing is fetched.
 TEST_F(MeetingPageNotes, ATitleAndAnAssigneeFromTheNotesShowAsThemselvesAndFetchNothing)
 {
     setLanguage(OvikLanguageChoice::english);
@@ -289,6 +290,7 @@ TEST_F(MeetingPageNotes, ATitleAndAnAssigneeFromTheNotesShowAsThemselvesAndFetch
     };
     const QString title = QStringLiteral("Budget %1 review").arg(picture("title"));
     const QString assignee = QStringLiteral("Ana %1").arg(picture("assignee"));
+    withNotch();
     settings().setString("transcriptionEngine", "cloudDiarized");
     settings().setString("transcribeLocale", "ko-KR");
     settings().setBool("autoObsidianExport", false);
@@ -309,8 +311,14 @@ TEST_F(MeetingPageNotes, ATitleAndAnAssigneeFromTheNotesShowAsThemselvesAndFetch
     ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
     ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
 
+    // The notch celebrates the notes by their title.
+    const QString ready = QString::fromUtf8("Notes ready — ") + title;
+    const std::optional<test::ProbeItem> celebration = waitForText("celebrateText", ready, 180000, "OVIK Notch");
+    ASSERT_TRUE(celebration) << "no celebration of the notes:\n" << probe().describe().toStdString();
+    EXPECT_EQ(celebration->text, QString::fromUtf8("Done — ") + ready);
+    EXPECT_EQ(celebration->format, "plain");
     // The saved recording's page takes the notes' title and action item.
-    const std::optional<test::ProbeItem> heading = waitForText("pageTitle", title, 180000, "OVIK");
+    const std::optional<test::ProbeItem> heading = waitForText("pageTitle", title, kWaitTimeoutMs, "OVIK");
     ASSERT_TRUE(heading) << "the notes did not reach the page:\n" << probe().describe().toStdString();
     EXPECT_EQ(heading->text, title);
     EXPECT_EQ(heading->format, "plain");
