@@ -1,6 +1,7 @@
 #include "App/AppEntry.h"
 
 #include "App/AppServices.h"
+#include "App/Shared/LocalOnlyQmlNetwork.h"
 #include "App/Shared/OrderlyQuit.h"
 #include "App/Look/OvikStyle.h"
 #include "App/Life/OvikVoiceApp.h"
@@ -150,6 +151,8 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     qInfo("[OvikVoice] %s", qPrintable(SceneGraphChoice::apply(rendererProbe, rendererCache)));
 
     QQmlApplicationEngine engine;
+    // What the views show never makes the program reach the network.
+    LocalOnlyQmlNetwork::keepLocal(engine);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

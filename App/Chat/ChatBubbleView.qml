@@ -136,6 +136,7 @@ Item {
                 color: bubble.isUser ? Qt.rgba(0.13, 0.55, 0.95, 0.88) : Qt.rgba(1, 1, 1, 0.08)
 
                 Text {
+                    textFormat: Text.PlainText
                     id: measure
                     visible: false
                     text: textBubble.modelData
@@ -175,6 +176,7 @@ Item {
                             spacing: 4
                             OvikSymbol { symbol: "doc.badge.plus"; pointSize: 12; color: Qt.rgba(1.0, 0.478, 0.102, 0.9) }
                             Text {
+                                textFormat: Text.PlainText
                                 text: OvikLanguage.pick("노트로 저장", "Save as note")
                                 color: Qt.rgba(1.0, 0.478, 0.102, 0.9)
                                 font.family: Theme.fontFamily
@@ -197,6 +199,7 @@ Item {
             Layout.bottomMargin: 8
             BusyIndicator { implicitWidth: 16; implicitHeight: 16; running: parent.visible }
             Text {
+                textFormat: Text.PlainText
                 text: OvikLanguage.pick("생각 중…", "Thinking…")
                 color: Theme.textSecondary
                 font.family: Theme.fontFamily

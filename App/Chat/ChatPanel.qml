@@ -33,6 +33,7 @@ Item {
                 Rectangle { width: 8; height: 4; radius: 2; color: "white" }
             }
             Text {
+                textFormat: Text.PlainText
                 text: "OVIK"
                 color: "white"
                 font.family: Theme.fontFamily
@@ -95,6 +96,7 @@ Item {
                 spacing: 8
                 OvikSymbol { symbol: "globe"; pointSize: 14; color: Theme.systemGreen }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "proposalText"
                     Layout.fillWidth: true
                     text: panel.chat ? panel.chat.proposedBrowserTask : ""

@@ -67,6 +67,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "companionName"
                 text: ChatViewSupport.companionName()
                 color: "white"
@@ -82,6 +83,7 @@ Rectangle {
                     spacing: 4
                     OvikSymbol { symbol: "plus.bubble"; pointSize: 12; color: Qt.rgba(1, 1, 1, 0.7) }
                     Text {
+                        textFormat: Text.PlainText
                         text: OvikLanguage.pick("새 대화", "New chat")
                         color: Qt.rgba(1, 1, 1, 0.7)
                         font.family: Theme.fontFamily
@@ -134,6 +136,7 @@ Rectangle {
                     interactive: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "emptyText"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: list.width - 36

@@ -42,6 +42,7 @@ Item {
                     spacing: 4
                     OvikSymbol { symbol: "chevron.left"; pointSize: 13 }
                     Text {
+                        textFormat: Text.PlainText
                         text: OvikLanguage.pick("홈으로", "Back home")
                         color: "white"
                         font.family: Theme.fontFamily

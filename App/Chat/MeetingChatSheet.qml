@@ -75,6 +75,7 @@ Item {
                 ColumnLayout {
                     spacing: 1
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "sheetTitle"
                         text: OvikLanguage.pick("이 회의에 대해 대화", "Chat about this meeting")
                         color: Theme.textPrimary
@@ -83,6 +84,7 @@ Item {
                         font.bold: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "sheetMeetingTitle"
                         Layout.maximumWidth: 360
                         text: sheet.session ? sheet.session.title : ""
@@ -150,6 +152,7 @@ Item {
                         color: Theme.textSecondary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "emptyTitle"
                         Layout.alignment: Qt.AlignHCenter
                         text: OvikLanguage.pick("이 회의에 대해 물어보세요", "Ask me about this meeting")
@@ -159,6 +162,7 @@ Item {
                         font.bold: true
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "emptyDescription"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter

@@ -74,6 +74,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "thoughtHeaderLabel"
                     text: cloud.headerText
                     color: Qt.rgba(1, 1, 1, 0.7)

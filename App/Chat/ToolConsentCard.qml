@@ -36,6 +36,7 @@ Rectangle {
         spacing: 8
 
         Text {
+            textFormat: Text.PlainText
             objectName: "consentQuestion"
             Layout.fillWidth: true
             text: card.question
@@ -67,6 +68,7 @@ Rectangle {
                 objectName: "consentRunButton"
                 text: OvikLanguage.pick("실행", "Run")
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: runButton.text
                     color: "black"
                     font.family: Theme.fontFamily

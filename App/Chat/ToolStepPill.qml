@@ -55,6 +55,7 @@ Rectangle {
             color: Qt.rgba(1, 1, 1, 0.6)
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "pillText"
             text: pill.label
             color: Qt.rgba(1, 1, 1, 0.75)

@@ -138,6 +138,7 @@ Item {
             color: props.rgb(0.55, 0.57, 0.62)
         }
         Text {
+            textFormat: Text.PlainText
             text: props.beat > 0.5 ? "{ }" : ";"
             font.pixelSize: props.metrics.codeSign || 6
             font.bold: true
@@ -177,6 +178,7 @@ Item {
         }
         // The notes are part of the face's drawing, not words to read.
         Text {
+            textFormat: Text.PlainText
             text: "♪"
             Accessible.ignored: true
             font.pixelSize: props.metrics.noteHigh || 8
@@ -187,6 +189,7 @@ Item {
             y: props.cy + (-34 - 12 * props.beat) * props.u - height / 2
         }
         Text {
+            textFormat: Text.PlainText
             text: "♫"
             Accessible.ignored: true
             font.pixelSize: props.metrics.noteLow || 7

@@ -12,6 +12,7 @@ RowLayout {
     spacing: 10
 
     Text {
+        textFormat: Text.PlainText
         objectName: "levelText"
         text: "Lv." + strip.progress.level
         font.family: Theme.fontFamily
@@ -37,6 +38,7 @@ RowLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "levelXpText"
         text: strip.progress.levelXp + "/120 XP"
         font.family: Theme.fontFamily
@@ -51,6 +53,7 @@ RowLayout {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "coinsText"
             text: strip.progress.coins
             font.family: Theme.fontFamily

@@ -65,6 +65,7 @@ OvikPressStyle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: card.skin.name
             font.family: Theme.fontFamily
@@ -73,6 +74,7 @@ OvikPressStyle {
             color: "white"
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: card.availableWidth - 8
             text: card.skin.flavor
@@ -105,6 +107,7 @@ OvikPressStyle {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "badgeText"
                     text: card.badge.text || ""
                     font.family: Theme.fontFamily

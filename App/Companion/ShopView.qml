@@ -44,6 +44,7 @@ Rectangle {
                     spacing: 6
                     Layout.fillWidth: true
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "shopTitle"
                         text: OvikLanguage.pick("상점", "Shop")
                         font.family: Theme.fontFamily
@@ -52,6 +53,7 @@ Rectangle {
                         color: "white"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: OvikLanguage.pick("코인은 일을 해야 생겨요 — 회의를 요약하고, 리포트를 받고, 할 일을 끝내면.",
                                                 "Coins come from work — summarize meetings, get reports, finish to-dos.")
@@ -65,6 +67,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "coatsHeading"
                 text: OvikLanguage.pick("코트", "Coats")
                 font.family: Theme.fontFamily
@@ -98,6 +101,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "earnHeading"
                 text: OvikLanguage.pick("코인 버는 법", "How coins are earned")
                 font.family: Theme.fontFamily
@@ -126,6 +130,7 @@ Rectangle {
                             anchors.leftMargin: 12
                             anchors.rightMargin: 12
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "earnLabel"
                                 text: modelData.label
                                 font.family: Theme.fontFamily
@@ -134,6 +139,7 @@ Rectangle {
                             }
                             Item { Layout.fillWidth: true }
                             Text {
+                                textFormat: Text.PlainText
                                 text: modelData.xpText
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize
@@ -151,6 +157,7 @@ Rectangle {
                                         anchors.verticalCenter: parent.verticalCenter
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         text: modelData.coinsText
                                         font.family: Theme.fontFamily
                                         font.pixelSize: Theme.captionSize
@@ -160,6 +167,7 @@ Rectangle {
                                 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "countText"
                                 Layout.preferredWidth: 40
                                 horizontalAlignment: Text.AlignRight

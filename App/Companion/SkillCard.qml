@@ -48,6 +48,7 @@ Rectangle {
                 spacing: 2
                 Layout.fillWidth: true
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "skillName"
                     text: card.skill.name || ""
                     font.family: Theme.fontFamily
@@ -68,6 +69,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "usesText"
                         visible: card.skill.uses > 0
                         text: card.skill.usesText || ""
@@ -81,6 +83,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: card.skill.blurb || ""
             wrapMode: Text.WordWrap
@@ -92,6 +95,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusLine"
                 text: card.skill.statusLine || ""
                 font.family: Theme.fontFamily
@@ -121,6 +125,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: OvikLanguage.pick("써보기", "Try it")
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.captionSize

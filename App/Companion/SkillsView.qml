@@ -51,6 +51,7 @@ Rectangle {
                     spacing: 4
                     Layout.fillWidth: true
                     Text {
+                        textFormat: Text.PlainText
                         text: OvikLanguage.pick("스킬", "Skills")
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.title2Size
@@ -58,6 +59,7 @@ Rectangle {
                         color: "white"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "levelLine"
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap

@@ -66,6 +66,7 @@ OvikPressStyle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: card.skin.name
             font.family: Theme.fontFamily
@@ -74,6 +75,7 @@ OvikPressStyle {
             color: "white"
         }
         Text {
+            textFormat: Text.PlainText
             Layout.alignment: Qt.AlignHCenter
             text: card.skin.flavor
             font.family: Theme.fontFamily
@@ -89,6 +91,7 @@ OvikPressStyle {
             radius: height / 2
             color: card.isWorn ? card.skin.mid : Qt.rgba(1, 1, 1, 0.1)
             Text {
+                textFormat: Text.PlainText
                 id: tagText
                 objectName: "tagText"
                 anchors.centerIn: parent

@@ -104,6 +104,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "diceText"
                         text: wardrobe.rolling ? OvikLanguage.pick("돌리는 중…", "Rolling…")
                                                : OvikLanguage.pick("주사위 굴리기", "Roll the dice")

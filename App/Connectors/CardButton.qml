@@ -28,6 +28,7 @@ OvikPressStyle {
             color: button.tint
         }
         Label {
+            textFormat: Text.PlainText
             text: button.label
             color: button.tint
             font.pixelSize: Theme.captionSize

@@ -69,12 +69,14 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 text: row.connector.displayName
                 color: "white"
                 font.weight: Font.DemiBold
                 font.pixelSize: Theme.bodySize
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 text: row.statusText
@@ -120,6 +122,7 @@ Rectangle {
                     border.width: 1.5
                     border.color: ConnectorStyle.accentOrange
                     Label {
+                        textFormat: Text.PlainText
                         id: connectLabel
                         anchors.centerIn: parent
                         text: OvikLanguage.pick("연결", "Connect")
@@ -149,6 +152,7 @@ Rectangle {
             radius: height / 2
             color: ConnectorStyle.connectedGreen
             Label {
+                textFormat: Text.PlainText
                 id: connectedLabel
                 anchors.centerIn: parent
                 text: OvikLanguage.pick("연결됨", "Connected")

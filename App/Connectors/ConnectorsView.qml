@@ -46,6 +46,7 @@ Rectangle {
                 Layout.rightMargin: 20
                 Layout.topMargin: 16
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "screenTitle"
                     Layout.fillWidth: true
                     text: view.title
@@ -77,6 +78,7 @@ Rectangle {
                     spacing: 8
 
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: view.pick("OVIK가 이미 알고 있어야 할 컨텍스트를 연결합니다.",
                                         "Connect the context OVIK should already have.")
@@ -114,6 +116,7 @@ Rectangle {
                                     color: "black"
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "syncLabel"
                                     text: view.controller.syncing ? view.pick("동기화 중…", "Syncing…")
                                                                   : view.pick("컨텍스트 동기화", "Sync context")
@@ -125,6 +128,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "pullSummary"
                         Layout.fillWidth: true
                         visible: text.length > 0
@@ -134,6 +138,7 @@ Rectangle {
                         wrapMode: Text.Wrap
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "countLine"
                         Layout.fillWidth: true
                         text: view.controller.connectedCount
@@ -144,6 +149,7 @@ Rectangle {
                         wrapMode: Text.Wrap
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "errorLine"
                         Layout.fillWidth: true
                         visible: text.length > 0
@@ -166,6 +172,7 @@ Rectangle {
                 Layout.rightMargin: 20
                 spacing: 8
                 Label {
+                    textFormat: Text.PlainText
                     text: view.pick("몸", "Body")
                     color: Theme.textSecondary
                     font.pixelSize: Theme.captionSize
@@ -186,6 +193,7 @@ Rectangle {
                 spacing: 8
 
                 Label {
+                    textFormat: Text.PlainText
                     text: view.pick("Composio 커넥터", "Composio connectors")
                     color: Theme.textSecondary
                     font.pixelSize: Theme.captionSize
@@ -208,6 +216,7 @@ Rectangle {
                                                                               : Theme.textSecondary
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 text: view.pick("모두 선택", "Select all")
                                 color: "white"
                                 font.pixelSize: Theme.captionSize
@@ -243,6 +252,7 @@ Rectangle {
                                     color: "black"
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "connectSelectedLabel"
                                     text: view.pick("선택 항목 연결 (", "Connect selected (")
                                           + view.controller.connectTargets.length + ")"
@@ -282,6 +292,7 @@ Rectangle {
                 spacing: 8
 
                 Label {
+                    textFormat: Text.PlainText
                     text: view.pick("기타 커넥터", "Other connectors")
                     color: Theme.textSecondary
                     font.pixelSize: Theme.captionSize
@@ -309,6 +320,7 @@ Rectangle {
             }
 
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Layout.leftMargin: 20
                 Layout.rightMargin: 20

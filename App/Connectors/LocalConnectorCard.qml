@@ -44,6 +44,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 objectName: "cardTitle"
                 text: card.title
                 color: "white"
@@ -51,6 +52,7 @@ Rectangle {
                 font.pixelSize: Theme.bodySize
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "cardStatus"
                 text: card.status
                 color: card.statusColor
@@ -62,6 +64,7 @@ Rectangle {
                 spacing: 2
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "cardResult"
                 Layout.fillWidth: true
                 visible: card.resultText.length > 0

@@ -26,6 +26,7 @@ LocalConnectorCard {
     statusColor: vaultUsable ? ConnectorStyle.connectedGreen : Theme.textSecondary
 
     Label {
+        textFormat: Text.PlainText
         objectName: "vaultPathLabel"
         visible: row.vaultUsable
         Layout.fillWidth: true

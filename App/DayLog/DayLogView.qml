@@ -37,12 +37,14 @@ Rectangle {
     onVisibleChanged: if (visible) shown()
 
     component SectionTitle: Label {
+        textFormat: Text.PlainText
         font.family: Theme.fontFamily
         font.pixelSize: Theme.headlineSize
         font.bold: true
         color: "white"
     }
     component EmptyCard: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         topPadding: 10
         bottomPadding: 10
@@ -69,6 +71,7 @@ Rectangle {
                 ColumnLayout {
                     spacing: 6
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "dayDate"
                         text: OvikLanguage.formatDayWithYear(new Date())
                         font.family: Theme.fontFamily
@@ -86,6 +89,7 @@ Rectangle {
                             radius: height / 2
                             color: DayLogEngine.isEnabled ? Qt.rgba(0.32, 0.91, 0.90, 0.18) : Qt.rgba(1, 1, 1, 0.08)
                             Label {
+                                textFormat: Text.PlainText
                                 id: pillText
                                 objectName: "dayStatusText"
                                 anchors.centerIn: parent
@@ -120,6 +124,7 @@ Rectangle {
 
             // 2. Status message.
             Label {
+                textFormat: Text.PlainText
                 objectName: "dayStatusMessage"
                 visible: DayLogEngine.statusMessage !== undefined && DayLogEngine.statusMessage !== null
                 text: visible ? "ⓘ " + DayLogEngine.statusMessage : ""
@@ -175,6 +180,7 @@ Rectangle {
                             spacing: 10
                             Rectangle { width: 9; height: 9; radius: 4.5; color: page.appColor(modelData.bundleId) }
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "dayAppName"
                                 text: modelData.appName
                                 font.family: Theme.fontFamily
@@ -184,12 +190,14 @@ Rectangle {
                             }
                             Item { Layout.fillWidth: true }
                             Label {
+                                textFormat: Text.PlainText
                                 text: modelData.minutes + page.tr("분", " min")
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize
                                 color: Qt.rgba(1, 1, 1, 0.62)
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 text: OvikLanguage.formatTime(modelData.lastActiveAt)
                                 font.family: Theme.fontFamily
                                 font.pixelSize: Theme.captionSize
@@ -209,6 +217,7 @@ Rectangle {
                     SectionTitle { text: page.tr("스냅샷", "Snapshots") }
                     Item { Layout.fillWidth: true }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "daySnapshotCount"
                         readonly property int count: DayLogEngine.todaySnapshots.length
                         text: page.tr(count + "장", count === 1 ? "1 shot" : count + " shots")
@@ -251,6 +260,7 @@ Rectangle {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: page.tr("이 컴퓨터에만 저장 · 14일 후 자동 삭제", "Kept on this computer only · deleted automatically after 14 days")
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize
@@ -282,6 +292,7 @@ Rectangle {
                             ColumnLayout {
                                 spacing: 3
                                 Label {
+                                    textFormat: Text.PlainText
                                     text: modelData.title
                                     elide: Text.ElideRight
                                     font.family: Theme.fontFamily
@@ -290,6 +301,7 @@ Rectangle {
                                     color: "white"
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     text: OvikLanguage.formatShortDayTime(modelData.createdAt)
                                     font.family: Theme.fontFamily
                                     font.pixelSize: Theme.captionSize
@@ -297,7 +309,7 @@ Rectangle {
                                 }
                             }
                             Item { Layout.fillWidth: true }
-                            Label { text: "›"; color: Theme.textTertiary; font.bold: true }
+                            Label { textFormat: Text.PlainText; text: "›"; color: Theme.textTertiary; font.bold: true }
                         }
                     }
                 }

@@ -56,6 +56,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignTop
                 spacing: 3
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "morningGreeting"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
@@ -65,6 +66,7 @@ Rectangle {
                     color: "white"
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "morningHint"
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
@@ -95,6 +97,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "morningRingNumber"
                         anchors.centerIn: parent
                         text: card.content.ring ? card.content.ring.number : "—"
@@ -133,6 +136,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "morningLineText"
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap

@@ -18,6 +18,7 @@ ColumnLayout {
         onClicked: NightlyDigest.runNowFromSettings()
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "nightlyDigestResult"
         Layout.fillWidth: true
         visible: NightlyDigest.lastResult !== undefined && NightlyDigest.lastResult !== null

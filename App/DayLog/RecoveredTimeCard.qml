@@ -43,6 +43,7 @@ Rectangle {
             spacing: 6
             OvikSymbol { symbol: "shield.lefthalf.filled"; pointSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.5) }
             Label {
+                textFormat: Text.PlainText
                 objectName: "recoveredHeader"
                 text: card.content.header || ""
                 font.pixelSize: Theme.captionSize
@@ -52,6 +53,7 @@ Rectangle {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "recoveredInvitation"
             visible: card.empty
             Layout.fillWidth: true
@@ -67,6 +69,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
             Label {
+                textFormat: Text.PlainText
                 objectName: "recoveredHeadline"
                 Layout.alignment: Qt.AlignBaseline
                 text: card.content.headline || ""
@@ -75,6 +78,7 @@ Rectangle {
                 color: card.accent
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "recoveredHeadlineWords"
                 Layout.alignment: Qt.AlignBaseline
                 Layout.fillWidth: true
@@ -103,6 +107,7 @@ Rectangle {
                         color: pill.pillColor
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "recoveredTrendText"
                         text: card.content.trend || ""
                         font.pixelSize: 10
@@ -128,6 +133,7 @@ Rectangle {
                     objectName: "recoveredStat"
                     spacing: 1
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "recoveredStatValue"
                         Layout.alignment: Qt.AlignHCenter
                         text: String(modelData.value)
@@ -136,6 +142,7 @@ Rectangle {
                         color: card.tint(modelData.tint)
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "recoveredStatLabel"
                         Layout.alignment: Qt.AlignHCenter
                         text: modelData.label
@@ -148,6 +155,7 @@ Rectangle {
         }
 
         Label {
+            textFormat: Text.PlainText
             objectName: "recoveredShare"
             visible: !card.empty && card.content.share !== undefined
             Layout.fillWidth: true
@@ -157,6 +165,7 @@ Rectangle {
             color: Qt.rgba(1, 1, 1, 0.62)
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "recoveredDeepestDay"
             visible: !card.empty && card.content.deepestDay !== undefined
             Layout.fillWidth: true

@@ -45,9 +45,10 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2
-            Label { text: OvikLanguage.pick("Apple 건강", "Apple Health"); color: "white"; font.weight: Font.DemiBold; font.pixelSize: Theme.bodySize }
-            Label { objectName: "healthStatus"; text: card.model.status; color: card.statusColor; font.pixelSize: Theme.captionSize }
+            Label { textFormat: Text.PlainText; text: OvikLanguage.pick("Apple 건강", "Apple Health"); color: "white"; font.weight: Font.DemiBold; font.pixelSize: Theme.bodySize }
+            Label { textFormat: Text.PlainText; objectName: "healthStatus"; text: card.model.status; color: card.statusColor; font.pixelSize: Theme.captionSize }
             Label {
+                textFormat: Text.PlainText
                 objectName: "metricLine"
                 Layout.fillWidth: true
                 text: card.model.metricLine
@@ -55,6 +56,7 @@ Rectangle {
                 font.pixelSize: Theme.caption2Size
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "arrivalLine"
                 Layout.fillWidth: true
                 text: card.model.arrivalLine
@@ -62,6 +64,7 @@ Rectangle {
                 font.pixelSize: Theme.caption2Size; wrapMode: Text.Wrap
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "resultLine"
                 Layout.fillWidth: true
                 visible: text.length > 0
@@ -82,7 +85,7 @@ Rectangle {
                 spacing: 4
                 BusyIndicator { visible: card.isWorking; running: visible; Layout.preferredWidth: 14; Layout.preferredHeight: 14 }
                 OvikSymbol { visible: !card.isWorking; symbol: "arrow.triangle.2.circlepath"; pointSize: Theme.captionSize; color: Theme.textSecondary }
-                Label { visible: !card.isWorking; text: OvikLanguage.pick("지금 동기화", "Sync now"); font.pixelSize: Theme.captionSize; font.bold: true; color: Theme.textSecondary }
+                Label { textFormat: Text.PlainText; visible: !card.isWorking; text: OvikLanguage.pick("지금 동기화", "Sync now"); font.pixelSize: Theme.captionSize; font.bold: true; color: Theme.textSecondary }
             }
         }
     }

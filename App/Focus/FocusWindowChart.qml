@@ -65,6 +65,7 @@ ColumnLayout {
         Repeater {
             model: [0, 6, 12, 18]
             delegate: Label {
+                textFormat: Text.PlainText
                 required property int modelData
                 width: bars.width / 4
                 text: modelData + OvikLanguage.pick("시", ":00")

@@ -69,12 +69,14 @@ Item {
                 spacing: 8
                 OvikSymbol { symbol: "moon.stars.fill"; pointSize: 22; color: VitalsStyle.blue }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "reportTitle"
                     text: view.pick("SOLM 리포트", "SOLM Report")
                     font.pixelSize: Theme.title2Size; font.bold: true; color: Theme.textPrimary
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "startLine"
                 visible: solm && solm.startedAt !== undefined && solm.startedAt !== null
                 text: visible ? view.startLine(solm.startedAt) : ""
@@ -84,16 +86,19 @@ Item {
                 spacing: 6
                 OvikSymbol { symbol: "hourglass"; pointSize: Theme.captionSize; color: VitalsStyle.blue }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "minutesLine"
                     text: "SOLM " + VitalsEngine.minutesText(Math.max(1, solm ? solm.lastSessionMinutes : 0))
                     font.pixelSize: Theme.subheadlineSize; font.weight: Font.DemiBold; color: Theme.textPrimary
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "handledLine"
                     text: view.handledLine(view.handled.length)
                     font.pixelSize: Theme.captionSize; color: Theme.textSecondary
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "attentionLine"
                     visible: view.attention.length > 0
                     text: view.attentionLine(view.attention.length)
@@ -101,6 +106,7 @@ Item {
                 }
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "sourceNote"
                 visible: solm && solm.sourceNote !== undefined && solm.sourceNote.length > 0
                 text: visible ? solm.sourceNote : ""
@@ -118,11 +124,13 @@ Item {
                     isLive: false; lineWidth: 2.5; trackOpacity: 0.15
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "readinessLine"
                     text: parent.visible ? view.pick("몰입 준비도 ", "Readiness ") + vitals.ringScore + " · " + vitals.ringLabel : ""
                     font.pixelSize: Theme.captionSize; color: Theme.textSecondary
                 }
                 Label {
+                    textFormat: Text.PlainText
                     readonly property var window: parent.visible ? vitals.nextWindowLabel() : null
                     visible: window !== null && window !== undefined
                     text: visible ? view.pick("· 다음 골든타임 ", "· Next golden hour ") + window : ""
@@ -147,17 +155,20 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     Label {
+                        textFormat: Text.PlainText
                         text: view.pick("당신 답이 필요해요", "Needs your response")
                         font.pixelSize: Theme.headlineSize; color: Qt.rgba(1.0, 0.58, 0.0, 1)
                     }
                     Item { Layout.fillWidth: true }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "counter"
                         text: (view.index + 1) + " / " + view.attention.length
                         font.pixelSize: Theme.captionSize; color: Theme.textSecondary
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "cardTitle"
                     Layout.fillWidth: true
                     text: view.item ? view.item.title : ""
@@ -165,6 +176,7 @@ Item {
                     wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "cardContext"
                     Layout.fillWidth: true
                     visible: view.item !== null && view.item.context !== ""
@@ -204,6 +216,7 @@ Item {
                                     RowLayout {
                                         spacing: 6
                                         Label {
+                                            textFormat: Text.PlainText
                                             text: choiceButton.modelData.label
                                             font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold
                                             color: Theme.textPrimary
@@ -216,6 +229,7 @@ Item {
                                             radius: height / 2
                                             color: VitalsStyle.blue
                                             Label {
+                                                textFormat: Text.PlainText
                                                 id: badge
                                                 anchors.centerIn: parent
                                                 text: view.pick("추천", "Recommended")
@@ -224,6 +238,7 @@ Item {
                                         }
                                     }
                                     Label {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         text: choiceButton.modelData.explanation
                                         font.pixelSize: Theme.captionSize; color: Theme.textSecondary
@@ -239,6 +254,7 @@ Item {
                         Layout.alignment: Qt.AlignHCenter
                         onClicked: view.lookLater()
                         contentItem: Label {
+                            textFormat: Text.PlainText
                             text: view.pick("나중에 볼게요", "I'll look later")
                             font.pixelSize: Theme.captionSize; color: Theme.textSecondary
                         }
@@ -267,6 +283,7 @@ Item {
                         spacing: 6
                         OvikSymbol { symbol: "checkmark.seal.fill"; pointSize: Theme.headlineSize; color: Theme.systemGreen }
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "handledTitle"
                             text: view.pick("OVIK가 처리한 것 (", "OVIK handled (") + view.handled.length + ")"
                             font.pixelSize: Theme.headlineSize; color: Theme.systemGreen
@@ -280,12 +297,13 @@ Item {
                             OvikSymbol { Layout.alignment: Qt.AlignTop; symbol: "checkmark"; pointSize: Theme.captionSize; color: Theme.systemGreen }
                             ColumnLayout {
                                 spacing: 1
-                                Label { text: modelData.summary; font.pixelSize: Theme.calloutSize; color: Theme.textPrimary }
-                                Label { text: modelData.action; font.pixelSize: Theme.captionSize; color: Theme.textSecondary }
+                                Label { textFormat: Text.PlainText; text: modelData.summary; font.pixelSize: Theme.calloutSize; color: Theme.textPrimary }
+                                Label { textFormat: Text.PlainText; text: modelData.action; font.pixelSize: Theme.captionSize; color: Theme.textSecondary }
                             }
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "nothingHandled"
                         visible: view.handled.length === 0
                         text: view.pick("자동으로 처리할 건 없었어요.", "Nothing needed auto-handling.")
@@ -299,12 +317,14 @@ Item {
                 spacing: 6
                 OvikSymbol { Layout.alignment: Qt.AlignHCenter; symbol: "sparkles"; pointSize: Theme.titleSize; color: VitalsStyle.blue }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     objectName: "clearedTitle"
                     text: view.pick("답이 필요한 건 다 정리됐어요.", "Everything that needed a response is cleared.")
                     font.pixelSize: Theme.headlineSize; color: Theme.textPrimary
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: view.pick("흐름 좋아요. 이어서 몰입하세요.", "Good flow. Feel free to get back to focusing.")
                     font.pixelSize: Theme.calloutSize; color: Theme.textSecondary
@@ -322,6 +342,7 @@ Item {
                 visible: view.showsCard
                 onClicked: view.viewHandled()
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: view.pick("처리된 것 보기", "View handled items")
                     font.pixelSize: Theme.captionSize; color: Theme.textSecondary
                 }

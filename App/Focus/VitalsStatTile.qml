@@ -29,6 +29,7 @@ Rectangle {
             spacing: 4
             OvikSymbol { symbol: tile.systemImage; pointSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55) }
             Label {
+                textFormat: Text.PlainText
                 text: tile.title
                 font.pixelSize: Theme.captionSize; font.bold: true; color: Qt.rgba(1, 1, 1, 0.55)
             }
@@ -36,12 +37,14 @@ Rectangle {
         RowLayout {
             spacing: 2
             Label {
+                textFormat: Text.PlainText
                 objectName: "tileScore"
                 text: tile.hasScore ? String(tile.score) : "—"
                 font.pixelSize: 30; font.bold: true
                 color: tile.hasScore ? tile.tint : Qt.rgba(1, 1, 1, 0.35)
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "tileOutOf"
                 visible: tile.hasScore
                 Layout.alignment: Qt.AlignBaseline
@@ -50,6 +53,7 @@ Rectangle {
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "tileCaption"
             Layout.fillWidth: true
             text: tile.caption

@@ -43,6 +43,7 @@ Item {
             spacing: 8
             OvikSymbol { id: noticeSymbol; pointSize: Theme.captionSize; color: Theme.systemOrange }
             Label {
+                textFormat: Text.PlainText
                 id: noticeLabel
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -68,7 +69,7 @@ Item {
             RowLayout {
                 spacing: 6
                 OvikSymbol { symbol: parent.parent.parent.symbol; pointSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.5) }
-                Label { text: parent.parent.parent.title; font.pixelSize: Theme.captionSize; font.bold: true; color: Qt.rgba(1, 1, 1, 0.5) }
+                Label { textFormat: Text.PlainText; text: parent.parent.parent.title; font.pixelSize: Theme.captionSize; font.bold: true; color: Qt.rgba(1, 1, 1, 0.5) }
             }
             ColumnLayout { id: body; Layout.fillWidth: true; spacing: 12 }
         }
@@ -85,6 +86,7 @@ Item {
             width: 3; height: 3; radius: 1.5; color: Qt.rgba(1, 1, 1, parent.dotOpacity)
         }
         Label {
+            textFormat: Text.PlainText
             id: bulletText
             Layout.fillWidth: true
             wrapMode: Text.Wrap
@@ -146,8 +148,8 @@ Item {
                         }
                         ColumnLayout {
                             spacing: 2
-                            Label { objectName: "healthLinkTitle"; text: view.model.healthLink.title; font.pixelSize: Theme.headlineSize; color: "white" }
-                            Label { objectName: "healthLinkStatus"; text: view.model.healthLink.statusLine; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55); wrapMode: Text.Wrap; Layout.fillWidth: true }
+                            Label { textFormat: Text.PlainText; objectName: "healthLinkTitle"; text: view.model.healthLink.title; font.pixelSize: Theme.headlineSize; color: "white" }
+                            Label { textFormat: Text.PlainText; objectName: "healthLinkStatus"; text: view.model.healthLink.statusLine; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55); wrapMode: Text.Wrap; Layout.fillWidth: true }
                         }
                         Item { Layout.fillWidth: true }
                     }
@@ -162,8 +164,9 @@ Item {
                                 pointSize: 16
                                 color: modelData.done ? Theme.systemGreen : Qt.rgba(1, 1, 1, 0.6)
                             }
-                            Label { text: modelData.number + ". " + modelData.text; font.pixelSize: Theme.calloutSize; color: "white" }
+                            Label { textFormat: Text.PlainText; text: modelData.number + ". " + modelData.text; font.pixelSize: Theme.calloutSize; color: "white" }
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "openLink"
                                 visible: modelData.link !== null && modelData.link !== undefined
                                 text: view.pick("열기", "Open")
@@ -174,6 +177,7 @@ Item {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         visible: !view.model.healthLink.connected
                         text: view.model.healthLink.note || ""
                         font.pixelSize: Theme.caption2Size; color: Theme.textTertiary
@@ -200,20 +204,21 @@ Item {
                         lineWidth: 12; trackOpacity: 0.1
                         Column {
                             anchors.centerIn: parent
-                            Label { objectName: "ringNumber"; anchors.horizontalCenter: parent.horizontalCenter; text: view.model.ring.number; font.pixelSize: 42; font.weight: Font.Black; color: "white" }
-                            Label { objectName: "ringCaption"; anchors.horizontalCenter: parent.horizontalCenter; text: view.model.ring.caption; font.pixelSize: 10; font.bold: true; color: Qt.rgba(1, 1, 1, 0.5) }
+                            Label { textFormat: Text.PlainText; objectName: "ringNumber"; anchors.horizontalCenter: parent.horizontalCenter; text: view.model.ring.number; font.pixelSize: 42; font.weight: Font.Black; color: "white" }
+                            Label { textFormat: Text.PlainText; objectName: "ringCaption"; anchors.horizontalCenter: parent.horizontalCenter; text: view.model.ring.caption; font.pixelSize: 10; font.bold: true; color: Qt.rgba(1, 1, 1, 0.5) }
                         }
                     }
                     ColumnLayout {
                         id: ringText
                         Layout.fillWidth: true
                         spacing: 8
-                        Label { objectName: "ringLabel"; text: view.model.ring.label; font.pixelSize: Theme.title3Size; font.bold: true; color: "white" }
+                        Label { textFormat: Text.PlainText; objectName: "ringLabel"; text: view.model.ring.label; font.pixelSize: Theme.title3Size; font.bold: true; color: "white" }
                         Repeater {
                             model: view.model.ring.reasons
                             delegate: Bullet { required property string modelData; text: modelData; dotOpacity: 0.3; textOpacity: 0.72 }
                         }
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "emptyReasons"
                             visible: view.model.ring.reasons.length === 0
                             Layout.fillWidth: true; wrapMode: Text.Wrap
@@ -221,6 +226,7 @@ Item {
                             font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55)
                         }
                         Label {
+                            textFormat: Text.PlainText
                             visible: view.model.ring.updated !== undefined
                             text: view.model.ring.updated || ""
                             font.pixelSize: 10; color: Theme.textTertiary
@@ -273,6 +279,7 @@ Item {
                     Layout.fillWidth: true
                     spacing: 12
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "measureExplanation"
                         width: parent.width
                         wrapMode: Text.Wrap
@@ -296,6 +303,7 @@ Item {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true; wrapMode: Text.Wrap
                     text: view.model.measure.hint
                     font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.5)
@@ -307,15 +315,15 @@ Item {
                     spacing: 12
                     ColumnLayout {
                         spacing: 2
-                        Label { text: view.model.measure.result !== undefined ? String(view.model.measure.result.depth) : ""; font.pixelSize: 26; font.bold: true; color: view.model.measure.result !== undefined ? VitalsStyle.scoreColor(view.model.measure.result.depth) : "white" }
-                        Label { text: view.model.measure.result !== undefined ? view.model.measure.result.label : ""; font.pixelSize: 10; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.5) }
+                        Label { textFormat: Text.PlainText; text: view.model.measure.result !== undefined ? String(view.model.measure.result.depth) : ""; font.pixelSize: 26; font.bold: true; color: view.model.measure.result !== undefined ? VitalsStyle.scoreColor(view.model.measure.result.depth) : "white" }
+                        Label { textFormat: Text.PlainText; text: view.model.measure.result !== undefined ? view.model.measure.result.label : ""; font.pixelSize: 10; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.5) }
                     }
                     ColumnLayout {
                         spacing: 3
-                        Label { text: view.model.measure.result !== undefined ? view.model.measure.result.session : ""; font.pixelSize: Theme.caption2Size; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.7) }
-                        Label { text: view.model.measure.result !== undefined ? view.model.measure.result.heart : ""; font.pixelSize: Theme.caption2Size; color: Qt.rgba(1, 1, 1, 0.5) }
-                        Label { visible: text !== ""; text: view.model.measure.result !== undefined ? (view.model.measure.result.hrv || "") : ""; font.pixelSize: Theme.caption2Size; color: Qt.rgba(1, 1, 1, 0.5) }
-                        Label { visible: text !== ""; text: view.model.measure.result !== undefined ? (view.model.measure.result.estimate || "") : ""; font.pixelSize: 9; color: Theme.textTertiary }
+                        Label { textFormat: Text.PlainText; text: view.model.measure.result !== undefined ? view.model.measure.result.session : ""; font.pixelSize: Theme.caption2Size; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.7) }
+                        Label { textFormat: Text.PlainText; text: view.model.measure.result !== undefined ? view.model.measure.result.heart : ""; font.pixelSize: Theme.caption2Size; color: Qt.rgba(1, 1, 1, 0.5) }
+                        Label { textFormat: Text.PlainText; visible: text !== ""; text: view.model.measure.result !== undefined ? (view.model.measure.result.hrv || "") : ""; font.pixelSize: Theme.caption2Size; color: Qt.rgba(1, 1, 1, 0.5) }
+                        Label { textFormat: Text.PlainText; visible: text !== ""; text: view.model.measure.result !== undefined ? (view.model.measure.result.estimate || "") : ""; font.pixelSize: 9; color: Theme.textTertiary }
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -325,9 +333,9 @@ Item {
                 objectName: "goldenSection"
                 title: view.pick("몰입 골든타임", "Your golden hours"); symbol: "clock.badge.checkmark"
                 readonly property var golden: view.model.golden
-                Label { objectName: "goldenSummary"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.golden.summary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; color: "white" }
-                Label { visible: text !== ""; text: view.model.golden.chronotype || ""; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.62) }
-                Label { objectName: "goldenEmpty"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.golden.emptyText || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55) }
+                Label { textFormat: Text.PlainText; objectName: "goldenSummary"; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.golden.summary; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; color: "white" }
+                Label { textFormat: Text.PlainText; visible: text !== ""; text: view.model.golden.chronotype || ""; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.62) }
+                Label { textFormat: Text.PlainText; objectName: "goldenEmpty"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.golden.emptyText || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55) }
                 FocusWindowChart {
                     objectName: "goldenChart"
                     Layout.fillWidth: true
@@ -335,23 +343,23 @@ Item {
                     windows: view.model.golden.windows
                     highlightHour: view.model.golden.highlightHour !== undefined ? view.model.golden.highlightHour : null
                 }
-                Label { objectName: "nextGolden"; visible: text !== ""; text: view.model.golden.nextLine || ""; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: VitalsStyle.teal }
-                Label { visible: text !== ""; text: view.model.golden.observedLine || ""; font.pixelSize: 10; color: Theme.textTertiary }
+                Label { textFormat: Text.PlainText; objectName: "nextGolden"; visible: text !== ""; text: view.model.golden.nextLine || ""; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: VitalsStyle.teal }
+                Label { textFormat: Text.PlainText; visible: text !== ""; text: view.model.golden.observedLine || ""; font.pixelSize: 10; color: Theme.textTertiary }
             }
 
             SectionCard {
                 objectName: "sleepSection"
                 title: view.pick("어젯밤", "Last night"); symbol: "bed.double"
                 readonly property var sleep: view.model.sleep
-                Label { objectName: "sleepEmpty"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.sleep.emptyText || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55) }
+                Label { textFormat: Text.PlainText; objectName: "sleepEmpty"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.sleep.emptyText || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55) }
                 RowLayout {
                     visible: view.model.sleep.asleep !== undefined
                     spacing: 12
-                    Label { objectName: "sleepAsleep"; text: view.model.sleep.asleep || ""; font.pixelSize: 26; font.bold: true; color: "white" }
-                    Label { text: view.model.sleep.window || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55) }
+                    Label { textFormat: Text.PlainText; objectName: "sleepAsleep"; text: view.model.sleep.asleep || ""; font.pixelSize: 26; font.bold: true; color: "white" }
+                    Label { textFormat: Text.PlainText; text: view.model.sleep.window || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.55) }
                     Item { Layout.fillWidth: true }
                 }
-                Label { visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.sleep.noStagesText || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.5) }
+                Label { textFormat: Text.PlainText; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.sleep.noStagesText || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.5) }
                 Row {
                     id: stageBar
                     readonly property var segments: view.model.sleep.segments || []
@@ -380,8 +388,8 @@ Item {
                         delegate: ColumnLayout {
                             required property var modelData
                             spacing: 1
-                            Label { text: modelData.caption; font.pixelSize: 9; font.weight: Font.DemiBold; color: Theme.textTertiary }
-                            Label { text: modelData.value; font.pixelSize: Theme.caption2Size; font.bold: true; color: Qt.rgba(1, 1, 1, 0.8) }
+                            Label { textFormat: Text.PlainText; text: modelData.caption; font.pixelSize: 9; font.weight: Font.DemiBold; color: Theme.textTertiary }
+                            Label { textFormat: Text.PlainText; text: modelData.value; font.pixelSize: Theme.caption2Size; font.bold: true; color: Qt.rgba(1, 1, 1, 0.8) }
                         }
                     }
                 }
@@ -393,9 +401,9 @@ Item {
                 readonly property var meals: view.model.meals
                 RowLayout {
                     spacing: 6
-                    Label { objectName: "mealIntake"; text: view.model.meals.intake; font.pixelSize: 26; font.bold: true; color: "white" }
-                    Label { text: "kcal"; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.5) }
-                    Label { objectName: "mealBurned"; visible: text !== ""; text: view.model.meals.burned || ""; font.pixelSize: Theme.captionSize; color: Theme.textTertiary }
+                    Label { textFormat: Text.PlainText; objectName: "mealIntake"; text: view.model.meals.intake; font.pixelSize: 26; font.bold: true; color: "white" }
+                    Label { textFormat: Text.PlainText; text: "kcal"; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.5) }
+                    Label { textFormat: Text.PlainText; objectName: "mealBurned"; visible: text !== ""; text: view.model.meals.burned || ""; font.pixelSize: Theme.captionSize; color: Theme.textTertiary }
                     Item { Layout.fillWidth: true }
                 }
                 Repeater {
@@ -404,11 +412,11 @@ Item {
                         required property var modelData
                         Layout.fillWidth: true
                         spacing: 8
-                        Label { Layout.preferredWidth: 44; Layout.alignment: Qt.AlignTop; text: modelData.time; font.pixelSize: Theme.caption2Size; font.family: "monospace"; color: Theme.textTertiary }
+                        Label { textFormat: Text.PlainText; Layout.preferredWidth: 44; Layout.alignment: Qt.AlignTop; text: modelData.time; font.pixelSize: Theme.caption2Size; font.family: "monospace"; color: Theme.textTertiary }
                         ColumnLayout {
                             spacing: 1
-                            Label { text: modelData.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; color: "white" }
-                            Label { text: modelData.macros; font.pixelSize: 10; color: Theme.textTertiary }
+                            Label { textFormat: Text.PlainText; text: modelData.label; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold; color: "white" }
+                            Label { textFormat: Text.PlainText; text: modelData.macros; font.pixelSize: 10; color: Theme.textTertiary }
                         }
                         Item { Layout.fillWidth: true }
                         OvikSymbol {
@@ -421,18 +429,18 @@ Item {
                         }
                     }
                 }
-                Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.meals.hint; font.pixelSize: Theme.caption2Size; color: Theme.textTertiary }
+                Label { textFormat: Text.PlainText; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.meals.hint; font.pixelSize: Theme.caption2Size; color: Theme.textTertiary }
             }
 
             SectionCard {
                 objectName: "adviceSection"
                 title: view.pick("OVIK의 조언", "OVIK’s advice"); symbol: "sparkles"
                 readonly property var advice: view.model.advice
-                Label { objectName: "adviceEmpty"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.advice.emptyText || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.6) }
-                Label { objectName: "adviceHeadline"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.advice.headline || ""; font.pixelSize: Theme.calloutSize; font.bold: true; color: "white" }
-                Label { visible: (view.model.advice.sleepAdvice || []).length > 0; text: view.pick("수면", "Sleep"); font.pixelSize: 10; font.bold: true; color: Theme.textTertiary }
+                Label { textFormat: Text.PlainText; objectName: "adviceEmpty"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.advice.emptyText || ""; font.pixelSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.6) }
+                Label { textFormat: Text.PlainText; objectName: "adviceHeadline"; visible: text !== ""; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.advice.headline || ""; font.pixelSize: Theme.calloutSize; font.bold: true; color: "white" }
+                Label { textFormat: Text.PlainText; visible: (view.model.advice.sleepAdvice || []).length > 0; text: view.pick("수면", "Sleep"); font.pixelSize: 10; font.bold: true; color: Theme.textTertiary }
                 Repeater { model: view.model.advice.sleepAdvice || []; delegate: Bullet { required property string modelData; text: modelData } }
-                Label { visible: (view.model.advice.focusAdvice || []).length > 0; text: view.pick("몰입", "Focus"); font.pixelSize: 10; font.bold: true; color: Theme.textTertiary }
+                Label { textFormat: Text.PlainText; visible: (view.model.advice.focusAdvice || []).length > 0; text: view.pick("몰입", "Focus"); font.pixelSize: 10; font.bold: true; color: Theme.textTertiary }
                 Repeater { model: view.model.advice.focusAdvice || []; delegate: Bullet { required property string modelData; text: modelData } }
                 Rectangle {
                     visible: view.model.advice.oneThing !== undefined
@@ -445,10 +453,10 @@ Item {
                         anchors.fill: parent; anchors.margins: 12
                         spacing: 6
                         OvikSymbol { Layout.alignment: Qt.AlignTop; symbol: "star.fill"; pointSize: Theme.caption2Size; color: VitalsStyle.teal }
-                        Label { Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.advice.oneThing || ""; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: "white" }
+                        Label { textFormat: Text.PlainText; Layout.fillWidth: true; wrapMode: Text.Wrap; text: view.model.advice.oneThing || ""; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold; color: "white" }
                     }
                 }
-                Label { visible: text !== ""; text: view.model.advice.ageLine || ""; font.pixelSize: 10; color: Theme.textTertiary }
+                Label { textFormat: Text.PlainText; visible: text !== ""; text: view.model.advice.ageLine || ""; font.pixelSize: 10; color: Theme.textTertiary }
                 OvikPressStyle {
                     objectName: "adviceButton"
                     enabled: !view.model.advice.busy
@@ -458,7 +466,7 @@ Item {
                     contentItem: RowLayout {
                         spacing: 6
                         OvikSymbol { symbol: view.model.advice.buttonSymbol; pointSize: Theme.captionSize }
-                        Label { objectName: "adviceButtonText"; text: view.model.advice.buttonText; font.pixelSize: Theme.captionSize; font.bold: true; color: "white" }
+                        Label { textFormat: Text.PlainText; objectName: "adviceButtonText"; text: view.model.advice.buttonText; font.pixelSize: Theme.captionSize; font.bold: true; color: "white" }
                     }
                 }
             }
@@ -472,6 +480,7 @@ Item {
             }
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "disclaimer"
                 Layout.fillWidth: true
                 Layout.bottomMargin: 20

@@ -131,6 +131,7 @@ Rectangle {
                         spacing: 6
                         OvikSymbol { symbol: "mic.badge.plus"; pointSize: 14 }
                         Text {
+                            textFormat: Text.PlainText
                             text: OvikLanguage.pick("새 녹음", "New Recording")
                             color: "white"
                             font.pixelSize: Theme.bodySize

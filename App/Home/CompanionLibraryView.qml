@@ -104,6 +104,7 @@ Item {
                     spacing: 8
                     Rectangle { width: 8; height: 8; radius: 4; color: Theme.ovikCoral }
                     Text {
+                        textFormat: Text.PlainText
                         text: OvikLanguage.pick("녹음 진행 중 — 녹음 화면으로", "Recording — back to the live view")
                         color: "white"
                         font.pixelSize: Theme.captionSize
@@ -125,6 +126,7 @@ Item {
                     color: Theme.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
@@ -134,6 +136,7 @@ Item {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap

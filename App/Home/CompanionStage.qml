@@ -85,6 +85,7 @@ Item {
                     radius: height / 2
                     color: Qt.rgba(1, 1, 1, 0.08)
                     Text {
+                        textFormat: Text.PlainText
                         id: badgeText
                         anchors.centerIn: parent
                         text: heroFace.activityLabel
@@ -111,6 +112,7 @@ Item {
                 width: Math.min(implicitWidth, parent.width - 48)
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "greetingLine"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
@@ -121,6 +123,7 @@ Item {
                     font.weight: Font.Bold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "remarkLine"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
@@ -158,6 +161,7 @@ Item {
                 spacing: 8
                 OvikSymbol { symbol: stage.busy ? "waveform" : "mic.fill"; pointSize: 16 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "recordButtonText"
                     text: stage.busy ? OvikLanguage.pick("녹음 중 — 열기", "Recording — open it")
                                      : OvikLanguage.pick("녹음 시작", "Start recording")
@@ -216,6 +220,7 @@ Item {
                         width: 146
                         spacing: 5
                         Text {
+                            textFormat: Text.PlainText
                             Layout.preferredWidth: 146
                             text: card.modelData.title
                             elide: Text.ElideRight
@@ -225,6 +230,7 @@ Item {
                             font.weight: Font.Bold
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.preferredWidth: 146
                             objectName: "recentCardDate"
                             text: stage.controller ? stage.controller.cardDate(card.modelData.createdAt) : ""

@@ -45,6 +45,7 @@ Item {
             spacing: 10
             OvikSymbol { symbol: "exclamationmark.triangle.fill"; pointSize: 16; color: "orange" }
             Text {
+                textFormat: Text.PlainText
                 objectName: "bannerText"
                 Layout.fillWidth: true
                 text: banner.message
@@ -61,6 +62,7 @@ Item {
                 leftPadding: 10; rightPadding: 10; topPadding: 5; bottomPadding: 5
                 background: Rectangle { radius: height / 2; color: "orange" }
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: banner.actionTitle
                     color: "black"
                     font.pixelSize: Theme.captionSize

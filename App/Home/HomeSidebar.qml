@@ -39,6 +39,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 text: "OVIK"
                 color: "white"
                 font.pixelSize: Theme.headlineSize
@@ -115,6 +116,7 @@ Rectangle {
                                     }
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     text: row.modelData.title
                                     color: row.current ? "white" : Qt.rgba(1, 1, 1, 0.68)
@@ -170,6 +172,7 @@ Rectangle {
                     Layout.rightMargin: 16
                     implicitHeight: Math.max(chatsLabel.implicitHeight, newChatButton.implicitHeight)
                     Text {
+                        textFormat: Text.PlainText
                         id: chatsLabel
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
@@ -195,6 +198,7 @@ Rectangle {
                                 symbol: "plus"; pointSize: 11; color: chatSkin.skin.hi
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 id: newChatText
                                 anchors.left: plusSymbol.right
                                 anchors.leftMargin: 4
@@ -229,6 +233,7 @@ Rectangle {
                         width: conversations.width
                         spacing: 5
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "groupName"
                             Layout.leftMargin: 16
                             text: group.modelData.name
@@ -258,6 +263,7 @@ Rectangle {
                                 contentItem: ColumnLayout {
                                     spacing: 3
                                     Text {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         text: conversationRow.modelData.title
                                         color: "white"
@@ -267,6 +273,7 @@ Rectangle {
                                         font.weight: Font.DemiBold
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         text: conversationRow.modelData.meta
                                         color: Qt.rgba(1, 1, 1, 0.38)
@@ -352,6 +359,7 @@ Rectangle {
                 spacing: 10
                 OvikSymbol { symbol: "gearshape"; pointSize: 15 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: OvikLanguage.pick("설정", "Settings")
                     color: "white"

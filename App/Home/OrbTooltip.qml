@@ -64,6 +64,7 @@ Window {
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, 0.14)
         Text {
+            textFormat: Text.PlainText
             id: label
             objectName: "orbTooltipText"
             anchors.centerIn: parent

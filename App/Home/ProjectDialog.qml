@@ -39,6 +39,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 12
         Text {
+            textFormat: Text.PlainText
             text: OvikLanguage.pick("새 프로젝트", "New project")
             color: "white"
             font.pixelSize: Theme.headlineSize

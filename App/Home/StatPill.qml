@@ -20,6 +20,7 @@ Rectangle {
         spacing: 6
         OvikSymbol { symbol: pill.symbol; pointSize: 12; color: Qt.rgba(1, 1, 1, 0.84) }
         Text {
+            textFormat: Text.PlainText
             objectName: "pillText"
             text: pill.text
             color: Qt.rgba(1, 1, 1, 0.84)

@@ -36,6 +36,7 @@ ColumnLayout {
     Keys.onEscapePressed: TourDirector.finish()
 
     Text {
+        textFormat: Text.PlainText
         objectName: "tourTitle"
         Layout.fillWidth: true
         text: content.step.title || ""
@@ -45,6 +46,7 @@ ColumnLayout {
         wrapMode: Text.WordWrap
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tourBody"
         Layout.fillWidth: true
         text: content.step.body || ""
@@ -91,6 +93,7 @@ ColumnLayout {
             objectName: "tourSkip"
             onClicked: TourDirector.finish()
             contentItem: Text {
+                textFormat: Text.PlainText
                 objectName: "tourSkipLabel"
                 text: OvikLanguage.pick("건너뛰기", "Skip")
                 color: Qt.rgba(1, 1, 1, 0.5)
@@ -108,6 +111,7 @@ ColumnLayout {
                 spacing: 6
                 OvikSymbol { anchors.verticalCenter: parent.verticalCenter; symbol: "waveform"; pointSize: 14; color: "black" }
                 Text {
+                    textFormat: Text.PlainText
                     text: content.step.cta || ""
                     color: "black"
                     font.pixelSize: Theme.calloutSize
@@ -123,6 +127,7 @@ ColumnLayout {
             onClicked: TourDirector.advance()
             background: Rectangle { radius: height / 2; color: content.mid }
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: content.index < content.count - 1 ? OvikLanguage.pick("다음", "Next") : OvikLanguage.pick("끝", "Done")
                 color: "black"
                 font.pixelSize: Theme.calloutSize

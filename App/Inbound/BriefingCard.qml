@@ -38,6 +38,7 @@ Rectangle {
                 OvikFace { anchors.centerIn: parent; size: 22; mood: AmbientOps.isBriefing ? "thinking" : "idle" }
             }
             Label {
+                textFormat: Text.PlainText
                 text: OvikLanguage.pick("오늘", "Today")
                 color: "white"
                 font.pixelSize: Theme.subheadlineSize
@@ -45,6 +46,7 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             Label {
+                textFormat: Text.PlainText
                 objectName: "briefingTime"
                 visible: card.hasBriefing
                 text: card.hasBriefing ? OvikLanguage.formatTime(card.briefing.generatedAt) : ""
@@ -67,6 +69,7 @@ Rectangle {
                     spacing: 4
                     OvikSymbol { symbol: "sparkles"; pointSize: Theme.captionSize; color: briefButton.ink }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "briefButtonLabel"
                         text: card.hasBriefing ? OvikLanguage.pick("새로고침", "Refresh") : OvikLanguage.pick("브리핑 받기", "Brief me")
                         color: briefButton.ink
@@ -87,12 +90,14 @@ Rectangle {
                 OvikFace { anchors.centerIn: parent; size: 18; mood: "working" }
             }
             Label {
+                textFormat: Text.PlainText
                 text: OvikLanguage.pick("하루를 살펴보고 있어요…", "Reading your day…")
                 color: Theme.textSecondary
                 font.pixelSize: Theme.captionSize
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "emptyText"
             visible: card.bodyState === "empty"
             Layout.fillWidth: true
@@ -125,6 +130,7 @@ Rectangle {
                         spacing: 4
                         OvikSymbol { symbol: section.modelData.symbol; pointSize: Theme.caption2Size; color: section.modelData.color }
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "sectionTitle"
                             text: section.modelData.title
                             color: section.modelData.color
@@ -140,11 +146,13 @@ Rectangle {
                             Layout.fillWidth: true
                             spacing: 6
                             Label {
+                                textFormat: Text.PlainText
                                 Layout.alignment: Qt.AlignTop
                                 text: "•"
                                 color: Qt.rgba(section.modelData.color.r, section.modelData.color.g, section.modelData.color.b, 0.8)
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "briefingItem"
                                 Layout.fillWidth: true
                                 text: modelData
@@ -158,6 +166,7 @@ Rectangle {
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "briefingError"
             visible: AmbientOps.lastError !== ""
             Layout.fillWidth: true

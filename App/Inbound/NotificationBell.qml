@@ -47,6 +47,7 @@ Item {
             radius: height / 2
             color: bell.accent
             Text {
+                textFormat: Text.PlainText
                 id: badgeText
                 objectName: "bellBadgeText"
                 anchors.centerIn: parent
@@ -76,6 +77,7 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Label {
+                    textFormat: Text.PlainText
                     text: OvikLanguage.pick("확인할 것", "Waiting on you")
                     color: "white"
                     font.pixelSize: Theme.headlineSize
@@ -94,6 +96,7 @@ Item {
                         spacing: 4
                         OvikSymbol { symbol: "arrow.clockwise"; pointSize: Theme.captionSize; color: Theme.textSecondary }
                         Label {
+                            textFormat: Text.PlainText
                             text: OvikLanguage.pick("메일 다시 읽기", "Re-read inbox")
                             color: Theme.textSecondary
                             font.pixelSize: Theme.captionSize
@@ -104,6 +107,7 @@ Item {
             }
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "bellEmpty"
                 Layout.fillWidth: true
                 visible: lists.proposals.length === 0 && lists.replyCount === 0
@@ -150,6 +154,7 @@ Item {
                             spacing: 8
                             OvikSymbol { symbol: "bubble.left.and.text.bubble.right"; pointSize: 14; color: bell.accent }
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "repliesText"
                                 Layout.fillWidth: true
                                 text: OvikLanguage.pick("답장 대기 " + lists.replyCount + "건 — 오른쪽 할 일 레일에서 승인",
@@ -172,6 +177,7 @@ Item {
                         spacing: 4
                         OvikSymbol { symbol: "doc.on.clipboard"; pointSize: Theme.captionSize; color: Theme.textSecondary }
                         Label {
+                            textFormat: Text.PlainText
                             text: OvikLanguage.pick("메일이나 메시지 붙여넣어 시험", "Paste a mail or message to try")
                             color: Theme.textSecondary
                             font.pixelSize: Theme.captionSize
@@ -200,6 +206,7 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "pasteError"
                             visible: ProposalEngine.lastError !== ""
                             Layout.fillWidth: true

@@ -102,6 +102,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 3
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "sourceLine"
                     Layout.fillWidth: true
                     text: card.sourceLine
@@ -111,6 +112,7 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "headline"
                     Layout.fillWidth: true
                     text: card.proposal ? (card.proposal.summary !== "" ? card.proposal.summary : card.proposal.subject) : ""
@@ -122,6 +124,7 @@ Rectangle {
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "question"
             Layout.fillWidth: true
             text: card.proposal ? card.proposal.question : ""
@@ -164,6 +167,7 @@ Rectangle {
                         spacing: 4
                         OvikSymbol { symbol: modelData.symbol; pointSize: Theme.captionSize; color: "white" }
                         Label {
+                            textFormat: Text.PlainText
                             text: modelData.text
                             color: "white"
                             font.pixelSize: Theme.captionSize
@@ -180,6 +184,7 @@ Rectangle {
             spacing: 4
             OvikSymbol { symbol: "exclamationmark.triangle.fill"; pointSize: Theme.captionSize; color: "orange" }
             Label {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: parent.visible ? card.proposal.note : ""
                 color: "orange"
@@ -220,6 +225,7 @@ Rectangle {
                     spacing: 4
                     OvikSymbol { symbol: "checkmark"; pointSize: Theme.calloutSize; color: "black" }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "yesLabel"
                         text: card.failed ? OvikLanguage.pick("다시 시도", "Retry") : OvikLanguage.pick("네", "Yes")
                         color: "black"
@@ -234,6 +240,7 @@ Rectangle {
                 leftPadding: 14; rightPadding: 14; topPadding: 7; bottomPadding: 7
                 background: Rectangle { radius: height / 2; color: Qt.rgba(1, 1, 1, 0.08) }
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: OvikLanguage.pick("아니요", "No")
                     color: "white"
                     font.pixelSize: Theme.calloutSize
@@ -246,6 +253,7 @@ Rectangle {
                 leftPadding: 14; rightPadding: 14; topPadding: 7; bottomPadding: 7
                 background: Rectangle { radius: height / 2; color: Qt.rgba(1, 1, 1, card.revising ? 0.14 : 0.08) }
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: OvikLanguage.pick("기타…", "Other…")
                     color: "white"
                     font.pixelSize: Theme.calloutSize

@@ -47,6 +47,7 @@ Rectangle {
                 color: row.skin
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "replyTitle"
                 Layout.fillWidth: true
                 text: row.title
@@ -57,6 +58,7 @@ Rectangle {
                 font.bold: true
             }
             Label {
+                textFormat: Text.PlainText
                 objectName: "replyAge"
                 text: row.proposal ? AmbientOps.ago(row.proposal.createdAt) : ""
                 color: Theme.textSecondary
@@ -64,6 +66,7 @@ Rectangle {
             }
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "replySubject"
             visible: row.proposal !== null && row.proposal.subject !== null && row.proposal.subject !== undefined
                      && row.proposal.subject !== ""
@@ -75,6 +78,7 @@ Rectangle {
             font.weight: Font.DemiBold
         }
         Label {
+            textFormat: Text.PlainText
             objectName: "replyOriginal"
             Layout.fillWidth: true
             text: row.proposal ? row.proposal.original : ""
@@ -105,6 +109,7 @@ Rectangle {
             OvikPressStyle {
                 objectName: "skipButton"
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: OvikLanguage.pick("건너뛰기", "Skip")
                     color: Theme.textSecondary
                     font.pixelSize: Theme.captionSize
@@ -131,6 +136,7 @@ Rectangle {
                         color: "white"
                     }
                     Label {
+                        textFormat: Text.PlainText
                         text: OvikLanguage.pick("승인하고 보내기", "Approve & send")
                         color: "white"
                         font.pixelSize: Theme.captionSize

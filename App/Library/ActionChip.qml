@@ -30,6 +30,7 @@ OvikPressStyle {
                 color: chip.foreground
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "chipTitle"
                 text: chip.title
                 color: chip.foreground

@@ -46,6 +46,7 @@ ColumnLayout {
         visible: editor.hasDue
         spacing: 6
         Label {
+            textFormat: Text.PlainText
             text: OvikLanguage.pick("날짜", "Date")
             color: Theme.textSecondary
         }

@@ -33,6 +33,7 @@ Rectangle {
             spacing: 8
             OvikSymbol { symbol: "flag.fill"; pointSize: Theme.headlineSize; color: Theme.textPrimary }
             Text {
+                textFormat: Text.PlainText
                 objectName: "actionItemsTitle"
                 text: OvikLanguage.pick("액션 아이템", "Action Items")
                 color: Theme.textPrimary
@@ -51,6 +52,7 @@ Rectangle {
                 spacing: 8
 
                 RowLayout {
+                    Layout.fillWidth: true
                     spacing: 7
                     Rectangle {
                         objectName: "groupDot"
@@ -58,7 +60,13 @@ Rectangle {
                         color: card.nameColor(group.modelData.colorIndex)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "groupName"
+                        // A long name (it comes from the notes) gives way
+                        // with an ellipsis, its count beside it.
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        elide: Text.ElideRight
                         text: group.modelData.name
                         color: Theme.textPrimary
                         font.pixelSize: Theme.subheadlineSize
@@ -70,6 +78,7 @@ Rectangle {
                         radius: height / 2
                         color: Qt.rgba(1, 1, 1, 0.1)
                         Text {
+                            textFormat: Text.PlainText
                             id: countText
                             objectName: "groupCount"
                             anchors.centerIn: parent
@@ -94,6 +103,7 @@ Rectangle {
                         anchors.rightMargin: 10
                         spacing: 8
                         Text {
+                            textFormat: Text.PlainText
                             text: OvikLanguage.pick("데드라인과 투두를 추가할까요?", "Want deadlines and to-dos for these?")
                             color: Theme.textSecondary
                             font.pixelSize: Theme.captionSize
@@ -154,6 +164,7 @@ Rectangle {
                                     spacing: 4
                                     OvikSymbol { symbol: "calendar"; pointSize: Theme.captionSize; color: Theme.textSecondary }
                                     Text {
+                                        textFormat: Text.PlainText
                                         objectName: "dueText"
                                         text: entry.modelData.dueText
                                         color: Theme.textSecondary
@@ -187,12 +198,14 @@ Rectangle {
                             spacing: 4
                             OvikSymbol { symbol: "checkmark.circle.fill"; pointSize: Theme.caption2Size; color: Theme.textSecondary }
                             Text {
+                                textFormat: Text.PlainText
                                 text: OvikLanguage.pick("투두 등록됨", "Added to your to-dos")
                                 color: Theme.textSecondary
                                 font.pixelSize: Theme.caption2Size
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "calendarError"
                             visible: entry.modelData.calendarError.length > 0
                             Layout.fillWidth: true

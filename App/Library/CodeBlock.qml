@@ -36,6 +36,7 @@ Rectangle {
                 anchors.leftMargin: 10
                 anchors.rightMargin: 10
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "codeLabel"
                     text: box.label
                     color: Theme.textSecondary
@@ -61,6 +62,7 @@ Rectangle {
                             color: box.copied ? Theme.systemGreen : Theme.textSecondary
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "codeCopyTitle"
                             text: box.copied ? OvikLanguage.pick("복사했어요", "Copied") : OvikLanguage.pick("복사", "Copy")
                             color: box.copied ? Theme.systemGreen : Theme.textSecondary

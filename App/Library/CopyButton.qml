@@ -88,6 +88,7 @@ OvikPressStyle {
                 Behavior on opacity { NumberAnimation { duration: 200 } }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "copyTitle"
                 visible: !button.compact
                 text: button.shownTitle

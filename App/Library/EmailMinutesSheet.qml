@@ -24,6 +24,7 @@ ColumnLayout {
         Layout.fillWidth: true
         OvikSymbol { symbol: "envelope.fill"; pointSize: Theme.headlineSize; color: Theme.textPrimary }
         Text {
+            textFormat: Text.PlainText
             objectName: "sheetTitle"
             text: OvikLanguage.pick("회의록 보내기", "Email the minutes")
             color: Theme.textPrimary
@@ -53,8 +54,8 @@ ColumnLayout {
                     anchors.left: parent.indicator.right
                     anchors.leftMargin: 8
                     spacing: 8
-                    Text { text: modelData.name; color: Theme.textPrimary; font.pixelSize: Theme.bodySize }
-                    Text { text: modelData.email; color: Theme.textSecondary; font.pixelSize: Theme.bodySize }
+                    Text { textFormat: Text.PlainText; text: modelData.name; color: Theme.textPrimary; font.pixelSize: Theme.bodySize }
+                    Text { textFormat: Text.PlainText; text: modelData.email; color: Theme.textSecondary; font.pixelSize: Theme.bodySize }
                     Rectangle {
                         objectName: "fallbackBadge"
                         visible: modelData.isFallback
@@ -63,6 +64,7 @@ ColumnLayout {
                         radius: height / 2
                         color: Qt.rgba(1, 1, 1, 0.1)
                         Text {
+                            textFormat: Text.PlainText
                             id: badge
                             anchors.centerIn: parent
                             text: OvikLanguage.pick("기본", "fallback")
@@ -75,6 +77,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "noParticipants"
         visible: sheetModel.options.length === 0
         Layout.fillWidth: true
@@ -109,8 +112,9 @@ ColumnLayout {
                     pointSize: Theme.captionSize
                     color: modelData.success ? Theme.systemGreen : Theme.systemOrange
                 }
-                Text { text: modelData.recipient; color: Theme.textPrimary; font.pixelSize: Theme.captionSize }
+                Text { textFormat: Text.PlainText; text: modelData.recipient; color: Theme.textPrimary; font.pixelSize: Theme.captionSize }
                 Text {
+                    textFormat: Text.PlainText
                     visible: !modelData.success && modelData.errorDescription.length > 0
                     text: modelData.errorDescription
                     color: Theme.textSecondary
@@ -125,6 +129,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "sheetError"
         visible: sheetModel.errorMessage.length > 0
         text: sheetModel.errorMessage

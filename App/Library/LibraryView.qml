@@ -83,6 +83,7 @@ Rectangle {
                     color: Theme.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.alignment: Qt.AlignHCenter
                     text: OvikLanguage.pick("녹음을 고르거나 새로 시작하세요", "Select a recording or start a new one")
                     color: Theme.textPrimary

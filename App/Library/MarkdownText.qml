@@ -99,6 +99,7 @@ ColumnLayout {
                             color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.85)
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: numeral
                             objectName: "markdownNumeral"
                             visible: block.kind === "numbered"

@@ -29,6 +29,7 @@ Rectangle {
                 color: Theme.textPrimary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "noteCardTitle"
                 text: card.title
                 color: Theme.textPrimary

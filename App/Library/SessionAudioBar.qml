@@ -47,6 +47,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "retentionTitle"
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
@@ -56,6 +57,7 @@ Rectangle {
                     font.weight: Font.Medium
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     text: OvikLanguage.pick("전사와 회의록은 그대로 남아 있어요. 보관 기간은 설정 › 저장 공간에서 바꿀 수 있어요.",
@@ -95,6 +97,7 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "currentTime"
                         text: player.currentTimeText
                         color: Theme.textSecondary
@@ -102,6 +105,7 @@ Rectangle {
                     }
                     Item { Layout.fillWidth: true }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "totalTime"
                         text: player.durationText
                         color: Theme.textSecondary
@@ -121,6 +125,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "otherDeviceTitle"
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
@@ -130,6 +135,7 @@ Rectangle {
                     font.weight: Font.Medium
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
                     text: OvikLanguage.pick("브레인을 통해 가져오면 여기서 다시 들을 수 있어요.",

@@ -102,6 +102,7 @@ Rectangle {
                     width: Math.min(implicitWidth, parent.width)
                     spacing: 12
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "headerDate"
                         // Whole pixels: a layout rounds a width down, which
                         // would cut a text that has room.
@@ -113,8 +114,9 @@ Rectangle {
                         color: Theme.textSecondary
                         font.pixelSize: Theme.subheadlineSize
                     }
-                    Text { text: "·"; color: Theme.textSecondary; font.pixelSize: Theme.subheadlineSize }
+                    Text { textFormat: Text.PlainText; text: "·"; color: Theme.textSecondary; font.pixelSize: Theme.subheadlineSize }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "headerDuration"
                         text: pageModel.durationText
                         color: Theme.textSecondary
@@ -135,6 +137,7 @@ Rectangle {
                         spacing: 4
                         OvikSymbol { symbol: "video.fill"; pointSize: Theme.captionSize; color: Theme.textSecondary }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "videoCallText"
                             Layout.fillWidth: true
                             Layout.preferredWidth: Math.ceil(implicitWidth)
@@ -234,6 +237,7 @@ Rectangle {
                         spacing: 6
                         OvikSymbol { symbol: "bubble.left.and.text.bubble.right"; pointSize: 14; color: Theme.ovikOrange }
                         Text {
+                            textFormat: Text.PlainText
                             text: OvikLanguage.pick("OVIK와 대화", "Chat about this")
                             color: Theme.ovikOrange
                             font.pixelSize: Theme.calloutSize
@@ -262,6 +266,7 @@ Rectangle {
                     color: Theme.systemOrange
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "actionProblemText"
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
@@ -318,6 +323,7 @@ Rectangle {
                 Layout.bottomMargin: 24
                 BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
@@ -352,6 +358,7 @@ Rectangle {
                         Layout.fillWidth: true
                         spacing: 6
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "errorText"
                             Layout.fillWidth: true
                             wrapMode: Text.WordWrap
@@ -360,6 +367,7 @@ Rectangle {
                             font.pixelSize: Theme.calloutSize
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "errorEstimate"
                             visible: text.length > 0
                             Layout.fillWidth: true
@@ -369,6 +377,7 @@ Rectangle {
                             font.pixelSize: Theme.captionSize
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "errorDetail"
                             visible: text.length > 0
                             Layout.fillWidth: true
@@ -457,6 +466,7 @@ Rectangle {
                 spacing: 8
                 OvikSymbol { symbol: "waveform"; pointSize: Theme.headlineSize; color: Theme.textPrimary }
                 Text {
+                    textFormat: Text.PlainText
                     text: OvikLanguage.pick("전사", "Transcript")
                     color: Theme.textPrimary
                     font.pixelSize: Theme.headlineSize
@@ -465,6 +475,7 @@ Rectangle {
             }
             // Which language and engine made the transcript below.
             Text {
+                textFormat: Text.PlainText
                 objectName: "transcriptSource"
                 visible: pageModel.hasSegments && text.length > 0
                 Layout.fillWidth: true
@@ -504,6 +515,7 @@ Rectangle {
                     color: Theme.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: OvikLanguage.pick("전사가 아직 안 왔어요", "Transcript hasn't arrived yet")
@@ -512,6 +524,7 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "retryDescription"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
@@ -543,6 +556,7 @@ Rectangle {
                     color: Theme.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: OvikLanguage.pick("전사를 기다리고 있어요", "Waiting to be transcribed")
@@ -551,6 +565,7 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "waitingMessage"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
@@ -573,6 +588,7 @@ Rectangle {
                     color: Theme.textSecondary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: OvikLanguage.pick("전사 내용이 없어요", "Transcript is empty")

@@ -120,6 +120,7 @@ Item {
                     spacing: 6
                     OvikSymbol { symbol: "arrow.trianglehead.2.clockwise"; pointSize: Theme.headlineSize; color: Theme.textPrimary }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "bannerTitle"
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
@@ -130,6 +131,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "bannerEstimate"
                     visible: text.length > 0
                     Layout.fillWidth: true
@@ -207,6 +209,7 @@ Item {
                 RowLayout {
                     Layout.fillWidth: true
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "rowTitle"
                         Layout.fillWidth: true
                         elide: Text.ElideRight
@@ -226,12 +229,14 @@ Item {
                 RowLayout {
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "rowDate"
                         text: row.object ? listModel.rowDate(row.object) : ""
                         color: Theme.textSecondary
                         font.pixelSize: Theme.captionSize
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "rowDuration"
                         text: row.object ? listModel.rowDuration(row.object) : ""
                         color: Theme.textSecondary
@@ -286,6 +291,7 @@ Item {
             color: Theme.systemOrange
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "deleteProblemText"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap
@@ -319,6 +325,7 @@ Item {
             color: Theme.textSecondary
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "placeholderTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -328,6 +335,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

@@ -55,6 +55,7 @@ Item {
                 onClicked: row.openPopover()
                 onHoveredChanged: row.hoveringSpeaker = hovered
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     objectName: "speakerName"
                     text: row.label
                     color: row.color
@@ -64,6 +65,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "startTime"
                 text: row.startText
                 color: Theme.textTertiary
@@ -77,6 +79,7 @@ Item {
                 radius: height / 2
                 color: Qt.rgba(1, 1, 1, 0.1)
                 Text {
+                    textFormat: Text.PlainText
                     id: liveText
                     anchors.centerIn: parent
                     text: OvikLanguage.pick("실시간", "Live")

@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTextDocument>
 #include <QScreen>
 #include <QWindow>
 
@@ -158,6 +159,61 @@ QRectF alongWays(const QRectF& rect, ScrollWays ways)
 bool isTextItem(const QQuickItem* item)
 {
     return item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+
+bool drawsText(const QQuickItem* item)
+{
+    return item->inherits("QQuickText") || item->inherits("QQuickTextEdit") || item->inherits("QQuickTextInput");
+}
+
+// How a text item draws its text: "plain" (the text as it is), "styled"
+// (Qt Quick's small HTML subset), "rich" (HTML) or "markdown". A text that
+// leaves the choice to Qt (AutoText) is read as Qt reads it: as markup when
+// it looks like some (Text reads it as its styled subset, TextEdit as HTML).
+QString textItemFormat(const QQuickItem* item)
+{
+    if (item->inherits("QQuickTextInput"))
+        return QStringLiteral("plain");
+    switch (item->property("textFormat").toInt()) {
+    case Qt::PlainText: return QStringLiteral("plain");
+    case Qt::RichText: return QStringLiteral("rich");
+    case Qt::MarkdownText: return QStringLiteral("markdown");
+    case Qt::AutoText:
+        if (!Qt::mightBeRichText(item->property("text").toString()))
+            return QStringLiteral("plain");
+        return item->inherits("QQuickText") ? QStringLiteral("styled") : QStringLiteral("rich");
+    default: return QStringLiteral("styled");
+    }
+}
+
+// The text item inside `item` (a few levels down) that shows `text`.
+const QQuickItem* labelShowing(const QQuickItem* item, const QString& text, int depth)
+{
+    const QList<QQuickItem*> children = item->childItems();
+    for (const QQuickItem* child : children) {
+        if (drawsText(child) && child->property("text").toString() == text)
+            return child;
+        if (depth < 3)
+            if (const QQuickItem* found = labelShowing(child, text, depth + 1))
+                return found;
+    }
+    return nullptr;
+}
+
+// How `item` draws its text: a text item's own way; a control (a button, a
+// menu item) draws its text through a text item inside it: that one's way.
+// Empty for anything else.
+QString drawnFormat(const QQuickItem* item)
+{
+    if (drawsText(item))
+        return textItemFormat(item);
+    if (!item->inherits("QQuickControl"))
+        return QString();
+    const QString text = item->property("text").toString();
+    if (text.isEmpty())
+        return QString();
+    const QQuickItem* label = labelShowing(item, text, 0);
+    return label ? textItemFormat(label) : QString();
 }
 
 // Whether the item says it is no content for assistive technology
@@ -527,6 +583,9 @@ private:
             if (text.isValid())
                 o.insert(QStringLiteral("text"), text.toString());
         }
+        const QString format = drawnFormat(item);
+        if (!format.isEmpty())
+            o.insert(QStringLiteral("format"), format);
         if (isTextItem(item)) {
             // Enough to judge how readable the text is: its size and weight,
             // and what it is drawn on.

@@ -33,6 +33,7 @@ Dialog {
     }
 
     contentItem: Label {
+        textFormat: Text.PlainText
         objectName: dialog.messageName
         visible: text.length > 0
         text: dialog.message

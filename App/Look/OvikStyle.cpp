@@ -16,6 +16,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <functional>
 
 namespace ovik {
 
@@ -107,6 +108,18 @@ bool firstTime(QObject* object, const char* mark)
     return true;
 }
 
+// Calls a function when the popup it belongs to says it opened.
+class PopupOpened : public QObject {
+    Q_OBJECT
+public:
+    PopupOpened(QObject* popup, std::function<void()> action) : QObject(popup), m_action(std::move(action)) {}
+public slots:
+    void fire() { m_action(); }
+
+private:
+    std::function<void()> m_action;
+};
+
 // The program's style at run time: the dark palette on every Qt Quick window
 // as it first shows, and the keyboard focus ring. The item holding the
 // keyboard focus (in any window) gets a ring of its own, made once per item
@@ -168,10 +181,15 @@ private:
         paintPalette(window, m_palette);
         // The popup layer comes with the first popup: watch for it.
         QPointer<QQuickWindow> guarded(window);
-        connect(window->contentItem(), &QQuickItem::childrenChanged, this, [this, guarded] {
-            if (guarded)
-                watchOverlay(guarded);
-        });
+        // The layer tells its window's content as it is being made, before
+        // it is a popup layer: look once it is made.
+        connect(
+            window->contentItem(), &QQuickItem::childrenChanged, this,
+            [this, guarded] {
+                if (guarded)
+                    watchOverlay(guarded);
+            },
+            Qt::QueuedConnection);
         watchOverlay(window);
     }
 
@@ -199,9 +217,42 @@ private:
         const QList<QQuickItem*> children = overlay->childItems();
         for (QQuickItem* item : children) {
             QObject* popup = item->parent();
-            if (popup && popup->inherits("QQuickPopup") && firstTime(popup, "_ovikStylePainted"))
+            if (!popup || !popup->inherits("QQuickPopup"))
+                continue;
+            if (firstTime(popup, "_ovikStylePainted")) {
                 paintPalette(popup, m_palette);
+                // Lists inside (a combo box's choices) make their rows as
+                // they lay out: once more when the popup is open.
+                if (popup->metaObject()->indexOfSignal("opened()") >= 0)
+                    connectOpened(popup, item);
+            }
+            showTextsPlain(item);
         }
+    }
+
+    void connectOpened(QObject* popup, QQuickItem* item)
+    {
+        // Qt Quick's popup type is private; its signal goes by name.
+        auto* relay = new PopupOpened(popup, [popupItem = QPointer<QQuickItem>(item)] {
+            if (popupItem)
+                showTextsPlain(popupItem);
+        });
+        QObject::connect(popup, SIGNAL(opened()), relay, SLOT(fire()));
+    }
+
+    // The stock controls draw their texts through Text items that read a
+    // text holding tags as markup (and load the images it names). A
+    // popup's menu items, tool tip, dialog title and combo box choices show
+    // names, titles and subjects from outside: every text there that still
+    // guesses its format shows its text as itself. The program's own views
+    // state the format of each of their texts.
+    static void showTextsPlain(QQuickItem* item)
+    {
+        if (item->inherits("QQuickText") && item->property("textFormat").toInt() == Qt::AutoText)
+            item->setProperty("textFormat", int(Qt::PlainText));
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children)
+            showTextsPlain(child);
     }
 
     QPalette m_palette;
@@ -330,3 +381,5 @@ void installOvikStyle()
 }
 
 } // namespace ovik
+
+#include "OvikStyle.moc"

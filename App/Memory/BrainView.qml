@@ -65,6 +65,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "brainEmptyText"
             Layout.fillWidth: true
             Layout.leftMargin: 40
@@ -84,6 +85,7 @@ Item {
                 spacing: 6
                 OvikSymbol { symbol: "arrow.clockwise"; pointSize: 12; color: Theme.ovikOrange }
                 Text {
+                    textFormat: Text.PlainText
                     text: OvikLanguage.pick("새로고침", "Refresh")
                     color: Theme.ovikOrange
                     font.pixelSize: Theme.captionSize
@@ -167,6 +169,7 @@ Item {
                         opacity: modelData.hidden ? 0.4 : 0.95
                         ThoughtShapeIcon { kind: modelData.kind; size: 12 }
                         Text {
+                            textFormat: Text.PlainText
                             text: modelData.text
                             color: "white"
                             font.pixelSize: Theme.captionSize
@@ -176,6 +179,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "linkCount"
                 Layout.leftMargin: 4
                 text: brain.linkCountText
@@ -214,6 +218,7 @@ Item {
                         spacing: 6
                         OvikSymbol { symbol: "sparkles"; pointSize: 12; color: Theme.textOn(view.insightViolet) }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "weaveLabel"
                             text: brain.weaveLabel
                             color: Theme.textOn(view.insightViolet)
@@ -241,6 +246,7 @@ Item {
                 radius: height / 2
                 color: Qt.rgba(0, 0, 0, 0.55)
                 Text {
+                    textFormat: Text.PlainText
                     id: errorText
                     objectName: "errorText"
                     anchors.centerIn: parent

@@ -44,6 +44,7 @@ Item {
                 ColumnLayout {
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "detailKind"
                         text: node.kindLabel || ""
                         color: node.color || "white"
@@ -51,6 +52,7 @@ Item {
                         font.weight: Font.Bold
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: node.date || ""
                         color: Qt.rgba(1, 1, 1, 0.45)
                         font.pixelSize: Theme.caption2Size
@@ -87,6 +89,7 @@ Item {
                         spacing: 4
                         OvikSymbol { symbol: "arrow.turn.down.right"; pointSize: 11; color: Qt.rgba(1, 1, 1, 0.5) }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "detailSource"
                             text: node.sourceLine || ""
                             color: Qt.rgba(1, 1, 1, 0.5)
@@ -98,6 +101,7 @@ Item {
                         visible: (node.insights || []).length > 0
                         spacing: 6
                         Text {
+                            textFormat: Text.PlainText
                             text: OvikLanguage.pick("엮인 인사이트", "Woven insights")
                             color: panel.violet
                             font.pixelSize: Theme.captionSize
@@ -109,6 +113,7 @@ Item {
                                 spacing: 6
                                 OvikSymbol { Layout.alignment: Qt.AlignTop; Layout.topMargin: 3; symbol: "sparkle"; pointSize: 10; color: panel.violet }
                                 Text {
+                                    textFormat: Text.PlainText
                                     Layout.fillWidth: true
                                     wrapMode: Text.Wrap
                                     text: modelData
@@ -123,6 +128,7 @@ Item {
                         Layout.fillWidth: true
                         spacing: 6
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "detailLinkedHeading"
                             text: node.linkedHeading || ""
                             color: Qt.rgba(1, 1, 1, 0.6)
@@ -142,6 +148,7 @@ Item {
                                     spacing: 8
                                     ThoughtShapeIcon { kind: modelData.kind; size: 12 }
                                     Text {
+                                        textFormat: Text.PlainText
                                         Layout.fillWidth: true
                                         elide: Text.ElideRight
                                         maximumLineCount: 1
@@ -177,6 +184,7 @@ Item {
                         spacing: 4
                         OvikSymbol { symbol: "trash"; pointSize: 12; color: Theme.destructive }
                         Text {
+                            textFormat: Text.PlainText
                             text: OvikLanguage.pick("잊기", "Forget")
                             color: Theme.destructive
                             font.pixelSize: Theme.captionSize

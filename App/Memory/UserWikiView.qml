@@ -27,6 +27,7 @@ Item {
                 Layout.alignment: Qt.AlignTop
                 spacing: 5
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "wikiTitle"
                     text: wiki.ownerName + OvikLanguage.pick(" 위키", "'s Wiki")
                     color: "white"
@@ -34,11 +35,13 @@ Item {
                     font.weight: Font.Bold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: OvikLanguage.pick("OVIK가 기록한 당신의 이야기", "Your story, as OVIK remembers it")
                     color: Qt.rgba(1, 1, 1, 0.55)
                     font.pixelSize: Theme.calloutSize
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "wikiGeneratedLine"
                     visible: wiki.generatedLine !== ""
                     text: wiki.generatedLine
@@ -58,6 +61,7 @@ Item {
                     spacing: 6
                     OvikSymbol { symbol: "sparkles"; pointSize: 14; color: Theme.textOn(OvikSkins.current.mid) }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "wikiGenerateLabel"
                         text: wiki.markdown === "" ? OvikLanguage.pick("생성", "Generate")
                                                    : OvikLanguage.pick("다시 생성", "Regenerate")
@@ -104,6 +108,7 @@ Item {
                 halo: true
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "wikiEmptyText"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: 520
@@ -128,6 +133,7 @@ Item {
                     spacing: 6
                     OvikSymbol { symbol: "book.closed.fill"; pointSize: 14 }
                     Text {
+                        textFormat: Text.PlainText
                         text: OvikLanguage.pick("생성", "Generate")
                         color: "white"
                         font.pixelSize: Theme.calloutSize
@@ -146,6 +152,7 @@ Item {
             radius: 10
             color: Qt.rgba(1, 1, 1, 0.06)
             Text {
+                textFormat: Text.PlainText
                 id: wikiErrorText
                 objectName: "wikiErrorText"
                 anchors.fill: parent

@@ -20,12 +20,14 @@ ColumnLayout {
         spacing: 6
         OvikSymbol { symbol: "gauge.medium"; pointSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.82) }
         Text {
+            textFormat: Text.PlainText
             text: meter.pick("AI 사용량", "AI Usage")
             color: Qt.rgba(1, 1, 1, 0.82)
             font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize; font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
         Text {
+            textFormat: Text.PlainText
             objectName: "usageStatus"
             text: meter.status
             color: Theme.textTertiary

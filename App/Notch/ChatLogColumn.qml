@@ -33,6 +33,7 @@ ColumnLayout {
         Layout.rightMargin: 8
         OvikSymbol { symbol: "bubble.left.and.text.bubble.right"; pointSize: Theme.captionSize; color: Qt.rgba(1, 1, 1, 0.6) }
         Text {
+            textFormat: Text.PlainText
             text: column.pick("대화", "Chat")
             color: Qt.rgba(1, 1, 1, 0.6)
             font.family: Theme.fontFamily; font.pixelSize: Theme.captionSize
@@ -45,6 +46,7 @@ ColumnLayout {
                 spacing: 4
                 OvikSymbol { anchors.verticalCenter: parent.verticalCenter; symbol: "plus.bubble"; pointSize: Theme.captionSize; color: Qt.rgba(0.13, 0.55, 0.95, 1) }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: column.pick("새 대화", "New chat")
                     color: Qt.rgba(0.13, 0.55, 0.95, 1)
@@ -76,6 +78,7 @@ ColumnLayout {
                 height: bubble.height
                 // The bubble's width follows the turn's text as one line.
                 Text {
+                    textFormat: Text.PlainText
                     id: measure
                     visible: false
                     text: turn.modelData.text
@@ -120,6 +123,7 @@ ColumnLayout {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyChatText"
             anchors.centerIn: parent
             visible: column.turns.length === 0

@@ -50,6 +50,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 text: "OVIK"
                 color: "white"
                 font.family: Theme.fontFamily; font.pixelSize: Theme.subheadlineSize; font.bold: true
@@ -78,6 +79,7 @@ Item {
                                        lineWidth: 3, trackOpacity: 0.16, width: 16, height: 16 })
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "vitalsScore"
                         anchors.verticalCenter: parent.verticalCenter
                         text: dashboard.hasScore ? String(dashboard.ringScore) : "—"
@@ -104,6 +106,7 @@ Item {
                         spacing: 6
                         OvikSymbol { anchors.verticalCenter: parent.verticalCenter; symbol: "mic.fill"; pointSize: Theme.captionSize; color: "white" }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: dashboard.pick("녹음", "Record")
                             color: "white"
@@ -137,6 +140,7 @@ Item {
                         spacing: 6
                         OvikSymbol { anchors.verticalCenter: parent.verticalCenter; symbol: solmToggle.active ? "moon.stars.fill" : "moon.stars"; pointSize: Theme.captionSize; color: solmToggle.ink }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "solmLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             text: solmToggle.active ? dashboard.pick("SOLM 종료", "End SOLM") : "SOLM"
@@ -209,6 +213,7 @@ Item {
                     color: parent.failing ? Theme.systemOrange : Theme.textTertiary
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "relayText"
                     width: Math.min(implicitWidth, 240)
                     text: dashboard.relayLine

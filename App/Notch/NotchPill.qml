@@ -24,6 +24,7 @@ OvikPressStyle {
                 symbol: pill.symbolName; pointSize: 10; color: "white"
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "pillTitle"
                 anchors.verticalCenter: parent.verticalCenter
                 text: pill.title

@@ -40,6 +40,7 @@ RowLayout {
         Layout.fillWidth: true
         spacing: 1
         Text {
+            textFormat: Text.PlainText
             objectName: "promptTitle"
             Layout.fillWidth: true
             text: prompt.title
@@ -49,6 +50,7 @@ RowLayout {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "promptSubtitle"
             Layout.fillWidth: true
             text: prompt.subtitle

@@ -289,6 +289,7 @@ Item {
             radius: height / 2
             color: Qt.rgba(0, 0, 0, 0.85)
             Text {
+                textFormat: Text.PlainText
                 id: wrapText
                 anchors.centerIn: parent
                 text: view.pick("마무리 중…", "Wrapping up…")
@@ -312,6 +313,7 @@ Item {
         spacing: 6
         Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 6; height: 6; radius: 3; color: "red"; opacity: view.breathing ? 0.45 : 1 }
         Text {
+            textFormat: Text.PlainText
             objectName: "earTimer"
             anchors.verticalCenter: parent.verticalCenter
             visible: view.hasTimer
@@ -352,6 +354,7 @@ Item {
             spacing: 10
             MiniEyes { Layout.leftMargin: 16; happy: false }
             Text {
+                textFormat: Text.PlainText
                 objectName: "noticeText"
                 Layout.fillWidth: true
                 Layout.rightMargin: 16
@@ -385,6 +388,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "celebrateText"
                 Layout.fillWidth: true
                 Layout.rightMargin: 16
@@ -463,6 +467,7 @@ Item {
             spacing: 12
             MiniEyes { Layout.leftMargin: 16; happy: true; scale: view.breathing ? 1.1 : 1 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "recordingLabel"
                 // The surface is a fixed width and only that width takes the
                 // pointer: a long label gives way (cut with an ellipsis; its
@@ -480,6 +485,7 @@ Item {
                 font.family: Theme.fontFamily; font.pixelSize: Theme.calloutSize; font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "recordingTimer"
                 visible: view.surface === "recording" && view.hasTimer
                 text: view.elapsedText()
@@ -502,6 +508,7 @@ Item {
             spacing: 12
             BusyIndicator { Layout.leftMargin: 18; implicitWidth: 18; implicitHeight: 18; running: true; palette.dark: "white" }
             Text {
+                textFormat: Text.PlainText
                 objectName: "readingText"
                 text: view.pick("읽고 있어요…", "Reading…")
                 color: Qt.rgba(1, 1, 1, 0.9)
@@ -565,6 +572,7 @@ Item {
                     spacing: 4
                     OvikSymbol { anchors.horizontalCenter: parent.horizontalCenter; symbol: "photo.badge.plus"; pointSize: Theme.title2Size; color: Qt.rgba(1, 1, 1, 0.85) }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "dropHint"
                         text: view.pick("여기에 놓아주세요", "Drop the shot here")
                         color: Qt.rgba(1, 1, 1, 0.85)

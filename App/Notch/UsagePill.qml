@@ -26,6 +26,7 @@ Rectangle {
             spacing: 6
             Rectangle { objectName: "usageDot"; implicitWidth: 6; implicitHeight: 6; radius: 3; color: pill.item.tint !== undefined ? pill.item.tint : "white" }
             Text {
+                textFormat: Text.PlainText
                 objectName: "usageName"
                 text: pill.item.name || ""
                 color: "white"
@@ -33,6 +34,7 @@ Rectangle {
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "usageConnection"
                 text: pill.item.connectionLabel || ""
                 color: Qt.rgba(1, 1, 1, 0.54)
@@ -41,6 +43,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "usageWeekly"
             Layout.fillWidth: true
             text: pill.item.weeklyLabel || ""
@@ -49,6 +52,7 @@ Rectangle {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "usageRemaining"
             Layout.fillWidth: true
             text: pill.item.remainingLabel || ""

@@ -19,6 +19,7 @@ Item {
         spacing: 28
 
         Text {
+            textFormat: Text.PlainText
             objectName: "deliveredBadge"
             Layout.alignment: Qt.AlignHCenter
             text: OvikLanguage.pick("배송 완료", "DELIVERED")
@@ -29,6 +30,7 @@ Item {
             font.letterSpacing: 3
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "arrivalTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
@@ -40,6 +42,7 @@ Item {
             font.weight: Font.Bold
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "arrivalLine"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 520
@@ -80,6 +83,7 @@ Item {
             flat: true
             text: OvikLanguage.pick("이미 계정이 있어요 — 로그인", "Already have an account — log in")
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: accountMenuButton.text
                 color: Qt.rgba(1, 1, 1, 0.55)
                 font.family: Theme.fontFamily

@@ -21,6 +21,7 @@ OvikPressStyle {
     opacity: enabled ? 1 : 0.45
 
     contentItem: Text {
+        textFormat: Text.PlainText
         objectName: "capsuleLabel"
         text: button.label
         color: button.textColor

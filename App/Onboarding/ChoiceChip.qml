@@ -26,6 +26,7 @@ OvikPressStyle {
             spacing: 3
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 objectName: "chipTitle"
                 Layout.fillWidth: true
                 text: chip.title
@@ -36,6 +37,7 @@ OvikPressStyle {
                 wrapMode: Text.WordWrap
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "chipSubtitle"
                 Layout.fillWidth: true
                 visible: chip.subtitle.length > 0

@@ -44,6 +44,7 @@ Item {
             Layout.topMargin: 28
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectTitle"
                 Layout.alignment: Qt.AlignHCenter
                 text: OvikLanguage.pick(OvikLanguage.withParticle(quick.companionName, "이") + " 볼 수 있는 세계", "The world " + quick.companionName + " can see")
@@ -53,6 +54,7 @@ Item {
                 font.weight: Font.Bold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectSubtitle"
                 Layout.alignment: Qt.AlignHCenter
                 text: OvikLanguage.pick("체크하고 한 번만 누르면 순서대로 연결 창이 열려요. 일일이 안 해도 돼요.",
@@ -63,6 +65,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "notConfiguredNotice"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 560
@@ -117,6 +120,7 @@ Item {
                         spacing: 2
                         Layout.fillWidth: true
                         Text {
+                            textFormat: Text.PlainText
                             text: "Obsidian"
                             color: "white"
                             font.family: Theme.fontFamily
@@ -124,6 +128,7 @@ Item {
                             font.weight: Font.DemiBold
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "obsidianCaption"
                             text: obsidian.picked ? controller.obsidianName
                                                   : OvikLanguage.pick("볼트 폴더 고르기 (로컬)", "Pick a vault folder (local)")
@@ -144,6 +149,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "connectError"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 720
@@ -183,6 +189,7 @@ Item {
                         color: Theme.textOn(quick.tint)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "connectLabel"
                         text: OvikLanguage.pick("선택한 " + quick.count + "개 한 번에 연결", "Connect " + quick.count + " at once")
                         color: Theme.textOn(quick.tint)
@@ -205,6 +212,7 @@ Item {
                                                 ? OvikLanguage.pick("나중에 할게요", "Later")
                                                 : OvikLanguage.pick("다음", "Next")
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     objectName: "laterLabel"
                     text: nextButton.label
                     color: Qt.rgba(1, 1, 1, 0.6)

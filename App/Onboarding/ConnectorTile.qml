@@ -49,6 +49,7 @@ OvikPressStyle {
                 spacing: 2
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    textFormat: Text.PlainText
                     text: tile.connector.displayName
                     color: "white"
                     font.family: Theme.fontFamily
@@ -56,6 +57,7 @@ OvikPressStyle {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tileStatus"
                     text: tile.state_ === "pending" ? OvikLanguage.pick("연결 중…", "Connecting…")
                         : (tile.state_ === "connected" ? OvikLanguage.pick("연결됨", "Connected") : " ")

@@ -32,6 +32,7 @@ Item {
             activities: false
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "doneGreeting"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 560
@@ -59,6 +60,7 @@ Item {
                 anchors.margins: 16
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "questHeading"
                     text: OvikLanguage.pick("첫 퀘스트", "FIRST QUEST")
                     // The skin's colour lifted a little: small text on the
@@ -77,6 +79,7 @@ Item {
                         pointSize: Theme.headlineSize
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "questText"
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap

@@ -175,6 +175,7 @@ FocusScope {
         font.family: Theme.fontFamily
         font.pixelSize: Theme.captionSize
         contentItem: Text {
+            textFormat: Text.PlainText
             text: parent.text
             font: parent.font
             // Readable on the night (above 4.5 : 1), still the quietest text.

@@ -24,6 +24,7 @@ Item {
             tint: hatch.story ? hatch.story.skinMid : Theme.ovikOrange
         }
         Text {
+            textFormat: Text.PlainText
             id: line
             objectName: "hatchLine"
             Layout.alignment: Qt.AlignHCenter

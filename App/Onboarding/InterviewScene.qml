@@ -120,6 +120,7 @@ Item {
             spacing: 20
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "questionTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter

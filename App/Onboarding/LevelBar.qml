@@ -14,6 +14,7 @@ RowLayout {
     Layout.maximumWidth: 360
 
     Text {
+        textFormat: Text.PlainText
         objectName: "levelText"
         text: bar.xp < bar.max ? "Lv.1" : "Lv.2"
         color: bar.tint
@@ -41,6 +42,7 @@ RowLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "levelCount"
         text: bar.xp + "/" + bar.max + " XP"
         color: Qt.rgba(1, 1, 1, 0.5)

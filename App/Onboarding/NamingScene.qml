@@ -35,6 +35,7 @@ Item {
             activities: false
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "namingTitle"
             Layout.alignment: Qt.AlignHCenter
             text: OvikLanguage.pick("이름을 지어주세요", "Give it a name")
@@ -59,6 +60,7 @@ Item {
                     topPadding: 7
                     bottomPadding: 7
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: chip.modelData
                         color: chip.chosen ? Theme.textOn(naming.mid) : "white"
                         font.family: Theme.fontFamily
@@ -99,6 +101,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 objectName: "ownerCaption"
                 Layout.alignment: Qt.AlignHCenter
                 text: OvikLanguage.pick("그리고 당신은요?", "And you are?")
@@ -128,6 +131,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "namingGreeting"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: 520

@@ -97,6 +97,7 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 objectName: "powerTitle"
                 Layout.fillWidth: true
                 text: controller.title
@@ -107,6 +108,7 @@ Rectangle {
                 wrapMode: Text.WordWrap
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "powerDetail"
                 Layout.fillWidth: true
                 text: controller.detail
@@ -156,6 +158,7 @@ Rectangle {
                     font.pixelSize: Theme.captionSize
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "brainHint"
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
@@ -173,6 +176,7 @@ Rectangle {
                 visible: card.power === "ears" && !controller.hasOpenAIKey
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "earsHint"
                     text: OvikLanguage.pick("선택: OpenAI 키가 있으면 다중 화자 분리가 켜져요",
                                             "Optional: an OpenAI key turns on multi-speaker separation")
@@ -214,6 +218,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "powerMessage"
                 Layout.fillWidth: true
                 visible: text.length > 0
@@ -242,6 +247,7 @@ Rectangle {
                 topPadding: 8
                 bottomPadding: 8
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     objectName: "wakeLabel"
                     text: wakeButton.label
                     color: "white"
@@ -273,6 +279,7 @@ Rectangle {
                 radius: height / 2
                 color: card.tint
                 Text {
+                    textFormat: Text.PlainText
                     id: awakeText
                     anchors.centerIn: parent
                     text: OvikLanguage.pick("깨어남", "AWAKE")

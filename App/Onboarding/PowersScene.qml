@@ -62,6 +62,7 @@ Item {
                 Layout.fillWidth: true
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "powersTitle"
                     Layout.fillWidth: true
                     text: powers.story ? OvikLanguage.pick(powers.story.companionName + "의 능력을 깨워요",

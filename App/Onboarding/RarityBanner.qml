@@ -57,6 +57,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "rarityName"
             anchors.verticalCenter: parent.verticalCenter
             leftPadding: 4

@@ -68,6 +68,7 @@ Item {
             tint: reveal.story ? reveal.story.rarityTint : "#9AA4B2"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "archetype"
             Layout.alignment: Qt.AlignHCenter
             text: reveal.story ? reveal.story.archetype : ""
@@ -90,6 +91,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "skinLine"
             Layout.alignment: Qt.AlignHCenter
             text: reveal.story ? reveal.story.skinLine : ""
@@ -121,6 +123,7 @@ Item {
                         color: Qt.rgba(1, 1, 1, rerollButton.some ? 1 : 0.4)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "rerollLabel"
                         text: rerollButton.label
                         color: Qt.rgba(1, 1, 1, rerollButton.some ? 1 : 0.4)

@@ -15,6 +15,7 @@ Rectangle {
     border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.35)
 
     Text {
+        textFormat: Text.PlainText
         id: label
         objectName: "traitText"
         anchors.centerIn: parent

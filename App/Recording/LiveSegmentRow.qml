@@ -26,6 +26,7 @@ RowLayout {
     }
 
     Label {
+        textFormat: Text.PlainText
         objectName: "segmentText"
         Layout.fillWidth: true
         text: row.segment.text

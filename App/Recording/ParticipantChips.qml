@@ -44,6 +44,7 @@ FlowRow {
                     pointSize: 9
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "chipName"
                     text: chip.modelData.name
                     color: Theme.textPrimary

@@ -49,6 +49,7 @@ Item {
             spacing: 4
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "prepTitle"
                 Layout.fillWidth: true
                 text: view.title
@@ -58,6 +59,7 @@ Item {
                 wrapMode: Text.WordWrap
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "prepExplanation"
                 Layout.fillWidth: true
                 text: OvikLanguage.pick("이름을 넣어두면 전사에서 정확히 표기되고, 회의록에 참석자로 남고, 회의록을 바로 보낼 수 있어요.",
@@ -76,6 +78,7 @@ Item {
                     pointSize: Theme.captionSize
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "eventTitle"
                     text: view.prep.calendarEventTitle
                     color: Theme.textSecondary
@@ -131,6 +134,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "statusText"
             Layout.fillWidth: true
             visible: view.prep.hasStatus

@@ -64,6 +64,7 @@ Rectangle {
                     pointSize: Theme.headlineSize
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "cardTitle"
                     text: OvikLanguage.pick("참가자", "Participants")
                     color: Theme.textPrimary
@@ -97,6 +98,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "noSpeakers"
             visible: cardState.participants.length === 0
             text: OvikLanguage.pick("아직 화자가 없어요", "No speakers yet")
@@ -141,6 +143,7 @@ Rectangle {
                                     color: card.nameColor(modelData.name)
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "chipName"
                                     text: modelData.name
                                     color: Theme.textPrimary
@@ -167,7 +170,10 @@ Rectangle {
             Layout.fillWidth: true
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "suggestedEventTitle"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
                 text: cardState.suggestedEventTitle
                 color: Theme.textSecondary
                 font.pixelSize: Theme.captionSize
@@ -206,6 +212,7 @@ Rectangle {
                                     ColumnLayout {
                                         spacing: 1
                                         Text {
+                                            textFormat: Text.PlainText
                                             objectName: "attendeeLabel"
                                             text: modelData.label
                                             color: Theme.textPrimary
@@ -213,6 +220,7 @@ Rectangle {
                                             font.weight: Font.DemiBold
                                         }
                                         Text {
+                                            textFormat: Text.PlainText
                                             objectName: "attendeeEmail"
                                             text: modelData.email
                                             color: Theme.textSecondary
@@ -228,6 +236,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "calendarError"
             visible: cardState.hasCalendarError
             Layout.fillWidth: true

@@ -127,6 +127,7 @@ Item {
                             spacing: 4
                             OvikSymbol { symbol: "waveform"; pointSize: Theme.captionSize; color: "black" }
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "startPillLabel"
                                 text: OvikLanguage.pick("녹음 시작", "Start")
                                 color: "black"
@@ -151,6 +152,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 6
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "idleHeading"
                     Layout.alignment: Qt.AlignHCenter
                     text: OvikLanguage.pick("회의를 시작할까요?", "Ready to record?")
@@ -159,6 +161,7 @@ Item {
                     font.weight: Font.Bold
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "idleLine"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: 380
@@ -208,6 +211,7 @@ Item {
                         }
                         OvikSymbol { symbol: "speaker.wave.2.fill"; pointSize: Theme.calloutSize; color: Theme.textSecondary }
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "toggleLabel"
                             text: OvikLanguage.pick("상대방 소리도 함께 (영상 통화·회의)", "Include the other side (calls & meetings)")
                             color: Theme.textPrimary
@@ -255,6 +259,7 @@ Item {
                 NumberAnimation { id: dotRest; target: view; property: "pulseOpacity"; to: 1.0; duration: 200; easing.type: Easing.OutCubic }
 
                 Label {
+                    textFormat: Text.PlainText
                     id: elapsed
                     objectName: "elapsedLabel"
                     property double now: Date.now()
@@ -314,6 +319,7 @@ Item {
                 // One line above the transcript when this computer cannot
                 // transcribe the recording's language live.
                 Text {
+                    textFormat: Text.PlainText
                     id: liveNoticeLine
                     objectName: "liveNotice"
                     visible: view.liveNotice.length > 0
@@ -421,6 +427,7 @@ Item {
                         spacing: 4
                         OvikSymbol { symbol: "square.and.pencil"; pointSize: Theme.captionSize; color: Theme.textSecondary }
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "notesLabel"
                             text: OvikLanguage.pick("메모", "Rough notes")
                             color: Theme.textSecondary
@@ -461,6 +468,7 @@ Item {
         closePolicy: Popup.NoAutoClose
         title: OvikLanguage.pick("녹음 오류", "Recording error")
         Label {
+            textFormat: Text.PlainText
             objectName: "errorText"
             text: view.errorMessage
             wrapMode: Text.Wrap

@@ -44,6 +44,7 @@ Item {
         spacing: 12
 
         Text {
+            textFormat: Text.PlainText
             objectName: "popoverTitle"
             text: OvikLanguage.pick("화자 지정", "Assign speaker")
             color: Theme.textPrimary
@@ -56,6 +57,7 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 text: OvikLanguage.pick("연결할 화자", "Link to speaker")
                 color: Theme.textPrimary
                 font.pixelSize: Theme.bodySize

@@ -66,6 +66,7 @@ ColumnLayout {
             sourceSize.height: 11
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "relayStatusText"
             Layout.fillWidth: true
             wrapMode: Text.WordWrap

@@ -84,6 +84,7 @@ ColumnLayout {
                         opacity: chip.live ? 0.78 : 0.38
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "label"
                         text: chip.label
                         color: chip.tint
@@ -99,6 +100,7 @@ ColumnLayout {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "hint"
             visible: strip.showsHint
             Layout.fillWidth: true
@@ -122,6 +124,7 @@ ColumnLayout {
             sourceSize.height: 9
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "activeText"
             text: strip.activeLine.text || ""
             color: Qt.rgba(0.32, 0.91, 0.90, 1)
@@ -146,6 +149,7 @@ ColumnLayout {
             sourceSize.height: 10
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "syncText"
             Layout.fillWidth: true
             text: strip.syncLine.text || ""

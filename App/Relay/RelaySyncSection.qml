@@ -14,6 +14,7 @@ ColumnLayout {
     RelaySettings { id: settings }
 
     Text {
+        textFormat: Text.PlainText
         text: OvikLanguage.pick("동기화", "Sync")
         color: Theme.textPrimary
         font.family: Theme.fontFamily
@@ -21,6 +22,7 @@ ColumnLayout {
         font.weight: Font.DemiBold
     }
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.WordWrap
         text: OvikLanguage.pick("비공개 GitHub 저장소를 통해 할 일, 녹음, 대화를 다른 기기와 맞춰요.",
@@ -31,6 +33,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: OvikLanguage.pick("저장소 (소유자/이름)", "Repository (owner/name)")
         color: Theme.textSecondary
         font.family: Theme.fontFamily
@@ -48,6 +51,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "repoProblem"
         visible: repoField.text.trim() !== "" && !RelaySettings.isValidRepo(repoField.text)
         text: OvikLanguage.pick("소유자/이름 형식으로 적어 주세요", "Write it as owner/name")
@@ -57,6 +61,7 @@ ColumnLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         text: OvikLanguage.pick("GitHub 토큰", "GitHub token")
         color: Theme.textSecondary
         font.family: Theme.fontFamily
@@ -86,6 +91,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "tokenProblem"
         visible: settings.lastError !== ""
         Layout.fillWidth: true

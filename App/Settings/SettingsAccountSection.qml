@@ -20,6 +20,7 @@ SettingsSection {
         RowLayout {
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "accountName"
                 text: section.controller.currentAccount.displayName || ""
                 color: Theme.textPrimary
@@ -35,6 +36,7 @@ SettingsSection {
                 radius: height / 2
                 color: Qt.rgba(1, 1, 1, 0.14)
                 Text {
+                    textFormat: Text.PlainText
                     id: badgeText
                     anchors.centerIn: parent
                     text: section.tr("기본 계정", "Default account")

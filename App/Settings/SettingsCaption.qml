@@ -4,6 +4,7 @@ import Ovik
 
 // A caption line of the settings form.
 Text {
+    textFormat: Text.PlainText
     Layout.fillWidth: true
     wrapMode: Text.WordWrap
     color: Theme.textSecondary

@@ -34,6 +34,7 @@ SettingsSection {
             spacing: 6
             OvikSymbol { symbol: "exclamationmark.triangle.fill"; pointSize: 13; color: Theme.systemOrange }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 text: section.tr("Composio 키가 없어 커넥터를 연결할 수 없어요", "No Composio key, so connectors can't be linked")
@@ -104,12 +105,14 @@ SettingsSection {
             ColumnLayout {
                 spacing: 1
                 Text {
+                    textFormat: Text.PlainText
                     text: row.modelData.displayName
                     color: Theme.textPrimary
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.bodySize
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: row.connected ? section.tr("연결됨", "Connected") : section.tr("미연결", "Not connected")
                     color: row.connected ? section.connectedColor : Theme.textSecondary
                     font.family: Theme.fontFamily

@@ -20,6 +20,7 @@ ItemDelegate {
         spacing: 10
         OvikSymbol { symbol: link.symbol; pointSize: 15 }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: link.text
             wrapMode: Text.WordWrap
@@ -28,6 +29,7 @@ ItemDelegate {
             font.pixelSize: Theme.bodySize
         }
         Text {
+            textFormat: Text.PlainText
             visible: link.chevron
             text: "›"
             color: Theme.textTertiary

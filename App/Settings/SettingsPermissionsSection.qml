@@ -58,12 +58,14 @@ SettingsSection {
                 ColumnLayout {
                     spacing: 1
                     Text {
+                        textFormat: Text.PlainText
                         text: MacPermissionCoach.titleOf(row.modelData.id)
                         color: Theme.textPrimary
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.bodySize
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "permissionState"
                         text: row.modelData.granted ? OvikLanguage.pick("허용됨", "Allowed") : OvikLanguage.pick("허용 안 됨", "Not allowed")
                         color: row.modelData.granted ? section.grantedColor : Theme.systemOrange
@@ -112,6 +114,7 @@ SettingsSection {
                 visible: MacPermissionCoach.grantedJustNow === row.modelData.id && row.modelData.id === "accessibility"
                 spacing: 8
                 Text {
+                    textFormat: Text.PlainText
                     text: OvikLanguage.pick("허용됐어요. 이 권한은 다시 시작해야 완전히 적용돼요.",
                                             "Allowed. This one only fully takes effect after a restart.")
                     color: section.grantedColor

@@ -24,6 +24,7 @@ RowLayout {
     }
 
     Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         visible: picker.title.length > 0
         text: picker.title

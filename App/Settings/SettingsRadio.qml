@@ -32,6 +32,7 @@ RadioButton {
         }
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: radio.indicator.width + radio.spacing
         text: radio.text
         color: Theme.textPrimary

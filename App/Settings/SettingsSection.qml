@@ -15,6 +15,7 @@ ColumnLayout {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         objectName: "sectionHeader"
         visible: section.header.length > 0
         Layout.leftMargin: 12
@@ -37,6 +38,7 @@ ColumnLayout {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "sectionFooter"
         visible: section.footer.length > 0
         Layout.fillWidth: true

@@ -17,6 +17,7 @@ Switch {
         checked = Qt.binding(() => controller.values[key] === true)
     }
     contentItem: Text {
+        textFormat: Text.PlainText
         leftPadding: control.indicator.width + control.spacing
         text: control.text
         wrapMode: Text.WordWrap

@@ -117,6 +117,7 @@ Rectangle {
                 onClicked: stack.pop()
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 objectName: "settingsTitle"
                 text: stack.depth > 1 && stack.currentItem && stack.currentItem.title !== undefined
@@ -205,6 +206,7 @@ Rectangle {
                         checked: view.controller.floatingCompanion
                         onToggled: view.controller.floatingCompanion = checked
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             leftPadding: floatingSwitch.indicator.width + floatingSwitch.spacing
                             text: floatingSwitch.text
                             wrapMode: Text.WordWrap
@@ -561,6 +563,7 @@ Rectangle {
         ColumnLayout {
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 Layout.preferredWidth: 320
                 wrapMode: Text.WordWrap
                 text: view.tr("새 계정은 기존 데이터와 키를 건드리지 않고 별도 위치를 사용합니다.",

@@ -57,12 +57,14 @@ ScrollView {
                     ColumnLayout {
                         spacing: 2
                         Text {
+                            textFormat: Text.PlainText
                             text: modelData.title
                             color: Theme.textPrimary
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.bodySize
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "usageSubtitle"
                             text: modelData.subtitle
                             color: Theme.textSecondary
@@ -72,6 +74,7 @@ ScrollView {
                     }
                     Item { Layout.fillWidth: true }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "usageValue"
                         text: screen.bytes(modelData.value)
                         color: Theme.textSecondary
@@ -109,6 +112,7 @@ ScrollView {
                 Layout.fillWidth: true
                 visible: StorageJanitor.purgeableSessions > 0
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "purgeableText"
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap

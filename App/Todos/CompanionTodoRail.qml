@@ -46,6 +46,7 @@ Rectangle {
             spacing: 6
             OvikSymbol { symbol: "checklist"; pointSize: 16 }
             Label {
+                textFormat: Text.PlainText
                 objectName: "railTitle"
                 text: OvikLanguage.pick("투두", "To-dos")
                 color: Theme.textPrimary
@@ -54,6 +55,7 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             Label {
+                textFormat: Text.PlainText
                 objectName: "levelLabel"
                 text: TodoActions.levelTitle(lists.levelRaw)
                 color: Theme.textSecondary
@@ -109,6 +111,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "nothingNeedsYou"
                         Layout.fillWidth: true
                         visible: lists.mine.length === 0
@@ -131,6 +134,7 @@ Rectangle {
                             spacing: 6
                             OvikSymbol { symbol: "sparkles"; pointSize: 12; color: Theme.textSecondary }
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "suggestionsLabel"
                                 text: TodoActions.suggestionsLabel(lists.suggestions.length)
                                 color: Theme.textSecondary
@@ -168,6 +172,7 @@ Rectangle {
                             spacing: 6
                             OvikSymbol { symbol: "checkmark.seal.fill"; pointSize: 12; color: Theme.systemGreen }
                             Label {
+                                textFormat: Text.PlainText
                                 text: OvikLanguage.pick("자동 처리됨", "Handled for you")
                                 color: Theme.systemGreen
                                 font.pixelSize: Theme.captionSize
@@ -191,6 +196,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "nothingHandled"
                         Layout.fillWidth: true
                         visible: rail.showProcessed && lists.handled.length === 0
@@ -209,6 +215,7 @@ Rectangle {
                         spacing: 6
                         OvikSymbol { symbol: "bubble.left.and.text.bubble.right"; pointSize: 12; color: OvikSkins.current.hi }
                         Label {
+                            textFormat: Text.PlainText
                             text: OvikLanguage.pick("답장 대기", "Replies waiting")
                             color: OvikSkins.current.hi
                             font.pixelSize: Theme.captionSize
@@ -226,6 +233,7 @@ Rectangle {
                         }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         objectName: "noReplies"
                         Layout.fillWidth: true
                         visible: lists.proposals.length === 0

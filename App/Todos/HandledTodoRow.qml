@@ -36,6 +36,7 @@ Rectangle {
                     color: handled.failed ? Theme.systemOrange : Theme.systemGreen
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "handledTitle"
                     Layout.fillWidth: true
                     text: handled.task ? handled.task.title : ""
@@ -44,6 +45,7 @@ Rectangle {
                     elide: Text.ElideRight
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "handledAgo"
                     text: handled.task ? TodoActions.ago(handled.task.updatedAt) : ""
                     color: Theme.textTertiary

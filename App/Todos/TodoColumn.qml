@@ -43,6 +43,7 @@ Item {
             spacing: 5
             OvikSymbol { symbol: "checklist"; pointSize: 12; color: Theme.textSecondary }
             Label {
+                textFormat: Text.PlainText
                 objectName: "columnTitle"
                 text: OvikLanguage.pick("할 일", "Tasks")
                 color: Theme.textSecondary
@@ -50,6 +51,7 @@ Item {
             }
             Item { Layout.fillWidth: true }
             Label {
+                textFormat: Text.PlainText
                 objectName: "levelLabel"
                 text: TodoActions.levelTitle(lists.levelRaw)
                 color: Theme.textTertiary
@@ -85,6 +87,7 @@ Item {
             Layout.fillHeight: true
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "emptyHint"
                 anchors.centerIn: parent
                 visible: column.isEmpty
@@ -134,6 +137,7 @@ Item {
                             spacing: 6
                             OvikSymbol { symbol: "sparkles"; pointSize: 12; color: Theme.textSecondary }
                             Label {
+                                textFormat: Text.PlainText
                                 objectName: "suggestionsLabel"
                                 text: TodoActions.suggestionsLabel(lists.suggestions.length)
                                 color: Theme.textSecondary
@@ -166,6 +170,7 @@ Item {
                         spacing: 5
                         OvikSymbol { symbol: "checkmark.seal.fill"; pointSize: 12; color: Theme.systemGreen }
                         Label {
+                            textFormat: Text.PlainText
                             text: OvikLanguage.pick("완료", "Completed")
                             color: Theme.systemGreen
                             font.pixelSize: Theme.captionSize
@@ -192,6 +197,7 @@ Item {
                                 anchors.margins: 6
                                 spacing: 2
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "completedTitle"
                                     Layout.fillWidth: true
                                     text: modelData.title
@@ -201,6 +207,7 @@ Item {
                                     elide: Text.ElideRight
                                 }
                                 Label {
+                                    textFormat: Text.PlainText
                                     objectName: "completedResult"
                                     Layout.fillWidth: true
                                     visible: parent.parent.hasResult

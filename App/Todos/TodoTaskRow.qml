@@ -62,6 +62,7 @@ Rectangle {
             spacing: 4
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "titleLabel"
                 Layout.fillWidth: true
                 text: row.task ? row.task.title : ""
@@ -77,6 +78,7 @@ Rectangle {
                 spacing: 6
 
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "urgencyTag"
                     visible: row.urgent
                     text: row.urgency
@@ -104,6 +106,7 @@ Rectangle {
                         spacing: 3
                         OvikSymbol { symbol: "calendar"; pointSize: 10; color: parent.parent.tone }
                         Label {
+                            textFormat: Text.PlainText
                             objectName: "dueLabel"
                             text: row.hasDue ? row.due.text : ""
                             color: parent.parent.tone
@@ -115,6 +118,7 @@ Rectangle {
             }
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "rationaleLabel"
                 Layout.fillWidth: true
                 visible: text.length > 0
@@ -148,6 +152,7 @@ Rectangle {
                     }
                 }
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "runningLabel"
                     text: OvikLanguage.pick("OVIK가 하고 있어요…", "OVIK is on it…")
                     color: row.skinHi
@@ -156,6 +161,7 @@ Rectangle {
             }
 
             Label {
+                textFormat: Text.PlainText
                 objectName: "statusLabel"
                 Layout.fillWidth: true
                 visible: (row.stateRaw === "done" && row.hasResult) || row.stateRaw === "failed"
@@ -198,6 +204,7 @@ Rectangle {
             ToolTip.text: OvikLanguage.pick("OVIK가 대신 할 수 있어요: ", "OVIK can run this: ")
                           + (row.task ? row.task.autonomyRationale : "")
             contentItem: Label {
+                textFormat: Text.PlainText
                 text: "Toss"
                 color: "white"
                 font.pixelSize: Theme.captionSize

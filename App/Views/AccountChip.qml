@@ -46,6 +46,7 @@ Item {
                 color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.25)
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "avatarLetter"
                     anchors.centerIn: parent
                     text: chip.switcher.avatarLetter
@@ -56,6 +57,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "currentName"
                 text: chip.switcher.currentName
                 color: Theme.textPrimary

@@ -54,6 +54,7 @@ Window {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "permissionPanelHeadline"
                 Layout.fillWidth: true
                 text: panel.headline

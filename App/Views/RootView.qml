@@ -57,6 +57,7 @@ Item {
                 Item { Layout.fillHeight: true; visible: !root.hasLibrary }
 
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "brandLabel"
                     Layout.alignment: Qt.AlignHCenter
                     visible: !root.hasLibrary
@@ -67,6 +68,7 @@ Item {
                 }
 
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "noticeLabel"
                     Layout.fillWidth: true
                     visible: text.length > 0
@@ -78,6 +80,7 @@ Item {
                 }
 
                 Label {
+                    textFormat: Text.PlainText
                     objectName: "keyStoreNoticeLabel"
                     Layout.fillWidth: true
                     visible: text.length > 0

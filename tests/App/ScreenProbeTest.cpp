@@ -115,3 +115,52 @@ TEST(ScreenProbeScrolling, OnlyTheWaysAViewScrollsBringATextBack)
 }
 
 } // namespace
+
+// How each text is drawn, as the probe tells it: a text's own format, the
+// automatic one read as Qt reads it (markup only where the text looks like
+// some; Text takes it as its styled subset, TextEdit as HTML; a TextEdit
+// draws plain text unless told otherwise), and a button's label for the
+// button.
+TEST(ScreenProbeFormat, EachTextSaysHowItIsDrawn)
+{
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        Window {
+            width: 600; height: 600; visible: true
+            Column {
+                Text { objectName: "plain"; textFormat: Text.PlainText; text: "<b>Bold</b>" }
+                Text { objectName: "autoTags"; text: "<b>Bold</b> <i>notch</i>" }
+                Text { objectName: "autoNoTags"; text: "R&D <launch> review" }
+                Text { objectName: "styled"; textFormat: Text.StyledText; text: "a" }
+                Text { objectName: "rich"; textFormat: Text.RichText; text: "a" }
+                Text { objectName: "markdown"; textFormat: Text.MarkdownText; text: "*a*" }
+                TextEdit { objectName: "editAuto"; textFormat: TextEdit.AutoText; text: "<b>x</b> y" }
+                TextEdit { objectName: "edit"; text: "<b>x</b>" }
+                TextInput { objectName: "input"; text: "<b>x</b>" }
+                Button { objectName: "button"; text: "<b>Bold</b>" }
+                Rectangle { objectName: "box"; width: 10; height: 10 }
+            }
+        })");
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    const QByteArray lines = ovik::ScreenProbe::describeWindows();
+    const struct {
+        const char* name;
+        const char* format;
+    } cases[] = {
+        {"plain", "plain"},   {"autoTags", "styled"}, {"autoNoTags", "plain"}, {"styled", "styled"},
+        {"rich", "rich"},     {"markdown", "markdown"}, {"editAuto", "rich"},  {"edit", "plain"}, {"input", "plain"},
+        {"button", "styled"}, {"box", ""},
+    };
+    for (const auto& c : cases) {
+        const QList<QJsonObject> found = itemsNamed(lines, c.name);
+        ASSERT_EQ(found.size(), 1) << c.name;
+        EXPECT_EQ(found[0].value("format").toString(), c.format) << c.name;
+        EXPECT_EQ(ovik::test::ScreenProbe::fromJsonLines(lines).item(c.name)->format, c.format) << c.name;
+    }
+}

@@ -12,6 +12,7 @@
 #include "Core/AccountStore.h"
 #include "Core/OvikCloud.h"
 
+#include <QBuffer>
 #include <QDBusConnection>
 #include <QDir>
 #include <QDirIterator>
@@ -250,6 +251,21 @@ bool OvikE2eTest::switchTo(const QString& accountId)
 void OvikE2eTest::setEnvironment(const QString& name, const QString& value)
 {
     m_environment.insert(name, value);
+}
+
+test::FakeHttpServer& OvikE2eTest::pictureServer()
+{
+    auto server = std::make_unique<test::FakeHttpServer>();
+    EXPECT_TRUE(server->listen());
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    server->setFallback([png](const test::HttpRequest&) { return test::HttpReply::text(png, 200, "image/png"); });
+    m_fakes.push_back(std::move(server));
+    return *m_fakes.back();
 }
 
 test::FakeHttpServer& OvikE2eTest::answerWith(const QByteArray& key, const QByteArray& answer)

@@ -193,6 +193,10 @@ protected:
     // A fake HTTP service on 127.0.0.1 whose origin is written into the host
     // setting `hostSettingKey` (for example OvikCloud::anthropicHostKey).
     test::FakeHttpServer& fakeService(const char* hostSettingKey);
+    // A local server for the addresses of pictures that text from outside
+    // names (`<img src="…">`): it answers every request with a small PNG
+    // and records it, so a case can count what the program fetched.
+    test::FakeHttpServer& pictureServer();
     // `key` in the hand-edited key file, and a fake Anthropic Messages
     // service streaming `answer` to every request.
     test::FakeHttpServer& answerWith(const QByteArray& key, const QByteArray& answer);

@@ -59,6 +59,15 @@ QList<test::ProbeItem> notchReplyRows(const test::ScreenProbe& seen)
     return rows;
 }
 
+// The second mail and what the model makes of it.
+struct InboxMail {
+    QString sender = QStringLiteral("Do Haeun <haeun@example.com>");
+    QString subject = QStringLiteral("IR Day");
+    QString text = QStringLiteral("Your pitch is on 2025-09-21 at 10:20 in Hall B.");
+    QString summary = QString::fromUtf8("Do Haeun — IR Day");
+    QString taskTitle = QStringLiteral("Prepare the IR Day pitch");
+};
+
 // The inbox of the harvest cases: keys, a saved Gmail connection, and fake
 // Composio and Anthropic hosts. Two unread mails: a newsletter, and a mail
 // with a date that the extraction turns into a calendar proposal and the
@@ -70,7 +79,7 @@ protected:
         test::FakeHttpServer& anthropic;
     };
 
-    Fakes fakeTheInbox()
+    Fakes fakeTheInbox(const InboxMail& mail = InboxMail())
     {
         settings().setString("composioUserId", "u-e2e");
         writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-inbound"})");
@@ -78,17 +87,19 @@ protected:
                       R"({"userId":"u-e2e","composioApiKey":"ck_e2e","connectedAccounts":{"GMAIL":"ca_gmail"}})");
 
         test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+        const QJsonArray messages{
+            QJsonObject{{"sender", "News <news@example.com>"}, {"subject", "Weekly"}, {"messageText", "Deals!"}},
+            QJsonObject{{"sender", mail.sender}, {"subject", mail.subject}, {"messageText", mail.text}}};
         composio.on("POST", "/api/v3/tools/execute/GMAIL_FETCH_EMAILS",
-                    test::HttpReply::json(R"({"successful":true,"data":{"messages":[)"
-                                          R"({"sender":"News <news@example.com>","subject":"Weekly","messageText":"Deals!"},)"
-                                          R"({"sender":"Do Haeun <haeun@example.com>","subject":"IR Day",)"
-                                          R"("messageText":"Your pitch is on 2025-09-21 at 10:20 in Hall B."}]}})"));
+                    test::HttpReply::json(QJsonDocument(QJsonObject{{"successful", true},
+                                                                    {"data", QJsonObject{{"messages", messages}}}})
+                                              .toJson(QJsonDocument::Compact)));
         test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
-        anthropic.setFallback([](const test::HttpRequest& request) {
+        anthropic.setFallback([mail](const test::HttpRequest& request) {
             const QString tool = forced(request);
             if (tool == QLatin1String("propose_actions"))
                 return test::HttpReply::json(anthropicToolUse(tool, QJsonObject{{"items", QJsonArray{QJsonObject{
-                    {"index", 1}, {"summary", "Do Haeun — IR Day"},
+                    {"index", 1}, {"summary", mail.summary},
                     {"calendar", QJsonObject{{"title", "IR Day pitch"}, {"start", "2025-09-21T10:20"}}},
                     {"calendarQuestion", "Add the IR Day pitch to your calendar?"}, {"deadline", QJsonValue()},
                     {"deadlineQuestion", ""}}}}}));
@@ -96,7 +107,7 @@ protected:
                 return test::HttpReply::json(anthropicToolUse(tool, QJsonObject{{"items", QJsonArray{
                     QJsonObject{{"index", 0}, {"actionable", false}, {"taskTitle", ""}, {"taskDetail", ""},
                                 {"wantsReply", false}, {"replyDraft", ""}},
-                    QJsonObject{{"index", 1}, {"actionable", true}, {"taskTitle", "Prepare the IR Day pitch"},
+                    QJsonObject{{"index", 1}, {"actionable", true}, {"taskTitle", mail.taskTitle},
                                 {"taskDetail", "Hall B"}, {"wantsReply", true}, {"replyDraft", "Will do."}}}}}));
             return test::HttpReply::json(anthropicToolUse(QStringLiteral("classify_task"),
                                                  QJsonObject{{"actionKind", "manual"}, {"urgency", "soon"},
@@ -499,4 +510,53 @@ TEST_F(Inbound, YesOnTheBellsProposalAddsTheEventToTheCalendar)
     const QList<QVariantList> rows = store.rows("SELECT kindRaw, stateRaw, resolvedAt IS NOT NULL FROM ActionProposal");
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.first(), (QVariantList{"calendar", "accepted", 1}));
+}
+
+// A mail whose sender, subject and text name pictures on a local server,
+// and a to-do the model titles with one: the proposal's toast shows the
+// sender and the subject exactly as they came, the rail the to-do's title,
+// each drawn as plain text, and nothing is fetched from the server.
+TEST_F(Inbound, AMailsSenderAndSubjectShowAsThemselvesAndFetchNothing)
+{
+    setLanguage(OvikLanguageChoice::english);
+    test::FakeHttpServer& pictures = pictureServer();
+    const auto picture = [&](const char* name) {
+        return QStringLiteral("<img src=\"%1/%2.png\">").arg(pictures.baseUrl(), QString::fromLatin1(name));
+    };
+    InboxMail mail;
+    mail.sender = QStringLiteral("Do %1 Haeun <haeun@example.com>").arg(picture("sender"));
+    mail.subject = QStringLiteral("IR %1 Day").arg(picture("subject"));
+    mail.text = QStringLiteral("Your pitch %1 is on 2025-09-21 at 10:20 in Hall B.").arg(picture("snippet"));
+    mail.summary = QString();  // the card heads with the mail's subject
+    mail.taskTitle = QStringLiteral("Prepare the %1 pitch").arg(picture("task"));
+    fakeTheInbox(mail);
+
+    ASSERT_TRUE(start());
+    std::optional<test::ProbeItem> source;
+    std::optional<test::ProbeItem> headline;
+    std::optional<test::ProbeItem> task;
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const test::ProbeWindow* home = seen.windowTitled("OVIK");
+            const std::optional<test::ProbeItem> toast = home ? seen.item("proposalToast", home->index) : std::nullopt;
+            source = toast ? seen.itemInside(*toast, "sourceLine") : std::nullopt;
+            headline = toast ? seen.itemInside(*toast, "headline") : std::nullopt;
+            const std::optional<test::ProbeItem> rail = home ? seen.item("companionTodoRail", home->index) : std::nullopt;
+            task = rail ? seen.itemInside(*rail, "titleLabel", "Prepare the") : std::nullopt;
+            return source && headline && task;
+        },
+        "the proposal's toast and the mail's to-do"));
+    ASSERT_TRUE(source && headline && task);
+    EXPECT_EQ(source->text, QString::fromUtf8("📧 ") + mail.sender);
+    EXPECT_EQ(source->format, "plain");
+    EXPECT_EQ(headline->text, mail.subject);
+    EXPECT_EQ(headline->format, "plain");
+    EXPECT_EQ(task->text, mail.taskTitle);
+    EXPECT_EQ(task->format, "plain");
+    keepScreenshot(display().grab(display().windowsOf(pid()).first()), "outside-mail");
+    ASSERT_TRUE(stop());
+    QStringList fetched;
+    for (const test::HttpRequest& request : pictures.requests())
+        fetched << QString::fromLatin1(request.method + ' ' + request.target);
+    EXPECT_TRUE(fetched.isEmpty()) << fetched.join('\n').toStdString();
 }

@@ -158,14 +158,15 @@ bool isTranscription(const test::HttpRequest& request)
     return request.path == QLatin1String("/v1/audio/transcriptions");
 }
 
-// The notes OpenAI writes (its key is the only one), titled `title`.
-QByteArray notesTitled(const QString& title)
+// The notes OpenAI writes (its key is the only one), titled `title`, with
+// one action item for `assignee`.
+QByteArray notesTitled(const QString& title, const QString& assignee = QStringLiteral("Ana"))
 {
     const QJsonObject notes{{"title", title},
                             {"tldr", QString::fromUtf8("금요일에 출시해요.")},
                             {"sections", QJsonArray{}},
                             {"decisions", QJsonArray{}},
-                            {"actionItems", QJsonArray{QJsonObject{{"text", "Send the plan"}, {"assigneeName", "Ana"}}}},
+                            {"actionItems", QJsonArray{QJsonObject{{"text", "Send the plan"}, {"assigneeName", assignee}}}},
                             {"openQuestions", QJsonArray{}},
                             {"enhancedNotesMarkdown", QJsonValue::Null}};
     const QJsonObject reply{
@@ -277,6 +278,67 @@ protected:
 
 TEST_F(MeetingPage, TheTitleHeadsThePageOnOneLineOnA1366x768Screen) { headedByTitle(QSize(1366, 768), "1366x768", true); }
 TEST_F(MeetingPage, TheTitleHeadsThePageOnOneLineAtTheMinimumSize) { headedByTitle(QSize(1142, 640), "minimum", false); }
+
+// Notes whose title and action item's assignee name pictures on a local
+// server: the notch's celebration, the page's title, the assignee's group
+// and the library's row show them exactly as they came, drawn as plain
+// text, and nothing is fetched.
+TEST_F(MeetingPageNotes, ATitleAndAnAssigneeFromTheNotesShowAsThemselvesAndFetchNothing)
+{
+    setLanguage(OvikLanguageChoice::english);
+    test::FakeHttpServer& pictures = pictureServer();
+    const auto picture = [&](const char* name) {
+        return QStringLiteral("<img src=\"%1/%2.png\">").arg(pictures.baseUrl(), QString::fromLatin1(name));
+    };
+    const QString title = QStringLiteral("Budget %1 review").arg(picture("title"));
+    const QString assignee = QStringLiteral("Ana %1").arg(picture("assignee"));
+    withNotch();
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    settings().setString("transcribeLocale", "ko-KR");
+    settings().setBool("autoObsidianExport", false);
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-meeting-page")));
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    const QByteArray notes = notesTitled(title, assignee);
+    openAI.setFallback([notes](const test::HttpRequest& request) {
+        return test::HttpReply::json(isTranscription(request) ? kTranscript : notes);
+    });
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us look at the budget"), speech));
+    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+
+    // The notch celebrates the notes by their title.
+    const QString ready = QString::fromUtf8("Notes ready — ") + title;
+    const std::optional<test::ProbeItem> celebration = waitForText("celebrateText", ready, 180000, "OVIK Notch");
+    ASSERT_TRUE(celebration) << "no celebration of the notes:\n" << probe().describe().toStdString();
+    EXPECT_EQ(celebration->text, QString::fromUtf8("Done — ") + ready);
+    EXPECT_EQ(celebration->format, "plain");
+    // The saved recording's page takes the notes' title and action item.
+    const std::optional<test::ProbeItem> heading = waitForText("pageTitle", title, kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(heading) << "the notes did not reach the page:\n" << probe().describe().toStdString();
+    EXPECT_EQ(heading->text, title);
+    EXPECT_EQ(heading->format, "plain");
+    const std::optional<test::ProbeItem> group = waitForText("groupName", assignee, kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(group) << probe().describe().toStdString();
+    EXPECT_EQ(group->text, assignee);
+    EXPECT_EQ(group->format, "plain");
+    const std::optional<test::ProbeItem> row = waitForText("rowTitle", title, kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(row) << probe().describe().toStdString();
+    EXPECT_EQ(row->text, title);
+    EXPECT_EQ(row->format, "plain");
+    keepScreenshot(waitForWindow("^OVIK$"), "notes-with-pictures");
+    ASSERT_TRUE(stop());
+    QStringList fetched;
+    for (const test::HttpRequest& request : pictures.requests())
+        fetched << QString::fromLatin1(request.method + ' ' + request.target);
+    EXPECT_TRUE(fetched.isEmpty()) << fetched.join('\n').toStdString();
+}
 
 TEST_F(MeetingPageNotes, ShareFollowsNotesThatArriveOnTheOpenPageForAServerReadingMarkup) { notesArriveOnTheOpenPage(kMarkupTitle, true, QStringLiteral("R&amp;D &lt;launch&gt; review — summary + 1 action"), QStringLiteral("📝 R&D <launch> review")); }
 TEST_F(MeetingPageNotes, ShareFollowsNotesThatArriveOnTheOpenPageForAPlainTextServer) { notesArriveOnTheOpenPage(kBrokenTitle, false, QStringLiteral("First line # Second line: not a heading --- foo: bar — summary + 1 action"), QStringLiteral("📝 First line # Second line: not a heading --- foo: bar")); }

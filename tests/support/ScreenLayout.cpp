@@ -100,6 +100,7 @@ ScreenProbe ScreenProbe::fromJsonLines(const QByteArray& lines)
             item.scroll = optionalRect(o, "scroll");
             item.painted = optionalRect(o, "painted");
             item.text = o.value(QLatin1String("text")).toString();
+            item.format = o.value(QLatin1String("format")).toString();
             item.accessibleName = o.value(QLatin1String("accessible")).toString();
             item.elide = o.value(QLatin1String("elide")).toString();
             item.truncated = o.value(QLatin1String("truncated")).toBool();

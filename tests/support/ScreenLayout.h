@@ -43,6 +43,10 @@ struct ProbeItem {
     std::optional<QRectF> scroll;  // the scrolling views it lies in
     std::optional<QRectF> painted;  // where a text item draws its text
     QString text;
+    // How the text is drawn: "plain" (the text as it is), "styled" or
+    // "rich" (read as markup), "markdown"; empty for items that show none.
+    // A control (button, menu item) tells its label's way.
+    QString format;
     QString accessibleName;  // what a screen reader says for it
     QString elide;         // none, left, right, middle (text items)
     bool truncated = false;

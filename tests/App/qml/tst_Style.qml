@@ -479,4 +479,58 @@ TestCase {
         tryCompare(dialog, "visible", false)
         compare(acceptedSpy.count, 1)
     }
+
+    // ---- names and titles in popups ------------------------------------------------
+
+    // What a popup's stock controls show (a menu item's name, a dialog's
+    // title, a tool tip, a combo box's choices) is drawn as plain text.
+    Component {
+        id: popupHolder
+        Item {
+            width: 600; height: 400
+            readonly property alias menu: menu
+            readonly property alias dialog: dialog
+            readonly property alias tip: tip
+            readonly property alias combo: combo
+            Menu {
+                id: menu
+                MenuItem { text: "<b>Bold</b> <i>notch</i>" }
+                Menu { title: "Bob <b>Ana</b> & Co" }
+            }
+            Dialog { id: dialog; title: "<script>alert(1)</script>"; width: 300; height: 150 }
+            ToolTip { id: tip; text: "R&D <u>launch</u> review" }
+            ComboBox { id: combo; x: 300; model: ["<b>Desk</b> microphone", "USB"] }
+        }
+    }
+
+    // The Text items under `item` that show `text`.
+    function textsShowing(item, text) {
+        let found = []
+        if (item.textFormat !== undefined && item.text === text)
+            found.push(item)
+        for (let i = 0; i < item.children.length; ++i)
+            found = found.concat(textsShowing(item.children[i], text))
+        return found
+    }
+
+    function test_popupsShowNamesAsPlainText() {
+        const holder = createTemporaryObject(popupHolder, testCase)
+        const shown = [
+            {open: () => holder.menu.open(), popup: holder.menu, text: "<b>Bold</b> <i>notch</i>"},
+            {open: () => holder.menu.open(), popup: holder.menu, text: "Bob <b>Ana</b> & Co"},
+            {open: () => holder.dialog.open(), popup: holder.dialog, text: "<script>alert(1)</script>"},
+            {open: () => holder.tip.open(), popup: holder.tip, text: "R&D <u>launch</u> review"},
+            {open: () => holder.combo.popup.open(), popup: holder.combo.popup, text: "<b>Desk</b> microphone"},
+        ]
+        for (const s of shown) {
+            s.open()
+            tryCompare(s.popup, "opened", true)
+            let texts = []
+            tryVerify(() => (texts = textsShowing(s.popup.contentItem.parent, s.text)).length > 0, 2000, s.text)
+            for (const t of texts)
+                compare(t.textFormat, Text.PlainText, s.text)
+            s.popup.close()
+            tryCompare(s.popup, "visible", false)
+        }
+    }
 }
