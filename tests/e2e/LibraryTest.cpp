@@ -943,6 +943,9 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
     clipboardHolds(transcript(title), "the page's Copy transcript");
     ASSERT_TRUE(clickStill("shareChip"));
     ASSERT_TRUE(clickStill("shareCopy"));
+    // The menu closes before it opens again: a click on the closing one's
+    // item would be lost.
+    ASSERT_TRUE(waitForItemGone("shareMenu"));
     clipboardHolds(notes, "Share › Copy");
 
     ASSERT_TRUE(clickStill("shareChip"));
