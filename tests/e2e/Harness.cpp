@@ -964,6 +964,23 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForText(const QString& objectNam
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult OvikE2eTest::clickWhenStill(const QString& objectName)
+{
+    std::optional<QRectF> last;
+    std::optional<test::ProbeItem> item;
+    if (!waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<QRectF> before = last;
+                item = seen.item(objectName);
+                last = item && seen.insideWindow(*item) ? std::optional(item->screenRect) : std::nullopt;
+                return last && last == before;
+            },
+            objectName + " standing still"))
+        return ::testing::AssertionFailure() << "no " << objectName.toStdString() << " to click";
+    clickItem(*item);
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult OvikE2eTest::waitForItemGone(const QString& objectName, int timeoutMs)
 {
     test::ScreenProbe seen;

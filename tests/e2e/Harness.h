@@ -337,6 +337,10 @@ protected:
     // `windowTitle`, when given) and clicks it.
     ::testing::AssertionResult clickItemNamed(const QString& objectName, const QString& windowTitle = QString(),
                                               int timeoutMs = kWaitTimeoutMs);
+    // Clicks the item named `objectName` once it stands still inside its
+    // window (the same place in two looks in a row): menus grow in and
+    // pages settle, slowly on a busy machine.
+    ::testing::AssertionResult clickWhenStill(const QString& objectName);
     // Probes until no item named `objectName` is visible.
     ::testing::AssertionResult waitForItemGone(const QString& objectName, int timeoutMs = kWaitTimeoutMs);
     // Clicks the middle of the item's visible part.

@@ -854,24 +854,6 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
 
-    // Clicks the control `name` once it stands still inside its window
-    // (the same place in two looks in a row): menus grow in and pages
-    // settle, slowly on a busy machine.
-    const auto clickStill = [this](const QString& name) -> ::testing::AssertionResult {
-        std::optional<QRectF> last;
-        std::optional<test::ProbeItem> item;
-        if (!waitForScreen(
-                [&](const test::ScreenProbe& seen) {
-                    const std::optional<QRectF> before = last;
-                    item = seen.item(name);
-                    last = item && seen.insideWindow(*item) ? std::optional(item->screenRect) : std::nullopt;
-                    return last && last == before;
-                },
-                name + " standing still"))
-            return ::testing::AssertionFailure() << "no " << name.toStdString() << " to click";
-        clickItem(*item);
-        return ::testing::AssertionSuccess();
-    };
 
     // Waits for the clipboard to hold `expected`.
     const auto clipboardHolds = [this](const QString& expected, const char* after) {
@@ -925,7 +907,7 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
         const std::optional<test::ProbeItem> item = waitForItem("copyTranscriptItem");
         ASSERT_TRUE(item) << probe().describe().toStdString();
         EXPECT_TRUE(item->enabled);
-        ASSERT_TRUE(clickStill("copyTranscriptItem"));
+        ASSERT_TRUE(clickWhenStill("copyTranscriptItem"));
         ASSERT_TRUE(waitForItemGone("rowMenu"));
         clipboardHolds(transcript(title), "the row's Copy transcript");
     }
@@ -935,22 +917,22 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
     const QString title = kMarkupTitles.last();
     const QString notes = QStringLiteral("# ") + title + QStringLiteral("\n\n2025-09-21 12:00 · 5m\n\n## Summary\nR&D budget\n\n"
                                                                         "## Decisions\n- Ship #3 & <b>go</b>");
-    ASSERT_TRUE(clickStill("copyTranscriptChip"));
+    ASSERT_TRUE(clickWhenStill("copyTranscriptChip"));
     clipboardHolds(transcript(title), "the page's Copy transcript");
-    ASSERT_TRUE(clickStill("copyNotesChip"));
+    ASSERT_TRUE(clickWhenStill("copyNotesChip"));
     clipboardHolds(notes, "the page's Copy notes");
-    ASSERT_TRUE(clickStill("copyTranscriptChip"));
+    ASSERT_TRUE(clickWhenStill("copyTranscriptChip"));
     clipboardHolds(transcript(title), "the page's Copy transcript");
-    ASSERT_TRUE(clickStill("shareChip"));
-    ASSERT_TRUE(clickStill("shareCopy"));
+    ASSERT_TRUE(clickWhenStill("shareChip"));
+    ASSERT_TRUE(clickWhenStill("shareCopy"));
     // The menu closes before it opens again: a click on the closing one's
     // item would be lost.
-    ASSERT_TRUE(waitForItemGone("shareMenu"));
+    ASSERT_TRUE(waitForItemGone("shareCopy"));
     clipboardHolds(notes, "Share › Copy");
 
-    ASSERT_TRUE(clickStill("shareChip"));
-    ASSERT_TRUE(clickStill("shareEmail"));
-    ASSERT_TRUE(waitFor([&] { return QFileInfo(mailto).size() > 0; }, kWaitTimeoutMs)) << "no mail program started";
+    ASSERT_TRUE(clickWhenStill("shareChip"));
+    ASSERT_TRUE(clickWhenStill("shareEmail"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(mailto).size() > 0; }, kWaitTimeoutMs)) << "no mail program started; seen:\n" << probe().describe().toStdString();
     QFile link(mailto);
     ASSERT_TRUE(link.open(QIODevice::ReadOnly));
     const QUrlQuery query(QUrl(QString::fromUtf8(link.readAll())));
@@ -960,7 +942,7 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
 
     // A row's "Copy notes" too.
     ASSERT_TRUE(openRowMenu(title));
-    ASSERT_TRUE(clickStill("copyNotesItem"));
+    ASSERT_TRUE(clickWhenStill("copyNotesItem"));
     clipboardHolds(notes, "the row's Copy notes");
     EXPECT_TRUE(stop());
 }

@@ -374,24 +374,6 @@ TEST_F(MeetingPageNotes, TheRowsCopyTranscriptTurnsOnAsTheTranscriptComes)
     ASSERT_TRUE(waitForTrace("^library: page ", 90000)) << "the saved recording's page did not open";
     ASSERT_TRUE(waitFor([&] { return openAI.heldCount() > 0; }, 180000)) << "no transcription was asked for";
 
-    // Clicks the control `name` once it stands still inside its window
-    // (the same place in two looks in a row): menus grow in and pages
-    // settle, slowly on a busy machine.
-    const auto clickStill = [this](const QString& name) -> ::testing::AssertionResult {
-        std::optional<QRectF> last;
-        std::optional<test::ProbeItem> item;
-        if (!waitForScreen(
-                [&](const test::ScreenProbe& seen) {
-                    const std::optional<QRectF> before = last;
-                    item = seen.item(name);
-                    last = item && seen.insideWindow(*item) ? std::optional(item->screenRect) : std::nullopt;
-                    return last && last == before;
-                },
-                name + " standing still"))
-            return ::testing::AssertionFailure() << "no " << name.toStdString() << " to click";
-        clickItem(*item);
-        return ::testing::AssertionSuccess();
-    };
 
     // The recording's row selected, its menu opened with the Menu key; its
     // "Copy transcript" item.
@@ -440,7 +422,7 @@ TEST_F(MeetingPageNotes, TheRowsCopyTranscriptTurnsOnAsTheTranscriptComes)
     item = copyTranscriptItem();
     ASSERT_TRUE(item) << probe().describe().toStdString();
     EXPECT_TRUE(item->enabled) << "the row's Copy transcript stayed off with the transcript on the page";
-    ASSERT_TRUE(clickStill("copyTranscriptItem"));
+    ASSERT_TRUE(clickWhenStill("copyTranscriptItem"));
     std::optional<QString> copied;
     EXPECT_TRUE(waitFor(
         [&] {
