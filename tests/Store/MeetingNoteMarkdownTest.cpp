@@ -382,8 +382,9 @@ TEST_F(MeetingNotesMarkdown, TheModelsWordsShowAsWrittenWithTheirEmphasis)
                   0);
         const QList<MarkdownNode> h1 = tree.all(QStringLiteral("heading"), 1);
         ASSERT_EQ(h1.size(), form.h1);
-        if (form.h1)
+        if (form.h1) {
             EXPECT_EQ(h1.first().text, content.title);
+        }
         // The section's bullets, the open question, the decisions and the
         // action items; no list inside an item.
         EXPECT_EQ(tree.count(QStringLiteral("list")), 4);

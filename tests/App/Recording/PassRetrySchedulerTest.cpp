@@ -387,8 +387,9 @@ TEST_F(SchedulerTest, ABusyServiceIsTriedAgainAfterTwoTenAndThirtyMinutesThenNoM
         failure = failed();
         EXPECT_EQ(failure.nextTry.has_value(), steps[i].nextAt != nullptr);
         EXPECT_EQ(failure.stoppedTrying, steps[i].nextAt == nullptr);
-        if (steps[i].nextAt)
+        if (steps[i].nextAt) {
             EXPECT_TRUE(failure.storedMessage.contains(QStringLiteral("at ") + steps[i].nextAt)) << failure.storedMessage.toStdString();
+        }
     }
     EXPECT_EQ(failure.storedMessage, lead + "The OpenAI service kept being busy or failing, so OVIK stopped trying by "
                                             "itself. Press Retry now in a while.");
