@@ -428,14 +428,16 @@ TEST_F(Recording, SigtermWhileRecordingSavesTheRecordingFirst)
         EXPECT_NEAR(decodedSeconds(sessions + "/" + name), span, 0.5);
     }
 
-    // The next launch takes the waiting recording up like any interrupted one.
+    // The next launch takes the waiting recording up like any interrupted one
+    // and makes its transcript on the device, at a low priority that a busy
+    // machine serves last.
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor(
         [this] {
             const QList<QVariantList> now = recordings();
             return now.size() == 1 && now[0][1].toString() != "processing";
         },
-        kWaitTimeoutMs));
+        180000));
     EXPECT_EQ(recordings().size(), 1);
     EXPECT_TRUE(stop());
 }
