@@ -158,7 +158,9 @@ protected:
     // moment after the click).
     ::testing::AssertionResult clickIntoField(const QString& name)
     {
-        if (::testing::AssertionResult clicked = clickItemNamed(name, QStringLiteral("OVIK")); !clicked)
+        // At the window's smallest the cards settle slowly: a click on a
+        // field still moving can miss it.
+        if (::testing::AssertionResult clicked = clickWhenStill(name); !clicked)
             return clicked;
         return waitForScreen(
             [&](const test::ScreenProbe& seen) {
