@@ -25,6 +25,7 @@
 
 #include <X11/keysym.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -416,39 +417,48 @@ protected:
         return store.isOpen() ? store.value("SELECT count(*) FROM ChatLogEntry").toInt() : 0;
     }
 
+    // Finds, in one look at the screen, the row a menu belongs to.
+    using AnchorFinder = std::function<std::optional<test::ProbeItem>(const test::ScreenProbe&)>;
+
     // The popup named `menuName` is open inside the window titled `title`,
-    // its top within `slack` of `anchor`'s (a row's) middle and bottom; the
-    // keyboard reaches its items with Down, and Escape closes it and gives
-    // the keyboard back to the item named `anchorName`. The items named in
-    // `destructive` are of the kind that looks destructive.
-    void menuWorksByKeys(const QString& menuName, const QString& anchorName, const test::ProbeItem& anchor,
+    // its top between the top and the bottom of its row (found by
+    // `findAnchor`); the keyboard reaches its items with Down, and Escape
+    // closes it and gives the keyboard back to the item named `anchorName`.
+    // The items named in `destructive` are of the kind that looks
+    // destructive.
+    void menuWorksByKeys(const QString& menuName, const QString& anchorName, const AnchorFinder& findAnchor,
                          const QString& title = QStringLiteral("OVIK"), const QStringList& destructive = {})
     {
-        // A menu grows in as it opens: its place is read once it stands still
-        // (the same in two looks in a row).
+        // A menu grows in as it opens, and the window's content can move
+        // under it (a timed notice at the top closing): the menu and its row
+        // are read in one look once both stand still (the same in two looks
+        // in a row).
         std::optional<test::ProbeItem> menu;
-        std::optional<QRectF> lastPlace;
+        std::optional<test::ProbeItem> anchor;
+        std::optional<std::pair<QRectF, QRectF>> lastPlace;
         ASSERT_TRUE(waitForScreen(
             [&](const test::ScreenProbe& seen) {
                 const test::ProbeWindow* window = seen.windowTitled(title);
                 menu = window ? seen.item(menuName, window->index) : std::nullopt;
-                if (!menu || !seen.insideWindow(*menu))
+                anchor = findAnchor(seen);
+                if (!menu || !anchor || !seen.insideWindow(*menu))
                     return false;
-                const bool still = lastPlace == menu->rect;
-                lastPlace = menu->rect;
+                const std::pair<QRectF, QRectF> place{menu->rect, anchor->rect};
+                const bool still = lastPlace == place;
+                lastPlace = place;
                 return still;
             },
-            menuName + " open inside its window"));
+            menuName + " open inside its window, by its row"));
         for (const QString& name : destructive) {
             const std::optional<test::ProbeItem> item = waitForItem(name, kWaitTimeoutMs, title);
             ASSERT_TRUE(item) << name.toStdString() << " is not in " << menuName.toStdString();
             EXPECT_EQ(item->type, QStringLiteral("DestructiveMenuItem"))
                 << name.toStdString() << " does not look destructive";
         }
-        EXPECT_GE(menu->rect.top(), anchor.rect.top()) << "the menu opens above its row";
-        EXPECT_LE(menu->rect.top(), anchor.rect.bottom() + 4) << "the menu opens away from its row";
-        EXPECT_GE(menu->rect.left(), anchor.rect.left() - 4);
-        EXPECT_LE(menu->rect.left(), anchor.rect.right());
+        EXPECT_GE(menu->rect.top(), anchor->rect.top()) << "the menu opens above its row";
+        EXPECT_LE(menu->rect.top(), anchor->rect.bottom() + 4) << "the menu opens away from its row";
+        EXPECT_GE(menu->rect.left(), anchor->rect.left() - 4);
+        EXPECT_LE(menu->rect.left(), anchor->rect.right());
         EXPECT_GE(pressUntil(XK_Down, [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
                       return within(seen, item, menuName) && !item.text.isEmpty();
                   }, 2, {}, title), 1)
@@ -503,10 +513,15 @@ protected:
                 return row && row->visibleRect().height() >= row->rect.height() - 1 && seen.insideWindow(*row);
             },
             "the conversation's row shown whole"));
+        const AnchorFinder conversationRow = [](const test::ScreenProbe& seen) {
+            const test::ProbeWindow* window = seen.windowTitled("OVIK");
+            return window ? seen.item("conversationRow", window->index) : std::nullopt;
+        };
         display().tap(XK_Menu);
-        menuWorksByKeys("conversationMenu", "conversationRow", *row, QStringLiteral("OVIK"), {"deleteConversationItem"});
+        menuWorksByKeys("conversationMenu", "conversationRow", conversationRow, QStringLiteral("OVIK"),
+                        {"deleteConversationItem"});
         display().chord({XK_Shift_L}, XK_F10);
-        menuWorksByKeys("conversationMenu", "conversationRow", *row);
+        menuWorksByKeys("conversationMenu", "conversationRow", conversationRow);
         ASSERT_TRUE(stop());
     }
 
@@ -615,24 +630,18 @@ TEST_F(Keyboard, TheRecordingsListIsInTheTabCycleAndItsRowsMenuOpensByKeys)
     ASSERT_TRUE(waitForFocus(onRingedList, "the list, after Down"));
 
     // The selected row's menu, with the Menu key and with Shift+F10.
-    const auto selectedRow = [this]() -> std::optional<test::ProbeItem> {
-        std::optional<test::ProbeItem> row;
-        waitForScreen(
-            [&](const test::ScreenProbe& seen) {
-                for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
-                    if (seen.itemInside(candidate, "selectedRowMark") && seen.itemInside(candidate, "rowTitle", "Design review"))
-                        row = candidate;
-                return row.has_value();
-            },
-            "the selected row");
-        return row;
+    const AnchorFinder selectedRow = [](const test::ScreenProbe& seen) -> std::optional<test::ProbeItem> {
+        for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
+            if (seen.itemInside(candidate, "selectedRowMark") && seen.itemInside(candidate, "rowTitle", "Design review"))
+                return candidate;
+        return std::nullopt;
     };
-    const std::optional<test::ProbeItem> row = selectedRow();
-    ASSERT_TRUE(row);
+    ASSERT_TRUE(waitForScreen([&](const test::ScreenProbe& seen) { return selectedRow(seen).has_value(); },
+                              "the selected row"));
     display().tap(XK_Menu);
-    menuWorksByKeys("rowMenu", "sessionRow", *row);
+    menuWorksByKeys("rowMenu", "sessionRow", selectedRow);
     display().chord({XK_Shift_L}, XK_F10);
-    menuWorksByKeys("rowMenu", "sessionRow", *row);
+    menuWorksByKeys("rowMenu", "sessionRow", selectedRow);
     ASSERT_TRUE(stop());
 }
 
