@@ -955,11 +955,24 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForText(const QString& objectNam
 ::testing::AssertionResult OvikE2eTest::clickItemNamed(const QString& objectName, const QString& windowTitle,
                                                        int timeoutMs)
 {
-    const std::optional<test::ProbeItem> item = waitForItem(objectName, timeoutMs, windowTitle);
+    std::optional<test::ProbeItem> item = waitForItem(objectName, timeoutMs, windowTitle);
     if (!item)
         return ::testing::AssertionFailure() << "no " << objectName.toStdString() << " to click"
                                              << (windowTitle.isEmpty() ? std::string() : " in " + windowTitle.toStdString())
                                              << "\nseen:\n" << probe().describe().toStdString();
+    // The window's content can move under a control that was just found (a
+    // timed notice at the top closing, a page settling): a few more looks
+    // until it is where it was in the look before, then the click goes to
+    // the last place seen.
+    for (int look = 0; look < 8; ++look) {
+        const std::optional<test::ProbeItem> again = waitForItem(objectName, 2000, windowTitle);
+        if (!again)
+            break;
+        const bool still = again->screenRect == item->screenRect;
+        item = again;
+        if (still)
+            break;
+    }
     clickItem(*item);
     return ::testing::AssertionSuccess();
 }

@@ -334,7 +334,8 @@ protected:
     ::testing::AssertionResult waitForScreen(const std::function<bool(const test::ScreenProbe&)>& accept,
                                              const QString& what, int timeoutMs = kWaitTimeoutMs);
     // Waits for the item named `objectName` (in the window titled
-    // `windowTitle`, when given) and clicks it.
+    // `windowTitle`, when given) and clicks it where it is once two looks
+    // in a row agree (after a few looks, where it was seen last).
     ::testing::AssertionResult clickItemNamed(const QString& objectName, const QString& windowTitle = QString(),
                                               int timeoutMs = kWaitTimeoutMs);
     // Clicks the item named `objectName` once it stands still inside its

@@ -857,7 +857,7 @@ TEST_F(PassFailure, TheFailureNotificationIsReplacedAfterARestartAndGoesWhenTheN
     settings().setString("passRetryDelays", "600,600,600");
     writeHomeFile(".ovik/voice-keys.json", kAnthropicKeys);
     bool recovered = false;
-    auto [anthropic, openAI] = notesFailingUntil(recovered);
+    notesFailingUntil(recovered);
     const QString failed = QStringLiteral("⚠️ Recording saved, processing failed");
     const QString folder = recordUntilThePassFails(true);
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
@@ -1033,8 +1033,9 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonOpensTheAnthropicFieldAndAnAnthropicKeyI
     EXPECT_EQ(requestsCarrying(*openAIService, kNewAnthropicKey), 0) << "the Anthropic key went to OpenAI";
     EXPECT_EQ(requestsCarrying(*anthropic, kNewAnthropicKey), 0);
     for (const test::HttpRequest& request : openAIService->requests()) {
-        if (isTranscription(request))
+        if (isTranscription(request)) {
             EXPECT_EQ(request.header("authorization"), "Bearer " + kKeptKey.toLatin1());
+        }
     }
     EXPECT_GT(requestsTo(*anthropic, "/v1/messages"), summariesAsked);
     EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), kKeptKey);

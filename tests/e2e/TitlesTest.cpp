@@ -232,8 +232,9 @@ TEST_F(Titles, TheModelsSummaryShowsAsWrittenInTheNoteAndTheDaysNote)
         EXPECT_EQ(tree.htmlCount() + tree.count("image") + tree.count("block_quote"), 0) << text.toStdString();
         const QList<test::MarkdownNode> titles = tree.all("heading", 1);
         ASSERT_EQ(titles.size(), note.titles) << text.toStdString();
-        if (note.titles == 1)
+        if (note.titles == 1) {
             EXPECT_EQ(titles.first().text, title);
+        }
         QStringList items;
         for (const test::MarkdownNode& item : tree.all("item"))
             items << item.text;
