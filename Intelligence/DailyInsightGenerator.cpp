@@ -5,7 +5,6 @@
 #include "Intelligence/LlmText.h"
 
 #include "Core/OvikLanguageResolver.h"
-#include "Core/TitleText.h"
 #include "Store/MeetingNoteMarkdown.h"
 
 #include <QStringList>
@@ -25,13 +24,6 @@ const char* const insightRules[] = {
     R"T(- No preamble, no encouragement, no summary of the summary.)T",
 };
 
-// One line of the model's text in the daily note: its emphasis kept, no
-// HTML, image or block of its own.
-QString line(const QString& text)
-{
-    return MeetingNoteMarkdown::escapeBlocks(TitleText::singleLine(text));
-}
-
 } // namespace
 
 QString DailyInsight::markdown() const
@@ -40,22 +32,22 @@ QString DailyInsight::markdown() const
     lines << QStringLiteral("## ") + OvikLanguageResolver::pick(QString::fromUtf8("OVIK가 본 오늘"), QStringLiteral("What OVIK noticed"))
           << QString();
     if (!headline.trimmed().isEmpty())
-        lines << QStringLiteral("**") + line(headline) + QStringLiteral("**") << QString();
+        lines << QStringLiteral("**") + MeetingNoteMarkdown::escapeBlocksLine(headline) + QStringLiteral("**") << QString();
     if (!insights.isEmpty()) {
         for (const QString& i : insights)
-            lines << QStringLiteral("- ") + line(i);
+            lines << QStringLiteral("- ") + MeetingNoteMarkdown::escapeBlocksLine(i);
         lines << QString();
     }
     if (!openLoops.isEmpty()) {
         lines << QStringLiteral("### ") + OvikLanguageResolver::pick(QString::fromUtf8("아직 안 닫힌 것"), QStringLiteral("Still open"));
         for (const QString& l : openLoops)
-            lines << QStringLiteral("- ") + line(l);
+            lines << QStringLiteral("- ") + MeetingNoteMarkdown::escapeBlocksLine(l);
         lines << QString();
     }
     if (!tomorrow.isEmpty()) {
         lines << QStringLiteral("### ") + OvikLanguageResolver::pick(QString::fromUtf8("내일로"), QStringLiteral("Into tomorrow"));
         for (const QString& t : tomorrow)
-            lines << QStringLiteral("- [ ] ") + line(t);
+            lines << QStringLiteral("- [ ] ") + MeetingNoteMarkdown::escapeBlocksLine(t);
         lines << QString();
     }
     return lines.join(QLatin1Char('\n'));

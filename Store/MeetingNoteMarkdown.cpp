@@ -84,18 +84,6 @@ std::optional<QString> frontMatterId(const MeetingNoteMarkdown::Content& content
     return content.recordingId;
 }
 
-// A title as one line of Markdown text.
-QString titleText(const QString& title)
-{
-    return MeetingNoteMarkdown::escapeText(TitleText::singleLine(title));
-}
-
-// One list item's text: one line, its emphasis kept.
-QString itemText(const QString& item)
-{
-    return MeetingNoteMarkdown::escapeBlocks(TitleText::singleLine(item));
-}
-
 // A YAML double-quoted scalar.
 QString yamlQuoted(const QString& text)
 {
@@ -115,6 +103,14 @@ QString yamlQuoted(const QString& text)
 bool isBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Whether a marker ends before `at`: a space, a tab or the line's end
+// follows it.
+bool markerEndsAt(const QString& text, qsizetype at)
+{
+    return at >= text.size() || isBlank(text.at(at)) || text.at(at) == QLatin1Char('\n')
+           || text.at(at) == QLatin1Char('\r');
 }
 
 // Whether the line from `at` to its end holds nothing but `marker`, spaces
@@ -144,8 +140,7 @@ qsizetype blockMarkerAt(const QString& text, qsizetype at)
     if (i >= text.size())
         return -1;
     const QChar c = text.at(i);
-    const bool endsMarker = i + 1 >= text.size() || isBlank(text.at(i + 1)) || text.at(i + 1) == QLatin1Char('\n')
-                            || text.at(i + 1) == QLatin1Char('\r');
+    const bool endsMarker = markerEndsAt(text, i + 1);
     // Headings, quotes, tables, HTML and link definitions.
     static const QString always = QStringLiteral("#>|<[");
     if (always.contains(c))
@@ -165,8 +160,7 @@ qsizetype blockMarkerAt(const QString& text, qsizetype at)
     while (j < text.size() && j - i < 9 && text.at(j).isDigit() && text.at(j).unicode() < 0x80)
         ++j;
     if (j > i && j < text.size() && (text.at(j) == QLatin1Char('.') || text.at(j) == QLatin1Char(')'))
-        && (j + 1 >= text.size() || isBlank(text.at(j + 1)) || text.at(j + 1) == QLatin1Char('\n')
-            || text.at(j + 1) == QLatin1Char('\r')))
+        && markerEndsAt(text, j + 1))
         return j;
     return -1;
 }
@@ -260,6 +254,16 @@ QString MeetingNoteMarkdown::escapeText(const QString& text)
     });
 }
 
+QString MeetingNoteMarkdown::escapeTextLine(const QString& text)
+{
+    return escapeText(TitleText::singleLine(text));
+}
+
+QString MeetingNoteMarkdown::escapeBlocksLine(const QString& text)
+{
+    return escapeBlocks(TitleText::singleLine(text));
+}
+
 QString MeetingNoteMarkdown::escapeBlocks(const QString& text)
 {
     return escaped(text, [](const QString& t, qsizetype i) {
@@ -299,7 +303,7 @@ bool MeetingNoteMarkdown::isNoteOf(const QByteArray& text, const Content& conten
     };
     return front.contains(QStringLiteral("type: meeting"))
            && front.contains(QStringLiteral("date: ") + CanonicalJson::iso8601(content.date))
-           && (hasHeading(content.title) || hasHeading(titleText(content.title)));
+           && (hasHeading(content.title) || hasHeading(MeetingNoteMarkdown::escapeTextLine(content.title)));
 }
 
 QString MeetingNoteMarkdown::dayKey(const QDateTime& date, const QTimeZone& zone)
@@ -332,11 +336,11 @@ QList<QString> MeetingNoteMarkdown::bodyLines(const Content& content, const QTim
     if (const auto minutes = wholeMinutes(content.durationSeconds))
         meta.append(durationText(*minutes));
     if (content.sourceLabel)
-        meta.append(file ? escapeText(TitleText::singleLine(*content.sourceLabel)) : *content.sourceLabel);
+        meta.append(file ? escapeTextLine(*content.sourceLabel) : *content.sourceLabel);
 
     const QString summary = trimmedSummary(content.summary);
     QList<QString> lines{
-        QStringLiteral("# ") + (file ? titleText(content.title) : content.title),
+        QStringLiteral("# ") + (file ? MeetingNoteMarkdown::escapeTextLine(content.title) : content.title),
         QString(),
         meta.join(QStringLiteral(" · ")),
         QString(),
@@ -347,13 +351,13 @@ QList<QString> MeetingNoteMarkdown::bodyLines(const Content& content, const QTim
     if (!content.decisions.isEmpty()) {
         lines.append(QStringLiteral("## ") + pick("결정사항", "Decisions"));
         for (const QString& decision : content.decisions)
-            lines.append(QStringLiteral("- ") + (file ? itemText(decision) : decision));
+            lines.append(QStringLiteral("- ") + (file ? MeetingNoteMarkdown::escapeBlocksLine(decision) : decision));
         lines.append(QString());
     }
     if (!content.actionItems.isEmpty()) {
         lines.append(QStringLiteral("## ") + pick("액션 아이템", "Action items"));
         for (const QString& item : content.actionItems)
-            lines.append(QStringLiteral("- [ ] ") + (file ? itemText(item) : item));
+            lines.append(QStringLiteral("- [ ] ") + (file ? MeetingNoteMarkdown::escapeBlocksLine(item) : item));
         lines.append(QString());
     }
     return lines;
@@ -390,7 +394,7 @@ QString MeetingNoteMarkdown::renderText(const Content& content, const QTimeZone&
 QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTimeZone& zone)
 {
     QList<QString> lines{
-        QStringLiteral("## ") + timeOfDay(content.date, zone) + QLatin1Char(' ') + titleText(content.title),
+        QStringLiteral("## ") + timeOfDay(content.date, zone) + QLatin1Char(' ') + MeetingNoteMarkdown::escapeTextLine(content.title),
         QString(),
     };
     const QString summary = trimmedSummary(content.summary);
@@ -401,13 +405,13 @@ QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTi
     if (!content.decisions.isEmpty()) {
         lines.append(QStringLiteral("**") + pick("결정", "Decisions") + QStringLiteral("**"));
         for (const QString& decision : content.decisions)
-            lines.append(QStringLiteral("- ") + itemText(decision));
+            lines.append(QStringLiteral("- ") + MeetingNoteMarkdown::escapeBlocksLine(decision));
         lines.append(QString());
     }
     if (!content.actionItems.isEmpty()) {
         lines.append(QStringLiteral("**") + pick("액션", "Actions") + QStringLiteral("**"));
         for (const QString& item : content.actionItems)
-            lines.append(QStringLiteral("- [ ] ") + itemText(item));
+            lines.append(QStringLiteral("- [ ] ") + MeetingNoteMarkdown::escapeBlocksLine(item));
         lines.append(QString());
     }
     return join(lines);

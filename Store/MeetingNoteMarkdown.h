@@ -79,6 +79,10 @@ public:
     // escaped, and the marker a line begins with; emphasis at a line's
     // start ("**bold**", "_it_") stays.
     static QString escapeBlocks(const QString& text);
+    // The same two on the text made one line first (a title, a name, a
+    // list item's text).
+    static QString escapeTextLine(const QString& text);
+    static QString escapeBlocksLine(const QString& text);
 
     // The title in composed form (NFC) and lower-cased, every run of
     // characters other than a-z, 0-9 and

@@ -11,7 +11,6 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/SafePath.h"
 #include "Core/TextCharacters.h"
-#include "Core/TitleText.h"
 #include "Intelligence/ClaudeSummarizer.h"
 #include "Platform/Desktop/DesktopHandoff.h"
 #include "Store/MeetingNoteMarkdown.h"
@@ -354,7 +353,7 @@ QString ChatToolbox::saveNote(const QString& title, const QString& markdown)
     const QString stem = TextCharacters::prefixWithinBytes(
         MeetingNoteMarkdown::dayKey(QDateTime::currentDateTime()) + QLatin1Char(' ') + MeetingNoteMarkdown::slug(title),
         replaceableNameBytes - 3);
-    const QString heading = QStringLiteral("# ") + MeetingNoteMarkdown::escapeText(TitleText::singleLine(title));
+    const QString heading = QStringLiteral("# ") + MeetingNoteMarkdown::escapeTextLine(title);
     const QByteArray content = (heading + QStringLiteral("\n\n") + markdown).toUtf8();
     const QByteArray firstLine = heading.toUtf8();
 

@@ -1,7 +1,6 @@
 #include "App/Library/OvikClipboard.h"
 
 #include "App/Library/LibraryText.h"
-#include "Core/TitleText.h"
 #include "Store/MeetingNoteMarkdown.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
@@ -61,7 +60,7 @@ QString transcriptMarkdownFile(const RecordingSession& session)
             continue;
         if (blocks.isEmpty())
             blocks << QStringLiteral("# ") + MeetingNoteMarkdown::escapeText(session.title());
-        blocks << QStringLiteral("**") + MeetingNoteMarkdown::escapeText(TitleText::singleLine(speakerLabel(*segment)))
+        blocks << QStringLiteral("**") + MeetingNoteMarkdown::escapeTextLine(speakerLabel(*segment))
                       + QStringLiteral("**: ") + MeetingNoteMarkdown::escapeText(text);
     }
     return blocks.join(QStringLiteral("\n\n"));

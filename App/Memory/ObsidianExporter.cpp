@@ -7,7 +7,6 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/PlatformErrors.h"
 #include "Core/UserFacingError.h"
-#include "Core/TitleText.h"
 #include "Store/MeetingNoteMarkdown.h"
 #include "Store/MemoryFact.h"
 #include "Store/ModelContext.h"
@@ -288,7 +287,7 @@ QString memoriesMarkdown(const QList<MemoryFact*>& facts)
         // A kind is a heading of plain text; a fact (a model's words) keeps
         // its emphasis and opens no HTML, image or block.
         for (auto it = byKind.constBegin(); it != byKind.constEnd(); ++it) {
-            lines << QStringLiteral("## ") + MeetingNoteMarkdown::escapeText(TitleText::singleLine(it.key()));
+            lines << QStringLiteral("## ") + MeetingNoteMarkdown::escapeTextLine(it.key());
             for (const MemoryFact* fact : it.value())
                 lines << QStringLiteral("- ") + MeetingNoteMarkdown::dayKey(fact->createdAt())
                              + QStringLiteral(" · ") + MeetingNoteMarkdown::escapeBlocks(fact->text());

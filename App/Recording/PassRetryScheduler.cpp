@@ -226,13 +226,7 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
     if (failure.trouble == UserFacingError::Trouble::busy || failure.trouble == UserFacingError::Trouble::offline) {
         const QList<double> delays = retryDelays();
         if (backoff.tries < delays.size()) {
-            const double wait = delays[backoff.tries];
-            failure.nextTry = Clock::shared().now().addMSecs(qint64(wait * 1000));
-            QPointer<PassRetryScheduler> self(this);
-            backoff.timer = Clock::shared().after(wait, this, [self, folder] {
-                if (self)
-                    self->tryAgainByItself(folder);
-            });
+            failure.nextTry = armTimedTry(folder, delays[backoff.tries]);
         } else {
             failure.stoppedTrying = true;
         }
@@ -339,6 +333,16 @@ void PassRetryScheduler::dropDeletedRecordings()
     }
 }
 
+QDateTime PassRetryScheduler::armTimedTry(const QString& folder, double wait)
+{
+    QPointer<PassRetryScheduler> self(this);
+    m_backoff[folder].timer = Clock::shared().after(wait, this, [self, folder] {
+        if (self)
+            self->tryAgainByItself(folder);
+    });
+    return Clock::shared().now().addMSecs(qint64(wait * 1000));
+}
+
 void PassRetryScheduler::tryAgainByItself(const QString& folder)
 {
     Backoff& backoff = m_backoff[folder];
@@ -351,14 +355,10 @@ void PassRetryScheduler::tryAgainByItself(const QString& folder)
         // the recording's failure stays.
         const QList<double> delays = retryDelays();
         const double wait = delays.value(backoff.tries, delays.last());
-        QPointer<PassRetryScheduler> self(this);
-        backoff.timer = Clock::shared().after(wait, this, [self, folder] {
-            if (self)
-                self->tryAgainByItself(folder);
-        });
+        const QDateTime next = armTimedTry(folder, wait);
         const auto failure = m_failures.find(folder);
         if (failure != m_failures.end() && failure->nextTry)
-            failure->nextTry = Clock::shared().now().addMSecs(qint64(wait * 1000));
+            failure->nextTry = next;
         trace(QStringLiteral("final pass: the recordings could not be read, the timed try of ") + folder
               + QStringLiteral(" comes again in ") + QString::number(wait) + QStringLiteral(" s"));
         emit passesChanged();

@@ -118,6 +118,9 @@ signals:
 private:
     void onPath(bool satisfied);
     void tryAgainByItself(const QString& folder);
+    // Sets the timed try of `folder` for `wait` seconds from now; the time
+    // it is told to come at.
+    QDateTime armTimedTry(const QString& folder, double wait);
     // None when the store cannot be read.
     std::optional<QList<RecordingSession*>> storedSessions() const;
     // Forgets the failures and timed tries of recordings no longer stored.

@@ -12,7 +12,6 @@
 #include "App/Memory/BrainEngine.h"
 #include "App/Shared/NotesFolder.h"
 #include "Core/CaptureTypes.h"
-#include "Core/TitleText.h"
 #include "Intelligence/LlmHttp.h"
 #include "Store/ModelContainer.h"
 #include "Store/MeetingNoteMarkdown.h"
@@ -270,7 +269,7 @@ void checkChatToolCall(const QByteArray& input)
         QFile saved(file);
         expect(saved.open(QIODevice::ReadOnly), "a saved note cannot be read");
         // The heading is the title as one line of text (escaped Markdown).
-        const QString heading = MeetingNoteMarkdown::escapeText(TitleText::singleLine(title));
+        const QString heading = MeetingNoteMarkdown::escapeTextLine(title);
         expect(saved.readAll() == (QStringLiteral("# ") + heading + QStringLiteral("\n\n") + markdown).toUtf8(),
                "a saved note holds something else than its title and text");
         // Keeps the folder small, so that each call stays quick.

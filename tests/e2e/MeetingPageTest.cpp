@@ -183,6 +183,26 @@ protected:
             GTEST_SKIP() << "PulseAudio test service not running";
     }
 
+    // From the library of the running program, a recording started and
+    // stopped by links, with `words` said into the microphone.
+    ::testing::AssertionResult recordFromTheLibrary(const QString& words)
+    {
+        if (waitForWindow("^OVIK$").isNull())
+            return ::testing::AssertionFailure() << "no home window";
+        if (const ::testing::AssertionResult opened = openHomeSection(QStringLiteral("library")); !opened)
+            return opened;
+        if (handOver({"ovik://record"}).exitCode != 0)
+            return ::testing::AssertionFailure() << "ovik://record was refused";
+        if (const ::testing::AssertionResult started = waitForTrace("^record started, channels: ", 60000); !started)
+            return started;
+        const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+        if (!test::makeSpeechWav(words, speech) || !test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")))
+            return ::testing::AssertionFailure() << "the speech was not played into the microphone";
+        if (handOver({"ovik://stop"}).exitCode != 0)
+            return ::testing::AssertionFailure() << "ovik://stop was refused";
+        return ::testing::AssertionSuccess();
+    }
+
     // A first meeting in Korean with the cloud engine and an OpenAI key,
     // whose transcription is held back while its page is open: Share's
     // save and e-mail wait for content, then follow the notes (titled
@@ -215,14 +235,7 @@ protected:
         ASSERT_TRUE(notifications);
         if (markup)
             notifications->setCapabilities({"body", "body-markup", "actions"});
-        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
-        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
-        ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
-        ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
-        const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
-        ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
-        ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
-        ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+        ASSERT_TRUE(recordFromTheLibrary(QStringLiteral("let us ship the release on friday")));
 
         // The saved recording's page opens while its transcription is held.
         ASSERT_TRUE(waitForTrace("^library: page ", 90000)) << "the saved recording's page did not open";
@@ -304,14 +317,7 @@ TEST_F(MeetingPageNotes, ATitleAndAnAssigneeFromTheNotesShowAsThemselvesAndFetch
     });
 
     ASSERT_TRUE(start());
-    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
-    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
-    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
-    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
-    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
-    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us look at the budget"), speech));
-    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
-    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(recordFromTheLibrary(QStringLiteral("let us look at the budget")));
 
     // The notch celebrates the notes by their title.
     const QString ready = QString::fromUtf8("Notes ready — ") + title;
@@ -363,14 +369,7 @@ TEST_F(MeetingPageNotes, TheRowsCopyTranscriptTurnsOnAsTheTranscriptComes)
         return held;
     });
     ASSERT_TRUE(start());
-    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
-    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
-    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
-    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
-    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
-    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
-    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
-    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(recordFromTheLibrary(QStringLiteral("let us ship the release on friday")));
     ASSERT_TRUE(waitForTrace("^library: page ", 90000)) << "the saved recording's page did not open";
     ASSERT_TRUE(waitFor([&] { return openAI.heldCount() > 0; }, 180000)) << "no transcription was asked for";
 
