@@ -252,6 +252,37 @@ TEST_F(Titles, TheModelsSummaryShowsAsWrittenInTheNoteAndTheDaysNote)
     EXPECT_TRUE(stop());
 }
 
+// A summary with a numbered list, a quote, a code block, nested bullets,
+// raw HTML and a remote image, read by cmark in the vault's note and the
+// day's note: the lists, the quote and the code are those blocks, the HTML
+// and the image text.
+TEST_F(Titles, TheSummarysListsQuotesAndCodeStayBlocksInTheNoteAndTheDaysNote)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString vault = home().home() + "/Vault";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    settings().setString("obsidianVaultPath", vault);
+    settings().setInteger("nightlyDigestHour", 0);
+    seedMeetings(storePath(), {{QStringLiteral("Launch sync"), test::structuredMarkdown()}});
+    const QString dayPath = vault + "/OVIK/Daily/" + QDate::currentDate().toString("yyyy-MM-dd") + ".md";
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return meetingNotes(vault).size() == 1 && QFileInfo(dayPath).size() > 0; },
+                        kStartTimeoutMs))
+        << meetingNotes(vault).join(", ").toStdString();
+    for (const QString& path : {vault + "/OVIK/" + meetingNotes(vault).first(), dayPath}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString text = readAll(path);
+        const test::MarkdownTree tree = test::commonMark(text.mid(text.indexOf("\n---\n") + 5));
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        const QString outline = test::blockOutline(tree);
+        std::cout << path.toStdString() << ":\n" << outline.toStdString() << "\n";
+        EXPECT_TRUE(outline.contains(test::structuredOutline())) << outline.toStdString() << "\n" << text.toStdString();
+        test::expectStructuredTexts(tree, text);
+    }
+    EXPECT_TRUE(stop());
+}
+
 TEST_F(Titles, ExportMemoryGoesOnPastAMeetingItCannotWriteAndNamesIt)
 {
     setLanguage(OvikLanguageChoice::english);
