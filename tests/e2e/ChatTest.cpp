@@ -164,11 +164,7 @@ TEST_F(Chat, SaveAsNoteKeepsTheAnswersMarkdownWithNothingLive)
         },
         kWaitTimeoutMs))
         << "no note in " << folder.toStdString();
-    const test::MarkdownTree tree = test::commonMark(note);
-    ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
-    EXPECT_EQ(test::blockOutline(tree).toStdString(), ("heading 1\n" + test::structuredOutline()).toStdString())
-        << note.toStdString();
-    test::expectStructuredTexts(tree, note);
+    test::expectStructuredPage(note, QStringLiteral("heading 1\n"));
     EXPECT_TRUE(stop());
 }
 

@@ -233,12 +233,7 @@ TEST_F(Memory, TheMemoryAndWikiSectionsDrawTheThoughtsAndWriteTheWiki)
         },
         kWaitTimeoutMs))
         << written.toStdString();
-    const test::MarkdownTree tree = test::commonMark(written);
-    ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
-    EXPECT_EQ(test::blockOutline(tree).toStdString(),
-              ("heading 1\nparagraph\n" + test::structuredOutline()).toStdString())
-        << written.toStdString();
-    test::expectStructuredTexts(tree, written);
+    test::expectStructuredPage(written, QStringLiteral("heading 1\nparagraph\n"));
     EXPECT_TRUE(waitFor([&] { return settings().string("userWikiMarkdown") == page; }, kWaitTimeoutMs));
     bool sentMemories = false;
     for (const test::HttpRequest& request : anthropic.requests())

@@ -31,7 +31,20 @@ using namespace ovik::e2e;
 
 namespace {
 
-using Titles = OvikE2eTest;
+class Titles : public OvikE2eTest {
+protected:
+    // English, a vault folder of the home's own as the Obsidian vault, and
+    // the nightly digest due from midnight; the vault's path.
+    QString useVault()
+    {
+        setLanguage(OvikLanguageChoice::english);
+        const QString vault = home().home() + "/Vault";
+        EXPECT_TRUE(QDir().mkpath(vault));
+        settings().setString("obsidianVaultPath", vault);
+        settings().setInteger("nightlyDigestHour", 0);
+        return vault;
+    }
+};
 
 // Ready meetings of today with a summary each, in the store at `storePath`;
 // their folder names, in the order of `titles`.
@@ -111,11 +124,7 @@ QString readAll(const QString& path)
 
 TEST_F(Titles, LongAndOddTitledNotesAreWrittenAgainAndListedOnOneLine)
 {
-    setLanguage(OvikLanguageChoice::english);
-    const QString vault = home().home() + "/Vault";
-    ASSERT_TRUE(QDir().mkpath(vault));
-    settings().setString("obsidianVaultPath", vault);
-    settings().setInteger("nightlyDigestHour", 0);
+    const QString vault = useVault();
     const QList<test::OddTitle> odd = test::oddTitles();
     QList<std::pair<QString, QString>> seeded;
     for (const test::OddTitle& title : odd)
@@ -196,11 +205,7 @@ TEST_F(Titles, LongAndOddTitledNotesAreWrittenAgainAndListedOnOneLine)
 // the model wrote, its bold words bold.
 TEST_F(Titles, TheModelsSummaryShowsAsWrittenInTheNoteAndTheDaysNote)
 {
-    setLanguage(OvikLanguageChoice::english);
-    const QString vault = home().home() + "/Vault";
-    ASSERT_TRUE(QDir().mkpath(vault));
-    settings().setString("obsidianVaultPath", vault);
-    settings().setInteger("nightlyDigestHour", 0);
+    const QString vault = useVault();
     const QString title = QStringLiteral("R&D <launch> review");
     seedMeetings(storePath(), {{title, QStringLiteral("We met about <launch> & **R&D**.\n\n**Risks <q>**\n"
                                                       "- <b>x</b> matters\n"
@@ -258,11 +263,7 @@ TEST_F(Titles, TheModelsSummaryShowsAsWrittenInTheNoteAndTheDaysNote)
 // and the image text.
 TEST_F(Titles, TheSummarysListsQuotesAndCodeStayBlocksInTheNoteAndTheDaysNote)
 {
-    setLanguage(OvikLanguageChoice::english);
-    const QString vault = home().home() + "/Vault";
-    ASSERT_TRUE(QDir().mkpath(vault));
-    settings().setString("obsidianVaultPath", vault);
-    settings().setInteger("nightlyDigestHour", 0);
+    const QString vault = useVault();
     seedMeetings(storePath(), {{QStringLiteral("Launch sync"), test::structuredMarkdown()}});
     const QString dayPath = vault + "/OVIK/Daily/" + QDate::currentDate().toString("yyyy-MM-dd") + ".md";
 

@@ -199,6 +199,14 @@ void expectStructuredTexts(const MarkdownTree& tree, const QString& markdown)
     EXPECT_EQ(quotes.first().text, QString::fromUtf8(structuredQuote));
 }
 
+void expectStructuredPage(const QString& markdown, const QString& before)
+{
+    const MarkdownTree tree = commonMark(markdown);
+    ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+    EXPECT_EQ(blockOutline(tree).toStdString(), (before + structuredOutline()).toStdString()) << markdown.toStdString();
+    expectStructuredTexts(tree, markdown);
+}
+
 QJsonObject yamlFrontMatter(const QString& note, QString* error)
 {
     QString failure;

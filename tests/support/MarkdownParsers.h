@@ -66,6 +66,10 @@ inline constexpr const char* structuredInlineCode = "<invite>";
 // (cmark's reading of `markdown`), each as written, and nothing of it as
 // HTML or an image.
 void expectStructuredTexts(const MarkdownTree& tree, const QString& markdown);
+// Checks that cmark reads `markdown` as the blocks of `before` (an outline
+// as blockOutline() writes it, each line ending in a line feed), then the
+// fixture's blocks and nothing after, with the fixture's texts as written.
+void expectStructuredPage(const QString& markdown, const QString& before);
 
 // The front matter of `note` (between its first two "---" lines) as a YAML
 // mapping, in JSON form; `error` says why there is none.

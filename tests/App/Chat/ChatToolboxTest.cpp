@@ -246,11 +246,7 @@ TEST_F(ChatToolboxTest, SaveNoteKeepsTheModelsMarkdownWithNothingLive)
     QFile file(saved.output.mid(QStringLiteral("Saved to ").size()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString note = QString::fromUtf8(file.readAll());
-    const test::MarkdownTree tree = test::commonMark(note);
-    ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
-    EXPECT_EQ(test::blockOutline(tree).toStdString(), ("heading 1\n" + test::structuredOutline()).toStdString())
-        << note.toStdString();
-    test::expectStructuredTexts(tree, note);
+    test::expectStructuredPage(note, QStringLiteral("heading 1\n"));
 }
 
 TEST_F(ChatToolboxTest, SaveNoteFailureIsReported)

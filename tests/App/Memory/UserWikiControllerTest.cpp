@@ -110,12 +110,7 @@ TEST_F(UserWikiControllerTest, TheWikiFileKeepsItsShapeWithNothingLive)
     EXPECT_EQ(UserDefaults::standard().string("userWikiMarkdown"), page);
     QFile file(QDir(notesFolderURL(NotesFolder::wiki)).filePath("Wiki.md"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString written = QString::fromUtf8(file.readAll());
-    const test::MarkdownTree tree = test::commonMark(written);
-    ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
-    EXPECT_EQ(test::blockOutline(tree).toStdString(), ("heading 1\n" + test::structuredOutline()).toStdString())
-        << written.toStdString();
-    test::expectStructuredTexts(tree, written);
+    test::expectStructuredPage(QString::fromUtf8(file.readAll()), QStringLiteral("heading 1\n"));
 }
 
 // Leaving the Wiki section while a page is being written: the view that
