@@ -458,6 +458,7 @@ public:
             }
             // Its indentation would make code of it.
             m_levels.clear();
+            begin(Kind::paragraph);
             put(Kind::paragraph, m_inline.line(withoutLeadingBlanks(line)));
         }
         while (!m_out.isEmpty() && m_out.last().isEmpty())
@@ -490,12 +491,17 @@ private:
         m_inline.newRegion();
     }
 
-    void put(Kind kind, const QString& line)
+    // Begins a line of `kind`, before its text is escaped (a blank line
+    // starts the escaper afresh): a line of text right after a list item
+    // or a quote would carry on their text, so a blank line comes first.
+    void begin(Kind kind)
     {
-        // A line of text right after a list item or a quote would carry on
-        // its text.
         if (kind == Kind::paragraph && (m_last == Kind::list || m_last == Kind::quote))
             blank();
+    }
+
+    void put(Kind kind, const QString& line)
+    {
         m_out << line;
         m_last = kind;
     }

@@ -557,15 +557,42 @@ TEST_F(MeetingNotesMarkdown, NoMarkdownTrickOpensHtmlOrAnImage)
         "- \t<img src=x>\n-     <img src=x>",
         "text\n    <img src=x>",
         "`a\n\n<img src=x>`",
+        "> a `\n> `<img src=x>`",
+        "- a `\n  - `<img src=x>`",
+        "## a `\n`<img src=x>` `",
+        "Title\n===\n<img src=x>",
+        "a  \n<img src=x>\\",
+        "* a\n\n      `<img src=x>`",
     };
+    // Each alone, and each line after each other one, as one text: cmark
+    // reads the whole page at once, so that a trick can be set up by the
+    // text before it.
+    QStringList texts;
     for (const char* trick : tricks) {
-        for (const bool page : {false, true}) {
-            const QString written = page ? Markdown::escapePage(QString::fromUtf8(trick))
-                                         : Markdown::escapeSummary(QString::fromUtf8(trick));
-            const MarkdownTree tree = commonMark(written);
-            ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
-            EXPECT_EQ(tree.htmlCount() + tree.count(QStringLiteral("image")), 0)
-                << (page ? "page: " : "summary: ") << trick << "\nwritten:\n" << written.toStdString();
+        texts << QString::fromUtf8(trick);
+        for (const char* before : tricks)
+            texts << QString::fromUtf8(before) + QLatin1Char('\n') + QString::fromUtf8(trick);
+    }
+    for (const bool page : {false, true}) {
+        QStringList pieces;
+        for (const QString& text : texts)
+            pieces << (page ? Markdown::escapePage(text) : Markdown::escapeSummary(text));
+        // One cmark run for all, a paragraph of its own between them: each
+        // is a paragraph of the document itself unless a text left a block
+        // open (code would hide what follows).
+        const MarkdownTree tree = commonMark(pieces.join(QStringLiteral("\n\nBETWEEN\n\n")));
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        const auto between = std::count_if(tree.nodes.cbegin(), tree.nodes.cend(), [](const MarkdownNode& node) {
+            return node.type == QLatin1String("paragraph") && node.depth == 0 && node.text == QLatin1String("BETWEEN");
+        });
+        EXPECT_EQ(between, texts.size() - 1) << (page ? "page" : "summary");
+        if (tree.htmlCount() + tree.count(QStringLiteral("image")) == 0)
+            continue;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const MarkdownTree alone = commonMark(pieces.at(i));
+            EXPECT_EQ(alone.htmlCount() + alone.count(QStringLiteral("image")), 0)
+                << (page ? "page: " : "summary: ") << texts.at(i).toStdString() << "\nwritten:\n"
+                << pieces.at(i).toStdString();
         }
     }
 }
