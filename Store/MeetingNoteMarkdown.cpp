@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace ovik {
@@ -190,55 +192,372 @@ bool doubled(const QString& t, qsizetype i, QChar c)
     return t.at(i) == c && ((i > 0 && t.at(i - 1) == c) || (i + 1 < t.size() && t.at(i + 1) == c));
 }
 
-// A bullet list marker ("-", "+" or "*" and a space or a tab) at the start
-// of `line`: its length with the blanks after it, or 0. What follows is the
-// item's text, so "- ---" is an item of "---" rather than a rule.
-qsizetype bulletAt(const QString& line)
+// Whether `c` is ASCII punctuation, which a backslash turns into itself.
+bool isAsciiPunctuation(QChar c)
 {
-    if (line.size() < 2 || !QStringLiteral("-+*").contains(line.at(0)) || !isBlank(line.at(1)))
-        return 0;
-    qsizetype end = 1;
-    while (end < line.size() && isBlank(line.at(end)))
-        ++end;
-    return end;
+    const char16_t u = c.unicode();
+    return u < 0x80 && std::ispunct(int(u));
 }
 
-// A heading below the note's title ("## " to "###### ") at the start of
-// `line`: its length with the blanks after it, or 0.
-qsizetype subheadingAt(const QString& line)
+// The length of the run of `c` that begins at `at`.
+qsizetype runAt(const QString& text, qsizetype at, QChar c)
 {
-    qsizetype level = 0;
-    while (level < line.size() && level < 7 && line.at(level) == QLatin1Char('#'))
-        ++level;
-    if (level < 2 || level > 6 || level >= line.size() || !isBlank(line.at(level)))
-        return 0;
-    qsizetype end = level;
-    while (end < line.size() && isBlank(line.at(end)))
+    qsizetype end = at;
+    while (end < text.size() && text.at(end) == c)
         ++end;
-    return end;
+    return end - at;
 }
 
-// A summary (paragraphs, bold headings, "- " lists, as the summarizer puts
-// them together; the day log's sections under "## " headings) as Markdown of
-// the same shape: each line's own text is escaped as escapeBlocks does, its
-// indentation dropped (it would make code of it), and a bullet list item or
-// a heading below the note's title stays one. A line that would be a second
-// title ("# ") is text.
-QString summaryText(const QString& summary)
-{
-    QStringList lines = summary.split(QLatin1Char('\n'));
-    for (QString& line : lines) {
-        qsizetype start = 0;
-        while (start < line.size() && isBlank(line.at(start)))
-            ++start;
-        line = line.mid(start);
-        qsizetype marker = bulletAt(line);
-        if (marker == 0)
-            marker = subheadingAt(line);
-        line = line.left(marker) + MeetingNoteMarkdown::escapeBlocks(line.mid(marker));
+// How a block writer escapes: a meeting note's summary keeps its shape but
+// nothing else (no table, formula or comment of Obsidian's, no first-level
+// heading, the model's own backslashes shown); a page the model wrote as a
+// whole (a chat note, the wiki page) keeps its tables, headings, formulas
+// and the backslashes it escaped with. Neither opens HTML, an entity or an
+// image.
+enum class Flavour { summary, page };
+
+// The text of one block (a paragraph's line, an item, a heading, a quote's
+// line) with what could open HTML, an entity or an image escaped, and the
+// block marker it begins with. Code spans keep their text, because a
+// backslash shows in them; a span counts only where a reader is bound to
+// read the same span: since the last blank line every run of backticks was
+// closed on its own line, no link target ("](") came first that could take
+// a backtick in, and no "|" stands inside that a table would cut at.
+class InlineEscaper {
+public:
+    explicit InlineEscaper(Flavour flavour) : m_flavour(flavour) {}
+
+    // A blank line, a heading or a code block: what follows is a block of
+    // its own.
+    void newRegion()
+    {
+        m_spans = true;
+        m_linked = false;
     }
-    return lines.join(QLatin1Char('\n'));
+
+    QString line(const QString& text)
+    {
+        const qsizetype marker = markerAt(text);
+        const qsizetype link = text.indexOf(QLatin1String("]("));
+        QString out;
+        out.reserve(text.size() + 8);
+        qsizetype i = 0;
+        while (i < text.size()) {
+            const QChar c = text.at(i);
+            if (i == marker) {
+                out += QLatin1Char('\\');
+                out += c;
+                ++i;
+            } else if (c == QLatin1Char('\\')) {
+                // The summary shows a backslash as itself; a page keeps
+                // the escapes its writer made.
+                if (m_flavour == Flavour::summary) {
+                    out += QLatin1String("\\\\");
+                    ++i;
+                } else {
+                    const qsizetype n = i + 1 < text.size() && isAsciiPunctuation(text.at(i + 1)) ? 2 : 1;
+                    out += text.mid(i, n);
+                    i += n;
+                }
+            } else if (c == QLatin1Char('`')) {
+                const qsizetype n = runAt(text, i, c);
+                const qsizetype close = closingRun(text, i + n, n);
+                if (m_spans && close >= 0 && !m_linked && (link < 0 || link > close)
+                    && !text.mid(i, close - i).contains(QLatin1Char('|'))) {
+                    out += text.mid(i, close + n - i);
+                    i = close + n;
+                } else {
+                    m_spans = false;
+                    out += text.mid(i, n);
+                    i += n;
+                }
+            } else {
+                if (escapes(text, i))
+                    out += QLatin1Char('\\');
+                out += c;
+                ++i;
+            }
+        }
+        if (link >= 0)
+            m_linked = true;
+        return out;
+    }
+
+private:
+    // The next run of exactly `n` backticks from `from`, or -1.
+    static qsizetype closingRun(const QString& text, qsizetype from, qsizetype n)
+    {
+        for (qsizetype i = from; i < text.size();) {
+            if (text.at(i) != QLatin1Char('`')) {
+                ++i;
+                continue;
+            }
+            const qsizetype run = runAt(text, i, QLatin1Char('`'));
+            if (run == n)
+                return i;
+            i += run;
+        }
+        return -1;
+    }
+
+    // The block marker to escape at the start of `text`. A page keeps a
+    // table's "|", an Obsidian tag's "#" and a link's "[" at the start of a
+    // line; only a link definition, which would hide its line, is text.
+    qsizetype markerAt(const QString& text) const
+    {
+        const qsizetype at = blockMarkerAt(text, 0);
+        if (at < 0 || m_flavour == Flavour::summary)
+            return at;
+        const QChar c = text.at(at);
+        if (c == QLatin1Char('|'))
+            return -1;
+        if (c == QLatin1Char('#')) {
+            const qsizetype n = runAt(text, at, c);
+            return markerEndsAt(text, at + n) ? at : -1;
+        }
+        if (c == QLatin1Char('['))
+            return text.indexOf(QLatin1String("]:"), at) >= 0 ? at : -1;
+        return at;
+    }
+
+    bool escapes(const QString& t, qsizetype i) const
+    {
+        const QChar c = t.at(i);
+        // HTML, entities, and an image or an embed, which a reader would
+        // fetch or open.
+        if (c == QLatin1Char('<') || c == QLatin1Char('&')
+            || (c == QLatin1Char('[') && i > 0 && t.at(i - 1) == QLatin1Char('!')))
+            return true;
+        // Tables, formulas and Obsidian's comments, which hide their text.
+        return m_flavour == Flavour::summary
+               && (c == QLatin1Char('|') || c == QLatin1Char('$') || doubled(t, i, QLatin1Char('%')));
+    }
+
+    Flavour m_flavour;
+    bool m_spans = true;
+    bool m_linked = false;
+};
+
+// The columns of white space a line begins with (a tab to the next multiple
+// of four).
+int indentColumns(const QString& line)
+{
+    int columns = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char(' '))
+            ++columns;
+        else if (c == QLatin1Char('\t'))
+            columns = (columns / 4 + 1) * 4;
+        else
+            break;
+    }
+    return columns;
 }
+
+QString withoutLeadingBlanks(const QString& text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && isBlank(text.at(start)))
+        ++start;
+    return text.mid(start);
+}
+
+// A list item's text after its marker ("- ", "* ", "+ ", "• ", or up to
+// nine digits and ". "), or nothing when `line` (trimmed) is no item or an
+// empty one.
+std::optional<QString> itemText(const QString& line, bool* ordered)
+{
+    qsizetype after = 0;
+    if (line.size() >= 2 && QStringLiteral("-+*\u2022").contains(line.at(0)) && isBlank(line.at(1))) {
+        *ordered = false;
+        after = 2;
+    } else {
+        qsizetype digits = 0;
+        while (digits < line.size() && digits < 10 && line.at(digits).unicode() < 0x80 && line.at(digits).isDigit())
+            ++digits;
+        if (digits == 0 || digits > 9 || digits + 1 >= line.size() || line.at(digits) != QLatin1Char('.')
+            || !isBlank(line.at(digits + 1)))
+            return std::nullopt;
+        *ordered = true;
+        after = digits + 2;
+    }
+    const QString text = withoutLeadingBlanks(line.mid(after));
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// A heading's level (1 to 6) and text, when `line` (trimmed) is one.
+std::optional<std::pair<int, QString>> headingOf(const QString& line)
+{
+    const qsizetype level = runAt(line, 0, QLatin1Char('#'));
+    if (level < 1 || level > 6 || level >= line.size() || !isBlank(line.at(level)))
+        return std::nullopt;
+    const QString text = withoutLeadingBlanks(line.mid(level));
+    if (text.isEmpty())
+        return std::nullopt;
+    return std::pair{int(level), text};
+}
+
+// Markdown a model wrote (a summary, a chat reply, a wiki page), written
+// again in the same shape with every text escaped: paragraphs, headings,
+// quotes, rules, bullet and numbered lists nested as they were indented, and
+// code blocks. The blocks are those the app's own card shows, in a form
+// every CommonMark reader reads alike: each code block fenced at the line's
+// start with more backticks than its code holds, list items numbered from
+// one and indented under their parent's text, a blank line where a list or
+// a quote would otherwise swallow the next paragraph. What it does not know
+// (indented code, "~~~" fences, HTML) is text.
+class BlockWriter {
+public:
+    explicit BlockWriter(Flavour flavour) : m_flavour(flavour), m_inline(flavour) {}
+
+    QString write(const QString& text)
+    {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype n = 0; n < lines.size(); ++n) {
+            const QString line = withoutCarriageReturn(lines.at(n));
+            const QString t = line.trimmed();
+            if (t.startsWith(QLatin1String("```"))) {
+                QStringList code;
+                while (++n < lines.size() && !lines.at(n).trimmed().startsWith(QLatin1String("```")))
+                    code << withoutCarriageReturn(lines.at(n));
+                codeBlock(t.mid(3).trimmed(), code, indentColumns(line));
+                continue;
+            }
+            if (t.isEmpty()) {
+                blank();
+                continue;
+            }
+            if (t == QLatin1String("---") || t == QLatin1String("***") || t == QLatin1String("___")) {
+                // After a blank line, so that it cannot underline a heading.
+                m_levels.clear();
+                blank();
+                put(Kind::rule, QStringLiteral("---"));
+                continue;
+            }
+            const auto heading = headingOf(t);
+            if (heading && (heading->first > 1 || m_flavour == Flavour::page)) {
+                m_levels.clear();
+                m_inline.newRegion();
+                put(Kind::heading, QString(heading->first, QLatin1Char('#')) + QLatin1Char(' ')
+                                        + m_inline.line(heading->second));
+                m_inline.newRegion();
+                continue;
+            }
+            bool ordered = false;
+            if (const std::optional<QString> item = itemText(t, &ordered)) {
+                listItem(indentColumns(line), ordered, *item);
+                continue;
+            }
+            if (t == QLatin1String(">") || t.startsWith(QLatin1String("> "))) {
+                m_levels.clear();
+                put(Kind::quote, t.size() == 1 ? QStringLiteral(">")
+                                                : QStringLiteral("> ") + m_inline.line(withoutLeadingBlanks(t.mid(2))));
+                continue;
+            }
+            // Its indentation would make code of it.
+            m_levels.clear();
+            begin(Kind::paragraph);
+            put(Kind::paragraph, m_inline.line(withoutLeadingBlanks(line)));
+        }
+        while (!m_out.isEmpty() && m_out.last().isEmpty())
+            m_out.removeLast();
+        return m_out.join(QLatin1Char('\n'));
+    }
+
+private:
+    enum class Kind { none, paragraph, heading, list, quote, code, rule };
+
+    // One level of the open lists: where its items stood in the source,
+    // whether they are numbered, how many there were, and the column their
+    // text begins at in the output (where a nested item's marker goes).
+    struct Level {
+        int sourceIndent;
+        bool ordered;
+        int count;
+        int textColumn;
+    };
+
+    static QString withoutCarriageReturn(const QString& line)
+    {
+        return line.endsWith(QLatin1Char('\r')) ? line.chopped(1) : line;
+    }
+
+    void blank()
+    {
+        if (!m_out.isEmpty() && !m_out.last().isEmpty())
+            m_out << QString();
+        m_inline.newRegion();
+    }
+
+    // Begins a line of `kind`, before its text is escaped (a blank line
+    // starts the escaper afresh): a line of text right after a list item
+    // or a quote would carry on their text, so a blank line comes first.
+    void begin(Kind kind)
+    {
+        if (kind == Kind::paragraph && (m_last == Kind::list || m_last == Kind::quote))
+            blank();
+    }
+
+    void put(Kind kind, const QString& line)
+    {
+        m_out << line;
+        m_last = kind;
+    }
+
+    void listItem(int indent, bool ordered, const QString& text)
+    {
+        if (m_last != Kind::list)
+            m_levels.clear();
+        while (!m_levels.isEmpty() && m_levels.last().sourceIndent > indent)
+            m_levels.removeLast();
+        if (m_levels.isEmpty() || indent >= m_levels.last().sourceIndent + 2) {
+            m_levels.append(Level{indent, ordered, 0, 0});
+        } else if (m_levels.last().ordered != ordered) {
+            m_levels.last().ordered = ordered;
+            m_levels.last().count = 0;
+        }
+        Level& level = m_levels.last();
+        ++level.count;
+        const int column = m_levels.size() > 1 ? m_levels.at(m_levels.size() - 2).textColumn : 0;
+        const QString marker = ordered ? QString::number(level.count) + QLatin1Char('.') : QStringLiteral("-");
+        level.textColumn = column + int(marker.size()) + 1;
+        put(Kind::list, QString(column, QLatin1Char(' ')) + marker + QLatin1Char(' ') + m_inline.line(text));
+    }
+
+    // The code as written, less the fence's own indentation, between fences
+    // of more backticks than any run in it; a language only when it is one
+    // word.
+    void codeBlock(const QString& language, const QStringList& code, int fenceIndent)
+    {
+        m_levels.clear();
+        qsizetype longest = 0;
+        QStringList body;
+        for (const QString& line : code) {
+            for (qsizetype i = 0; i < line.size(); ++i)
+                if (line.at(i) == QLatin1Char('`'))
+                    longest = std::max(longest, runAt(line, i, QLatin1Char('`')));
+            qsizetype strip = 0;
+            while (strip < line.size() && strip < fenceIndent && line.at(strip) == QLatin1Char(' '))
+                ++strip;
+            body << line.mid(strip);
+        }
+        static const QRegularExpression word(QStringLiteral("^[A-Za-z0-9_+#.-]+$"));
+        const QString fence(std::max<qsizetype>(3, longest + 1), QLatin1Char('`'));
+        put(Kind::code, fence + (word.match(language).hasMatch() ? language : QString()));
+        for (const QString& line : body)
+            m_out << line;
+        m_out << fence;
+        m_inline.newRegion();
+    }
+
+    Flavour m_flavour;
+    InlineEscaper m_inline;
+    QStringList m_out;
+    QList<Level> m_levels;
+    Kind m_last = Kind::none;
+};
 
 } // namespace
 
@@ -262,6 +581,16 @@ QString MeetingNoteMarkdown::escapeTextLine(const QString& text)
 QString MeetingNoteMarkdown::escapeBlocksLine(const QString& text)
 {
     return escapeBlocks(TitleText::singleLine(text));
+}
+
+QString MeetingNoteMarkdown::escapeSummary(const QString& text)
+{
+    return BlockWriter(Flavour::summary).write(text);
+}
+
+QString MeetingNoteMarkdown::escapePage(const QString& text)
+{
+    return BlockWriter(Flavour::page).write(text);
 }
 
 QString MeetingNoteMarkdown::escapeBlocks(const QString& text)
@@ -345,7 +674,7 @@ QList<QString> MeetingNoteMarkdown::bodyLines(const Content& content, const QTim
         meta.join(QStringLiteral(" · ")),
         QString(),
         QStringLiteral("## ") + pick("요약", "Summary"),
-        file ? summaryText(summary) : summary,
+        file ? escapeSummary(summary) : summary,
         QString(),
     };
     if (!content.decisions.isEmpty()) {
@@ -391,27 +720,30 @@ QString MeetingNoteMarkdown::renderText(const Content& content, const QTimeZone&
     return trimmed(join(bodyLines(content, zone, Form::asStored)), isNewline);
 }
 
-QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTimeZone& zone)
+QString MeetingNoteMarkdown::renderDigestEntry(const Content& content, const QTimeZone& zone, Form form)
 {
+    const bool file = form == Form::markdownFile;
+    const auto line = [file](const QString& text) { return file ? escapeBlocksLine(text) : TitleText::singleLine(text); };
     QList<QString> lines{
-        QStringLiteral("## ") + timeOfDay(content.date, zone) + QLatin1Char(' ') + MeetingNoteMarkdown::escapeTextLine(content.title),
+        QStringLiteral("## ") + timeOfDay(content.date, zone) + QLatin1Char(' ')
+            + (file ? escapeTextLine(content.title) : TitleText::singleLine(content.title)),
         QString(),
     };
     const QString summary = trimmedSummary(content.summary);
     if (!summary.isEmpty()) {
-        lines.append(summaryText(summary));
+        lines.append(file ? escapeSummary(summary) : summary);
         lines.append(QString());
     }
     if (!content.decisions.isEmpty()) {
         lines.append(QStringLiteral("**") + pick("결정", "Decisions") + QStringLiteral("**"));
         for (const QString& decision : content.decisions)
-            lines.append(QStringLiteral("- ") + MeetingNoteMarkdown::escapeBlocksLine(decision));
+            lines.append(QStringLiteral("- ") + line(decision));
         lines.append(QString());
     }
     if (!content.actionItems.isEmpty()) {
         lines.append(QStringLiteral("**") + pick("액션", "Actions") + QStringLiteral("**"));
         for (const QString& item : content.actionItems)
-            lines.append(QStringLiteral("- [ ] ") + MeetingNoteMarkdown::escapeBlocksLine(item));
+            lines.append(QStringLiteral("- [ ] ") + line(item));
         lines.append(QString());
     }
     return join(lines);

@@ -53,8 +53,10 @@ public:
     // The same lines with every text as stored.
     static QString renderText(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
     // "## HH:mm title", the summary, the decisions and the actions under
-    // bold words.
-    static QString renderDigestEntry(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // bold words; escaped for the daily note, or as stored for a model to
+    // read.
+    static QString renderDigestEntry(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone(),
+                                     Form form = Form::markdownFile);
     // "<day key> <slug>.md", the slug cut between characters so that the
     // name can still be replaced atomically (replaceableNameBytes).
     static QString fileName(const Content& content, const QTimeZone& zone = QTimeZone::systemTimeZone());
@@ -79,6 +81,16 @@ public:
     // escaped, and the marker a line begins with; emphasis at a line's
     // start ("**bold**", "_it_") stays.
     static QString escapeBlocks(const QString& text);
+    // A summary the model wrote, as Markdown of the same shape: its
+    // paragraphs, headings below the note's title, quotes, rules, bullet and
+    // numbered lists (nested as indented) and code blocks stay what they
+    // were, every text in them escaped as escapeBlocks does (code as
+    // written); a line of "# " is text.
+    static QString escapeSummary(const QString& text);
+    // A page the model wrote as a whole (a chat reply kept as a note, the
+    // wiki page), in the same shape and with its own headings, tables,
+    // formulas and escapes, but no HTML, entity, image or embed.
+    static QString escapePage(const QString& text);
     // The same two on the text made one line first (a title, a name, a
     // list item's text).
     static QString escapeTextLine(const QString& text);

@@ -354,7 +354,9 @@ QString ChatToolbox::saveNote(const QString& title, const QString& markdown)
         MeetingNoteMarkdown::dayKey(QDateTime::currentDateTime()) + QLatin1Char(' ') + MeetingNoteMarkdown::slug(title),
         replaceableNameBytes - 3);
     const QString heading = QStringLiteral("# ") + MeetingNoteMarkdown::escapeTextLine(title);
-    const QByteArray content = (heading + QStringLiteral("\n\n") + markdown).toUtf8();
+    // The model's Markdown keeps its shape; no HTML or image of it is live
+    // in a note app that renders the file.
+    const QByteArray content = (heading + QStringLiteral("\n\n") + MeetingNoteMarkdown::escapePage(markdown)).toUtf8();
     const QByteArray firstLine = heading.toUtf8();
 
     // The name that holds this very note, else the first that is free.

@@ -299,9 +299,14 @@ QCoro::Task<NightlyDigest::Outcome> NightlyDigest::runDigest(ModelContext& conte
                                                  QStringLiteral("No meeting notes to gather today.")));
     } else {
         const QString day = MeetingNoteMarkdown::dayKey(now, calendar);
+        // The note's entries are escaped for Markdown readers; the model
+        // reads them as they were said.
         QStringList rendered;
-        for (const MeetingNoteMarkdown::Content& c : contents)
+        QStringList said;
+        for (const MeetingNoteMarkdown::Content& c : contents) {
             rendered << MeetingNoteMarkdown::renderDigestEntry(c, calendar);
+            said << MeetingNoteMarkdown::renderDigestEntry(c, calendar, MeetingNoteMarkdown::Form::asStored);
+        }
         const QString entries = rendered.join(u'\n');
 
         std::optional<QString> insight;
@@ -312,7 +317,7 @@ QCoro::Task<NightlyDigest::Outcome> NightlyDigest::runDigest(ModelContext& conte
             const DailyInsightGenerator generator(*key, model, OvikCloud::anthropicMessagesURL());
             const std::optional<QString> vitals = vitalsContextLine();
             try {
-                QCoro::Task<DailyInsight> request = generator.generate(entries, day, vitals);
+                QCoro::Task<DailyInsight> request = generator.generate(said.join(u'\n'), day, vitals);
                 const DailyInsight result = co_await request;
                 if (!(result.isEmpty() && result.headline.isEmpty()))
                     insight = result.markdown();

@@ -1,5 +1,7 @@
 #include "App/Memory/UserWikiController.h"
 
+#include "Store/MeetingNoteMarkdown.h"
+
 #include "App/AppServices.h"
 #include "App/Memory/ObsidianExporter.h"
 #include "App/Shared/NotesFolder.h"
@@ -13,6 +15,7 @@
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/WikiGenerator.h"
+#include "Store/MeetingNoteMarkdown.h"
 #include "Store/MemoryFact.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
@@ -187,8 +190,10 @@ void UserWikiController::storePage(const QString& markdown, const QString& accou
     defaults.setString(AccountDefaults::scopedKey(QString::fromLatin1(markdownKey), accountId), markdown);
     // The page is kept above; the file is written whole or left as it was.
     try {
+        // The page as the model wrote it, with no live HTML or image for a
+        // note app that renders the file.
         ObsidianExporter::writeNote(QDir(notesFolderURL(NotesFolder::wiki)).filePath(QStringLiteral("Wiki.md")),
-                                    markdown);
+                                    MeetingNoteMarkdown::escapePage(markdown));
     } catch (const std::exception& error) {
         trace(QStringLiteral("wiki: Wiki.md not written: ") + ObsidianExporter::failureReason(error));
     }

@@ -268,9 +268,12 @@ void checkChatToolCall(const QByteArray& input)
         const QString markdown = markdownValue.isString() ? markdownValue.toString() : QString();
         QFile saved(file);
         expect(saved.open(QIODevice::ReadOnly), "a saved note cannot be read");
-        // The heading is the title as one line of text (escaped Markdown).
+        // The heading is the title as one line of text (escaped Markdown),
+        // the text the model's Markdown with nothing of it live.
         const QString heading = MeetingNoteMarkdown::escapeTextLine(title);
-        expect(saved.readAll() == (QStringLiteral("# ") + heading + QStringLiteral("\n\n") + markdown).toUtf8(),
+        expect(saved.readAll()
+                   == (QStringLiteral("# ") + heading + QStringLiteral("\n\n") + MeetingNoteMarkdown::escapePage(markdown))
+                          .toUtf8(),
                "a saved note holds something else than its title and text");
         // Keeps the folder small, so that each call stays quick.
         QDir folder(notes);

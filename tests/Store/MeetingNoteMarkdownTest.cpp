@@ -470,4 +470,160 @@ TEST_F(MeetingNotesMarkdown, StoredDecisionsAndActionItemsBecomeDisplayLines)
     EXPECT_TRUE(Markdown::decodeActionItems(std::nullopt).isEmpty());
 }
 
+// A summary's numbered list, quote, code block, nested bullets and headings
+// stay those blocks in the note, the body and the digest entry, while its
+// HTML and images show as text; a "# " line is still no second title.
+TEST_F(MeetingNotesMarkdown, TheSummaryKeepsItsShapeAndOpensNothing)
+{
+    const QString summary = structuredMarkdown();
+    const MarkdownTree alone = commonMark(Markdown::escapeSummary(summary));
+    ASSERT_TRUE(alone.error.isEmpty()) << alone.error.toStdString();
+    EXPECT_EQ(blockOutline(alone).toStdString(), structuredOutline().toStdString())
+        << Markdown::escapeSummary(summary).toStdString();
+    expectStructuredTexts(alone, Markdown::escapeSummary(summary));
+
+    Markdown::Content content = review();
+    content.summary = summary + QStringLiteral("\n# Not a second title");
+    const struct {
+        const char* name;
+        QString markdown;
+    } forms[] = {
+        {"note", Markdown::render(content, seoul).section(QStringLiteral("\n---\n"), 1)},
+        {"body", Markdown::renderBody(content, seoul)},
+        {"digest", Markdown::renderDigestEntry(content, seoul)},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const MarkdownTree tree = commonMark(form.markdown);
+        EXPECT_TRUE(blockOutline(tree).contains(structuredOutline() + QStringLiteral("\nparagraph")))
+            << blockOutline(tree).toStdString() << "\n" << form.markdown.toStdString();
+        expectStructuredTexts(tree, form.markdown);
+        EXPECT_LE(tree.all(QStringLiteral("heading"), 1).size(), 1);
+        const QList<MarkdownNode> paragraphs = tree.all(QStringLiteral("paragraph"));
+        EXPECT_TRUE(std::any_of(paragraphs.cbegin(), paragraphs.cend(), [](const MarkdownNode& p) {
+            return p.text == QStringLiteral("# Not a second title");
+        }));
+    }
+    // The summary of a copy, an e-mail or the model's reading stays as stored.
+    EXPECT_TRUE(Markdown::renderText(content, seoul).contains(summary));
+    EXPECT_TRUE(Markdown::renderDigestEntry(content, seoul, Markdown::Form::asStored).contains(summary));
+}
+
+// A page the model wrote as a whole keeps its own first-level headings and
+// its escapes, besides the same blocks.
+TEST_F(MeetingNotesMarkdown, APageKeepsItsShapeAndOpensNothing)
+{
+    const QString page = QStringLiteral("# Jiwoo\n\n") + structuredMarkdown()
+                         + QStringLiteral("\n\n| a | b |\n|---|---|\n\nNot \\*bold\\* and \\<b> as text");
+    const QString written = Markdown::escapePage(page);
+    const MarkdownTree tree = commonMark(written);
+    ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+    EXPECT_EQ(blockOutline(tree).toStdString(),
+              ("heading 1\n" + structuredOutline() + "\nparagraph\nparagraph").toStdString())
+        << written.toStdString();
+    expectStructuredTexts(tree, written);
+    EXPECT_TRUE(written.contains(QStringLiteral("\n| a | b |\n|---|---|\n"))) << written.toStdString();
+    EXPECT_EQ(tree.all(QStringLiteral("paragraph")).last().text, QStringLiteral("Not *bold* and <b> as text"));
+    EXPECT_EQ(tree.count(QStringLiteral("emph")), 0);
+}
+
+// Markdown a reader could be made to read otherwise than it was escaped:
+// code that a container or another fence ends early, backticks that a link,
+// a table or an earlier line pairs differently, HTML after an escape. In a
+// summary and in a page, cmark finds no HTML and no image in any of them.
+TEST_F(MeetingNotesMarkdown, NoMarkdownTrickOpensHtmlOrAnImage)
+{
+    const char* const tricks[] = {
+        "x `\n1) `<img src=x>`",
+        "[a](`) <img src=x> `",
+        "[a](u \"`\") <img src=x> `",
+        "``\n`a`` <img src=x> `b`",
+        "| `a | <img src=x> | b` |\n|---|---|",
+        "~~~\n```\n~~~\n<img src=x>\n```",
+        "- a\n  ```\n  code\n  ```\n<img src=x>",
+        "> ```\n<img src=x>\n```",
+        "- a\n  > ```\n<img src=x>",
+        "    <img src=x>",
+        "- `x\n<img src=x> `",
+        "<div>\n*x*\n</div>",
+        "\\<img src=x> and \\\\<img src=x>",
+        "&lt;img src=x&gt; &#60;b&#62;",
+        "[x]: http://127.0.0.1:9/c.png\n\n![x] and ![[embed.png]]",
+        "`` ` `` <img src=x> `` ```",
+        "```\nunclosed <img src=x>",
+        "````\n```\n<img src=x>\n````",
+        "1. a\n   ```\n<img src=x>\n   ```",
+        "<https://127.0.0.1:9/x> <!-- c --> <?p?> <![CDATA[x]]>",
+        "- \t<img src=x>\n-     <img src=x>",
+        "text\n    <img src=x>",
+        "`a\n\n<img src=x>`",
+        "> a `\n> `<img src=x>`",
+        "- a `\n  - `<img src=x>`",
+        "## a `\n`<img src=x>` `",
+        "Title\n===\n<img src=x>",
+        "a  \n<img src=x>\\",
+        "* a\n\n      `<img src=x>`",
+    };
+    // Each alone, and each line after each other one, as one text: cmark
+    // reads the whole page at once, so that a trick can be set up by the
+    // text before it.
+    QStringList texts;
+    for (const char* trick : tricks) {
+        texts << QString::fromUtf8(trick);
+        for (const char* before : tricks)
+            texts << QString::fromUtf8(before) + QLatin1Char('\n') + QString::fromUtf8(trick);
+    }
+    for (const bool page : {false, true}) {
+        QStringList pieces;
+        for (const QString& text : texts)
+            pieces << (page ? Markdown::escapePage(text) : Markdown::escapeSummary(text));
+        // One cmark run for all, a paragraph of its own between them: each
+        // is a paragraph of the document itself unless a text left a block
+        // open (code would hide what follows).
+        const MarkdownTree tree = commonMark(pieces.join(QStringLiteral("\n\nBETWEEN\n\n")));
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        const auto between = std::count_if(tree.nodes.cbegin(), tree.nodes.cend(), [](const MarkdownNode& node) {
+            return node.type == QLatin1String("paragraph") && node.depth == 0 && node.text == QLatin1String("BETWEEN");
+        });
+        EXPECT_EQ(between, texts.size() - 1) << (page ? "page" : "summary");
+        if (tree.htmlCount() + tree.count(QStringLiteral("image")) == 0)
+            continue;
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const MarkdownTree alone = commonMark(pieces.at(i));
+            EXPECT_EQ(alone.htmlCount() + alone.count(QStringLiteral("image")), 0)
+                << (page ? "page: " : "summary: ") << texts.at(i).toStdString() << "\nwritten:\n"
+                << pieces.at(i).toStdString();
+        }
+    }
+}
+
+// Lists nest as the model indented them, whatever it indented by; numbers
+// count from one in each list (as the card shows them); a code block keeps
+// its lines' own indentation and any backticks it holds.
+TEST_F(MeetingNotesMarkdown, ListsNestAsIndentedAndCodeKeepsItsLines)
+{
+    const struct {
+        const char* name;
+        const char* written;
+        const char* escaped;
+    } cases[] = {
+        {"bulletsByTwo", "- a\n  - b\n    - c\n- d", "- a\n  - b\n    - c\n- d"},
+        {"bulletsByFour", "* a\n    * b\n        * c\n* d", "- a\n  - b\n    - c\n- d"},
+        {"numberedUnderBullet", "- a\n  3. b\n  4. c", "- a\n  1. b\n  2. c"},
+        {"bulletUnderTenth", "10. a\n    - b", "1. a\n   - b"},
+        {"dotsAndTabs", "\u2022 a\n\t- b", "- a\n  - b"},
+        {"oneSpaceIsASibling", "- a\n - b", "- a\n- b"},
+        {"textAfterAList", "- a\ntext", "- a\n\ntext"},
+        {"textAfterAQuote", "> a\ntext", "> a\n\ntext"},
+        {"ruleAfterText", "text\n---\nmore", "text\n\n---\nmore"},
+        {"codeInAnItem", "- a\n  ```sh\n    ls <dir>\n  ```\n- b", "- a\n```sh\n  ls <dir>\n```\n- b"},
+        {"backticksInCode", "```\nuse ``` here\n```", "````\nuse ``` here\n````"},
+        {"oddLanguage", "``` a b <c>\nx\n```", "```\nx\n```"},
+        {"emptyItemIsText", "-\n- ", "\\-\n\\- "},
+        {"carriageReturns", "- a\r\n- b\r", "- a\n- b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Markdown::escapeSummary(QString::fromUtf8(c.written)).toStdString(), c.escaped) << c.name;
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "XDisplay.h"
 
 #include "FakeContentsApi.h"
+#include "MarkdownParsers.h"
 
 #include "Core/OvikCloud.h"
 
@@ -131,6 +132,39 @@ TEST_F(Chat, TypedMessageIsAnsweredAndBothTurnsAreStored)
     const QImage shot = waitForWindow("^OVIK Chat$");
     if (!shot.isNull())
         keepScreenshot(shot, "chat-window-conversation");
+    EXPECT_TRUE(stop());
+}
+
+// An answer in Markdown kept with its bubble's "Save as note": the note in
+// the notes folder, read by cmark, keeps the answer's numbered list, quote,
+// code block and nested bullets, and its HTML and image are text.
+TEST_F(Chat, SaveAsNoteKeepsTheAnswersMarkdownWithNothingLive)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QByteArray quoted = QJsonDocument(QJsonArray{test::structuredMarkdown()}).toJson(QJsonDocument::Compact);
+    test::FakeHttpServer& anthropic = answerWith("sk-ant-e2e-chat", quoted.mid(2, quoted.size() - 4));
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    ASSERT_TRUE(typeInChatWindow("plan the launch"));
+    ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
+    ASSERT_TRUE(expectOnScreen({"saveNoteButton"}, kWaitTimeoutMs, "OVIK Chat"));
+    ASSERT_TRUE(clickItemNamed("saveNoteButton", "OVIK Chat"));
+
+    const QString folder = home().home() + "/Documents/OVIK/Notes";
+    QString note;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList names = QDir(folder).entryList({"*.md"}, QDir::Files);
+            QFile file(names.isEmpty() ? QString() : folder + "/" + names.first());
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            note = QString::fromUtf8(file.readAll());
+            return true;
+        },
+        kWaitTimeoutMs))
+        << "no note in " << folder.toStdString();
+    test::expectStructuredPage(note, QStringLiteral("heading 1\n"));
     EXPECT_TRUE(stop());
 }
 

@@ -5,6 +5,7 @@
 // with the model and forgets a memory from its detail panel; with the notch,
 // the vault import's notice shows there.
 #include "Harness.h"
+#include "MarkdownParsers.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
@@ -160,7 +161,9 @@ TEST_F(Memory, TheMemoryAndWikiSectionsDrawTheThoughtsAndWriteTheWiki)
 {
     setLanguage(OvikLanguageChoice::english);
     writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-wiki"})");
-    const QString page = QStringLiteral("# Haram\n\nGrows **tomatoes** on the roof and takes the ferry to Busan.");
+    // The page's Markdown has lists, a quote, code, HTML and an image.
+    const QString page = QStringLiteral("# Haram\n\nGrows **tomatoes** on the roof and takes the ferry to Busan.\n\n")
+                         + test::structuredMarkdown();
     test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
     anthropic.setFallback([page](const test::HttpRequest& request) {
         if (request.body.contains("write_user_wiki")) {
@@ -219,12 +222,19 @@ TEST_F(Memory, TheMemoryAndWikiSectionsDrawTheThoughtsAndWriteTheWiki)
         },
         kWaitTimeoutMs))
         << "no Wiki.md written";
+    // The file, read by cmark, keeps the page's blocks, with its HTML and
+    // image as text; the page is kept as the model wrote it.
+    QString written;
     EXPECT_TRUE(waitFor(
         [&] {
             QFile file(wikiFile);
-            return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()) == page;
+            written = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+            return written.contains(QStringLiteral("### Risks"));
         },
-        kWaitTimeoutMs));
+        kWaitTimeoutMs))
+        << written.toStdString();
+    test::expectStructuredPage(written, QStringLiteral("heading 1\nparagraph\n"));
+    EXPECT_TRUE(waitFor([&] { return settings().string("userWikiMarkdown") == page; }, kWaitTimeoutMs));
     bool sentMemories = false;
     for (const test::HttpRequest& request : anthropic.requests())
         if (request.body.contains("write_user_wiki"))

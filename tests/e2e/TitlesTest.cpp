@@ -31,7 +31,20 @@ using namespace ovik::e2e;
 
 namespace {
 
-using Titles = OvikE2eTest;
+class Titles : public OvikE2eTest {
+protected:
+    // English, a vault folder of the home's own as the Obsidian vault, and
+    // the nightly digest due from midnight; the vault's path.
+    QString useVault()
+    {
+        setLanguage(OvikLanguageChoice::english);
+        const QString vault = home().home() + "/Vault";
+        EXPECT_TRUE(QDir().mkpath(vault));
+        settings().setString("obsidianVaultPath", vault);
+        settings().setInteger("nightlyDigestHour", 0);
+        return vault;
+    }
+};
 
 // Ready meetings of today with a summary each, in the store at `storePath`;
 // their folder names, in the order of `titles`.
@@ -111,11 +124,7 @@ QString readAll(const QString& path)
 
 TEST_F(Titles, LongAndOddTitledNotesAreWrittenAgainAndListedOnOneLine)
 {
-    setLanguage(OvikLanguageChoice::english);
-    const QString vault = home().home() + "/Vault";
-    ASSERT_TRUE(QDir().mkpath(vault));
-    settings().setString("obsidianVaultPath", vault);
-    settings().setInteger("nightlyDigestHour", 0);
+    const QString vault = useVault();
     const QList<test::OddTitle> odd = test::oddTitles();
     QList<std::pair<QString, QString>> seeded;
     for (const test::OddTitle& title : odd)
@@ -196,11 +205,7 @@ TEST_F(Titles, LongAndOddTitledNotesAreWrittenAgainAndListedOnOneLine)
 // the model wrote, its bold words bold.
 TEST_F(Titles, TheModelsSummaryShowsAsWrittenInTheNoteAndTheDaysNote)
 {
-    setLanguage(OvikLanguageChoice::english);
-    const QString vault = home().home() + "/Vault";
-    ASSERT_TRUE(QDir().mkpath(vault));
-    settings().setString("obsidianVaultPath", vault);
-    settings().setInteger("nightlyDigestHour", 0);
+    const QString vault = useVault();
     const QString title = QStringLiteral("R&D <launch> review");
     seedMeetings(storePath(), {{title, QStringLiteral("We met about <launch> & **R&D**.\n\n**Risks <q>**\n"
                                                       "- <b>x</b> matters\n"
@@ -248,6 +253,33 @@ TEST_F(Titles, TheModelsSummaryShowsAsWrittenInTheNoteAndTheDaysNote)
             strong << node.text;
         EXPECT_TRUE(strong.contains("R&D") && strong.contains("Risks <q>") && strong.contains("Open questions"))
             << strong.join('|').toStdString();
+    }
+    EXPECT_TRUE(stop());
+}
+
+// A summary with a numbered list, a quote, a code block, nested bullets,
+// raw HTML and a remote image, read by cmark in the vault's note and the
+// day's note: the lists, the quote and the code are those blocks, the HTML
+// and the image text.
+TEST_F(Titles, TheSummarysListsQuotesAndCodeStayBlocksInTheNoteAndTheDaysNote)
+{
+    const QString vault = useVault();
+    seedMeetings(storePath(), {{QStringLiteral("Launch sync"), test::structuredMarkdown()}});
+    const QString dayPath = vault + "/OVIK/Daily/" + QDate::currentDate().toString("yyyy-MM-dd") + ".md";
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return meetingNotes(vault).size() == 1 && QFileInfo(dayPath).size() > 0; },
+                        kStartTimeoutMs))
+        << meetingNotes(vault).join(", ").toStdString();
+    for (const QString& path : {vault + "/OVIK/" + meetingNotes(vault).first(), dayPath}) {
+        SCOPED_TRACE(path.toStdString());
+        const QString text = readAll(path);
+        const test::MarkdownTree tree = test::commonMark(text.mid(text.indexOf("\n---\n") + 5));
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        const QString outline = test::blockOutline(tree);
+        std::cout << path.toStdString() << ":\n" << outline.toStdString() << "\n";
+        EXPECT_TRUE(outline.contains(test::structuredOutline())) << outline.toStdString() << "\n" << text.toStdString();
+        test::expectStructuredTexts(tree, text);
     }
     EXPECT_TRUE(stop());
 }

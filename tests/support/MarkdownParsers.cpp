@@ -1,5 +1,7 @@
 #include "MarkdownParsers.h"
 
+#include <gtest/gtest.h>
+
 #include <QJsonDocument>
 #include <QProcess>
 #include <QXmlStreamReader>
@@ -80,7 +82,11 @@ MarkdownTree commonMark(const QString& markdown)
             const QString type = reader.name().toString();
             if (type == QLatin1String("document"))
                 continue;
-            MarkdownNode node{type, reader.attributes().value(QLatin1String("level")).toInt(), QString()};
+            const QXmlStreamAttributes attributes = reader.attributes();
+            MarkdownNode node{type, attributes.value(QLatin1String("level")).toInt(), QString(), int(open.size()),
+                              attributes.value(type == QLatin1String("list") ? QLatin1String("type")
+                                                                             : QLatin1String("info"))
+                                  .toString()};
             tree.nodes.append(node);
             open.append(tree.nodes.size() - 1);
             if (type == QLatin1String("softbreak") || type == QLatin1String("linebreak"))
@@ -102,6 +108,103 @@ MarkdownTree commonMark(const QString& markdown)
     if (reader.hasError())
         tree.error = QStringLiteral("cmark's XML: ") + reader.errorString();
     return tree;
+}
+
+QString blockOutline(const MarkdownTree& tree)
+{
+    static const QStringList inlines{
+        QStringLiteral("text"),   QStringLiteral("softbreak"), QStringLiteral("linebreak"),   QStringLiteral("code"),
+        QStringLiteral("emph"),   QStringLiteral("strong"),    QStringLiteral("link"),        QStringLiteral("image"),
+        QStringLiteral("html_inline"),
+    };
+    QStringList lines;
+    for (const MarkdownNode& node : tree.nodes) {
+        if (inlines.contains(node.type))
+            continue;
+        QString line = QString(node.depth * 2, QLatin1Char(' ')) + node.type;
+        if (node.level > 0)
+            line += QLatin1Char(' ') + QString::number(node.level);
+        if (!node.kind.isEmpty())
+            line += QLatin1Char(' ') + node.kind;
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString structuredMarkdown()
+{
+    return QStringLiteral("The launch is on track.\n"
+                          "\n"
+                          "1. Pick the date\n"
+                          "2. Book the hall <img src=\"http://127.0.0.1:9/hall.png\">\n"
+                          "3. Send `<invite>` cards\n"
+                          "\n"
+                          "> Ana: ship it ![x](http://127.0.0.1:9/ana.png)\n"
+                          "\n"
+                          "```cpp\n"
+                          "if (a < b && c) { return \"<b>\"; }\n"
+                          "```\n"
+                          "\n"
+                          "- Budget\n"
+                          "  - Design & fonts\n"
+                          "    - Fonts <i>soon</i>\n"
+                          "- Hiring\n"
+                          "\n"
+                          "### Risks");
+}
+
+QString structuredOutline()
+{
+    return QStringLiteral("paragraph\n"
+                          "list ordered\n"
+                          "  item\n"
+                          "    paragraph\n"
+                          "  item\n"
+                          "    paragraph\n"
+                          "  item\n"
+                          "    paragraph\n"
+                          "block_quote\n"
+                          "  paragraph\n"
+                          "code_block cpp\n"
+                          "list bullet\n"
+                          "  item\n"
+                          "    paragraph\n"
+                          "    list bullet\n"
+                          "      item\n"
+                          "        paragraph\n"
+                          "        list bullet\n"
+                          "          item\n"
+                          "            paragraph\n"
+                          "  item\n"
+                          "    paragraph\n"
+                          "heading 3");
+}
+
+void expectStructuredTexts(const MarkdownTree& tree, const QString& markdown)
+{
+    SCOPED_TRACE(markdown.toStdString());
+    EXPECT_EQ(tree.htmlCount() + tree.count(QStringLiteral("image")), 0);
+    const QList<MarkdownNode> code = tree.all(QStringLiteral("code_block"));
+    ASSERT_EQ(code.size(), 1);
+    EXPECT_EQ(code.first().text, QString::fromUtf8(structuredCode));
+    const QList<MarkdownNode> spans = tree.all(QStringLiteral("code"));
+    ASSERT_EQ(spans.size(), 1);
+    EXPECT_EQ(spans.first().text, QString::fromUtf8(structuredInlineCode));
+    QStringList items;
+    for (const MarkdownNode& item : tree.all(QStringLiteral("item")))
+        items << item.text;
+    EXPECT_TRUE(items.contains(QString::fromUtf8(structuredItem))) << items.join(QLatin1Char('|')).toStdString();
+    const QList<MarkdownNode> quotes = tree.all(QStringLiteral("block_quote"));
+    ASSERT_EQ(quotes.size(), 1);
+    EXPECT_EQ(quotes.first().text, QString::fromUtf8(structuredQuote));
+}
+
+void expectStructuredPage(const QString& markdown, const QString& before)
+{
+    const MarkdownTree tree = commonMark(markdown);
+    ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+    EXPECT_EQ(blockOutline(tree).toStdString(), (before + structuredOutline()).toStdString()) << markdown.toStdString();
+    expectStructuredTexts(tree, markdown);
 }
 
 QJsonObject yamlFrontMatter(const QString& note, QString* error)

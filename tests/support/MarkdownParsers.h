@@ -17,6 +17,8 @@ struct MarkdownNode {
     QString type;
     int level = 0;
     QString text;
+    int depth = 0;      // how many nodes it lies inside (0 for the document's own)
+    QString kind;       // a list's type ("bullet", "ordered"), a code block's info
 };
 
 struct MarkdownTree {
@@ -42,6 +44,32 @@ QList<OddTitle> oddTitles();
 
 // `cmark --to xml` of `markdown`.
 MarkdownTree commonMark(const QString& markdown);
+
+// The blocks of `tree`, one a line, each indented by two spaces for every
+// node it lies in: its type, a heading's level, a list's type or a code
+// block's language ("list ordered", "heading 3", "code_block cpp").
+QString blockOutline(const MarkdownTree& tree);
+
+// Markdown as a model writes it: a paragraph, a numbered list, a quote, a
+// code block, bullets nested two deep and a third-level heading, with raw
+// HTML (an <img> of http://127.0.0.1:9/…) and a remote image (![x](…)) in
+// its lines and HTML in its code.
+QString structuredMarkdown();
+// blockOutline() of structuredMarkdown() as written.
+QString structuredOutline();
+// The texts a reader shows of it, each as written.
+inline constexpr const char* structuredCode = "if (a < b && c) { return \"<b>\"; }\n";
+inline constexpr const char* structuredItem = "Book the hall <img src=\"http://127.0.0.1:9/hall.png\">";
+inline constexpr const char* structuredQuote = "Ana: ship it ![x](http://127.0.0.1:9/ana.png)";
+inline constexpr const char* structuredInlineCode = "<invite>";
+// Checks that a reader shows those texts of the fixture read in `tree`
+// (cmark's reading of `markdown`), each as written, and nothing of it as
+// HTML or an image.
+void expectStructuredTexts(const MarkdownTree& tree, const QString& markdown);
+// Checks that cmark reads `markdown` as the blocks of `before` (an outline
+// as blockOutline() writes it, each line ending in a line feed), then the
+// fixture's blocks and nothing after, with the fixture's texts as written.
+void expectStructuredPage(const QString& markdown, const QString& before);
 
 // The front matter of `note` (between its first two "---" lines) as a YAML
 // mapping, in JSON form; `error` says why there is none.

@@ -13,10 +13,13 @@
 #include "Store/TodoTask.h"
 
 #include "AwaitTask.h"
+#include "MarkdownParsers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -228,6 +231,22 @@ TEST_F(ChatToolboxTest, SaveNoteOfALongOrOddTitleCanBeSavedAgain)
     QFile file(odd.output.mid(QStringLiteral("Saved to ").size()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "# R\\&D \\<launch\\> \\# review\n\nbody");
+}
+
+// A note keeps the Markdown the model wrote (lists, quote, code, nested
+// bullets) under its title, and none of its HTML or images is live for a
+// note app that renders it.
+TEST_F(ChatToolboxTest, SaveNoteKeepsTheModelsMarkdownWithNothingLive)
+{
+    const QString markdown = test::structuredMarkdown();
+    const ToolOutcome saved = run(
+        "save_note",
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"title", "Launch plan"}, {"markdown", markdown}}).toJson()));
+    ASSERT_TRUE(saved.ok) << saved.output.toStdString();
+    QFile file(saved.output.mid(QStringLiteral("Saved to ").size()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString note = QString::fromUtf8(file.readAll());
+    test::expectStructuredPage(note, QStringLiteral("heading 1\n"));
 }
 
 TEST_F(ChatToolboxTest, SaveNoteFailureIsReported)

@@ -8,6 +8,7 @@
 #include "Core/MeetingNotes.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/PromptData.h"
 #include "Core/SecretBackend.h"
 #include "Core/TraceLog.h"
 #include "Store/ModelContainer.h"
@@ -441,6 +442,49 @@ TEST_F(NightlyDigestTest, TheInsightComesFromTheModelAndAFailureIsTraced)
     EXPECT_EQ(digest.lastResult(), "Saved the 2026-03-10 digest to Obsidian — 1 meeting (insights skipped).");
     EXPECT_FALSE(readAll(dailyNote(10)).contains("What OVIK noticed"));
     EXPECT_TRUE(readAll(TraceLog::filePath()).contains("daily insight failed: "));
+}
+
+// The day's note keeps its entries escaped for Markdown readers; the model
+// that writes the insight reads them as they were said, so that what it
+// repeats carries no backslashes into the note.
+TEST_F(NightlyDigestTest, TheModelReadsTheEntriesAsSaid)
+{
+    RecordingSession* session =
+        meeting("R&D <sync>", seoul(10, 9), "R&D costs $5 | <b>now</b>\n1. **Budget** stays", 120);
+    session->note()->setDecisionsJSON(QByteArray(R"(["Keep R&D at $5"])"));
+    context().save();
+    KeychainStore::save(QStringLiteral("sk-ant-digest"), ApiKeyKind::anthropic);
+    FakeHttpServer anthropic;
+    ASSERT_TRUE(anthropic.listen());
+    UserDefaults::standard().setString(OvikCloud::anthropicHostKey, anthropic.baseUrl());
+    anthropic.enqueue("POST", "/v1/messages",
+                      test::HttpReply::json(insightReply(QJsonObject{{"headline", "R&D at $5"},
+                                                                     {"insights", QJsonArray{}},
+                                                                     {"openLoops", QJsonArray{}},
+                                                                     {"tomorrow", QJsonArray{}}})));
+    awaitTask(digest.runNow(context(), seoul(10, 22), kSeoul));
+
+    ASSERT_EQ(anthropic.requests().size(), 1);
+    const QString prompt = QJsonDocument::fromJson(anthropic.requests().first().body)
+                               .object()
+                               .value("messages")
+                               .toArray()
+                               .first()
+                               .toObject()
+                               .value("content")
+                               .toArray()
+                               .first()
+                               .toObject()
+                               .value("text")
+                               .toString();
+    for (const char* said : {"## 09:00 R&D <sync>", "R&D costs $5 | <b>now</b>\n1. **Budget** stays", "- Keep R&D at $5"})
+        EXPECT_TRUE(prompt.contains(PromptData::escaped(QString::fromUtf8(said)))) << said << "\n" << prompt.toStdString();
+    EXPECT_FALSE(prompt.contains(QLatin1Char('\\'))) << prompt.toStdString();
+
+    const QString note = readAll(dailyNote(10));
+    for (const char* escaped : {"## 09:00 R\\&D \\<sync\\>", "R\\&D costs \\$5 \\| \\<b>now\\</b>\n1. **Budget** stays",
+                                "- Keep R\\&D at \\$5", "**R\\&D at \\$5**"})
+        EXPECT_TRUE(note.contains(QString::fromUtf8(escaped))) << escaped << "\n" << note.toStdString();
 }
 
 TEST_F(NightlyDigestTest, VitalsContextLine)

@@ -11,6 +11,7 @@
 #include "Core/UserDefaults.h"
 
 #include "FakeHttpServer.h"
+#include "MarkdownParsers.h"
 #include "MemorySecretBackend.h"
 #include "TempHome.h"
 
@@ -97,6 +98,19 @@ TEST_F(UserWikiControllerTest, AResultIsKeptPerAccountAndAsWikiFile)
     // A kept page of only blanks shows the empty state.
     other.keepResult(QStringLiteral(" \n "));
     EXPECT_FALSE(other.hasPage());
+}
+
+// The wiki file keeps the page's Markdown, while the kept page stays as the
+// model wrote it; nothing of its HTML or images is live in the file.
+TEST_F(UserWikiControllerTest, TheWikiFileKeepsItsShapeWithNothingLive)
+{
+    const QString page = QStringLiteral("# 지우\n\n") + test::structuredMarkdown();
+    UserWikiController wiki;
+    wiki.keepResult(page);
+    EXPECT_EQ(UserDefaults::standard().string("userWikiMarkdown"), page);
+    QFile file(QDir(notesFolderURL(NotesFolder::wiki)).filePath("Wiki.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    test::expectStructuredPage(QString::fromUtf8(file.readAll()), QStringLiteral("heading 1\n"));
 }
 
 // Leaving the Wiki section while a page is being written: the view that
