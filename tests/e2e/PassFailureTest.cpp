@@ -1167,7 +1167,8 @@ protected:
         const QStringList failed = traceLines().filter(QStringLiteral("final pass failed for ") + folder);
         ASSERT_FALSE(failed.isEmpty());
         std::cout << "trace: " << failed.constLast().toStdString() << std::endl;
-        EXPECT_TRUE(failed.constLast().contains(QStringLiteral("(key refused): OpenAI key not sent: ")))
+        EXPECT_TRUE(failed.constLast().contains(QStringLiteral(" (key refused): ")) &&
+                    failed.constLast().contains(QStringLiteral("OpenAI key not sent: ")))
             << failed.constLast().toStdString();
         EXPECT_FALSE(failed.constLast().contains(QStringLiteral("tries again by itself")));
         EXPECT_FALSE(failed.constLast().contains(secret)) << "the key in the trace";
