@@ -172,6 +172,19 @@ protected:
             QStringLiteral("the keyboard in ") + name);
     }
 
+    // Both key refusals show whole, each inside its own card.
+    static void expectRefusalsInsideTheirCards(const test::ScreenProbe& seen)
+    {
+        for (const auto& [name, card] : {std::pair{"anthropicKeyRefusal", "powerCard_brain"},
+                                         std::pair{"openAIKeyRefusal", "powerCard_ears"}}) {
+            const std::optional<test::ProbeItem> line = seen.item(name);
+            const std::optional<test::ProbeItem> box = seen.item(card);
+            ASSERT_TRUE(line && box) << name;
+            EXPECT_FALSE(line->truncated) << name;
+            EXPECT_TRUE(box->screenRect.adjusted(-1, -1, 1, 1).contains(line->screenRect)) << name << " leaves its card";
+        }
+    }
+
     // The first quest the done scene showed in the last walk of the story.
     QString doneQuest;
 
@@ -802,14 +815,7 @@ TEST_F(Onboarding, TheKeyRefusalsWrapInsideTheirCardsAtTheWindowsMinimumSize)
             << probe().describe().toStdString();
         const test::ScreenProbe seen = probe();
         EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
-        for (const auto& [name, card] : {std::pair{"anthropicKeyRefusal", "powerCard_brain"},
-                                         std::pair{"openAIKeyRefusal", "powerCard_ears"}}) {
-            const std::optional<test::ProbeItem> line = seen.item(name);
-            const std::optional<test::ProbeItem> box = seen.item(card);
-            ASSERT_TRUE(line && box) << name;
-            EXPECT_FALSE(line->truncated) << name;
-            EXPECT_TRUE(box->screenRect.adjusted(-1, -1, 1, 1).contains(line->screenRect)) << name << " leaves its card";
-        }
+        expectRefusalsInsideTheirCards(seen);
         keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("refusals-minimum-") + launch.name);
         EXPECT_TRUE(stop());
         EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
@@ -869,14 +875,7 @@ TEST_F(Onboarding, AnInviteCodeInTheEarsFieldIsRefusedAndTheBrainCardTakesIt)
         EXPECT_GE(traced("^onboarding: key refused, a blank or line break inside the key in the Anthropic field$"), 1);
         const test::ScreenProbe seen = probe();
         EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
-        for (const auto& [name, card] : {std::pair{"anthropicKeyRefusal", "powerCard_brain"},
-                                         std::pair{"openAIKeyRefusal", "powerCard_ears"}}) {
-            const std::optional<test::ProbeItem> line = seen.item(name);
-            const std::optional<test::ProbeItem> box = seen.item(card);
-            ASSERT_TRUE(line && box) << name;
-            EXPECT_FALSE(line->truncated) << name;
-            EXPECT_TRUE(box->screenRect.adjusted(-1, -1, 1, 1).contains(line->screenRect)) << name << " leaves its card";
-        }
+        expectRefusalsInsideTheirCards(seen);
         keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("invite-refused-") + launch.name);
         EXPECT_EQ(traced("^onboarding: power brain awake$"), 0);
         EXPECT_TRUE(stop());

@@ -1191,49 +1191,51 @@ protected:
         EXPECT_EQ(processLog().count(QStringLiteral("couldn't reach")), 0);
         expectNoViewWarnings();
     }
+
+    void keyFileEntryNeverSent(const QString& entry, const QString& korean, const QString& english,
+                               const QString& importLine);
 };
 
 } // namespace
 
-// The key file's "openAI" holds an Anthropic key: it is not imported (the
-// start-up says why), the key ring keeps nothing for OpenAI, and the pass
-// that would have sent it with the audio is told as a key problem, never
-// as a busy service or the network, in both languages.
-TEST_F(KeptKeyNotSent, AnAnthropicKeyInTheKeyFilesOpenAIEntryIsNeverSent)
+// The key file's "openAI" holds an Anthropic key, or an invite code: it is
+// not imported (the start-up says why), the key ring keeps nothing for
+// OpenAI, and the pass that would have sent it with the audio is told as a
+// key problem, never as a busy service or the network, in both languages.
+void KeptKeyNotSent::keyFileEntryNeverSent(const QString& entry, const QString& korean, const QString& english,
+                                           const QString& importLine)
 {
-    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
-        GTEST_SKIP() << "PulseAudio test service not running";
     arrange(OvikLanguageChoice::korean, QString());
-    writeHomeFile(".ovik/voice-keys.json", QStringLiteral("{\"openAI\":\"%1\"}").arg(kAnthropicAsOpenAI).toUtf8());
+    writeHomeFile(".ovik/voice-keys.json", QStringLiteral("{\"openAI\":\"%1\"}").arg(entry).toUtf8());
     arrangeServices();
-    toldAsAKeyProblemInBothLanguages(kAnthropicAsOpenAI, kNotSentAnthropicKo, kNotSentAnthropicEn);
-    EXPECT_TRUE(processLog().contains(
-        QStringLiteral("[OvikVoice] key import: openAI refused: The \"openAI\" entry of ~/.ovik/voice-keys.json is an "
-                       "Anthropic key (sk-ant-…), so it wasn't imported as the OpenAI key — it belongs in "
-                       "\"anthropic\".")))
+    toldAsAKeyProblemInBothLanguages(entry, korean, english);
+    EXPECT_TRUE(processLog().contains(QStringLiteral("[OvikVoice] key import: openAI refused: ") + importLine))
         << processLog().toStdString();
     std::cout << "key ring openAI: " << asOdC(keyRingBytes(QStringLiteral("openAI"))).toStdString() << std::endl;
     EXPECT_EQ(keyRingBytes(QStringLiteral("openAI")), std::nullopt);
     EXPECT_TRUE(stop());
 }
 
-// The same for an invite code in the key file's "openAI": the e-mail
-// address inside it never goes to OpenAI.
+TEST_F(KeptKeyNotSent, AnAnthropicKeyInTheKeyFilesOpenAIEntryIsNeverSent)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    keyFileEntryNeverSent(kAnthropicAsOpenAI, kNotSentAnthropicKo, kNotSentAnthropicEn,
+                          QStringLiteral("The \"openAI\" entry of ~/.ovik/voice-keys.json is an Anthropic key "
+                                         "(sk-ant-…), so it wasn't imported as the OpenAI key — it belongs in "
+                                         "\"anthropic\"."));
+}
+
+// The e-mail address inside the code never goes to OpenAI either.
 TEST_F(KeptKeyNotSent, AnInviteCodeInTheKeyFilesOpenAIEntryIsNeverSent)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
         GTEST_SKIP() << "PulseAudio test service not running";
-    arrange(OvikLanguageChoice::korean, QString());
-    writeHomeFile(".ovik/voice-keys.json", QStringLiteral("{\"openAI\":\"%1\"}").arg(kInviteCode).toUtf8());
-    arrangeServices();
-    toldAsAKeyProblemInBothLanguages(kInviteCode, kNotSentInviteKo, kNotSentInviteEn);
-    EXPECT_TRUE(processLog().contains(QStringLiteral("[OvikVoice] key import: openAI refused: The \"openAI\" entry "
-                                                     "of ~/.ovik/voice-keys.json is an invite code, not a key")))
-        << processLog().toStdString();
+    keyFileEntryNeverSent(kInviteCode, kNotSentInviteKo, kNotSentInviteEn,
+                          QStringLiteral("The \"openAI\" entry of ~/.ovik/voice-keys.json is an invite code, not a "
+                                         "key, so it wasn't imported — an invite code goes in the Brain card of the "
+                                         "first-run story."));
     EXPECT_EQ(requestsCarrying(*openAIService, QStringLiteral("jane.doe@example.com")), 0);
-    std::cout << "key ring openAI: " << asOdC(keyRingBytes(QStringLiteral("openAI"))).toStdString() << std::endl;
-    EXPECT_EQ(keyRingBytes(QStringLiteral("openAI")), std::nullopt);
-    EXPECT_TRUE(stop());
 }
 
 // An earlier version left an Anthropic key, with its line end, as the

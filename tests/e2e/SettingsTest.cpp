@@ -147,6 +147,20 @@ protected:
             display().tap(quint32(uchar(c)));
     }
 
+    // A meeting of the microphone alone, mailed and exported nowhere, with
+    // a fake OpenAI (the transcript) and a fake Anthropic (the notes).
+    std::pair<test::FakeHttpServer&, test::FakeHttpServer&> meetingServices()
+    {
+        settings().setBool("includeSystemAudio", false);
+        settings().setBool("autoEmailSummary", false);
+        settings().setBool("autoObsidianExport", false);
+        test::FakeHttpServer& openAI = fakeService("openAIHost");
+        openAI.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kTranscript); });
+        test::FakeHttpServer& anthropic = fakeService("anthropicHost");
+        anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(notesReply()); });
+        return {openAI, anthropic};
+    }
+
     int recordingsDone()
     {
         StoreFile store(storePath());
@@ -561,13 +575,7 @@ TEST_F(Settings, AnInviteCodeInTheOpenAIFieldIsRefusedWhileTheAnthropicKeyBeside
     ASSERT_TRUE(withFramedWindows());
     settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
     settings().setString("transcribeLocale", "en-US");
-    settings().setBool("includeSystemAudio", false);
-    settings().setBool("autoEmailSummary", false);
-    settings().setBool("autoObsidianExport", false);
-    test::FakeHttpServer& openAI = fakeService("openAIHost");
-    openAI.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kTranscript); });
-    test::FakeHttpServer& anthropic = fakeService("anthropicHost");
-    anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(notesReply()); });
+    auto [openAI, anthropic] = meetingServices();
     const QByteArray invite = "jane.doe@example.com.1766140000.e2einvitetoken9b3e70c1";
     struct Launch {
         OvikLanguageChoice language;
@@ -648,13 +656,7 @@ TEST_F(Settings, APastedKeyLosesItsLineEndAndATypedKeyItsBlanksBeforeTheyAreKept
     setLanguage(OvikLanguageChoice::english);
     settings().setString("transcribeLocale", "en-US");
     settings().setString("transcriptionEngine", "cloudDiarized");
-    settings().setBool("includeSystemAudio", false);
-    settings().setBool("autoEmailSummary", false);
-    settings().setBool("autoObsidianExport", false);
-    test::FakeHttpServer& openAI = fakeService("openAIHost");
-    openAI.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kTranscript); });
-    test::FakeHttpServer& anthropic = fakeService("anthropicHost");
-    anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(notesReply()); });
+    auto [openAI, anthropic] = meetingServices();
     const QByteArray pasted = "sk-ant-e2e-pasted-2b8f61";
     const QByteArray typed = "sk-proj-e2e-typed-c04d9e";
     ASSERT_TRUE(start());
