@@ -172,6 +172,21 @@ protected:
             QStringLiteral("the keyboard in ") + name);
     }
 
+    // A story standing at the powers scene, the main window at `minimum` on
+    // a `screen` desktop with frames.
+    ::testing::AssertionResult thePowersAtTheMinimumSize(const QSize& screen, const QSize& minimum)
+    {
+        if (::testing::AssertionResult shown = withScreen(screen); !shown)
+            return shown;
+        if (::testing::AssertionResult framed = withFramedWindows(); !framed)
+            return framed;
+        withFirstRun();
+        seedProgress(QStringLiteral("powers"));
+        settings().setString("mainWindowGeometry",
+                             QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+        return ::testing::AssertionSuccess();
+    }
+
     // Both key refusals show whole, each inside its own card.
     static void expectRefusalsInsideTheirCards(const test::ScreenProbe& seen)
     {
@@ -766,11 +781,7 @@ TEST_F(Onboarding, TheKeyRefusalsWrapInsideTheirCardsAtTheWindowsMinimumSize)
 {
     const QSize screen(1366, 768);
     const QSize minimum(1142, 640);
-    ASSERT_TRUE(withScreen(screen));
-    ASSERT_TRUE(withFramedWindows());
-    withFirstRun();
-    seedProgress(QStringLiteral("powers"));
-    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    ASSERT_TRUE(thePowersAtTheMinimumSize(screen, minimum));
     struct Launch {
         OvikLanguageChoice language;
         const char* name;
@@ -833,11 +844,7 @@ TEST_F(Onboarding, AnInviteCodeInTheEarsFieldIsRefusedAndTheBrainCardTakesIt)
 {
     const QSize screen(1366, 768);
     const QSize minimum(1142, 640);
-    ASSERT_TRUE(withScreen(screen));
-    ASSERT_TRUE(withFramedWindows());
-    withFirstRun();
-    seedProgress(QStringLiteral("powers"));
-    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    ASSERT_TRUE(thePowersAtTheMinimumSize(screen, minimum));
     const QByteArray invite = "jane.doe@example.com.1766140000.e2einvitetoken5a7c3e19";
     struct Launch {
         OvikLanguageChoice language;
