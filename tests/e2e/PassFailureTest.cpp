@@ -1159,9 +1159,21 @@ protected:
     // automatic try was planned. Leaves the program running in English.
     void toldAsAKeyProblemInBothLanguages(const QString& secret, const QString& korean, const QString& english)
     {
-        const QString folder = recordUntilThePassFails();
+        const QString folder = recordUntilThePassFails(true);
         ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
         ASSERT_TRUE(explainedOnce(korean, true, false, false));
+        // The desktop's notification tells the same key problem.
+        test::FakeNotificationServer* server = notificationServer();
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(waitFor([&] { return !bubblesOf(*server, folder).isEmpty(); }, 60000)) << "no notification";
+        for (const test::FakeNotificationServer::Notification& n : server->shown()) {
+            if (n.hints.value(QStringLiteral("sessionUID")).toString() != folder)
+                continue;
+            std::cout << "notification: " << n.summary.toStdString() << " — " << n.body.toStdString() << std::endl;
+            EXPECT_TRUE(korean.contains(n.body) || n.body.contains(korean.section(QStringLiteral(". "), 1, 1)))
+                << n.body.toStdString();
+            EXPECT_FALSE(n.body.contains(QStringLiteral("인터넷")) || n.body.contains(QStringLiteral("네트워크")));
+        }
         EXPECT_TRUE(laidOut());
         shoot("kept-key-not-sent-korean");
         const QStringList failed = traceLines().filter(QStringLiteral("final pass failed for ") + folder);
