@@ -1,6 +1,7 @@
 // The start-up import of the hand-edited key files into the key store.
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikConfig.h"
@@ -26,6 +27,20 @@ void store(const QString& key, ApiKeyKind kind, const QString& accountId)
 bool present(const std::optional<QString>& value)
 {
     return value && !value->isEmpty();
+}
+
+// The file's key as a key of `kind` is kept (trimmed); anything else is
+// refused with its line, and absent.
+std::optional<QString> acceptable(const std::optional<QString>& value, ApiKeyKind kind)
+{
+    if (!present(value))
+        return std::nullopt;
+    const KeyVerdict verdict = ApiKeyRule::check(*value, kind);
+    if (verdict.accepted())
+        return verdict.key.isEmpty() ? std::nullopt : std::optional<QString>(verdict.key);
+    qWarning("[OvikVoice] key import: %s refused: %s", qPrintable(toRaw(kind)),
+             qPrintable(ApiKeyRule::refusal(verdict, KeyPlace::keyFile)));
+    return std::nullopt;
 }
 
 } // namespace
@@ -61,10 +76,12 @@ void OvikConfig::importVoiceKeys()
     const QString hashKey = QString::fromLatin1(importedHashKey);
     const bool unchanged = AccountDefaults::string(hashKey) == digest;
 
-    if (present(keys->openAI) && !(unchanged && KeychainStore::read(ApiKeyKind::openAI, accountId)))
-        store(*keys->openAI, ApiKeyKind::openAI, accountId);
-    if (present(keys->anthropic) && !(unchanged && OvikCloud::anthropicKey()))
-        store(*keys->anthropic, ApiKeyKind::anthropic, accountId);
+    const std::optional<QString> openAI = acceptable(keys->openAI, ApiKeyKind::openAI);
+    if (openAI && !(unchanged && KeychainStore::read(ApiKeyKind::openAI, accountId)))
+        store(*openAI, ApiKeyKind::openAI, accountId);
+    const std::optional<QString> anthropic = acceptable(keys->anthropic, ApiKeyKind::anthropic);
+    if (anthropic && !(unchanged && OvikCloud::anthropicKey()))
+        store(*anthropic, ApiKeyKind::anthropic, accountId);
     if (const auto connections = loadConnections(accountId)) {
         if (present(connections->composioApiKey) && !OvikCloud::composioKey())
             store(*connections->composioApiKey, ApiKeyKind::composio, accountId);

@@ -1,6 +1,7 @@
 #include "Core/KeychainStore.h"
 
 #include "Core/AccountStore.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/LogTrim.h"
 #include "Core/OvikConfig.h"
 #include "Core/SecretBackend.h"
@@ -134,9 +135,15 @@ void KeychainStore::store(const QString& secret, const QString& name, const QStr
 
 std::optional<QString> KeychainStore::read(ApiKeyKind kind, const QString& accountId)
 {
-    if (auto key = lookup(toRaw(kind), accountId, true))
-        return key;
-    return fileFallback(kind, accountId);
+    // A key is never the blanks around it, wherever it was kept from (an
+    // earlier version kept a paste with its line end, a key file may hold
+    // blanks around a key).
+    std::optional<QString> key = lookup(toRaw(kind), accountId, true);
+    if (!key)
+        key = fileFallback(kind, accountId);
+    if (key)
+        *key = ApiKeyRule::trimmed(*key);
+    return key;
 }
 
 std::optional<QString> KeychainStore::read(ApiKeyKind kind)

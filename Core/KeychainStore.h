@@ -54,6 +54,7 @@ public:
     // The kind's raw text for the default account, else "<id>.<raw>".
     static QString accountAttribute(ApiKeyKind kind, const QString& accountId);
 
+    // The kept key without the blanks and line ends around it.
     static std::optional<QString> read(ApiKeyKind kind, const QString& accountId);
     static std::optional<QString> read(ApiKeyKind kind);
     static void save(const QString& key, ApiKeyKind kind, const QString& accountId);

@@ -1,5 +1,6 @@
 #include "Core/UserFacingError.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/OvikError.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/PlatformErrors.h"
@@ -100,6 +101,16 @@ NetworkFault networkFault(int code)
 
 QString UserFacingError::message(const std::exception& error)
 {
+    // Nothing was sent: the kept key is the fault, never the network.
+    std::optional<KeyRuleError> found;
+    if (!dynamic_cast<const KeyRuleError*>(&error))
+        found = KeyRuleError::foundIn(description(error));
+    if (const auto* key = found ? &*found : dynamic_cast<const KeyRuleError*>(&error))
+        return key->line() + QLatin1Char(' ')
+               + OvikLanguageResolver::pick(QStringLiteral("설정 › API 키에 ") + key->service()
+                                                + QStringLiteral(" 키를 넣어 주세요."),
+                                            QStringLiteral("Put the ") + key->service()
+                                                + QStringLiteral(" key in Settings › API Keys."));
     const auto* ovik = dynamic_cast<const OvikError*>(&error);
     if (ovik && ovik->domain() == UrlError::domainName()) {
         switch (networkFault(ovik->code())) {
@@ -179,6 +190,8 @@ QString UserFacingError::messageForErrorText(const QString& text)
 UserFacingError::Trouble UserFacingError::trouble(const std::exception& error)
 {
     const auto* ovik = dynamic_cast<const OvikError*>(&error);
+    if (ovik && ovik->domain() == KeyRuleError::domainName())
+        return Trouble::keyRefused;
     if (ovik && ovik->domain() == UrlError::domainName())
         return networkFault(ovik->code()) == NetworkFault::none ? Trouble::other : Trouble::offline;
     return troubleForErrorText(description(error));
@@ -186,6 +199,8 @@ UserFacingError::Trouble UserFacingError::trouble(const std::exception& error)
 
 UserFacingError::Trouble UserFacingError::troubleForErrorText(const QString& text)
 {
+    if (KeyRuleError::foundIn(text))
+        return Trouble::keyRefused;
     const QString lower = text.toLower();
     if (has(lower, "credit balance is too low") || has(lower, "insufficient_quota")
         || has(lower, "exceeded your current quota"))

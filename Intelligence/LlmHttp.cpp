@@ -2,6 +2,9 @@
 
 #include "Intelligence/LlmText.h"
 
+#include "Core/ApiKeyRule.h"
+#include "Core/OvikCloud.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -16,6 +19,9 @@ QNetworkRequest anthropicRequest(const QUrl& endpoint, const QString& apiKey, in
                                  AnthropicBeta beta, const QString& version,
                                  ContentTypeSpelling spelling)
 {
+    // The hosted proxy takes an invite code in place of a key.
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::anthropic,
+                                endpoint.toString().startsWith(OvikCloud::cloudBaseURL().toString()));
     QNetworkRequest request(endpoint);
     request.setTransferTimeout(timeoutMs);
     request.setRawHeader("x-api-key", apiKey.toUtf8());
@@ -29,6 +35,7 @@ QNetworkRequest anthropicRequest(const QUrl& endpoint, const QString& apiKey, in
 
 QNetworkRequest openAIRequest(const QUrl& endpoint, const QString& apiKey, int timeoutMs)
 {
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::openAI);
     QNetworkRequest request(endpoint);
     request.setTransferTimeout(timeoutMs);
     request.setRawHeader("Authorization", "Bearer " + apiKey.toUtf8());

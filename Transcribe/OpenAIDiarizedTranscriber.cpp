@@ -1,5 +1,6 @@
 #include "Transcribe/OpenAIDiarizedTranscriber.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/AIUsageLog.h"
 #include "Core/HttpUpload.h"
 #include "Core/NetworkSession.h"
@@ -222,6 +223,8 @@ namespace {
 QCoro::Task<Transcript> transcribeSingleCopy(OpenAIDiarizedTranscriber self, QString fileURL, CaptureChannel channel,
                                              TranscriptHints hints)
 {
+    // A key that is not an OpenAI key as it stands never leaves with the audio.
+    ApiKeyRule::requireSendable(self.apiKey, ApiKeyKind::openAI);
     QFile file(fileURL);
     const qint64 size = QFileInfo(fileURL).size();
     if (size > OpenAIDiarizedTranscriber::uploadLimit)

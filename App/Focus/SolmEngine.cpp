@@ -3,6 +3,7 @@
 
 #include "App/Focus/VitalsEngine.h"
 #include "App/Todos/TaskEngine.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/Clock.h"
 #include "Core/HttpUpload.h"
 #include "Core/NetworkSession.h"
@@ -508,6 +509,7 @@ QCoro::Task<QList<SolmEngine::Choice>> SolmEngine::generateChoices(SolmSources::
 {
     UploadRequest request;
     request.url = OvikCloud::anthropicMessagesURL();
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::anthropic, request.url == OvikCloud::cloudMessagesURL());
     request.timeoutInterval = 60;
     request.headers = {{"x-api-key", apiKey.toUtf8()},
                        {"anthropic-version", "2023-06-01"},

@@ -4,6 +4,7 @@
 #include "App/Shared/MacPermissionCoach.h"
 #include "App/Shared/ScreenCaptureConsent.h"
 #include "Core/AccountStore.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
@@ -125,8 +126,9 @@ public:
     QString openAIKey;
     // Set when the key store did not keep what the brain card was given.
     bool keyStoreFailed = false;
-    // The service whose key was typed into this card's field and refused.
-    std::optional<ApiKeyKind> refusedKeyOf;
+    // Why the key typed into this card's field was refused; empty when it
+    // was not.
+    QString refusal;
     PowerCardController::Hooks hooks = programHooks();
 
     void setStatus(Status s)
@@ -246,7 +248,7 @@ void PowerCardController::setAnthropicKey(const QString& text)
     if (text == d->anthropicKey)
         return;
     d->anthropicKey = text;
-    d->refusedKeyOf.reset();
+    d->refusal.clear();
     emit changed();
 }
 
@@ -260,7 +262,7 @@ void PowerCardController::setOpenAIKey(const QString& text)
     if (text == d->openAIKey)
         return;
     d->openAIKey = text;
-    d->refusedKeyOf.reset();
+    d->refusal.clear();
     emit changed();
 }
 
@@ -296,17 +298,7 @@ QString PowerCardController::message() const
 
 QString PowerCardController::keyRefusal() const
 {
-    if (!d->refusedKeyOf)
-        return QString();
-    if (*d->refusedKeyOf == ApiKeyKind::anthropic)
-        return pick("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 여기엔 OpenAI 키(sk-…)를 넣어 주세요. "
-                    "Anthropic 키는 Brain 카드에 넣으면 돼요.",
-                    "That's an Anthropic key (sk-ant-…), so it wasn't saved as the OpenAI key — this field takes an "
-                    "OpenAI key (sk-…). An Anthropic key goes in the Brain card.");
-    return pick("이건 OpenAI 키(sk-…)예요. 저장하지 않았어요 — 여기엔 초대 코드나 Anthropic 키(sk-ant-…)를 넣어 주세요. "
-                "OpenAI 키는 귀 카드에 넣으면 돼요.",
-                "That's an OpenAI key (sk-…), so it wasn't saved — this field takes an invite code or an Anthropic key "
-                "(sk-ant-…). An OpenAI key goes in the Ears card.");
+    return d->refusal;
 }
 
 void PowerCardController::refresh()
@@ -337,19 +329,27 @@ void PowerCardController::refresh()
     emit changed();
 }
 
+bool PowerCardController::takes(const KeyVerdict& verdict)
+{
+    if (verdict.accepted())
+        return true;
+    d->refusal = ApiKeyRule::refusal(verdict, KeyPlace::story);
+    trace(QStringLiteral("onboarding: key refused, ") + ApiKeyRule::traceWords(verdict));
+    emit changed();
+    return false;
+}
+
 bool PowerCardController::storeOpenAIKey()
 {
-    const QString key = d->openAIKey.trimmed();
+    const KeyVerdict verdict = ApiKeyRule::check(d->openAIKey, ApiKeyKind::openAI);
+    const QString key = verdict.key;
     if (key.isEmpty())
         return true;
-    // Anthropic's key is never kept as OpenAI's (it would go with every
-    // upload): it stays in the field, which says whose it is.
-    if (const std::optional<ApiKeyKind> other = KeychainStore::belongsElsewhere(key, ApiKeyKind::openAI)) {
-        d->refusedKeyOf = other;
-        trace(QStringLiteral("onboarding: key refused, an Anthropic key in the OpenAI field"));
-        emit changed();
+    // Only an OpenAI key is kept as OpenAI's (it goes with every upload):
+    // Anthropic's key, an invite code or a broken paste stays in the field,
+    // which says what it is and where it belongs.
+    if (!takes(verdict))
         return false;
-    }
     try {
         KeychainStore::save(key, ApiKeyKind::openAI, AccountStore::currentAccountId());
     } catch (const KeychainError&) {
@@ -371,19 +371,17 @@ void PowerCardController::wake()
     }
     switch (d->power) {
     case CompanionPower::brain: {
-        const QString text = d->anthropicKey.trimmed();
+        const KeyVerdict verdict = ApiKeyRule::check(d->anthropicKey, ApiKeyKind::anthropic);
+        const QString text = verdict.key;
         if (text.isEmpty())
             return;
         d->keyStoreFailed = false;
-        // OpenAI's key is neither a code nor Anthropic's: nothing is kept
-        // or redeemed with it, and the field says whose it is.
-        const std::optional<ApiKeyKind> other = KeychainStore::belongsElsewhere(text, ApiKeyKind::anthropic);
-        if (other && !OvikCloud::inviteEmail(text)) {
-            d->refusedKeyOf = other;
-            trace(QStringLiteral("onboarding: key refused, an OpenAI key in the Anthropic field"));
-            emit changed();
+        // This field takes an invite code by design (it is redeemed below);
+        // OpenAI's key and a broken paste are neither a code nor
+        // Anthropic's: nothing is kept or redeemed with them, and the field
+        // says what they are.
+        if (verdict.problem != KeyVerdict::Problem::inviteCode && !takes(verdict))
             return;
-        }
         if (text.startsWith(QLatin1String(anthropicKeyPrefix))) {
             try {
                 KeychainStore::save(text, ApiKeyKind::anthropic, AccountStore::currentAccountId());

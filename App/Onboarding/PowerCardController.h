@@ -10,6 +10,8 @@
 
 namespace ovik {
 
+struct KeyVerdict;
+
 // The companion's four abilities woken in the first-run story, in order.
 enum class CompanionPower { brain, ears, eyes, wiki };
 
@@ -92,7 +94,8 @@ public:
     // The card's button.
     Q_INVOKABLE void wake();
     // The OpenAI field's Return. Whether the field's text was fit to keep
-    // (an empty field is; an Anthropic key is not, and is left in it).
+    // (an empty field is; an Anthropic key, an invite code or a key with a
+    // blank inside is not, and is left in it).
     Q_INVOKABLE bool storeOpenAIKey();
 
 signals:
@@ -102,6 +105,9 @@ signals:
     void unlocked();
 
 private:
+    // Whether `verdict` takes the key; else the field says why, and false.
+    bool takes(const KeyVerdict& verdict);
+
     std::shared_ptr<PowerCardState> d;
 };
 

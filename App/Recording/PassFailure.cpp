@@ -2,6 +2,7 @@
 // can be done, never the service's own words.
 #include "App/Recording/PassFailure.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/DateText.h"
 #include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"
@@ -110,6 +111,13 @@ QString reason(const PassFailure& failure)
     const QString& service = failure.service;
     switch (failure.trouble) {
     case Trouble::keyRefused:
+        if (!failure.keyNotSent.isEmpty())
+            return failure.keyNotSent + QLatin1Char(' ')
+                   + pick(QStringLiteral("설정 › API 키에 ") + service
+                              + QStringLiteral(" 키를 넣어 주세요 — 새 키를 저장하면 바로 다시 시도해요."),
+                          QStringLiteral("Put the ") + service
+                              + QStringLiteral(" key in Settings › API Keys — saving a new key tries again right "
+                                               "away."));
         return pick(koreanWithParticle(service, QStringLiteral("가")) + QStringLiteral(" API 키를 거절했어요. 설정 › API 키에서 ")
                         + service + QStringLiteral(" 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요."),
                     service + QStringLiteral(" refused the API key. Check the ") + service
@@ -136,15 +144,27 @@ PassFailure PassFailure::of(std::exception_ptr error, Stage stage)
     try {
         if (error)
             std::rethrow_exception(error);
+    } catch (const KeyRuleError& e) {
+        failure.trouble = Trouble::keyRefused;
+        failure.service = e.service();
+        failure.keyNotSent = e.line();
     } catch (const std::exception& e) {
         failure.trouble = UserFacingError::trouble(e);
+        // A transcriber's failure comes back inside the pipeline's own.
+        if (const std::optional<KeyRuleError> key = KeyRuleError::foundIn(description)) {
+            failure.trouble = Trouble::keyRefused;
+            failure.service = key->service();
+            failure.keyNotSent = key->line();
+        }
     } catch (...) {
     }
     // The transcript goes to OpenAI; the notes to Anthropic first, and to
     // OpenAI when that is the key there is (its error is the one that
     // comes back).
-    failure.service = description.contains(QLatin1String("anthropic"), Qt::CaseInsensitive) ? QStringLiteral("Anthropic")
-                                                                                             : QStringLiteral("OpenAI");
+    if (failure.service.isEmpty())
+        failure.service = description.contains(QLatin1String("anthropic"), Qt::CaseInsensitive)
+                              ? QStringLiteral("Anthropic")
+                              : QStringLiteral("OpenAI");
     // One line (a reply's HTML body may hold many).
     failure.detail = UserFacingError::withoutKeys(description).simplified();
     return failure;

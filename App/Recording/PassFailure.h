@@ -43,6 +43,11 @@ struct PassFailure {
     bool networkWatched = false;
     // The sentence the recording keeps as its processing error.
     QString storedMessage;
+    // The kept key was not sent at all (it is not a key of its service as
+    // it stands): what it is, in the interface language. Told like a
+    // refused key: the page offers the key button, nothing is retried by
+    // itself until the key changes.
+    QString keyNotSent;
 
     // The failure of a pass that ended with `error` at `stage`.
     static PassFailure of(std::exception_ptr error, Stage stage);

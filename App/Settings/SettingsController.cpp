@@ -8,6 +8,7 @@
 #include "App/Shared/MacPermissionCoach.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/KeychainStore.h"
 #include "Core/OffThread.h"
 #include "Core/OvikLanguageResolver.h"
@@ -307,6 +308,10 @@ QCoro::Task<> SettingsController::loadKeys()
     m_hasStoredOpenAIKey = keys.openAIStored;
     m_keysLoaded = true;
     emit keysChanged();
+    // A kept key that is not its service's (from an earlier version, or the
+    // key file) is never sent: its field says what it is.
+    setKeyRefusal(ApiKeyRule::refusal(ApiKeyRule::check(keys.openAI, ApiKeyKind::openAI), KeyPlace::settings),
+                  ApiKeyRule::refusal(ApiKeyRule::check(keys.anthropic, ApiKeyKind::anthropic), KeyPlace::settings));
     if (m_connectorsConfigured != keys.configured) {
         m_connectorsConfigured = keys.configured;
         emit connectorsConfiguredChanged();
@@ -452,7 +457,7 @@ void SettingsController::setOpenAIKey(const QString& key)
         return;
     m_openAIKey = key;
     emit keysChanged();
-    setKeyRefusal(false, m_anthropicKeyRefused);
+    setKeyRefusal(QString(), m_anthropicKeyRefusal);
 }
 
 void SettingsController::setAnthropicKey(const QString& key)
@@ -461,15 +466,19 @@ void SettingsController::setAnthropicKey(const QString& key)
         return;
     m_anthropicKey = key;
     emit keysChanged();
-    setKeyRefusal(m_openAIKeyRefused, false);
+    setKeyRefusal(m_openAIKeyRefusal, QString());
 }
 
-void SettingsController::setKeyRefusal(bool openAI, bool anthropic)
+void SettingsController::setKeyRefusal(const QString& openAI, const QString& anthropic, bool openAISaved,
+                                       bool anthropicSaved)
 {
-    if (openAI == m_openAIKeyRefused && anthropic == m_anthropicKeyRefused)
+    if (openAI == m_openAIKeyRefusal && anthropic == m_anthropicKeyRefusal && openAISaved == m_openAIKeySaved
+        && anthropicSaved == m_anthropicKeySaved)
         return;
-    m_openAIKeyRefused = openAI;
-    m_anthropicKeyRefused = anthropic;
+    m_openAIKeyRefusal = openAI;
+    m_anthropicKeyRefusal = anthropic;
+    m_openAIKeySaved = openAISaved;
+    m_anthropicKeySaved = anthropicSaved;
     emit keyRefusalChanged();
 }
 
@@ -500,29 +509,31 @@ QCoro::Task<> SettingsController::runSaveKeys()
 {
     QPointer<SettingsController> self(this);
     const QString account = AccountStore::currentAccountId();
-    const QString openAI = m_openAIKey;
-    const QString anthropic = m_anthropicKey;
-    // The other service's key is never stored for this one, so it is never
-    // sent to it; the field says so and nothing changes.
-    const bool openAIRefused = KeychainStore::belongsElsewhere(openAI, ApiKeyKind::openAI).has_value();
-    const bool anthropicRefused = KeychainStore::belongsElsewhere(anthropic, ApiKeyKind::anthropic).has_value();
-    setKeyRefusal(openAIRefused, anthropicRefused);
-    if (openAIRefused || anthropicRefused) {
-        setKeyError(QString());
-        if (openAIRefused)
-            trace(QStringLiteral("settings: keys not saved, an Anthropic key in the OpenAI field"));
-        if (anthropicRefused)
-            trace(QStringLiteral("settings: keys not saved, an OpenAI key in the Anthropic field"));
+    // Each field on its own: what is not a key of its service is never
+    // stored, so it is never sent; that field says so and keeps its text,
+    // while the other field's key is saved.
+    const KeyVerdict openAI = ApiKeyRule::check(m_openAIKey, ApiKeyKind::openAI);
+    const KeyVerdict anthropic = ApiKeyRule::check(m_anthropicKey, ApiKeyKind::anthropic);
+    for (const KeyVerdict* verdict : {&openAI, &anthropic}) {
+        if (!verdict->accepted())
+            trace(QStringLiteral("settings: ") + toRaw(verdict->kind) + QStringLiteral(" key not saved, ")
+                  + ApiKeyRule::traceWords(*verdict));
+    }
+    const QString openAIRefusal = ApiKeyRule::refusal(openAI, KeyPlace::settings);
+    const QString anthropicRefusal = ApiKeyRule::refusal(anthropic, KeyPlace::settings);
+    setKeyRefusal(openAIRefusal, anthropicRefusal);
+    setKeyError(QString());
+    if (!openAI.accepted() && !anthropic.accepted()) {
         emit keysSaved(false);
         co_return;
     }
     m_savingKeys = true;
     emit savingKeysChanged();
-    setKeyError(QString());
     auto work = [openAI, anthropic, account] {
         KeyOutcome outcome;
-        applyKey(openAI, ApiKeyKind::openAI, account, outcome);
-        applyKey(anthropic, ApiKeyKind::anthropic, account, outcome);
+        for (const KeyVerdict& verdict : {openAI, anthropic})
+            if (verdict.accepted())
+                applyKey(verdict.key, verdict.kind, account, outcome);
         return outcome;
     };
     const KeyOutcome outcome = co_await runOffThread<KeyOutcome>(std::move(work));
@@ -532,14 +543,28 @@ QCoro::Task<> SettingsController::runSaveKeys()
         co_return;
     m_savingKeys = false;
     emit savingKeysChanged();
-    trace(outcome.ok ? QStringLiteral("settings: keys saved") : QStringLiteral("settings: key save failed"));
     if (!outcome.ok) {
+        trace(QStringLiteral("settings: key save failed"));
         setKeyError(keyErrorCaption(outcome.error));
         emit keysSaved(false);
         co_return;
     }
-    m_hasStoredOpenAIKey = !openAI.isEmpty();
+    // The field shows the key as it was kept.
+    if (openAI.accepted())
+        m_openAIKey = openAI.key;
+    if (anthropic.accepted())
+        m_anthropicKey = anthropic.key;
+    if (openAI.accepted())
+        m_hasStoredOpenAIKey = !openAI.key.isEmpty();
     emit keysChanged();
+    if (!openAI.accepted() || !anthropic.accepted()) {
+        const KeyVerdict& taken = openAI.accepted() ? openAI : anthropic;
+        trace(QStringLiteral("settings: ") + toRaw(taken.kind) + QStringLiteral(" key saved"));
+        setKeyRefusal(openAIRefusal, anthropicRefusal, openAI.accepted(), anthropic.accepted());
+        emit keysSaved(false);
+        co_return;
+    }
+    trace(QStringLiteral("settings: keys saved"));
     ++m_savedCount;
     emit savedChanged();
     emit keysSaved(true);

@@ -50,11 +50,18 @@ class SettingsController : public QObject {
     Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
     Q_PROPERTY(bool savingKeys READ savingKeys NOTIFY savingKeysChanged)
     Q_PROPERTY(QString keyError READ keyError NOTIFY keyErrorChanged)
-    // The last press found the other service's key in the field (an
-    // Anthropic key in OpenAI's, an OpenAI key in Anthropic's) and stored
-    // nothing; cleared when the field is edited.
+    // The field holds what is not a key of its service (the other
+    // service's key, an invite code, a key with a blank inside): the last
+    // press kept nothing of it, or the kept key is such; the line says what
+    // it is and where it belongs. Cleared when the field is edited.
     Q_PROPERTY(bool openAIKeyRefused READ openAIKeyRefused NOTIFY keyRefusalChanged)
     Q_PROPERTY(bool anthropicKeyRefused READ anthropicKeyRefused NOTIFY keyRefusalChanged)
+    Q_PROPERTY(QString openAIKeyRefusal READ openAIKeyRefusal NOTIFY keyRefusalChanged)
+    Q_PROPERTY(QString anthropicKeyRefusal READ anthropicKeyRefusal NOTIFY keyRefusalChanged)
+    // The last press saved this field's key while the other field refused
+    // its own: the field says it was saved.
+    Q_PROPERTY(bool openAIKeySaved READ openAIKeySaved NOTIFY keyRefusalChanged)
+    Q_PROPERTY(bool anthropicKeySaved READ anthropicKeySaved NOTIFY keyRefusalChanged)
     Q_PROPERTY(bool keysKept READ keysKept NOTIFY keysChanged)
     Q_PROPERTY(bool floatingCompanion READ floatingCompanion WRITE setFloatingCompanion NOTIFY floatingCompanionChanged)
     Q_PROPERTY(QString transcriptionEngine READ transcriptionEngine WRITE setTranscriptionEngine NOTIFY transcriptionEngineChanged)
@@ -124,13 +131,18 @@ public:
     bool saved() const { return m_savedCount > 0; }
     bool savingKeys() const { return m_savingKeys; }
     QString keyError() const { return m_keyError; }
-    bool openAIKeyRefused() const { return m_openAIKeyRefused; }
-    bool anthropicKeyRefused() const { return m_anthropicKeyRefused; }
+    bool openAIKeyRefused() const { return !m_openAIKeyRefusal.isEmpty(); }
+    bool anthropicKeyRefused() const { return !m_anthropicKeyRefusal.isEmpty(); }
+    QString openAIKeyRefusal() const { return m_openAIKeyRefusal; }
+    QString anthropicKeyRefusal() const { return m_anthropicKeyRefusal; }
+    bool openAIKeySaved() const { return m_openAIKeySaved; }
+    bool anthropicKeySaved() const { return m_anthropicKeySaved; }
     bool keysKept() const;
-    // Stores or deletes both keys for the current account, then retries the
-    // waiting passes; "Saved ✓" for 1.5 s, or the error caption. A field
-    // holding the other service's key stores nothing of either field and
-    // retries nothing: that field says so instead.
+    // Each field on its own: a key of its service (without the blanks
+    // around it) is stored, an empty field deletes its key, anything else
+    // is refused and stays in its field with its line. When anything was
+    // stored the waiting passes are retried; "Saved ✓" for 1.5 s when both
+    // fields were taken, else the error caption.
     Q_INVOKABLE void saveKeys();
     // Tests: how long "Saved ✓" stays.
     void setSavedDurationMs(int ms) { m_savedMs = ms; }
@@ -225,7 +237,8 @@ private:
     void loadRecipientAndVault();
     void reloadAccounts();
     void setKeyError(const QString& error);
-    void setKeyRefusal(bool openAI, bool anthropic);
+    void setKeyRefusal(const QString& openAI, const QString& anthropic, bool openAISaved = false,
+                       bool anthropicSaved = false);
     void setConnecting(const std::optional<QString>& slug);
 
     QQmlPropertyMap* m_values = nullptr;
@@ -243,8 +256,10 @@ private:
     int m_savedMs = 1500;
     bool m_savingKeys = false;
     QString m_keyError;
-    bool m_openAIKeyRefused = false;
-    bool m_anthropicKeyRefused = false;
+    QString m_openAIKeyRefusal;
+    QString m_anthropicKeyRefusal;
+    bool m_openAIKeySaved = false;
+    bool m_anthropicKeySaved = false;
     QString m_engine;
     QVariantList m_permissions;
     ConnectorHub* m_hub = nullptr;

@@ -5,7 +5,7 @@ import Ovik
 
 // Section 5: the account's own OpenAI and Anthropic keys. The fields show
 // dots and offer no copy, cut or drag; a key is stored only by the button,
-// and never one of the other service in a field.
+// each field on its own, and only a key of the field's service.
 SettingsSection {
     id: section
 
@@ -33,13 +33,18 @@ SettingsSection {
         onTextEdited: section.controller.openAIKey = text
         onAccepted: section.controller.saveKeys()
     }
-    // The other service's key is stored in neither field; the field says whose it is.
+    // What is not a key of its service is stored in neither field; the
+    // field says what it is and where it belongs.
     SettingsCaption {
         objectName: "openAIKeyRefusal"
         visible: section.controller.openAIKeyRefused
-        text: section.tr("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 아래 Anthropic API 키 칸에 넣어 주세요.",
-                         "That's an Anthropic key (sk-ant-…), so it wasn't saved as the OpenAI key — put it in the Anthropic API Key field below.")
+        text: section.controller.openAIKeyRefusal
         color: Theme.systemOrange
+    }
+    SettingsCaption {
+        objectName: "openAIKeySaved"
+        visible: section.controller.openAIKeySaved
+        text: section.tr("OpenAI 키를 저장했어요 ✓", "OpenAI key saved ✓")
     }
     SettingsCaption { text: section.tr("Anthropic API 키", "Anthropic API Key") + " (sk-ant-...)" }
     TextField {
@@ -53,9 +58,13 @@ SettingsSection {
     SettingsCaption {
         objectName: "anthropicKeyRefusal"
         visible: section.controller.anthropicKeyRefused
-        text: section.tr("이건 OpenAI 키(sk-…)예요. Anthropic 키로 저장하지 않았어요 — 위 OpenAI API 키 칸에 넣어 주세요.",
-                         "That's an OpenAI key (sk-…), so it wasn't saved as the Anthropic key — put it in the OpenAI API Key field above.")
+        text: section.controller.anthropicKeyRefusal
         color: Theme.systemOrange
+    }
+    SettingsCaption {
+        objectName: "anthropicKeySaved"
+        visible: section.controller.anthropicKeySaved
+        text: section.tr("Anthropic 키를 저장했어요 ✓", "Anthropic key saved ✓")
     }
     Button {
         objectName: "saveKeysButton"

@@ -38,12 +38,29 @@ Rectangle {
     // Shows the API keys: back to the form, and the key field of `kind`
     // ("anthropic"; anything else: the first, OpenAI's) takes the keyboard
     // (the form scrolls it into view).
+    // The field's key is selected, so a new key typed there replaces it
+    // (once the kept keys have come in, when they are still on their way).
     function showApiKeys(kind) {
         while (stack.depth > 1)
             stack.pop(null, StackView.Immediate)
         const field = findNamed(stack.currentItem, kind === "anthropic" ? "anthropicKeyField" : "openAIKeyField")
-        if (field)
-            field.forceActiveFocus(Qt.OtherFocusReason)
+        if (!field)
+            return
+        field.forceActiveFocus(Qt.OtherFocusReason)
+        field.selectAll()
+        view.selectWhenLoaded = controller.keysLoaded ? null : field
+    }
+    property Item selectWhenLoaded: null
+    Connections {
+        target: view.controller
+        function onKeysChanged() {
+            if (!view.selectWhenLoaded || !view.controller.keysLoaded)
+                return
+            const field = view.selectWhenLoaded
+            view.selectWhenLoaded = null
+            // After the field has taken its new text.
+            Qt.callLater(function() { if (field.activeFocus) field.selectAll() })
+        }
     }
     function findNamed(item, name) {
         if (!item)

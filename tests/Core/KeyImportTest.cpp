@@ -2,6 +2,7 @@
 #include "Core/AccountStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikConfig.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
 
 using ovik::UserDefaults;
@@ -198,4 +199,53 @@ TEST_F(KeyImportTest, StoreFailuresAreLoggedAndTheDigestIsStillKept)
     EXPECT_EQ(g_log.filter(QStringLiteral("failed: Keychain operation failed")).size(), 2);
     EXPECT_TRUE(g_log.filter(QStringLiteral("[OvikVoice] key import: openAI failed: ")).size() == 1);
     EXPECT_EQ(AccountDefaults::string(QStringLiteral("importedVoiceKeysHash")), hex(kKeys));
+}
+
+// The file's keys go through the one rule: blanks around a key are dropped,
+// the other service's key, an invite code and a key broken by a blank are
+// not imported, each with its line; the read through the file fallback
+// gives the key without its blanks too.
+TEST_F(KeyImportTest, FileKeysAreTrimmedAndWhatIsNoKeyOfItsServiceIsRefused)
+{
+    ovik::OvikLanguageResolver::setChoice(ovik::OvikLanguageChoice::english);
+    struct Case {
+        const char* json;
+        std::optional<QString> openAI;
+        std::optional<QString> anthropic;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {R"({"openAI":"  sk-proj-file  ","anthropic":"\tsk-ant-file\n"})", QStringLiteral("sk-proj-file"),
+         QStringLiteral("sk-ant-file"), "[OvikVoice] key import: anthropic stored"},
+        {R"({"openAI":"sk-ant-file","anthropic":"sk-ant-other"})", std::nullopt, QStringLiteral("sk-ant-other"),
+         "[OvikVoice] key import: openAI refused: The \"openAI\" entry of ~/.ovik/voice-keys.json is an Anthropic "
+         "key (sk-ant-…), so it wasn't imported as the OpenAI key — it belongs in \"anthropic\"."},
+        {R"({"openAI":"jane@example.com.1766140000.abcdefghijklmnopqrstuvwxyz"})", std::nullopt, std::nullopt,
+         "[OvikVoice] key import: openAI refused: The \"openAI\" entry of ~/.ovik/voice-keys.json is an invite "
+         "code, not a key, so it wasn't imported — an invite code goes in the Brain card of the first-run story."},
+        {R"({"anthropic":"sk-ant-fi le"})", std::nullopt, std::nullopt,
+         "[OvikVoice] key import: anthropic refused: The \"anthropic\" key in ~/.ovik/voice-keys.json has a blank "
+         "or a line break inside it, so it wasn't imported."},
+    };
+    const QString id = useOtherAccount();
+    for (const Case& c : cases) {
+        g_log.clear();
+        KeychainStore::remove(ApiKeyKind::openAI, id);
+        KeychainStore::remove(ApiKeyKind::anthropic, id);
+        writeKeys(c.json);
+        OvikConfig::importVoiceKeys();
+        EXPECT_EQ(item(ApiKeyKind::openAI, id), c.openAI) << c.json;
+        EXPECT_EQ(item(ApiKeyKind::anthropic, id), c.anthropic) << c.json;
+        EXPECT_TRUE(g_log.contains(QString::fromUtf8(c.logged))) << c.json << ": "
+                                                                 << g_log.join(QLatin1Char('|')).toStdString();
+    }
+    ovik::OvikLanguageResolver::resetForTesting();
+}
+
+TEST_F(KeyImportTest, TheFileFallbackReadsTheKeyWithoutTheBlanksAroundIt)
+{
+    writeKeys(R"({"openAI":"  sk-proj-file \n"})");
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, QStringLiteral("default")), QStringLiteral("sk-proj-file"));
+    KeychainStore::save(QStringLiteral("sk-ant-kept\n"), ApiKeyKind::anthropic, QStringLiteral("default"));
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::anthropic, QStringLiteral("default")), QStringLiteral("sk-ant-kept"));
 }

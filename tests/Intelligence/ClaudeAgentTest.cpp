@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(server.listen());
     }
 
-    ClaudeAgent agent() { return ClaudeAgent("sk-test", "claude-test", server.url("/v1/messages")); }
+    ClaudeAgent agent() { return ClaudeAgent("sk-ant-test", "claude-test", server.url("/v1/messages")); }
 
     // Runs the agent, logging every event and handler call into `log`.
     QString run(const ClaudeAgent& a, QJsonArray conversation, QList<ClaudeToolSpec> tools,
@@ -123,7 +123,7 @@ TEST_F(ClaudeAgentTest, MultiRoundStreamWithThinkingTextToolsAndWebSearch)
     expectJsonBody(requests[0].body, "agent-round1-request.json");
     expectJsonBody(requests[1].body, "agent-round2-request.json");
     const HttpRequest& first = requests[0];
-    EXPECT_EQ(first.header("x-api-key"), "sk-test");
+    EXPECT_EQ(first.header("x-api-key"), "sk-ant-test");
     EXPECT_EQ(first.header("anthropic-beta"), "interleaved-thinking-2025-05-14");
     EXPECT_TRUE(strictlyIncreasing(headerPositions(
         first, {"x-api-key", "anthropic-version", "anthropic-beta", "content-type"})));

@@ -77,7 +77,7 @@ protected:
         llm::setClockForTesting({});
         VitalsTest::TearDown();
     }
-    VitalsCoach coach() const { return VitalsCoach("sk-test", "claude-sonnet-5", server.url("/v1/messages")); }
+    VitalsCoach coach() const { return VitalsCoach("sk-ant-test", "claude-sonnet-5", server.url("/v1/messages")); }
     void reply(const QByteArray& body, int status = 200)
     {
         server.enqueue("POST", "/v1/messages", HttpReply::json(body, status));
@@ -123,7 +123,7 @@ TEST_F(VitalsCoachTest, RequestAndAdvice)
         if (header.first == "x-api-key" || header.first == "anthropic-version" || header.first == "content-type")
             names.append(header.first);
     EXPECT_EQ(names, (QList<QByteArray>{"x-api-key", "anthropic-version", "content-type"}));
-    EXPECT_EQ(request.header("x-api-key"), "sk-test");
+    EXPECT_EQ(request.header("x-api-key"), "sk-ant-test");
     EXPECT_EQ(request.header("anthropic-version"), "2023-06-01");
     EXPECT_EQ(request.header("content-type"), "application/json");
 

@@ -28,4 +28,23 @@ inline std::optional<QString> clipboardText()
     return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
+// Offers `text` as the CLIPBOARD selection, byte for byte, as a program the
+// user copied it from would: xclip keeps serving it in the background until
+// another program takes the selection or the X server ends.
+inline bool setClipboardText(const QByteArray& text)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    if (!xclip.waitForStarted(20000))
+        return false;
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    if (!xclip.waitForFinished(20000)) {
+        xclip.kill();
+        xclip.waitForFinished();
+        return false;
+    }
+    return xclip.exitStatus() == QProcess::NormalExit && xclip.exitCode() == 0;
+}
+
 } // namespace ovik::e2e

@@ -579,18 +579,43 @@ QStringList OvikE2eTest::traceLines() const
 
 std::optional<QString> OvikE2eTest::keyRingSecret(const QString& account, const QString& service)
 {
+    std::optional<QByteArray> secret = keyRingBytes(account, service);
+    if (!secret)
+        return std::nullopt;
+    if (secret->endsWith('\n'))
+        secret->chop(1);
+    return QString::fromUtf8(*secret);
+}
+
+std::optional<QByteArray> OvikE2eTest::keyRingBytes(const QString& account, const QString& service)
+{
     if (!m_bus || !m_bus->failure().isEmpty())
         return std::nullopt;
     QProcess tool;
     tool.setProcessEnvironment(programEnvironment());
+    // Its standard output is no terminal, so secret-tool adds no line end.
     tool.start(QStringLiteral("secret-tool"),
                {QStringLiteral("lookup"), QStringLiteral("service"), service, QStringLiteral("account"), account});
     if (!tool.waitForFinished(kWaitTimeoutMs) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::nullopt;
-    QByteArray secret = tool.readAllStandardOutput();
-    if (secret.endsWith('\n'))
-        secret.chop(1);
-    return QString::fromUtf8(secret);
+    return tool.readAllStandardOutput();
+}
+
+QString OvikE2eTest::asOdC(const std::optional<QByteArray>& bytes)
+{
+    if (!bytes)
+        return QStringLiteral("(no item)");
+    QStringList shown;
+    for (const char c : *bytes) {
+        switch (c) {
+        case '\n': shown << QStringLiteral("\\n"); break;
+        case '\r': shown << QStringLiteral("\\r"); break;
+        case '\t': shown << QStringLiteral("\\t"); break;
+        case ' ': shown << QStringLiteral("sp"); break;
+        default: shown << QString(QLatin1Char(c));
+        }
+    }
+    return shown.join(QLatin1Char(' '));
 }
 
 QString OvikE2eTest::storePath(const QString& accountId) const

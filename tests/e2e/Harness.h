@@ -272,6 +272,11 @@ protected:
     // on the case's session bus).
     std::optional<QString> keyRingSecret(const QString& account,
                                          const QString& service = QStringLiteral("com.quillmere.ovik.voice"));
+    // The same item's bytes exactly as kept (a line end included), and
+    // written out the way `od -c` shows them.
+    std::optional<QByteArray> keyRingBytes(const QString& account,
+                                           const QString& service = QStringLiteral("com.quillmere.ovik.voice"));
+    static QString asOdC(const std::optional<QByteArray>& bytes);
 
     // Stores a secret in the case's key ring as the program stores its keys
     // (the item the program reads for `account`), starting the session bus

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iostream>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -169,6 +170,34 @@ protected:
                 return main && main->active && focused && focused->objectName == name;
             },
             QStringLiteral("the keyboard in ") + name);
+    }
+
+    // A story standing at the powers scene, the main window at `minimum` on
+    // a `screen` desktop with frames.
+    ::testing::AssertionResult thePowersAtTheMinimumSize(const QSize& screen, const QSize& minimum)
+    {
+        if (::testing::AssertionResult shown = withScreen(screen); !shown)
+            return shown;
+        if (::testing::AssertionResult framed = withFramedWindows(); !framed)
+            return framed;
+        withFirstRun();
+        seedProgress(QStringLiteral("powers"));
+        settings().setString("mainWindowGeometry",
+                             QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+        return ::testing::AssertionSuccess();
+    }
+
+    // Both key refusals show whole, each inside its own card.
+    static void expectRefusalsInsideTheirCards(const test::ScreenProbe& seen)
+    {
+        for (const auto& [name, card] : {std::pair{"anthropicKeyRefusal", "powerCard_brain"},
+                                         std::pair{"openAIKeyRefusal", "powerCard_ears"}}) {
+            const std::optional<test::ProbeItem> line = seen.item(name);
+            const std::optional<test::ProbeItem> box = seen.item(card);
+            ASSERT_TRUE(line && box) << name;
+            EXPECT_FALSE(line->truncated) << name;
+            EXPECT_TRUE(box->screenRect.adjusted(-1, -1, 1, 1).contains(line->screenRect)) << name << " leaves its card";
+        }
     }
 
     // The first quest the done scene showed in the last walk of the story.
@@ -752,11 +781,7 @@ TEST_F(Onboarding, TheKeyRefusalsWrapInsideTheirCardsAtTheWindowsMinimumSize)
 {
     const QSize screen(1366, 768);
     const QSize minimum(1142, 640);
-    ASSERT_TRUE(withScreen(screen));
-    ASSERT_TRUE(withFramedWindows());
-    withFirstRun();
-    seedProgress(QStringLiteral("powers"));
-    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    ASSERT_TRUE(thePowersAtTheMinimumSize(screen, minimum));
     struct Launch {
         OvikLanguageChoice language;
         const char* name;
@@ -801,17 +826,83 @@ TEST_F(Onboarding, TheKeyRefusalsWrapInsideTheirCardsAtTheWindowsMinimumSize)
             << probe().describe().toStdString();
         const test::ScreenProbe seen = probe();
         EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
-        for (const auto& [name, card] : {std::pair{"anthropicKeyRefusal", "powerCard_brain"},
-                                         std::pair{"openAIKeyRefusal", "powerCard_ears"}}) {
-            const std::optional<test::ProbeItem> line = seen.item(name);
-            const std::optional<test::ProbeItem> box = seen.item(card);
-            ASSERT_TRUE(line && box) << name;
-            EXPECT_FALSE(line->truncated) << name;
-            EXPECT_TRUE(box->screenRect.adjusted(-1, -1, 1, 1).contains(line->screenRect)) << name << " leaves its card";
-        }
+        expectRefusalsInsideTheirCards(seen);
         keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("refusals-minimum-") + launch.name);
         EXPECT_TRUE(stop());
         EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
         EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
     }
+}
+
+// The powers scene at the window's minimum size, in English and then in
+// Korean: an invite code in the ears' field is refused (it is no OpenAI key;
+// the line says where a code goes) and a key broken by a blank in the
+// brain's field is refused too, each line inside its card. The key ring
+// keeps neither. The brain's field then takes the invite code, as it does
+// by design: it is kept as the invite code, never as a key.
+TEST_F(Onboarding, AnInviteCodeInTheEarsFieldIsRefusedAndTheBrainCardTakesIt)
+{
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(thePowersAtTheMinimumSize(screen, minimum));
+    const QByteArray invite = "jane.doe@example.com.1766140000.e2einvitetoken5a7c3e19";
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        const char* openAIRefusal;
+        const char* anthropicRefusal;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::english, "english",
+         "That's an invite code, not a key, so it wasn't saved — an invite code goes in the Brain card; this field "
+         "takes an OpenAI key (sk-…).",
+         "This key has a blank or a line break inside it, so it wasn't saved — paste the key again in one piece."},
+        {OvikLanguageChoice::korean, "korean",
+         "이건 초대 코드예요, 키가 아니에요. 저장하지 않았어요 — 초대 코드는 Brain 카드에 넣어 주세요. 여기엔 OpenAI "
+         "키(sk-…)를 넣어요.",
+         "이 키는 중간에 빈칸이나 줄바꿈이 있어서 저장하지 않았어요 — 키를 끊김 없이 다시 붙여 넣어 주세요."},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_TRUE(expectOnScreen({"powersScene", "anthropicField", "openAIField"}, kWaitTimeoutMs, "OVIK"));
+        ASSERT_TRUE(clickIntoField(QStringLiteral("openAIField")));
+        display().typeText(invite);
+        display().tap(XK_Return);
+        ASSERT_TRUE(clickIntoField(QStringLiteral("anthropicField")));
+        display().typeText("sk-ant-e2e-broken 4f1d");
+        display().tap(XK_Return);
+        ASSERT_TRUE(waitForText("openAIKeyRefusal", QString::fromUtf8(launch.openAIRefusal), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        ASSERT_TRUE(waitForText("anthropicKeyRefusal", QString::fromUtf8(launch.anthropicRefusal), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        EXPECT_GE(traced("^onboarding: key refused, an invite code in the OpenAI field$"), 1);
+        EXPECT_GE(traced("^onboarding: key refused, a blank or line break inside the key in the Anthropic field$"), 1);
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        expectRefusalsInsideTheirCards(seen);
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("invite-refused-") + launch.name);
+        EXPECT_EQ(traced("^onboarding: power brain awake$"), 0);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt) << "the invite code was kept as the OpenAI key";
+        EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+    }
+
+    // The brain's field takes the code.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(expectOnScreen({"powersScene", "anthropicField"}, kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(clickIntoField(QStringLiteral("anthropicField")));
+    display().typeText(invite);
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^onboarding: power brain awake$"));
+    EXPECT_TRUE(stop());
+    std::cout << "key ring: openAI " << asOdC(keyRingBytes(QStringLiteral("openAI"))).toStdString() << "; anthropic "
+              << asOdC(keyRingBytes(QStringLiteral("anthropic"))).toStdString() << "; invite code "
+              << (keyRingSecret(QStringLiteral("ovikInviteToken")) == QString::fromLatin1(invite) ? "kept" : "not kept")
+              << std::endl;
+    EXPECT_EQ(keyRingSecret(QStringLiteral("ovikInviteToken")), QString::fromLatin1(invite));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
 }

@@ -80,9 +80,10 @@ const QSize kScreen(1366, 768);
 
 class PassFailure : public OvikE2eTest {
 protected:
-    // The cloud engine with a kept OpenAI key and a Korean transcription; a
-    // 1366 x 768 screen with a window manager.
-    void arrange(OvikLanguageChoice language)
+    // The cloud engine with a kept OpenAI key (none when `keptOpenAIKey` is
+    // empty) and a Korean transcription; a 1366 x 768 screen with a window
+    // manager.
+    void arrange(OvikLanguageChoice language, const QString& keptOpenAIKey = kKeptKey)
     {
         ASSERT_TRUE(withScreen(kScreen));
         ASSERT_TRUE(withFramedWindows());
@@ -91,7 +92,8 @@ protected:
         settings().setString("transcribeLocale", "ko-KR");
         settings().setBool("autoEmailSummary", false);
         settings().setBool("autoObsidianExport", false);
-        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kKeptKey));
+        if (!keptOpenAIKey.isEmpty())
+            ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), keptOpenAIKey));
     }
 
     // A fake OpenAI answering each transcription with `reply` (the notes
@@ -990,7 +992,7 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonOpensTheAnthropicFieldAndAnAnthropicKeyI
     display().chord({XK_Control_L}, XK_a);
     typeText(kNewAnthropicKey);
     display().tap(XK_Return);
-    EXPECT_TRUE(waitForTrace("^settings: keys not saved, an Anthropic key in the OpenAI field$"));
+    EXPECT_TRUE(waitForTrace("^settings: openAI key not saved, an Anthropic key in the OpenAI field$"));
     const std::optional<test::ProbeItem> refusal = waitForText(
         "openAIKeyRefusal", QStringLiteral("이건 Anthropic 키(sk-ant-…)예요. OpenAI 키로 저장하지 않았어요 — 아래 "
                                            "Anthropic API 키 칸에 넣어 주세요."));
@@ -1080,7 +1082,7 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonByKeyboardOpensTheAnthropicFieldInEnglis
     display().chord({XK_Control_L}, XK_a);
     typeText(kOpenAIShapedKey);
     display().tap(XK_Return);
-    ASSERT_TRUE(waitForTrace("^settings: keys not saved, an OpenAI key in the Anthropic field$"));
+    ASSERT_TRUE(waitForTrace("^settings: anthropic key not saved, an OpenAI key in the Anthropic field$"));
     ASSERT_TRUE(waitForText("anthropicKeyRefusal",
                             QStringLiteral("That's an OpenAI key (sk-…), so it wasn't saved as the Anthropic key — put "
                                            "it in the OpenAI API Key field above.")))
@@ -1096,6 +1098,211 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonByKeyboardOpensTheAnthropicFieldInEnglis
     // Typing again takes the line away.
     display().tap(XK_BackSpace);
     EXPECT_TRUE(waitForItemGone("anthropicKeyRefusal"));
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+namespace {
+
+const QString kAnthropicAsOpenAI = QStringLiteral("sk-ant-e2e-misplaced-6e20b9");
+const QString kInviteCode = QStringLiteral("jane.doe@example.com.1766140000.e2einvitetoken4c8d1f2a");
+const QString kTypedOpenAIKey = QStringLiteral("sk-proj-e2e-replaced-0f7c55");
+
+const QString kNotSentAnthropicKo = QStringLiteral(
+    "전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 키로 저장된 게 Anthropic 키(sk-ant-…)라서 OpenAI에 보내지 "
+    "않았어요. 설정 › API 키에 OpenAI 키를 넣어 주세요 — 새 키를 저장하면 바로 다시 시도해요.");
+const QString kNotSentAnthropicEn = QStringLiteral(
+    "The transcript couldn't be made — the audio is kept. The key kept as the OpenAI key is an Anthropic key "
+    "(sk-ant-…), so nothing was sent to OpenAI. Put the OpenAI key in Settings › API Keys — saving a new key tries "
+    "again right away.");
+const QString kNotSentInviteKo = QStringLiteral(
+    "전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 키로 저장된 건 키가 아니라 초대 코드라서 OpenAI에 보내지 "
+    "않았어요. 설정 › API 키에 OpenAI 키를 넣어 주세요 — 새 키를 저장하면 바로 다시 시도해요.");
+const QString kNotSentInviteEn = QStringLiteral(
+    "The transcript couldn't be made — the audio is kept. The key kept as the OpenAI key is an invite code, not a "
+    "key, so nothing was sent to OpenAI. Put the OpenAI key in Settings › API Keys — saving a new key tries again "
+    "right away.");
+
+// Each key header a fake received, with how many requests carried it.
+QString keyHeadersSeen(const test::FakeHttpServer& server)
+{
+    QMap<QString, int> seen;
+    for (const test::HttpRequest& request : server.requests()) {
+        QString key = QStringLiteral("(none)");
+        if (!request.header("authorization").isEmpty())
+            key = QStringLiteral("authorization: ") + QString::fromUtf8(request.header("authorization"));
+        else if (!request.header("x-api-key").isEmpty())
+            key = QStringLiteral("x-api-key: ") + QString::fromUtf8(request.header("x-api-key"));
+        ++seen[request.path + QStringLiteral(" ") + key];
+    }
+    QStringList lines;
+    for (auto it = seen.constBegin(); it != seen.constEnd(); ++it)
+        lines << QStringLiteral("%1 × %2").arg(it.value()).arg(it.key());
+    return lines.isEmpty() ? QStringLiteral("no requests") : lines.join(QStringLiteral("; "));
+}
+
+// A kept OpenAI key that is not one (from the key file, or left in the key
+// ring by an earlier version) against a fake OpenAI and a fake Anthropic
+// that would both answer.
+class KeptKeyNotSent : public RefusedAnthropicKey {
+protected:
+    void arrangeServices()
+    {
+        openAIService = &openAI([](const test::HttpRequest&) { return test::HttpReply::json(kTranscript); });
+        anthropic = &fakeService(OvikCloud::anthropicHostKey);
+        anthropic->setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kOverloaded, 529); });
+    }
+
+    // The pass fails on the kept key, told as a key problem with the key
+    // button and no "Retry now", in Korean; and again at the next launch,
+    // in English. Nothing carrying `secret` reached either service, and no
+    // automatic try was planned. Leaves the program running in English.
+    void toldAsAKeyProblemInBothLanguages(const QString& secret, const QString& korean, const QString& english)
+    {
+        const QString folder = recordUntilThePassFails(true);
+        ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+        ASSERT_TRUE(explainedOnce(korean, true, false, false));
+        // The desktop's notification tells the same key problem.
+        test::FakeNotificationServer* server = notificationServer();
+        ASSERT_TRUE(server);
+        ASSERT_TRUE(waitFor([&] { return !bubblesOf(*server, folder).isEmpty(); }, 60000)) << "no notification";
+        for (const test::FakeNotificationServer::Notification& n : server->shown()) {
+            if (n.hints.value(QStringLiteral("sessionUID")).toString() != folder)
+                continue;
+            std::cout << "notification: " << n.summary.toStdString() << " — " << n.body.toStdString() << std::endl;
+            EXPECT_TRUE(korean.contains(n.body) || n.body.contains(korean.section(QStringLiteral(". "), 1, 1)))
+                << n.body.toStdString();
+            EXPECT_FALSE(n.body.contains(QStringLiteral("인터넷")) || n.body.contains(QStringLiteral("네트워크")));
+        }
+        EXPECT_TRUE(laidOut());
+        shoot("kept-key-not-sent-korean");
+        const QStringList failed = traceLines().filter(QStringLiteral("final pass failed for ") + folder);
+        ASSERT_FALSE(failed.isEmpty());
+        std::cout << "trace: " << failed.constLast().toStdString() << std::endl;
+        EXPECT_TRUE(failed.constLast().contains(QStringLiteral(" (key refused): ")) &&
+                    failed.constLast().contains(QStringLiteral("OpenAI key not sent: ")))
+            << failed.constLast().toStdString();
+        EXPECT_FALSE(failed.constLast().contains(QStringLiteral("tries again by itself")));
+        EXPECT_FALSE(failed.constLast().contains(secret)) << "the key in the trace";
+        ASSERT_TRUE(stop());
+
+        setLanguage(OvikLanguageChoice::english);
+        const int failures = failuresTraced(folder);
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        display().tap(XK_Down);
+        ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) > failures; }, 120000));
+        ASSERT_TRUE(explainedOnce(english, true, false, false));
+        shoot("kept-key-not-sent-english");
+        std::cout << "OpenAI saw: " << keyHeadersSeen(*openAIService).toStdString() << std::endl
+                  << "Anthropic saw: " << keyHeadersSeen(*anthropic).toStdString() << std::endl;
+        EXPECT_EQ(requestsCarrying(*openAIService, secret), 0) << "the kept key went to OpenAI";
+        EXPECT_EQ(requestsCarrying(*anthropic, secret), 0) << "the kept key went to Anthropic";
+        EXPECT_EQ(transcriptionRequests(*openAIService), 0) << "the audio left without a key";
+        EXPECT_EQ(processLog().count(QStringLiteral("couldn't reach")), 0);
+        expectNoViewWarnings();
+    }
+
+    void keyFileEntryNeverSent(const QString& entry, const QString& korean, const QString& english,
+                               const QString& importLine);
+};
+
+} // namespace
+
+// The key file's "openAI" holds an Anthropic key, or an invite code: it is
+// not imported (the start-up says why), the key ring keeps nothing for
+// OpenAI, and the pass that would have sent it with the audio is told as a
+// key problem, never as a busy service or the network, in both languages.
+void KeptKeyNotSent::keyFileEntryNeverSent(const QString& entry, const QString& korean, const QString& english,
+                                           const QString& importLine)
+{
+    arrange(OvikLanguageChoice::korean, QString());
+    writeHomeFile(".ovik/voice-keys.json", QStringLiteral("{\"openAI\":\"%1\"}").arg(entry).toUtf8());
+    arrangeServices();
+    toldAsAKeyProblemInBothLanguages(entry, korean, english);
+    EXPECT_TRUE(processLog().contains(QStringLiteral("[OvikVoice] key import: openAI refused: ") + importLine))
+        << processLog().toStdString();
+    std::cout << "key ring openAI: " << asOdC(keyRingBytes(QStringLiteral("openAI"))).toStdString() << std::endl;
+    EXPECT_EQ(keyRingBytes(QStringLiteral("openAI")), std::nullopt);
+    EXPECT_TRUE(stop());
+}
+
+TEST_F(KeptKeyNotSent, AnAnthropicKeyInTheKeyFilesOpenAIEntryIsNeverSent)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    keyFileEntryNeverSent(kAnthropicAsOpenAI, kNotSentAnthropicKo, kNotSentAnthropicEn,
+                          QStringLiteral("The \"openAI\" entry of ~/.ovik/voice-keys.json is an Anthropic key "
+                                         "(sk-ant-…), so it wasn't imported as the OpenAI key — it belongs in "
+                                         "\"anthropic\"."));
+}
+
+// The e-mail address inside the code never goes to OpenAI either.
+TEST_F(KeptKeyNotSent, AnInviteCodeInTheKeyFilesOpenAIEntryIsNeverSent)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    keyFileEntryNeverSent(kInviteCode, kNotSentInviteKo, kNotSentInviteEn,
+                          QStringLiteral("The \"openAI\" entry of ~/.ovik/voice-keys.json is an invite code, not a "
+                                         "key, so it wasn't imported — an invite code goes in the Brain card of the "
+                                         "first-run story."));
+    EXPECT_EQ(requestsCarrying(*openAIService, QStringLiteral("jane.doe@example.com")), 0);
+}
+
+// An earlier version left an Anthropic key, with its line end, as the
+// OpenAI key in the key ring: never sent, told as a key problem. The key
+// button opens Settings with that key selected in the OpenAI field, so the
+// new key typed there replaces it; saved, it is kept exactly as typed and
+// the pass runs again with it alone.
+TEST_F(KeptKeyNotSent, AnAnthropicKeyLeftInTheKeyRingIsNeverSentAndTheKeyButtonLetsANewKeyReplaceIt)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::korean, kAnthropicAsOpenAI + QLatin1Char('\n'));
+    arrangeServices();
+    std::cout << "key ring openAI before: " << asOdC(keyRingBytes(QStringLiteral("openAI"))).toStdString()
+              << std::endl;
+    toldAsAKeyProblemInBothLanguages(kAnthropicAsOpenAI, kNotSentAnthropicKo, kNotSentAnthropicEn);
+
+    ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
+    ASSERT_TRUE(caretIn(QStringLiteral("openAIKeyField")));
+    // The field says what the kept key is.
+    EXPECT_TRUE(waitForText("openAIKeyRefusal",
+                            QStringLiteral("That's an Anthropic key (sk-ant-…), so it wasn't saved as the OpenAI key — "
+                                           "put it in the Anthropic API Key field below.")))
+        << probe().describe().toStdString();
+    shoot("kept-key-settings");
+    // Typed where the caret is, with no select-all first.
+    typeText(kTypedOpenAIKey);
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    EXPECT_TRUE(waitForItemGone("openAIKeyRefusal"));
+    const std::optional<QByteArray> kept = keyRingBytes(QStringLiteral("openAI"));
+    std::cout << "key ring openAI after: " << asOdC(kept).toStdString() << std::endl;
+    EXPECT_EQ(kept, kTypedOpenAIKey.toUtf8()) << "the new key was glued onto the old one";
+    display().tap(XK_Escape);
+    ASSERT_TRUE(waitForItemGone("settingsView"));
+
+    // The save runs the pass again, with the new key only.
+    ASSERT_TRUE(waitFor([&] { return transcriptionRequests(*openAIService) > 0; }, 120000))
+        << "the pass did not run with the new key";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store.value("SELECT COUNT(*) FROM RecordingSession WHERE processingError IS NULL AND "
+                               "qualityPassPending = 0 AND stateRaw = 'ready'")
+                       .toInt()
+                   == 1;
+        },
+        180000))
+        << "the pass with the new key did not end";
+    std::cout << "OpenAI saw: " << keyHeadersSeen(*openAIService).toStdString() << std::endl
+              << "Anthropic saw: " << keyHeadersSeen(*anthropic).toStdString() << std::endl;
+    for (const test::HttpRequest& request : openAIService->requests())
+        EXPECT_EQ(request.header("authorization"), "Bearer " + kTypedOpenAIKey.toLatin1()) << request.path.toStdString();
+    EXPECT_EQ(requestsCarrying(*openAIService, kAnthropicAsOpenAI), 0);
+    EXPECT_EQ(requestsCarrying(*anthropic, kAnthropicAsOpenAI), 0);
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }

@@ -5,6 +5,7 @@
 // digest runs at once from "Run it now", the storage screen's "Clean now"
 // removes the audio past its retention, and the morning brief switched on
 // there is posted to the desktop's notification server at its hour.
+#include "Clipboard.h"
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
@@ -32,6 +33,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <iostream>
 
 
 namespace ovik::e2e {
@@ -142,6 +145,20 @@ protected:
     {
         for (const char c : text)
             display().tap(quint32(uchar(c)));
+    }
+
+    // A meeting of the microphone alone, mailed and exported nowhere, with
+    // a fake OpenAI (the transcript) and a fake Anthropic (the notes).
+    std::pair<test::FakeHttpServer&, test::FakeHttpServer&> meetingServices()
+    {
+        settings().setBool("includeSystemAudio", false);
+        settings().setBool("autoEmailSummary", false);
+        settings().setBool("autoObsidianExport", false);
+        test::FakeHttpServer& openAI = fakeService("openAIHost");
+        openAI.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kTranscript); });
+        test::FakeHttpServer& anthropic = fakeService("anthropicHost");
+        anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(notesReply()); });
+        return {openAI, anthropic};
     }
 
     int recordingsDone()
@@ -540,6 +557,141 @@ TEST_F(Settings, KeysOfTheOtherServiceAreRefusedInBothFieldsAtTheWindowsMinimumS
         EXPECT_EQ(filesContaining(anthropicKey), QStringList());
         EXPECT_EQ(filesContaining(openAIKey), QStringList());
     }
+}
+
+// Each key field saves on its own: an invite code typed into the OpenAI
+// field is refused there (it is no key, and the line says where a code
+// goes) while the Anthropic key typed beside it is saved and said to be, in
+// Korean and in English at the window's minimum size. The key ring never
+// holds the code, and the next meeting's notes go to Anthropic with the
+// saved key alone.
+TEST_F(Settings, AnInviteCodeInTheOpenAIFieldIsRefusedWhileTheAnthropicKeyBesideItIsSaved)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    settings().setString("transcribeLocale", "en-US");
+    auto [openAI, anthropic] = meetingServices();
+    const QByteArray invite = "jane.doe@example.com.1766140000.e2einvitetoken9b3e70c1";
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        QByteArray anthropicKey;
+        QString refusal;
+        QString saved;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::korean, "korean", "sk-ant-e2e-beside-ko-41d2",
+         QString::fromUtf8("이건 초대 코드예요, 키가 아니에요. 저장하지 않았어요 — 초대 코드는 첫 실행 안내의 Brain 카드에 "
+                           "넣어야 해요."),
+         QString::fromUtf8("Anthropic 키를 저장했어요 ✓")},
+        {OvikLanguageChoice::english, "english", "sk-ant-e2e-beside-en-7c90",
+         QStringLiteral("That's an invite code, not a key, so it wasn't saved — an invite code goes in the Brain card "
+                        "of the first-run story."),
+         QStringLiteral("Anthropic key saved ✓")},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(openSettings());
+        ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
+        display().typeText(invite);
+        ASSERT_TRUE(tabTo(QStringLiteral("anthropicKeyField")));
+        display().chord({0xffe3}, 'a');  // Control+A: the key saved at the launch before
+        type(launch.anthropicKey);
+        display().tap(kReturn);
+        ASSERT_TRUE(waitForText("openAIKeyRefusal", launch.refusal)) << probe().describe().toStdString();
+        ASSERT_TRUE(waitForText("anthropicKeySaved", launch.saved)) << probe().describe().toStdString();
+        EXPECT_TRUE(waitForTrace("^settings: openAI key not saved, an invite code in the OpenAI field$"));
+        EXPECT_TRUE(waitForTrace("^settings: anthropic key saved$"));
+        ASSERT_TRUE(expectOnScreen({"openAIKeyField", "openAIKeyRefusal", "anthropicKeyField", "anthropicKeySaved"}));
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        const std::optional<test::ProbeItem> line = seen.item("openAIKeyRefusal");
+        ASSERT_TRUE(line);
+        EXPECT_FALSE(line->truncated);
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("invite-refused-") + launch.name);
+        const std::optional<QByteArray> openAIKept = keyRingBytes(QStringLiteral("openAI"));
+        const std::optional<QByteArray> anthropicKept = keyRingBytes(QStringLiteral("anthropic"));
+        std::cout << launch.name << ": key ring openAI " << asOdC(openAIKept).toStdString() << "; anthropic "
+                  << asOdC(anthropicKept).toStdString() << std::endl;
+        EXPECT_EQ(openAIKept, std::nullopt) << "the invite code was kept as the OpenAI key";
+        EXPECT_EQ(anthropicKept, launch.anthropicKey);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(filesContaining(invite), QStringList());
+    }
+
+    // A meeting: its notes go to Anthropic with the key saved last, and the
+    // code goes nowhere.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(recordAndStop(1));
+    EXPECT_GT(anthropic.requestCount(), 0);
+    for (const test::HttpRequest& request : anthropic.requests())
+        EXPECT_EQ(request.header("x-api-key"), launches[1].anthropicKey) << request.path.toStdString();
+    int carryingTheCode = 0;
+    for (const test::FakeHttpServer* server : {&openAI, &anthropic})
+        for (const test::HttpRequest& request : server->requests())
+            for (const auto& header : request.headers)
+                carryingTheCode += header.second.contains("e2einvitetoken") || header.second.contains("jane.doe") ? 1 : 0;
+    std::cout << "OpenAI requests " << openAI.requestCount() << ", Anthropic requests " << anthropic.requestCount()
+              << " (x-api-key " << anthropic.lastRequest().header("x-api-key").toStdString()
+              << "), headers carrying the code " << carryingTheCode << std::endl;
+    EXPECT_EQ(openAI.requestCount(), 0) << "no OpenAI key, yet OpenAI was asked";
+    EXPECT_EQ(carryingTheCode, 0);
+    EXPECT_TRUE(stop());
+}
+
+// A key pasted with its line end (through the clipboard) and one typed with
+// blanks around it are kept without them, byte for byte, and the requests
+// of the next meeting carry them so.
+TEST_F(Settings, APastedKeyLosesItsLineEndAndATypedKeyItsBlanksBeforeTheyAreKept)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    auto [openAI, anthropic] = meetingServices();
+    const QByteArray pasted = "sk-ant-e2e-pasted-2b8f61";
+    const QByteArray typed = "sk-proj-e2e-typed-c04d9e";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(setClipboardText(pasted + "\n"));
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("anthropicKeyField")));
+    display().chord({0xffe3}, 'v');  // Control+V
+    ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField"), true));
+    type("  " + typed + "  ");
+    display().tap(kReturn);
+    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    EXPECT_FALSE(probe().item("openAIKeyRefusal"));
+    EXPECT_FALSE(probe().item("anthropicKeyRefusal"));
+    const std::optional<QByteArray> openAIKept = keyRingBytes(QStringLiteral("openAI"));
+    const std::optional<QByteArray> anthropicKept = keyRingBytes(QStringLiteral("anthropic"));
+    std::cout << "key ring openAI: " << asOdC(openAIKept).toStdString() << std::endl
+              << "key ring anthropic: " << asOdC(anthropicKept).toStdString() << std::endl;
+    EXPECT_EQ(openAIKept, typed);
+    EXPECT_EQ(anthropicKept, pasted);
+    display().tap(0xff1b);  // Escape
+    ASSERT_TRUE(waitForItemGone("settingsView"));
+
+    ASSERT_TRUE(recordAndStop(1));
+    EXPECT_GT(openAI.requestCount(), 0);
+    EXPECT_GT(anthropic.requestCount(), 0);
+    for (const test::HttpRequest& request : openAI.requests())
+        EXPECT_EQ(request.header("authorization"), "Bearer " + typed) << request.path.toStdString();
+    for (const test::HttpRequest& request : anthropic.requests())
+        EXPECT_EQ(request.header("x-api-key"), pasted) << request.path.toStdString();
+    std::cout << "OpenAI requests " << openAI.requestCount() << " with authorization \""
+              << openAI.lastRequest().header("authorization").toStdString() << "\"; Anthropic requests "
+              << anthropic.requestCount() << " with x-api-key \"" << anthropic.lastRequest().header("x-api-key").toStdString()
+              << "\"" << std::endl;
+    EXPECT_FALSE(processLog().contains(QStringLiteral("couldn't reach")));
+    EXPECT_TRUE(stop());
 }
 
 // "Clean now" on the storage screen: the audio of the meeting past the

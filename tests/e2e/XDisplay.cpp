@@ -270,6 +270,18 @@ void XDisplay::chord(const QList<quint32>& modifiers, quint32 keysym)
         release(*it);
 }
 
+void XDisplay::typeText(const QByteArray& text)
+{
+    static const QByteArray shifted("~!@#$%^&*()_+{}|:\"<>?");
+    for (const char c : text) {
+        const quint32 keysym = quint32(uchar(c));
+        if (shifted.contains(c) || (c >= 'A' && c <= 'Z'))
+            chord({0xffe1}, keysym);  // Shift_L
+        else
+            tap(keysym);
+    }
+}
+
 void XDisplay::movePointer(int x, int y)
 {
     if (!isConnected())

@@ -63,6 +63,9 @@ public:
     void tap(quint32 keysym);
     // Holds `modifiers` (key symbols) down around a tap of `keysym`.
     void chord(const QList<quint32>& modifiers, quint32 keysym);
+    // Types printable ASCII text on a US layout, with Shift where a
+    // character needs it ("@", capitals).
+    void typeText(const QByteArray& text);
     // Moves the pointer to a point of the screen.
     void movePointer(int x, int y);
     // Moves the pointer to a point of the screen and clicks the left button there.

@@ -340,6 +340,46 @@ TEST_F(ChatSessionTest, AFailedReplySaysWhatHappenedAndWhatToDoInTheUsersLanguag
     }
 }
 
+// A chat turn whose only kept key is no key of its service (an Anthropic
+// key kept as OpenAI's, an invite code) sends nothing and says so, as a key
+// problem in the user's language, never as the network.
+TEST_F(ChatSessionTest, AKeptKeyThatIsNotTheServicesKeyIsNeverSentWithAChatTurn)
+{
+    const struct {
+        const char* kept;
+        QString english;
+        QString korean;
+    } cases[] = {
+        {"sk-ant-api03-kept-as-openai",
+         "The key kept as the OpenAI key is an Anthropic key (sk-ant-…), so nothing was sent to OpenAI. Put the OpenAI "
+         "key in Settings › API Keys.",
+         QString::fromUtf8("OpenAI 키로 저장된 게 Anthropic 키(sk-ant-…)라서 OpenAI에 보내지 않았어요. 설정 › API 키에 "
+                           "OpenAI 키를 넣어 주세요.")},
+        {"jane@example.com.1766140000.abcdefghijklmnopqrstuvwxyz",
+         "The key kept as the OpenAI key is an invite code, not a key, so nothing was sent to OpenAI. Put the OpenAI "
+         "key in Settings › API Keys.",
+         QString::fromUtf8("OpenAI 키로 저장된 건 키가 아니라 초대 코드라서 OpenAI에 보내지 않았어요. 설정 › API 키에 "
+                           "OpenAI 키를 넣어 주세요.")},
+    };
+    openAI.on("POST", "/v1/responses", HttpReply::json(R"({"output_text":"Sent anyway."})"));
+    for (const auto& c : cases) {
+        for (const bool korean : {false, true}) {
+            SCOPED_TRACE(std::string(c.kept) + (korean ? " in Korean" : " in English"));
+            OvikLanguageResolver::setChoice(korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+            KeychainStore::remove(ApiKeyKind::anthropic);
+            KeychainStore::save(QString::fromLatin1(c.kept), ApiKeyKind::openAI);
+            auto chat = ChatSession::make(QStringLiteral("kept-") + (korean ? "ko" : "en"));
+            chat->setDraftText("hi");
+            chat->send();
+            ASSERT_TRUE(waitForReply(*chat));
+            ASSERT_EQ(chat->messages().size(), 2);
+            EXPECT_EQ(textOf(chat->messages()[1]), korean ? c.korean : c.english);
+        }
+    }
+    EXPECT_EQ(openAI.requestCount(), 0);
+    EXPECT_EQ(anthropic.requestCount(), 0);
+}
+
 TEST_F(ChatSessionTest, AgentFailureFallsBackToTheOpenAIChatWithThePromptAlone)
 {
     setAnthropicKey();

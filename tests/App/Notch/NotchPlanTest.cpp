@@ -44,7 +44,7 @@ protected:
         QDir().mkpath(home().dataHome() + QStringLiteral("/store"));
         container = ModelContainer::open(home().dataHome() + QStringLiteral("/store/test.store"));
         ASSERT_TRUE(container);
-        anthropicKey = QStringLiteral("sk-test");
+        anthropicKey = QStringLiteral("sk-ant-test");
     }
     void TearDown() override
     {
@@ -136,7 +136,7 @@ TEST_F(NotchPlanTest, PlansThatEndWithoutARecording)
         {"unreadable file", [] {}, false, 0, std::nullopt, 8},
     };
     for (const Case& c : cases) {
-        anthropicKey = QStringLiteral("sk-test");
+        anthropicKey = QStringLiteral("sk-ant-test");
         anthropic->clearRequests();
         c.arrange();
         const QUrl url = c.readableFile ? writeImage("shot.png", QSize(40, 30))

@@ -1,6 +1,10 @@
 // Retrying unfinished passes: at launch, when the network returns, on request;
 // and adopting recording folders the store never heard of.
+#include "App/Recording/PassFailure.h"
 #include "App/Recording/PassRetryScheduler.h"
+#include "Core/ApiKeyRule.h"
+#include "Core/OvikLanguageResolver.h"
+#include "Pipeline/ProcessingPipeline.h"
 
 #include "RecordingTestSupport.h"
 
@@ -423,6 +427,60 @@ TEST_F(SchedulerTest, ABusyServiceIsTriedAgainAfterTwoTenAndThirtyMinutesThenNoM
     EXPECT_EQ(started.size(), 5);
     scheduler.passEnded(folder);
     EXPECT_FALSE(scheduler.failureOf(folder));
+}
+
+// A pass not made because of its kept key (the transcriber's refusal comes
+// back inside the pipeline's error) is told as a key problem with the key
+// button, in the interface language: no automatic try, no network text.
+TEST_F(SchedulerTest, AKeyNotSentIsToldAsAKeyProblemAndNeverTriedByItself)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    int started = 0;
+    scheduler.startPass = [&](RecordingSession*, const QString&, const QList<QString>&) {
+        ++started;
+        return true;
+    };
+    const KeyRuleError notSent(ApiKeyRule::check(QStringLiteral("sk-ant-api03-x"), ApiKeyKind::openAI));
+    const PipelineError wrapped(notSent.message());
+    struct Case {
+        std::exception_ptr error;
+        PassFailure::Stage stage;
+        OvikLanguageChoice language;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(wrapped), PassFailure::Stage::transcript, OvikLanguageChoice::english,
+         QStringLiteral("The transcript couldn't be made — the audio is kept. The key kept as the OpenAI key is an "
+                        "Anthropic key (sk-ant-…), so nothing was sent to OpenAI. Put the OpenAI key in Settings › API "
+                        "Keys — saving a new key tries again right away.")},
+        {std::make_exception_ptr(wrapped), PassFailure::Stage::transcript, OvikLanguageChoice::korean,
+         QString::fromUtf8("전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 키로 저장된 게 Anthropic 키(sk-ant-…)라서 "
+                           "OpenAI에 보내지 않았어요. 설정 › API 키에 OpenAI 키를 넣어 주세요 — 새 키를 저장하면 바로 다시 "
+                           "시도해요.")},
+        {std::make_exception_ptr(KeyRuleError(ApiKeyRule::check(QStringLiteral("sk-proj-x"), ApiKeyKind::anthropic))),
+         PassFailure::Stage::notes, OvikLanguageChoice::english,
+         QStringLiteral("The transcript is done and saved, but the notes couldn't be made. The key kept as the "
+                        "Anthropic key is an OpenAI key (sk-…), so nothing was sent to Anthropic. Put the Anthropic key "
+                        "in Settings › API Keys — saving a new key tries again right away.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence.toStdString());
+        OvikLanguageResolver::setChoice(c.language);
+        const PassFailure failure = scheduler.passFailed(folder, PassFailure::of(c.error, c.stage));
+        EXPECT_EQ(failure.trouble, UserFacingError::Trouble::keyRefused);
+        EXPECT_EQ(failure.storedMessage, c.sentence);
+        EXPECT_TRUE(failure.offersKeys());
+        EXPECT_FALSE(failure.offersRetry());
+        EXPECT_FALSE(failure.nextTry);
+        EXPECT_FALSE(scheduler.hasPlannedTry(folder));
+    }
+    clock.advance(6 * 3600);
+    online(false);
+    online(true);
+    EXPECT_EQ(started, 0) << "tried again though the key has not changed";
+    OvikLanguageResolver::resetForTesting();
 }
 
 TEST_F(SchedulerTest, TheWaitsBeforeTheAutomaticTriesAreASetting)

@@ -210,58 +210,109 @@ TEST_F(SettingsControllerTest, KeysAreSavedReadBackAndDeletedPerAccount)
     EXPECT_EQ(filesHolding(canary), QStringList());
 }
 
-// A field holding the other service's key: the press stores nothing of
-// either field, retries nothing and flags that field until it is edited.
-// Blanks around a key hide nothing; a right pair is stored as typed.
-TEST_F(SettingsControllerTest, TheOtherServicesKeyIsStoredInNeitherField)
+// Each field saves on its own. What is not a key of the field's service
+// (the other service's key, an invite code, a key broken by a blank) is
+// stored in neither field, keeps its text and says what it is, while the
+// other field's key is stored and said to be saved; blanks and line ends
+// around a key are dropped. The passes are retried when anything was
+// stored, and "Saved ✓" shows only when both fields were taken.
+TEST_F(SettingsControllerTest, EachKeyFieldSavesOnItsOwnAndOnlyAKeyOfItsService)
 {
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
     const QString account = QStringLiteral("default");
-    KeychainStore::save(QStringLiteral("sk-proj-old"), ApiKeyKind::openAI, account);
-    KeychainStore::save(QStringLiteral("sk-ant-old"), ApiKeyKind::anthropic, account);
+    const char invite[] = "jane@example.com.1766140000.abcdefghijklmnopqrstuvwxyz";
     struct Case {
         const char* openAI;
         const char* anthropic;
-        bool openAIRefused;
-        bool anthropicRefused;
+        // What the key ring holds afterwards (absent: no item).
+        std::optional<QString> openAIKept;
+        std::optional<QString> anthropicKept;
+        const char* openAIRefusal;
+        const char* anthropicRefusal;
     };
     const Case cases[] = {
-        {"sk-ant-api03-new", "sk-ant-api03-new", true, false},
-        {"sk-proj-new", "sk-proj-new", false, true},
-        {"sk-ant-api03-new", "sk-proj-new", true, true},
-        {" sk-ant-api03-new\n", "", true, false},
-        {"", "\tsk-proj-new ", false, true},
+        {"sk-ant-api03-new", "sk-ant-api03-new", QStringLiteral("sk-proj-old"), QStringLiteral("sk-ant-api03-new"),
+         "That's an Anthropic key (sk-ant-…)", ""},
+        {"sk-proj-new", "sk-proj-new", QStringLiteral("sk-proj-new"), QStringLiteral("sk-ant-old"), "",
+         "That's an OpenAI key (sk-…)"},
+        {"sk-ant-api03-new", "sk-proj-new", QStringLiteral("sk-proj-old"), QStringLiteral("sk-ant-old"),
+         "That's an Anthropic key", "That's an OpenAI key"},
+        {" sk-ant-api03-new\n", "", QStringLiteral("sk-proj-old"), std::nullopt, "That's an Anthropic key", ""},
+        {invite, "\tsk-ant-api03-new ", QStringLiteral("sk-proj-old"), QStringLiteral("sk-ant-api03-new"),
+         "That's an invite code, not a key", ""},
+        {"sk-proj-new\n", invite, QStringLiteral("sk-proj-new"), QStringLiteral("sk-ant-old"), "",
+         "That's an invite code, not a key"},
+        {"sk-proj-ne w", "sk-ant-api03-new", QStringLiteral("sk-proj-old"), QStringLiteral("sk-ant-api03-new"),
+         "This key has a blank or a line break inside it", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.openAI) + " / " + c.anthropic);
+        KeychainStore::save(QStringLiteral("sk-proj-old"), ApiKeyKind::openAI, account);
+        KeychainStore::save(QStringLiteral("sk-ant-old"), ApiKeyKind::anthropic, account);
+        retries = 0;
         SettingsController controller;
-        controller.setOpenAIKey(QString::fromLatin1(c.openAI));
-        controller.setAnthropicKey(QString::fromLatin1(c.anthropic));
-        EXPECT_FALSE(saveKeys(controller));
-        EXPECT_EQ(controller.openAIKeyRefused(), c.openAIRefused);
-        EXPECT_EQ(controller.anthropicKeyRefused(), c.anthropicRefused);
+        controller.setOpenAIKey(QString::fromUtf8(c.openAI));
+        controller.setAnthropicKey(QString::fromUtf8(c.anthropic));
+        const bool openAITaken = !*c.openAIRefusal;
+        const bool anthropicTaken = !*c.anthropicRefusal;
+        EXPECT_EQ(saveKeys(controller), openAITaken && anthropicTaken);
+        // The line begins as given; none where none is given.
+        const auto begins = [](const QString& line, const char* start) {
+            return *start ? line.startsWith(QString::fromUtf8(start)) : line.isEmpty();
+        };
+        EXPECT_TRUE(begins(controller.openAIKeyRefusal(), c.openAIRefusal)) << controller.openAIKeyRefusal().toStdString();
+        EXPECT_TRUE(begins(controller.anthropicKeyRefusal(), c.anthropicRefusal))
+            << controller.anthropicKeyRefusal().toStdString();
+        EXPECT_EQ(controller.openAIKeyRefused(), !openAITaken);
+        EXPECT_EQ(controller.anthropicKeyRefused(), !anthropicTaken);
+        // A field saved beside a refused one says so; the button does not.
+        EXPECT_EQ(controller.openAIKeySaved(), openAITaken && !anthropicTaken);
+        EXPECT_EQ(controller.anthropicKeySaved(), anthropicTaken && !openAITaken);
         EXPECT_FALSE(controller.saved());
         EXPECT_TRUE(controller.keyError().isEmpty());
-        EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, account), QStringLiteral("sk-proj-old"));
-        EXPECT_EQ(KeychainStore::read(ApiKeyKind::anthropic, account), QStringLiteral("sk-ant-old"));
-        EXPECT_EQ(retries, 0);
-        // Editing a field takes its flag away, not the other's.
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), c.openAIKept);
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("anthropic"), account), c.anthropicKept);
+        EXPECT_EQ(retries, openAITaken || anthropicTaken ? 1 : 0);
+        // A refused field keeps its text; a taken one shows the key as kept.
+        EXPECT_EQ(controller.openAIKey(),
+                  openAITaken ? c.openAIKept.value_or(QString()) : QString::fromUtf8(c.openAI));
+        // Editing a field takes its line away, not the other's.
         controller.setOpenAIKey(QStringLiteral("sk-proj-edited"));
         EXPECT_FALSE(controller.openAIKeyRefused());
-        EXPECT_EQ(controller.anthropicKeyRefused(), c.anthropicRefused);
+        EXPECT_EQ(controller.anthropicKeyRefused(), !anthropicTaken);
         controller.setAnthropicKey(QStringLiteral("sk-ant-edited"));
         EXPECT_FALSE(controller.anthropicKeyRefused());
     }
 
+    retries = 0;
     SettingsController controller;
     controller.setSavedDurationMs(50);
-    controller.setOpenAIKey(QStringLiteral(" sk-proj-right "));
+    controller.setOpenAIKey(QStringLiteral(" sk-proj-right\r\n"));
     controller.setAnthropicKey(QStringLiteral("sk-ant-api03-right"));
     EXPECT_TRUE(saveKeys(controller));
+    EXPECT_TRUE(controller.saved());
     EXPECT_FALSE(controller.openAIKeyRefused());
     EXPECT_FALSE(controller.anthropicKeyRefused());
-    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, account), QStringLiteral(" sk-proj-right "));
-    EXPECT_EQ(KeychainStore::read(ApiKeyKind::anthropic, account), QStringLiteral("sk-ant-api03-right"));
+    EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), QStringLiteral("sk-proj-right"));
+    EXPECT_EQ(KeychainStore::readItem(QStringLiteral("anthropic"), account), QStringLiteral("sk-ant-api03-right"));
     EXPECT_EQ(retries, 1);
+    OvikLanguageResolver::resetForTesting();
+}
+
+// A kept key that is not its service's (left by an earlier version) shows
+// its line under its field as soon as the keys are loaded.
+TEST_F(SettingsControllerTest, AKeptKeyOfTheOtherServiceIsToldWhenTheFieldsLoad)
+{
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    KeychainStore::save(QStringLiteral("sk-ant-api03-left\n"), ApiKeyKind::openAI, QStringLiteral("default"));
+    SettingsController controller;
+    controller.refreshState();
+    EXPECT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+    EXPECT_EQ(controller.openAIKey(), QStringLiteral("sk-ant-api03-left"));
+    EXPECT_TRUE(controller.openAIKeyRefusal().startsWith(QStringLiteral("That's an Anthropic key (sk-ant-…)")))
+        << controller.openAIKeyRefusal().toStdString();
+    EXPECT_FALSE(controller.anthropicKeyRefused());
+    OvikLanguageResolver::resetForTesting();
 }
 
 TEST_F(SettingsControllerTest, AFailedSaveShowsTheCaptionAndNeverSaved)

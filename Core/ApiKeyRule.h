@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Core/KeychainStore.h"
+#include "Core/OvikError.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace ovik {
+
+// What a key for a kind is, wherever it comes from (a settings field, the
+// first-run story, the key file, the key ring) and again before a request
+// carries it: the text trimmed of blanks, tabs and line ends around it, with
+// no blank or line break inside, not the other service's key and not an
+// invite code (which belongs to the hosted proxy only).
+struct KeyVerdict {
+    enum class Problem { none, blankInside, otherService, inviteCode };
+
+    ApiKeyKind kind = ApiKeyKind::openAI;
+    // The text without the blanks around it; what is kept when accepted.
+    QString key;
+    Problem problem = Problem::none;
+    // The service the key belongs to, for `otherService`.
+    std::optional<ApiKeyKind> belongsTo;
+
+    bool accepted() const { return problem == Problem::none; }
+};
+
+// Where a key was met, for the line that refuses it.
+enum class KeyPlace {
+    // A key field of the settings sheet.
+    settings,
+    // A key card of the first-run story.
+    story,
+    // An entry of ~/.ovik/voice-keys.json at the start-up import.
+    keyFile,
+    // A kept key, before a request would carry it.
+    request,
+};
+
+class ApiKeyRule {
+public:
+    ApiKeyRule() = delete;
+
+    static KeyVerdict check(const QString& text, ApiKeyKind kind);
+    // The text without blanks, tabs and line ends at either end.
+    static QString trimmed(const QString& text);
+    // One line in the interface language: what the refused key is and
+    // where it belongs. Empty for an accepted key.
+    static QString refusal(const KeyVerdict& verdict, KeyPlace place);
+    // A few English words for the trace log ("an Anthropic key in the
+    // OpenAI field"); never the key.
+    static QString traceWords(const KeyVerdict& verdict);
+    // Throws KeyRuleError unless `key` may go to its service exactly as it
+    // is; `toProxy`: an Anthropic request goes to the hosted proxy, which
+    // takes an invite code in place of the key.
+    static void requireSendable(const QString& key, ApiKeyKind kind, bool toProxy = false);
+};
+
+// A request not made because of its key: nothing left the machine.
+class KeyRuleError : public OvikError {
+public:
+    explicit KeyRuleError(const KeyVerdict& verdict);
+
+    static QString domainName() { return QStringLiteral("KeyRuleError"); }
+
+    ApiKeyKind kind() const { return m_verdict.kind; }
+    KeyVerdict::Problem problem() const { return m_verdict.problem; }
+    // "OpenAI" or "Anthropic".
+    QString service() const;
+    // The line of `ApiKeyRule::refusal` for a kept key.
+    QString line() const;
+    // The error's own description found in a text that carries it (an
+    // error that wrapped this one into its message).
+    static std::optional<KeyRuleError> foundIn(const QString& text);
+
+private:
+    KeyVerdict m_verdict;
+};
+
+} // namespace ovik
