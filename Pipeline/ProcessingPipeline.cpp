@@ -76,7 +76,8 @@ QCoro::Task<void> collectOutcome(ProcessingPipeline self, CaptureChannel channel
 QCoro::Task<ProcessingPipeline::Output> processCopy(ProcessingPipeline self, QHash<CaptureChannel, QString> files,
                                                     QString ownerName, TranscriptHints hints,
                                                     std::optional<QString> roughNotes,
-                                                    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript)
+                                                    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript,
+                                                    std::function<bool()> stillWanted)
 {
     using ChannelOutcome = ProcessingPipeline::ChannelOutcome;
     using Output = ProcessingPipeline::Output;
@@ -121,6 +122,8 @@ QCoro::Task<ProcessingPipeline::Output> processCopy(ProcessingPipeline self, QHa
     output.transcript = TranscriptMerger::merge(channelTurns, ownerName);
     if (keptTranscript)
         *keptTranscript = output.transcript;
+    if (stillWanted && !stillWanted())
+        co_return output;
     if (self.summarizer() && !output.transcript.turns.isEmpty()) {
         QCoro::Task<MeetingNotes> work = ProcessingPipeline::notes(self.summarizer(), output.transcript, roughNotes);
         output.notes = co_await work;
@@ -146,10 +149,10 @@ QCoro::Task<ProcessingPipeline::ChannelOutcome> ProcessingPipeline::outcome(Capt
 
 QCoro::Task<ProcessingPipeline::Output> ProcessingPipeline::process(
     QHash<CaptureChannel, QString> files, QString ownerName, TranscriptHints hints, std::optional<QString> roughNotes,
-    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript) const
+    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript, std::function<bool()> stillWanted) const
 {
     return processCopy(*this, std::move(files), std::move(ownerName), std::move(hints), std::move(roughNotes),
-                       std::move(keptTranscript));
+                       std::move(keptTranscript), std::move(stillWanted));
 }
 
 } // namespace ovik

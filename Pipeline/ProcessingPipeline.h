@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,9 +70,13 @@ public:
     // with the summarizer's error. When only the summary fails, the merged
     // transcript is still handed to `keptTranscript` (when given) before the
     // error is thrown, so that a finished transcription is not lost.
+    // `stillWanted` (when given) is asked once the transcription is done:
+    // when it answers no (the recording was deleted meanwhile), the
+    // summarizer is not asked and the output has no notes.
     QCoro::Task<Output> process(QHash<CaptureChannel, QString> files, QString ownerName, TranscriptHints hints,
                                 std::optional<QString> roughNotes,
-                                std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript = nullptr) const;
+                                std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript = nullptr,
+                                std::function<bool()> stillWanted = {}) const;
 
     // The notes of a transcript, asked of `summarizer`: enhanced notes when
     // the user wrote rough notes, else a meeting summary. Also the notes of

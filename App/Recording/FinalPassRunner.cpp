@@ -356,8 +356,9 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     auto kept = std::make_shared<std::optional<AttributedTranscript>>();
     try {
         // Named first: GCC 12 mishandles temporaries inside a co_await expression.
+        // A recording deleted while it was transcribed asks for no notes.
         QCoro::Task<ProcessingPipeline::Output> processing =
-            pipeline.process(files, ownerName, hints, notesForSummary, kept);
+            pipeline.process(files, ownerName, hints, notesForSummary, kept, [session] { return !gone(session); });
         output = co_await processing;
     } catch (...) {
         failure = std::current_exception();
