@@ -76,8 +76,7 @@ QCoro::Task<void> collectOutcome(ProcessingPipeline self, CaptureChannel channel
 QCoro::Task<ProcessingPipeline::Output> processCopy(ProcessingPipeline self, QHash<CaptureChannel, QString> files,
                                                     QString ownerName, TranscriptHints hints,
                                                     std::optional<QString> roughNotes,
-                                                    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript,
-                                                    std::function<bool()> stillWanted)
+                                                    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript)
 {
     using ChannelOutcome = ProcessingPipeline::ChannelOutcome;
     using Output = ProcessingPipeline::Output;
@@ -122,7 +121,7 @@ QCoro::Task<ProcessingPipeline::Output> processCopy(ProcessingPipeline self, QHa
     output.transcript = TranscriptMerger::merge(channelTurns, ownerName);
     if (keptTranscript)
         *keptTranscript = output.transcript;
-    if (stillWanted && !stillWanted())
+    if (!hints.wanted())
         co_return output;
     if (self.summarizer() && !output.transcript.turns.isEmpty()) {
         QCoro::Task<MeetingNotes> work = ProcessingPipeline::notes(self.summarizer(), output.transcript, roughNotes);
@@ -149,10 +148,10 @@ QCoro::Task<ProcessingPipeline::ChannelOutcome> ProcessingPipeline::outcome(Capt
 
 QCoro::Task<ProcessingPipeline::Output> ProcessingPipeline::process(
     QHash<CaptureChannel, QString> files, QString ownerName, TranscriptHints hints, std::optional<QString> roughNotes,
-    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript, std::function<bool()> stillWanted) const
+    std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript) const
 {
     return processCopy(*this, std::move(files), std::move(ownerName), std::move(hints), std::move(roughNotes),
-                       std::move(keptTranscript), std::move(stillWanted));
+                       std::move(keptTranscript));
 }
 
 } // namespace ovik

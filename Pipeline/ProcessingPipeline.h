@@ -10,7 +10,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -70,13 +69,12 @@ public:
     // with the summarizer's error. When only the summary fails, the merged
     // transcript is still handed to `keptTranscript` (when given) before the
     // error is thrown, so that a finished transcription is not lost.
-    // `stillWanted` (when given) is asked once the transcription is done:
-    // when it answers no (the recording was deleted meanwhile), the
+    // When the hints say the work is no longer wanted once the
+    // transcription is done (the recording was deleted meanwhile), the
     // summarizer is not asked and the output has no notes.
     QCoro::Task<Output> process(QHash<CaptureChannel, QString> files, QString ownerName, TranscriptHints hints,
                                 std::optional<QString> roughNotes,
-                                std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript = nullptr,
-                                std::function<bool()> stillWanted = {}) const;
+                                std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript = nullptr) const;
 
     // The notes of a transcript, asked of `summarizer`: enhanced notes when
     // the user wrote rough notes, else a meeting summary. Also the notes of

@@ -347,7 +347,9 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
                       std::optional<QString> transcriptSource)
 {
     const QString directory = session ? session->directoryName() : QString();
-    const TranscriptHints hints{RosterNameMapper::vocabulary(snapshots, ownerName), languageHints};
+    // A recording deleted while its pass runs gets nothing more sent.
+    const TranscriptHints hints{RosterNameMapper::vocabulary(snapshots, ownerName), languageHints,
+                                [session] { return !gone(session); }};
     const std::optional<QString> notesForSummary = roughNotes && !roughNotes->isEmpty() ? roughNotes : std::nullopt;
 
     std::optional<ProcessingPipeline::Output> output;
@@ -356,9 +358,8 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     auto kept = std::make_shared<std::optional<AttributedTranscript>>();
     try {
         // Named first: GCC 12 mishandles temporaries inside a co_await expression.
-        // A recording deleted while it was transcribed asks for no notes.
         QCoro::Task<ProcessingPipeline::Output> processing =
-            pipeline.process(files, ownerName, hints, notesForSummary, kept, [session] { return !gone(session); });
+            pipeline.process(files, ownerName, hints, notesForSummary, kept);
         output = co_await processing;
     } catch (...) {
         failure = std::current_exception();
