@@ -473,10 +473,8 @@ Item {
                 // pointer: a long label gives way (cut with an ellipsis; its
                 // whole text stays its accessible name, and the record screen
                 // says it in full), never the timer or the stop button.
-                // Whole pixels: a layout rounds a width down, which would
-                // cut a label that has room.
                 Layout.fillWidth: true
-                Layout.maximumWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: implicitWidth
                 text: view.surface === "stopping" ? view.pick("마무리 중…", "Wrapping up…")
                       : view.untranscribedLabel.length > 0 ? view.untranscribedLabel : view.pick("듣고 있어요", "Listening")
                 maximumLineCount: 1
