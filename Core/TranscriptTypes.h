@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,13 @@ struct Transcript {
 struct TranscriptHints {
     QList<QString> vocabulary;     // words to favour, e.g. participants' names
     QList<QString> languageCodes;  // e.g. "ko", "en"; empty means automatic
+    // Whether the work is still wanted (the recording still exists); asked
+    // before audio or a transcript is sent anywhere. When it answers no,
+    // nothing more is sent: a transcriber gives an empty transcript and the
+    // pipeline asks for no notes. Always wanted when unset.
+    std::function<bool()> stillWanted;
+
+    bool wanted() const { return !stillWanted || stillWanted(); }
 };
 
 // Speaker keys. Every turn of the microphone channel belongs to "owner"; any

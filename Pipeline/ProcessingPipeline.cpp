@@ -121,6 +121,8 @@ QCoro::Task<ProcessingPipeline::Output> processCopy(ProcessingPipeline self, QHa
     output.transcript = TranscriptMerger::merge(channelTurns, ownerName);
     if (keptTranscript)
         *keptTranscript = output.transcript;
+    if (!hints.wanted())
+        co_return output;
     if (self.summarizer() && !output.transcript.turns.isEmpty()) {
         QCoro::Task<MeetingNotes> work = ProcessingPipeline::notes(self.summarizer(), output.transcript, roughNotes);
         output.notes = co_await work;

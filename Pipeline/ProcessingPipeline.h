@@ -69,6 +69,9 @@ public:
     // with the summarizer's error. When only the summary fails, the merged
     // transcript is still handed to `keptTranscript` (when given) before the
     // error is thrown, so that a finished transcription is not lost.
+    // When the hints say the work is no longer wanted once the
+    // transcription is done (the recording was deleted meanwhile), the
+    // summarizer is not asked and the output has no notes.
     QCoro::Task<Output> process(QHash<CaptureChannel, QString> files, QString ownerName, TranscriptHints hints,
                                 std::optional<QString> roughNotes,
                                 std::shared_ptr<std::optional<AttributedTranscript>> keptTranscript = nullptr) const;

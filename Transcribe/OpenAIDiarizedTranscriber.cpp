@@ -311,6 +311,8 @@ QCoro::Task<Transcript> transcribeChunkedCopy(OpenAIDiarizedTranscriber self, QS
     // Export one after another (off the caller's thread).
     QList<std::pair<int, double>> slices;
     for (int i = 0; i < plan.count; ++i) {
+        if (!hints.wanted())
+            co_return Transcript{channel, {}, std::nullopt};
         const double start = i * plan.length;
         const double length = std::min(plan.length, seconds - start);
         auto work = [fileURL, out = sliceFile(i), start, length] {
@@ -322,7 +324,9 @@ QCoro::Task<Transcript> transcribeChunkedCopy(OpenAIDiarizedTranscriber self, QS
         slices.append({i, start});
     }
 
-    // Send every slice at once.
+    // Send every slice at once, unless the recording went away meanwhile.
+    if (!hints.wanted())
+        co_return Transcript{channel, {}, std::nullopt};
     auto results = std::make_shared<std::vector<SliceResult>>();
     std::vector<QCoro::Task<void>> running;
     for (const auto& [index, offset] : slices)
@@ -375,8 +379,11 @@ QCoro::Task<Transcript> transcribeCopy(OpenAIDiarizedTranscriber self, QString f
         QCoro::Task<Transcript> sliced = transcribeChunkedCopy(self, fileURL, channel, hints, bytes, 0);
         transcript = co_await sliced;
     }
-    AIUsageLog::recordAudio(QStringLiteral("openai"), self.model, QStringLiteral("transcribe-") + toRaw(channel),
-                            duration.value_or(0));
+    // A recording that went away before its slices were sent was not
+    // billed (nor one whose slices all came back empty after it went).
+    if (hints.wanted() || !transcript.segments.isEmpty())
+        AIUsageLog::recordAudio(QStringLiteral("openai"), self.model, QStringLiteral("transcribe-") + toRaw(channel),
+                                duration.value_or(0));
     transcript.channel = channel;
     co_return transcript;
 }

@@ -63,9 +63,12 @@ Rectangle {
                         textFormat: Text.PlainText
                         objectName: "groupName"
                         // A long name (it comes from the notes) gives way
-                        // with an ellipsis, its count beside it.
+                        // with an ellipsis, its count beside it; one that
+                        // fits is drawn whole. Whole pixels: a layout rounds
+                        // a width down, which would cut a name that has room.
                         Layout.fillWidth: true
-                        Layout.maximumWidth: implicitWidth
+                        Layout.preferredWidth: Math.ceil(implicitWidth)
+                        Layout.maximumWidth: Math.ceil(implicitWidth)
                         elide: Text.ElideRight
                         text: group.modelData.name
                         color: Theme.textPrimary

@@ -81,16 +81,98 @@ bool updateStoredItem(SessionNote* note, RecordingSession* session, int index,
     return true;
 }
 
-QCoro::Task<> runLink(QPointer<ActionItemsCardModel> card, QPointer<SessionNote> note,
-                      QPointer<RecordingSession> session, int index)
-{
-    const auto finish = [&card, index] {
-        if (card)
-            QMetaObject::invokeMethod(card, "finishLink", Qt::DirectConnection, Q_ARG(int, index));
+// The links of each note: the positions linking now and the message of
+// each position whose calendar event failed. Kept per note object for as
+// long as it lives (the context owns it, so a note that comes back is the
+// same object); every card showing a note redraws when its state changes.
+class LinkBook {
+public:
+    struct State {
+        QSet<int> linking;
+        QHash<int, QString> errors;
     };
+
+    static LinkBook& shared()
+    {
+        static LinkBook book;
+        return book;
+    }
+
+    ~LinkBook()
+    {
+        for (const QMetaObject::Connection& watch : std::as_const(m_watches))
+            QObject::disconnect(watch);
+    }
+
+    State state(const SessionNote* note) const { return m_states.value(note); }
+
+    bool isLinking(const SessionNote* note, int index) const
+    {
+        const auto it = m_states.constFind(note);
+        return it != m_states.constEnd() && it->linking.contains(index);
+    }
+
+    // Marks `index` as linking and drops its old message.
+    void beginLink(SessionNote* note, int index)
+    {
+        State& state = stateOf(note);
+        state.linking.insert(index);
+        state.errors.remove(index);
+        changed(note);
+    }
+
+    // The link of `index` ended, with `failure` when its calendar event
+    // could not be made.
+    void endLink(SessionNote* note, int index, const std::optional<QString>& failure)
+    {
+        if (!note || !m_states.contains(note))
+            return;
+        State& state = m_states[note];
+        state.linking.remove(index);
+        if (failure)
+            state.errors.insert(index, *failure);
+        if (state.linking.isEmpty() && state.errors.isEmpty())
+            forget(note);
+        changed(note);
+    }
+
+    void addCard(ActionItemsCardModel* card) { m_cards.insert(card); }
+    void removeCard(ActionItemsCardModel* card) { m_cards.remove(card); }
+
+private:
+    State& stateOf(SessionNote* note)
+    {
+        if (!m_states.contains(note))
+            m_watches.insert(note, QObject::connect(note, &QObject::destroyed, [this, note] {
+                m_states.remove(note);
+                m_watches.remove(note);
+            }));
+        return m_states[note];
+    }
+
+    void forget(SessionNote* note)
+    {
+        m_states.remove(note);
+        QObject::disconnect(m_watches.take(note));
+    }
+
+    void changed(const SessionNote* note) const
+    {
+        for (ActionItemsCardModel* card : m_cards)
+            if (card->note() == note)
+                emit card->viewChanged();
+    }
+
+    QHash<const SessionNote*, State> m_states;
+    QHash<const SessionNote*, QMetaObject::Connection> m_watches;
+    QSet<ActionItemsCardModel*> m_cards;
+};
+
+QCoro::Task<> runLink(QPointer<SessionNote> note, QPointer<RecordingSession> session, int index)
+{
     const QList<MeetingNotes::ActionItem> items = itemsOf(note);
     if (!note || !session || index < 0 || index >= items.size() || items[index].todoTaskUID) {
-        finish();
+        LinkBook::shared().endLink(note, index, std::nullopt);
         co_return;
     }
     const MeetingNotes::ActionItem item = items[index];
@@ -112,7 +194,7 @@ QCoro::Task<> runLink(QPointer<ActionItemsCardModel> card, QPointer<SessionNote>
         note, session, index, [](const MeetingNotes::ActionItem& stored) { return !stored.todoTaskUID; },
         [&uid](MeetingNotes::ActionItem& stored) { stored.todoTaskUID = uid; });
     if (!item.due) {
-        finish();
+        LinkBook::shared().endLink(note, index, std::nullopt);
         co_return;
     }
 
@@ -125,7 +207,7 @@ QCoro::Task<> runLink(QPointer<ActionItemsCardModel> card, QPointer<SessionNote>
         const QString detail = ActionItemRules::todoDetail(item, session ? session->title() : QString());
         eventId = co_await createEvent(item.text, *item.due, 60, std::nullopt, detail);
     } catch (const std::exception& error) {
-        failure = UserFacingError::message(error);
+        failure = ActionItemsCardModel::calendarErrorPrefix() + UserFacingError::message(error);
     }
     if (eventId && note) {
         // Found again by its to-do: the array may have changed meanwhile.
@@ -138,10 +220,7 @@ QCoro::Task<> runLink(QPointer<ActionItemsCardModel> card, QPointer<SessionNote>
             }
         }
     }
-    if (failure && card)
-        QMetaObject::invokeMethod(card, "setCalendarErrorText", Qt::DirectConnection, Q_ARG(int, index),
-                                  Q_ARG(QString, ActionItemsCardModel::calendarErrorPrefix() + *failure));
-    finish();
+    LinkBook::shared().endLink(note, index, failure);
 }
 
 } // namespace
@@ -159,6 +238,22 @@ RecordingSession* ActionItemsCardModel::session() const
 ActionItemsCardModel::ActionItemsCardModel(QObject* parent)
     : QObject(parent)
 {
+    LinkBook::shared().addCard(this);
+}
+
+ActionItemsCardModel::~ActionItemsCardModel()
+{
+    LinkBook::shared().removeCard(this);
+}
+
+QSet<int> ActionItemsCardModel::linkingIndices() const
+{
+    return LinkBook::shared().state(m_note).linking;
+}
+
+QHash<int, QString> ActionItemsCardModel::calendarErrors() const
+{
+    return LinkBook::shared().state(m_note).errors;
 }
 
 void ActionItemsCardModel::setEventCreatorForTesting(EventCreator creator)
@@ -210,6 +305,7 @@ QVariantList ActionItemsCardModel::groupsForView() const
 {
     const QString owner = ActionItemRules::ownerDisplayName();
     const QString unassigned = LibraryText::pick("미지정", "Unassigned");
+    const LinkBook::State links = LinkBook::shared().state(m_note);
     QVariantList out;
     for (const ActionItemGroup& group : ActionItemRules::groups(loadItems(), owner)) {
         QVariantList entries;
@@ -218,7 +314,7 @@ QVariantList ActionItemsCardModel::groupsForView() const
         for (const ActionItemEntry& entry : group.entries) {
             const MeetingNotes::ActionItem& item = entry.item;
             const bool hasTodo = item.todoTaskUID.has_value();
-            const bool linking = m_linking.contains(entry.index);
+            const bool linking = links.linking.contains(entry.index);
             if (!hasTodo) {
                 pending.append(entry.index);
                 anyPendingIdle = anyPendingIdle || !linking;
@@ -233,7 +329,7 @@ QVariantList ActionItemsCardModel::groupsForView() const
             map.insert(QStringLiteral("showAdd"), ownerItem && !hasTodo);
             map.insert(QStringLiteral("addEnabled"), !linking);
             map.insert(QStringLiteral("hasTodo"), hasTodo);
-            map.insert(QStringLiteral("calendarError"), m_calendarErrors.value(entry.index));
+            map.insert(QStringLiteral("calendarError"), links.errors.value(entry.index));
             entries.append(map);
         }
         QVariantMap map;
@@ -254,52 +350,20 @@ QVariantList ActionItemsCardModel::groupsForView() const
 void ActionItemsCardModel::addAll(const QVariantList& indices)
 {
     for (const QVariant& index : indices)
-        if (!m_linking.contains(index.toInt()))
-            startLink(index.toInt());
+        startLink(index.toInt());
 }
 
 void ActionItemsCardModel::startLink(int index)
 {
-    if (m_linking.contains(index))
+    if (!m_note || LinkBook::shared().isLinking(m_note, index))
         return;
-    setLinking(index, true);
-    setCalendarError(index, std::nullopt);
+    LinkBook::shared().beginLink(m_note, index);
     link(index);
 }
 
 QCoro::Task<> ActionItemsCardModel::link(int index)
 {
-    return runLink(QPointer<ActionItemsCardModel>(this), m_note, m_session, index);
-}
-
-void ActionItemsCardModel::setLinking(int index, bool linking)
-{
-    if (linking == m_linking.contains(index))
-        return;
-    if (linking)
-        m_linking.insert(index);
-    else
-        m_linking.remove(index);
-    emit viewChanged();
-}
-
-void ActionItemsCardModel::setCalendarError(int index, const std::optional<QString>& message)
-{
-    if (message)
-        m_calendarErrors.insert(index, *message);
-    else if (!m_calendarErrors.remove(index))
-        return;
-    emit viewChanged();
-}
-
-void ActionItemsCardModel::finishLink(int index)
-{
-    setLinking(index, false);
-}
-
-void ActionItemsCardModel::setCalendarErrorText(int index, const QString& message)
-{
-    setCalendarError(index, message);
+    return runLink(m_note, m_session, index);
 }
 
 void ActionItemsCardModel::beginEdit(int index)

@@ -28,7 +28,14 @@ class SessionNote;
 //
 // The stored array is the only model: it is decoded afresh for every view
 // and every operation, and every change re-reads it and writes back only its
-// own fields, so links and edits that overlap all survive. GUI thread only.
+// own fields, so links and edits that overlap all survive.
+//
+// Which items are linking and the calendar failures belong to the note they
+// happened on, not to the card: a card that is handed another meeting's note
+// shows that meeting's state, and the failed meeting's messages are there
+// again when its note comes back (while the program runs; nothing of it is
+// stored). A link that ends after the card moved on lands on its own note.
+// GUI thread only.
 class ActionItemsCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -47,6 +54,7 @@ class ActionItemsCardModel : public QObject {
 
 public:
     explicit ActionItemsCardModel(QObject* parent = nullptr);
+    ~ActionItemsCardModel() override;
 
     SessionNote* note() const;
     void setNote(SessionNote* note);
@@ -57,8 +65,9 @@ public:
     QList<ActionItemGroup> groups() const;
     QVariantList groupsForView() const;
 
-    const QSet<int>& linkingIndices() const { return m_linking; }
-    const QHash<int, QString>& calendarErrors() const { return m_calendarErrors; }
+    // Of the note shown.
+    QSet<int> linkingIndices() const;
+    QHash<int, QString> calendarErrors() const;
 
     // Starts the link of each position that is not linking already.
     Q_INVOKABLE void addAll(const QVariantList& indices);
@@ -96,18 +105,9 @@ signals:
     void editingChanged();
 
 private:
-    // The ends of a link (called by its task while the card exists).
-    Q_INVOKABLE void finishLink(int index);
-    Q_INVOKABLE void setCalendarErrorText(int index, const QString& message);
-
-    void setLinking(int index, bool linking);
-    void setCalendarError(int index, const std::optional<QString>& message);
-
     QPointer<SessionNote> m_note;
     QPointer<RecordingSession> m_session;
     QMetaObject::Connection m_noteConnection;
-    QSet<int> m_linking;
-    QHash<int, QString> m_calendarErrors;
     std::optional<EditingDraft> m_editing;
 };
 

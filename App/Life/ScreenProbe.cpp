@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
 #include <QJSValue>
@@ -214,6 +215,23 @@ QString drawnFormat(const QQuickItem* item)
         return QString();
     const QQuickItem* label = labelShowing(item, text, 0);
     return label ? textItemFormat(label) : QString();
+}
+
+// What a Text item puts on screen: its text, or, when it gives way with an
+// ellipsis on one line, the part that fits with the ellipsis (as the item
+// elides it: its font, in the width inside its padding). A text of several
+// lines cut at its last one reads as its text.
+QString drawnText(const QQuickItem* item)
+{
+    const QString text = item->property("text").toString();
+    const int elide = item->property("elide").toInt();
+    if (!item->property("truncated").toBool() || elide > Qt::ElideMiddle
+        || item->property("lineCount").toInt() > 1)
+        return text;
+    const qreal width =
+        item->width() - item->property("leftPadding").toReal() - item->property("rightPadding").toReal();
+    const QFontMetricsF metrics(item->property("font").value<QFont>());
+    return metrics.elidedText(text, Qt::TextElideMode(elide), width);
 }
 
 // Whether the item says it is no content for assistive technology
@@ -569,6 +587,7 @@ private:
             o.insert(QStringLiteral("text"), item->property("text").toString());
             o.insert(QStringLiteral("elide"), elideName(item->property("elide").toInt()));
             o.insert(QStringLiteral("truncated"), item->property("truncated").toBool());
+            o.insert(QStringLiteral("drawn"), drawnText(item));
             o.insert(QStringLiteral("painted"), rectJson(item->mapRectToScene(paintedTextRect(item))));
             o.insert(QStringLiteral("color"), item->property("color").value<QColor>().name(QColor::HexArgb));
         } else if (item->inherits("QQuickTextInput")) {

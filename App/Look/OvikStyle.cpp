@@ -11,12 +11,14 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QQuickView>
 #include <QUrl>
 #include <QQuickWindow>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace ovik {
 
@@ -179,6 +181,7 @@ private:
         if (!firstTime(window, "_ovikStylePainted"))
             return;
         paintPalette(window, m_palette);
+        showSharedToolTipPlain(window);
         // The popup layer comes with the first popup: watch for it.
         QPointer<QQuickWindow> guarded(window);
         // The layer tells its window's content as it is being made, before
@@ -244,15 +247,45 @@ private:
     // text holding tags as markup (and load the images it names). A
     // popup's menu items, tool tip, dialog title and combo box choices show
     // names, titles and subjects from outside: every text there that still
-    // guesses its format shows its text as itself. The program's own views
-    // state the format of each of their texts.
+    // guesses its format shows its text as itself, and so does every text
+    // that joins it later (a list makes its rows as it scrolls, a control
+    // its label as it completes), from the moment it joins, before it is
+    // given its text. The program's own views state the format of each of
+    // their texts.
     static void showTextsPlain(QQuickItem* item)
     {
         if (item->inherits("QQuickText") && item->property("textFormat").toInt() == Qt::AutoText)
             item->setProperty("textFormat", int(Qt::PlainText));
+        if (firstTime(item, "_ovikTextsPlain"))
+            connect(item, &QQuickItem::childrenChanged, item, [guarded = QPointer<QQuickItem>(item)] {
+                if (guarded)
+                    showTextsPlain(guarded);
+            });
         const QList<QQuickItem*> children = item->childItems();
         for (QQuickItem* child : children)
             showTextsPlain(child);
+    }
+
+    // The tool tips of controls (ToolTip.text) are one popup per engine,
+    // made when the first one shows and given its text before it opens, so
+    // before the popup layer sees it: made here, before any tool tip shows,
+    // so that its text shows as itself from the first.
+    static void showSharedToolTipPlain(QQuickWindow* window)
+    {
+        QQmlEngine* engine = qmlEngine(window);
+        if (!engine)
+            if (auto* view = qobject_cast<QQuickView*>(window))
+                engine = view->engine();
+        if (!engine || !firstTime(engine, "_ovikToolTipPlain"))
+            return;
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nItem { readonly property QtObject tip: ToolTip.toolTip }",
+                          QUrl());
+        const std::unique_ptr<QObject> asking(component.create());
+        QObject* tip = asking ? asking->property("tip").value<QObject*>() : nullptr;
+        auto* content = tip ? tip->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (content)
+            showTextsPlain(content);
     }
 
     QPalette m_palette;

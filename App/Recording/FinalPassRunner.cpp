@@ -347,7 +347,9 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
                       std::optional<QString> transcriptSource)
 {
     const QString directory = session ? session->directoryName() : QString();
-    const TranscriptHints hints{RosterNameMapper::vocabulary(snapshots, ownerName), languageHints};
+    // A recording deleted while its pass runs gets nothing more sent.
+    const TranscriptHints hints{RosterNameMapper::vocabulary(snapshots, ownerName), languageHints,
+                                [session] { return !gone(session); }};
     const std::optional<QString> notesForSummary = roughNotes && !roughNotes->isEmpty() ? roughNotes : std::nullopt;
 
     std::optional<ProcessingPipeline::Output> output;

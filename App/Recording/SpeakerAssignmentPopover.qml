@@ -74,6 +74,12 @@ Item {
                     return i < 0 ? 0 : i + 1
                 }
                 onActivated: (index) => popover.selectedSpeakerName = index === 0 ? null : popover.speakerNames[index - 1]
+                // The speakers' names come from the meeting: each as itself.
+                delegate: PlainComboRow {
+                    required property var modelData
+                    combo: speakerPicker
+                    text: modelData
+                }
             }
         }
 

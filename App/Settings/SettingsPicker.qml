@@ -41,6 +41,12 @@ RowLayout {
         textRole: "label"
         currentIndex: picker.indexOf(picker.current)
         displayText: currentIndex < 0 ? "" : picker.choices[currentIndex].label
+        // The choices may be names from outside (devices): each as itself.
+        delegate: PlainComboRow {
+            required property var modelData
+            combo: box
+            text: modelData.label
+        }
         onActivated: (index) => {
             picker.picked(picker.choices[index].value)
             // The stored value decides what is marked, also after a pick.

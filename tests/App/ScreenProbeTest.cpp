@@ -164,3 +164,35 @@ TEST(ScreenProbeFormat, EachTextSaysHowItIsDrawn)
         EXPECT_EQ(ovik::test::ScreenProbe::fromJsonLines(lines).item(c.name)->format, c.format) << c.name;
     }
 }
+
+// A text that gives way says what it draws: the part that fits and the
+// ellipsis; one that fits draws itself whole.
+TEST(ScreenProbeText, AnElidedTextReportsWhatItDraws)
+{
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+        import QtQuick
+        Window {
+            width: 600; height: 200; visible: true
+            Column {
+                Text { objectName: "narrow"; width: 60; elide: Text.ElideRight; text: "Prepare the store listing" }
+                Text { objectName: "wide"; width: 400; elide: Text.ElideRight; text: "Prepare the store listing" }
+                Text { objectName: "free"; text: "Me" }
+            }
+        })");
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    const ovik::test::ScreenProbe seen = ovik::test::ScreenProbe::fromJsonLines(ovik::ScreenProbe::describeWindows());
+    const std::optional<ovik::test::ProbeItem> narrow = seen.item("narrow");
+    ASSERT_TRUE(narrow);
+    EXPECT_TRUE(narrow->truncated);
+    EXPECT_TRUE(narrow->drawn.endsWith(QChar(0x2026))) << narrow->drawn.toStdString();
+    EXPECT_TRUE(QStringLiteral("Prepare the store listing").startsWith(narrow->drawn.chopped(1)))
+        << narrow->drawn.toStdString();
+    EXPECT_LT(narrow->drawn.size(), 12);
+    EXPECT_EQ(seen.item("wide")->drawn, "Prepare the store listing");
+    EXPECT_EQ(seen.item("free")->drawn, "Me");
+}

@@ -424,6 +424,28 @@ TEST_F(LongRecordingTest, SlicesJoinOnOneTimeLine)
     EXPECT_EQ(usage[0].value("provider").toString(), QStringLiteral("openai"));
 }
 
+// The recording is deleted while its slices are being cut: no slice is
+// sent, the transcript comes back empty and the slices are removed.
+TEST_F(LongRecordingTest, NothingIsSentOnceTheRecordingIsNoLongerWanted)
+{
+    const QString file = longRecording();
+    server.setFallback([](const HttpRequest&) { return HttpReply::json(R"({"segments":[{"text":"ok","start":1,"end":2}]})"); });
+    const auto slicesCut = [this] {
+        for (const QString& folder : chunkFolders())
+            if (!QDir(QDir(QDir::tempPath()).filePath(folder)).entryList(QDir::Files).isEmpty())
+                return true;
+        return false;
+    };
+    // Gone once the first slice is cut, and for good.
+    bool deleted = false;
+    TranscriptHints hints{{}, {"en"}, [&] { return !(deleted = deleted || slicesCut()); }};
+    const Transcript t = run(file, hints, CaptureChannel::microphone);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(t.segments.isEmpty());
+    EXPECT_TRUE(chunkFolders().isEmpty());
+    EXPECT_TRUE(usageLines().isEmpty()) << "no audio was billed";
+}
+
 TEST_F(LongRecordingTest, OneFailedSliceFailsTheWholeRecording)
 {
     const QString file = longRecording();

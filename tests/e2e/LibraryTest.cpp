@@ -39,6 +39,7 @@
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <iostream>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -101,6 +102,33 @@ protected:
         }, kWaitTimeoutMs)) << "no \"Chat about this\" chip on the page:\n" << probe().describe().toStdString();
         clickItem(*chip);
         ASSERT_TRUE(waitForTrace("^chat: opened meeting-" + folder));
+    }
+
+    // Clicks the row of the recording titled `title` once it stands still
+    // and waits until it is the selected one (its page opens).
+    ::testing::AssertionResult selectRow(const QString& title)
+    {
+        std::optional<test::ProbeItem> row;
+        if (!waitForScreen(
+                [&](const test::ScreenProbe& seen) {
+                    const std::optional<test::ProbeItem> before = row;
+                    row.reset();
+                    for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
+                        if (seen.itemInside(candidate, "rowTitle", title) && seen.insideWindow(candidate))
+                            row = candidate;
+                    return row && before && before->screenRect == row->screenRect;
+                },
+                "the row of " + title))
+            return ::testing::AssertionFailure() << "no row";
+        clickItem(*row);
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
+                    if (seen.itemInside(candidate, "rowTitle", title) && seen.itemInside(candidate, "selectedRowMark"))
+                        return true;
+                return false;
+            },
+            "the row of " + title + " selected");
     }
 
     // Starts the program on a library holding the seeded meeting `folder`
@@ -188,6 +216,49 @@ void seedActionItems(const QString& storePath, const QString& folder)
     ana.assigneeName = QStringLiteral("Ana");
     note->setActionItemsJSON(QJsonDocument(QJsonArray{mine.toJson(), ana.toJson()}).toJson(QJsonDocument::Compact));
     session->setNote(note);
+    context->save();
+}
+
+// Two finished meetings whose notes hold only action items, each with one
+// item of the user's at position 0, due, and the first one also an item of
+// "<i>Ana</i>" (a name from the notes, tags and all).
+void seedTwoMeetingsWithActionItems(const QString& storePath)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    const struct {
+        const char* title;
+        const char* folder;
+        QDateTime created;
+        const char* mine;
+        const char* other;
+    } meetings[] = {
+        {"Launch review", "7A1C0E52-9B3D-4F6A-8C21-5D4E3F2A1B01", QDateTime(QDate(2025, 9, 23), QTime(10, 0)),
+         "Book the launch venue", "Prepare the store listing"},
+        {"Budget review", "7A1C0E52-9B3D-4F6A-8C21-5D4E3F2A1B02", QDateTime(QDate(2025, 9, 22), QTime(10, 0)),
+         "Send the budget sheet", nullptr},
+    };
+    for (const auto& meeting : meetings) {
+        auto* session = new RecordingSession(QString::fromUtf8(meeting.title), SessionSource::macMeeting,
+                                             QString::fromUtf8(meeting.folder), meeting.created);
+        session->setState(SessionState::ready);
+        context->insert(session);
+        MeetingNotes::ActionItem mine;
+        mine.text = QString::fromUtf8(meeting.mine);
+        mine.assigneeName = QStringLiteral("Me");
+        mine.due = QDateTime(QDate(2025, 9, 26), QTime(0, 0), Qt::LocalTime);
+        QJsonArray items{mine.toJson()};
+        if (meeting.other) {
+            MeetingNotes::ActionItem other;
+            other.text = QString::fromUtf8(meeting.other);
+            other.assigneeName = QStringLiteral("<i>Ana</i>");
+            items.append(other.toJson());
+        }
+        auto* note = new SessionNote(QString());
+        note->setActionItemsJSON(QJsonDocument(items).toJson(QJsonDocument::Compact));
+        session->setNote(note);
+    }
     context->save();
 }
 
@@ -314,6 +385,84 @@ TEST_F(Library, AddAllMakesTheTodoAndTheCalendarEvent)
     EXPECT_EQ(ics.count("BEGIN:VEVENT"), 1) << "only the user's item with a date gets an event";
     const QString json = store.value("SELECT CAST(actionItemsJSON AS TEXT) FROM SessionNote").toString();
     EXPECT_EQ(json.count(QStringLiteral("todoTaskUID")), 1) << json.toStdString();
+    EXPECT_TRUE(stop());
+}
+
+// The calendar file cannot be written (a folder stands in its place), so
+// the first meeting's calendar entry fails and its item says so. The second
+// meeting's page shows no such line under its item at that position; the
+// first meeting's line is there again when the user comes back to it. The
+// groups' names ("Me", "<i>Ana</i>") are drawn whole, as written.
+TEST_F(Library, ACalendarFailureStaysWithItsMeeting)
+{
+    setLanguage(OvikLanguageChoice::english);
+    seedTwoMeetingsWithActionItems(storePath());
+    ASSERT_TRUE(QDir().mkpath(home().dataHome() + QStringLiteral("/OvikVoice/calendar.ics")));
+    const QString refused = QStringLiteral("Couldn't add it to your calendar: Calendar access denied");
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    ASSERT_TRUE(selectRow(QStringLiteral("Launch review")));
+
+    // The card of the meeting shown: the item of the user's with its "Add".
+    const auto card = [](const test::ScreenProbe& seen) -> std::optional<test::ProbeItem> {
+        const std::optional<test::ProbeItem> page = seen.item("sessionDetailView");
+        return page ? seen.itemInside(*page, "actionItemsCard") : std::nullopt;
+    };
+    std::optional<test::ProbeItem> add;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> shown = card(seen);
+            add = shown && seen.itemInside(*shown, "entryText", "Book the launch venue")
+                      ? seen.itemInside(*shown, "addButton", "Add")
+                      : std::nullopt;
+            return add && add->enabled && seen.insideWindow(*add);
+        },
+        "the first meeting's item with its Add"));
+
+    // Each group's name is drawn whole (the card has room), as plain text.
+    const test::ScreenProbe first = probe();
+    QStringList names;
+    for (const test::ProbeItem& name : first.itemsNamed("groupName")) {
+        names << name.drawn;
+        EXPECT_FALSE(name.truncated) << name.text.toStdString() << " drawn as " << name.drawn.toStdString();
+        EXPECT_EQ(name.format, "plain") << name.text.toStdString();
+    }
+    EXPECT_EQ(names, (QStringList{"Me", "<i>Ana</i>"})) << "the groups' names as drawn";
+    std::cout << "drawn group names: " << names.join(QStringLiteral(" | ")).toStdString() << std::endl;
+
+    clickItem(*add);
+    ASSERT_TRUE(waitForText("calendarError", refused)) << "the failure is not told:\n"
+                                                       << probe().describe().toStdString();
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_EQ(store.value("SELECT COUNT(*) FROM TodoTask").toInt(), 1) << "the to-do stays";
+
+    // The second meeting: its item at the same position has no line.
+    ASSERT_TRUE(selectRow(QStringLiteral("Budget review")));
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> shown = card(seen);
+            return shown && seen.itemInside(*shown, "entryText", "Send the budget sheet")
+                   && seen.itemInside(*shown, "addButton", "Add");
+        },
+        "the second meeting's item with its Add"));
+    const test::ScreenProbe second = probe();
+    EXPECT_TRUE(second.itemWithText("entryText", "Send the budget sheet"));
+    EXPECT_FALSE(second.item("calendarError")) << "the first meeting's failure shows on the second:\n"
+                                               << second.describe().toStdString();
+
+    // Back on the first meeting, its line is there again.
+    ASSERT_TRUE(selectRow(QStringLiteral("Launch review")));
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> shown = card(seen);
+            return shown && seen.itemInside(*shown, "entryText", "Book the launch venue")
+                   && seen.itemInside(*shown, "calendarError", refused);
+        },
+        "the first meeting's failure again"));
     EXPECT_TRUE(stop());
 }
 
@@ -871,29 +1020,8 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
     // Selects the row of `title` (which opens its page) and opens its menu
     // with the Menu key.
     const auto openRowMenu = [this](const QString& title) -> ::testing::AssertionResult {
-        // The row, once it stands still.
-        std::optional<test::ProbeItem> row;
-        if (!waitForScreen(
-                [&](const test::ScreenProbe& seen) {
-                    const std::optional<test::ProbeItem> before = row;
-                    row.reset();
-                    for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
-                        if (seen.itemInside(candidate, "rowTitle", title) && seen.insideWindow(candidate))
-                            row = candidate;
-                    return row && before && before->screenRect == row->screenRect;
-                },
-                "the row of " + title))
-            return ::testing::AssertionFailure() << "no row";
-        clickItem(*row);
-        if (!waitForScreen(
-                [&](const test::ScreenProbe& seen) {
-                    for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
-                        if (seen.itemInside(candidate, "rowTitle", title) && seen.itemInside(candidate, "selectedRowMark"))
-                            return true;
-                    return false;
-                },
-                "the row of " + title + " selected"))
-            return ::testing::AssertionFailure() << "the row is not selected";
+        if (::testing::AssertionResult selected = selectRow(title); !selected)
+            return selected;
         display().tap(XK_Menu);
         if (!waitForItem("rowMenu"))
             return ::testing::AssertionFailure() << "no row menu:\n" << probe().describe().toStdString();

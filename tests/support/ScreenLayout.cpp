@@ -104,6 +104,7 @@ ScreenProbe ScreenProbe::fromJsonLines(const QByteArray& lines)
             item.accessibleName = o.value(QLatin1String("accessible")).toString();
             item.elide = o.value(QLatin1String("elide")).toString();
             item.truncated = o.value(QLatin1String("truncated")).toBool();
+            item.drawn = o.value(QLatin1String("drawn")).toString(item.text);
             item.color = o.value(QLatin1String("color")).toString();
             item.enabled = o.value(QLatin1String("enabled")).toBool(true);
             item.focus = o.value(QLatin1String("focus")).toBool();

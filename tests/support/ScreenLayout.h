@@ -50,6 +50,9 @@ struct ProbeItem {
     QString accessibleName;  // what a screen reader says for it
     QString elide;         // none, left, right, middle (text items)
     bool truncated = false;
+    // What a text item puts on screen: its text, or the part of one line
+    // that fits with its ellipsis when it gives way.
+    QString drawn;
     QString color;         // #aarrggbb (text items and fields)
     // Text items and fields: the colours under the middle of the letters,
     // bottom first (from the last opaque one, or the window's colour), each

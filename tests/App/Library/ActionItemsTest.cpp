@@ -151,6 +151,78 @@ TEST_F(ActionItemsTest, UnwritableCalendarLeavesTheTodoAndShowsTheMessage)
     EXPECT_EQ(entry.value("calendarError").toString(), card.calendarErrors().value(0));
 }
 
+// One card is handed one meeting's note after another, as the meeting page
+// does. A failure, and a link still running, belong to the meeting they
+// happened on: the other meeting's item at the same position shows neither,
+// and the failed meeting shows its message again when it comes back.
+TEST_F(ActionItemsTest, CalendarFailuresAndRunningLinksStayWithTheirMeeting)
+{
+    bool release = false;
+    bool refuse = true;
+    ActionItemsCardModel::setEventCreatorForTesting(
+        [&](QString, QDateTime, int, std::optional<QString>, QString) -> QCoro::Task<QString> {
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            if (refuse)
+                throw CalendarEventCreator::CalendarCreateError(CalendarEventCreator::CalendarCreateError::accessDenied);
+            co_return QStringLiteral("EVENT-1");
+        });
+    const QDateTime due = QDateTime::currentDateTime().addDays(1);
+    RecordingSession* first = addSession(QStringLiteral("First"));
+    SessionNote* firstNote = addNote(first, QString(), {item("Book the room", QStringLiteral("me"), due)});
+    RecordingSession* second = addSession(QStringLiteral("Second"));
+    SessionNote* secondNote = addNote(second, QString(), {item("Send the deck", QStringLiteral("me"), due)});
+    const auto entry = [](const ActionItemsCardModel& card) {
+        return card.groupsForView().first().toMap().value("entries").toList().first().toMap();
+    };
+
+    ActionItemsCardModel card;
+    card.setNote(firstNote);
+    card.setSession(first);
+    card.startLink(0);
+    ASSERT_FALSE(entry(card).value("addEnabled").toBool()) << "the first meeting's item links";
+
+    // The page moves on while the first link waits for the calendar.
+    card.setNote(secondNote);
+    card.setSession(second);
+    EXPECT_TRUE(card.linkingIndices().isEmpty());
+    EXPECT_TRUE(entry(card).value("addEnabled").toBool()) << "the other meeting's item is not linking";
+    release = true;
+    const QString refused = QStringLiteral("Couldn't add it to your calendar: Calendar access denied");
+    ActionItemsCardModel firstCard;
+    firstCard.setNote(firstNote);
+    firstCard.setSession(first);
+    ASSERT_TRUE(waitUntil([&] { return firstCard.linkingIndices().isEmpty(); }, 30000));
+    EXPECT_EQ(entry(firstCard).value("calendarError").toString(), refused) << "the late failure lands on its meeting";
+    EXPECT_TRUE(card.calendarErrors().isEmpty());
+    EXPECT_EQ(entry(card).value("calendarError").toString(), QString()) << "the line went to the other meeting";
+    EXPECT_TRUE(entry(card).value("showAdd").toBool());
+
+    // A failure on the meeting shown, then another meeting and back.
+    card.startLink(0);
+    ASSERT_TRUE(waitUntil([&] { return card.linkingIndices().isEmpty(); }, 30000));
+    EXPECT_EQ(entry(card).value("calendarError").toString(), refused);
+    card.setNote(firstNote);
+    card.setSession(first);
+    EXPECT_EQ(entry(card).value("calendarError").toString(), refused) << "the first meeting's own failure";
+
+    // A second card built on the first meeting (the page opened anew) shows
+    // it too; a new link of that position clears it.
+    ActionItemsCardModel again;
+    again.setNote(firstNote);
+    again.setSession(first);
+    EXPECT_EQ(entry(again).value("calendarError").toString(), refused);
+    refuse = false;
+    MeetingNotes::ActionItem undone = stored(firstNote)[0];
+    undone.todoTaskUID.reset();
+    again.saveItems({undone});
+    again.startLink(0);
+    EXPECT_EQ(entry(card).value("calendarError").toString(), QString()) << "a new link clears the old message";
+    ASSERT_TRUE(waitUntil([&] { return again.linkingIndices().isEmpty(); }, 30000));
+    EXPECT_EQ(stored(firstNote)[0].calendarEventID, QStringLiteral("EVENT-1"));
+    EXPECT_EQ(entry(again).value("calendarError").toString(), QString());
+}
+
 TEST_F(ActionItemsTest, EditSavedWhileALinkWaitsForItsEventSurvives)
 {
     // The calendar answers only when the test lets it.

@@ -911,6 +911,36 @@ TEST_F(NotesRetry, ARetryOfFailedNotesSendsNoAudio)
     EXPECT_EQ(session->segments().size(), 2);
 }
 
+// The user deletes the recording while its audio is being transcribed: once
+// the transcription answers, the pass asks no summary service for notes,
+// sends no e-mail and tells nobody; it only leaves the in-flight set.
+TEST_F(NotesRetry, ARecordingDeletedWhileItIsTranscribedAsksForNoNotes)
+{
+    HttpReply slow = HttpReply::json(R"({"segments":[{"text":"We ship on Friday.","start":0,"end":2,"speaker":"A"}]})");
+    slow.held = true;
+    openAI.on("POST", "/v1/audio/transcriptions", slow);
+    anthropic.on("POST", "/v1/messages", HttpReply::json("{}", 500));
+    openAI.on("POST", "/v1/responses", HttpReply::json("{}", 500));
+    AccountDefaults::setString(QString("me@example.com"), "summaryEmailRecipient");
+    RecordingSession* session = recording({CaptureChannel::microphone, CaptureChannel::systemAudio});
+    const QString folder = session->directoryName();
+    ASSERT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
+    ASSERT_TRUE(openAI.waitForRequests(2, 30000)) << "the channels were not sent";
+
+    context()->remove(session);
+    context()->save();
+    EXPECT_EQ(openAI.releaseHeld(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !FinalPassRunner::inFlight().contains(folder); }, 30000));
+    ManualClock::settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests(anthropic, "/v1/messages"), 0) << "the deleted recording's notes were asked for";
+    EXPECT_EQ(requests(openAI, "/v1/responses"), 0) << "the deleted recording's notes were asked for";
+    EXPECT_EQ(requests(openAI, "/v1/audio/transcriptions"), 2);
+    EXPECT_TRUE(outlet.emails.isEmpty());
+    EXPECT_TRUE(outlet.notified.isEmpty());
+    EXPECT_TRUE(outlet.failures.isEmpty());
+}
+
 // What makes a recording owe only its notes: waiting for its pass, with the
 // transcript a final pass stored (not the live one, not none).
 TEST_F(FinalPassTest, OnlyATranscriptAFinalPassMadeLeavesTheNotesAlone)

@@ -533,4 +533,119 @@ TestCase {
             tryCompare(s.popup, "visible", false)
         }
     }
+
+    // Rows a popup makes after it opened: a long list's rows as it scrolls
+    // (a combo box of many speakers), each drawn as plain text from the
+    // moment it is made.
+    Component {
+        id: longListHolder
+        Item {
+            width: 600; height: 400
+            readonly property alias combo: combo
+            ComboBox {
+                id: combo
+                model: {
+                    const names = []
+                    for (let i = 0; i < 120; ++i)
+                        names.push("<b>Speaker " + i + "</b> & <i>Co</i>")
+                    return names
+                }
+            }
+        }
+    }
+
+    function test_rowsMadeAfterAPopupOpenedShowAsPlainText() {
+        const holder = createTemporaryObject(longListHolder, testCase)
+        const popup = holder.combo.popup
+        popup.open()
+        tryCompare(popup, "opened", true)
+        const list = popup.contentItem
+        const last = holder.combo.count - 1
+        const name = "<b>Speaker " + last + "</b> & <i>Co</i>"
+        compare(textsShowing(popup.contentItem.parent, name).length, 0, "the last row is not made yet")
+        list.positionViewAtEnd()
+        let texts = []
+        tryVerify(() => (texts = textsShowing(popup.contentItem.parent, name)).length > 0, 2000, "the last row")
+        for (const t of texts)
+            compare(t.textFormat, Text.PlainText, name)
+        popup.close()
+        tryCompare(popup, "visible", false)
+    }
+
+    // The program's combo boxes list names from outside through their own
+    // row: a name holding a picture tag shows as itself (the stock row's
+    // label would read it as markup and bring the program down), and the
+    // current one is marked as the stock one is.
+    Component {
+        id: plainComboHolder
+        Item {
+            width: 600; height: 400
+            readonly property alias combo: picker
+            ComboBox {
+                id: picker
+                model: ["Desk", "<b>Bob's</b> phone <img src=\"http://127.0.0.1:9/phone.png\">"]
+                delegate: PlainComboRow {
+                    required property var modelData
+                    combo: picker
+                    text: modelData
+                }
+            }
+        }
+    }
+
+    function test_comboRowsShowNamesFromOutsideAsThemselves() {
+        const holder = createTemporaryObject(plainComboHolder, testCase)
+        const popup = holder.combo.popup
+        popup.open()
+        tryCompare(popup, "opened", true)
+        let rows = []
+        tryVerify(() => (rows = findChildren(popup.contentItem.parent, "comboRowText")).length === 2)
+        const texts = rows.map(row => row.text).sort()
+        compare(texts, ["<b>Bob's</b> phone <img src=\"http://127.0.0.1:9/phone.png\">", "Desk"])
+        for (const row of rows) {
+            compare(row.textFormat, Text.PlainText, row.text)
+            compare(row.font.weight, row.text === "Desk" ? Font.DemiBold : Font.Normal, "only the current choice")
+        }
+        popup.close()
+        tryCompare(popup, "visible", false)
+    }
+
+    function findChildren(item, name) {
+        let found = item.objectName === name ? [item] : []
+        for (let i = 0; i < item.children.length; ++i)
+            found = found.concat(findChildren(item.children[i], name))
+        return found
+    }
+
+    // The tool tips of controls share one popup, which gets each text before
+    // it opens: it shows plain text before the first one shows, and the
+    // next item's name as itself too.
+    Component {
+        id: tipHolder
+        Item {
+            width: 600; height: 400
+            readonly property alias desk: desk
+            readonly property alias phone: phone
+            Item { id: desk; width: 80; height: 20; ToolTip.text: "Desk" }
+            Item {
+                id: phone; x: 200; width: 80; height: 20
+                ToolTip.text: "<b>Bob's</b> phone <img src=\"http://127.0.0.1:9/phone.png\">"
+            }
+        }
+    }
+
+    function test_sharedToolTipShowsEachNameAsPlainText() {
+        const holder = createTemporaryObject(tipHolder, testCase)
+        const tip = holder.desk.ToolTip.toolTip
+        verify(tip)
+        compare(tip.contentItem.textFormat, Text.PlainText, "before the first tool tip shows")
+        for (const item of [holder.desk, holder.phone]) {
+            item.ToolTip.visible = true
+            tryCompare(tip, "opened", true)
+            compare(tip.contentItem.text, item.ToolTip.text)
+            compare(tip.contentItem.textFormat, Text.PlainText, item.ToolTip.text)
+            item.ToolTip.visible = false
+            tryCompare(tip, "visible", false)
+        }
+    }
 }

@@ -207,6 +207,38 @@ Item {
             verify(findChild(card, "addAllBanner").visible)
         }
 
+        // A group's name is drawn whole where the card has room (short names
+        // too, whose width is a fraction of a pixel), and gives way with an
+        // ellipsis only where it has none.
+        function test_groupNamesDrawnWholeWhereTheyFit_data() {
+            return [{tag: "wide page", width: 900, cut: []},
+                    {tag: "narrow page", width: 260, cut: ["Representatives of the regional sales offices"]}]
+        }
+        function test_groupNamesDrawnWholeWhereTheyFit(data) {
+            language("english")
+            var session = meeting({note: {summary: "S", actionItems: [
+                {text: "Ship", assignee: "Me"}, {text: "Plan", assignee: "<i>Ana</i>"},
+                {text: "Call", assignee: "Representatives of the regional sales offices"}, {text: "Test"}]}})
+            var page = createTemporaryObject(pageComponent, root, {session: session, width: data.width})
+            var card = findChild(page, "actionItemsCard")
+            var names = []
+            function walk(item) {
+                for (var i = 0; i < item.children.length; ++i) {
+                    if (item.children[i].objectName === "groupName")
+                        names.push(item.children[i])
+                    walk(item.children[i])
+                }
+            }
+            tryVerify(function() { names = []; walk(card); return names.length === 4 && names[0].width > 0 })
+            for (var n of names) {
+                var cut = data.cut.indexOf(n.text) >= 0
+                compare(n.truncated, cut, n.text + " is " + n.width + " wide for " + n.implicitWidth)
+                compare(n.textFormat, Text.PlainText, n.text)
+                if (!cut)
+                    verify(n.width >= n.implicitWidth, n.text)
+            }
+        }
+
         function test_transcriptRowsInKoreanAndEnglish_data() {
             return [{tag: "english", lang: "english", first: "Me", second: "Other"},
                     {tag: "korean", lang: "korean", first: "나", second: "상대"}]
