@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -146,6 +147,8 @@ protected:
     {
         if (event->type() == QEvent::KeyPress && watched->inherits("QQuickTextEdit"))
             return tabInMultiLineField(static_cast<QQuickItem*>(watched), static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::ChildAdded && watched->inherits("QQuickIconLabel"))
+            labelJoins(static_cast<QChildEvent*>(event)->child(), watched);
         if (event->type() == QEvent::Show && watched->isWindowType())
             if (auto* quick = qobject_cast<QQuickWindow*>(watched))
                 paint(quick);
@@ -264,6 +267,29 @@ private:
         const QList<QQuickItem*> children = item->childItems();
         for (QQuickItem* child : children)
             showTextsPlain(child);
+    }
+
+    // A stock control (a button, a menu item, a list row) draws its text
+    // through a label that its icon label makes in C++, without a QML
+    // context. Such a label reads a text holding tags as markup, and an
+    // <img> in it (a name the user typed, a project's or another device's
+    // name) would be laid out against that missing context, which ends the
+    // program. The label is told here as it is being made, before it gets
+    // its text: it takes the control's context, so that nothing it lays out
+    // can end the program, and once it is made it shows its text as itself.
+    void labelJoins(QObject* child, QObject* iconLabel)
+    {
+        QQmlContext* context = qmlContext(iconLabel);
+        if (context && !qmlContext(child))
+            QQmlEngine::setContextForObject(child, context);
+        QMetaObject::invokeMethod(
+            this,
+            [label = QPointer<QObject>(child)] {
+                if (label && label->inherits("QQuickText")
+                    && label->property("textFormat").toInt() == Qt::AutoText)
+                    label->setProperty("textFormat", int(Qt::PlainText));
+            },
+            Qt::QueuedConnection);
     }
 
     // The tool tips of controls (ToolTip.text) are one popup per engine,

@@ -301,3 +301,34 @@ TEST_F(OutsideText, TheNotchCelebratesANameAsItIs)
     EXPECT_EQ(pictures.requestCount(), 0) << requestsOf(pictures).toStdString();
     std::cout << "picture requests: " << pictures.requestCount() << "\n";
 }
+
+// The user's own name and an account's name, typed with a picture tag, are
+// shown as themselves by the stock controls that list them (the account
+// chip's menu): the program starts, lists them and fetches nothing.
+TEST_F(OutsideText, NamesWithAPictureTagInTheAccountMenuShowAsThemselves)
+{
+    setLanguage(OvikLanguageChoice::english);
+    test::FakeHttpServer& pictures = pictureServer();
+    const QString owner = QStringLiteral("%1 Dana").arg(picture(pictures, "owner"));
+    const QString other = QStringLiteral("Work %1").arg(picture(pictures, "work"));
+    settings().setString("ownerName", owner);
+    addAccount(other);
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    std::optional<test::ProbeItem> current = waitForText("currentName", owner, kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(current) << probe().describe().toStdString();
+    EXPECT_EQ(current->format, "plain");
+    ASSERT_TRUE(clickItemNamed("chipButton", "OVIK"));
+    std::optional<test::ProbeItem> row = waitForText("currentAccountRow", owner, kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(row) << probe().describe().toStdString();
+    std::optional<test::ProbeItem> otherRow = waitForText("otherAccount", other, kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(otherRow) << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "outside-text-account-menu");
+    display().tap(XK_Escape);
+    ASSERT_TRUE(waitForItemGone("otherAccount"));
+    ASSERT_TRUE(isRunning());
+    ASSERT_TRUE(stop());
+
+    EXPECT_EQ(pictures.requestCount(), 0) << requestsOf(pictures).toStdString();
+}

@@ -648,4 +648,50 @@ TestCase {
             tryCompare(tip, "visible", false)
         }
     }
+
+    // The stock controls' own labels, given a name that holds a picture tag
+    // (a name the user typed, a project's or another device's name): made
+    // with the name, they show it as itself; such a label laid out as markup
+    // without a context of its own would end the program.
+    Component {
+        id: stockHolder
+        Column {
+            readonly property string name: "<img src=\"http://127.0.0.1:9/owner.png\"> Dana"
+            readonly property alias menu: menu
+            readonly property list<Item> controls: [button, delegate, tab]
+            Button { id: button; text: parent.name }
+            ItemDelegate { id: delegate; width: 300; text: parent.name }
+            TabBar { TabButton { id: tab; text: button.parent.name } }
+            Menu {
+                id: menu
+                MenuItem { text: menu.parent.name }
+                Menu { title: menu.parent.name; MenuItem { text: menu.parent.name } }
+            }
+        }
+    }
+
+    function labelsOf(item) {
+        let found = item.hasOwnProperty("textFormat") && item.hasOwnProperty("elide") ? [item] : []
+        for (let i = 0; i < item.children.length; ++i)
+            found = found.concat(labelsOf(item.children[i]))
+        return found
+    }
+
+    function test_stockControlsShowANameWithAPictureTagAsItself() {
+        const holder = createTemporaryObject(stockHolder, testCase)
+        const name = holder.name
+        let items = Array.from(holder.controls)
+        holder.menu.open()
+        tryCompare(holder.menu, "opened", true)
+        for (let i = 0; i < holder.menu.count; ++i)
+            items.push(holder.menu.itemAt(i))
+        for (const item of items) {
+            const labels = labelsOf(item.contentItem)
+            compare(labels.length, 1, String(item))
+            compare(labels[0].text, name, String(item))
+            tryCompare(labels[0], "textFormat", Text.PlainText, 5000, String(item))
+        }
+        holder.menu.close()
+        tryCompare(holder.menu, "visible", false)
+    }
 }
