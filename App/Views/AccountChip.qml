@@ -21,6 +21,8 @@ Item {
     AbstractButton {
         id: chipButton
         objectName: "chipButton"
+        // A long name gives way inside the place the chip is given.
+        width: Math.min(implicitWidth, chip.width)
         padding: 0
         leftPadding: 12
         rightPadding: 12
@@ -59,6 +61,9 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 objectName: "currentName"
+                Layout.fillWidth: true
+                Layout.maximumWidth: Math.ceil(implicitWidth)
+                elide: Text.ElideRight
                 text: chip.switcher.currentName
                 color: Theme.textPrimary
                 font.pixelSize: Theme.calloutSize

@@ -319,6 +319,13 @@ TEST_F(OutsideText, NamesWithAPictureTagInTheAccountMenuShowAsThemselves)
     std::optional<test::ProbeItem> current = waitForText("currentName", owner, kWaitTimeoutMs, "OVIK");
     ASSERT_TRUE(current) << probe().describe().toStdString();
     EXPECT_EQ(current->format, "plain");
+    // The long name gives way inside the sidebar; a short one is drawn whole.
+    EXPECT_TRUE(current->drawn.endsWith(QStringLiteral("…"))) << describe(*current).toStdString();
+    const test::ScreenProbe home = probe();
+    const std::optional<test::ProbeItem> chip = home.item("chipButton");
+    const std::optional<test::ProbeItem> sidebar = home.item("sidebarScroll");
+    ASSERT_TRUE(chip && sidebar) << home.describe().toStdString();
+    EXPECT_LE(chip->screenRect.right(), sidebar->screenRect.right() + 1) << describe(*chip).toStdString();
     ASSERT_TRUE(clickItemNamed("chipButton", "OVIK"));
     std::optional<test::ProbeItem> row = waitForText("currentAccountRow", owner, kWaitTimeoutMs, "OVIK");
     ASSERT_TRUE(row) << probe().describe().toStdString();
