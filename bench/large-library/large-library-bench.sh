@@ -27,15 +27,17 @@
 # Goals: start-up with the trash and the marks within 20 % of without; the
 # Library click under 300 ms of GUI-thread time and under 50 MB of memory
 # growth, given back when the list goes. Prints the load average at the
-# start and the end. OVIK_LARGE_KEEP=1 keeps the work folder.
+# start and the end. OVIK_LARGE_PHASES=library runs the click alone;
+# OVIK_LARGE_MAKER names the home maker (to measure another build of ovik);
+# OVIK_LARGE_KEEP=1 keeps the work folder.
 set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 ovik=$build/ovik
-maker=$build/bench/large-library/bench_large_library_home
+maker=${OVIK_LARGE_MAKER:-$build/bench/large-library/bench_large_library_home}
 [ -x "$ovik" ] || { echo "large-library-bench: no program at $ovik (build the target ovik)" >&2; exit 2; }
 [ -x "$maker" ] || { echo "large-library-bench: no $maker (build the target bench_large_library_home)" >&2; exit 2; }
-for tool in Xvfb openbox xdotool xprop dbus-daemon python3; do
+for tool in Xvfb openbox xdotool xprop xwininfo dbus-daemon python3; do
   command -v "$tool" >/dev/null || { echo "large-library-bench: $tool is missing (scripts/install-deps)" >&2; exit 2; }
 done
 runs=${OVIK_LARGE_RUNS:-5}
@@ -164,19 +166,27 @@ startups() {
 for home in plain trash; do
   use_home "$home"; launch; sleep 3; finish
 done
-startups "start-up, warm" "$runs" 0
-startups "start-up, files cold" "$cold_runs" 1
+if [ "${OVIK_LARGE_PHASES:-startup library}" != library ]; then
+  startups "start-up, warm" "$runs" 0
+  startups "start-up, files cold" "$cold_runs" 1
+fi
 
 # ---- the Library click ------------------------------------------------------
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/task/$pid/stat" 2>/dev/null || echo 0; }
 rss_mb() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status"; }
-sections() { grep -c 'home: section ' "$trace_log" 2>/dev/null || echo 0; }
+sections() { { grep -s 'home: section ' "$trace_log" || true; } | wc -l; }
 last_section() { grep 'home: section ' "$trace_log" 2>/dev/null | tail -1 | sed 's/.*home: section //'; }
-click_row() {
+# Puts the pointer `$1` points below the top of the home window's content,
+# in its sidebar, and lets it rest there a moment, as a hand's would;
+# click_row then clicks there.
+hover_row() {
   local x y
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  xdotool mousemove "$((X + 120))" "$((Y + $1))" click 1
+  x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $NF }')
+  y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $NF }')
+  xdotool mousemove "$((x + 120))" "$((y + $1))"
+  sleep 0.3
 }
+click_row() { hover_row "$1"; xdotool click 1; }
 # Clicks the sidebar's rows from the top until one opens `section`; prints
 # that row's offset. The sidebar's rows are 40 points apart.
 find_row() {
@@ -196,11 +206,12 @@ finish
 [ -n "$library_row" ] && [ -n "$home_row" ] || { echo "large-library-bench: no Library or Home row in the sidebar" >&2; exit 1; }
 
 launch; sleep $((settle + 4))
-rest0=$(ticks); sleep "$settle"; rest1=$(ticks)
 rss_before=$(rss_mb)
 before=$(sections)
+hover_row "$library_row"
+rest0=$(ticks); sleep "$settle"; rest1=$(ticks)
 t0=$(date +%s%N)
-click_row "$library_row"
+xdotool click 1
 for _ in $(seq 1200); do [ "$(sections)" -gt "$before" ] && break; sleep 0.01; done
 t1=$(date +%s%N)
 sleep "$settle"
@@ -214,6 +225,6 @@ finish
 awk -v r0="$rest0" -v r1="$rest1" -v b="$busy" -v hz="$hz" -v lag=$(((t1 - t0) / 1000000)) -v s="$settle" \
   -v m0="$rss_before" -v m1="$rss_open" -v m2="$rss_after" -v linger="$linger" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
   'BEGIN { gui = ((b - r1) - (r1 - r0) * (lag / 1000 + s) / s) * 1000 / hz
-           printf "library click, 10,000 recordings, 1,000,000 segments: GUI thread %.0f ms (goal < 300 ms), trace line after %d ms; RSS %d MB before, %d MB open (%+d MB, goal < 50 MB), %d MB %d s after going home (load average %s)\n",
-                  gui, lag, m0, m1, m1 - m0, m2, linger, l }'
+           printf "library click, 10,000 recordings, 1,000,000 segments: GUI thread %.0f ms (goal < 300 ms; at rest it runs %.0f ms a second), trace line after %d ms; RSS %d MB before, %d MB open (%+d MB, goal < 50 MB), %d MB %d s after going home (load average %s)\n",
+                  gui, (r1 - r0) * 1000 / hz / s, lag, m0, m1, m1 - m0, m2, linger, l }'
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
