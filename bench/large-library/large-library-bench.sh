@@ -16,17 +16,19 @@
 #             (posix_fadvise, these files only), OVIK_LARGE_COLD_RUNS (3)
 #             times each. Prints each run, the medians and trash/plain.
 #   library   in the plain home: the CPU time the GUI thread spends on a
-#             click on the sidebar's "Library" row (over the next
+#             click on the sidebar's "Library" row, over the span until
 #             OVIK_LARGE_SETTLE seconds (4) after the section's trace line,
-#             less what it spends at rest at the rate of the span just
-#             before), the time until the section's
+#             less what it spends at rest over as long (the home page at
+#             rest before the click, and the library page at rest after it:
+#             its drawing of the page's own motion is not the click's work), the time until the section's
 #             trace line, and the resident memory (VmRSS) before the click,
 #             once it has settled, and OVIK_LARGE_LINGER seconds (30) after
 #             going back to the home section.
 #
 # Goals: start-up with the trash and the marks within 20 % of without; the
 # Library click under 300 ms of GUI-thread time and under 50 MB of memory
-# growth, given back when the list goes. Prints the load average at the
+# growth, given back when the list goes. The click is measured
+# OVIK_LARGE_CLICKS times (3), each on a fresh start. Prints the load average at the
 # start and the end. OVIK_LARGE_PHASES=library runs the click alone;
 # OVIK_LARGE_MAKER names the home maker (to measure another build of ovik);
 # OVIK_LARGE_KEEP=1 keeps the work folder.
@@ -205,26 +207,45 @@ library_row=$(find_row library); home_row=$(find_row home)
 finish
 [ -n "$library_row" ] && [ -n "$home_row" ] || { echo "large-library-bench: no Library or Home row in the sidebar" >&2; exit 1; }
 
-launch; sleep $((settle + 4))
-rss_before=$(rss_mb)
-before=$(sections)
-hover_row "$library_row"
-rest0=$(ticks); sleep "$settle"; rest1=$(ticks)
-t0=$(date +%s%N)
-xdotool click 1
-for _ in $(seq 1200); do [ "$(sections)" -gt "$before" ] && break; sleep 0.01; done
-t1=$(date +%s%N)
-sleep "$settle"
-busy=$(ticks)
-rss_open=$(rss_mb)
-[ "$(last_section)" = library ] || echo "large-library-bench: the click did not open the library" >&2
-click_row "$home_row"
-sleep "$linger"
-rss_after=$(rss_mb)
-finish
-awk -v r0="$rest0" -v r1="$rest1" -v b="$busy" -v hz="$hz" -v lag=$(((t1 - t0) / 1000000)) -v s="$settle" \
-  -v m0="$rss_before" -v m1="$rss_open" -v m2="$rss_after" -v linger="$linger" -v l="$(cut -d' ' -f1 /proc/loadavg)" \
-  'BEGIN { gui = ((b - r1) - (r1 - r0) * (lag / 1000 + s) / s) * 1000 / hz
-           printf "library click, 10,000 recordings, 1,000,000 segments: GUI thread %.0f ms (goal < 300 ms; at rest it runs %.0f ms a second), trace line after %d ms; RSS %d MB before, %d MB open (%+d MB, goal < 50 MB), %d MB %d s after going home (load average %s)\n",
-                  gui, (r1 - r0) * 1000 / hz / s, lag, m0, m1, m1 - m0, m2, linger, l }'
+# One click on a fresh start; appends its figures to the lists below.
+homes=(); pages=(); lags=(); befores=(); opens=(); afters=()
+measure_click() {
+  launch; sleep $((settle + 4))
+  local rss_before before rest0 rest1 t0 t1 busy rss_open open_rest rss_after
+  rss_before=$(rss_mb)
+  before=$(sections)
+  hover_row "$library_row"
+  rest0=$(ticks); sleep "$settle"; rest1=$(ticks)
+  t0=$(date +%s%N)
+  xdotool click 1
+  for _ in $(seq 1200); do [ "$(sections)" -gt "$before" ] && break; sleep 0.01; done
+  t1=$(date +%s%N)
+  sleep "$settle"
+  busy=$(ticks)
+  rss_open=$(rss_mb)
+  # The library page at rest, as long again.
+  sleep "$settle"
+  open_rest=$(ticks)
+  [ "$(last_section)" = library ] || echo "large-library-bench: the click did not open the library" >&2
+  click_row "$home_row"
+  sleep "$linger"
+  rss_after=$(rss_mb)
+  finish
+  local lag=$(((t1 - t0) / 1000000))
+  local span; span=$(awk -v lag="$lag" -v s="$settle" 'BEGIN { print lag / 1000 + s }')
+  homes+=("$(awk -v a="$rest0" -v b="$rest1" -v c="$busy" -v span="$span" -v s="$settle" -v hz="$hz" \
+    'BEGIN { printf "%.0f", ((c - b) - (b - a) * span / s) * 1000 / hz }')")
+  pages+=("$(awk -v b="$rest1" -v c="$busy" -v o="$open_rest" -v span="$span" -v s="$settle" -v hz="$hz" \
+    'BEGIN { printf "%.0f", ((c - b) - (o - c) * span / s) * 1000 / hz }')")
+  lags+=("$lag"); befores+=("$rss_before"); opens+=("$rss_open"); afters+=("$rss_after")
+}
+for _ in $(seq "${OVIK_LARGE_CLICKS:-3}"); do measure_click; done
+growth=(); for i in "${!opens[@]}"; do growth+=($((opens[i] - befores[i]))); done
+printf 'library click, 10,000 recordings, 1,000,000 segments (goals: < 300 ms of GUI thread, < 50 MB, given back):\n'
+printf '  GUI thread above the home page at rest:    %s ms (median %s)\n' "${homes[*]}" "$(echo "${homes[*]}" | median)"
+printf '  GUI thread above the library page at rest: %s ms (median %s)\n' "${pages[*]}" "$(echo "${pages[*]}" | median)"
+printf '  trace line after %s ms\n' "${lags[*]}"
+printf '  RSS before %s MB, open %s MB (growth %s MB, median %s), %s s after going home %s MB (load average %s)\n' \
+  "${befores[*]}" "${opens[*]}" "${growth[*]}" "$(echo "${growth[*]}" | median)" "$linger" "${afters[*]}" \
+  "$(cut -d' ' -f1 /proc/loadavg)"
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
