@@ -47,6 +47,7 @@ cold_runs=${OVIK_LARGE_COLD_RUNS:-3}
 settle=${OVIK_LARGE_SETTLE:-4}
 linger=${OVIK_LARGE_LINGER:-30}
 services=$root/tests/support/services
+. "$root/bench/desktop.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ovik-large.XXXXXX")
 hz=$(getconf CLK_TCK)
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -57,8 +58,7 @@ cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  "$services/pulse.sh" stop "$work" >/dev/null 2>&1
-  "$services/x11.sh" stop "$work" >/dev/null 2>&1
+  bench_desktop_stop
   if [ "${OVIK_LARGE_KEEP:-0}" = 1 ]; then echo "large-library-bench: kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -67,18 +67,7 @@ trap 'exit 143' TERM INT
 "$maker" "$work/plain" plain || exit 1
 "$maker" "$work/trash" trash || exit 1
 
-"$services/x11.sh" start "$work" >/dev/null || exit 1
-"$services/pulse.sh" start "$work" >/dev/null || exit 1
-set -a
-. "$work/x11.env"
-. "$work/pulse.env"
-set +a
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+bench_desktop_start || exit 1
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile) || exit 1
 export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | head -1)
 pids+=("$(echo "$bus" | sed -n 2p)")
