@@ -41,6 +41,12 @@ int ModelContext::fetchCount(const ModelInfo& model, const FetchRequest& request
     return d->fetchCount(model, request);
 }
 
+QList<StoredObject*> ModelContext::withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                                  const QString& relationship)
+{
+    return d->withoutMembers(model, objects, relationship);
+}
+
 StoredObject* ModelContext::model(const PersistentIdentifier& id)
 {
     return d->objectForRow(id.model, id.row);

@@ -61,6 +61,21 @@ public:
     }
     int fetchCount(const ModelInfo& model, const FetchRequest& request);
 
+    // Those of `objects` (all of model T, in that order) whose to-many
+    // relationship named `relationship` has no members, as their lists in
+    // memory would say, pending changes included; asked of the file for the
+    // lists not loaded, whose members stay unloaded. Throws
+    // StoreError(invalidDescriptor) for a name that is no to-many
+    // relationship of T.
+    template <typename T>
+    QList<T*> withoutMembers(const QList<T*>& objects, const QString& relationship)
+    {
+        return StoredObject::castList<QList<T*>>(withoutMembers(
+            T::staticModelInfo(), QList<StoredObject*>(objects.begin(), objects.end()), relationship));
+    }
+    QList<StoredObject*> withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                        const QString& relationship);
+
     // The object for a persistent identifier; none when no such object exists
     // (or it is deleted).
     StoredObject* model(const PersistentIdentifier& id);

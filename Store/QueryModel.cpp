@@ -25,8 +25,14 @@ QueryModel::QueryModel(ModelContext* context, const ModelInfo& model, FetchReque
             endResetModel();
             emit countChanged();
         });
+        // Nobody watches the rows yet: the first result is taken whole,
+        // without a signal per row.
+        try {
+            m_objects = context->fetch(model, m_request);
+        } catch (const StoreError& error) {
+            trace(QStringLiteral("store: live query of %1 failed: %2").arg(QString::fromLatin1(model.name), error.message()));
+        }
     }
-    refresh();
 }
 
 QueryModel::~QueryModel() = default;

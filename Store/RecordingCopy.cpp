@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QSet>
 #include <QVariant>
 
 namespace ovik {
@@ -227,6 +228,12 @@ void insert(const QString& directoryName)
     listInsert("summaryEmailedSessionUIDs", directoryName);
 }
 
+QStringList all()
+{
+    const std::optional<QVariant> stored = UserDefaults::standard().object(QStringLiteral("summaryEmailedSessionUIDs"));
+    return stored ? stored->toStringList() : QStringList();
+}
+
 int keepOnly(const std::function<bool(const QString&)>& stillNeeded)
 {
     UserDefaults defaults = UserDefaults::standard();
@@ -235,9 +242,13 @@ int keepOnly(const std::function<bool(const QString&)>& stillNeeded)
         return 0;
     const QStringList list = stored->toStringList();
     QStringList kept;
-    for (const QString& name : list)
-        if (stillNeeded(name) && !kept.contains(name))
-            kept.append(name);
+    QSet<QString> seen;
+    for (const QString& name : list) {
+        if (seen.contains(name) || !stillNeeded(name))
+            continue;
+        seen.insert(name);
+        kept.append(name);
+    }
     const int dropped = int(list.size() - kept.size());
     // The settings file is written whole: only when a mark goes.
     if (dropped > 0)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -84,6 +85,8 @@ struct RecordingCopyFound {
 namespace MailedMinutes {
 bool contains(const QString& directoryName);
 void insert(const QString& directoryName);
+// Every mark, in the order kept.
+QStringList all();
 // Drops the marks of the recordings `stillNeeded` says nothing can bring
 // back (and a name listed twice); the settings are written only when a mark
 // goes. Returns how many went.

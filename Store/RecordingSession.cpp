@@ -8,6 +8,7 @@
 #include "Core/MeetingNotes.h"
 #include "Core/TitleText.h"
 #include "Store/ModelContext.h"
+#include "Store/StoreError.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -187,6 +188,30 @@ void RecordingSession::setTranscriptSource(const std::optional<QString>& value)
 {
     m_transcriptSource = value;
     didWrite(Attr::transcriptSource);
+}
+
+bool RecordingSession::transcribedByAPass() const
+{
+    const std::optional<QString> source = transcriptSource();
+    return source && !source->isEmpty() && !source->startsWith(QLatin1String("live:"));
+}
+
+QList<RecordingSession*> RecordingSession::withoutTranscript(ModelContext* context,
+                                                             const QList<RecordingSession*>& sessions)
+{
+    QList<RecordingSession*> finished;
+    for (RecordingSession* session : sessions) {
+        const SessionState state = session->state();
+        if ((state == SessionState::ready || state == SessionState::failed) && !session->transcribedByAPass())
+            finished.append(session);
+    }
+    if (!context || finished.isEmpty())
+        return {};
+    try {
+        return context->withoutMembers(finished, QStringLiteral("segments"));
+    } catch (const StoreError&) {
+        return {};
+    }
 }
 
 std::optional<QByteArray> RecordingSession::participantsJSON() const

@@ -15,6 +15,7 @@
 namespace ovik {
 
 class AudioAsset;
+class ModelContext;
 class SessionNote;
 class StoredSegment;
 
@@ -89,6 +90,15 @@ public:
     // for transcripts from before it was kept.
     std::optional<QString> transcriptSource() const;
     void setTranscriptSource(const std::optional<QString>& value);
+    // The audio went through a final pass, which kept what it heard: the
+    // transcript source names a pass's engine, not the live transcript.
+    // With no segments, that pass found no speech.
+    bool transcribedByAPass() const;
+    // Those of `sessions`, in their order, that are ready or failed and have
+    // no transcript: no segments (asked of the store of `context`, so the
+    // segments of the others stay unloaded) and no pass that found no
+    // speech. None when the store cannot be read.
+    static QList<RecordingSession*> withoutTranscript(ModelContext* context, const QList<RecordingSession*>& sessions);
     // Members in no particular order.
     QList<AudioAsset*> audioAssets() const;
     void setAudioAssets(const QList<AudioAsset*>& value);

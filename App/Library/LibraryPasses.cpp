@@ -85,6 +85,9 @@ LibraryPasses engineCalls()
     calls.retryDescription = [] { return TranscriptionPlan::current().retryDescription(); };
     calls.languageHints = [] { return transcriptionLanguageHints(); };
     calls.hasLocalAudio = [](RecordingSession* session) { return FinalPassRunner::hasLocalAudio(session); };
+    calls.withLocalAudio = [](const QList<RecordingSession*>& sessions) {
+        return FinalPassRunner::withLocalAudio(sessions);
+    };
     calls.billableAudioSeconds = [](const QList<RecordingSession*>& sessions) {
         return FinalPassRunner::billableAudioSeconds(sessions);
     };
@@ -149,6 +152,13 @@ LibraryPasses engineCalls()
         return QList<QString>{};
     };
     calls.hasLocalAudio = localAudio;
+    calls.withLocalAudio = [](const QList<RecordingSession*>& sessions) {
+        QList<RecordingSession*> out;
+        for (RecordingSession* session : sessions)
+            if (localAudio(session))
+                out.append(session);
+        return out;
+    };
     calls.billableAudioSeconds = [](const QList<RecordingSession*>& sessions) {
         double seconds = 0;
         for (RecordingSession* session : sessions)
@@ -163,12 +173,9 @@ LibraryPasses engineCalls()
             return out;
         FetchDescriptor<RecordingSession> all;
         all.sortBy.append({QStringLiteral("createdAt"), SortOrder::Reverse});
-        for (RecordingSession* session : context->fetch(all)) {
-            const SessionState state = session->state();
-            if ((state == SessionState::ready || state == SessionState::failed) && session->segments().isEmpty()
-                && localAudio(session))
+        for (RecordingSession* session : RecordingSession::withoutTranscript(context, context->fetch(all)))
+            if (localAudio(session))
                 out.append(session);
-        }
         return out;
     };
     calls.owesOnlyNotes = [](RecordingSession*) { return false; };

@@ -53,6 +53,9 @@ struct LibraryPasses {
     std::function<QList<QString>()> languageHints;
     std::function<QString()> ownerName;
     std::function<bool(RecordingSession*)> hasLocalAudio;
+    // Those of the recordings, in their order, that have local audio (the
+    // sessions folder looked up once for all).
+    std::function<QList<RecordingSession*>(const QList<RecordingSession*>&)> withLocalAudio;
     std::function<double(const QList<RecordingSession*>&)> billableAudioSeconds;
     // The recording's next pass only makes its notes, from the stored
     // transcript: no audio is sent.

@@ -193,15 +193,11 @@ QList<RecordingSession*> SessionListModel::sessionsMissingTranscript() const
     // recording that waits for a language or an engine says so on its page.
     if (!LibraryPasses::current().passAvailable())
         return missing;
-    for (RecordingSession* session : sessionList()) {
-        const SessionState state = session->state();
-        if (state != SessionState::ready && state != SessionState::failed)
-            continue;
-        if (!session->segments().isEmpty())
-            continue;
-        if (LibraryPasses::current().hasLocalAudio(session) && !pageExplainsItsFailure(session))
+    // The store answers which have segments; none are loaded for it.
+    const QList<RecordingSession*> bare = RecordingSession::withoutTranscript(m_context, sessionList());
+    for (RecordingSession* session : LibraryPasses::current().withLocalAudio(bare))
+        if (!pageExplainsItsFailure(session))
             missing.append(session);
-    }
     return missing;
 }
 

@@ -53,9 +53,10 @@ public:
     int selectedRow() const;
     Q_INVOKABLE void selectRow(int row);
 
-    // Ready or failed recordings without segments whose audio is here,
-    // leaving out those whose page explains a failure only the user can
-    // mend (a refused key, used-up credit).
+    // Ready or failed recordings without a transcript whose audio is here:
+    // no segments (counted by the store, not loaded) and no pass that ran
+    // and found no speech; leaving out those whose page explains a failure
+    // only the user can mend (a refused key, used-up credit).
     QList<RecordingSession*> sessionsMissingTranscript() const;
     bool showsBanner() const { return !sessionsMissingTranscript().isEmpty(); }
     // The audio the banner's rebuild would transcribe ("20 s", "2 min");

@@ -61,11 +61,16 @@ std::optional<QSet<QString>> storedFolderNames(ModelContext* context)
     }
 }
 
+// A trash record is a few lines; a record far larger than this is no record
+// of ours, and only its first part is read.
+constexpr qint64 kLargestTrashRecord = 64 * 1024;
+
 // The names of the folders the desktop's trash holds, as they were named
 // where they came from (the Path of each item's record, whose files are
 // still there): the home trash and the trash of the disk that holds
-// `folder`.
-QSet<QString> trashedFolderNames(const QString& folder)
+// `folder`. Only the names in `wanted` are looked for; reading stops once
+// all of them are found. Reads files: never on the GUI thread.
+QSet<QString> trashedFolderNames(const QString& folder, const QSet<QString>& wanted)
 {
     QStringList trashes{QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash")};
     const QString top = QStorageInfo(folder).rootPath();
@@ -78,16 +83,19 @@ QSet<QString> trashedFolderNames(const QString& folder)
         const QFileInfoList records =
             QDir(trash + QStringLiteral("/info")).entryInfoList({QStringLiteral("*.trashinfo")}, QDir::Files);
         for (const QFileInfo& record : records) {
+            if (names.size() == wanted.size())
+                return names;
             if (!QFileInfo::exists(trash + QStringLiteral("/files/") + record.completeBaseName()))
                 continue;
             QFile file(record.filePath());
             if (!file.open(QIODevice::ReadOnly))
                 continue;
-            for (const QByteArray& line : file.readAll().split('\n')) {
+            for (const QByteArray& line : file.read(kLargestTrashRecord).split('\n')) {
                 if (!line.startsWith("Path="))
                     continue;
-                const QString path = QUrl::fromPercentEncoding(line.mid(5).trimmed());
-                names.insert(QFileInfo(path).fileName());
+                const QString name = QFileInfo(QUrl::fromPercentEncoding(line.mid(5).trimmed())).fileName();
+                if (wanted.contains(name))
+                    names.insert(name);
                 break;
             }
         }
@@ -114,13 +122,39 @@ QSet<QString> sessionFolderNames()
 // The marks of mailed minutes are kept while the recording can still come
 // back: it is stored, its folder is in a sessions folder (a folder put back
 // from the trash is adopted from there), or its folder is in the trash.
-void pruneMailedMinutes(const QSet<QString>& stored, const QString& root)
+// Only the marks of recordings the store does not hold send it to the disk,
+// and the folders are read off the GUI thread.
+QCoro::Task<> pruneMailedMinutes(QPointer<ModelContext> context, QSet<QString> stored, QString root)
 {
-    const QSet<QString> here = sessionFolderNames();
-    const QSet<QString> trashed = trashedFolderNames(root);
-    const int dropped = MailedMinutes::keepOnly([&](const QString& name) {
-        return stored.contains(name) || here.contains(name) || trashed.contains(name);
-    });
+    const QStringList marks = MailedMinutes::all();
+    QSet<QString> unaccounted;
+    for (const QString& name : marks)
+        if (!stored.contains(name))
+            unaccounted.insert(name);
+    // Nothing to look for: the disk is not read, and the settings are
+    // written only to drop a name listed twice.
+    if (unaccounted.isEmpty()) {
+        if (QSet<QString>(marks.begin(), marks.end()).size() != marks.size())
+            MailedMinutes::keepOnly([](const QString&) { return true; });
+        co_return;
+    }
+    auto looking = [root, unaccounted]() {
+        QSet<QString> gone = unaccounted;
+        gone.subtract(sessionFolderNames());
+        if (!gone.isEmpty())
+            gone.subtract(trashedFolderNames(root, gone));
+        return gone;
+    };
+    QCoro::Task<QSet<QString>> look = runOffThread<QSet<QString>>(std::move(looking));
+    QSet<QString> gone = co_await std::move(look);
+    // A recording stored meanwhile keeps its mark; unread, the store keeps
+    // every mark.
+    const std::optional<QSet<QString>> storedNow = gone.isEmpty() ? stored : storedFolderNames(context);
+    if (!storedNow)
+        co_return;
+    gone.subtract(*storedNow);
+    // A mark made meanwhile was not looked for, and stays.
+    const int dropped = MailedMinutes::keepOnly([&](const QString& name) { return !gone.contains(name); });
     if (dropped > 0)
         trace(QStringLiteral("recording: mailed-minutes marks forgotten, their recordings can no longer come back: ")
               + QString::number(dropped));
@@ -166,12 +200,17 @@ bool restoreFromCopy(ModelContext& context, const RecordingCopy& copy, const QSt
 
 } // namespace
 
-std::optional<QString> channelFilePath(const AudioAsset& asset)
+std::optional<QString> channelFilePath(const AudioAsset& asset, const QString& sessionsRoot)
 {
     const std::optional<ChannelFileParts> parts = channelFileParts(asset.relativePath());
     if (!parts)
         return std::nullopt;
-    return sessionsDirectory() + QLatin1Char('/') + parts->folder + QLatin1Char('/') + parts->file;
+    return sessionsRoot + QLatin1Char('/') + parts->folder + QLatin1Char('/') + parts->file;
+}
+
+std::optional<QString> channelFilePath(const AudioAsset& asset)
+{
+    return channelFilePath(asset, sessionsDirectory());
 }
 
 bool isUsableAudioFile(const QString& path)
@@ -180,29 +219,38 @@ bool isUsableAudioFile(const QString& path)
     return info.exists() && info.isFile() && info.size() > kEmptyFileBytes;
 }
 
-bool hasLocalAudio(RecordingSession* session)
+bool hasLocalAudio(RecordingSession* session, const QString& sessionsRoot)
 {
     if (!session)
         return false;
     for (AudioAsset* asset : session->audioAssets()) {
-        const std::optional<QString> path = channelFilePath(*asset);
+        const std::optional<QString> path = channelFilePath(*asset, sessionsRoot);
         if (path && isUsableAudioFile(*path))
             return true;
     }
     return false;
 }
 
-QList<RecordingSession*> sessionsNeedingTranscript(ModelContext* context)
+bool hasLocalAudio(RecordingSession* session)
+{
+    return hasLocalAudio(session, sessionsDirectory());
+}
+
+QList<RecordingSession*> withLocalAudio(const QList<RecordingSession*>& sessions)
 {
     QList<RecordingSession*> result;
-    for (RecordingSession* session : fetchAll(context)) {
-        const SessionState state = session->state();
-        if (state != SessionState::ready && state != SessionState::failed)
-            continue;
-        if (!session->segments().isEmpty() || !hasLocalAudio(session))
-            continue;
-        result.append(session);
-    }
+    if (sessions.isEmpty())
+        return result;
+    const QString root = sessionsDirectory();
+    for (RecordingSession* session : sessions)
+        if (hasLocalAudio(session, root))
+            result.append(session);
+    return result;
+}
+
+QList<RecordingSession*> sessionsNeedingTranscript(ModelContext* context)
+{
+    QList<RecordingSession*> result = withLocalAudio(RecordingSession::withoutTranscript(context, fetchAll(context)));
     std::stable_sort(result.begin(), result.end(), [](RecordingSession* a, RecordingSession* b) {
         return a->createdAt() > b->createdAt();
     });
@@ -212,9 +260,12 @@ QList<RecordingSession*> sessionsNeedingTranscript(ModelContext* context)
 double billableAudioSeconds(const QList<RecordingSession*>& sessions)
 {
     double seconds = 0;
+    if (sessions.isEmpty())
+        return seconds;
+    const QString root = sessionsDirectory();
     for (RecordingSession* session : sessions) {
         for (AudioAsset* asset : session->audioAssets()) {
-            const std::optional<QString> path = channelFilePath(*asset);
+            const std::optional<QString> path = channelFilePath(*asset, root);
             if (path && isUsableAudioFile(*path))
                 seconds += std::max(0.0, asset->duration());
         }
@@ -265,7 +316,6 @@ QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString o
     QStringList empty;  // folders whose channel files hold no more than a header
     int adopted = 0;
     const QFileInfoList folders = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    pruneMailedMinutes(known, root);
     for (const QFileInfo& folder : folders) {
         const QString name = folder.fileName();
         if (!isSafePathComponent(name) || known.contains(name) || recordedThisRun().contains(name))
@@ -312,6 +362,11 @@ QCoro::Task<int> adoptOrphanRecordings(QPointer<ModelContext> context, QString o
             trace(QStringLiteral("recording: removed the channel files of ") + name + QStringLiteral(", they hold no audio")
                   + (gone ? QString() : QStringLiteral(" (the folder holds other files and stays)")));
     }
+    // A folder restored above keeps its mark: it is in the sessions folder.
+    QCoro::Task<> pruning = pruneMailedMinutes(context, *stored, root);
+    co_await std::move(pruning);
+    if (!context)
+        co_return adopted;
     if (candidates.isEmpty())
         co_return adopted;
 

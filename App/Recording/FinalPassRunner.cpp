@@ -383,7 +383,13 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     if (transcript.turns.isEmpty()) {
         session->setState(SessionState::ready);
         session->setQualityPassPending(false);
-        session->setProcessingError(noSpeechMessage(output->emptyReason, !session->segments().isEmpty()));
+        const bool liveKept = !session->segments().isEmpty();
+        session->setProcessingError(noSpeechMessage(output->emptyReason, liveKept));
+        // The pass ran and heard nothing: the recording has its (empty)
+        // transcript and is not offered a new one. A live transcript kept
+        // in its place keeps its own source.
+        if (!liveKept)
+            session->setTranscriptSource(transcriptSource);
         if (std::exception_ptr error = save(session)) {
             failurePath(session, error);
         } else {

@@ -130,15 +130,22 @@ void resetOutlets();
 // path, only when that path is exactly a folder name and a file name, each a
 // safe path component. Anything else counts as no file.
 std::optional<QString> channelFilePath(const AudioAsset& asset);
+// The same below the sessions folder `sessionsRoot`, for callers that look
+// it up once for many files.
+std::optional<QString> channelFilePath(const AudioAsset& asset, const QString& sessionsRoot);
 // The file exists and is larger than 4096 bytes.
 bool isUsableAudioFile(const QString& path);
-// Ready or failed recordings with no segments and at least one usable audio
-// file, newest first.
+// Ready or failed recordings without a transcript (no segments, and no pass
+// that ran and found no speech) and with at least one usable audio file,
+// newest first. Segments are counted by the store, not loaded.
 QList<RecordingSession*> sessionsNeedingTranscript(ModelContext* context);
+// Those of `sessions`, in their order, with a usable audio file.
+QList<RecordingSession*> withLocalAudio(const QList<RecordingSession*>& sessions);
 // Seconds of usable audio over every channel of the given recordings.
 double billableAudioSeconds(const QList<RecordingSession*>& sessions);
 // Whether any audio file of the recording is usable.
 bool hasLocalAudio(RecordingSession* session);
+bool hasLocalAudio(RecordingSession* session, const QString& sessionsRoot);
 
 // --- Retry sweep ----------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QSet>
 #include <QString>
 
@@ -65,6 +66,8 @@ public:
     // Reads.
     QList<StoredObject*> fetch(const ModelInfo& model, const FetchRequest& request);
     int fetchCount(const ModelInfo& model, const FetchRequest& request);
+    QList<StoredObject*> withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                        const QString& relationship);
     StoredObject* objectForRow(int model, qint64 row);
     void loadToMany(StoredObject* object, int relationship);
     StoredObject* resolveToOne(StoredObject* object, int relationship);
@@ -83,6 +86,9 @@ public:
     quint32 changedMask = 0;
     bool notifyScheduled = false;
     QHash<QByteArray, sqlite3_stmt*> statementCache;
+    // Per model and to-many relationship, the saved rows without a saved
+    // member, as of the last save (cleared by every save).
+    QHash<QPair<int, int>, QSet<qint64>> bareOwners;
     sqlite3_stmt* saveCounter = nullptr;
     std::unique_ptr<Checkpointer> checkpointer;
 

@@ -246,4 +246,71 @@ int ModelContextEngine::fetchCount(const ModelInfo& model, const FetchRequest& r
     return int(count);
 }
 
+QList<StoredObject*> ModelContextEngine::withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                                        const QString& relationship)
+{
+    const int r = model.relationshipIndex(relationship);
+    if (r < 0 || !model.relationships[r].toMany)
+        throw StoreError(StoreError::invalidDescriptor,
+                         QStringLiteral("%1 has no to-many relationship %2").arg(QString::fromLatin1(model.name), relationship));
+    if (objects.isEmpty())
+        return {};
+    Table& owners = tables[size_t(model.index)];
+    Table& members = tables[size_t(model.relationships[r].targetModel)];
+
+    // The saved owners without a saved member; the file changes only by a
+    // save, which forgets them.
+    const QPair<int, int> key{model.index, r};
+    auto known = bareOwners.constFind(key);
+    if (known == bareOwners.constEnd()) {
+        QSet<qint64> bare;
+        sqlite3_stmt* s = cached("SELECT id FROM " + owners.name + " AS o WHERE NOT EXISTS (SELECT 1 FROM "
+                                 + members.name + " WHERE _owner = o.id)");
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+            bare.insert(sqlite3_column_int64(s, 0));
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE)
+            throw StoreError(StoreError::fetchFailed, lastError());
+        known = bareOwners.insert(key, std::move(bare));
+    }
+    const QSet<qint64>& bare = *known;
+    // The saved owners of members written or deleted since the last save:
+    // their lists may have changed without being loaded.
+    QSet<qint64> unsure;
+    if (members.pending > 0) {
+        sqlite3_stmt* s = cached("SELECT _owner FROM " + members.name + " WHERE id = ?");
+        for (const QList<StoredObject*>* changed : {&dirty, &deleted}) {
+            for (StoredObject* member : *changed) {
+                if (member->m_info != members.info)
+                    continue;
+                sqlite3_bind_int64(s, 1, member->m_row);
+                const int rc = sqlite3_step(s);
+                if (rc == SQLITE_ROW)
+                    unsure.insert(sqlite3_column_int64(s, 0));
+                sqlite3_reset(s);
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                    throw StoreError(StoreError::fetchFailed, lastError());
+            }
+        }
+    }
+
+    QList<StoredObject*> result;
+    for (StoredObject* object : objects) {
+        if (!object || object->m_info != &model || object->m_context != q || object->isDeleted())
+            continue;
+        StoredObject::Slot& slot = object->m_slots[size_t(r)];
+        // A list in memory answers for itself: loaded, new, or touched by a
+        // change not yet saved.
+        if (slot.loaded || object->m_state == StoredObject::State::Inserted || unsure.contains(object->m_row)) {
+            loadToMany(object, r);
+            if (slot.items.isEmpty())
+                result.append(object);
+        } else if (bare.contains(object->m_row)) {
+            result.append(object);
+        }
+    }
+    return result;
+}
+
 } // namespace ovik

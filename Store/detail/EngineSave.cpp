@@ -235,6 +235,8 @@ void ModelContextEngine::save()
     Q_ASSERT_X(QThread::currentThread() == q->thread(), "ModelContext", "stored objects live on the main thread");
     if (!hasChanges())
         return;
+    // What was read of the file may change now.
+    bareOwners.clear();
     try {
         exec("BEGIN IMMEDIATE");
     } catch (const StoreError& error) {

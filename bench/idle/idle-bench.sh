@@ -51,6 +51,7 @@ span=${OVIK_IDLE_SECONDS:-60}
 linger=${OVIK_IDLE_LINGER:-40}
 phases=${OVIK_IDLE_PHASES:-"all main notch orb hidden record"}
 services=$root/tests/support/services
+. "$root/bench/desktop.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/ovik-idle.XXXXXX")
 hz=$(getconf CLK_TCK)
 
@@ -58,26 +59,13 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
-  "$services/pulse.sh" stop "$work" >/dev/null 2>&1
-  "$services/x11.sh" stop "$work" >/dev/null 2>&1
+  bench_desktop_stop
   if [ "${OVIK_IDLE_KEEP:-0}" = 1 ]; then echo "idle-bench: kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
-"$services/x11.sh" start "$work" >/dev/null || exit 1
-"$services/pulse.sh" start "$work" >/dev/null || exit 1
-set -a
-. "$work/x11.env"
-. "$work/pulse.env"
-set +a
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 300); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+bench_desktop_start || exit 1
 
 # A home of its own, onboarded, in English.
 export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config \

@@ -292,6 +292,94 @@ TEST_F(StoreEngine, BadDescriptorsAreRefused)
     EXPECT_EQ(context->fetchCount(FetchDescriptor<RecordingSession>(Field("title") == QStringLiteral("x' OR 1=1 --"))), 1);
 }
 
+// Which recordings have no segments, asked of the file for the lists not
+// loaded: the answer is the one the lists in memory give, with every kind
+// of pending change to the members, before and after saving them, and the
+// segments of the others are not read for it.
+TEST_F(StoreEngine, WithoutMembersAgreesWithTheListsInMemory)
+{
+    for (const auto& [title, segments] : std::initializer_list<std::pair<const char*, int>>{
+             {"talked", 3}, {"silent", 0}, {"one of two deleted", 2}, {"its one deleted", 1}, {"its one moved", 1},
+             {"given one", 0}, {"receives the moved one", 0}, {"loaded and talked", 2}, {"loaded and silent", 0}})
+        context->insert(makeSession(QString::fromUtf8(title), 1000, 0, segments));
+    context->save();
+    reopen();
+    FetchDescriptor<RecordingSession> byTitle;
+    byTitle.sortBy.append({QStringLiteral("title")});
+    const auto titles = [](const QList<RecordingSession*>& list) {
+        QStringList out;
+        for (RecordingSession* session : list)
+            out << session->title();
+        return out.join(QStringLiteral(", ")).toStdString();
+    };
+    const auto silentInMemory = [](const QList<RecordingSession*>& list) {
+        QList<RecordingSession*> out;
+        for (RecordingSession* session : list)
+            if (session->segments().isEmpty())
+                out << session;
+        return out;
+    };
+    const auto named = [](const QList<RecordingSession*>& list, const char* title) {
+        for (RecordingSession* session : list)
+            if (session->title() == QString::fromUtf8(title))
+                return session;
+        ADD_FAILURE() << "no recording " << title;
+        return static_cast<RecordingSession*>(nullptr);
+    };
+
+    // Nothing loaded: the file answers, and reads no segment for it (those
+    // removed behind the store's back afterwards are not in memory).
+    QList<RecordingSession*> sessions = context->fetch(byTitle);
+    EXPECT_EQ(titles(context->withoutMembers(sessions, QStringLiteral("segments"))),
+              "given one, loaded and silent, receives the moved one, silent");
+    execOnFile(storePath(), "DELETE FROM StoredSegment WHERE _owner = (SELECT id FROM RecordingSession WHERE "
+                            "title = 'talked')");
+    EXPECT_TRUE(named(sessions, "talked")->segments().isEmpty()) << "its segments were read before";
+
+    // Changes not saved yet: members deleted and moved while their owners'
+    // lists stay unloaded, a member added, new recordings.
+    reopen();
+    sessions = context->fetch(byTitle);
+    // A saved segment of the recording, found through the file.
+    const auto firstSegmentOf = [&](const char* title) {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(storePath()).constData(), &db);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id FROM StoredSegment WHERE _owner = ? ORDER BY id LIMIT 1", -1, &s, nullptr);
+        sqlite3_bind_int64(s, 1, named(sessions, title)->persistentModelID().row);
+        const qint64 row = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        auto* segment = context->model<StoredSegment>({StoredSegment::modelIndex, row});
+        EXPECT_NE(segment, nullptr) << "no segment of " << title;
+        return segment;
+    };
+    (void)named(sessions, "loaded and talked")->segments();
+    (void)named(sessions, "loaded and silent")->segments();
+    context->remove(firstSegmentOf("one of two deleted"));
+    context->remove(firstSegmentOf("its one deleted"));
+    named(sessions, "receives the moved one")->appendToSegments(firstSegmentOf("its one moved"));
+    named(sessions, "given one")
+        ->appendToSegments(new StoredSegment(QStringLiteral("hello"), 0, 1, CaptureChannel::microphone, std::nullopt, true));
+    sessions << context->insert(makeSession(QStringLiteral("new and silent"), 5))
+             << context->insert(makeSession(QStringLiteral("new and talked"), 6, 0, 1));
+    const QList<RecordingSession*> pending = context->withoutMembers(sessions, QStringLiteral("segments"));
+    EXPECT_EQ(titles(pending), "its one deleted, its one moved, loaded and silent, silent, talked, new and silent");
+    EXPECT_EQ(titles(pending), titles(silentInMemory(sessions)));
+
+    context->save();
+    EXPECT_EQ(titles(context->withoutMembers(sessions, QStringLiteral("segments"))), titles(pending)) << "saved";
+    reopen();
+    sessions = context->fetch(byTitle);
+    const QList<RecordingSession*> reopened = context->withoutMembers(sessions, QStringLiteral("segments"));
+    EXPECT_EQ(titles(reopened), "its one deleted, its one moved, loaded and silent, new and silent, silent, talked");
+    EXPECT_EQ(titles(reopened), titles(silentInMemory(sessions))) << "reopened";
+
+    // Only a to-many relationship can be asked about.
+    EXPECT_THROW(context->withoutMembers(sessions, QStringLiteral("note")), StoreError);
+    EXPECT_THROW(context->withoutMembers(sessions, QStringLiteral("nope")), StoreError);
+}
+
 TEST_F(StoreEngine, WritesAlwaysNotifyAndReadsAreObserved)
 {
     auto* session = context->insert(makeSession(QStringLiteral("same"), 1));

@@ -18,8 +18,14 @@
 #include "Core/DateText.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/SessionsDirectory.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -667,6 +673,75 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
 
 // The failure page by keys alone at 1366 x 768: English with a refused key,
 // then Korean with a failing service.
+// A recording in which the pass found no speech has its transcript, empty:
+// the library's banner counts only the recording whose transcript is
+// missing, and once "Rebuild all" has run its pass (which finds no speech
+// either) the banner goes and does not come back; neither recording is sent
+// again.
+TEST_F(PassFailure, ARecordingInWhichNoSpeechWasFoundIsNotOfferedARebuild)
+{
+    arrange(OvikLanguageChoice::english);
+    // A recording whose transcript is missing, with its audio.
+    const QString lost = QStringLiteral("5D2C7A10-3B4E-4F61-8A9B-0C1D2E3F4A5B");
+    {
+        const QString folder = sessionsDirectory() + QLatin1Char('/') + lost;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // Speech, read by its content whatever the file's name.
+        ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("the budget stays as it is"), folder + "/microphone.wav"));
+        ASSERT_TRUE(QFile::rename(folder + "/microphone.wav", folder + "/microphone.m4a"));
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        auto* session = new RecordingSession(QStringLiteral("Budget review"), SessionSource::voiceMemo, lost,
+                                             QDateTime(QDate(2025, 9, 21), QTime(14, 5), Qt::LocalTime));
+        session->setState(SessionState::ready);
+        session->setDuration(3);
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, lost + "/microphone.m4a", 3));
+        container->mainContext()->insert(session);
+        container->mainContext()->save();
+    }
+    // The service hears nothing in any recording.
+    test::FakeHttpServer& server = openAI([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"language":"en","segments":[]})");
+    });
+    const QString noSpeech = QStringLiteral("No speech was found in this recording.");
+    const auto silentRecordings = [&] {
+        StoreFile store(storePath());
+        return store.value("SELECT count(*) FROM RecordingSession WHERE qualityPassPending = 0 AND "
+                           "processingError = '" + noSpeech + "'").toInt();
+    };
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    const QString one = QStringLiteral("1 recording has no transcript — the audio is still here");
+    EXPECT_TRUE(waitForText("bannerTitle", one)) << probe().describe().toStdString();
+
+    // A meeting whose pass finds no speech.
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
+    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return silentRecordings() == 1; }, 180000)) << "the pass did not find no speech";
+    EXPECT_EQ(transcriptionRequests(server), 1);
+    // Counted are only the recordings without a transcript: still one.
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> title = seen.item("bannerTitle");
+            return title && title->text == one;
+        },
+        "the banner counting one recording"));
+
+    // "Rebuild all" runs the pass of that one alone; it finds no speech
+    // either, and the banner goes.
+    ASSERT_TRUE(clickItemNamed("rebuildButton"));
+    ASSERT_TRUE(waitFor([&] { return silentRecordings() == 2; }, 180000)) << "the rebuild's pass did not end";
+    EXPECT_TRUE(waitForItemGone("recoveryBanner"));
+    EXPECT_EQ(transcriptionRequests(server), 2) << "a recording without speech was sent again";
+    EXPECT_TRUE(stop());
+}
+
 TEST_F(PassFailure, ThePageWorksByKeysAt1366x768)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))

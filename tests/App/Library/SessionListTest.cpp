@@ -176,6 +176,46 @@ TEST_F(SessionListTest, BannerCountsOnlyFinishedRecordingsWithoutSegmentsWithAud
     EXPECT_EQ(list.bannerTitle(), "전사가 비어 있는 녹음 1개 — 오디오는 그대로 있어요");
 }
 
+// A recording whose pass ran and found no speech has its transcript, empty:
+// the banner neither counts nor rebuilds it. One whose only transcript was
+// the live one, or none, is still offered a pass.
+TEST_F(SessionListTest, ARecordingWhosePassFoundNoSpeechIsNotOfferedARebuild)
+{
+    const struct {
+        const char* title;
+        std::optional<QString> source;
+        bool offered;
+    } cases[] = {
+        {"Never transcribed", std::nullopt, true},
+        {"Live found nothing", QStringLiteral("live:en-US"), true},
+        {"Pass on this computer found nothing", QStringLiteral("localFree:en-US"), false},
+        {"Cloud pass found nothing", QStringLiteral("cloudDiarized:"), false},
+    };
+    QList<RecordingSession*> offered;
+    for (const auto& c : cases) {
+        RecordingSession* session = addSession(QString::fromUtf8(c.title));
+        session->setTranscriptSource(c.source);
+        addAudio(session, QStringLiteral("microphone.m4a"), 5000, 30);
+        if (c.offered)
+            offered.append(session);  // same start: in the order made
+    }
+    context()->save();
+    list.sessions()->refresh();
+    const auto titles = [](const QList<RecordingSession*>& sessions) {
+        QStringList out;
+        for (RecordingSession* session : sessions)
+            out << session->title();
+        return out;
+    };
+    EXPECT_EQ(titles(list.sessionsMissingTranscript()), titles(offered));
+    EXPECT_EQ(list.bannerTitle(), "2 recordings have no transcript — the audio is still here");
+    QList<RecordingSession*> started;
+    LibraryPasses::current().startFinalPass = [&](RecordingSession* session, const QString&, const QList<QString>&,
+                                                  std::optional<bool>) { started.append(session); };
+    list.rebuildAll(false);
+    EXPECT_EQ(titles(started), titles(offered));
+}
+
 TEST_F(SessionListTest, EngineDecidesTheButtons)
 {
     bool cloud = false;

@@ -784,6 +784,33 @@ TEST_F(FinalPassTest, ThePassKeepsWhatMadeItsTranscript)
     EXPECT_EQ(kept->transcriptSource(), "live:en-US");
 }
 
+// A pass that ran and found no speech stores its source beside its empty
+// transcript: the recording is no longer one that needs a transcript, and
+// stays so after another pass finds nothing again. A live transcript kept in
+// its place keeps the live source.
+TEST_F(FinalPassTest, APassThatFindsNoSpeechIsNotOfferedAnother)
+{
+    auto nothing = std::make_shared<ScriptedTranscriber>();
+    RecordingSession* silent = recording({CaptureChannel::microphone}, 0, 5000);
+    RecordingSession* live = recording({CaptureChannel::microphone}, 2, 5000);
+    live->setTranscriptSource(QString("live:en-US"));
+    RecordingSession* waiting = recording({CaptureChannel::microphone}, 0, 5000);
+    ASSERT_EQ(FinalPassRunner::sessionsNeedingTranscript(context()).size(), 2);
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        for (RecordingSession* session : {silent, live}) {
+            awaitTask(FinalPassRunner::runPass(session, {}, "Jiwoo", ProcessingPipeline(nothing, nullptr),
+                                               files(session), {"en"}, std::nullopt, std::nullopt,
+                                               QString("localFree:en-US")));
+            ManualClock::settle();
+        }
+        EXPECT_EQ(silent->processingError(), "No speech was found in this recording.");
+        EXPECT_EQ(silent->transcriptSource(), "localFree:en-US");
+        EXPECT_EQ(live->transcriptSource(), "live:en-US");
+        EXPECT_EQ(FinalPassRunner::sessionsNeedingTranscript(context()), QList<RecordingSession*>{waiting});
+    }
+}
+
 TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
 {
     setKeys(QString("sk-test"), std::nullopt);

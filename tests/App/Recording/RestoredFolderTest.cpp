@@ -19,6 +19,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace ovik;
 using namespace ovik::test;
 
@@ -333,4 +336,59 @@ TEST_F(RestoredFolder, TheLaunchForgetsTheMailedMarksOfRecordingsThatCannotComeB
     EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 0);
     EXPECT_EQ(marks(), expected.join(", "));
     EXPECT_TRUE(traceLines().contains("recording: the recordings could not be read, no folder is adopted"));
+}
+
+// The launch looks in the trash only for the marks of recordings the store
+// does not hold (an inotify watch on the trash's records sees every look):
+// with no mark, or with marks of stored recordings only, it reads nothing
+// there. A name listed twice goes either way.
+TEST_F(RestoredFolder, TheLaunchReadsTheTrashOnlyForMarksOfRecordingsNotStored)
+{
+    const auto stored = [&](const QString& uid) {
+        auto* session = new RecordingSession("Kept", SessionSource::voiceMemo, uid, clock.now());
+        session->setState(SessionState::ready);
+        context()->insert(session);
+        context()->save();
+        return uid;
+    };
+    const QString trash = home().dataHome() + "/Trash";
+    const auto trashed = [&](const QString& uid) {
+        EXPECT_TRUE(QDir().mkpath(trash + "/files/" + uid));
+        EXPECT_TRUE(QDir().mkpath(trash + "/info"));
+        QFile info(trash + "/info/" + uid + ".trashinfo");
+        EXPECT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(sessionsDirectory() + "/" + uid, "/") + "\n");
+        return uid;
+    };
+    const auto uid = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    const QString inLibrary = stored(uid());
+    const QString inTrash = trashed(uid());
+    const QString gone = uid();
+    const struct {
+        const char* what;
+        QStringList marks;
+        bool trashRead;
+        QStringList kept;
+    } cases[] = {
+        {"no mark", {}, false, {}},
+        {"stored recordings only", {inLibrary}, false, {inLibrary}},
+        {"one stored twice", {inLibrary, inLibrary}, false, {inLibrary}},
+        {"one in the trash", {inLibrary, inTrash}, true, {inLibrary, inTrash}},
+        {"one gone", {gone, inLibrary, inTrash, inTrash}, true, {inLibrary, inTrash}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UserDefaults::standard().remove("summaryEmailedSessionUIDs");
+        if (!c.marks.isEmpty())
+            UserDefaults::standard().setObject("summaryEmailedSessionUIDs", c.marks);
+        const int watch = inotify_init1(IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(trash + "/info").constData(), IN_OPEN | IN_ACCESS), 0);
+        EXPECT_EQ(awaitTask(FinalPassRunner::adoptOrphanRecordings(context(), "Me", {})), 0);
+        char events[4096];
+        EXPECT_EQ(read(watch, events, sizeof events) > 0, c.trashRead);
+        close(watch);
+        EXPECT_EQ(UserDefaults::standard().object("summaryEmailedSessionUIDs").value_or(QVariant()).toStringList(),
+                  c.kept);
+    }
 }

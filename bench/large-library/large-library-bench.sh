@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# large-library-bench.sh [BUILD_DIR]
+#
+# A large library in the real `ovik` (after building the targets ovik and
+# bench_large_library_home): two homes made by bench_large_library_home,
+# each with 10,000 recordings holding 1,000,000 transcript segments —
+# "plain" with nothing else, "trash" with as many deleted recordings in the
+# desktop's trash (10,000 .trashinfo records) and 20,000 mailed-minutes
+# marks — on a private Xvfb with openbox, a private D-Bus and PulseAudio.
+#
+#   start-up  the time from starting ovik to its home window ("OVIK") being
+#             mapped, OVIK_LARGE_RUNS times (5) for each home, in turn,
+#             after one start of each that is not counted (it checks the
+#             freshly written store file and compiles the views); then the
+#             same with the homes' files dropped from the page cache first
+#             (posix_fadvise, these files only), OVIK_LARGE_COLD_RUNS (3)
+#             times each. Prints each run, the medians and trash/plain.
+#   library   in the plain home: the CPU time the GUI thread spends on a
+#             click on the sidebar's "Library" row, over the span until
+#             OVIK_LARGE_SETTLE seconds (4) after the section's trace line,
+#             less what it spends at rest over as long (the home page at
+#             rest before the click, and the library page at rest after it:
+#             its drawing of the page's own motion is not the click's work), the time until the section's
+#             trace line, and the resident memory (VmRSS) before the click,
+#             once it has settled, and OVIK_LARGE_LINGER seconds (30) after
+#             going back to the home section.
+#
+# Goals: start-up with the trash and the marks within 20 % of without; the
+# Library click under 300 ms of GUI-thread time and under 50 MB of memory
+# growth, given back when the list goes. The click is measured
+# OVIK_LARGE_CLICKS times (3), each on a fresh start. Prints the load average at the
+# start and the end. OVIK_LARGE_PHASES=library runs the click alone;
+# OVIK_LARGE_MAKER names the home maker (to measure another build of ovik);
+# OVIK_LARGE_KEEP=1 keeps the work folder.
+set -u
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+ovik=$build/ovik
+maker=${OVIK_LARGE_MAKER:-$build/bench/large-library/bench_large_library_home}
+[ -x "$ovik" ] || { echo "large-library-bench: no program at $ovik (build the target ovik)" >&2; exit 2; }
+[ -x "$maker" ] || { echo "large-library-bench: no $maker (build the target bench_large_library_home)" >&2; exit 2; }
+for tool in Xvfb openbox xdotool xprop xwininfo dbus-daemon python3; do
+  command -v "$tool" >/dev/null || { echo "large-library-bench: $tool is missing (scripts/install-deps)" >&2; exit 2; }
+done
+runs=${OVIK_LARGE_RUNS:-5}
+cold_runs=${OVIK_LARGE_COLD_RUNS:-3}
+settle=${OVIK_LARGE_SETTLE:-4}
+linger=${OVIK_LARGE_LINGER:-30}
+services=$root/tests/support/services
+. "$root/bench/desktop.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/ovik-large.XXXXXX")
+hz=$(getconf CLK_TCK)
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+pids=()
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  bench_desktop_stop
+  if [ "${OVIK_LARGE_KEEP:-0}" = 1 ]; then echo "large-library-bench: kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+"$maker" "$work/plain" plain || exit 1
+"$maker" "$work/trash" trash || exit 1
+
+bench_desktop_start || exit 1
+bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile) || exit 1
+export DBUS_SESSION_BUS_ADDRESS=$(echo "$bus" | head -1)
+pids+=("$(echo "$bus" | sed -n 2p)")
+export QT_QPA_PLATFORM=xcb
+
+use_home() {
+  export HOME=$work/$1 XDG_DATA_HOME=$work/$1/.local/share XDG_CONFIG_HOME=$work/$1/.config \
+    XDG_CACHE_HOME=$work/$1/.cache XDG_RUNTIME_DIR=$work/$1/run TMPDIR=$work/$1/tmp
+  mkdir -p "$XDG_CACHE_HOME" "$TMPDIR"
+  mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+  trace_log=$XDG_DATA_HOME/OvikVoice/trace.log
+}
+
+# Drops the home's files (and the program's) from the page cache.
+drop_cache() {
+  python3 - "$work/$1" "$ovik" <<'PY'
+import os, sys
+def drop(path):
+    try:
+        fd = os.open(path, os.O_RDONLY)
+    except OSError:
+        return
+    try:
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    finally:
+        os.close(fd)
+for top in sys.argv[1:]:
+    if os.path.isfile(top):
+        drop(top)
+    for folder, _, files in os.walk(top):
+        for name in files:
+            drop(os.path.join(folder, name))
+PY
+}
+
+main_window() {
+  for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = OVIK ] && { echo "$w"; return; }
+  done
+}
+
+# Starts ovik in the current home; sets pid, window and started_ms.
+launch() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$ovik" >"$HOME/ovik.out" 2>>"$HOME/ovik.log" &
+  pid=$!
+  window=
+  for _ in $(seq 3000); do
+    window=$(main_window)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "large-library-bench: ovik ended at start" >&2; tail -20 "$HOME/ovik.log" >&2; exit 1; }
+    sleep 0.02
+  done
+  t1=$(date +%s%N)
+  [ -n "$window" ] || { echo "large-library-bench: no home window within a minute" >&2; exit 1; }
+  started_ms=$(((t1 - t0) / 1000000))
+}
+
+finish() {
+  kill -TERM "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  pid=
+}
+
+median() { tr ' ' '\n' | grep . | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+startups() {
+  local label=$1 count=$2 cold=$3 plain_ms=() trash_ms=() home
+  for i in $(seq "$count"); do
+    for home in plain trash; do
+      use_home "$home"
+      [ "$cold" = 1 ] && drop_cache "$home"
+      launch
+      if [ "$home" = plain ]; then plain_ms+=("$started_ms"); else trash_ms+=("$started_ms"); fi
+      finish
+    done
+  done
+  local p t
+  p=$(echo "${plain_ms[*]}" | median); t=$(echo "${trash_ms[*]}" | median)
+  printf '%-22s plain: %s ms (median %s); trash + marks: %s ms (median %s); trash/plain %s (load average %s)\n' \
+    "$label" "${plain_ms[*]}" "$p" "${trash_ms[*]}" "$t" "$(awk -v a="$t" -v b="$p" 'BEGIN { printf "%.2f", a / b }')" \
+    "$(cut -d' ' -f1 /proc/loadavg)"
+}
+
+# Not counted: the first start of each home.
+for home in plain trash; do
+  use_home "$home"; launch; sleep 3; finish
+done
+if [ "${OVIK_LARGE_PHASES:-startup library}" != library ]; then
+  startups "start-up, warm" "$runs" 0
+  startups "start-up, files cold" "$cold_runs" 1
+fi
+
+# ---- the Library click ------------------------------------------------------
+ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/task/$pid/stat" 2>/dev/null || echo 0; }
+rss_mb() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status"; }
+sections() { { grep -s 'home: section ' "$trace_log" || true; } | wc -l; }
+last_section() { grep 'home: section ' "$trace_log" 2>/dev/null | tail -1 | sed 's/.*home: section //'; }
+# Puts the pointer `$1` points below the top of the home window's content,
+# in its sidebar, and lets it rest there a moment, as a hand's would;
+# click_row then clicks there.
+hover_row() {
+  local x y
+  x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $NF }')
+  y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $NF }')
+  xdotool mousemove "$((x + 120))" "$((y + $1))"
+  sleep 0.3
+}
+click_row() { hover_row "$1"; xdotool click 1; }
+# Clicks the sidebar's rows from the top until one opens `section`; prints
+# that row's offset. The sidebar's rows are 40 points apart.
+find_row() {
+  local y before
+  for y in $(seq 80 40 480); do
+    before=$(sections)
+    click_row "$y"
+    for _ in $(seq 100); do [ "$(sections)" -gt "$before" ] && break; sleep 0.05; done
+    [ "$(last_section)" = "$1" ] && { echo "$y"; return; }
+  done
+}
+
+use_home plain
+launch; sleep "$settle"
+library_row=$(find_row library); home_row=$(find_row home)
+finish
+[ -n "$library_row" ] && [ -n "$home_row" ] || { echo "large-library-bench: no Library or Home row in the sidebar" >&2; exit 1; }
+
+# One click on a fresh start; appends its figures to the lists below.
+homes=(); pages=(); lags=(); befores=(); opens=(); afters=()
+measure_click() {
+  launch; sleep $((settle + 4))
+  local rss_before before rest0 rest1 t0 t1 busy rss_open open_rest rss_after
+  rss_before=$(rss_mb)
+  before=$(sections)
+  hover_row "$library_row"
+  rest0=$(ticks); sleep "$settle"; rest1=$(ticks)
+  t0=$(date +%s%N)
+  xdotool click 1
+  for _ in $(seq 1200); do [ "$(sections)" -gt "$before" ] && break; sleep 0.01; done
+  t1=$(date +%s%N)
+  sleep "$settle"
+  busy=$(ticks)
+  rss_open=$(rss_mb)
+  # The library page at rest, as long again.
+  sleep "$settle"
+  open_rest=$(ticks)
+  [ "$(last_section)" = library ] || echo "large-library-bench: the click did not open the library" >&2
+  click_row "$home_row"
+  sleep "$linger"
+  rss_after=$(rss_mb)
+  finish
+  local lag=$(((t1 - t0) / 1000000))
+  local span; span=$(awk -v lag="$lag" -v s="$settle" 'BEGIN { print lag / 1000 + s }')
+  homes+=("$(awk -v a="$rest0" -v b="$rest1" -v c="$busy" -v span="$span" -v s="$settle" -v hz="$hz" \
+    'BEGIN { printf "%.0f", ((c - b) - (b - a) * span / s) * 1000 / hz }')")
+  pages+=("$(awk -v b="$rest1" -v c="$busy" -v o="$open_rest" -v span="$span" -v s="$settle" -v hz="$hz" \
+    'BEGIN { printf "%.0f", ((c - b) - (o - c) * span / s) * 1000 / hz }')")
+  lags+=("$lag"); befores+=("$rss_before"); opens+=("$rss_open"); afters+=("$rss_after")
+}
+for _ in $(seq "${OVIK_LARGE_CLICKS:-3}"); do measure_click; done
+growth=(); for i in "${!opens[@]}"; do growth+=($((opens[i] - befores[i]))); done
+printf 'library click, 10,000 recordings, 1,000,000 segments (goals: < 300 ms of GUI thread, < 50 MB, given back):\n'
+printf '  GUI thread above the home page at rest:    %s ms (median %s)\n' "${homes[*]}" "$(echo "${homes[*]}" | median)"
+printf '  GUI thread above the library page at rest: %s ms (median %s)\n' "${pages[*]}" "$(echo "${pages[*]}" | median)"
+printf '  trace line after %s ms\n' "${lags[*]}"
+printf '  RSS before %s MB, open %s MB (growth %s MB, median %s), %s s after going home %s MB (load average %s)\n' \
+  "${befores[*]}" "${opens[*]}" "${growth[*]}" "$(echo "${growth[*]}" | median)" "$linger" "${afters[*]}" \
+  "$(cut -d' ' -f1 /proc/loadavg)"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
