@@ -1,5 +1,6 @@
 #include "App/Life/NetworkSelfTest.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/OvikCloud.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
@@ -115,7 +116,18 @@ QCoro::Task<> runNetworkSelfTest(NetworkSelfTestTargets targets, QNetworkAccessM
         co_await finish(network->post(post, big), QStringLiteral("POST-big-echo-upload"), log);
     }
 
-    // 4. A minimal Anthropic request with the account's credential.
+    // 4. A minimal Anthropic request with the account's credential, which
+    // goes only where it belongs (the hosted proxy takes an invite code).
+    if (!targets.anthropicKey.isEmpty()) {
+        try {
+            ApiKeyRule::requireSendable(
+                targets.anthropicKey, ApiKeyKind::anthropic,
+                targets.anthropicMessages.toString().startsWith(OvikCloud::cloudBaseURL().toString()));
+        } catch (const KeyRuleError& error) {
+            log(QStringLiteral("nettest POST-small-anthropic: not sent, %1").arg(error.message()));
+            co_return;
+        }
+    }
     QNetworkRequest anthropic = prepare(targets.anthropicMessages);
     anthropic.setRawHeader("anthropic-version", "2023-06-01");
     anthropic.setRawHeader("content-type", "application/json");

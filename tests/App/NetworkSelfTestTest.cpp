@@ -127,3 +127,21 @@ TEST_F(NetworkSelfTestTest, ADroppedConnectionIsAnErrorNotAStatus)
     ASSERT_EQ(lines.size(), 9);
     EXPECT_TRUE(lines[1].startsWith("nettest GET-example: ERROR ")) << lines[1].toStdString();
 }
+
+// A kept credential that is no Anthropic key (an OpenAI key here) is not sent
+// with the self-test's request; the log says why, without the key.
+TEST_F(NetworkSelfTestTest, AKeptKeyOfAnotherServiceIsNotSent)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setFallback([](const auto&) { return HttpReply::json("{}"); });
+    NetworkSelfTestTargets targets{server.url("/"), server.url("/"), server.url("/v1/messages"),
+                                   QStringLiteral("sk-proj-selftest-1234")};
+    const QStringList lines = run(targets);
+    EXPECT_EQ(server.requestCount(), 3);
+    for (const auto& request : server.requests())
+        EXPECT_NE(request.path, "/v1/messages");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("nettest POST-small-anthropic: not sent, "))) << lines.last().toStdString();
+    EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("sk-proj-selftest")));
+}
