@@ -449,6 +449,7 @@ TEST_F(Library, ACalendarFailureStaysWithItsMeeting)
                    && seen.itemInside(*shown, "addButton", "Add");
         },
         "the second meeting's item with its Add"));
+    keepScreenshot(waitForWindow("^OVIK$"), "second-meeting");
     const test::ScreenProbe second = probe();
     EXPECT_TRUE(second.itemWithText("entryText", "Send the budget sheet"));
     EXPECT_FALSE(second.item("calendarError")) << "the first meeting's failure shows on the second:\n"
@@ -463,6 +464,7 @@ TEST_F(Library, ACalendarFailureStaysWithItsMeeting)
                    && seen.itemInside(*shown, "calendarError", refused);
         },
         "the first meeting's failure again"));
+    keepScreenshot(waitForWindow("^OVIK$"), "first-meeting-again");
     EXPECT_TRUE(stop());
 }
 
