@@ -15,6 +15,7 @@
 #include <QQuickView>
 #include <QUrl>
 #include <QQuickWindow>
+#include <QTextDocument>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -279,8 +280,11 @@ private:
     // can end the program, and once it is made it shows its text as itself.
     void labelJoins(QObject* child, QObject* iconLabel)
     {
+        // The label is made once the control has a text; its picture (made
+        // the same way for an icon) gets the context from Qt itself, so
+        // only a text that may be read as markup needs it given here.
         QQmlContext* context = qmlContext(iconLabel);
-        if (context && !qmlContext(child))
+        if (context && !qmlContext(child) && Qt::mightBeRichText(iconLabel->property("text").toString()))
             QQmlEngine::setContextForObject(child, context);
         QMetaObject::invokeMethod(
             this,
