@@ -550,12 +550,12 @@ QCoro::Task<> SettingsController::runSaveKeys()
         co_return;
     }
     // The field shows the key as it was kept.
-    if (openAI.accepted())
+    if (openAI.accepted()) {
         m_openAIKey = openAI.key;
+        m_hasStoredOpenAIKey = !openAI.key.isEmpty();
+    }
     if (anthropic.accepted())
         m_anthropicKey = anthropic.key;
-    if (openAI.accepted())
-        m_hasStoredOpenAIKey = !openAI.key.isEmpty();
     emit keysChanged();
     if (!openAI.accepted() || !anthropic.accepted()) {
         const KeyVerdict& taken = openAI.accepted() ? openAI : anthropic;
