@@ -131,12 +131,12 @@ Item {
         PinchHandler {
             id: pinch
             target: null
-            onActiveChanged: if (!active) brain.zoom = BrainController.clampZoom(brain.zoom * activeScale)
+            onActiveChanged: if (!active) brain.zoom = brain.clampZoom(brain.zoom * activeScale)
         }
         WheelHandler {
             acceptedModifiers: Qt.ControlModifier
             target: null
-            onWheel: (event) => brain.zoom = BrainController.clampZoom(brain.zoom * Math.pow(1.0015, event.angleDelta.y))
+            onWheel: (event) => brain.zoom = brain.clampZoom(brain.zoom * Math.pow(1.0015, event.angleDelta.y))
         }
     }
 

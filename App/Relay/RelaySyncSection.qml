@@ -46,14 +46,14 @@ ColumnLayout {
         placeholderText: "owner/ovik-relay"
         text: settings.repo
         onEditingFinished: {
-            if (text.trim() === "" || RelaySettings.isValidRepo(text))
+            if (text.trim() === "" || settings.isValidRepo(text))
                 settings.repo = text
         }
     }
     Text {
         textFormat: Text.PlainText
         objectName: "repoProblem"
-        visible: repoField.text.trim() !== "" && !RelaySettings.isValidRepo(repoField.text)
+        visible: repoField.text.trim() !== "" && !settings.isValidRepo(repoField.text)
         text: OvikLanguage.pick("소유자/이름 형식으로 적어 주세요", "Write it as owner/name")
         color: "#ff9500"
         font.family: Theme.fontFamily
