@@ -472,6 +472,37 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
     ASSERT_TRUE(stop());
 }
 
+// Ctrl+wheel on the memory graph zooms it about its middle: up draws the
+// graph larger, down smaller again.
+TEST_F(Memory, ControlAndTheWheelZoomTheGraph)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-zoom"})");
+    fakeService(OvikCloud::anthropicHostKey).setFallback([](const test::HttpRequest&) { return aGoodDay(); });
+    seedMemories(storePath(), {{QStringLiteral("Tomatoes grow on the roof."), QStringLiteral("fact")}});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openHomeSection("memory"));
+    const std::optional<test::ProbeItem> before = waitForItem("brainCanvas", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(before);
+    const QPoint middle = before->screenRect.center().toPoint();
+    const auto zoomed = [&](int notches, const std::function<bool(qreal)>& accept) {
+        display().press(0xffe3);  // Control
+        display().wheel(middle.x(), middle.y(), notches);
+        display().release(0xffe3);
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> canvas = seen.item("brainCanvas");
+                return canvas && accept(canvas->rect.width() / before->rect.width());
+            },
+            QStringLiteral("the graph drawn at another scale"));
+    };
+    EXPECT_TRUE(zoomed(-3, [](qreal scale) { return scale > 1.2; }));
+    keepScreenshot(waitForWindow("^OVIK$"), "memory-graph-zoomed-in");
+    EXPECT_TRUE(zoomed(6, [](qreal scale) { return scale < 0.9; }));
+    keepScreenshot(waitForWindow("^OVIK$"), "memory-graph-zoomed-out");
+    EXPECT_TRUE(stop());
+}
+
 // With the notch, the relay tick's vault import tells of the notes it took
 // in on the panel: a notice (510 x 54 at the top centre of the 980-wide
 // panel) that gives way to the idle panel after its few seconds.

@@ -132,6 +132,31 @@ protected:
         return ::testing::AssertionFailure() << "the focus never reached " << name.toStdString();
     }
 
+    // The control the sheet last reported focused.
+    QString focused() const
+    {
+        const QStringList lines = focusLines();
+        return lines.isEmpty() ? QString() : lines.constLast().mid(int(qstrlen("settings: focus ")));
+    }
+
+    // Presses Tab until the focus comes back to the first control it
+    // reached, and returns the names of the controls it went through.
+    QStringList tabRound()
+    {
+        QStringList reached;
+        for (int i = 0; i < 300; ++i) {
+            const qsizetype before = focusLines().size();
+            display().tap(kTab);
+            if (!waitFor([&] { return focusLines().size() > before; }, 2000))
+                continue;  // a control without a name
+            const QString name = focused();
+            if (!reached.isEmpty() && name == reached.first())
+                break;
+            reached.append(name);
+        }
+        return reached;
+    }
+
     // Tabs to the control and presses it with the space bar.
     ::testing::AssertionResult press(const QString& name, bool backwards = false)
     {
@@ -426,6 +451,89 @@ TEST_F(Settings, ThePermissionsSectionAllowsAndTakesBackTheScreenInKorean)
     EXPECT_TRUE(waitForTrace("^permission: screen capture turned off$"));
     keepScreenshot(waitForWindow("^OVIK$"), "permissions-korean-turned-off");
     EXPECT_TRUE(stop());
+}
+
+// Settings › Sync from the keyboard: a repository not written as owner/name
+// shows the line under the field and is not kept; one written so and left
+// by Return or by Tab is kept in the settings file and the line is gone.
+TEST_F(Settings, TheSyncSectionKeepsARepositoryWrittenAsOwnerAndName)
+{
+    setLanguage(OvikLanguageChoice::english);
+    fakeService("githubHost");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    const auto kept = [&] { return settings().string("relayRepo"); };
+    struct Entry {
+        QByteArray typed;
+        quint32 leaveBy;
+        std::optional<QString> kept;  // absent: refused, the line shows
+    };
+    const Entry entries[] = {
+        {"ovik-relay", kTab, std::nullopt},
+        {"owner/relay", kReturn, QStringLiteral("owner/relay")},
+        {"team/ovik-relay", kTab, QStringLiteral("team/ovik-relay")},
+        {"team/ovik relay", kReturn, std::nullopt},
+    };
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.typed.toStdString());
+        if (focused() != QLatin1String("repoField")) {
+            ASSERT_TRUE(tabTo(QStringLiteral("repoField"), true));
+        }
+        display().chord({0xffe3}, 'a');  // Control+A: what the field holds is replaced
+        type(entry.typed);
+        display().tap(entry.leaveBy);
+        if (entry.kept) {
+            EXPECT_TRUE(waitFor([&] { return kept() == entry.kept; }, kWaitTimeoutMs)) << kept().value_or("(none)").toStdString();
+            EXPECT_TRUE(waitForItemGone("repoProblem"));
+        } else {
+            EXPECT_TRUE(waitForText("repoProblem", "Write it as owner/name"));
+        }
+    }
+    keepScreenshot(waitForWindow("^OVIK$"), "sync-repository-refused");
+    EXPECT_TRUE(stop());
+    // The last, refused, entry left the one kept before it.
+    EXPECT_EQ(kept(), QStringLiteral("team/ovik-relay"));
+}
+
+// Once round every section of the settings form and round the full
+// connectors screen, from the keyboard, each text field left by Tab as it
+// was: the values stay, and the sheet writes no QML warning (the fixture
+// fails the case on one).
+TEST_F(Settings, TabbingRoundEverySectionAndTheConnectorsScreenLeavesEachFieldAsItWas)
+{
+    setLanguage(OvikLanguageChoice::english);
+    fakeService("githubHost");
+    fakeService(OvikCloud::composioHostKey);
+    test::FakeHttpServer& membase = fakeService("membaseEndpoint");
+    const std::vector<std::pair<const char*, QString>> values = {
+        {"relayRepo", QStringLiteral("owner/ovik-relay")},
+        {"ownerName", QStringLiteral("Kim")},
+        {"slackMentionHandles", QStringLiteral("@kim")},
+        {"slackSelfNames", QStringLiteral("kim")},
+        {"membaseEndpoint", membase.baseUrl()},
+    };
+    for (const auto& [key, value] : values)
+        settings().setString(QString::fromLatin1(key), value);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+
+    const QStringList form = tabRound();
+    for (const char* field : {"ownerNameField", "openAIKeyField", "anthropicKeyField", "composioKeyField",
+                              "composioUserField", "repoField", "tokenField", "slackHandlesField",
+                              "slackSelfNamesField", "allConnectorsLink"})
+        EXPECT_TRUE(form.contains(QLatin1String(field))) << field << " not reached in: " << form.join(' ').toStdString();
+
+    ASSERT_TRUE(press(QStringLiteral("allConnectorsLink")));
+    ASSERT_TRUE(waitForItem("connectorsView"));
+    ASSERT_TRUE(waitForItemGone("settingsForm"));  // the push has ended: Tab goes round this screen alone
+    const QStringList screen = tabRound();
+    std::cout << "form: " << form.join(' ').toStdString() << std::endl
+              << "connectors: " << screen.join(' ').toStdString() << std::endl;
+    EXPECT_TRUE(screen.contains(QStringLiteral("membaseEndpointField"))) << screen.join(' ').toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "connectors-after-tab-round");
+    EXPECT_TRUE(stop());
+    for (const auto& [key, value] : values)
+        EXPECT_EQ(settings().string(QString::fromLatin1(key)), value) << key;
 }
 
 } // namespace ovik::e2e
