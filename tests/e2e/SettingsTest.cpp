@@ -453,15 +453,13 @@ TEST_F(Settings, ThePermissionsSectionAllowsAndTakesBackTheScreenInKorean)
     EXPECT_TRUE(stop());
 }
 
-// Settings › Sync from the keyboard: a repository not written as owner/name
-// shows the line under the field and is not kept; one written so and left
-// by Return or by Tab is kept in the settings file and the line is gone.
+// Settings › Sync from the keyboard, in Korean and in English: a
+// repository not written as owner/name shows the line under the field and
+// is not kept; one written so and left by Return or by Tab is kept in the
+// settings file and the line is gone.
 TEST_F(Settings, TheSyncSectionKeepsARepositoryWrittenAsOwnerAndName)
 {
-    setLanguage(OvikLanguageChoice::english);
     fakeService("githubHost");
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(openSettings());
     const auto kept = [&] { return settings().string("relayRepo"); };
     struct Entry {
         QByteArray typed;
@@ -474,25 +472,39 @@ TEST_F(Settings, TheSyncSectionKeepsARepositoryWrittenAsOwnerAndName)
         {"team/ovik-relay", kTab, QStringLiteral("team/ovik-relay")},
         {"team/ovik relay", kReturn, std::nullopt},
     };
-    for (const Entry& entry : entries) {
-        SCOPED_TRACE(entry.typed.toStdString());
-        if (focused() != QLatin1String("repoField")) {
-            ASSERT_TRUE(tabTo(QStringLiteral("repoField"), true));
+    const std::pair<OvikLanguageChoice, QString> launches[] = {
+        {OvikLanguageChoice::korean, QString::fromUtf8("소유자/이름 형식으로 적어 주세요")},
+        {OvikLanguageChoice::english, QStringLiteral("Write it as owner/name")},
+    };
+    for (const auto& [language, problem] : launches) {
+        SCOPED_TRACE(problem.toStdString());
+        setLanguage(language);
+        settings().setString("relayRepo", std::nullopt);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(openSettings());
+        ASSERT_TRUE(tabTo(QStringLiteral("repoField")));
+        for (const Entry& entry : entries) {
+            SCOPED_TRACE(entry.typed.toStdString());
+            if (focused() != QLatin1String("repoField")) {
+                ASSERT_TRUE(tabTo(QStringLiteral("repoField"), true));
+            }
+            display().chord({0xffe3}, 'a');  // Control+A: what the field holds is replaced
+            type(entry.typed);
+            display().tap(entry.leaveBy);
+            if (entry.kept) {
+                EXPECT_TRUE(waitFor([&] { return kept() == entry.kept; }, kWaitTimeoutMs))
+                    << kept().value_or("(none)").toStdString();
+                EXPECT_TRUE(waitForItemGone("repoProblem"));
+            } else {
+                EXPECT_TRUE(waitForText("repoProblem", problem));
+            }
         }
-        display().chord({0xffe3}, 'a');  // Control+A: what the field holds is replaced
-        type(entry.typed);
-        display().tap(entry.leaveBy);
-        if (entry.kept) {
-            EXPECT_TRUE(waitFor([&] { return kept() == entry.kept; }, kWaitTimeoutMs)) << kept().value_or("(none)").toStdString();
-            EXPECT_TRUE(waitForItemGone("repoProblem"));
-        } else {
-            EXPECT_TRUE(waitForText("repoProblem", "Write it as owner/name"));
-        }
+        keepScreenshot(waitForWindow("^OVIK$"), language == OvikLanguageChoice::korean ? QStringLiteral("sync-refused-korean")
+                                                                                     : QStringLiteral("sync-refused-english"));
+        EXPECT_TRUE(stop());
+        // The last, refused, entry left the one kept before it.
+        EXPECT_EQ(kept(), QStringLiteral("team/ovik-relay"));
     }
-    keepScreenshot(waitForWindow("^OVIK$"), "sync-repository-refused");
-    EXPECT_TRUE(stop());
-    // The last, refused, entry left the one kept before it.
-    EXPECT_EQ(kept(), QStringLiteral("team/ovik-relay"));
 }
 
 // Once round every section of the settings form and round the full
