@@ -90,17 +90,46 @@ QCoro::Task<MeetingNotes> summarizeWithFallback(std::shared_ptr<const Summarizer
         primaryFailure = std::current_exception();
     }
     Q_ASSERT(primaryFailure);
+    std::exception_ptr fallbackFailure;
     try {
         QCoro::Task<MeetingNotes> second = fallback->summarize(std::move(transcript), std::move(roughNotes), style);
-        co_return co_await std::move(second);
+        MeetingNotes notes = co_await std::move(second);
+        notes.firstServiceFailure = primaryFailure;
+        co_return notes;
     } catch (...) {
-        if (needsTheUser(primaryFailure))
-            std::rethrow_exception(primaryFailure);
-        throw;
+        fallbackFailure = std::current_exception();
     }
+    if (needsTheUser(primaryFailure))
+        std::rethrow_exception(primaryFailure);
+    throw SummarizersFailedError(primaryFailure, fallbackFailure);
 }
 
 } // namespace
+
+namespace {
+
+// An error's own description: an OvikError's message, else its what().
+QString describe(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const OvikError& e) {
+        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}
+
+} // namespace
+
+SummarizersFailedError::SummarizersFailedError(std::exception_ptr first, std::exception_ptr second)
+    : OvikError(domainName(), 0, describe(first) + QStringLiteral(" — asked instead: ") + describe(second)),
+      m_first(std::move(first)), m_second(std::move(second))
+{
+}
 
 OpenAISummarizer::OpenAISummarizer(QString apiKey_, QString model_, QUrl endpoint_, int maxOutputTokens_,
                                    QNetworkAccessManager* urlSession_)
