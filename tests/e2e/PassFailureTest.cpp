@@ -796,8 +796,11 @@ TEST_F(PassFailure, FailedNotesAreRetriedWithoutSendingTheAudioAgain)
         EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0) << "the transcript was not kept";
         EXPECT_TRUE(store.value("SELECT transcriptSource FROM RecordingSession").toString().startsWith("cloudDiarized:"));
     }
-    ASSERT_TRUE(explainedOnce(atAnyTime(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. OpenAI 서버가 지금 "
-                                                       "바쁘거나 오류를 냈어요. "),
+    // Both services are named: the chosen one, busy, and the one asked
+    // instead.
+    ASSERT_TRUE(explainedOnce(atAnyTime(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic 서버가 지금 "
+                                                       "바쁘거나 오류를 냈어요. 대신 물어본 OpenAI 서버도 바쁘거나 오류를 "
+                                                       "냈어요. "),
                                         QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."), true),
                               false, true, false));
     const std::optional<test::ProbeItem> estimate = probe().item("errorEstimate");
@@ -1176,6 +1179,83 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonByKeyboardOpensTheAnthropicFieldInEnglis
     // Typing again takes the line away.
     display().tap(XK_BackSpace);
     EXPECT_TRUE(waitForItemGone("anthropicKeyRefusal"));
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// Korean, both keys kept: Anthropic refuses its key (401), OpenAI makes
+// the notes. The page shows the notes with one quiet line naming the
+// refused key and the key button, which opens Settings on the Anthropic
+// field; no error box. The meeting chat asked then (Anthropic refusing,
+// OpenAI's chat failing) answers in Korean, naming the refused key, with
+// none of the services' words.
+TEST_F(RefusedAnthropicKey, NotesMadeByOpenAISayTheAnthropicKeyWasRefusedAndSoDoesTheMeetingChat)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrangeRefusal(OvikLanguageChoice::korean);
+    // OpenAI writes the notes; its chat (the meeting chat's stand-in) fails.
+    openAIService->setFallback([](const test::HttpRequest& request) {
+        if (isTranscription(request))
+            return test::HttpReply::json(kTranscript);
+        if (request.body.contains("gpt-4o-mini"))
+            return test::HttpReply::json(R"({"error":{"message":"Internal server error","type":"server_error"}})", 500);
+        return test::HttpReply::json(kNotes);
+    });
+    const QString folder = recordUntil("qualityPassPending = 0 AND processingError IS NULL AND title = '배포 회의'");
+    ASSERT_FALSE(folder.isEmpty()) << "the notes were not made";
+    EXPECT_GT(requestsTo(*anthropic, "/v1/messages"), 0);
+    const QString notice = QStringLiteral("Anthropic이 API 키를 거절해서 이 노트는 OpenAI가 만들었어요. 설정 › API 키에서 "
+                                          "Anthropic 키를 확인해 주세요.");
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> line = seen.item("notesNoticeText");
+            return line && line->text == notice && seen.item("notesNoticeKeysButton") && seen.item("noteCards");
+        },
+        "the notes with the line about the refused key"));
+    {
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(seen.itemsNamed("notesNoticeText").size(), 1);
+        EXPECT_FALSE(seen.item("errorBanner")) << "an error box for notes that were made";
+        EXPECT_EQ(seen.item("notesNoticeKeysButton")->text, QStringLiteral("설정 › API 키 열기"));
+    }
+    EXPECT_TRUE(laidOut());
+    shoot("notes-by-openai-korean");
+
+    // The key button opens Settings on the Anthropic key.
+    ASSERT_TRUE(clickItemNamed("notesNoticeKeysButton"));
+    ASSERT_TRUE(caretIn(QStringLiteral("anthropicKeyField")));
+    display().tap(XK_Escape);
+    ASSERT_TRUE(waitForItemGone("settingsView"));
+
+    // The meeting chat: Anthropic refuses, OpenAI's chat fails.
+    ASSERT_TRUE(openMeetingChatOnThePage(folder));
+    const int chatsBefore = openAIService->requestCount();
+    typeText(QStringLiteral("when do we ship"));
+    display().tap(XK_Return);
+    const QString told = QStringLiteral("Anthropic이 API 키를 거절했어요. 설정 › API 키에서 Anthropic 키를 확인해 주세요. "
+                                        "대신 물어본 OpenAI 서버는 지금 바쁘거나 오류를 냈어요.");
+    QList<QVariantList> rows;
+    ASSERT_TRUE(waitFor([&] {
+        StoreFile store(storePath());
+        if (store.isOpen())
+            rows = store.rows("SELECT roleRaw, text FROM ChatLogEntry WHERE conversationId = 'meeting-" + folder
+                              + "' ORDER BY createdAt");
+        return rows.size() == 2;
+    }, 60000)) << rows.size();
+    EXPECT_EQ(rows[1][1].toString(), told);
+    EXPECT_GT(openAIService->requestCount(), chatsBefore) << "the OpenAI chat was not asked";
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> sheet = seen.item("meetingChatPopup");
+            return sheet && showsTurns(seen, *sheet, QStringLiteral("when do we ship"), told);
+        },
+        "the chat's answer naming the refused key"));
+    for (const test::ProbeItem& item : probe().items)
+        for (const char* raw : {"HTTP", "Internal server error", "OpenAI chat failed", "invalid x-api-key"})
+            EXPECT_FALSE(item.text.contains(QLatin1String(raw))) << item.objectName.toStdString() << ": "
+                                                                << item.text.toStdString();
+    shoot("notes-by-openai-korean-chat");
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }
