@@ -106,27 +106,9 @@ QCoro::Task<MeetingNotes> summarizeWithFallback(std::shared_ptr<const Summarizer
 
 } // namespace
 
-namespace {
-
-// An error's own description: an OvikError's message, else its what().
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const OvikError& e) {
-        return e.message().isEmpty() ? QString::fromUtf8(e.what()) : e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown error");
-}
-
-} // namespace
-
 SummarizersFailedError::SummarizersFailedError(std::exception_ptr first, std::exception_ptr second)
-    : OvikError(domainName(), 0, describe(first) + QStringLiteral(" — asked instead: ") + describe(second)),
+    : OvikError(domainName(), 0,
+                llm::describe(first) + QStringLiteral(" — asked instead: ") + llm::describe(second)),
       m_first(std::move(first)), m_second(std::move(second))
 {
 }
