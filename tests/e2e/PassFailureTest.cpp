@@ -1222,8 +1222,15 @@ TEST_F(RefusedAnthropicKey, NotesMadeByOpenAISayTheAnthropicKeyWasRefusedAndSoDo
     EXPECT_TRUE(laidOut());
     shoot("notes-by-openai-korean");
 
-    // The key button opens Settings on the Anthropic key.
-    ASSERT_TRUE(clickItemNamed("notesNoticeKeysButton"));
+    // The key button, reached by Tab and pressed with Return, opens
+    // Settings on the Anthropic key.
+    ASSERT_EQ(handOver({}).exitCode, 0);  // the window has the keyboard
+    QStringList path;
+    ASSERT_GT(tabTo(QStringLiteral("notesNoticeKeysButton"), path), 0)
+        << "Tab never reached the key button: " << path.join(QStringLiteral(" > ")).toStdString();
+    ASSERT_TRUE(keyboardOn(QStringLiteral("notesNoticeKeysButton")));
+    shoot("notes-by-openai-korean-keys-button");
+    display().tap(XK_Return);
     ASSERT_TRUE(caretIn(QStringLiteral("anthropicKeyField")));
     display().tap(XK_Escape);
     ASSERT_TRUE(waitForItemGone("settingsView"));
