@@ -162,6 +162,10 @@ QCoro::Task<UploadResult> curlUpload(UploadRequest request, QByteArray body)
                                                               HttpUpload::curlHeaderInput(request));
     if (run.exitStatus == 28)
         throw UrlError(UrlError::timedOut, QStringLiteral("curl exit 28"));
+    // A name that could not be looked up (the host's, exit 6, or the
+    // proxy's, exit 5) is the way out failing, not the service.
+    if (run.exitStatus == 5 || run.exitStatus == 6)
+        throw UrlError(UrlError::cannotFindHost, QStringLiteral("curl exit %1").arg(run.exitStatus));
     if (run.exitStatus != 0)
         throw UrlError(UrlError::cannotConnectToHost, QStringLiteral("curl exit %1").arg(run.exitStatus));
     co_return HttpUpload::parseCurlOutput(run.standardOutput, request.url);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <optional>
 
 namespace ovik {
@@ -77,6 +78,10 @@ struct MeetingNotes {
     QList<QString> decisions;
     QList<ActionItem> actionItems;
     std::optional<QString> enhancedNotesMarkdown;
+    // Notes made by the service asked second because the one asked first
+    // failed: that failure (null when the first service made them). Not
+    // part of the notes; never written out.
+    std::exception_ptr firstServiceFailure;
 
     QJsonObject toJson(CanonicalJson::DateForm form = CanonicalJson::DateForm::ReferenceSeconds) const;
     static std::optional<MeetingNotes> fromJson(

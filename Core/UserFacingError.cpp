@@ -1,6 +1,7 @@
 #include "Core/UserFacingError.h"
 
 #include "Core/ApiKeyRule.h"
+#include "Core/KoreanParticle.h"
 #include "Core/OvikError.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/PlatformErrors.h"
@@ -74,14 +75,15 @@ QString UserFacingError::openAIPlatformAddress()
 namespace {
 
 // How a URL error code keeps a request from its service, if it does.
-enum class NetworkFault { none, unreachable, timedOut, insecure };
+enum class NetworkFault { none, unreachable, refused, timedOut, insecure };
 
 NetworkFault networkFault(int code)
 {
     switch (code) {
+    case UrlError::cannotConnectToHost:
+        return NetworkFault::refused;
     case UrlError::notConnectedToInternet:
     case UrlError::networkConnectionLost:
-    case UrlError::cannotConnectToHost:
     case UrlError::cannotFindHost:
     case UrlError::dnsLookupFailed:
         return NetworkFault::unreachable;
@@ -115,6 +117,7 @@ QString UserFacingError::message(const std::exception& error)
     if (ovik && ovik->domain() == UrlError::domainName()) {
         switch (networkFault(ovik->code())) {
         case NetworkFault::unreachable:
+        case NetworkFault::refused:
             return offline();
         case NetworkFault::timedOut:
             return pick("AI 요청이 시간 초과됐어요. 연결을 확인하고 다시 시도해 주세요.",
@@ -192,8 +195,16 @@ UserFacingError::Trouble UserFacingError::trouble(const std::exception& error)
     const auto* ovik = dynamic_cast<const OvikError*>(&error);
     if (ovik && ovik->domain() == KeyRuleError::domainName())
         return Trouble::keyRefused;
-    if (ovik && ovik->domain() == UrlError::domainName())
-        return networkFault(ovik->code()) == NetworkFault::none ? Trouble::other : Trouble::offline;
+    if (ovik && ovik->domain() == UrlError::domainName()) {
+        switch (networkFault(ovik->code())) {
+        case NetworkFault::none:
+            return Trouble::other;
+        case NetworkFault::refused:
+            return Trouble::notAnswering;
+        default:
+            return Trouble::offline;
+        }
+    }
     return troubleForErrorText(description(error));
 }
 
@@ -213,10 +224,16 @@ UserFacingError::Trouble UserFacingError::troubleForErrorText(const QString& tex
     static const QRegularExpression failing(QStringLiteral("http (429|500|502|503|504|529)(?![0-9])"));
     if (has(lower, "rate_limit") || has(lower, "overloaded") || failing.match(lower).hasMatch())
         return Trouble::busy;
+    // Nothing took the connection at the service's address: the way there
+    // works, the service does not answer (curl's exit 7 is its failure to
+    // connect).
+    static const QRegularExpression curlConnect(QStringLiteral("curl exit 7(?![0-9])"));
+    if (has(lower, "connection refused") || has(lower, "could not connect to the server")
+        || curlConnect.match(lower).hasMatch())
+        return Trouble::notAnswering;
     // The transport errors of the service clients, and the network's own
     // descriptions when they come as text.
-    for (const char* words : {"network error contacting", "appears to be offline", "could not connect to the server",
-                              "network connection was lost", "hostname could not be found", "dns lookup failed",
+    for (const char* words : {"network error contacting", "appears to be offline", "network connection was lost", "hostname could not be found", "dns lookup failed",
                               "timed out", "secure connection", "ssl error", "certificate for this server"})
         if (has(lower, words))
             return Trouble::offline;
@@ -229,10 +246,91 @@ QString UserFacingError::troubleName(Trouble trouble)
     case Trouble::keyRefused: return QStringLiteral("key refused");
     case Trouble::billing: return QStringLiteral("billing");
     case Trouble::busy: return QStringLiteral("service busy");
+    case Trouble::notAnswering: return QStringLiteral("service not answering");
     case Trouble::offline: return QStringLiteral("no network");
     case Trouble::other: break;
     }
     return QStringLiteral("other");
+}
+
+QString UserFacingError::troubleSentence(Trouble trouble, const QString& service)
+{
+    using L = OvikLanguageResolver;
+    switch (trouble) {
+    case Trouble::keyRefused:
+        return L::pick(koreanWithParticle(service, QStringLiteral("가")) + QStringLiteral(" API 키를 거절했어요."),
+                       service + QStringLiteral(" refused the API key."));
+    case Trouble::billing:
+        return L::pick(service + QStringLiteral(" 계정의 크레딧이 다 떨어졌거나 사용 한도를 넘었어요."),
+                       QStringLiteral("The ") + service + QStringLiteral(" account is out of credit or over its usage limit."));
+    case Trouble::busy:
+        return L::pick(service + QStringLiteral(" 서버가 지금 바쁘거나 오류를 냈어요."),
+                       QStringLiteral("The ") + service + QStringLiteral(" service is busy or failing right now."));
+    case Trouble::notAnswering:
+        return L::pick(service + QStringLiteral(" 서버가 응답하지 않아요."),
+                       QStringLiteral("The ") + service + QStringLiteral(" service isn't answering."));
+    case Trouble::offline:
+        return L::pick(QStringLiteral("인터넷에 연결되지 않았거나 네트워크가 막혀서 ") + service
+                           + QStringLiteral("에 닿지 못했어요."),
+                       QStringLiteral("OVIK couldn't reach ") + service
+                           + QStringLiteral(" — the computer is offline or the network is blocked."));
+    case Trouble::other:
+        break;
+    }
+    return L::pick(service + QStringLiteral("에서 오류가 났어요."), service + QStringLiteral(" returned an error."));
+}
+
+QString UserFacingError::insteadSentence(Trouble trouble, const QString& service, Trouble firstTrouble)
+{
+    using L = OvikLanguageResolver;
+    const bool same = trouble == firstTrouble;
+    const QString asked = QStringLiteral("대신 물어본 ");
+    switch (trouble) {
+    case Trouble::keyRefused:
+        return same ? L::pick(asked + service + QStringLiteral("도 API 키를 거절했어요."),
+                              service + QStringLiteral(", asked instead, refused its API key too."))
+                    : L::pick(asked + koreanWithParticle(service, QStringLiteral("는"))
+                                  + QStringLiteral(" API 키를 거절했어요."),
+                              service + QStringLiteral(", asked instead, refused its API key."));
+    case Trouble::billing:
+        return same ? L::pick(asked + service + QStringLiteral(" 계정도 크레딧이 다 떨어졌거나 사용 한도를 넘었어요."),
+                              QStringLiteral("The ") + service
+                                  + QStringLiteral(" account, asked instead, is out of credit or over its usage limit too."))
+                    : L::pick(asked + service + QStringLiteral(" 계정은 크레딧이 다 떨어졌거나 사용 한도를 넘었어요."),
+                              QStringLiteral("The ") + service
+                                  + QStringLiteral(" account, asked instead, is out of credit or over its usage limit."));
+    case Trouble::busy:
+        return same ? L::pick(asked + service + QStringLiteral(" 서버도 바쁘거나 오류를 냈어요."),
+                              QStringLiteral("The ") + service
+                                  + QStringLiteral(" service, asked instead, is busy or failing too."))
+                    : L::pick(asked + service + QStringLiteral(" 서버는 지금 바쁘거나 오류를 냈어요."),
+                              QStringLiteral("The ") + service
+                                  + QStringLiteral(" service, asked instead, is busy or failing right now."));
+    case Trouble::notAnswering:
+        return same ? L::pick(asked + service + QStringLiteral(" 서버도 응답하지 않아요."),
+                              QStringLiteral("The ") + service
+                                  + QStringLiteral(" service, asked instead, isn't answering either."))
+                    : L::pick(asked + service + QStringLiteral(" 서버는 응답하지 않아요."),
+                              QStringLiteral("The ") + service + QStringLiteral(" service, asked instead, isn't answering."));
+    case Trouble::offline:
+        return same ? L::pick(asked + service + QStringLiteral("에도 닿지 못했어요."),
+                              service + QStringLiteral(", asked instead, couldn't be reached either."))
+                    : L::pick(asked + service
+                                  + QStringLiteral("에는 인터넷에 연결되지 않았거나 네트워크가 막혀서 닿지 못했어요."),
+                              service + QStringLiteral(", asked instead, couldn't be reached — the computer is offline "
+                                                       "or the network is blocked."));
+    case Trouble::other:
+        break;
+    }
+    return L::pick(asked + service + QStringLiteral("에서도 오류가 났어요."),
+                   service + QStringLiteral(", asked instead, returned an error too."));
+}
+
+QString UserFacingError::checkKeySentence(const QString& service)
+{
+    return OvikLanguageResolver::pick(QStringLiteral("설정 › API 키에서 ") + service + QStringLiteral(" 키를 확인해 주세요."),
+                                      QStringLiteral("Check the ") + service
+                                          + QStringLiteral(" key in Settings › API Keys."));
 }
 
 QString UserFacingError::withoutKeys(const QString& text)

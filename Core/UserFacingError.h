@@ -25,17 +25,28 @@ public:
     // What kind of trouble an error is, by what the user can do about it:
     // the service refused the key; the account's credit or quota is used
     // up; the service is busy or failing (rate limits, overload, server
-    // errors: HTTP 429, 500, 502, 503, 504, 529); the service could not be
-    // reached (offline, timed out, no secure connection); anything else.
-    // The text rules are tried in that order, the first match winning:
-    // credit comes before rate limits, as a used-up quota comes back as
-    // HTTP 429 too.
-    enum class Trouble { keyRefused, billing, busy, offline, other };
+    // errors: HTTP 429, 500, 502, 503, 504, 529); nothing answered at the
+    // service's address (the connection was refused, while the way there
+    // works); the service could not be reached (offline, timed out, no
+    // secure connection); anything else. The text rules are tried in that
+    // order, the first match winning: credit comes before rate limits, as a
+    // used-up quota comes back as HTTP 429 too.
+    enum class Trouble { keyRefused, billing, busy, notAnswering, offline, other };
     static Trouble trouble(const std::exception& error);
     static Trouble troubleForErrorText(const QString& text);
     // The trouble's name for logs ("key refused", "billing", "service busy",
-    // "no network", "other").
+    // "service not answering", "no network", "other").
     static QString troubleName(Trouble trouble);
+
+    // What happened at `service` ("OpenAI", "Anthropic"), one sentence in
+    // the interface language by its trouble, saying nothing of what comes
+    // next: for the service asked first when another was asked instead.
+    static QString troubleSentence(Trouble trouble, const QString& service);
+    // The same for `service` asked instead of another that failed, whose
+    // trouble was `firstTrouble` ("… too" when it is the same).
+    static QString insteadSentence(Trouble trouble, const QString& service, Trouble firstTrouble);
+    // What to do about a refused key of `service`, one sentence.
+    static QString checkKeySentence(const QString& service);
 
     // The text with every API key in it ("sk-…", "sk-ant-…") cut to its
     // first three characters and its last four ("sk-…1234"), for logs and

@@ -90,17 +90,28 @@ QCoro::Task<MeetingNotes> summarizeWithFallback(std::shared_ptr<const Summarizer
         primaryFailure = std::current_exception();
     }
     Q_ASSERT(primaryFailure);
+    std::exception_ptr fallbackFailure;
     try {
         QCoro::Task<MeetingNotes> second = fallback->summarize(std::move(transcript), std::move(roughNotes), style);
-        co_return co_await std::move(second);
+        MeetingNotes notes = co_await std::move(second);
+        notes.firstServiceFailure = primaryFailure;
+        co_return notes;
     } catch (...) {
-        if (needsTheUser(primaryFailure))
-            std::rethrow_exception(primaryFailure);
-        throw;
+        fallbackFailure = std::current_exception();
     }
+    if (needsTheUser(primaryFailure))
+        std::rethrow_exception(primaryFailure);
+    throw SummarizersFailedError(primaryFailure, fallbackFailure);
 }
 
 } // namespace
+
+SummarizersFailedError::SummarizersFailedError(std::exception_ptr first, std::exception_ptr second)
+    : OvikError(domainName(), 0,
+                llm::describe(first) + QStringLiteral(" — asked instead: ") + llm::describe(second)),
+      m_first(std::move(first)), m_second(std::move(second))
+{
+}
 
 OpenAISummarizer::OpenAISummarizer(QString apiKey_, QString model_, QUrl endpoint_, int maxOutputTokens_,
                                    QNetworkAccessManager* urlSession_)

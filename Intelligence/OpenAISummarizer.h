@@ -42,9 +42,12 @@ public:
 };
 
 // Asks `primary`, and when that fails for any reason, `fallback` with the
-// same arguments. When both fail, the caller sees the fallback's error,
-// unless the primary's is one only the user can mend (a refused key, used-up
-// credit): that one is not hidden by the fallback's passing trouble.
+// same arguments. Notes the fallback made carry the primary's failure
+// (`firstServiceFailure`), so that a refused key behind them can be told.
+// When both fail, the primary's error comes back when it is one only the
+// user can mend (a refused key, used-up credit), so that the fallback's
+// passing trouble does not hide it; otherwise a SummarizersFailedError with
+// both.
 class FallbackSummarizer : public Summarizer {
 public:
     FallbackSummarizer(std::shared_ptr<const Summarizer> primary,

@@ -62,4 +62,21 @@ private:
     using SummarizerErrorBase::SummarizerErrorBase;
 };
 
+// Both summarizers of a fallback pair failed: the error of the one asked
+// first and of the one asked instead, in that order. Its description holds
+// both.
+class SummarizersFailedError : public OvikError {
+public:
+    SummarizersFailedError(std::exception_ptr first, std::exception_ptr second);
+
+    static QString domainName() { return QStringLiteral("FallbackSummarizer.BothFailed"); }
+
+    const std::exception_ptr& first() const noexcept { return m_first; }
+    const std::exception_ptr& second() const noexcept { return m_second; }
+
+private:
+    std::exception_ptr m_first;
+    std::exception_ptr m_second;
+};
+
 } // namespace ovik

@@ -11,6 +11,7 @@
 #include "App/Relay/RelaySync.h"
 #include "Core/DateText.h"
 #include "Core/AccountStore.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
@@ -159,6 +160,30 @@ struct ChatSessionAccess {
 
 namespace {
 
+// The agent (Anthropic) failed and the OpenAI chat asked instead failed
+// too: what each did, in the interface language, as a recording's pass
+// tells it; a refused or unsendable Anthropic key is named with the way to
+// it. The services' own words stay out.
+QString bothFailedText(const std::exception& agentError, const std::exception& openAIError)
+{
+    using Trouble = UserFacingError::Trouble;
+    const QString anthropic = QStringLiteral("Anthropic");
+    const Trouble first = UserFacingError::trouble(agentError);
+    QString text;
+    if (dynamic_cast<const KeyRuleError*>(&agentError))
+        text = UserFacingError::message(agentError);  // what the kept key is, and where the key goes
+    else if (first == Trouble::keyRefused)
+        text = UserFacingError::troubleSentence(first, anthropic) + QLatin1Char(' ')
+               + UserFacingError::checkKeySentence(anthropic);
+    else
+        text = UserFacingError::troubleSentence(first, anthropic);
+    const auto* unsent = dynamic_cast<const KeyRuleError*>(&openAIError);
+    return text + QLatin1Char(' ')
+           + (unsent ? unsent->line()
+                     : UserFacingError::insteadSentence(UserFacingError::trouble(openAIError), QStringLiteral("OpenAI"),
+                                                        first));
+}
+
 void endReplyWithText(const std::shared_ptr<ChatSession>& self, const QUuid& pendingId, const QString& text)
 {
     self->finishReply(pendingId, text);
@@ -187,6 +212,7 @@ QCoro::Task<ClaudeAgent::ToolResult> runTool(std::shared_ptr<ChatSession> self, 
 QCoro::Task<> replyTask(std::shared_ptr<ChatSession> self, ReplyInputs in)
 {
     std::optional<QString> raw;
+    std::exception_ptr agentFailure;
     if (in.anthropicKey) {
         const ClaudeAgent agent(*in.anthropicKey, in.model, OvikCloud::anthropicMessagesURL());
         const QString system = ClaudeChat::systemText(in.context, QDateTime::currentDateTime());
@@ -205,6 +231,7 @@ QCoro::Task<> replyTask(std::shared_ptr<ChatSession> self, ReplyInputs in)
             raw = co_await std::move(run);
         } catch (const std::exception& error) {
             failure = UserFacingError::message(error);
+            agentFailure = std::current_exception();
         }
         if (!raw && !in.openAIKey) {
             endReplyWithText(self, in.pendingId, failure.value_or(QString()));
@@ -219,7 +246,15 @@ QCoro::Task<> replyTask(std::shared_ptr<ChatSession> self, ReplyInputs in)
             QCoro::Task<QString> send = chat.send(in.history, 1500);
             raw = co_await std::move(send);
         } catch (const std::exception& error) {
-            endReplyWithText(self, in.pendingId, UserFacingError::message(error));
+            QString told = UserFacingError::message(error);
+            if (agentFailure) {
+                try {
+                    std::rethrow_exception(agentFailure);
+                } catch (const std::exception& agentError) {
+                    told = bothFailedText(agentError, error);
+                }
+            }
+            endReplyWithText(self, in.pendingId, told);
             co_return;
         }
     }

@@ -123,6 +123,19 @@ LibraryPasses engineCalls()
         trouble.needsTheUser = failure->needsTheUser();
         return trouble;
     };
+    calls.notesNotice = [](RecordingSession* session) -> std::optional<LibraryPasses::Trouble> {
+        if (!session || !session->note())
+            return std::nullopt;
+        const std::optional<PassFailure> first = PassRetryScheduler::shared().noticeOf(session->directoryName());
+        if (!first)
+            return std::nullopt;
+        LibraryPasses::Trouble notice;
+        notice.message = first->notesMadeInstead();
+        notice.offersKeys = true;
+        notice.keyKind = first->service == QLatin1String("Anthropic") ? QStringLiteral("anthropic")
+                                                                       : QStringLiteral("openAI");
+        return notice;
+    };
     calls.passRunning = [](RecordingSession* session) {
         return session && FinalPassRunner::inFlight().contains(session->directoryName());
     };
@@ -181,6 +194,7 @@ LibraryPasses engineCalls()
     calls.owesOnlyNotes = [](RecordingSession*) { return false; };
     calls.startFinalPass = [](RecordingSession*, const QString&, const QList<QString>&, std::optional<bool>) {};
     calls.passTrouble = [](RecordingSession*) { return std::optional<LibraryPasses::Trouble>(); };
+    calls.notesNotice = [](RecordingSession*) { return std::optional<LibraryPasses::Trouble>(); };
     calls.passRunning = [](RecordingSession*) { return false; };
     calls.watchPasses = [](QObject*, std::function<void()>) {};
     calls.channelFilePath = channelFile;

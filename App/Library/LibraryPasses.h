@@ -67,6 +67,11 @@ struct LibraryPasses {
                        std::optional<bool> cloud)>
         startFinalPass;
     std::function<std::optional<Trouble>(RecordingSession*)> passTrouble;
+    // The recording's notes were made by the service asked instead, after
+    // the one asked first refused its key (or the kept key could not be
+    // sent): the quiet line that says so and the key to look at; none
+    // otherwise.
+    std::function<std::optional<Trouble>(RecordingSession*)> notesNotice;
     // A pass over the recording runs now.
     std::function<bool(RecordingSession*)> passRunning;
     // Calls `onChange` (while `context` lives) whenever a pass starts, ends

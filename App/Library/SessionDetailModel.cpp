@@ -354,6 +354,15 @@ bool SessionDetailModel::errorOffersRetry() const
     return known && known->offersRetry;
 }
 
+QString SessionDetailModel::notesNotice() const
+{
+    const auto& of = LibraryPasses::current().notesNotice;
+    if (!m_session || !of)
+        return QString();
+    const std::optional<LibraryPasses::Trouble> notice = of(m_session);
+    return notice ? notice->message : QString();
+}
+
 bool SessionDetailModel::hasNote() const
 {
     return m_session && m_session->note();
@@ -508,7 +517,9 @@ void SessionDetailModel::retryTranscription()
 void SessionDetailModel::openKeySettings()
 {
     // Settings opens on the field of the key that was refused.
-    const std::optional<LibraryPasses::Trouble> known = trouble();
+    std::optional<LibraryPasses::Trouble> known = trouble();
+    if (!known && LibraryPasses::current().notesNotice)
+        known = LibraryPasses::current().notesNotice(m_session);
     QVariantMap info;
     if (known && !known->keyKind.isEmpty())
         info.insert(QStringLiteral("field"), known->keyKind);

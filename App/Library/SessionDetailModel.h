@@ -89,6 +89,10 @@ class SessionDetailModel : public QObject {
     Q_PROPERTY(QString errorEstimate READ errorEstimate NOTIFY changed)
     Q_PROPERTY(bool errorOffersKeys READ errorOffersKeys NOTIFY changed)
     Q_PROPERTY(bool errorOffersRetry READ errorOffersRetry NOTIFY changed)
+    // A quiet line above the notes when they were made by the service asked
+    // instead because the first one refused its key (empty otherwise), with
+    // the way to the keys.
+    Q_PROPERTY(QString notesNotice READ notesNotice NOTIFY changed)
     // Which language and engine made the stored transcript; empty when the
     // recording does not say.
     Q_PROPERTY(QString transcriptSource READ transcriptSourceText NOTIFY changed)
@@ -141,6 +145,7 @@ public:
     QString errorEstimate() const;
     bool errorOffersKeys() const;
     bool errorOffersRetry() const;
+    QString notesNotice() const;
     QString transcriptSourceText() const;
     bool hasNote() const;
     QVariantList noteCards() const;

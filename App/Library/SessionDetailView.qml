@@ -440,6 +440,41 @@ Rectangle {
                 visible: pageModel.hasNote
                 Layout.fillWidth: true
                 spacing: 12
+                // Made by the service asked instead, because the first one
+                // refused its key: said once, quietly, with the way to it.
+                RowLayout {
+                    objectName: "notesNotice"
+                    visible: pageModel.notesNotice.length > 0
+                    Layout.fillWidth: true
+                    spacing: 8
+                    OvikSymbol {
+                        Layout.alignment: Qt.AlignTop
+                        symbol: "exclamationmark.triangle.fill"
+                        pointSize: Theme.captionSize
+                        color: Theme.textSecondary
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 4
+                        Text {
+                            textFormat: Text.PlainText
+                            objectName: "notesNoticeText"
+                            Layout.fillWidth: true
+                            wrapMode: Text.WordWrap
+                            text: pageModel.notesNotice
+                            color: Theme.textSecondary
+                            font.pixelSize: Theme.captionSize
+                        }
+                        DesktopButton {
+                            objectName: "notesNoticeKeysButton"
+                            visible: AppServices.hasView("Settings/SettingsView.qml")
+                            flat: true
+                            font.pixelSize: Theme.captionSize
+                            text: OvikLanguage.pick("설정 › API 키 열기", "Open Settings › API Keys")
+                            onClicked: pageModel.openKeySettings()
+                        }
+                    }
+                }
                 Repeater {
                     model: pageModel.noteCards
                     delegate: NoteCard {

@@ -202,6 +202,11 @@ QCoro::Task<> finishPass(QPointer<RecordingSession> session, std::optional<Meeti
         co_return;
     }
     PassRetryScheduler::shared().passEnded(directory);
+    // Made by the service asked instead: a refused key behind them is told
+    // on the page.
+    if (notes && notes->firstServiceFailure)
+        PassRetryScheduler::shared().notesMadeInstead(
+            directory, PassFailure::of(notes->firstServiceFailure, PassFailure::Stage::notes));
     if (notes) {
         QCoro::Task<> completing = completeWithNotes(session, *notes);
         co_await completing;

@@ -6,6 +6,7 @@
 #include "Core/DateText.h"
 #include "Core/KoreanParticle.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Intelligence/SummarizerError.h"
 #include "Transcribe/Transcriber.h"
 
 namespace ovik {
@@ -106,8 +107,73 @@ QString unreachable(const PassFailure& failure)
                                      "itself. Press Retry now once you're back online."));
 }
 
+// What comes next, for a failure whose sentence has said what happened.
+QString nextStep(const PassFailure& failure)
+{
+    const QString& service = failure.service;
+    switch (failure.trouble) {
+    case Trouble::keyRefused:
+        if (!failure.keyNotSent.isEmpty())
+            return pick(QStringLiteral("설정 › API 키에 ") + service
+                            + QStringLiteral(" 키를 넣어 주세요 — 새 키를 저장하면 바로 다시 시도해요."),
+                        QStringLiteral("Put the ") + service
+                            + QStringLiteral(" key in Settings › API Keys — saving a new key tries again right away."));
+        return pick(QStringLiteral("설정 › API 키에서 ") + service
+                        + QStringLiteral(" 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요."),
+                    QStringLiteral("Check the ") + service
+                        + QStringLiteral(" key in Settings › API Keys — saving a new key tries again right away."));
+    case Trouble::billing: {
+        const bool anthropic = service == QLatin1String("Anthropic");
+        const QString page = (anthropic ? UserFacingError::anthropicConsoleAddress()
+                                        : UserFacingError::openAIPlatformAddress())
+                             + (anthropic ? QStringLiteral(" › Plans & Billing") : QStringLiteral(" › Billing"));
+        return pick(page + QStringLiteral("에서 충전한 다음 '지금 다시 시도'를 눌러 주세요."),
+                    QStringLiteral("Top up at ") + page + QStringLiteral(", then press Retry now."));
+    }
+    case Trouble::busy:
+    case Trouble::notAnswering:
+    case Trouble::offline: {
+        const bool watched = failure.trouble == Trouble::offline && failure.networkWatched;
+        if (failure.nextTry) {
+            const QString at = DateText::time(failure.nextTry->toLocalTime().time());
+            if (watched)
+                return pick(at + QStringLiteral("에, 또는 연결이 돌아오는 대로 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+                            QStringLiteral("OVIK tries again by itself at ") + at
+                                + QStringLiteral(", or as soon as the connection comes back — or press Retry now."));
+            return pick(at + QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+                        QStringLiteral("OVIK tries again by itself at ") + at + QStringLiteral(" — or press Retry now."));
+        }
+        if (watched)
+            return pick(QStringLiteral("시간을 두고 다시 시도하는 건 멈췄어요. 연결이 돌아오면 자동으로 다시 시도해요 — 다시 "
+                                       "연결되면 '지금 다시 시도'를 눌러도 돼요."),
+                        QStringLiteral("OVIK stopped trying at set times. It tries again when the connection comes back "
+                                       "— or press Retry now once you're back online."));
+        return pick(QStringLiteral("자동으로 다시 시도하는 건 멈췄어요. 잠시 뒤에 '지금 다시 시도'를 눌러 주세요."),
+                    QStringLiteral("OVIK stopped trying by itself. Press Retry now in a while."));
+    }
+    case Trouble::other:
+        break;
+    }
+    return pick(QStringLiteral("'지금 다시 시도'를 눌러 다시 해 볼 수 있어요."), QStringLiteral("Press Retry now to try again."));
+}
+
+// Both services failed: what each did, then what comes next (by the one
+// asked instead, whose trouble decides the tries and the buttons).
+QString bothFailed(const PassFailure& failure)
+{
+    const QString first = failure.firstKeyNotSent.isEmpty()
+                              ? UserFacingError::troubleSentence(failure.firstTrouble, failure.firstService)
+                              : failure.firstKeyNotSent;
+    const QString second = failure.keyNotSent.isEmpty()
+                               ? UserFacingError::insteadSentence(failure.trouble, failure.service, failure.firstTrouble)
+                               : failure.keyNotSent;
+    return first + QLatin1Char(' ') + second + QLatin1Char(' ') + nextStep(failure);
+}
+
 QString reason(const PassFailure& failure)
 {
+    if (!failure.firstService.isEmpty())
+        return bothFailed(failure);
     const QString& service = failure.service;
     switch (failure.trouble) {
     case Trouble::keyRefused:
@@ -126,6 +192,10 @@ QString reason(const PassFailure& failure)
         return billing(service);
     case Trouble::busy:
         return busy(failure);
+    case Trouble::notAnswering:
+        // Nothing answered at the service's address while the way there
+        // works: not the network, and its return would bring nothing.
+        return UserFacingError::troubleSentence(failure.trouble, service) + QLatin1Char(' ') + nextStep(failure);
     case Trouble::offline:
         return unreachable(failure);
     case Trouble::other:
@@ -144,12 +214,27 @@ PassFailure PassFailure::of(std::exception_ptr error, Stage stage)
     try {
         if (error)
             std::rethrow_exception(error);
+    } catch (const SummarizersFailedError& e) {
+        // Told by the one asked instead, naming the first too.
+        const PassFailure first = of(e.first(), stage);
+        failure = of(e.second(), stage);
+        failure.firstService = first.service;
+        failure.firstTrouble = first.trouble;
+        failure.firstKeyNotSent = first.keyNotSent;
+        failure.detail = first.detail + QStringLiteral(" — ") + failure.detail;
+        return failure;
     } catch (const KeyRuleError& e) {
         failure.trouble = Trouble::keyRefused;
         failure.service = e.service();
         failure.keyNotSent = e.line();
     } catch (const std::exception& e) {
         failure.trouble = UserFacingError::trouble(e);
+        // A summarizer's error names its service by its type, whatever its
+        // words.
+        if (dynamic_cast<const ClaudeSummarizerError*>(&e))
+            failure.service = QStringLiteral("Anthropic");
+        else if (dynamic_cast<const OpenAISummarizerError*>(&e))
+            failure.service = QStringLiteral("OpenAI");
         // A transcriber's failure comes back inside the pipeline's own.
         if (const std::optional<KeyRuleError> key = KeyRuleError::foundIn(description)) {
             failure.trouble = Trouble::keyRefused;
@@ -188,6 +273,29 @@ bool PassFailure::offersRetry() const
 bool PassFailure::offersKeys() const
 {
     return trouble == Trouble::keyRefused;
+}
+
+QString PassFailure::otherService() const
+{
+    return service == QLatin1String("Anthropic") ? QStringLiteral("OpenAI") : QStringLiteral("Anthropic");
+}
+
+QString PassFailure::notesMadeInstead() const
+{
+    if (trouble != Trouble::keyRefused)
+        return QString();
+    const QString other = otherService();
+    if (!keyNotSent.isEmpty())
+        return keyNotSent + QLatin1Char(' ')
+               + pick(QStringLiteral("이 노트는 대신 ") + koreanWithParticle(other, QStringLiteral("가"))
+                          + QStringLiteral(" 만들었어요. 설정 › API 키에 ") + service + QStringLiteral(" 키를 넣어 주세요."),
+                      QStringLiteral("These notes were made by ") + other + QStringLiteral(" instead. Put the ") + service
+                          + QStringLiteral(" key in Settings › API Keys."));
+    return pick(koreanWithParticle(service, QStringLiteral("가")) + QStringLiteral(" API 키를 거절해서 이 노트는 ")
+                    + koreanWithParticle(other, QStringLiteral("가")) + QStringLiteral(" 만들었어요. "),
+                service + QStringLiteral(" refused the API key, so these notes were made by ") + other
+                    + QStringLiteral(". "))
+           + UserFacingError::checkKeySentence(service);
 }
 
 } // namespace ovik

@@ -48,6 +48,14 @@ struct PassFailure {
     // refused key: the page offers the key button, nothing is retried by
     // itself until the key changes.
     QString keyNotSent;
+    // The notes went to a second service because the one asked first
+    // failed, and the second failed too (`service`, `trouble` and
+    // `keyNotSent` are the second's): the first service, its trouble and
+    // its kept key's line when that was not sent. Empty when one service
+    // was asked.
+    QString firstService;
+    UserFacingError::Trouble firstTrouble = UserFacingError::Trouble::other;
+    QString firstKeyNotSent;
 
     // The failure of a pass that ended with `error` at `stage`.
     static PassFailure of(std::exception_ptr error, Stage stage);
@@ -63,6 +71,15 @@ struct PassFailure {
     bool offersRetry() const;
     // The page offers Settings › API Keys.
     bool offersKeys() const;
+
+    // The service asked instead when this is the failure of the one asked
+    // first ("OpenAI" for "Anthropic" and the other way round).
+    QString otherService() const;
+    // Notes were made all the same, by the other service, after the key of
+    // this failure's service was refused or not sent: a quiet line in the
+    // interface language that says so, naming the key. Empty for any other
+    // trouble (a busy service behind notes that came is nothing to mend).
+    QString notesMadeInstead() const;
 };
 
 } // namespace ovik

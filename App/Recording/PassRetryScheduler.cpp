@@ -3,6 +3,7 @@
 #include "App/Recording/FinalPassRunner.h"
 #include "Core/Clock.h"
 #include "Core/TraceLog.h"
+#include "Core/UserFacingError.h"
 #include "Core/UserDefaults.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
@@ -223,7 +224,14 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
     failure.nextTry.reset();
     failure.stoppedTrying = false;
     failure.networkWatched = watchesTheNetwork();
-    if (failure.trouble == UserFacingError::Trouble::busy || failure.trouble == UserFacingError::Trouble::offline) {
+    using Trouble = UserFacingError::Trouble;
+    // A connection refused while the watch knows the network is down is
+    // the network, not the service.
+    if (failure.trouble == Trouble::notAnswering && failure.networkWatched && m_pathKnown && !m_isOnline)
+        failure.trouble = Trouble::offline;
+    m_notices.remove(folder);
+    if (failure.trouble == Trouble::busy || failure.trouble == Trouble::notAnswering
+        || failure.trouble == Trouble::offline) {
         const QList<double> delays = retryDelays();
         if (backoff.tries < delays.size()) {
             failure.nextTry = armTimedTry(folder, delays[backoff.tries]);
@@ -253,7 +261,27 @@ void PassRetryScheduler::passEnded(const QString& folder)
         backoff->timer->cancel();
     m_backoff.remove(folder);
     m_failures.remove(folder);
+    m_notices.remove(folder);
     emit passesChanged();
+}
+
+void PassRetryScheduler::notesMadeInstead(const QString& folder, const PassFailure& first)
+{
+    if (first.notesMadeInstead().isEmpty())
+        return;
+    trace(QStringLiteral("final pass: the notes of ") + folder + QStringLiteral(" were made by ") + first.otherService()
+          + QStringLiteral(", ") + first.service + QStringLiteral(" failed (")
+          + UserFacingError::troubleName(first.trouble) + QStringLiteral("): ") + first.detail);
+    m_notices.insert(folder, first);
+    emit passesChanged();
+}
+
+std::optional<PassFailure> PassRetryScheduler::noticeOf(const QString& folder) const
+{
+    const auto found = m_notices.constFind(folder);
+    if (found == m_notices.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 void PassRetryScheduler::startOver(const QString& folder)
@@ -292,6 +320,7 @@ void PassRetryScheduler::forgetFailures()
             backoff.timer->cancel();
     m_backoff.clear();
     m_failures.clear();
+    m_notices.clear();
 }
 
 std::optional<QList<RecordingSession*>> PassRetryScheduler::storedSessions() const
@@ -307,7 +336,7 @@ std::optional<QList<RecordingSession*>> PassRetryScheduler::storedSessions() con
 
 void PassRetryScheduler::dropDeletedRecordings()
 {
-    if (m_backoff.isEmpty() && m_failures.isEmpty())
+    if (m_backoff.isEmpty() && m_failures.isEmpty() && m_notices.isEmpty())
         return;
     // Unread, every recording would look deleted: the next change looks
     // again.
@@ -323,6 +352,9 @@ void PassRetryScheduler::dropDeletedRecordings()
         if (!kept.contains(it.key()))
             gone.append(it.key());
     for (auto it = m_failures.constBegin(); it != m_failures.constEnd(); ++it)
+        if (!kept.contains(it.key()) && !gone.contains(it.key()))
+            gone.append(it.key());
+    for (auto it = m_notices.constBegin(); it != m_notices.constEnd(); ++it)
         if (!kept.contains(it.key()) && !gone.contains(it.key()))
             gone.append(it.key());
     for (const QString& folder : std::as_const(gone)) {

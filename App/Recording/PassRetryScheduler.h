@@ -24,8 +24,8 @@ class RecordingSession;
 // runs once the 30 seconds are over; the watch's first report, at the
 // start, is no return), and on the user's request. It also
 // keeps how each recording's last pass failed, for as long as the process
-// runs, and tries a pass that met a busy, failing or unreachable service
-// again by itself after a growing wait (2, 10, then 30 minutes; then no more
+// runs, and tries a pass that met a busy, failing, unanswering or
+// unreachable service again by itself after a growing wait (2, 10, then 30 minutes; then no more
 // until the user asks, the network comes back or the program starts again).
 // The timed tries matter for an unreachable service too: a blocked host, a
 // proxy or a timed-out request on a machine that stays online never looks
@@ -85,8 +85,9 @@ public:
     // trace.
     static QList<double> retryDelays();
 
-    // A pass over the recording in `folder` failed. A busy, failing or
-    // unreachable service gets its next automatic try planned (`nextTry`),
+    // A pass over the recording in `folder` failed. A busy, failing,
+    // unanswering or unreachable service gets its next automatic try
+    // planned (`nextTry`),
     // or none once they are used up (`stoppedTrying`); any other trouble
     // ends the automatic tries. Returns the failure as kept, with the sentence the
     // recording is to keep (`storedMessage`).
@@ -100,6 +101,12 @@ public:
     void startOver(const QString& folder);
     // How the recording's last pass failed, while this process knows it.
     std::optional<PassFailure> failureOf(const QString& folder) const;
+    // The recording's last pass made its notes with the service asked
+    // instead, after `first` (the failure of the one asked first): kept
+    // while this process runs and the next pass has not ended or failed,
+    // when it is something the user can mend (a refused or unsendable key).
+    void notesMadeInstead(const QString& folder, const PassFailure& first);
+    std::optional<PassFailure> noticeOf(const QString& folder) const;
     // How many automatic tries the recording has had since its back-off
     // started over.
     int automaticTries(const QString& folder) const;
@@ -142,6 +149,7 @@ private:
     QDateTime m_lastSweep;  // invalid: the distant past
     std::shared_ptr<ClockTimer> m_remembered;
     QHash<QString, PassFailure> m_failures;
+    QHash<QString, PassFailure> m_notices;
     QHash<QString, Backoff> m_backoff;
 };
 

@@ -176,6 +176,13 @@ TEST_F(HttpUploadTest, CurlConnectionRefusedAndNoStatusLine)
     EXPECT_EQ(error.code(), UrlError::cannotConnectToHost);
     EXPECT_EQ(error.message(), "curl exit 7");
 
+    // A host name that cannot be looked up is the way out failing.
+    UploadRequest unnamed = request("/x");
+    unnamed.url.setHost(QStringLiteral("no-such-host.invalid"));
+    error = thrown([&] { upload(unnamed, QByteArray(40000, 'e')); });
+    EXPECT_EQ(error.code(), UrlError::cannotFindHost);
+    EXPECT_EQ(error.message(), "curl exit 6");
+
     // A server that answers without an HTTP status line.
     HttpReply garbage;
     garbage.raw = QByteArray("hello there\n");

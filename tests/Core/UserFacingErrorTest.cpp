@@ -222,7 +222,11 @@ TEST_F(UserFacingErrorTest, TheTroubleOfAFailedServiceCall)
         {"OpenAI transcription failed (HTTP 502): <html>Bad gateway</html>", Trouble::busy},
         {"OpenAI transcription failed (HTTP 503): Service Unavailable", Trouble::busy},
         {"OpenAI transcription failed (HTTP 504): Unknown error.", Trouble::busy},
-        {"Transcription failed on every channel: Network error contacting OpenAI: curl exit 7", Trouble::offline},
+        // Nothing listens at the address (curl's exit 7, the session's
+        // refused connection): the service is not answering.
+        {"Transcription failed on every channel: Network error contacting OpenAI: curl exit 7", Trouble::notAnswering},
+        {"Transcription failed on every channel: Network error contacting OpenAI: curl exit 6", Trouble::offline},
+        {"Network error contacting OpenAI: curl exit 70", Trouble::offline},
         {"Network error contacting OpenAI: curl exit 28", Trouble::offline},
         {"Network error contacting OpenAI: The request timed out.", Trouble::offline},
         {"Transcription failed on every channel: OpenAI transcription failed (HTTP 400): Invalid file format.",
@@ -238,7 +242,8 @@ TEST_F(UserFacingErrorTest, TheTroubleOfAFailedServiceCall)
         {"Anthropic summarization failed (HTTP 429): rate_limit_error", Trouble::busy},
         {"Anthropic summarization failed (HTTP 529): Overloaded", Trouble::busy},
         {"OpenAI summarization failed (HTTP 500): The server had an error", Trouble::busy},
-        {"Network error contacting Anthropic: Connection refused", Trouble::offline},
+        {"Network error contacting Anthropic: Connection refused", Trouble::notAnswering},
+        {"Network error contacting Anthropic: Could not connect to the server.", Trouble::notAnswering},
         {"Could not parse the structured notes: unexpected end of input", Trouble::other},
         {"HTTP 4290 is not a status", Trouble::other},
     };
@@ -252,13 +257,16 @@ TEST_F(UserFacingErrorTest, UnreachableServicesAreNoNetworkWhateverTheirText)
 {
     using Trouble = UserFacingError::Trouble;
     for (const UrlError::Code code :
-         {UrlError::notConnectedToInternet, UrlError::networkConnectionLost, UrlError::cannotConnectToHost,
-          UrlError::cannotFindHost, UrlError::dnsLookupFailed, UrlError::timedOut, UrlError::secureConnectionFailed,
+         {UrlError::notConnectedToInternet, UrlError::networkConnectionLost, UrlError::cannotFindHost, UrlError::dnsLookupFailed, UrlError::timedOut, UrlError::secureConnectionFailed,
           UrlError::serverCertificateUntrusted, UrlError::serverCertificateHasBadDate,
           UrlError::serverCertificateNotYetValid})
         EXPECT_EQ(UserFacingError::trouble(UrlError(code, QStringLiteral("curl exit 7"))), Trouble::offline) << code;
+    // A refused connection: the way there works, nothing answers there.
+    EXPECT_EQ(UserFacingError::trouble(UrlError(UrlError::cannotConnectToHost, QStringLiteral("curl exit 7"))),
+              Trouble::notAnswering);
     EXPECT_EQ(UserFacingError::trouble(UrlError(UrlError::cancelled)), Trouble::other);
     EXPECT_EQ(UserFacingError::troubleName(Trouble::busy), "service busy");
+    EXPECT_EQ(UserFacingError::troubleName(Trouble::notAnswering), "service not answering");
 }
 
 TEST_F(UserFacingErrorTest, KeysAreCutToWhatTheServicesShowOfThem)

@@ -456,16 +456,29 @@ TEST_F(SummarizerTest, FallbackTriesTheSecondOnlyWhenTheFirstFails)
     server.on("POST", "/v1/messages", HttpReply::json(R"({"error":{"message":"Overloaded"}})", 529));
     server.on("POST", "/v1/responses", HttpReply::json(openAIReply(R"({"title":"From OpenAI"})")));
     const FallbackSummarizer pair(std::make_shared<ClaudeSummarizer>(claude()), std::make_shared<OpenAISummarizer>(openAI()));
-    EXPECT_EQ(awaitTask(pair.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary)).title, "From OpenAI");
+    const MeetingNotes fromOpenAI = awaitTask(pair.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
+    EXPECT_EQ(fromOpenAI.title, "From OpenAI");
     ASSERT_EQ(usageLines().size(), 1);
     EXPECT_TRUE(isUsage(usageLines()[0], "openai", "gpt-5-mini", "summary", 10, 5));
+    // The notes carry why the first service did not make them.
+    try {
+        ASSERT_TRUE(fromOpenAI.firstServiceFailure);
+        std::rethrow_exception(fromOpenAI.firstServiceFailure);
+    } catch (const ClaudeSummarizerError& e) {
+        EXPECT_EQ(e.status(), 529);
+    }
+    EXPECT_FALSE(awaitTask(FallbackSummarizer(ok, second).summarize(meeting(), std::nullopt, NoteStyle::meetingSummary))
+                     .firstServiceFailure);
 
-    // Both fail: the caller sees the second error only.
+    // Both fail: the caller sees both errors, the first one's first.
     server.on("POST", "/v1/responses", HttpReply::json(R"({"error":{"message":"bad key"}})", 401));
     try {
         awaitTask(pair.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
         FAIL() << "no error";
-    } catch (const OpenAISummarizerError& e) {
-        EXPECT_EQ(e.message(), "OpenAI summarization failed (HTTP 401): bad key");
+    } catch (const SummarizersFailedError& e) {
+        EXPECT_EQ(e.message(), "Anthropic summarization failed (HTTP 529): Overloaded — asked instead: OpenAI "
+                               "summarization failed (HTTP 401): bad key");
+        EXPECT_THROW(std::rethrow_exception(e.first()), ClaudeSummarizerError);
+        EXPECT_THROW(std::rethrow_exception(e.second()), OpenAISummarizerError);
     }
 }

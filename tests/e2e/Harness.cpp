@@ -1002,6 +1002,37 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForText(const QString& objectNam
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult OvikE2eTest::openMeetingChatOnThePage(const QString& folder)
+{
+    const QList<XDisplay::Window> windows = display().windowsOf(pid());
+    if (windows.isEmpty())
+        return ::testing::AssertionFailure() << "no window of the program";
+    const XDisplay::Window main = windows.first();
+    // The chip sits in the page's header, in its row of actions; the page
+    // is scrolled to its top.
+    const std::optional<test::ProbeItem> page = waitForItem("sessionDetailView", kWaitTimeoutMs, "OVIK");
+    if (!page)
+        return ::testing::AssertionFailure() << "no meeting page";
+    const QPointF middle = page->visibleRect().center() + QPointF(main.x, main.y);
+    display().wheel(int(middle.x()), int(middle.y()), -15);
+    // The page scrolls smoothly: the chip is clicked once it stays put.
+    std::optional<test::ProbeItem> chip;
+    if (!waitFor([&] {
+            const test::ScreenProbe seen = probe();
+            const std::optional<test::ProbeItem> row = seen.item("actionRow");
+            const std::optional<test::ProbeItem> before = chip;
+            chip = row ? seen.itemInside(*row, "meetingChatChip") : std::nullopt;
+            return chip
+                   && (seen.itemInside(*chip, QString(), "Chat about this")
+                       || seen.itemInside(*chip, QString(), QString::fromUtf8("OVIK와 대화")))
+                   && seen.insideWindow(*chip) && before && before->rect == chip->rect;
+        }, kWaitTimeoutMs))
+        return ::testing::AssertionFailure() << "no \"Chat about this\" chip on the page:\n"
+                                             << probe().describe().toStdString();
+    clickItem(*chip);
+    return waitForTrace("^chat: opened meeting-" + QRegularExpression::escape(folder));
+}
+
 ::testing::AssertionResult OvikE2eTest::clickWhenStill(const QString& objectName)
 {
     std::optional<QRectF> last;

@@ -351,6 +351,11 @@ protected:
     ::testing::AssertionResult waitForItemGone(const QString& objectName, int timeoutMs = kWaitTimeoutMs);
     // Clicks the middle of the item's visible part.
     void clickItem(const test::ProbeItem& item);
+    // On the meeting page of the recording `folder` in the main window:
+    // scrolls the page to its top and clicks its "Chat about this" chip,
+    // until the meeting's chat sheet says it opened (its input then has the
+    // keyboard).
+    ::testing::AssertionResult openMeetingChatOnThePage(const QString& folder);
 
 private:
     QProcessEnvironment programEnvironment() const;

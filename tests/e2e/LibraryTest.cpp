@@ -79,29 +79,7 @@ protected:
         openLibrary();
         display().tap(XK_Down);
         ASSERT_TRUE(expectOnScreen(pageParts)) << "the meeting page did not open";
-        const QList<XDisplay::Window> windows = display().windowsOf(pid());
-        ASSERT_FALSE(windows.isEmpty());
-        const XDisplay::Window main = windows.first();
-        // The chip sits in the page's header, in its row of actions; the page
-        // is scrolled to its top.
-        const std::optional<test::ProbeItem> page = waitForItem("sessionDetailView", kWaitTimeoutMs, "OVIK");
-        ASSERT_TRUE(page);
-        const QPointF middle = page->visibleRect().center() + QPointF(main.x, main.y);
-        display().wheel(int(middle.x()), int(middle.y()), -15);
-        // The page scrolls smoothly: the chip is clicked once it stays put.
-        std::optional<test::ProbeItem> chip;
-        ASSERT_TRUE(waitFor([&] {
-            const test::ScreenProbe seen = probe();
-            const std::optional<test::ProbeItem> row = seen.item("actionRow");
-            const std::optional<test::ProbeItem> before = chip;
-            chip = row ? seen.itemInside(*row, "meetingChatChip") : std::nullopt;
-            return chip
-                   && (seen.itemInside(*chip, QString(), "Chat about this")
-                       || seen.itemInside(*chip, QString(), QString::fromUtf8("OVIK와 대화")))
-                   && seen.insideWindow(*chip) && before && before->rect == chip->rect;
-        }, kWaitTimeoutMs)) << "no \"Chat about this\" chip on the page:\n" << probe().describe().toStdString();
-        clickItem(*chip);
-        ASSERT_TRUE(waitForTrace("^chat: opened meeting-" + folder));
+        ASSERT_TRUE(openMeetingChatOnThePage(folder));
     }
 
     // Clicks the row of the recording titled `title` once it stands still

@@ -137,6 +137,14 @@ protected:
     // message and it waits for another pass).
     QString recordUntilThePassFails(bool withNotifications = false)
     {
+        return recordUntil("qualityPassPending = 1 AND processingError IS NOT NULL AND stateRaw = 'ready'",
+                           withNotifications);
+    }
+
+    // The same until the recording's row in the store meets `where` (an SQL
+    // condition on RecordingSession).
+    QString recordUntil(const QString& where, bool withNotifications = false)
+    {
         if (!start())
             return {};
         if (withNotifications && !notificationServer())
@@ -156,9 +164,7 @@ protected:
         waitFor(
             [&] {
                 StoreFile store(storePath());
-                const QList<QVariantList> rows =
-                    store.rows("SELECT directoryName FROM RecordingSession WHERE qualityPassPending = 1 "
-                               "AND processingError IS NOT NULL AND stateRaw = 'ready'");
+                const QList<QVariantList> rows = store.rows("SELECT directoryName FROM RecordingSession WHERE " + where);
                 if (rows.size() == 1)
                     folder = rows[0][0].toString();
                 return !folder.isEmpty();
@@ -569,14 +575,13 @@ QRegularExpression atAnyTime(const QString& before, const QString& after, bool k
         QRegularExpression::anchoredPattern(QRegularExpression::escape(before) + time + QRegularExpression::escape(after)));
 }
 
-// An unreachable service (nothing listens where OpenAI should be) on a
-// machine that stays online: tried again by itself at set times, said with
-// the time of the next try, and at the next launch, which explains it again
-// in the language chosen then. When the service comes up on its port, a
-// timed try reaches it and brings the transcript, with no change of the
-// network at all. The connection's return is promised only where the
-// program watches the network (it says in its trace whether it does).
-TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
+// A refused connection (nothing listens where OpenAI should be) on a
+// machine that stays online: told as the service not answering, never as
+// the network, with the time of the next timed try; again at the next
+// launch, in the language chosen then. When the service comes up on its
+// port, nothing reaches it until a timed try does, which brings the
+// transcript, with no change of the network at all.
+TEST_F(PassFailure, ARefusedConnectionIsToldAsTheServiceNotAnsweringAndATimedTryReachesItOnceItIsUp)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
         GTEST_SKIP() << "PulseAudio test service not running";
@@ -591,23 +596,17 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
     EXPECT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder)
-                             + " \\(no network\\): .*, tries again by itself at "));
-    const bool watched =
-        traceLines().contains(QStringLiteral("final pass: the network is watched, failed passes are tried again when it "
-                                             "returns and at set times"));
-    ASSERT_TRUE(watched
-                || traceLines().contains(
-                    QStringLiteral("final pass: no network watch, failed passes are tried again at set times only")))
-        << "the trace does not say whether the network is watched";
-    const QString lead = QStringLiteral("The transcript couldn't be made — the audio is kept. OVIK couldn't reach OpenAI "
-                                        "— the computer is offline or the network is blocked. It tries again by itself at ");
-    ASSERT_TRUE(explainedOnce(atAnyTime(lead,
-                                        watched ? QStringLiteral(", or as soon as the connection comes back — or press "
-                                                                 "Retry now.")
-                                                : QStringLiteral(" — or press Retry now."),
-                                        false),
-                              false, true, false));
-    shoot("offline-english");
+                             + " \\(service not answering\\): .*, tries again by itself at "));
+    std::cout << "trace: " << traceLines().filter("final pass failed for " + folder).constLast().toStdString()
+              << std::endl;
+    const QString lead = QStringLiteral("The transcript couldn't be made — the audio is kept. The OpenAI service isn't "
+                                        "answering. OVIK tries again by itself at ");
+    ASSERT_TRUE(explainedOnce(atAnyTime(lead, QStringLiteral(" — or press Retry now."), false), false, true, false));
+    const std::optional<test::ProbeItem> said = probe().item("errorText");
+    ASSERT_TRUE(said);
+    for (const char* network : {"offline", "network", "connection comes back"})
+        EXPECT_FALSE(said->text.contains(QLatin1String(network))) << said->text.toStdString();
+    shoot("refused-english");
     expectNoViewWarnings();
     ASSERT_TRUE(stop());
 
@@ -620,25 +619,31 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     display().tap(XK_Down);
     ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) >= 2; }, 120000));
-    const QString leadKo = QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. 인터넷에 연결되지 않았거나 네트워크가 "
-                                          "막혀서 OpenAI에 닿지 못했어요. ");
-    ASSERT_TRUE(explainedOnce(atAnyTime(leadKo,
-                                        watched ? QStringLiteral("에, 또는 연결이 돌아오는 대로 자동으로 다시 시도해요 — 지금 "
-                                                                 "바로 시켜도 돼요.")
-                                                : QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
-                                        true),
+    const QString leadKo = QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 서버가 응답하지 않아요. ");
+    ASSERT_TRUE(explainedOnce(atAnyTime(leadKo, QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."), true),
                               false, true, false));
-    shoot("offline-korean");
+    shoot("refused-korean");
 
     // The service comes up where the program looks for it; the network
-    // stays as it was. The next timed try reaches it.
+    // stays as it was. Nothing has reached it yet; the next timed try does.
     test::FakeHttpServer service;
     service.setFallback([](const test::HttpRequest& request) {
         return isTranscription(request) ? test::HttpReply::json(kTranscript) : test::HttpReply::json(kNotes);
     });
+    const QRegularExpression timedTry(QStringLiteral("^final pass: trying ") + QRegularExpression::escape(folder)
+                                      + QStringLiteral(" again by itself \\(\\d+ of 60\\)$"));
+    const qsizetype triesBefore = traceLines().filter(timedTry).size();
     ASSERT_TRUE(service.listen(closed)) << "the port was taken meanwhile";
+    const int reachedBefore = service.requestCount();
+    std::cout << "requests at the service when it came up: " << reachedBefore << ", timed tries so far " << triesBefore
+              << std::endl;
+    EXPECT_TRUE(reachedBefore == 0 || traceLines().filter(timedTry).size() > triesBefore)
+        << "requests reached the service before a timed try";
     ASSERT_TRUE(waitFor([&] { return transcriptionRequests(service) > 0; }, 120000))
         << "no try reached the service once it was up";
+    std::cout << "requests at the service after the timed try: " << service.requestCount() << " (transcriptions "
+              << transcriptionRequests(service) << ")" << std::endl;
+    EXPECT_GT(traceLines().filter(timedTry).size(), triesBefore) << "it was reached without a timed try";
     EXPECT_TRUE(waitForScreen(
         [](const test::ScreenProbe& seen) {
             return seen.item("transcriptHeading") && !seen.item("errorBanner") && !seen.item("recoveryBanner");
@@ -659,14 +664,12 @@ TEST_F(PassFailure, AnUnreachableServiceIsTriedAgainByItselfUntilItAnswers)
     // failure after it, and the network brought no sweep (its first report
     // at each launch is no return).
     const QStringList lines = traceLines();
-    const QRegularExpression timedTry(QStringLiteral("^final pass: trying ") + QRegularExpression::escape(folder)
-                                      + QStringLiteral(" again by itself \\(\\d+ of 60\\)$"));
     const qsizetype lastTry = lines.lastIndexOf(timedTry);
     ASSERT_GE(lastTry, 0) << "no timed try:\n" << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.mid(lastTry).filter(QStringLiteral("final pass failed for ") + folder).isEmpty())
         << lines.mid(lastTry).join('\n').toStdString();
     EXPECT_FALSE(lines.contains(kNetworkSweep)) << lines.join('\n').toStdString();
-    shoot("offline-korean-after-the-service-came-up");
+    shoot("refused-korean-after-the-service-came-up");
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }
@@ -793,8 +796,11 @@ TEST_F(PassFailure, FailedNotesAreRetriedWithoutSendingTheAudioAgain)
         EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0) << "the transcript was not kept";
         EXPECT_TRUE(store.value("SELECT transcriptSource FROM RecordingSession").toString().startsWith("cloudDiarized:"));
     }
-    ASSERT_TRUE(explainedOnce(atAnyTime(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. OpenAI 서버가 지금 "
-                                                       "바쁘거나 오류를 냈어요. "),
+    // Both services are named: the chosen one, busy, and the one asked
+    // instead.
+    ASSERT_TRUE(explainedOnce(atAnyTime(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic 서버가 지금 "
+                                                       "바쁘거나 오류를 냈어요. 대신 물어본 OpenAI 서버도 바쁘거나 오류를 "
+                                                       "냈어요. "),
                                         QStringLiteral("에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."), true),
                               false, true, false));
     const std::optional<test::ProbeItem> estimate = probe().item("errorEstimate");
@@ -1173,6 +1179,90 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonByKeyboardOpensTheAnthropicFieldInEnglis
     // Typing again takes the line away.
     display().tap(XK_BackSpace);
     EXPECT_TRUE(waitForItemGone("anthropicKeyRefusal"));
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// Korean, both keys kept: Anthropic refuses its key (401), OpenAI makes
+// the notes. The page shows the notes with one quiet line naming the
+// refused key and the key button, which opens Settings on the Anthropic
+// field; no error box. The meeting chat asked then (Anthropic refusing,
+// OpenAI's chat failing) answers in Korean, naming the refused key, with
+// none of the services' words.
+TEST_F(RefusedAnthropicKey, NotesMadeByOpenAISayTheAnthropicKeyWasRefusedAndSoDoesTheMeetingChat)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrangeRefusal(OvikLanguageChoice::korean);
+    // OpenAI writes the notes; its chat (the meeting chat's stand-in) fails.
+    openAIService->setFallback([](const test::HttpRequest& request) {
+        if (isTranscription(request))
+            return test::HttpReply::json(kTranscript);
+        if (request.body.contains("gpt-4o-mini"))
+            return test::HttpReply::json(R"({"error":{"message":"Internal server error","type":"server_error"}})", 500);
+        return test::HttpReply::json(kNotes);
+    });
+    const QString folder = recordUntil("qualityPassPending = 0 AND processingError IS NULL AND title = '배포 회의'");
+    ASSERT_FALSE(folder.isEmpty()) << "the notes were not made";
+    EXPECT_GT(requestsTo(*anthropic, "/v1/messages"), 0);
+    const QString notice = QStringLiteral("Anthropic이 API 키를 거절해서 이 노트는 OpenAI가 만들었어요. 설정 › API 키에서 "
+                                          "Anthropic 키를 확인해 주세요.");
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> line = seen.item("notesNoticeText");
+            return line && line->text == notice && seen.item("notesNoticeKeysButton") && seen.item("noteCards");
+        },
+        "the notes with the line about the refused key"));
+    {
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(seen.itemsNamed("notesNoticeText").size(), 1);
+        EXPECT_FALSE(seen.item("errorBanner")) << "an error box for notes that were made";
+        EXPECT_EQ(seen.item("notesNoticeKeysButton")->text, QStringLiteral("설정 › API 키 열기"));
+    }
+    EXPECT_TRUE(laidOut());
+    shoot("notes-by-openai-korean");
+
+    // The key button, reached by Tab and pressed with Return, opens
+    // Settings on the Anthropic key.
+    ASSERT_EQ(handOver({}).exitCode, 0);  // the window has the keyboard
+    QStringList path;
+    ASSERT_GT(tabTo(QStringLiteral("notesNoticeKeysButton"), path), 0)
+        << "Tab never reached the key button: " << path.join(QStringLiteral(" > ")).toStdString();
+    ASSERT_TRUE(keyboardOn(QStringLiteral("notesNoticeKeysButton")));
+    shoot("notes-by-openai-korean-keys-button");
+    display().tap(XK_Return);
+    ASSERT_TRUE(caretIn(QStringLiteral("anthropicKeyField")));
+    display().tap(XK_Escape);
+    ASSERT_TRUE(waitForItemGone("settingsView"));
+
+    // The meeting chat: Anthropic refuses, OpenAI's chat fails.
+    ASSERT_TRUE(openMeetingChatOnThePage(folder));
+    const int chatsBefore = openAIService->requestCount();
+    typeText(QStringLiteral("when do we ship"));
+    display().tap(XK_Return);
+    const QString told = QStringLiteral("Anthropic이 API 키를 거절했어요. 설정 › API 키에서 Anthropic 키를 확인해 주세요. "
+                                        "대신 물어본 OpenAI 서버는 지금 바쁘거나 오류를 냈어요.");
+    QList<QVariantList> rows;
+    ASSERT_TRUE(waitFor([&] {
+        StoreFile store(storePath());
+        if (store.isOpen())
+            rows = store.rows("SELECT roleRaw, text FROM ChatLogEntry WHERE conversationId = 'meeting-" + folder
+                              + "' ORDER BY createdAt");
+        return rows.size() == 2;
+    }, 60000)) << rows.size();
+    EXPECT_EQ(rows[1][1].toString(), told);
+    EXPECT_GT(openAIService->requestCount(), chatsBefore) << "the OpenAI chat was not asked";
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> sheet = seen.item("meetingChatPopup");
+            return sheet && showsTurns(seen, *sheet, QStringLiteral("when do we ship"), told);
+        },
+        "the chat's answer naming the refused key"));
+    for (const test::ProbeItem& item : probe().items)
+        for (const char* raw : {"HTTP", "Internal server error", "OpenAI chat failed", "invalid x-api-key"})
+            EXPECT_FALSE(item.text.contains(QLatin1String(raw))) << item.objectName.toStdString() << ": "
+                                                                << item.text.toStdString();
+    shoot("notes-by-openai-korean-chat");
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }

@@ -380,6 +380,64 @@ TEST_F(ChatSessionTest, AKeptKeyThatIsNotTheServicesKeyIsNeverSentWithAChatTurn)
     EXPECT_EQ(anthropic.requestCount(), 0);
 }
 
+// The agent fails and the OpenAI chat asked instead fails too: the reply
+// tells what each service did in the user's language, as a recording's
+// pass does; a refused or unsendable Anthropic key is named with the way to
+// it, and the services' own words stay out.
+TEST_F(ChatSessionTest, BothServicesFailingAreToldInTheUsersLanguageNamingARefusedKey)
+{
+    const HttpReply refused =
+        HttpReply::json(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})", 401);
+    const HttpReply overloaded =
+        HttpReply::json(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", 529);
+    const HttpReply failing = HttpReply::json(R"({"error":{"message":"Internal server error","type":"server_error"}})", 500);
+    const struct {
+        const char* name;
+        const char* anthropicKey;
+        HttpReply anthropicReply;
+        QString english;
+        QString korean;
+    } cases[] = {
+        {"refused", "sk-ant-api03-chat-refused", refused,
+         "Anthropic refused the API key. Check the Anthropic key in Settings › API Keys. The OpenAI service, asked "
+         "instead, is busy or failing right now.",
+         QString::fromUtf8("Anthropic이 API 키를 거절했어요. 설정 › API 키에서 Anthropic 키를 확인해 주세요. 대신 물어본 "
+                           "OpenAI 서버는 지금 바쁘거나 오류를 냈어요.")},
+        {"unsendable", "sk-proj-kept-as-anthropic", refused,
+         "The key kept as the Anthropic key is an OpenAI key (sk-…), so nothing was sent to Anthropic. Put the "
+         "Anthropic key in Settings › API Keys. The OpenAI service, asked instead, is busy or failing right now.",
+         QString::fromUtf8("Anthropic 키로 저장된 게 OpenAI 키(sk-…)라서 Anthropic에 보내지 않았어요. 설정 › API 키에 "
+                           "Anthropic 키를 넣어 주세요. 대신 물어본 OpenAI 서버는 지금 바쁘거나 오류를 냈어요.")},
+        {"overloaded", "sk-ant-api03-chat-busy", overloaded,
+         "The Anthropic service is busy or failing right now. The OpenAI service, asked instead, is busy or failing "
+         "too.",
+         QString::fromUtf8("Anthropic 서버가 지금 바쁘거나 오류를 냈어요. 대신 물어본 OpenAI 서버도 바쁘거나 오류를 "
+                           "냈어요.")},
+    };
+    setOpenAIKey();
+    openAI.on("POST", "/v1/responses", failing);
+    for (const auto& c : cases) {
+        for (const bool korean : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (korean ? " in Korean" : " in English"));
+            OvikLanguageResolver::setChoice(korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+            KeychainStore::save(QString::fromLatin1(c.anthropicKey), ApiKeyKind::anthropic);
+            anthropic.on("POST", "/v1/messages", c.anthropicReply);
+            anthropic.clearRequests();
+            const int openAIBefore = openAI.requestCount();
+            auto chat = ChatSession::make(QStringLiteral("both-") + c.name + (korean ? "-ko" : "-en"));
+            chat->setDraftText("hi");
+            chat->send();
+            ASSERT_TRUE(waitForReply(*chat));
+            ASSERT_EQ(chat->messages().size(), 2);
+            EXPECT_EQ(textOf(chat->messages()[1]), korean ? c.korean : c.english);
+            EXPECT_EQ(openAI.requestCount(), openAIBefore + 1);
+            if (QByteArray(c.name) == "unsendable") {
+                EXPECT_EQ(anthropic.requestCount(), 0) << "the kept key was sent";
+            }
+        }
+    }
+}
+
 TEST_F(ChatSessionTest, AgentFailureFallsBackToTheOpenAIChatWithThePromptAlone)
 {
     setAnthropicKey();

@@ -419,7 +419,14 @@ const FailureCase kFailureCases[] = {
      Trouble::busy, T_EN BUSY_EN("OpenAI"), T_KO BUSY_KO("OpenAI")},
     {"unavailable", [] { return fail(OpenAITranscriptionError::apiError(503, "Service Unavailable")); }, false,
      Trouble::busy, T_EN BUSY_EN("OpenAI"), T_KO BUSY_KO("OpenAI")},
-    {"offline", [] { return fail(OpenAITranscriptionError::transportError("curl exit 7")); }, false, Trouble::offline,
+    // Nothing listens at the address (curl's exit 7): the service is not
+    // answering, tried again at the same times; a name that cannot be
+    // looked up (exit 6) is the network.
+    {"notAnswering", [] { return fail(OpenAITranscriptionError::transportError("curl exit 7")); }, false,
+     Trouble::notAnswering,
+     T_EN "The OpenAI service isn't answering. OVIK tries again by itself at 2:07 PM — or press Retry now.",
+     T_KO "OpenAI 서버가 응답하지 않아요. 오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."},
+    {"offline", [] { return fail(OpenAITranscriptionError::transportError("curl exit 6")); }, false, Trouble::offline,
      T_EN OFFLINE_EN("OpenAI"),
      T_KO OFFLINE_KO("OpenAI")},
     {"timeout", [] { return fail(OpenAITranscriptionError::transportError("The request timed out.")); }, false,
@@ -512,7 +519,8 @@ TEST_P(FailedPasses, SayWhatHappenedAndWhatToDoInTheUsersLanguage)
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->trouble, c.trouble);
         EXPECT_EQ(failure->storedMessage, expected);
-        EXPECT_EQ(failure->nextTry.has_value(), c.trouble == Trouble::busy || c.trouble == Trouble::offline);
+        EXPECT_EQ(failure->nextTry.has_value(),
+                  c.trouble == Trouble::busy || c.trouble == Trouble::notAnswering || c.trouble == Trouble::offline);
         EXPECT_EQ(failure->offersKeys(), c.trouble == Trouble::keyRefused);
         EXPECT_EQ(failure->offersRetry(), c.trouble != Trouble::keyRefused);
         EXPECT_EQ(failure->needsTheUser(), c.trouble == Trouble::keyRefused || c.trouble == Trouble::billing);
@@ -997,8 +1005,8 @@ TEST_F(FinalPassTest, OnlyATranscriptAFinalPassMadeLeavesTheNotesAlone)
 
 // With both keys, a notes failure is told by the trouble the user can mend
 // when Anthropic's is one (a refused key, used-up credit), whatever the
-// OpenAI fallback met; such a failure gets no timed try. Otherwise the last
-// error tells it.
+// OpenAI fallback met; such a failure gets no timed try. Otherwise both
+// services are named, and the fallback's trouble decides what comes next.
 TEST_F(NotesRetry, WithBothKeysTheTroubleTheUserCanMendIsTold)
 {
     struct Case {
@@ -1024,11 +1032,14 @@ TEST_F(NotesRetry, WithBothKeysTheTroubleTheUserCanMendIsTold)
         {"anthropic busy, openai key refused", anthropicError(529, "overloaded_error", "Overloaded"),
          HttpReply::json(R"({"error":{"message":"Incorrect API key provided: sk-tes***test","code":"invalid_api_key"}})", 401),
          Trouble::keyRefused,
-         N_EN "OpenAI refused the API key. Check the OpenAI key in Settings › API Keys — saving a new key tries again "
-              "right away.",
+         N_EN "The Anthropic service is busy or failing right now. OpenAI, asked instead, refused its API key. Check "
+              "the OpenAI key in Settings › API Keys — saving a new key tries again right away.",
          false},
         {"both failing", anthropicError(529, "overloaded_error", "Overloaded"), HttpReply::json("{}", 500),
-         Trouble::busy, N_EN "The OpenAI service is busy or failing right now.", true},
+         Trouble::busy,
+         N_EN "The Anthropic service is busy or failing right now. The OpenAI service, asked instead, is busy or "
+              "failing too. OVIK tries again by itself at ",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 #include "App/Recording/PassRetryScheduler.h"
 #include "Core/ApiKeyRule.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/PlatformErrors.h"
+#include "Intelligence/SummarizerError.h"
 #include "Pipeline/ProcessingPipeline.h"
 
 #include "RecordingTestSupport.h"
@@ -480,6 +482,189 @@ TEST_F(SchedulerTest, AKeyNotSentIsToldAsAKeyProblemAndNeverTriedByItself)
     online(false);
     online(true);
     EXPECT_EQ(started, 0) << "tried again though the key has not changed";
+    OvikLanguageResolver::resetForTesting();
+}
+
+// Nothing listening at the service's address (curl's exit 7 inside the
+// pipeline's error, the session's refused connection inside a summarizer's)
+// while the way there works: told as the service not answering, with the
+// timed tries and no word of the network; a timed try comes after each wait.
+// Where the watch knows the network is down, it is the network.
+TEST_F(SchedulerTest, ARefusedConnectionIsToldAsTheServiceNotAnsweringWithItsTimedTries)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    online(true);
+    online(true);
+    int started = 0;
+    scheduler.startPass = [&](RecordingSession*, const QString&, const QList<QString>&) {
+        ++started;
+        return true;
+    };
+    const PipelineError curl(QStringLiteral("Transcription failed on every channel: Network error contacting OpenAI: "
+                                            "curl exit 7"));
+    const ClaudeSummarizerError refused = ClaudeSummarizerError::transport(
+        std::make_exception_ptr(UrlError(UrlError::cannotConnectToHost, QStringLiteral("Connection refused"))));
+    struct Case {
+        std::exception_ptr error;
+        PassFailure::Stage stage;
+        OvikLanguageChoice language;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(curl), PassFailure::Stage::transcript, OvikLanguageChoice::english,
+         QStringLiteral("The transcript couldn't be made — the audio is kept. The OpenAI service isn't answering. OVIK "
+                        "tries again by itself at 2:07 PM — or press Retry now.")},
+        {std::make_exception_ptr(curl), PassFailure::Stage::transcript, OvikLanguageChoice::korean,
+         QString::fromUtf8("전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 서버가 응답하지 않아요. 오후 2:07에 "
+                           "자동으로 다시 시도해요 — 지금 바로 시켜도 돼요.")},
+        {std::make_exception_ptr(refused), PassFailure::Stage::notes, OvikLanguageChoice::english,
+         QStringLiteral("The transcript is done and saved, but the notes couldn't be made. The Anthropic service isn't "
+                        "answering. OVIK tries again by itself at 2:07 PM — or press Retry now.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence.toStdString());
+        OvikLanguageResolver::setChoice(c.language);
+        scheduler.startOver(folder);
+        const PassFailure failure = scheduler.passFailed(folder, PassFailure::of(c.error, c.stage));
+        EXPECT_EQ(failure.trouble, UserFacingError::Trouble::notAnswering);
+        EXPECT_EQ(failure.storedMessage, c.sentence);
+        EXPECT_TRUE(failure.offersRetry());
+        EXPECT_FALSE(failure.offersKeys());
+        EXPECT_TRUE(scheduler.hasPlannedTry(folder));
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    // The timed tries come, then stop, as for a busy service.
+    PassFailure failure;
+    for (const double wait : {120.0, 600.0, 1800.0}) {
+        const int before = started;
+        clock.advance(wait);
+        EXPECT_EQ(started, before + 1);
+        failure = scheduler.passFailed(folder, PassFailure::of(std::make_exception_ptr(curl), PassFailure::Stage::transcript));
+    }
+    EXPECT_EQ(started, 3);
+    EXPECT_TRUE(failure.stoppedTrying);
+    EXPECT_EQ(failure.storedMessage, QStringLiteral("The transcript couldn't be made — the audio is kept. The OpenAI "
+                                                    "service isn't answering. OVIK stopped trying by itself. Press Retry "
+                                                    "now in a while."));
+    EXPECT_FALSE(failure.storedMessage.contains(QStringLiteral("offline")));
+
+    // The watch says the network is down: the refusal is the network's.
+    online(false);
+    scheduler.startOver(folder);
+    failure = scheduler.passFailed(folder, PassFailure::of(std::make_exception_ptr(curl), PassFailure::Stage::transcript));
+    EXPECT_EQ(failure.trouble, UserFacingError::Trouble::offline);
+    EXPECT_TRUE(failure.storedMessage.contains(QStringLiteral("the computer is offline"))) << failure.storedMessage.toStdString();
+    OvikLanguageResolver::resetForTesting();
+}
+
+// The notes service asked first and the one asked instead both failed: the
+// sentence names both, each by what happened to it, and the one asked
+// instead decides what comes next (the timed tries, its key). Notes the
+// second one made after the first refused its key, or could not be sent
+// its key, are told quietly, naming that key; a busy first service behind
+// notes that came is nothing to tell.
+TEST_F(SchedulerTest, BothNotesServicesAreNamedWhenBothFailAndARefusedKeyBehindTheNotesIsTold)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    scheduler.startPass = [](RecordingSession*, const QString&, const QList<QString>&) { return true; };
+    const auto both = [](const auto& first, const auto& second) {
+        return PassFailure::of(std::make_exception_ptr(SummarizersFailedError(std::make_exception_ptr(first),
+                                                                              std::make_exception_ptr(second))),
+                               PassFailure::Stage::notes);
+    };
+    const ClaudeSummarizerError overloaded = ClaudeSummarizerError::api(529, QStringLiteral("Overloaded"));
+    const OpenAISummarizerError failing = OpenAISummarizerError::api(500, QStringLiteral("The server had an error"));
+    const OpenAISummarizerError openAIRefused = OpenAISummarizerError::api(401, QStringLiteral("Incorrect API key provided"));
+    const ClaudeSummarizerError unreached = ClaudeSummarizerError::transport(
+        std::make_exception_ptr(UrlError(UrlError::cannotConnectToHost, QStringLiteral("Connection refused"))));
+    const QString lead = QStringLiteral("The transcript is done and saved, but the notes couldn't be made. ");
+    const QString leadKo = QString::fromUtf8("전사는 끝나서 저장했지만 노트는 못 만들었어요. ");
+    struct Case {
+        PassFailure failure;
+        QString english, korean;
+        bool keys, retry;
+    };
+    const Case cases[] = {
+        {both(overloaded, failing),
+         lead + "The Anthropic service is busy or failing right now. The OpenAI service, asked instead, is busy or "
+                "failing too. OVIK tries again by itself at 2:07 PM — or press Retry now.",
+         leadKo + QString::fromUtf8("Anthropic 서버가 지금 바쁘거나 오류를 냈어요. 대신 물어본 OpenAI 서버도 바쁘거나 오류를 "
+                                    "냈어요. 오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+         false, true},
+        {both(overloaded, openAIRefused),
+         lead + "The Anthropic service is busy or failing right now. OpenAI, asked instead, refused its API key. Check "
+                "the OpenAI key in Settings › API Keys — saving a new key tries again right away.",
+         leadKo + QString::fromUtf8("Anthropic 서버가 지금 바쁘거나 오류를 냈어요. 대신 물어본 OpenAI는 API 키를 거절했어요. "
+                                    "설정 › API 키에서 OpenAI 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요."),
+         true, false},
+        {both(unreached, failing),
+         lead + "The Anthropic service isn't answering. The OpenAI service, asked instead, is busy or failing right "
+                "now. OVIK tries again by itself at 2:07 PM — or press Retry now.",
+         leadKo + QString::fromUtf8("Anthropic 서버가 응답하지 않아요. 대신 물어본 OpenAI 서버는 지금 바쁘거나 오류를 "
+                                    "냈어요. 오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english.toStdString());
+        scheduler.startOver(folder);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        const PassFailure failure = scheduler.passFailed(folder, c.failure);
+        EXPECT_EQ(failure.storedMessage, c.english);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_EQ(failure.message(), c.korean);
+        EXPECT_EQ(failure.offersKeys(), c.keys);
+        EXPECT_EQ(failure.offersRetry(), c.retry);
+        EXPECT_EQ(failure.service, QStringLiteral("OpenAI"));
+        EXPECT_TRUE(failure.detail.contains(QStringLiteral("Anthropic summarization failed"))
+                    || failure.detail.contains(QStringLiteral("Network error contacting Anthropic")))
+            << failure.detail.toStdString();
+        EXPECT_TRUE(failure.detail.contains(QStringLiteral("OpenAI summarization failed"))) << failure.detail.toStdString();
+    }
+
+    // Notes made by OpenAI after Anthropic's key was refused or not sent.
+    const ClaudeSummarizerError anthropicRefused =
+        ClaudeSummarizerError::api(401, QStringLiteral("{\"type\":\"authentication_error\",\"message\":\"invalid x-api-key\"}"));
+    const KeyRuleError unsendable(ApiKeyRule::check(QStringLiteral("sk-proj-x"), ApiKeyKind::anthropic));
+    struct Notice {
+        std::exception_ptr first;
+        QString english, korean;
+    };
+    const Notice notices[] = {
+        {std::make_exception_ptr(anthropicRefused),
+         "Anthropic refused the API key, so these notes were made by OpenAI. Check the Anthropic key in Settings › API "
+         "Keys.",
+         QString::fromUtf8("Anthropic이 API 키를 거절해서 이 노트는 OpenAI가 만들었어요. 설정 › API 키에서 Anthropic 키를 "
+                           "확인해 주세요.")},
+        {std::make_exception_ptr(unsendable),
+         "The key kept as the Anthropic key is an OpenAI key (sk-…), so nothing was sent to Anthropic. These notes were "
+         "made by OpenAI instead. Put the Anthropic key in Settings › API Keys.",
+         QString::fromUtf8("Anthropic 키로 저장된 게 OpenAI 키(sk-…)라서 Anthropic에 보내지 않았어요. 이 노트는 대신 "
+                           "OpenAI가 만들었어요. 설정 › API 키에 Anthropic 키를 넣어 주세요.")},
+        {std::make_exception_ptr(overloaded), QString(), QString()},
+    };
+    for (const Notice& n : notices) {
+        SCOPED_TRACE(n.english.toStdString());
+        scheduler.passEnded(folder);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        EXPECT_EQ(PassFailure::of(n.first, PassFailure::Stage::notes).notesMadeInstead(), n.english);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        const PassFailure first = PassFailure::of(n.first, PassFailure::Stage::notes);
+        EXPECT_EQ(first.notesMadeInstead(), n.korean);
+        scheduler.notesMadeInstead(folder, first);
+        EXPECT_EQ(scheduler.noticeOf(folder).has_value(), !n.english.isEmpty());
+    }
+    // The next pass that ends or fails takes the notice away.
+    scheduler.notesMadeInstead(folder, PassFailure::of(std::make_exception_ptr(anthropicRefused), PassFailure::Stage::notes));
+    ASSERT_TRUE(scheduler.noticeOf(folder));
+    scheduler.passFailed(folder, PassFailure::of(std::make_exception_ptr(failing), PassFailure::Stage::notes));
+    EXPECT_FALSE(scheduler.noticeOf(folder));
+    scheduler.notesMadeInstead(folder, PassFailure::of(std::make_exception_ptr(anthropicRefused), PassFailure::Stage::notes));
+    scheduler.passEnded(folder);
+    EXPECT_FALSE(scheduler.noticeOf(folder));
     OvikLanguageResolver::resetForTesting();
 }
 
