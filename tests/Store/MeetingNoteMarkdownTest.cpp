@@ -659,7 +659,7 @@ TEST_F(MeetingNotesMarkdown, ReadersShowTheWordsAndNumbersTheCardShows)
         SCOPED_TRACE(form.name);
         const MarkdownTree tree = commonMark(form.markdown);
         ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
-        const QString shown = shownLines(tree).join(QLatin1Char('\n'));
+        const QString shown = shownLines(tree).join(QLatin1Char('\n')) + QLatin1Char('\n');
         EXPECT_TRUE(shown.contains(allShown.join(QLatin1Char('\n')) + QLatin1Char('\n')))
             << shown.toStdString() << "\n" << form.markdown.toStdString();
     }
