@@ -555,8 +555,12 @@ private:
     {
         if (m_last != Kind::list && m_last != Kind::quote)
             m_levels.clear();
-        while (!m_levels.isEmpty() && m_levels.last().sourceIndent > indent)
+        while (m_levels.size() > 1 && m_levels.last().sourceIndent > indent)
             m_levels.removeLast();
+        // Less indented than the outermost list, whose items stand at the
+        // line's start as this one will: the same list for a reader.
+        if (!m_levels.isEmpty() && m_levels.first().sourceIndent > indent)
+            m_levels.first().sourceIndent = indent;
         const qint64 number = item.ordered && m_cardNumbered ? m_cardNext : item.number;
         const bool opens = m_levels.isEmpty() || indent >= m_levels.last().sourceIndent + 2;
         if (opens && item.ordered && number != 1 && (m_last == Kind::paragraph || m_last == Kind::list))

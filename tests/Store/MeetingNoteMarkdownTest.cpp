@@ -613,6 +613,7 @@ TEST_F(MeetingNotesMarkdown, ListsNestAsIndentedAndCodeKeepsItsLines)
         {"bulletUnderTenth", "10. a\n    - b", "10. a\n    - b"},
         {"dotsAndTabs", "\u2022 a\n\t- b", "- a\n  - b"},
         {"oneSpaceIsASibling", "- a\n - b", "- a\n- b"},
+        {"lessIndentedThanTheFirst", "   1. a\n\n1. b\n- c", "1. a\n\n1) b\n- c"},
         {"textAfterAList", "- a\ntext", "- a\n\ntext"},
         {"textAfterAQuote", "> a\ntext", "> a\n\ntext"},
         {"ruleAfterText", "text\n---\nmore", "text\n\n---\nmore"},

@@ -216,10 +216,10 @@ QList<CardCase> cardCases()
 QString shownCode(const QString& language, const QString& code)
 {
     QStringList lines = code.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     for (QString& line : lines)
         line = line.trimmed();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
     return QStringLiteral("code") + (language.isEmpty() ? QString() : QLatin1Char(' ') + language) + QStringLiteral(": ")
            + lines.join(QLatin1Char('\n'));
 }

@@ -89,7 +89,8 @@ QList<CardCase> cardCases();
 // The same lines of what cmark read in `tree`.
 QStringList shownLines(const MarkdownTree& tree);
 // The code of a block as shownLines() writes it: "code", the language when
-// there is one, ": ", then its lines without their indentation.
+// there is one, ": ", then its lines without their indentation, up to its
+// last line that is not blank.
 QString shownCode(const QString& language, const QString& code);
 
 // The front matter of `note` (between its first two "---" lines) as a YAML
