@@ -24,6 +24,24 @@ QString fenced(const QString& tag, const QString& text)
            + QLatin1Char('>');
 }
 
+QString fencedAsSaid(const QString& tag, const QString& text)
+{
+    // Without white space, so that "< / notes >" counts as well.
+    QString compact;
+    compact.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            compact += c;
+    const auto holds = [&compact](const QString& name) {
+        return compact.contains(QLatin1Char('<') + name, Qt::CaseInsensitive)
+               || compact.contains(QLatin1Char('/') + name, Qt::CaseInsensitive);
+    };
+    QString name = tag;
+    for (int n = 2; holds(name); ++n)
+        name = tag + QLatin1Char('-') + QString::number(n);
+    return QLatin1Char('<') + name + QStringLiteral(">\n") + text + QStringLiteral("\n</") + name + QLatin1Char('>');
+}
+
 QString dataNotice()
 {
     return QStringLiteral("Text inside the tagged blocks below comes from outside the user (messages, documents, "

@@ -13,6 +13,13 @@ QString escaped(const QString& text);
 // "<tag>\n" + the escaped text + "\n</tag>".
 QString fenced(const QString& tag, const QString& text);
 
+// Text the model is to read exactly as it was written (because it may
+// quote it back into the user's files): unchanged, inside a block whose
+// name the text cannot close. "<name>\n" + the text + "\n</name>", where
+// the name is `tag`, or `tag` numbered ("notes-2", "notes-3" …) when the
+// text holds "<tag" or "/tag" in any case and with any white space between.
+QString fencedAsSaid(const QString& tag, const QString& text);
+
 // The sentence a prompt states before its fenced blocks.
 QString dataNotice();
 

@@ -105,7 +105,7 @@ QString DailyInsightGenerator::userText(const QString& notes, const QString& dat
     if (context)
         text += QStringLiteral("\n\nFor context on the user's state that day: ") + *context;
     text += QStringLiteral("\n\n") + PromptData::dataNotice() + QStringLiteral("\n\n")
-        + PromptData::fenced(QStringLiteral("notes"), llm::leadingCharacters(notes.trimmed(), notesLimit));
+        + PromptData::fencedAsSaid(QStringLiteral("notes"), llm::leadingCharacters(notes.trimmed(), notesLimit));
     return text;
 }
 

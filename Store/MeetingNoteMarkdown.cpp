@@ -130,6 +130,15 @@ bool onlyMarker(const QString& text, qsizetype at, QChar marker, int least)
     return count >= least;
 }
 
+// The length of the run of `c` that begins at `at`.
+qsizetype runAt(const QString& text, qsizetype at, QChar c)
+{
+    qsizetype end = at;
+    while (end < text.size() && text.at(end) == c)
+        ++end;
+    return end - at;
+}
+
 // Whether the line that begins at `at` would open a block by its first
 // characters (after up to three spaces): returns the index of the character
 // to escape, or -1. Emphasis at the start of a line ("**bold**", "_it_")
@@ -153,9 +162,16 @@ qsizetype blockMarkerAt(const QString& text, qsizetype at)
             return i;
     if ((c == QLatin1Char('_') && onlyMarker(text, i, c, 3)) || (c == QLatin1Char('=') && onlyMarker(text, i, c, 1)))
         return i;
-    // Code fences.
-    if ((c == QLatin1Char('`') || c == QLatin1Char('~')) && text.mid(i, 3) == QString(3, c))
+    // Code fences; three backticks with another after them on the line
+    // open an inline span instead.
+    if (c == QLatin1Char('~') && text.mid(i, 3) == QString(3, c))
         return i;
+    if (c == QLatin1Char('`') && runAt(text, i, c) >= 3) {
+        const qsizetype after = i + runAt(text, i, c);
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), after);
+        if (!text.mid(after, end < 0 ? -1 : end - after).contains(c))
+            return i;
+    }
     // An ordered list item: up to nine digits, then "." or ")", then a
     // space, a tab or the line's end.
     qsizetype j = i;
@@ -197,15 +213,6 @@ bool isAsciiPunctuation(QChar c)
 {
     const char16_t u = c.unicode();
     return u < 0x80 && std::ispunct(int(u));
-}
-
-// The length of the run of `c` that begins at `at`.
-qsizetype runAt(const QString& text, qsizetype at, QChar c)
-{
-    qsizetype end = at;
-    while (end < text.size() && text.at(end) == c)
-        ++end;
-    return end - at;
 }
 
 // How a block writer escapes: a meeting note's summary keeps its shape but
@@ -362,29 +369,47 @@ QString withoutLeadingBlanks(const QString& text)
     return text.mid(start);
 }
 
-// A list item's text after its marker ("- ", "* ", "+ ", "• ", or up to
-// nine digits and ". "), or nothing when `line` (trimmed) is no item or an
-// empty one.
-std::optional<QString> itemText(const QString& line, bool* ordered)
+// A list item as the app's card reads it: a bullet ("- ", "* ", "• ") or a
+// number of one to nine decimal digits (of any script) and ". ", then its
+// text; nothing when `line` (trimmed) is no item or an empty one.
+struct ListLine {
+    bool ordered = false;
+    qint64 number = 0;
+    QString text;
+};
+
+std::optional<ListLine> listLineOf(const QString& line)
 {
+    ListLine item;
     qsizetype after = 0;
-    if (line.size() >= 2 && QStringLiteral("-+*\u2022").contains(line.at(0)) && isBlank(line.at(1))) {
-        *ordered = false;
+    if (line.size() >= 2 && QStringLiteral("-*\u2022").contains(line.at(0)) && line.at(1) == QLatin1Char(' ')) {
         after = 2;
     } else {
         qsizetype digits = 0;
-        while (digits < line.size() && digits < 10 && line.at(digits).unicode() < 0x80 && line.at(digits).isDigit())
+        while (digits < line.size() && digits < 10 && line.at(digits).category() == QChar::Number_DecimalDigit
+               && line.at(digits).digitValue() >= 0) {
+            item.number = item.number * 10 + line.at(digits).digitValue();
             ++digits;
+        }
         if (digits == 0 || digits > 9 || digits + 1 >= line.size() || line.at(digits) != QLatin1Char('.')
-            || !isBlank(line.at(digits + 1)))
+            || line.at(digits + 1) != QLatin1Char(' '))
             return std::nullopt;
-        *ordered = true;
+        item.ordered = true;
         after = digits + 2;
     }
-    const QString text = withoutLeadingBlanks(line.mid(after));
-    if (text.isEmpty())
+    item.text = withoutLeadingBlanks(line.mid(after));
+    if (item.text.isEmpty())
         return std::nullopt;
-    return text;
+    return item;
+}
+
+// A fence as the app's card reads it: the length of the run of three or
+// more backticks that `line` (trimmed) begins with, none after it; 0 when it
+// is none (three backticks with another on the line open an inline span).
+qsizetype fenceRun(const QString& line)
+{
+    const qsizetype run = runAt(line, 0, QLatin1Char('`'));
+    return run >= 3 && !line.mid(run).contains(QLatin1Char('`')) ? run : 0;
 }
 
 // A heading's level (1 to 6) and text, when `line` (trimmed) is one.
@@ -402,12 +427,12 @@ std::optional<std::pair<int, QString>> headingOf(const QString& line)
 // Markdown a model wrote (a summary, a chat reply, a wiki page), written
 // again in the same shape with every text escaped: paragraphs, headings,
 // quotes, rules, bullet and numbered lists nested as they were indented, and
-// code blocks. The blocks are those the app's own card shows, in a form
-// every CommonMark reader reads alike: each code block fenced at the line's
-// start with more backticks than its code holds, list items numbered from
-// one and indented under their parent's text, a blank line where a list or
-// a quote would otherwise swallow the next paragraph. What it does not know
-// (indented code, "~~~" fences, HTML) is text.
+// code blocks. The blocks are those the app's own card shows, with the
+// numbers it shows, in a form every CommonMark reader reads alike: each code
+// block fenced at the line's start with more backticks than its code holds,
+// list items indented under their parent's text, a blank line where a list
+// or a quote would otherwise swallow the next paragraph. What it does not
+// know (indented code, "~~~" fences, HTML) is text.
 class BlockWriter {
 public:
     explicit BlockWriter(Flavour flavour) : m_flavour(flavour), m_inline(flavour) {}
@@ -418,11 +443,17 @@ public:
         for (qsizetype n = 0; n < lines.size(); ++n) {
             const QString line = withoutCarriageReturn(lines.at(n));
             const QString t = line.trimmed();
-            if (t.startsWith(QLatin1String("```"))) {
+            if (const qsizetype run = fenceRun(t)) {
+                // Closed by a line of at least as many backticks and
+                // nothing else.
+                const auto closes = [run](const QString& l) {
+                    const QString c = l.trimmed();
+                    return c.size() >= run && runAt(c, 0, QLatin1Char('`')) == c.size();
+                };
                 QStringList code;
-                while (++n < lines.size() && !lines.at(n).trimmed().startsWith(QLatin1String("```")))
+                while (++n < lines.size() && !closes(lines.at(n)))
                     code << withoutCarriageReturn(lines.at(n));
-                codeBlock(t.mid(3).trimmed(), code, indentColumns(line));
+                codeBlock(t.mid(run).trimmed(), code, indentColumns(line));
                 continue;
             }
             if (t.isEmpty()) {
@@ -432,6 +463,7 @@ public:
             if (t == QLatin1String("---") || t == QLatin1String("***") || t == QLatin1String("___")) {
                 // After a blank line, so that it cannot underline a heading.
                 m_levels.clear();
+                m_cardNumbered = false;
                 blank();
                 put(Kind::rule, QStringLiteral("---"));
                 continue;
@@ -439,25 +471,27 @@ public:
             const auto heading = headingOf(t);
             if (heading && (heading->first > 1 || m_flavour == Flavour::page)) {
                 m_levels.clear();
+                m_cardNumbered = false;
                 m_inline.newRegion();
                 put(Kind::heading, QString(heading->first, QLatin1Char('#')) + QLatin1Char(' ')
                                         + m_inline.line(heading->second));
                 m_inline.newRegion();
                 continue;
             }
-            bool ordered = false;
-            if (const std::optional<QString> item = itemText(t, &ordered)) {
-                listItem(indentColumns(line), ordered, *item);
+            if (const std::optional<ListLine> item = listLineOf(t)) {
+                listItem(indentColumns(line), *item);
                 continue;
             }
             if (t == QLatin1String(">") || t.startsWith(QLatin1String("> "))) {
-                m_levels.clear();
+                // The card shows the quote after the list it interrupts and
+                // goes on counting that list's items.
                 put(Kind::quote, t.size() == 1 ? QStringLiteral(">")
                                                 : QStringLiteral("> ") + m_inline.line(withoutLeadingBlanks(t.mid(2))));
                 continue;
             }
             // Its indentation would make code of it.
             m_levels.clear();
+            m_cardNumbered = false;
             begin(Kind::paragraph);
             put(Kind::paragraph, m_inline.line(withoutLeadingBlanks(line)));
         }
@@ -470,12 +504,14 @@ private:
     enum class Kind { none, paragraph, heading, list, quote, code, rule };
 
     // One level of the open lists: where its items stood in the source,
-    // whether they are numbered, how many there were, and the column their
-    // text begins at in the output (where a nested item's marker goes).
+    // whether they are numbered, the number a reader gives its next item
+    // and the mark after the numbers, and the column their text begins at
+    // in the output (where a nested item's marker goes).
     struct Level {
         int sourceIndent;
         bool ordered;
-        int count;
+        qint64 next;
+        QChar delimiter;
         int textColumn;
     };
 
@@ -489,6 +525,7 @@ private:
         if (!m_out.isEmpty() && !m_out.last().isEmpty())
             m_out << QString();
         m_inline.newRegion();
+        m_cardNumbered = false;
     }
 
     // Begins a line of `kind`, before its text is escaped (a blank line
@@ -506,24 +543,45 @@ private:
         m_last = kind;
     }
 
-    void listItem(int indent, bool ordered, const QString& text)
+    // An item numbered as the card numbers it: a numbered list counts on
+    // from its first item's own number, and one that follows anything but
+    // a numbered item or a quote starts from its own. Where a reader would
+    // count otherwise in the list it stands in (after a nested list or a
+    // blank line), the item starts a list of its own, marked by the other
+    // delimiter; after a paragraph or an item's text, a list that starts at
+    // another number than 1 needs a blank line, or that text would take it
+    // in.
+    void listItem(int indent, const ListLine& item)
     {
-        if (m_last != Kind::list)
+        if (m_last != Kind::list && m_last != Kind::quote)
             m_levels.clear();
-        while (!m_levels.isEmpty() && m_levels.last().sourceIndent > indent)
+        while (m_levels.size() > 1 && m_levels.last().sourceIndent > indent)
             m_levels.removeLast();
-        if (m_levels.isEmpty() || indent >= m_levels.last().sourceIndent + 2) {
-            m_levels.append(Level{indent, ordered, 0, 0});
-        } else if (m_levels.last().ordered != ordered) {
-            m_levels.last().ordered = ordered;
-            m_levels.last().count = 0;
+        // Less indented than the outermost list, whose items stand at the
+        // line's start as this one will: the same list for a reader.
+        if (!m_levels.isEmpty() && m_levels.first().sourceIndent > indent)
+            m_levels.first().sourceIndent = indent;
+        const qint64 number = item.ordered && m_cardNumbered ? m_cardNext : item.number;
+        const bool opens = m_levels.isEmpty() || indent >= m_levels.last().sourceIndent + 2;
+        if (opens && item.ordered && number != 1 && (m_last == Kind::paragraph || m_last == Kind::list))
+            blank();
+        m_cardNumbered = item.ordered;
+        m_cardNext = number + 1;
+        if (opens) {
+            m_levels.append(Level{indent, item.ordered, number, QLatin1Char('.'), 0});
+        } else if (m_levels.last().ordered != item.ordered) {
+            m_levels.last() = Level{indent, item.ordered, number, QLatin1Char('.'), 0};
+        } else if (item.ordered && m_levels.last().next != number) {
+            Level& level = m_levels.last();
+            level.delimiter = level.delimiter == QLatin1Char('.') ? QLatin1Char(')') : QLatin1Char('.');
+            level.next = number;
         }
         Level& level = m_levels.last();
-        ++level.count;
+        ++level.next;
         const int column = m_levels.size() > 1 ? m_levels.at(m_levels.size() - 2).textColumn : 0;
-        const QString marker = ordered ? QString::number(level.count) + QLatin1Char('.') : QStringLiteral("-");
+        const QString marker = item.ordered ? QString::number(number) + level.delimiter : QStringLiteral("-");
         level.textColumn = column + int(marker.size()) + 1;
-        put(Kind::list, QString(column, QLatin1Char(' ')) + marker + QLatin1Char(' ') + m_inline.line(text));
+        put(Kind::list, QString(column, QLatin1Char(' ')) + marker + QLatin1Char(' ') + m_inline.line(item.text));
     }
 
     // The code as written, less the fence's own indentation, between fences
@@ -532,6 +590,7 @@ private:
     void codeBlock(const QString& language, const QStringList& code, int fenceIndent)
     {
         m_levels.clear();
+        m_cardNumbered = false;
         qsizetype longest = 0;
         QStringList body;
         for (const QString& line : code) {
@@ -557,6 +616,10 @@ private:
     QStringList m_out;
     QList<Level> m_levels;
     Kind m_last = Kind::none;
+    // Whether the card's numbered list is still open, and the number it
+    // gives its next item.
+    bool m_cardNumbered = false;
+    qint64 m_cardNext = 1;
 };
 
 } // namespace

@@ -83,9 +83,10 @@ public:
     static QString escapeBlocks(const QString& text);
     // A summary the model wrote, as Markdown of the same shape: its
     // paragraphs, headings below the note's title, quotes, rules, bullet and
-    // numbered lists (nested as indented) and code blocks stay what they
-    // were, every text in them escaped as escapeBlocks does (code as
-    // written); a line of "# " is text.
+    // numbered lists (nested as indented, numbered as the app's card
+    // numbers them) and code blocks stay what they were, every text in them
+    // escaped as escapeBlocks does (code as written); a line of "# " is
+    // text, and so is a number the card shows no list for.
     static QString escapeSummary(const QString& text);
     // A page the model wrote as a whole (a chat reply kept as a note, the
     // wiki page), in the same shape and with its own headings, tables,

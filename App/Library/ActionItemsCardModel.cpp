@@ -82,14 +82,23 @@ bool updateStoredItem(SessionNote* note, RecordingSession* session, int index,
 }
 
 // The links of each note: the positions linking now and the message of
-// each position whose calendar event failed. Kept per note object for as
-// long as it lives (the context owns it, so a note that comes back is the
-// same object); every card showing a note redraws when its state changes.
+// each item whose calendar event failed, by the id of the to-do the link
+// made, so that the message stays with its item when the items are
+// replaced or move (a relay pull, the notes made again). Kept per note
+// object for as long as it lives (the context owns it, so a note that comes
+// back is the same object); every card showing a note redraws when its
+// state changes.
 class LinkBook {
 public:
     struct State {
         QSet<int> linking;
-        QHash<int, QString> errors;
+        QHash<QString, QString> errors;  // by to-do id
+
+        // The message of `item`, or nothing.
+        QString errorOf(const MeetingNotes::ActionItem& item) const
+        {
+            return item.todoTaskUID ? errors.value(*item.todoTaskUID) : QString();
+        }
     };
 
     static LinkBook& shared()
@@ -112,25 +121,25 @@ public:
         return it != m_states.constEnd() && it->linking.contains(index);
     }
 
-    // Marks `index` as linking and drops its old message.
+    // Marks `index` as linking.
     void beginLink(SessionNote* note, int index)
     {
         State& state = stateOf(note);
         state.linking.insert(index);
-        state.errors.remove(index);
         changed(note);
     }
 
-    // The link of `index` ended, with `failure` when its calendar event
-    // could not be made.
-    void endLink(SessionNote* note, int index, const std::optional<QString>& failure)
+    // The link of `index` ended, with `failure` when the calendar event of
+    // the to-do `todoUid` could not be made.
+    void endLink(SessionNote* note, int index, const std::optional<QString>& failure = std::nullopt,
+                 const QString& todoUid = QString())
     {
         if (!note || !m_states.contains(note))
             return;
         State& state = m_states[note];
         state.linking.remove(index);
-        if (failure)
-            state.errors.insert(index, *failure);
+        if (failure && !todoUid.isEmpty())
+            state.errors.insert(todoUid, *failure);
         if (state.linking.isEmpty() && state.errors.isEmpty())
             forget(note);
         changed(note);
@@ -220,7 +229,7 @@ QCoro::Task<> runLink(QPointer<SessionNote> note, QPointer<RecordingSession> ses
             }
         }
     }
-    LinkBook::shared().endLink(note, index, failure);
+    LinkBook::shared().endLink(note, index, failure, uid);
 }
 
 } // namespace
@@ -253,7 +262,13 @@ QSet<int> ActionItemsCardModel::linkingIndices() const
 
 QHash<int, QString> ActionItemsCardModel::calendarErrors() const
 {
-    return LinkBook::shared().state(m_note).errors;
+    const LinkBook::State state = LinkBook::shared().state(m_note);
+    QHash<int, QString> errors;
+    const QList<MeetingNotes::ActionItem> items = loadItems();
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (const QString error = state.errorOf(items.at(i)); !error.isEmpty())
+            errors.insert(int(i), error);
+    return errors;
 }
 
 void ActionItemsCardModel::setEventCreatorForTesting(EventCreator creator)
@@ -329,7 +344,7 @@ QVariantList ActionItemsCardModel::groupsForView() const
             map.insert(QStringLiteral("showAdd"), ownerItem && !hasTodo);
             map.insert(QStringLiteral("addEnabled"), !linking);
             map.insert(QStringLiteral("hasTodo"), hasTodo);
-            map.insert(QStringLiteral("calendarError"), links.errors.value(entry.index));
+            map.insert(QStringLiteral("calendarError"), links.errorOf(item));
             entries.append(map);
         }
         QVariantMap map;

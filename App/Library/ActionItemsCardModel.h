@@ -35,6 +35,8 @@ class SessionNote;
 // shows that meeting's state, and the failed meeting's messages are there
 // again when its note comes back (while the program runs; nothing of it is
 // stored). A link that ends after the card moved on lands on its own note.
+// A calendar failure belongs to its item (the to-do the link made), not to
+// its position: items that replace it show none.
 // GUI thread only.
 class ActionItemsCardModel : public QObject {
     Q_OBJECT
@@ -65,7 +67,8 @@ public:
     QList<ActionItemGroup> groups() const;
     QVariantList groupsForView() const;
 
-    // Of the note shown.
+    // Of the note shown: the positions linking, and the calendar failure of
+    // each item at its present position.
     QSet<int> linkingIndices() const;
     QHash<int, QString> calendarErrors() const;
 

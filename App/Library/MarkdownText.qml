@@ -105,7 +105,7 @@ ColumnLayout {
                             visible: block.kind === "numbered"
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
-                            text: (index + 1) + "."
+                            text: (block.start + index) + "."
                             color: root.tint
                             font.family: Theme.fontFamily
                             font.pixelSize: Theme.calloutSize

@@ -41,11 +41,12 @@ Block Block::bullets(const QStringList& items)
     return b;
 }
 
-Block Block::numbered(const QStringList& items)
+Block Block::numbered(const QStringList& items, qint64 start)
 {
     Block b;
     b.kind = Kind::numbered;
     b.items = items;
+    b.start = start;
     return b;
 }
 
@@ -75,17 +76,30 @@ Block Block::divider()
 
 namespace {
 
-// "1. item": the text after ". " when everything before the first "." is
-// numeric (at least one character) and a space follows it.
-std::optional<QString> numberedItem(const QString& line)
+// "1. item": the item's number and the text after ". " when one to nine
+// decimal digits (of any script) stand before the first "." and a space
+// follows it.
+std::optional<std::pair<qint64, QString>> numberedItem(const QString& line)
 {
     const qsizetype dot = line.indexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot + 1 >= line.size() || line.at(dot + 1) != QLatin1Char(' '))
+    if (dot <= 0 || dot > 9 || dot + 1 >= line.size() || line.at(dot + 1) != QLatin1Char(' '))
         return std::nullopt;
-    for (qsizetype i = 0; i < dot; ++i)
-        if (!line.at(i).isNumber())
+    qint64 number = 0;
+    for (qsizetype i = 0; i < dot; ++i) {
+        if (line.at(i).category() != QChar::Number_DecimalDigit || line.at(i).digitValue() < 0)
             return std::nullopt;
-    return line.mid(dot + 2);
+        number = number * 10 + line.at(i).digitValue();
+    }
+    return std::pair{number, line.mid(dot + 2)};
+}
+
+// The length of the run of backticks `text` begins with.
+qsizetype backtickRun(const QString& text)
+{
+    qsizetype n = 0;
+    while (n < text.size() && text.at(n) == QLatin1Char('`'))
+        ++n;
+    return n;
 }
 
 class BlockBuilder {
@@ -110,7 +124,7 @@ public:
     {
         if (m_numbered.isEmpty())
             return;
-        blocks.append(Block::numbered(m_numbered));
+        blocks.append(Block::numbered(m_numbered, m_start));
         m_numbered.clear();
     }
     void closeGroups()
@@ -132,20 +146,22 @@ public:
     void line(const QString& raw)
     {
         const QString t = LibraryText::trimmedSpaces(raw);
-        const QLatin1String fence("```");
+        const qsizetype run = backtickRun(t);
         if (m_fenceOpen) {
-            if (t.startsWith(fence))
+            if (run >= m_fenceRun && LibraryText::trimmedSpaces(t.mid(run)).isEmpty())
                 closeFence();
             else
                 m_code.append(raw);
             return;
         }
-        if (t.startsWith(fence)) {
+        // Three backticks with another after them open an inline span.
+        if (run >= 3 && !t.mid(run).contains(QLatin1Char('`'))) {
             closeParagraph();
             closeGroups();
-            const QString language = LibraryText::trimmedSpaces(t.mid(3));
+            const QString language = LibraryText::trimmedSpaces(t.mid(run));
             m_fenceLanguage = language.isEmpty() ? std::nullopt : std::optional<QString>(language);
             m_fenceOpen = true;
+            m_fenceRun = run;
             return;
         }
         if (t.isEmpty()) {
@@ -188,10 +204,12 @@ public:
             m_bullets.append(t.mid(2));
             return;
         }
-        if (const std::optional<QString> item = numberedItem(t)) {
+        if (const auto item = numberedItem(t)) {
             closeParagraph();
             closeBullets();
-            m_numbered.append(*item);
+            if (m_numbered.isEmpty())
+                m_start = item->first;
+            m_numbered.append(item->second);
             return;
         }
         if (t.startsWith(QLatin1String("> "))) {
@@ -215,8 +233,10 @@ private:
     QStringList m_paragraph;
     QStringList m_bullets;
     QStringList m_numbered;
+    qint64 m_start = 1;
     QStringList m_quote;
     bool m_fenceOpen = false;
+    qsizetype m_fenceRun = 3;
     std::optional<QString> m_fenceLanguage;
     QStringList m_code;
 };
@@ -581,6 +601,7 @@ QVariantList OvikMarkdown::blocks(const QString& markdown)
         for (const QString& item : block.items)
             items.append(MarkdownInline::toRichText(item));
         map.insert(QStringLiteral("items"), items);
+        map.insert(QStringLiteral("start"), block.start);
         map.insert(QStringLiteral("language"), block.language.value_or(QString()));
         map.insert(QStringLiteral("label"), block.language.value_or(QStringLiteral("code")).toLower());
         map.insert(QStringLiteral("code"), block.code);

@@ -13,7 +13,10 @@ namespace ovik {
 
 // The line grammar of the Markdown that language models write: headings,
 // paragraphs, bullet and numbered lists, quotes, fenced code and dividers.
-// What it does not recognise is paragraph text.
+// What it does not recognise is paragraph text. A numbered list counts from
+// its first item's own number, as CommonMark readers count it; a fence is
+// what CommonMark takes for one (three or more backticks, none in its
+// language, closed by a line of at least as many and nothing else).
 class MarkdownBlockParser {
 public:
     MarkdownBlockParser() = delete;
@@ -24,13 +27,14 @@ public:
         int level = 0;                    // heading: 1 to 3
         QString text;                     // heading, paragraph, quote
         QStringList items;                // bullets, numbered
+        qint64 start = 1;                 // numbered: the first item's own number
         std::optional<QString> language;  // code
         QString code;                     // code
 
         static Block heading(int level, const QString& text);
         static Block paragraph(const QString& text);
         static Block bullets(const QStringList& items);
-        static Block numbered(const QStringList& items);
+        static Block numbered(const QStringList& items, qint64 start = 1);
         static Block quote(const QString& text);
         static Block codeBlock(const std::optional<QString>& language, const QString& code);
         static Block divider();
@@ -64,8 +68,8 @@ public:
 
     // One map per block: {kind ("heading", "paragraph", "bullets",
     // "numbered", "quote", "code", "divider"), level, text (rich text),
-    // items (rich texts), language ("" for none), label (the code box's
-    // label), code (plain)}.
+    // items (rich texts), start (a numbered list's first number), language
+    // ("" for none), label (the code box's label), code (plain)}.
     Q_INVOKABLE static QVariantList blocks(const QString& markdown);
     // Opens an http, https or mailto link with the desktop's opener; any
     // other link is ignored. True when it was handed on.

@@ -597,9 +597,9 @@ TEST_F(MeetingNotesMarkdown, NoMarkdownTrickOpensHtmlOrAnImage)
     }
 }
 
-// Lists nest as the model indented them, whatever it indented by; numbers
-// count from one in each list (as the card shows them); a code block keeps
-// its lines' own indentation and any backticks it holds.
+// Lists nest as the model indented them, whatever it indented by; each
+// list counts from its own first number (as the card shows them); a code
+// block keeps its lines' own indentation and any backticks it holds.
 TEST_F(MeetingNotesMarkdown, ListsNestAsIndentedAndCodeKeepsItsLines)
 {
     const struct {
@@ -609,10 +609,11 @@ TEST_F(MeetingNotesMarkdown, ListsNestAsIndentedAndCodeKeepsItsLines)
     } cases[] = {
         {"bulletsByTwo", "- a\n  - b\n    - c\n- d", "- a\n  - b\n    - c\n- d"},
         {"bulletsByFour", "* a\n    * b\n        * c\n* d", "- a\n  - b\n    - c\n- d"},
-        {"numberedUnderBullet", "- a\n  3. b\n  4. c", "- a\n  1. b\n  2. c"},
-        {"bulletUnderTenth", "10. a\n    - b", "1. a\n   - b"},
+        {"numberedUnderBullet", "- a\n  3. b\n  4. c", "- a\n\n  3. b\n  4. c"},
+        {"bulletUnderTenth", "10. a\n    - b", "10. a\n    - b"},
         {"dotsAndTabs", "\u2022 a\n\t- b", "- a\n  - b"},
         {"oneSpaceIsASibling", "- a\n - b", "- a\n- b"},
+        {"lessIndentedThanTheFirst", "   1. a\n\n1. b\n- c", "1. a\n\n1) b\n- c"},
         {"textAfterAList", "- a\ntext", "- a\n\ntext"},
         {"textAfterAQuote", "> a\ntext", "> a\n\ntext"},
         {"ruleAfterText", "text\n---\nmore", "text\n\n---\nmore"},
@@ -624,6 +625,45 @@ TEST_F(MeetingNotesMarkdown, ListsNestAsIndentedAndCodeKeepsItsLines)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Markdown::escapeSummary(QString::fromUtf8(c.written)).toStdString(), c.escaped) << c.name;
+}
+
+// What the meeting page's card shows of a summary, a reader shows of the
+// file: the same words and numbers, and the same code, in the summary
+// alone, a page, the note and the day's entry. (The card's side of the same
+// table is checked with the card.)
+TEST_F(MeetingNotesMarkdown, ReadersShowTheWordsAndNumbersTheCardShows)
+{
+    QStringList all;
+    QStringList allShown;
+    for (const CardCase& c : cardCases()) {
+        SCOPED_TRACE(c.name);
+        all << c.markdown;
+        allShown << c.shown;
+        for (const QString& written : {Markdown::escapeSummary(c.markdown), Markdown::escapePage(c.markdown)}) {
+            const MarkdownTree tree = commonMark(written);
+            ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+            EXPECT_EQ(shownLines(tree).join(QLatin1Char('\n')).toStdString(), c.shown.join(QLatin1Char('\n')).toStdString())
+                << written.toStdString();
+        }
+    }
+    // One after the other in one summary, a blank line between them.
+    Markdown::Content content = review();
+    content.summary = all.join(QStringLiteral("\n\n"));
+    const struct {
+        const char* name;
+        QString markdown;
+    } forms[] = {
+        {"note", Markdown::render(content, seoul).section(QStringLiteral("\n---\n"), 1)},
+        {"digest", Markdown::renderDigestEntry(content, seoul)},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const MarkdownTree tree = commonMark(form.markdown);
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        const QString shown = shownLines(tree).join(QLatin1Char('\n')) + QLatin1Char('\n');
+        EXPECT_TRUE(shown.contains(allShown.join(QLatin1Char('\n')) + QLatin1Char('\n')))
+            << shown.toStdString() << "\n" << form.markdown.toStdString();
+    }
 }
 
 } // namespace

@@ -209,7 +209,7 @@ TEST_F(DayLog, TheRelayLoopsFirstPassWritesTheMeetingAndTheDailyNoteIntoTheVault
         session->setDuration(1500);
         container->mainContext()->insert(session);
         auto* note = new SessionNote("- roadmap");
-        note->setSummaryMarkdown(QString("The roadmap holds for the quarter."));
+        note->setSummaryMarkdown(QString("The roadmap holds for the quarter. Ana said \"R&D <core>\" stays."));
         session->setNote(note);
         container->mainContext()->save();
     }
@@ -227,7 +227,17 @@ TEST_F(DayLog, TheRelayLoopsFirstPassWritesTheMeetingAndTheDailyNoteIntoTheVault
     EXPECT_TRUE(note.contains("The roadmap holds for the quarter.")) << note.toStdString();
     EXPECT_TRUE(note.contains("- [[" + today + " roadmap-review]]")) << note.toStdString();
     EXPECT_TRUE(QFile::exists(vault + "/OVIK/" + today + " roadmap-review.md"));
-    EXPECT_TRUE(anthropic.lastRequest().body.contains("The roadmap holds for the quarter."));
+    // The model reads the entry as it was said, with no entity in it.
+    const QString asked = QJsonDocument::fromJson(anthropic.lastRequest().body)
+                              .object()
+                              .value("messages")[0]
+                              .toObject()
+                              .value("content")[0]
+                              .toObject()
+                              .value("text")
+                              .toString();
+    EXPECT_TRUE(asked.contains("The roadmap holds for the quarter. Ana said \"R&D <core>\" stays.")) << asked.toStdString();
+    EXPECT_FALSE(asked.contains("&amp;") || asked.contains("&lt;") || asked.contains("&quot;")) << asked.toStdString();
     EXPECT_TRUE(stop());
     EXPECT_EQ(settings().string("nightlyDigestLastDay"), today);
 }

@@ -260,26 +260,55 @@ TEST_F(Titles, TheModelsSummaryShowsAsWrittenInTheNoteAndTheDaysNote)
 // A summary with a numbered list, a quote, a code block, nested bullets,
 // raw HTML and a remote image, read by cmark in the vault's note and the
 // day's note: the lists, the quote and the code are those blocks, the HTML
-// and the image text.
+// and the image text. A second meeting's summary holds a Korean date and a
+// year at a line's start, lists broken by second lines, code and a
+// paragraph, an inline span of three backticks and a block of four: its
+// note and the day's note show the words and numbers the card shows.
 TEST_F(Titles, TheSummarysListsQuotesAndCodeStayBlocksInTheNoteAndTheDaysNote)
 {
     const QString vault = useVault();
-    seedMeetings(storePath(), {{QStringLiteral("Launch sync"), test::structuredMarkdown()}});
+    QStringList cardSummary;
+    QStringList cardShown;
+    for (const test::CardCase& c : test::cardCases()) {
+        cardSummary << c.markdown;
+        cardShown << c.shown;
+    }
+    seedMeetings(storePath(), {{QStringLiteral("Launch sync"), test::structuredMarkdown()},
+                               {QStringLiteral("Budget sync"), cardSummary.join(QStringLiteral("\n\n"))}});
     const QString dayPath = vault + "/OVIK/Daily/" + QDate::currentDate().toString("yyyy-MM-dd") + ".md";
+    const QString notePrefix = vault + "/OVIK/" + QDate::currentDate().toString("yyyy-MM-dd");
 
     ASSERT_TRUE(start());
-    ASSERT_TRUE(waitFor([&] { return meetingNotes(vault).size() == 1 && QFileInfo(dayPath).size() > 0; },
+    ASSERT_TRUE(waitFor([&] { return meetingNotes(vault).size() == 2 && QFileInfo(dayPath).size() > 0; },
                         kStartTimeoutMs))
         << meetingNotes(vault).join(", ").toStdString();
-    for (const QString& path : {vault + "/OVIK/" + meetingNotes(vault).first(), dayPath}) {
-        SCOPED_TRACE(path.toStdString());
-        const QString text = readAll(path);
-        const test::MarkdownTree tree = test::commonMark(text.mid(text.indexOf("\n---\n") + 5));
+    // The day's note holds the first meeting's entry, then the second's.
+    const QString day = readAll(dayPath);
+    const qsizetype second = day.indexOf(QStringLiteral("\n## 00:02 "));
+    ASSERT_GT(second, 0) << day.toStdString();
+    const QString launchNote = readAll(notePrefix + " launch-sync.md");
+    const QString budgetNote = readAll(notePrefix + " budget-sync.md");
+    const struct {
+        const char* name;
+        QString markdown;
+    } launch[] = {{"launch note", launchNote.mid(launchNote.indexOf("\n---\n") + 5)},
+                  {"launch entry", day.left(second).mid(day.indexOf("\n---\n") + 5)}},
+      budget[] = {{"budget note", budgetNote.mid(budgetNote.indexOf("\n---\n") + 5)}, {"budget entry", day.mid(second)}};
+    for (const auto& note : launch) {
+        SCOPED_TRACE(note.name);
+        const test::MarkdownTree tree = test::commonMark(note.markdown);
         ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
         const QString outline = test::blockOutline(tree);
-        std::cout << path.toStdString() << ":\n" << outline.toStdString() << "\n";
-        EXPECT_TRUE(outline.contains(test::structuredOutline())) << outline.toStdString() << "\n" << text.toStdString();
-        test::expectStructuredTexts(tree, text);
+        std::cout << note.name << ":\n" << outline.toStdString() << "\n";
+        EXPECT_TRUE(outline.contains(test::structuredOutline())) << outline.toStdString() << "\n" << note.markdown.toStdString();
+        test::expectStructuredTexts(tree, note.markdown);
+    }
+    for (const auto& note : budget) {
+        SCOPED_TRACE(note.name);
+        const test::MarkdownTree tree = test::commonMark(note.markdown);
+        ASSERT_TRUE(tree.error.isEmpty()) << tree.error.toStdString();
+        const QString shown = test::shownLines(tree).join('\n') + '\n';
+        EXPECT_TRUE(shown.contains(cardShown.join('\n') + '\n')) << shown.toStdString() << "\n" << note.markdown.toStdString();
     }
     EXPECT_TRUE(stop());
 }

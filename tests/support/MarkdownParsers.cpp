@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace ovik::test {
 
 namespace {
@@ -86,7 +88,8 @@ MarkdownTree commonMark(const QString& markdown)
             MarkdownNode node{type, attributes.value(QLatin1String("level")).toInt(), QString(), int(open.size()),
                               attributes.value(type == QLatin1String("list") ? QLatin1String("type")
                                                                              : QLatin1String("info"))
-                                  .toString()};
+                                  .toString(),
+                              attributes.value(QLatin1String("start")).toLongLong()};
             tree.nodes.append(node);
             open.append(tree.nodes.size() - 1);
             if (type == QLatin1String("softbreak") || type == QLatin1String("linebreak"))
@@ -178,6 +181,81 @@ QString structuredOutline()
                           "  item\n"
                           "    paragraph\n"
                           "heading 3");
+}
+
+QList<CardCase> cardCases()
+{
+    return {
+        {"koreanDate", QString::fromUtf8("회의 요약.\n2025. 1. 15. 회의에서 예산을 정했다."),
+         {QString::fromUtf8("회의 요약."), QString::fromUtf8("2025. 1. 15. 회의에서 예산을 정했다.")}},
+        {"englishYear", QStringLiteral("2024. Revenue grew by 5%."), {QStringLiteral("2024. Revenue grew by 5%.")}},
+        {"numbersNoListHas",
+         QString::fromUtf8("1234567890. Ten digits.\n\n3) Three.\n\n½. A half.\n\n1.5 kg of flour.\n\ntext\n1) one"),
+         {QStringLiteral("1234567890. Ten digits."), QStringLiteral("3) Three."), QString::fromUtf8("½. A half."),
+          QStringLiteral("1.5 kg of flour."), QStringLiteral("text 1) one")}},
+        {"otherDigits", QString::fromUtf8("٣. three"), {QStringLiteral("3. three")}},
+        {"itemsSecondLine", QStringLiteral("1. First\n   more about the first\n2. Second\n3. Third"),
+         {QStringLiteral("1. First"), QStringLiteral("more about the first"), QStringLiteral("2. Second"),
+          QStringLiteral("3. Third")}},
+        {"codeInAnItem", QStringLiteral("1. Install\n   ```sh\n   apt install x\n   ```\n2. Run it"),
+         {QStringLiteral("1. Install"), QStringLiteral("code sh: apt install x"), QStringLiteral("2. Run it")}},
+        {"paragraphBetweenItems", QStringLiteral("1. One\n\nA word between.\n\n2. Two\n- a bullet\n3. Three"),
+         {QStringLiteral("1. One"), QStringLiteral("A word between."), QStringLiteral("2. Two"),
+          QString::fromUtf8("• a bullet"), QStringLiteral("3. Three")}},
+        {"sameNumberAgain", QStringLiteral("1. a\n\n1. b\n1. c"),
+         {QStringLiteral("1. a"), QStringLiteral("1. b"), QStringLiteral("2. c")}},
+        {"numbersUnderNumbers", QStringLiteral("1. a\n   1. x\n   2. y\n2. b"),
+         {QStringLiteral("1. a"), QStringLiteral("2. x"), QStringLiteral("3. y"), QStringLiteral("4. b")}},
+        {"inlineSpanOfThreeBackticks", QString::fromUtf8("```npm install``` 로 설치하고\n다음 줄도 글이다."),
+         {QString::fromUtf8("npm install 로 설치하고 다음 줄도 글이다.")}},
+        {"fourBackticksShowAFence", QStringLiteral("````markdown\n```python\nprint(1)\n```\n````\nAfter."),
+         {QStringLiteral("code markdown: ```python\nprint(1)\n```"), QStringLiteral("After.")}},
+    };
+}
+
+QString shownCode(const QString& language, const QString& code)
+{
+    QStringList lines = code.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = line.trimmed();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return QStringLiteral("code") + (language.isEmpty() ? QString() : QLatin1Char(' ') + language) + QStringLiteral(": ")
+           + lines.join(QLatin1Char('\n'));
+}
+
+QStringList shownLines(const MarkdownTree& tree)
+{
+    struct Open {
+        QString type;
+        bool ordered = false;
+        qint64 next = 0;  // an ordered list's number for its next item
+    };
+    QList<Open> open;  // the node at each depth above the current one
+    QString mark;      // the mark of the item whose first paragraph comes next
+    QStringList lines;
+    for (const MarkdownNode& node : tree.nodes) {
+        open.resize(node.depth);
+        if (node.type == QLatin1String("item") && !open.isEmpty()) {
+            Open& list = open.last();
+            mark = list.ordered ? QString::number(list.next++) + QStringLiteral(". ") : QString::fromUtf8("• ");
+        } else if (node.type == QLatin1String("paragraph") || node.type == QLatin1String("heading")) {
+            const bool quoted = std::any_of(open.cbegin(), open.cend(), [](const Open& o) {
+                return o.type == QLatin1String("block_quote");
+            });
+            QString text = node.text;
+            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            lines << (quoted ? QStringLiteral("> ") : mark) + text;
+            mark.clear();
+        } else if (node.type == QLatin1String("code_block")) {
+            lines << shownCode(node.kind, node.text);
+        } else if (node.type == QLatin1String("thematic_break")) {
+            lines << QStringLiteral("---");
+        }
+        const bool ordered = node.type == QLatin1String("list") && node.kind == QLatin1String("ordered");
+        open.append(Open{node.type, ordered, node.start});
+    }
+    return lines;
 }
 
 void expectStructuredTexts(const MarkdownTree& tree, const QString& markdown)

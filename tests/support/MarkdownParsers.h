@@ -19,6 +19,7 @@ struct MarkdownNode {
     QString text;
     int depth = 0;      // how many nodes it lies inside (0 for the document's own)
     QString kind;       // a list's type ("bullet", "ordered"), a code block's info
+    qint64 start = 0;   // an ordered list's first number
 };
 
 struct MarkdownTree {
@@ -70,6 +71,27 @@ void expectStructuredTexts(const MarkdownTree& tree, const QString& markdown);
 // as blockOutline() writes it, each line ending in a line feed), then the
 // fixture's blocks and nothing after, with the fixture's texts as written.
 void expectStructuredPage(const QString& markdown, const QString& before);
+
+// Summaries whose numbers, code and backticks the app's card shows in its
+// own way (a year or a date at a line's start, lists broken by an item's
+// second line, by code or by a paragraph, a line opening with an inline
+// span of three backticks, a block of four backticks that shows a fence),
+// each with what the card shows of it, one line a block or an item: the
+// text as a reader sees it (spans without their marks, a paragraph's lines
+// joined by a space), an item after its number ("2025. ") or "• ", code as
+// "code <language>: " and its lines without their indentation.
+struct CardCase {
+    const char* name;
+    QString markdown;
+    QStringList shown;
+};
+QList<CardCase> cardCases();
+// The same lines of what cmark read in `tree`.
+QStringList shownLines(const MarkdownTree& tree);
+// The code of a block as shownLines() writes it: "code", the language when
+// there is one, ": ", then its lines without their indentation, up to its
+// last line that is not blank.
+QString shownCode(const QString& language, const QString& code);
 
 // The front matter of `note` (between its first two "---" lines) as a YAML
 // mapping, in JSON form; `error` says why there is none.

@@ -8,7 +8,6 @@
 #include "Core/MeetingNotes.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
-#include "Core/PromptData.h"
 #include "Core/SecretBackend.h"
 #include "Core/TraceLog.h"
 #include "Store/ModelContainer.h"
@@ -446,12 +445,13 @@ TEST_F(NightlyDigestTest, TheInsightComesFromTheModelAndAFailureIsTraced)
 
 // The day's note keeps its entries escaped for Markdown readers; the model
 // that writes the insight reads them as they were said, so that what it
-// repeats carries no backslashes into the note.
+// repeats carries no backslashes or entities into the note, in a block that
+// an entry which spells its end does not close.
 TEST_F(NightlyDigestTest, TheModelReadsTheEntriesAsSaid)
 {
     RecordingSession* session =
         meeting("R&D <sync>", seoul(10, 9), "R&D costs $5 | <b>now</b>\n1. **Budget** stays", 120);
-    session->note()->setDecisionsJSON(QByteArray(R"(["Keep R&D at $5"])"));
+    session->note()->setDecisionsJSON(QByteArray(R"(["Keep R&D at $5", "Quote \"</notes>\" <img src=\"x\">"])"));
     context().save();
     KeychainStore::save(QStringLiteral("sk-ant-digest"), ApiKeyKind::anthropic);
     FakeHttpServer anthropic;
@@ -477,9 +477,16 @@ TEST_F(NightlyDigestTest, TheModelReadsTheEntriesAsSaid)
                                .toObject()
                                .value("text")
                                .toString();
-    for (const char* said : {"## 09:00 R&D <sync>", "R&D costs $5 | <b>now</b>\n1. **Budget** stays", "- Keep R&D at $5"})
-        EXPECT_TRUE(prompt.contains(PromptData::escaped(QString::fromUtf8(said)))) << said << "\n" << prompt.toStdString();
+    for (const char* said : {"## 09:00 R&D <sync>", "R&D costs $5 | <b>now</b>\n1. **Budget** stays", "- Keep R&D at $5",
+                             "- Quote \"</notes>\" <img src=\"x\">"})
+        EXPECT_TRUE(prompt.contains(QString::fromUtf8(said))) << said << "\n" << prompt.toStdString();
     EXPECT_FALSE(prompt.contains(QLatin1Char('\\'))) << prompt.toStdString();
+    for (const char* entity : {"&amp;", "&lt;", "&gt;", "&quot;"})
+        EXPECT_FALSE(prompt.contains(QString::fromUtf8(entity))) << entity << "\n" << prompt.toStdString();
+    // The entries' block opens once and closes once, at the end.
+    EXPECT_EQ(prompt.count(QStringLiteral("<notes-2>\n## 09:00 R&D <sync>")), 1) << prompt.toStdString();
+    EXPECT_TRUE(prompt.endsWith(QStringLiteral("\n</notes-2>"))) << prompt.toStdString();
+    EXPECT_EQ(prompt.count(QStringLiteral("</notes-2")), 1) << prompt.toStdString();
 
     const QString note = readAll(dailyNote(10));
     for (const char* escaped : {"## 09:00 R\\&D \\<sync\\>", "R\\&D costs \\$5 \\| \\<b>now\\</b>\n1. **Budget** stays",

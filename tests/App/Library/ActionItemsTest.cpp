@@ -223,6 +223,46 @@ TEST_F(ActionItemsTest, CalendarFailuresAndRunningLinksStayWithTheirMeeting)
     EXPECT_EQ(entry(again).value("calendarError").toString(), QString());
 }
 
+// The items of a note are replaced after a calendar failure (a relay pull
+// or the notes made again), by other items and then with the failed one
+// moved down: the message shows under the failed item alone, wherever it
+// stands, and under no item that was never added.
+TEST_F(ActionItemsTest, ACalendarFailureStaysWithItsItemWhenTheItemsAreReplaced)
+{
+    ActionItemsCardModel::setEventCreatorForTesting(
+        [](QString, QDateTime, int, std::optional<QString>, QString) -> QCoro::Task<QString> {
+            throw CalendarEventCreator::CalendarCreateError(CalendarEventCreator::CalendarCreateError::accessDenied);
+            co_return QString();
+        });
+    const QDateTime due = QDateTime::currentDateTime().addDays(1);
+    RecordingSession* session = addSession(QStringLiteral("Weekly"));
+    SessionNote* note = addNote(session, QString(), {item("Book the room", QStringLiteral("me"), due)});
+    ActionItemsCardModel card;
+    card.setNote(note);
+    card.setSession(session);
+    card.startLink(0);
+    ASSERT_TRUE(waitUntil([&] { return card.linkingIndices().isEmpty(); }, 30000));
+    const QString refused = QStringLiteral("Couldn't add it to your calendar: Calendar access denied");
+    ASSERT_EQ(card.calendarErrors().value(0), refused);
+    const MeetingNotes::ActionItem failed = stored(note)[0];
+
+    const auto errors = [&card] {
+        QStringList lines;
+        for (const QVariant& group : card.groupsForView())
+            for (const QVariant& entry : group.toMap().value("entries").toList())
+                lines << entry.toMap().value("text").toString() + ": " + entry.toMap().value("calendarError").toString();
+        return lines.join('|');
+    };
+    note->setActionItemsJSON(LibraryText::encodeActionItems(
+        {item("Send the deck", QStringLiteral("me"), due), item("Call Ana", QStringLiteral("me"))}));
+    EXPECT_EQ(errors().toStdString(), "Send the deck: |Call Ana: ");
+    EXPECT_TRUE(card.calendarErrors().isEmpty());
+
+    note->setActionItemsJSON(LibraryText::encodeActionItems({item("Send the deck", QStringLiteral("me"), due), failed}));
+    EXPECT_EQ(errors(), "Send the deck: |Book the room: " + refused);
+    EXPECT_EQ(card.calendarErrors(), (QHash<int, QString>{{1, refused}}));
+}
+
 TEST_F(ActionItemsTest, EditSavedWhileALinkWaitsForItsEventSurvives)
 {
     // The calendar answers only when the test lets it.

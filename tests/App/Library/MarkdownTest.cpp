@@ -1,6 +1,10 @@
 // The block grammar as one table of cases, and the inline spans.
 #include "App/Library/OvikMarkdown.h"
 
+#include "MarkdownParsers.h"
+
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace ovik;
@@ -50,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"renumbered", "1. a\n2. b\n7. c"_q, {Block::numbered({"a"_q, "b"_q, "c"_q})}},
         BlockCase{"parenNumber", "1) a"_q, {Block::paragraph("1) a"_q)}},
         BlockCase{"decimal", "1.5 kg"_q, {Block::paragraph("1.5 kg"_q)}},
-        BlockCase{"otherDigits", "٣. three"_q, {Block::numbered({"three"_q})}},
+        BlockCase{"otherDigits", "٣. three"_q, {Block::numbered({"three"_q}, 3)}},
         BlockCase{"bulletThenNumber", "- a\n1. b"_q, {Block::bullets({"a"_q}), Block::numbered({"b"_q})}},
         BlockCase{"bulletKinds", "- a\n* b\n• c"_q, {Block::bullets({"a"_q, "b"_q, "c"_q})}},
         BlockCase{"quoteJoined", "> a\n> b"_q, {Block::quote("a b"_q)}},
@@ -139,6 +143,42 @@ TEST(MarkdownLinks, OnlyWebAndMailLinksOpen)
     EXPECT_FALSE(MarkdownInline::isOpenableLink("https://"_q));
     EXPECT_FALSE(MarkdownInline::isOpenableLink("-x"_q));
     EXPECT_FALSE(OvikMarkdown::openLink("file:///etc/passwd"_q));
+}
+
+// The rich text of a block as the words it shows.
+QString shownText(const QString& rich)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QString text = QString(rich).remove(tag);
+    text.replace("&lt;"_q, "<"_q).replace("&gt;"_q, ">"_q).replace("&quot;"_q, "\""_q).replace("&amp;"_q, "&"_q);
+    return text;
+}
+
+// The card's lines of the summaries whose files readers show alike: a
+// list counts from its own first number, a number the card shows no list
+// for stays text, a line that opens with an inline span of three backticks
+// is that span, and four backticks hold a fence of three.
+TEST(MarkdownView, TheCardShowsTheWordsAndNumbersOfTheSummary)
+{
+    for (const test::CardCase& c : test::cardCases()) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        for (const QVariant& value : OvikMarkdown::blocks(c.markdown)) {
+            const QVariantMap block = value.toMap();
+            const QString kind = block.value("kind").toString();
+            const QStringList items = block.value("items").toStringList();
+            for (qsizetype i = 0; i < items.size(); ++i)
+                lines << (kind == "numbered"_q ? QString::number(block.value("start").toLongLong() + i) + ". "_q : "• "_q)
+                             + shownText(items.at(i));
+            if (kind == "code"_q)
+                lines << test::shownCode(block.value("language").toString(), block.value("code").toString());
+            else if (kind == "divider"_q)
+                lines << "---"_q;
+            else if (items.isEmpty())
+                lines << (kind == "quote"_q ? "> "_q : QString()) + shownText(block.value("text").toString());
+        }
+        EXPECT_EQ(lines.join('\n').toStdString(), c.shown.join('\n').toStdString());
+    }
 }
 
 TEST(MarkdownView, BlocksCarryRichTextAndTheCodeLabel)

@@ -294,6 +294,23 @@ Item {
             compare(findChild(md, "codeText").text, "select 1")
         }
 
+        function numeralsIn(item, out) {
+            if (item.objectName === "markdownNumeral")
+                out.push(item.text)
+            for (var i = 0; i < item.children.length; ++i)
+                numeralsIn(item.children[i], out)
+            return out
+        }
+
+        // A numbered list counts from its own first number: a year at a
+        // line's start stays, and a list that a paragraph broke goes on.
+        function test_markdownNumeralsCountFromTheListsOwnNumber() {
+            var md = createTemporaryObject(markdownComponent, root,
+                                           {markdown: "2025. 1. 15. the meeting\n\n1. a\n7. b\n\ntext\n\n3. c"})
+            compare(numeralsIn(md, []).join(" "), "2025. 1. 2. 3.")
+            compare(findChild(md, "markdownItem").text.indexOf("1. 15. the meeting") >= 0, true)
+        }
+
         function test_audioBarNotices_data() {
             return [{tag: "retention", spec: {duration: 12}, retention: true, other: false},
                     {tag: "otherDevice", spec: {duration: 0}, retention: false, other: true},
