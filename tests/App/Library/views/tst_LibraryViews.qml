@@ -276,6 +276,45 @@ Item {
             tryCompare(findChild(button, "copyTitle"), "text", "Copy notes")
         }
 
+        // The page's chips stay where they are while a copy chip shows its
+        // feedback and ends it, and an open Share menu stays where it
+        // opened: a press aimed at "Copy" lands on it.
+        function test_chipsAndTheShareMenuStayPutThroughACopysFeedback() {
+            language("english")
+            var session = meeting({})
+            var page = createTemporaryObject(pageComponent, root, {session: session})
+            var copy = findChild(page, "copyTranscriptChip")
+            var share = findChild(page, "shareChip")
+            waitForRendering(page)
+            var chipAt = share.mapToItem(null, 0, 0)
+            mouseClick(copy)
+            compare(findChild(copy, "copyTitle").text, "Copied")
+            waitForRendering(page)
+            compare(share.mapToItem(null, 0, 0).x, chipAt.x, "the Share chip moved as the feedback came")
+            fixture.pointAt(share)
+            mouseClick(share)
+            var menu = findChild(share, "shareMenu")
+            tryCompare(menu, "opened", true)
+            var item = menu.itemAt(0)
+            compare(item.objectName, "shareCopy")
+            var itemAt = item.mapToItem(null, 0, 0)
+            tryCompare(findChild(copy, "copyTitle"), "text", "Copy transcript", 5000)
+            waitForRendering(page)
+            compare(share.mapToItem(null, 0, 0).x, chipAt.x, "the Share chip moved as the feedback went")
+            var now = item.mapToItem(null, 0, 0)
+            compare(Qt.point(now.x, now.y), Qt.point(itemAt.x, itemAt.y), "the open menu moved")
+            // Chips that do move (the page narrows, so they wrap) leave the
+            // open menu where it is.
+            page.width = 520
+            waitForRendering(page)
+            verify(share.mapToItem(null, 0, 0).y > chipAt.y, "the Share chip did not wrap")
+            now = item.mapToItem(null, 0, 0)
+            compare(Qt.point(now.x, now.y), Qt.point(itemAt.x, itemAt.y), "the open menu followed its chip")
+            mouseClick(item)
+            tryCompare(menu, "visible", false)
+            compare(fixture.clipboardText(), OvikClipboard.meetingMarkdownOf(session))
+        }
+
         function test_compactCopyButtonShowsNoTitle() {
             var button = createTemporaryObject(copyComponent, root, {compact: true})
             verify(!findChild(button, "copyTitle").visible)
