@@ -442,6 +442,7 @@ Rectangle {
                 const story = createTemporaryObject(storyComponent, root)
                 const scene = createTemporaryObject(powersComponent, root, { story: story })
                 verify(!findChild(findChild(scene, "powerCard_brain"), "anthropicField").visible)
+                scene.visible = false
             }
             const view = createTemporaryObject(connectComponent, root)
             compare(text(view, "connectTitle"), data.title)
