@@ -21,6 +21,14 @@ Item {
         Component { id: pageComponent; SessionDetailView { width: 900; height: 780 } }
         Component { id: markdownComponent; MarkdownText { width: 500 } }
         Component {
+            id: editorComponent
+            ActionItemEditor {
+                width: 400
+                draft: ({id: "item", index: 0, text: "Ship", hasDue: true, due: new Date(2026, 2, 14, 9, 30),
+                         assigneeName: "Me"})
+            }
+        }
+        Component {
             id: copyComponent
             CopyButton {
                 title: "Copy notes"; doneTitle: "Copied"; emptyTitle: "Nothing to copy"; symbolName: "doc.on.doc"
@@ -313,6 +321,50 @@ Item {
             mouseClick(item)
             tryCompare(menu, "visible", false)
             compare(fixture.clipboardText(), OvikClipboard.meetingMarkdownOf(session))
+        }
+
+        // The editor's due date is a day of the calendar or nothing is
+        // saved: an impossible one is refused with a line under the field,
+        // by the Save button and by Return alike.
+        function test_editorRefusesADayNotOnTheCalendar_data() {
+            return [{tag: "month 13", typed: "20261345"},
+                    {tag: "month 00", typed: "20260010"},
+                    {tag: "30 February", typed: "20260230"},
+                    {tag: "29 February of a common year", typed: "20270229"},
+                    {tag: "day 00", typed: "20260300"},
+                    {tag: "not typed out, the field left", typed: "202603", leave: true},
+                    {tag: "29 February of a leap year", typed: "20280229", saved: new Date(2028, 1, 29, 9, 30)},
+                    {tag: "korean, month 13", typed: "20261345", korean: true}]
+        }
+        function test_editorRefusesADayNotOnTheCalendar(data) {
+            language(data.korean ? "korean" : "english")
+            var editor = createTemporaryObject(editorComponent, root)
+            var saves = []
+            editor.save.connect(function(edited) { saves.push(edited) })
+            var field = findChild(editor, "editorDate")
+            compare(field.text, "2026-03-14")
+            field.forceActiveFocus()
+            field.selectAll()
+            for (var i = 0; i < data.typed.length; ++i)
+                keyClick(data.typed[i])
+            keyClick(data.leave ? Qt.Key_Tab : Qt.Key_Return)
+            mouseClick(findChild(editor, "editorSave"))
+            if (data.saved) {
+                verify(saves.length > 0)
+                compare(saves[0].due.getTime(), data.saved.getTime())
+                verify(!findChild(editor, "editorDateRefusal").visible)
+                return
+            }
+            compare(saves.length, 0, "saved as " + (saves.length ? saves[0].due : ""))
+            var refusal = findChild(editor, "editorDateRefusal")
+            verify(refusal.visible)
+            compare(refusal.text, data.korean ? "달력에 없는 날짜예요. 연-월-일로 써 주세요 (예: 2026-03-14)."
+                                              : "That's not a day on the calendar. Write it as year-month-day, like 2026-03-14.")
+            verify(!findChild(editor, "editorSave").enabled)
+            // Without a due date there is nothing to refuse.
+            mouseClick(findChild(editor, "editorDueToggle"))
+            verify(!refusal.visible)
+            verify(findChild(editor, "editorSave").enabled)
         }
 
         function test_compactCopyButtonShowsNoTitle() {
