@@ -456,6 +456,40 @@ Item {
             tryVerify(function() { return !popup.visible })
         }
 
+        // A recipient's line stays inside the sheet: its switch at the left,
+        // a long address cut where the sheet ends.
+        function test_emailSheetRecipientStaysInside_data() {
+            return [{tag: "short", address: "me@example.com"},
+                    {tag: "long", address: "alexandra.konstantinopoulou-vanderbilt.minutes@research-laboratories.example.com"}]
+        }
+        function test_emailSheetRecipientStaysInside(data) {
+            language("english")
+            fixture.setSummaryRecipient(data.address)
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({})})
+            mouseClick(findChild(page, "sendToChip"))
+            var popup = findChild(page, "emailPopup")
+            tryVerify(function() { return popup.opened })
+            var sheet = findChild(popup.contentItem, "emailMinutesSheet")
+            var option = findChild(sheet, "optionSwitch")
+            verify(option, "the summary recipient is offered")
+            waitForRendering(sheet)
+            var right = sheet.mapToItem(null, sheet.width, 0).x
+            var left = sheet.mapToItem(null, 0, 0).x
+            verify(right <= page.mapToItem(null, page.width, 0).x, "the sheet ends at " + right)
+            var name = findChild(option, "optionName")
+            var email = findChild(option, "optionEmail")
+            var line = [option, option.indicator, option.contentItem, name, email]
+            for (var i = 0; i < line.length; ++i) {
+                var at = line[i].mapToItem(null, 0, 0).x
+                verify(at >= left && at + line[i].width <= right + 0.5,
+                       line[i] + " spans " + at + "…" + (at + line[i].width) + " of " + left + "…" + right)
+            }
+            var indicatorRight = option.indicator.mapToItem(null, option.indicator.width, 0).x
+            verify(name.mapToItem(null, 0, 0).x >= indicatorRight, "the name starts under the switch")
+            compare(email.text, data.address)
+            compare(email.truncated, data.tag === "long", email.width + " of " + email.implicitWidth + ", sheet " + sheet.width)
+        }
+
 
         // The page opens at its top: header, chips and cards first, even
         // when the page is shorter than what sits above the transcript.
