@@ -8,6 +8,7 @@
 #include "Core/Sha256.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace ovik {
 
@@ -59,7 +60,11 @@ void OvikConfig::importVoiceKeys()
         && !loadConnections(AccountStore::currentAccountId()))
         qWarning("[OvikVoice] key import: connections.json unreadable at %s", qPrintable(connectionsPath));
 
+    // No key file is the usual case (the keys are typed in the program):
+    // nothing to import and nothing to tell.
     const QString path = voiceKeysPath();
+    if (!QFileInfo::exists(path))
+        return;
     QFile file(path);
     std::optional<VoiceKeys> keys;
     QByteArray bytes;

@@ -18,10 +18,30 @@ ColumnLayout {
     property bool hasDue: draft.hasDue
     property date due: draft.due
     property string assigneeName: draft.assigneeName
-    readonly property bool canSave: text.trim().length > 0
+    // The day the date field holds, at the due date's time of day; null
+    // while it holds no day of the calendar (a month 13 or 00, 30 February,
+    // a date not typed out).
+    readonly property var typedDue: dayOf(dateField.text)
+    readonly property bool dateRefused: hasDue && typedDue === null
+    readonly property bool canSave: text.trim().length > 0 && !dateRefused
 
     function edited() {
-        return {text: editor.text, hasDue: editor.hasDue, due: editor.due, assigneeName: editor.assigneeName}
+        return {text: editor.text, hasDue: editor.hasDue, due: editor.hasDue ? editor.typedDue : editor.due,
+                assigneeName: editor.assigneeName}
+    }
+    // JavaScript's Date would roll an impossible day over into another
+    // (2026-13-45 into February 2027): only a day that comes back as typed
+    // is one.
+    function dayOf(text) {
+        const parts = /^(\d{4})-(\d{2})-(\d{2})$/.exec(text)
+        if (!parts)
+            return null
+        const year = parseInt(parts[1], 10), month = parseInt(parts[2], 10) - 1, date = parseInt(parts[3], 10)
+        const day = new Date(editor.due)
+        day.setFullYear(year, month, date)
+        if (isNaN(day.getTime()) || day.getFullYear() !== year || day.getMonth() !== month || day.getDate() !== date)
+            return null
+        return day
     }
 
     spacing: 12
@@ -51,17 +71,23 @@ ColumnLayout {
             color: Theme.textSecondary
         }
         TextField {
+            id: dateField
             objectName: "editorDate"
             text: Qt.formatDate(editor.due, "yyyy-MM-dd")
             inputMask: "9999-99-99"
-            onEditingFinished: {
-                var parts = text.split("-")
-                var day = new Date(editor.due)
-                day.setFullYear(parseInt(parts[0]), parseInt(parts[1]) - 1, parseInt(parts[2]))
-                if (!isNaN(day.getTime()))
-                    editor.due = day
-            }
         }
+    }
+    // Told once the date is typed out, or the field is left.
+    Text {
+        objectName: "editorDateRefusal"
+        Layout.fillWidth: true
+        visible: editor.dateRefused && (dateField.acceptableInput || !dateField.activeFocus)
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        text: OvikLanguage.pick("달력에 없는 날짜예요. 연-월-일로 써 주세요 (예: 2026-03-14).",
+                                "That's not a day on the calendar. Write it as year-month-day, like 2026-03-14.")
+        color: Theme.systemOrange
+        font.pixelSize: Theme.captionSize
     }
     TextField {
         objectName: "editorAssignee"

@@ -88,15 +88,24 @@ OvikPressStyle {
                 Behavior on opacity { NumberAnimation { duration: 200 } }
             }
             Text {
+                id: copyTitle
                 textFormat: Text.PlainText
                 objectName: "copyTitle"
                 visible: !button.compact
+                // As wide as the widest of its titles, so that the feedback
+                // coming and going moves nothing around the button.
+                Layout.preferredWidth: Math.ceil(Math.max(titleWidth.advanceWidth, doneWidth.advanceWidth,
+                                                          emptyWidth.advanceWidth))
+                horizontalAlignment: Text.AlignHCenter
                 text: button.shownTitle
                 color: button.chipLook ? (button.wasEmpty ? Theme.systemOrange : (button.justCopied ? Theme.systemGreen
                                                                                                     : Qt.rgba(1, 1, 1, 0.9)))
                                        : button.shownColor
                 font.pixelSize: Theme.calloutSize
                 font.weight: Font.DemiBold
+                TextMetrics { id: titleWidth; font: copyTitle.font; text: button.title }
+                TextMetrics { id: doneWidth; font: copyTitle.font; text: button.doneTitle }
+                TextMetrics { id: emptyWidth; font: copyTitle.font; text: button.emptyTitle }
             }
         }
     }

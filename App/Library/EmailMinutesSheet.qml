@@ -41,21 +41,49 @@ ColumnLayout {
 
     ColumnLayout {
         objectName: "options"
+        Layout.fillWidth: true
         visible: sheetModel.options.length > 0
         spacing: 8
         Repeater {
             model: sheetModel.options
+            // The switch at the left (its text, the recipient, puts it
+            // there and names it), the name and the address beside it: a
+            // long one asks for a bounded width and is cut where the sheet
+            // ends, rather than widening the sheet over the page.
             delegate: Switch {
+                id: option
                 objectName: "optionSwitch"
                 required property var modelData
+                Layout.fillWidth: true
+                text: modelData.name + " " + modelData.email
                 checked: modelData.selected
                 onToggled: sheetModel.setSelected(modelData.email, checked)
                 contentItem: RowLayout {
-                    anchors.left: parent.indicator.right
-                    anchors.leftMargin: 8
+                    readonly property real gap: option.indicator.width + option.spacing
                     spacing: 8
-                    Text { textFormat: Text.PlainText; text: modelData.name; color: Theme.textPrimary; font.pixelSize: Theme.bodySize }
-                    Text { textFormat: Text.PlainText; text: modelData.email; color: Theme.textSecondary; font.pixelSize: Theme.bodySize }
+                    Item { Layout.preferredWidth: parent.gap - parent.spacing }
+                    Text {
+                        objectName: "optionName"
+                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: Math.min(implicitWidth, 160)
+                        Layout.maximumWidth: implicitWidth
+                        text: option.modelData.name
+                        elide: Text.ElideRight
+                        color: Theme.textPrimary
+                        font.pixelSize: Theme.bodySize
+                    }
+                    Text {
+                        objectName: "optionEmail"
+                        textFormat: Text.PlainText
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: Math.min(implicitWidth, 260)
+                        Layout.maximumWidth: implicitWidth
+                        text: option.modelData.email
+                        elide: Text.ElideMiddle
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.bodySize
+                    }
                     Rectangle {
                         objectName: "fallbackBadge"
                         visible: modelData.isFallback

@@ -29,9 +29,14 @@ ActionChip {
         menu.popup()
     }
 
+    // The menu belongs to the window's overlay, not to the chip: it stays
+    // where it opened while the chips around it change (a copy's feedback
+    // ending, notes arriving), so the item under the pointer is the one the
+    // user aimed at.
     Menu {
         id: menu
         objectName: "shareMenu"
+        parent: Overlay.overlay
         MenuItem {
             objectName: "shareCopy"
             text: OvikLanguage.pick("복사", "Copy")

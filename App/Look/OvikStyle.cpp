@@ -272,28 +272,39 @@ private:
 
     // A stock control (a button, a menu item, a list row) draws its text
     // through a label that its icon label makes in C++, without a QML
-    // context. Such a label reads a text holding tags as markup, and an
-    // <img> in it (a name the user typed, a project's or another device's
-    // name) would be laid out against that missing context, which ends the
-    // program. The label is told here as it is being made, before it gets
-    // its text: it takes the control's context, so that nothing it lays out
-    // can end the program, and once it is made it shows its text as itself.
+    // context. Such a label reads a text holding tags as markup, and would
+    // lay out an <img> in it (a name the user typed, a project's or another
+    // device's name): asking for the picture, or, without a context, ending
+    // the program. The label is told here as it is being made: its maker
+    // names it right after making it and before it gives it a font, a colour
+    // or its text, and from that moment it shows its text as itself, so
+    // that no text of it is ever laid out as markup.
     void labelJoins(QObject* child, QObject* iconLabel)
     {
-        // The label is made once the control has a text; its picture (made
-        // the same way for an icon) gets the context from Qt itself, so
-        // only a text that may be read as markup needs it given here.
+        auto named = std::make_shared<QMetaObject::Connection>();
+        *named = connect(child, &QObject::objectNameChanged, this, [child, named] {
+            QObject::disconnect(*named);
+            showLabelPlain(child);
+        });
+        // Should a label ever come unnamed, it is told once it is made, and
+        // until then a text that may be read as markup is laid out against
+        // the control's context (its picture gets its own from Qt).
         QQmlContext* context = qmlContext(iconLabel);
         if (context && !qmlContext(child) && Qt::mightBeRichText(iconLabel->property("text").toString()))
             QQmlEngine::setContextForObject(child, context);
         QMetaObject::invokeMethod(
             this,
             [label = QPointer<QObject>(child)] {
-                if (label && label->inherits("QQuickText")
-                    && label->property("textFormat").toInt() == Qt::AutoText)
-                    label->setProperty("textFormat", int(Qt::PlainText));
+                if (label)
+                    showLabelPlain(label);
             },
             Qt::QueuedConnection);
+    }
+
+    static void showLabelPlain(QObject* label)
+    {
+        if (label->inherits("QQuickText") && label->property("textFormat").toInt() == Qt::AutoText)
+            label->setProperty("textFormat", int(Qt::PlainText));
     }
 
     // The tool tips of controls (ToolTip.text) are one popup per engine,

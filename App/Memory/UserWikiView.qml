@@ -21,35 +21,47 @@ Item {
         anchors.margins: 24
         spacing: 16
 
+        // The title takes the room the button leaves: a long name wraps
+        // onto a second line and is cut there.
         RowLayout {
             Layout.fillWidth: true
+            spacing: 16
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
                 spacing: 5
                 Text {
                     textFormat: Text.PlainText
                     objectName: "wikiTitle"
+                    Layout.fillWidth: true
                     text: wiki.ownerName + OvikLanguage.pick(" 위키", "'s Wiki")
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
                     color: "white"
                     font.pixelSize: Theme.titleSize
                     font.weight: Font.Bold
                 }
                 Text {
                     textFormat: Text.PlainText
+                    Layout.fillWidth: true
                     text: OvikLanguage.pick("OVIK가 기록한 당신의 이야기", "Your story, as OVIK remembers it")
+                    elide: Text.ElideRight
                     color: Qt.rgba(1, 1, 1, 0.55)
                     font.pixelSize: Theme.calloutSize
                 }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "wikiGeneratedLine"
+                    Layout.fillWidth: true
                     visible: wiki.generatedLine !== ""
                     text: wiki.generatedLine
+                    elide: Text.ElideRight
                     color: Qt.rgba(1, 1, 1, 0.38)
                     font.pixelSize: Theme.captionSize
                 }
             }
-            Item { Layout.fillWidth: true }
             OvikPressStyle {
                 objectName: "wikiGenerateButton"
                 Layout.alignment: Qt.AlignTop

@@ -72,8 +72,14 @@ Item {
             visible: !controller.isConfigured
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
-            text: OvikLanguage.pick("먼저 Brain 단계에서 초대 코드를 넣어주세요 — 그러면 여기서 바로 연결할 수 있어요.",
-                                    "Enter your invite code in the Brain step first — then these connect right here.")
+            // With a key of its own kept, the Brain step asks for no invite
+            // code: the connectors then need a Composio key, which Settings
+            // takes.
+            text: controller.brainKeyKept
+                  ? OvikLanguage.pick("여기서 앱을 연결하려면 Composio 키가 필요해요. 설정을 마친 뒤 설정 › 커넥터에서 키를 넣으면 거기서 연결할 수 있어요.",
+                                      "Linking apps here needs a Composio key. Once you're set up, add one in Settings › Connectors and link your apps there.")
+                  : OvikLanguage.pick("먼저 Brain 단계에서 초대 코드를 넣어주세요 — 그러면 여기서 바로 연결할 수 있어요.",
+                                      "Enter your invite code in the Brain step first — then these connect right here.")
             color: Theme.systemOrange
             font.family: Theme.fontFamily
             font.pixelSize: Theme.calloutSize

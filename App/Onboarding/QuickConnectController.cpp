@@ -44,6 +44,7 @@ public:
     QSet<QString> pending;
     bool isConnecting = false;
     bool configured = false;
+    bool brainKeyKept = false;
     std::optional<QString> error;
     QString obsidianPath;
     double pauseSeconds = 1;
@@ -123,6 +124,7 @@ QuickConnectController::QuickConnectController(QObject* parent)
     QObject::connect(d.get(), &QuickConnectState::changed, this, &QuickConnectController::changed);
     d->obsidianPath = AccountDefaults::string(QLatin1String(vaultKey)).value_or(QString());
     d->configured = ConnectorHub::isConfigured();
+    d->brainKeyKept = OvikCloud::anthropicKey().has_value();
 }
 
 QuickConnectController::~QuickConnectController() = default;
@@ -166,6 +168,11 @@ bool QuickConnectController::isConfigured() const
     return d->configured;
 }
 
+bool QuickConnectController::brainKeyKept() const
+{
+    return d->brainKeyKept;
+}
+
 QString QuickConnectController::error() const
 {
     return d->error.value_or(QString());
@@ -204,6 +211,7 @@ void QuickConnectController::prepare()
         AccountDefaults::setString(QStringLiteral("ovik-") + hex, QLatin1String(OvikCloud::composioUserIdKey));
     }
     d->configured = ConnectorHub::isConfigured();
+    d->brainKeyKept = OvikCloud::anthropicKey().has_value();
     emit d->changed();
     runPrepare(d);
 }

@@ -28,6 +28,9 @@ class QuickConnectController : public QObject {
     Q_PROPERTY(QStringList toConnect READ toConnect NOTIFY changed)
     Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY changed)
     Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY changed)
+    // An Anthropic key (or invite code) is kept, so the Brain step shows no
+    // field to type an invite code in.
+    Q_PROPERTY(bool brainKeyKept READ brainKeyKept NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString obsidianPath READ obsidianPath NOTIFY changed)
     // The last component of the vault path; empty without one.
@@ -45,6 +48,7 @@ public:
     QStringList toConnect() const;
     bool isConnecting() const;
     bool isConfigured() const;
+    bool brainKeyKept() const;
     QString error() const;
     QString obsidianPath() const;
     QString obsidianName() const;

@@ -27,11 +27,18 @@ Rectangle {
             out.push({ label: OvikLanguage.isKorean ? h + "시" : h + ":00", value: h })
         return out
     }
-    // A screen of another area, pushed by name when it is part of the program.
-    function pushView(relativePath) {
-        if (AppServices.hasView(relativePath))
-            stack.push(AppServices.viewUrl(relativePath))
+    // A screen of another area, pushed by name when it is part of the
+    // program; `title` heads it unless the screen names itself.
+    function pushView(relativePath, title) {
+        if (!AppServices.hasView(relativePath))
+            return
+        stack.push(AppServices.viewUrl(relativePath))
+        const titles = Object.assign({}, pushedTitles)
+        titles[stack.depth] = title
+        pushedTitles = titles
     }
+    // The titles given with the pushed screens, by stack depth.
+    property var pushedTitles: ({})
 
     Component.onCompleted: controller.refreshState()
 
@@ -137,8 +144,9 @@ Rectangle {
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 objectName: "settingsTitle"
-                text: stack.depth > 1 && stack.currentItem && stack.currentItem.title !== undefined
-                      ? stack.currentItem.title : view.tr("설정", "Settings")
+                text: stack.depth <= 1 || !stack.currentItem ? view.tr("설정", "Settings")
+                      : stack.currentItem.title !== undefined ? stack.currentItem.title
+                      : view.pushedTitles[stack.depth] || view.tr("설정", "Settings")
                 color: Theme.textPrimary
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.headlineSize
@@ -207,7 +215,7 @@ Rectangle {
                         visible: AppServices.hasView("Memory/BrainView.qml")
                         symbol: "brain.head.profile"
                         text: view.tr("메모리 브레인", "Memory Brain")
-                        onClicked: view.pushView("Memory/BrainView.qml")
+                        onClicked: view.pushView("Memory/BrainView.qml", text)
                     }
                     SettingsLink {
                         objectName: "storageLink"

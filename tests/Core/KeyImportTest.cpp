@@ -10,7 +10,10 @@ using ovik::UserDefaults;
 #include "tests/Core/KeyStoreFixture.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -67,15 +70,42 @@ QString hex(const QByteArray& bytes)
 
 } // namespace
 
-TEST_F(KeyImportTest, MissingFileImportsNothing)
+// No key file is what every fresh start meets: nothing imported, and
+// nothing said about it.
+TEST_F(KeyImportTest, MissingFileImportsNothingWithoutAWord)
 {
     OvikConfig::importVoiceKeys();
-    const QString line = QStringLiteral("[OvikVoice] key import: voice-keys.json unreadable at ")
-        + home().home() + QStringLiteral("/.ovik/voice-keys.json");
-    EXPECT_TRUE(g_log.contains(line)) << g_log.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(g_log.filter(QStringLiteral("voice-keys.json")).isEmpty()) << g_log.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("importedVoiceKeysHash")));
     for (ApiKeyKind kind : ovik::allCases<ApiKeyKind>())
         EXPECT_EQ(item(kind, QStringLiteral("default")), std::nullopt);
+}
+
+// A key file that is there but cannot be read or decoded is told, with its
+// path, and nothing is imported.
+TEST_F(KeyImportTest, AFileThereThatCannotBeReadIsTold)
+{
+    const QString path = home().home() + QStringLiteral("/.ovik/voice-keys.json");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"not JSON", [&] { writeKeys("{\"openAI\": "); }},
+        {"a key of the wrong type", [&] { writeKeys(R"({"openAI":5})"); }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        g_log.clear();
+        c.make();
+        OvikConfig::importVoiceKeys();
+        EXPECT_EQ(g_log.filter(QStringLiteral("voice-keys.json")),
+                  QStringList{QStringLiteral("[OvikVoice] key import: voice-keys.json unreadable at ") + path});
+        EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("importedVoiceKeysHash")));
+        EXPECT_EQ(item(ApiKeyKind::openAI, QStringLiteral("default")), std::nullopt);
+    }
 }
 
 TEST_F(KeyImportTest, UndecodableFileImportsNothingNotEvenComposio)

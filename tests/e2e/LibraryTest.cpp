@@ -1032,6 +1032,27 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
     ASSERT_TRUE(clickWhenStill("copyTranscriptChip"));
     clipboardHolds(transcript(title), "the page's Copy transcript");
     ASSERT_TRUE(clickWhenStill("shareChip"));
+    // The open menu stays where it opened while the copy chips' "Copied"
+    // goes (the chips keep their places too): a press aimed at "Copy"
+    // lands on it.
+    const std::optional<test::ProbeItem> opened = waitForItem("shareCopy");
+    ASSERT_TRUE(opened) << probe().describe().toStdString();
+    std::optional<QRectF> settled;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<QRectF> before = settled;
+            const std::optional<test::ProbeItem> item = seen.item("shareCopy");
+            settled = item ? std::optional(item->screenRect) : std::nullopt;
+            const QList<test::ProbeItem> titles = seen.itemsNamed("copyTitle");
+            const bool feedback = std::any_of(titles.cbegin(), titles.cend(), [](const test::ProbeItem& title) {
+                return title.text == QLatin1String("Copied");
+            });
+            return settled && settled == before && !feedback;
+        },
+        "the copy chips' feedback over, the menu still open"));
+    EXPECT_TRUE(*settled == opened->screenRect) << "the open menu moved from " << opened->screenRect.x() << ","
+                                                << opened->screenRect.y() << " to " << settled->x() << ","
+                                                << settled->y();
     ASSERT_TRUE(clickWhenStill("shareCopy"));
     // The menu closes before it opens again: a click on the closing one's
     // item would be lost.

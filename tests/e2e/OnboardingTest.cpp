@@ -630,6 +630,8 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     ASSERT_FALSE(QFileInfo::exists(home().configHome() + "/ovik/settings.conf")) << "settings written beforehand";
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+    // No key file is nothing to tell.
+    EXPECT_FALSE(processLog().contains(QStringLiteral("voice-keys.json"))) << processLog().toStdString();
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     const std::optional<XDisplay::Window> w = mainWindow();
     ASSERT_TRUE(w);

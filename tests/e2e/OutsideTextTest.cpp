@@ -304,7 +304,8 @@ TEST_F(OutsideText, TheNotchCelebratesANameAsItIs)
 
 // The user's own name and an account's name, typed with a picture tag, are
 // shown as themselves by the stock controls that list them (the account
-// chip's menu): the program starts, lists them and fetches nothing.
+// chip's menu): the program starts, lists them and fetches nothing; no view
+// ever lays them out as markup, so none asks for their pictures.
 TEST_F(OutsideText, NamesWithAPictureTagInTheAccountMenuShowAsThemselves)
 {
     setLanguage(OvikLanguageChoice::english);
@@ -338,4 +339,6 @@ TEST_F(OutsideText, NamesWithAPictureTagInTheAccountMenuShowAsThemselves)
     ASSERT_TRUE(stop());
 
     EXPECT_EQ(pictures.requestCount(), 0) << requestsOf(pictures).toStdString();
+    const QStringList asked = traceLines().filter(QStringLiteral("views: refused to load"));
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('\n')).toStdString();
 }

@@ -814,6 +814,44 @@ TEST_F(Settings, APastedKeyLosesItsLineEndAndATypedKeyItsBlanksBeforeTheyAreKept
     EXPECT_TRUE(stop());
 }
 
+// Each screen that the sheet's links open is headed by its own name, in
+// both languages; back on the form, the sheet is "Settings" again.
+TEST_F(Settings, EveryScreenALinkOpensIsHeadedByItsOwnName)
+{
+    const struct {
+        OvikLanguageChoice language;
+        const char* settings;
+        QList<std::pair<const char*, const char*>> screens;  // link, title
+    } languages[] = {
+        {OvikLanguageChoice::english, "Settings",
+         {{"connectorsLink", "Connectors"}, {"skinsLink", "Skins"}, {"brainLink", "Memory Brain"},
+          {"storageLink", "Storage"}}},
+        {OvikLanguageChoice::korean, "설정",
+         {{"connectorsLink", "커넥터"}, {"skinsLink", "스킨"}, {"brainLink", "메모리 브레인"},
+          {"storageLink", "저장 공간"}}},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.settings);
+        setLanguage(language.language);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(openSettings());
+        for (const auto& [link, title] : language.screens) {
+            SCOPED_TRACE(link);
+            ASSERT_TRUE(clickItemNamed(QString::fromLatin1(link)));
+            ASSERT_TRUE(waitForScreen(
+                [](const test::ScreenProbe& seen) { return seen.item(QStringLiteral("settingsBack")).has_value(); },
+                "the screen pushed"));
+            const std::optional<test::ProbeItem> heading = waitForItem(QStringLiteral("settingsTitle"));
+            ASSERT_TRUE(heading);
+            EXPECT_EQ(heading->text.toStdString(), std::string(title));
+            ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsBack")));
+            ASSERT_TRUE(waitForItemGone(QStringLiteral("settingsBack")));
+            EXPECT_TRUE(waitForText(QStringLiteral("settingsTitle"), QString::fromUtf8(language.settings)));
+        }
+        ASSERT_TRUE(stop());
+    }
+}
+
 // "Clean now" on the storage screen: the audio of the meeting past the
 // thirty days' retention goes, file and rows; the young meeting's audio,
 // and every meeting with its transcript and notes, stay.

@@ -681,6 +681,10 @@ TestCase {
         const holder = createTemporaryObject(stockHolder, testCase)
         const name = holder.name
         let items = Array.from(holder.controls)
+        // Plain from the first layout: before anything else runs.
+        for (const item of items)
+            for (const label of labelsOf(item.contentItem))
+                compare(label.textFormat, Text.PlainText, "as made: " + String(item))
         holder.menu.open()
         tryCompare(holder.menu, "opened", true)
         for (let i = 0; i < holder.menu.count; ++i)

@@ -21,6 +21,14 @@ Item {
         Component { id: pageComponent; SessionDetailView { width: 900; height: 780 } }
         Component { id: markdownComponent; MarkdownText { width: 500 } }
         Component {
+            id: editorComponent
+            ActionItemEditor {
+                width: 400
+                draft: ({id: "item", index: 0, text: "Ship", hasDue: true, due: new Date(2026, 2, 14, 9, 30),
+                         assigneeName: "Me"})
+            }
+        }
+        Component {
             id: copyComponent
             CopyButton {
                 title: "Copy notes"; doneTitle: "Copied"; emptyTitle: "Nothing to copy"; symbolName: "doc.on.doc"
@@ -276,6 +284,89 @@ Item {
             tryCompare(findChild(button, "copyTitle"), "text", "Copy notes")
         }
 
+        // The page's chips stay where they are while a copy chip shows its
+        // feedback and ends it, and an open Share menu stays where it
+        // opened: a press aimed at "Copy" lands on it.
+        function test_chipsAndTheShareMenuStayPutThroughACopysFeedback() {
+            language("english")
+            var session = meeting({})
+            var page = createTemporaryObject(pageComponent, root, {session: session})
+            var copy = findChild(page, "copyTranscriptChip")
+            var share = findChild(page, "shareChip")
+            waitForRendering(page)
+            var chipAt = share.mapToItem(null, 0, 0)
+            mouseClick(copy)
+            compare(findChild(copy, "copyTitle").text, "Copied")
+            waitForRendering(page)
+            compare(share.mapToItem(null, 0, 0).x, chipAt.x, "the Share chip moved as the feedback came")
+            fixture.pointAt(share)
+            mouseClick(share)
+            var menu = findChild(share, "shareMenu")
+            tryCompare(menu, "opened", true)
+            var item = menu.itemAt(0)
+            compare(item.objectName, "shareCopy")
+            var itemAt = item.mapToItem(null, 0, 0)
+            tryCompare(findChild(copy, "copyTitle"), "text", "Copy transcript", 5000)
+            waitForRendering(page)
+            compare(share.mapToItem(null, 0, 0).x, chipAt.x, "the Share chip moved as the feedback went")
+            var now = item.mapToItem(null, 0, 0)
+            compare(Qt.point(now.x, now.y), Qt.point(itemAt.x, itemAt.y), "the open menu moved")
+            // Chips that do move (the page narrows, so they wrap) leave the
+            // open menu where it is.
+            page.width = 520
+            waitForRendering(page)
+            verify(share.mapToItem(null, 0, 0).y > chipAt.y, "the Share chip did not wrap")
+            now = item.mapToItem(null, 0, 0)
+            compare(Qt.point(now.x, now.y), Qt.point(itemAt.x, itemAt.y), "the open menu followed its chip")
+            mouseClick(item)
+            tryCompare(menu, "visible", false)
+            compare(fixture.clipboardText(), OvikClipboard.meetingMarkdownOf(session))
+        }
+
+        // The editor's due date is a day of the calendar or nothing is
+        // saved: an impossible one is refused with a line under the field,
+        // by the Save button and by Return alike.
+        function test_editorRefusesADayNotOnTheCalendar_data() {
+            return [{tag: "month 13", typed: "20261345"},
+                    {tag: "month 00", typed: "20260010"},
+                    {tag: "30 February", typed: "20260230"},
+                    {tag: "29 February of a common year", typed: "20270229"},
+                    {tag: "day 00", typed: "20260300"},
+                    {tag: "not typed out, the field left", typed: "202603", leave: true},
+                    {tag: "29 February of a leap year", typed: "20280229", saved: new Date(2028, 1, 29, 9, 30)},
+                    {tag: "korean, month 13", typed: "20261345", korean: true}]
+        }
+        function test_editorRefusesADayNotOnTheCalendar(data) {
+            language(data.korean ? "korean" : "english")
+            var editor = createTemporaryObject(editorComponent, root)
+            var saves = []
+            editor.save.connect(function(edited) { saves.push(edited) })
+            var field = findChild(editor, "editorDate")
+            compare(field.text, "2026-03-14")
+            field.forceActiveFocus()
+            field.selectAll()
+            for (var i = 0; i < data.typed.length; ++i)
+                keyClick(data.typed[i])
+            keyClick(data.leave ? Qt.Key_Tab : Qt.Key_Return)
+            mouseClick(findChild(editor, "editorSave"))
+            if (data.saved) {
+                verify(saves.length > 0)
+                compare(saves[0].due.getTime(), data.saved.getTime())
+                verify(!findChild(editor, "editorDateRefusal").visible)
+                return
+            }
+            compare(saves.length, 0, "saved as " + (saves.length ? saves[0].due : ""))
+            var refusal = findChild(editor, "editorDateRefusal")
+            verify(refusal.visible)
+            compare(refusal.text, data.korean ? "달력에 없는 날짜예요. 연-월-일로 써 주세요 (예: 2026-03-14)."
+                                              : "That's not a day on the calendar. Write it as year-month-day, like 2026-03-14.")
+            verify(!findChild(editor, "editorSave").enabled)
+            // Without a due date there is nothing to refuse.
+            mouseClick(findChild(editor, "editorDueToggle"))
+            verify(!refusal.visible)
+            verify(findChild(editor, "editorSave").enabled)
+        }
+
         function test_compactCopyButtonShowsNoTitle() {
             var button = createTemporaryObject(copyComponent, root, {compact: true})
             verify(!findChild(button, "copyTitle").visible)
@@ -380,6 +471,40 @@ Item {
             verify(findChild(sheet, "sendButton").enabled)
             mouseClick(findChild(sheet, "closeButton"))
             tryVerify(function() { return !popup.visible })
+        }
+
+        // A recipient's line stays inside the sheet: its switch at the left,
+        // a long address cut where the sheet ends.
+        function test_emailSheetRecipientStaysInside_data() {
+            return [{tag: "short", address: "me@example.com"},
+                    {tag: "long", address: "alexandra.konstantinopoulou-vanderbilt.minutes@research-laboratories.example.com"}]
+        }
+        function test_emailSheetRecipientStaysInside(data) {
+            language("english")
+            fixture.setSummaryRecipient(data.address)
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({})})
+            mouseClick(findChild(page, "sendToChip"))
+            var popup = findChild(page, "emailPopup")
+            tryVerify(function() { return popup.opened })
+            var sheet = findChild(popup.contentItem, "emailMinutesSheet")
+            var option = findChild(sheet, "optionSwitch")
+            verify(option, "the summary recipient is offered")
+            waitForRendering(sheet)
+            var right = sheet.mapToItem(null, sheet.width, 0).x
+            var left = sheet.mapToItem(null, 0, 0).x
+            verify(right <= page.mapToItem(null, page.width, 0).x, "the sheet ends at " + right)
+            var name = findChild(option, "optionName")
+            var email = findChild(option, "optionEmail")
+            var line = [option, option.indicator, option.contentItem, name, email]
+            for (var i = 0; i < line.length; ++i) {
+                var at = line[i].mapToItem(null, 0, 0).x
+                verify(at >= left && at + line[i].width <= right + 0.5,
+                       line[i] + " spans " + at + "…" + (at + line[i].width) + " of " + left + "…" + right)
+            }
+            var indicatorRight = option.indicator.mapToItem(null, option.indicator.width, 0).x
+            verify(name.mapToItem(null, 0, 0).x >= indicatorRight, "the name starts under the switch")
+            compare(email.text, data.address)
+            compare(email.truncated, data.tag === "long", email.width + " of " + email.implicitWidth + ", sheet " + sheet.width)
         }
 
 

@@ -195,6 +195,39 @@ Item {
             compare(fixture.requestCount(), sent)
         }
 
+        // A long name heads the page on at most two lines, cut with an
+        // ellipsis; the button beside it stays inside the page, in a narrow
+        // window and a wide one.
+        function test_wikiTitleOfALongNameLeavesRoomForTheButton_data() {
+            return [
+                { tag: "narrow english", width: 640, korean: false },
+                { tag: "narrow korean", width: 640, korean: true },
+                { tag: "wide english", width: 1100, korean: false },
+            ]
+        }
+        function test_wikiTitleOfALongNameLeavesRoomForTheButton(data) {
+            fixture.setKorean(data.korean)
+            fixture.setOwnerName("Alexandra Konstantinopoulou-Vanderbilt of the Northern Research Laboratories "
+                                 + "and the Department of Very Long Names")
+            const page = createTemporaryObject(wikiComponent, root, { width: data.width })
+            verify(page)
+            waitForRendering(page)
+            const title = findChild(page, "wikiTitle")
+            const button = findChild(page, "wikiGenerateButton")
+            const label = findChild(page, "wikiGenerateLabel")
+            verify(label.width >= label.implicitWidth, "the button's label is cut")
+            const buttonAt = button.mapToItem(page, 0, 0)
+            verify(buttonAt.x + button.width <= page.width - 24 + 0.5,
+                   "the button ends at " + (buttonAt.x + button.width) + " of " + page.width)
+            verify(buttonAt.x >= 0)
+            const titleAt = title.mapToItem(page, 0, 0)
+            verify(titleAt.x + title.width <= buttonAt.x, "the title runs under the button")
+            verify(title.lineCount <= 2, title.lineCount + " lines")
+            verify(title.truncated, "a name this long is cut")
+            const wikiText = findChild(page, "wikiText")
+            verify(wikiText.mapToItem(page, 0, 0).x + wikiText.width <= page.width)
+        }
+
         function test_screenshotWithAHundredMemories() {
             const words = ["garden", "tomato", "budget", "travel", "python", "coffee", "violin", "running", "family", "design"]
             const kinds = ["user", "preference", "project", "fact", "insight"]

@@ -411,6 +411,9 @@ Rectangle {
             compare(ears.controller.openAIKey, "sk-open")
         }
 
+        // Without a connector key, the notice says where one comes from: the
+        // Brain step's invite code while that step asks for one, Settings
+        // once an Anthropic key is kept (the Brain step then shows no field).
         function test_quickConnectWithoutComposio_data() {
             return [
                 { tag: "english", language: "english", title: "The world Pip can see",
@@ -419,10 +422,28 @@ Rectangle {
                 { tag: "korean", language: "korean", title: "Pip이 볼 수 있는 세계",
                   notice: "먼저 Brain 단계에서 초대 코드를 넣어주세요 — 그러면 여기서 바로 연결할 수 있어요.",
                   connect: "선택한 5개 한 번에 연결", later: "나중에 할게요", obsidian: "볼트 폴더 고르기 (로컬)" },
+                { tag: "english, Anthropic key kept", language: "english", anthropic: "sk-ant-kept",
+                  title: "The world Pip can see",
+                  notice: "Linking apps here needs a Composio key. Once you're set up, add one in Settings › Connectors "
+                          + "and link your apps there.",
+                  connect: "Connect 5 at once", later: "Later", obsidian: "Pick a vault folder (local)" },
+                { tag: "korean, Anthropic key kept", language: "korean", anthropic: "sk-ant-kept",
+                  title: "Pip이 볼 수 있는 세계",
+                  notice: "여기서 앱을 연결하려면 Composio 키가 필요해요. 설정을 마친 뒤 설정 › 커넥터에서 키를 넣으면 "
+                          + "거기서 연결할 수 있어요.",
+                  connect: "선택한 5개 한 번에 연결", later: "나중에 할게요", obsidian: "볼트 폴더 고르기 (로컬)" },
             ]
         }
         function test_quickConnectWithoutComposio(data) {
             OvikLanguage.setChoiceRaw(data.language)
+            if (data.anthropic) {
+                fixture.setKey("anthropic", data.anthropic)
+                // The Brain step this notice speaks of asks for nothing then.
+                const story = createTemporaryObject(storyComponent, root)
+                const scene = createTemporaryObject(powersComponent, root, { story: story })
+                verify(!findChild(findChild(scene, "powerCard_brain"), "anthropicField").visible)
+                scene.visible = false
+            }
             const view = createTemporaryObject(connectComponent, root)
             compare(text(view, "connectTitle"), data.title)
             verify(findChild(view, "notConfiguredNotice").visible)
@@ -438,7 +459,7 @@ Rectangle {
             // A user id of our own was made for the account.
             verify(/^ovik-[0-9A-F]{8}$/.test(fixture.setting("composioUserId")), fixture.setting("composioUserId"))
             if (data.language === "korean")
-                grabImage(view).save("onboarding-connect.png")  // beside the test program
+                grabImage(view).save(data.anthropic ? "onboarding-connect-key-kept.png" : "onboarding-connect.png")
             // "Later" still moves on.
             let nexts = 0
             view.next.connect(() => nexts++)
