@@ -1,5 +1,6 @@
 #include "Intelligence/ConnectorHub.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/HttpUpload.h"
 #include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
@@ -76,6 +77,8 @@ struct Reply {
 QCoro::Task<Reply> send(QNetworkAccessManager* session, QByteArray method, QUrl url, QString apiKey,
                         QByteArray body)
 {
+    // A key that is not Composio's never leaves the machine.
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
     UploadRequest request;
     request.url = url;
     request.method = method;
