@@ -324,7 +324,10 @@ std::optional<ConnectorInfo> ConnectorHub::connector(const QString& slug)
 
 bool ConnectorHub::isConfigured()
 {
-    return currentCredentials().has_value();
+    // A kept key that breaks the key rule is never sent: connectors are not
+    // set up until a Composio key replaces it.
+    const std::optional<Credentials> credentials = currentCredentials();
+    return credentials && ApiKeyRule::check(credentials->apiKey, ApiKeyKind::composio).accepted();
 }
 
 QVariantMap ConnectorHub::accountsMap() const

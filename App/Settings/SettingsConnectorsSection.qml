@@ -61,6 +61,15 @@ SettingsSection {
             placeholderText: section.tr("Composio API 키", "Composio API key")
             text: section.controller.composioKey
             onTextEdited: section.controller.composioKey = text
+            onAccepted: section.controller.saveComposio()
+        }
+        // What is not a Composio key is kept by neither the field nor the
+        // key ring; a kept one that is not says it stays unused.
+        SettingsCaption {
+            objectName: "composioKeyRefusal"
+            visible: text.length > 0
+            text: section.controller.composioKeyRefusal
+            color: Theme.systemOrange
         }
         TextField {
             objectName: "composioUserField"
@@ -68,6 +77,7 @@ SettingsSection {
             placeholderText: section.tr("Composio 사용자 ID", "Composio user id")
             text: section.controller.composioUserId
             onTextEdited: section.controller.composioUserId = text
+            onAccepted: section.controller.saveComposio()
         }
         Button {
             objectName: "composioSaveButton"

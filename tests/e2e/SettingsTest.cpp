@@ -10,6 +10,7 @@
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "FakeContentsApi.h"
 #include "FakeNotificationServer.h"
 #include "Speech.h"
 
@@ -692,6 +693,225 @@ TEST_F(Settings, APastedKeyLosesItsLineEndAndATypedKeyItsBlanksBeforeTheyAreKept
               << "\"" << std::endl;
     EXPECT_FALSE(processLog().contains(QStringLiteral("couldn't reach")));
     EXPECT_TRUE(stop());
+}
+
+// An Anthropic or an OpenAI key typed into the Composio key field is
+// refused there with its line, in Korean and in English at 1366 x 768, and
+// neither kept nor sent; Return in either Composio field saves, and a
+// Composio key saved so goes to Composio. "Save and refresh" lies inside the
+// sheet, so a press on it never lands outside and closes the sheet.
+TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndReturnSavesAComposioKey)
+{
+    const QSize screen(1366, 768);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    composio.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"items":[]})"); });
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        QByteArray key;
+        QString line;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::korean, "korean", "sk-ant-api03-e2e-comp-7d1e",
+         QString::fromUtf8("이건 Anthropic 키(sk-ant-…)예요. Composio 키로 저장하지 않았어요 — Anthropic 키는 설정 › API "
+                           "키에 넣어 주세요.")},
+        {OvikLanguageChoice::english, "english", "sk-proj-e2e-comp-40b2",
+         QStringLiteral("That's an OpenAI key (sk-…), so it wasn't saved as the Composio key — an OpenAI key goes in "
+                        "Settings › API Keys.")},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(openSettings());
+        ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField")));
+        type(launch.key);
+        ASSERT_TRUE(tabTo(QStringLiteral("composioUserField")));
+        type("e2e-user");
+        display().tap(kReturn);
+        ASSERT_TRUE(waitForText("composioKeyRefusal", launch.line)) << probe().describe().toStdString();
+        EXPECT_TRUE(waitForTrace(QStringLiteral("^settings: composio key not saved, an %1 key in the Composio field$")
+                                     .arg(launch.key.startsWith("sk-ant-") ? "Anthropic" : "OpenAI")));
+        ASSERT_TRUE(expectOnScreen({"composioKeyField", "composioKeyRefusal", "composioUserField", "composioSaveButton"}));
+        const test::ScreenProbe seen = probe();
+        const std::optional<test::ProbeItem> sheet = seen.item("settingsView");
+        const std::optional<test::ProbeItem> button = seen.item("composioSaveButton");
+        const std::optional<test::ProbeItem> field = seen.item("composioKeyField");
+        const std::optional<test::ProbeItem> line = seen.item("composioKeyRefusal");
+        ASSERT_TRUE(sheet && button && field && line);
+        std::cout << launch.name << ": sheet " << sheet->screenRect.top() << ".." << sheet->screenRect.bottom()
+                  << ", button " << button->screenRect.top() << ".." << button->screenRect.bottom() << " (shown "
+                  << button->visibleRect().height() << " of " << button->rect.height() << ")" << std::endl;
+        EXPECT_TRUE(sheet->screenRect.contains(button->screenRect)) << seen.describe().toStdString();
+        EXPECT_GE(button->visibleRect().height(), button->rect.height() - 0.5) << "the button is cut";
+        EXPECT_GE(line->rect.top(), field->rect.bottom() - 1);
+        EXPECT_FALSE(line->truncated);
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("composio-refused-") + launch.name);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), std::nullopt);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(filesContaining(launch.key), QStringList());
+    }
+
+    // A Composio key, saved by Return in its own field, is kept and sent.
+    const QByteArray own = "ak_e2e_composio_51c0";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("composioUserField")));
+    type("e2e-user");
+    ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField"), true));
+    display().typeText(own);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("composio")) == QString::fromLatin1(own); },
+                        kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return requestsCarrying(composio, own) > 0; }, kWaitTimeoutMs));
+    EXPECT_TRUE(stop());
+    std::cout << "Composio requests " << composio.requestCount() << ", with the Composio key "
+              << requestsCarrying(composio, own) << ", with an OpenAI or Anthropic key "
+              << requestsCarrying(composio, "sk-") << std::endl;
+    EXPECT_EQ(requestsCarrying(composio, "sk-"), 0);
+}
+
+// A kept key that breaks the rule (an Anthropic key kept as the OpenAI key,
+// an OpenAI key kept as the Composio key) is told under its field as what
+// it is: kept, not used, replaced by a new key. It stays in the key ring and
+// Composio never gets it.
+TEST_F(Settings, AKeptKeyThatBreaksTheRuleIsToldAsKeptButNotUsedAndIsNeverSent)
+{
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    composio.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"items":[]})"); });
+    settings().setString(OvikCloud::composioUserIdKey, QStringLiteral("e2e-user"));
+    const QString keptOpenAI = QStringLiteral("sk-ant-api03-e2e-kept-6a1f");
+    const QString keptComposio = QStringLiteral("sk-proj-e2e-kept-c3d0");
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), keptOpenAI));
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("composio"), keptComposio));
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        QString openAI;
+        QString composio;
+        QString notSent;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::english, "english",
+         QStringLiteral("The kept OpenAI key is an Anthropic key (sk-ant-…), so it's kept but not used — a new key "
+                        "saved here replaces it."),
+         QStringLiteral("The kept Composio key is an OpenAI key (sk-…), so it's kept but not used — a new key saved "
+                        "here replaces it."),
+         QStringLiteral("nothing was sent to Composio")},
+        {OvikLanguageChoice::korean, "korean",
+         QString::fromUtf8("저장된 OpenAI 키는 Anthropic 키(sk-ant-…)라서 보관만 하고 쓰지 않아요 — 여기에 새 키를 저장하면 "
+                           "바뀌어요."),
+         QString::fromUtf8("저장된 Composio 키는 OpenAI 키(sk-…)라서 보관만 하고 쓰지 않아요 — 여기에 새 키를 저장하면 "
+                           "바뀌어요."),
+         QString::fromUtf8("Composio에 보내지 않았어요")},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(openSettings());
+        ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
+        ASSERT_TRUE(waitForText("openAIKeyRefusal", launch.openAI)) << probe().describe().toStdString();
+        ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField")));
+        ASSERT_TRUE(waitForText("composioKeyRefusal", launch.composio)) << probe().describe().toStdString();
+        // The connectors' refresh as the section shows says nothing went.
+        ASSERT_TRUE(tabTo(QStringLiteral("allConnectorsLink")));
+        ASSERT_TRUE(waitForText("sectionFooter", launch.notSent)) << probe().describe().toStdString();
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("kept-unused-") + launch.name);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), keptOpenAI);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), keptComposio);
+    }
+    EXPECT_EQ(requestsCarrying(composio, keptComposio.toUtf8()), 0);
+    EXPECT_EQ(composio.requestCount(), 0);
+}
+
+// Emptying a key field and pressing Return removes that key from the key
+// ring, and the button says so, not "Saved ✓".
+TEST_F(Settings, EmptyingAKeyFieldRemovesTheKeyAndSaysSo)
+{
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-proj-e2e-gone-81a2")));
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("anthropic"), QStringLiteral("sk-ant-e2e-gone-0c4b")));
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        const char* field;
+        const char* account;
+        QString label;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::english, "english", "openAIKeyField", "openAI", QStringLiteral("OpenAI key removed ✓")},
+        {OvikLanguageChoice::korean, "korean", "anthropicKeyField", "anthropic",
+         QString::fromUtf8("Anthropic 키를 지웠어요 ✓")},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(openSettings());
+        ASSERT_TRUE(tabTo(QString::fromLatin1(launch.field)));
+        display().chord({0xffe3}, 'a');  // Control+A
+        display().tap(0xff08);           // BackSpace
+        display().tap(kReturn);
+        ASSERT_TRUE(waitForText("saveKeysButton", launch.label)) << probe().describe().toStdString();
+        EXPECT_TRUE(waitForTrace(QStringLiteral("^settings: %1 key removed$").arg(launch.account)));
+        EXPECT_EQ(keyRingSecret(QString::fromLatin1(launch.account)), std::nullopt);
+        EXPECT_TRUE(stop());
+    }
+}
+
+// An Anthropic or an OpenAI key typed into the Sync section's GitHub token
+// field is refused there with its line and never kept; the token saved
+// after it is what the relay's requests carry.
+TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
+{
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        QByteArray key;
+        QString line;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::english, "english", "sk-ant-api03-e2e-gh-2f90",
+         QStringLiteral("That's an Anthropic key (sk-ant-…), so it wasn't saved as the GitHub token — an Anthropic key "
+                        "goes in Settings › API Keys.")},
+        {OvikLanguageChoice::korean, "korean", "sk-proj-e2e-gh-b71c",
+         QString::fromUtf8("이건 OpenAI 키(sk-…)예요. GitHub 토큰으로 저장하지 않았어요 — OpenAI 키는 설정 › API 키에 넣어 "
+                           "주세요.")},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(openSettings());
+        ASSERT_TRUE(tabTo(QStringLiteral("tokenField")));
+        type(launch.key);
+        ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
+        ASSERT_TRUE(waitForText("tokenProblem", launch.line)) << probe().describe().toStdString();
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("token-refused-") + launch.name);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("github")), std::nullopt);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(filesContaining(launch.key), QStringList());
+    }
+
+    // The token itself is kept, and the relay's requests carry it alone.
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("tokenField")));
+    type(api.token().toUtf8());
+    ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("github")) == api.token(); }, kWaitTimeoutMs));
+    EXPECT_TRUE(stop());
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return api.file(QStringLiteral("devices/mac.json")).has_value(); }, kStartTimeoutMs * 2));
+    EXPECT_TRUE(stop());
+    EXPECT_GT(requestsCarrying(github, api.token().toUtf8()), 0);
+    EXPECT_EQ(requestsCarrying(github, "sk-"), 0);
 }
 
 // "Clean now" on the storage screen: the audio of the meeting past the
