@@ -773,6 +773,49 @@ TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndReturnSavesAComp
     EXPECT_EQ(requestsCarrying(composio, "sk-"), 0);
 }
 
+// At 1366 x 768, the form scrolled with the wheel until the Composio key
+// field shows at the sheet's bottom edge: a click in the field brings
+// "Save and refresh" below it fully into the sheet, so a press on it lands
+// on it and not outside the sheet (which would close it, the typed key
+// lost).
+TEST_F(Settings, AClickInTheComposioKeyFieldBringsItsSaveButtonFullyIntoTheSheet)
+{
+    const QSize screen(1366, 768);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    const std::optional<test::ProbeItem> form = waitForItem("settingsForm");
+    ASSERT_TRUE(form);
+    const QPoint middle = form->screenRect.center().toPoint();
+    const auto fullyShown = [](const std::optional<test::ProbeItem>& item) {
+        return item && item->visibleRect().height() >= item->rect.height() - 0.5;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        if (fullyShown(probe().item("composioKeyField")))
+            return true;
+        display().wheel(middle.x(), middle.y(), 1);
+        pause(150);
+        return false;
+    }, kWaitTimeoutMs));
+    std::optional<test::ProbeItem> button = probe().item("composioSaveButton");
+    std::cout << "scrolled: button " << (button ? button->visibleRect().height() : 0.0) << " of 26 shown" << std::endl;
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("composioKeyField")));
+    display().typeText("ak_e2e_typed_3b7a");
+    ASSERT_TRUE(waitForScreen([&](const test::ScreenProbe& seen) { return fullyShown(seen.item("composioSaveButton")); },
+                              QStringLiteral("Save and refresh shown whole")));
+    const test::ScreenProbe seen = probe();
+    const std::optional<test::ProbeItem> sheet = seen.item("settingsView");
+    button = seen.item("composioSaveButton");
+    ASSERT_TRUE(sheet && button);
+    std::cout << "clicked: sheet " << sheet->screenRect.top() << ".." << sheet->screenRect.bottom() << ", button "
+              << button->screenRect.top() << ".." << button->screenRect.bottom() << std::endl;
+    EXPECT_TRUE(sheet->screenRect.contains(button->screenRect)) << seen.describe().toStdString();
+    keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("composio-save-in-sheet"));
+    EXPECT_TRUE(stop());
+}
+
 // A kept key that breaks the rule (an Anthropic key kept as the OpenAI key,
 // an OpenAI key kept as the Composio key) is told under its field as what
 // it is: kept, not used, replaced by a new key. It stays in the key ring and
