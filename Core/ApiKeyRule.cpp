@@ -228,7 +228,8 @@ QString credentialLine(const KeyVerdict& verdict, KeyPlace place)
         return OvikLanguageResolver::pick(
             QStringLiteral("%1 저장된 게 %2라서 %3에 보내지 않았어요.")
                 .arg(koreanWithParticle(ko, QStringLiteral("로")), foreignKey(other, true), service),
-            QStringLiteral("The %1 kept is %2, so nothing was sent to %3.").arg(en, foreignKey(other, false), service));
+            QStringLiteral("The key kept as the %1 is %2, so nothing was sent to %3.")
+                .arg(en, foreignKey(other, false), service));
     case KeyPlace::kept:
         break;
     }

@@ -67,6 +67,15 @@ QByteArray notesReply()
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+// A launch in one language that types `key` into a field that refuses it
+// with `line`.
+struct RefusedKey {
+    OvikLanguageChoice language;
+    const char* name;
+    QByteArray key;
+    QString line;
+};
+
 class Settings : public OvikE2eTest {
 protected:
     std::optional<XDisplay::Window> mainWindow()
@@ -160,6 +169,14 @@ protected:
         test::FakeHttpServer& anthropic = fakeService("anthropicHost");
         anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(notesReply()); });
         return {openAI, anthropic};
+    }
+
+    // A fake Composio that links no account.
+    test::FakeHttpServer& composioWithNoAccounts()
+    {
+        test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+        composio.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"items":[]})"); });
+        return composio;
     }
 
     int recordingsDone()
@@ -705,15 +722,8 @@ TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndReturnSavesAComp
     const QSize screen(1366, 768);
     ASSERT_TRUE(withScreen(screen));
     ASSERT_TRUE(withFramedWindows());
-    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
-    composio.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"items":[]})"); });
-    struct Launch {
-        OvikLanguageChoice language;
-        const char* name;
-        QByteArray key;
-        QString line;
-    };
-    const Launch launches[] = {
+    test::FakeHttpServer& composio = composioWithNoAccounts();
+    const RefusedKey launches[] = {
         {OvikLanguageChoice::korean, "korean", "sk-ant-api03-e2e-comp-7d1e",
          QString::fromUtf8("이건 Anthropic 키(sk-ant-…)예요. Composio 키로 저장하지 않았어요 — Anthropic 키는 설정 › API "
                            "키에 넣어 주세요.")},
@@ -721,7 +731,7 @@ TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndReturnSavesAComp
          QStringLiteral("That's an OpenAI key (sk-…), so it wasn't saved as the Composio key — an OpenAI key goes in "
                         "Settings › API Keys.")},
     };
-    for (const Launch& launch : launches) {
+    for (const RefusedKey& launch : launches) {
         SCOPED_TRACE(launch.name);
         setLanguage(launch.language);
         ASSERT_TRUE(start());
@@ -822,8 +832,7 @@ TEST_F(Settings, AClickInTheComposioKeyFieldBringsItsSaveButtonFullyIntoTheSheet
 // Composio never gets it.
 TEST_F(Settings, AKeptKeyThatBreaksTheRuleIsToldAsKeptButNotUsedAndIsNeverSent)
 {
-    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
-    composio.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"items":[]})"); });
+    test::FakeHttpServer& composio = composioWithNoAccounts();
     settings().setString(OvikCloud::composioUserIdKey, QStringLiteral("e2e-user"));
     const QString keptOpenAI = QStringLiteral("sk-ant-api03-e2e-kept-6a1f");
     const QString keptComposio = QStringLiteral("sk-proj-e2e-kept-c3d0");
@@ -912,13 +921,7 @@ TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
 {
     test::FakeHttpServer& github = fakeService("githubHost");
     test::FakeContentsApi api(github);
-    struct Launch {
-        OvikLanguageChoice language;
-        const char* name;
-        QByteArray key;
-        QString line;
-    };
-    const Launch launches[] = {
+    const RefusedKey launches[] = {
         {OvikLanguageChoice::english, "english", "sk-ant-api03-e2e-gh-2f90",
          QStringLiteral("That's an Anthropic key (sk-ant-…), so it wasn't saved as the GitHub token — an Anthropic key "
                         "goes in Settings › API Keys.")},
@@ -926,7 +929,7 @@ TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
          QString::fromUtf8("이건 OpenAI 키(sk-…)예요. GitHub 토큰으로 저장하지 않았어요 — OpenAI 키는 설정 › API 키에 넣어 "
                            "주세요.")},
     };
-    for (const Launch& launch : launches) {
+    for (const RefusedKey& launch : launches) {
         SCOPED_TRACE(launch.name);
         setLanguage(launch.language);
         ASSERT_TRUE(start());
