@@ -142,6 +142,17 @@ protected:
         return ::testing::AssertionFailure() << "the focus never reached " << name.toStdString();
     }
 
+    // A launch whose settings sheet opens with the keyboard in the control
+    // named `name`.
+    ::testing::AssertionResult startAt(const QString& name)
+    {
+        if (auto started = start(); !started)
+            return started;
+        if (auto opened = openSettings(); !opened)
+            return opened;
+        return tabTo(name);
+    }
+
     // Tabs to the control and presses it with the space bar.
     ::testing::AssertionResult press(const QString& name, bool backwards = false)
     {
@@ -734,9 +745,7 @@ TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndReturnSavesAComp
     for (const RefusedKey& launch : launches) {
         SCOPED_TRACE(launch.name);
         setLanguage(launch.language);
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(openSettings());
-        ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField")));
+        ASSERT_TRUE(startAt(QStringLiteral("composioKeyField")));
         type(launch.key);
         ASSERT_TRUE(tabTo(QStringLiteral("composioUserField")));
         type("e2e-user");
@@ -766,9 +775,7 @@ TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndReturnSavesAComp
 
     // A Composio key, saved by Return in its own field, is kept and sent.
     const QByteArray own = "ak_e2e_composio_51c0";
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(openSettings());
-    ASSERT_TRUE(tabTo(QStringLiteral("composioUserField")));
+    ASSERT_TRUE(startAt(QStringLiteral("composioUserField")));
     type("e2e-user");
     ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField"), true));
     display().typeText(own);
@@ -862,9 +869,7 @@ TEST_F(Settings, AKeptKeyThatBreaksTheRuleIsToldAsKeptButNotUsedAndIsNeverSent)
     for (const Launch& launch : launches) {
         SCOPED_TRACE(launch.name);
         setLanguage(launch.language);
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(openSettings());
-        ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
+        ASSERT_TRUE(startAt(QStringLiteral("openAIKeyField")));
         ASSERT_TRUE(waitForText("openAIKeyRefusal", launch.openAI)) << probe().describe().toStdString();
         ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField")));
         ASSERT_TRUE(waitForText("composioKeyRefusal", launch.composio)) << probe().describe().toStdString();
@@ -901,9 +906,7 @@ TEST_F(Settings, EmptyingAKeyFieldRemovesTheKeyAndSaysSo)
     for (const Launch& launch : launches) {
         SCOPED_TRACE(launch.name);
         setLanguage(launch.language);
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(openSettings());
-        ASSERT_TRUE(tabTo(QString::fromLatin1(launch.field)));
+        ASSERT_TRUE(startAt(QString::fromLatin1(launch.field)));
         display().chord({0xffe3}, 'a');  // Control+A
         display().tap(0xff08);           // BackSpace
         display().tap(kReturn);
@@ -932,9 +935,7 @@ TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
     for (const RefusedKey& launch : launches) {
         SCOPED_TRACE(launch.name);
         setLanguage(launch.language);
-        ASSERT_TRUE(start());
-        ASSERT_TRUE(openSettings());
-        ASSERT_TRUE(tabTo(QStringLiteral("tokenField")));
+        ASSERT_TRUE(startAt(QStringLiteral("tokenField")));
         type(launch.key);
         ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
         ASSERT_TRUE(waitForText("tokenProblem", launch.line)) << probe().describe().toStdString();
@@ -945,9 +946,7 @@ TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
     }
 
     // The token itself is kept, and the relay's requests carry it alone.
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(openSettings());
-    ASSERT_TRUE(tabTo(QStringLiteral("tokenField")));
+    ASSERT_TRUE(startAt(QStringLiteral("tokenField")));
     type(api.token().toUtf8());
     ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
     ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("github")) == api.token(); }, kWaitTimeoutMs));
