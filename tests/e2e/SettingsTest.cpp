@@ -725,10 +725,9 @@ TEST_F(Settings, APastedKeyLosesItsLineEndAndATypedKeyItsBlanksBeforeTheyAreKept
 
 // An Anthropic or an OpenAI key typed into the Composio key field is
 // refused there with its line, in Korean and in English at 1366 x 768, and
-// neither kept nor sent; Return in either Composio field saves, and a
-// Composio key saved so goes to Composio. "Save and refresh" lies inside the
+// neither kept nor sent. "Save and refresh" lies inside the
 // sheet, so a press on it never lands outside and closes the sheet.
-TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndReturnSavesAComposioKey)
+TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndNeverKept)
 {
     const QSize screen(1366, 768);
     ASSERT_TRUE(withScreen(screen));
@@ -773,20 +772,6 @@ TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndReturnSavesAComp
         EXPECT_EQ(filesContaining(launch.key), QStringList());
     }
 
-    // A Composio key, saved by Return in its own field, is kept and sent.
-    const QByteArray own = "ak_e2e_composio_51c0";
-    ASSERT_TRUE(startAt(QStringLiteral("composioUserField")));
-    type("e2e-user");
-    ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField"), true));
-    display().typeText(own);
-    display().tap(kReturn);
-    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("composio")) == QString::fromLatin1(own); },
-                        kWaitTimeoutMs));
-    ASSERT_TRUE(waitFor([&] { return requestsCarrying(composio, own) > 0; }, kWaitTimeoutMs));
-    EXPECT_TRUE(stop());
-    std::cout << "Composio requests " << composio.requestCount() << ", with the Composio key "
-              << requestsCarrying(composio, own) << ", with an OpenAI or Anthropic key "
-              << requestsCarrying(composio, "sk-") << std::endl;
     EXPECT_EQ(requestsCarrying(composio, "sk-"), 0);
 }
 
@@ -833,10 +818,33 @@ TEST_F(Settings, AClickInTheComposioKeyFieldBringsItsSaveButtonFullyIntoTheSheet
     EXPECT_TRUE(stop());
 }
 
+// Return in either Composio field saves them, as "Save and refresh" does:
+// the key goes to the key ring and to Composio, the user id to the settings.
+TEST_F(Settings, ReturnInEitherComposioFieldSavesTheKeyAndTheUserId)
+{
+    setLanguage(OvikLanguageChoice::english);
+    test::FakeHttpServer& composio = composioWithNoAccounts();
+    const QByteArray own = "ak_e2e_composio_51c0";
+    ASSERT_TRUE(startAt(QStringLiteral("composioUserField")));
+    type("e2e-user");
+    ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField"), true));
+    display().typeText(own);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("composio")) == QString::fromLatin1(own); },
+                        kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return requestsCarrying(composio, own) > 0; }, kWaitTimeoutMs));
+    EXPECT_EQ(settings().string(OvikCloud::composioUserIdKey), QStringLiteral("e2e-user"));
+    EXPECT_TRUE(stop());
+    std::cout << "Composio requests " << composio.requestCount() << ", with the Composio key "
+              << requestsCarrying(composio, own) << ", with an OpenAI or Anthropic key "
+              << requestsCarrying(composio, "sk-") << std::endl;
+    EXPECT_EQ(requestsCarrying(composio, "sk-"), 0);
+}
+
 // A kept key that breaks the rule (an Anthropic key kept as the OpenAI key,
-// an OpenAI key kept as the Composio key) is told under its field as what
-// it is: kept, not used, replaced by a new key. It stays in the key ring and
-// Composio never gets it.
+// an OpenAI key kept as the Composio key and as the GitHub token) is told
+// under its field as what it is: kept, not used, replaced by a new key. It
+// stays in the key ring and Composio never gets it.
 TEST_F(Settings, AKeptKeyThatBreaksTheRuleIsToldAsKeptButNotUsedAndIsNeverSent)
 {
     test::FakeHttpServer& composio = composioWithNoAccounts();
@@ -845,12 +853,15 @@ TEST_F(Settings, AKeptKeyThatBreaksTheRuleIsToldAsKeptButNotUsedAndIsNeverSent)
     const QString keptComposio = QStringLiteral("sk-proj-e2e-kept-c3d0");
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), keptOpenAI));
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("composio"), keptComposio));
+    const QString keptToken = QStringLiteral("sk-proj-e2e-kept-token-5e");
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), keptToken));
     struct Launch {
         OvikLanguageChoice language;
         const char* name;
         QString openAI;
         QString composio;
         QString notSent;
+        QString token;
     };
     const Launch launches[] = {
         {OvikLanguageChoice::english, "english",
@@ -858,13 +869,17 @@ TEST_F(Settings, AKeptKeyThatBreaksTheRuleIsToldAsKeptButNotUsedAndIsNeverSent)
                         "saved here replaces it."),
          QStringLiteral("The kept Composio key is an OpenAI key (sk-…), so it's kept but not used — a new key saved "
                         "here replaces it."),
-         QStringLiteral("nothing was sent to Composio")},
+         QStringLiteral("nothing was sent to Composio"),
+         QStringLiteral("The kept GitHub token is an OpenAI key (sk-…), so it's kept but not used — a new token saved "
+                        "here replaces it.")},
         {OvikLanguageChoice::korean, "korean",
          QString::fromUtf8("저장된 OpenAI 키는 Anthropic 키(sk-ant-…)라서 보관만 하고 쓰지 않아요 — 여기에 새 키를 저장하면 "
                            "바뀌어요."),
          QString::fromUtf8("저장된 Composio 키는 OpenAI 키(sk-…)라서 보관만 하고 쓰지 않아요 — 여기에 새 키를 저장하면 "
                            "바뀌어요."),
-         QString::fromUtf8("Composio에 보내지 않았어요")},
+         QString::fromUtf8("Composio에 보내지 않았어요"),
+         QString::fromUtf8("저장된 GitHub 토큰은 OpenAI 키(sk-…)라서 보관만 하고 쓰지 않아요 — 여기에 새 토큰을 저장하면 "
+                           "바뀌어요.")},
     };
     for (const Launch& launch : launches) {
         SCOPED_TRACE(launch.name);
@@ -876,10 +891,13 @@ TEST_F(Settings, AKeptKeyThatBreaksTheRuleIsToldAsKeptButNotUsedAndIsNeverSent)
         // The connectors' refresh as the section shows says nothing went.
         ASSERT_TRUE(tabTo(QStringLiteral("allConnectorsLink")));
         ASSERT_TRUE(waitForText("sectionFooter", launch.notSent)) << probe().describe().toStdString();
+        ASSERT_TRUE(tabTo(QStringLiteral("tokenField")));
+        ASSERT_TRUE(waitForText("tokenProblem", launch.token)) << probe().describe().toStdString();
         keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("kept-unused-") + launch.name);
         EXPECT_TRUE(stop());
         EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), keptOpenAI);
         EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), keptComposio);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("github")), keptToken);
     }
     EXPECT_EQ(requestsCarrying(composio, keptComposio.toUtf8()), 0);
     EXPECT_EQ(composio.requestCount(), 0);
