@@ -1,5 +1,6 @@
 #include "Core/ApiKeyRule.h"
 
+#include "Core/KoreanParticle.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 
@@ -83,6 +84,8 @@ QString otherServiceLine(ApiKeyKind typedFor, KeyPlace place)
                         "The key kept as the OpenAI key is an Anthropic key (sk-ant-…), so nothing was sent to OpenAI.");
         return pick("Anthropic 키로 저장된 게 OpenAI 키(sk-…)라서 Anthropic에 보내지 않았어요.",
                     "The key kept as the Anthropic key is an OpenAI key (sk-…), so nothing was sent to Anthropic.");
+    case KeyPlace::kept:
+        break;
     }
     return QString();
 }
@@ -118,6 +121,8 @@ QString inviteCodeLine(ApiKeyKind typedFor, KeyPlace place)
                       : pick("Anthropic 키로 저장된 건 키가 아니라 초대 코드라서 Anthropic에 보내지 않았어요.",
                              "The key kept as the Anthropic key is an invite code, not a key, so nothing was sent to "
                              "Anthropic.");
+    case KeyPlace::kept:
+        break;
     }
     return QString();
 }
@@ -144,8 +149,126 @@ QString blankInsideLine(ApiKeyKind typedFor, KeyPlace place)
                       : pick("저장된 Anthropic 키에 빈칸이나 줄바꿈이 들어 있어서 Anthropic에 보내지 않았어요.",
                              "The kept Anthropic key has a blank or a line break in it, so nothing was sent to "
                              "Anthropic.");
+    case KeyPlace::kept:
+        break;
     }
     return QString();
+}
+
+
+bool languageModel(ApiKeyKind kind)
+{
+    return kind == ApiKeyKind::openAI || kind == ApiKeyKind::anthropic;
+}
+
+// What the kind's secret is called: "OpenAI key", "Composio key", "GitHub
+// token".
+QString noun(ApiKeyKind kind, bool korean)
+{
+    if (kind == ApiKeyKind::github)
+        return korean ? QStringLiteral("GitHub 토큰") : QStringLiteral("GitHub token");
+    return serviceName(kind) + (korean ? QStringLiteral(" 키") : QStringLiteral(" key"));
+}
+
+// "an Anthropic key (sk-ant-…)", "an OpenAI key (sk-…)".
+QString foreignKey(ApiKeyKind belongsTo, bool korean)
+{
+    const bool anthropic = belongsTo == ApiKeyKind::anthropic;
+    if (korean)
+        return anthropic ? QStringLiteral("Anthropic 키(sk-ant-…)") : QStringLiteral("OpenAI 키(sk-…)");
+    return anthropic ? QStringLiteral("an Anthropic key (sk-ant-…)") : QStringLiteral("an OpenAI key (sk-…)");
+}
+
+// The Composio key and the GitHub token: what a field, the connections file
+// or a request says of one that is not theirs.
+QString credentialLine(const KeyVerdict& verdict, KeyPlace place)
+{
+    const ApiKeyKind kind = verdict.kind;
+    const bool token = kind == ApiKeyKind::github;
+    const QString service = serviceName(kind);
+    const QString ko = noun(kind, true);
+    const QString en = noun(kind, false);
+    const bool blank = verdict.problem == KeyVerdict::Problem::blankInside;
+    const ApiKeyKind other = verdict.belongsTo.value_or(ApiKeyKind::openAI);
+    switch (place) {
+    case KeyPlace::settings:
+    case KeyPlace::story:
+        if (blank)
+            return token ? pick("이 토큰은 중간에 빈칸이나 줄바꿈이 있어서 저장하지 않았어요 — 토큰을 끊김 없이 다시 붙여 넣어 주세요.",
+                                "This token has a blank or a line break inside it, so it wasn't saved — paste the "
+                                "token again in one piece.")
+                         : pick("이 키는 중간에 빈칸이나 줄바꿈이 있어서 저장하지 않았어요 — 키를 끊김 없이 다시 붙여 넣어 주세요.",
+                                "This key has a blank or a line break inside it, so it wasn't saved — paste the key "
+                                "again in one piece.");
+        return OvikLanguageResolver::pick(
+            QStringLiteral("이건 %1예요. %2 저장하지 않았어요 — %3 설정 › API 키에 넣어 주세요.")
+                .arg(foreignKey(other, true), koreanWithParticle(ko, QStringLiteral("로")),
+                     koreanWithParticle(serviceName(other) + QStringLiteral(" 키"), QStringLiteral("는"))),
+            QStringLiteral("That's %1, so it wasn't saved as the %2 — %3 goes in Settings › API Keys.")
+                .arg(foreignKey(other, false), en,
+                     other == ApiKeyKind::anthropic ? QStringLiteral("an Anthropic key")
+                                                    : QStringLiteral("an OpenAI key")));
+    case KeyPlace::keyFile:
+        if (blank)
+            return pick("~/.ovik/connections.json의 \"composioApiKey\"는 중간에 빈칸이나 줄바꿈이 있어서 가져오지 않았어요.",
+                        "The \"composioApiKey\" entry of ~/.ovik/connections.json has a blank or a line break inside "
+                        "it, so it wasn't imported.");
+        return OvikLanguageResolver::pick(
+            QStringLiteral("~/.ovik/connections.json의 \"composioApiKey\"에 있는 건 %1예요. %2 가져오지 않았어요.")
+                .arg(foreignKey(other, true), koreanWithParticle(ko, QStringLiteral("로"))),
+            QStringLiteral("The \"composioApiKey\" entry of ~/.ovik/connections.json is %1, so it wasn't imported as "
+                           "the %2.")
+                .arg(foreignKey(other, false), en));
+    case KeyPlace::request:
+        if (blank)
+            return OvikLanguageResolver::pick(
+                QStringLiteral("저장된 %1에 빈칸이나 줄바꿈이 들어 있어서 %2에 보내지 않았어요.").arg(ko, service),
+                QStringLiteral("The kept %1 has a blank or a line break in it, so nothing was sent to %2.")
+                    .arg(en, service));
+        return OvikLanguageResolver::pick(
+            QStringLiteral("%1 저장된 게 %2라서 %3에 보내지 않았어요.")
+                .arg(koreanWithParticle(ko, QStringLiteral("로")), foreignKey(other, true), service),
+            QStringLiteral("The key kept as the %1 is %2, so nothing was sent to %3.")
+                .arg(en, foreignKey(other, false), service));
+    case KeyPlace::kept:
+        break;
+    }
+    return QString();
+}
+
+// A kept key that breaks the rule, as its settings field shows it: kept,
+// never sent, and replaced by the next key saved there.
+QString keptLine(const KeyVerdict& verdict)
+{
+    const bool token = verdict.kind == ApiKeyKind::github;
+    const QString ko = noun(verdict.kind, true);
+    const QString en = noun(verdict.kind, false);
+    QString korean;
+    QString english;
+    switch (verdict.problem) {
+    case KeyVerdict::Problem::none:
+        return QString();
+    case KeyVerdict::Problem::blankInside:
+        korean = QStringLiteral("저장된 %1에 빈칸이나 줄바꿈이 들어 있어서").arg(ko);
+        english = QStringLiteral("The kept %1 has a blank or a line break inside it").arg(en);
+        break;
+    case KeyVerdict::Problem::otherService:
+        korean = QStringLiteral("저장된 %1 %2라서")
+                     .arg(koreanWithParticle(ko, QStringLiteral("는")),
+                          foreignKey(verdict.belongsTo.value_or(ApiKeyKind::openAI), true));
+        english = QStringLiteral("The kept %1 is %2")
+                      .arg(en, foreignKey(verdict.belongsTo.value_or(ApiKeyKind::openAI), false));
+        break;
+    case KeyVerdict::Problem::inviteCode:
+        korean = QStringLiteral("저장된 %1 키가 아니라 초대 코드라서").arg(koreanWithParticle(ko, QStringLiteral("는")));
+        english = QStringLiteral("The kept %1 is an invite code, not a key").arg(en);
+        break;
+    }
+    return OvikLanguageResolver::pick(
+        korean + (token ? QStringLiteral(" 보관만 하고 쓰지 않아요 — 여기에 새 토큰을 저장하면 바뀌어요.")
+                        : QStringLiteral(" 보관만 하고 쓰지 않아요 — 여기에 새 키를 저장하면 바뀌어요.")),
+        english + (token ? QStringLiteral(", so it's kept but not used — a new token saved here replaces it.")
+                         : QStringLiteral(", so it's kept but not used — a new key saved here replaces it.")));
 }
 
 } // namespace
@@ -161,10 +284,18 @@ KeyVerdict ApiKeyRule::check(const QString& text, ApiKeyKind kind)
             return verdict;
         }
     }
-    // Only the two language-model services have shapes of their own; the
-    // Composio field takes an invite code by design.
-    if (kind != ApiKeyKind::openAI && kind != ApiKeyKind::anthropic)
+    // The Composio key and the GitHub token have no shape of their own, but
+    // are never a language model's key; the Composio field takes an invite
+    // code by design.
+    if (!languageModel(kind)) {
+        if (verdict.key.startsWith(QLatin1String("sk-ant-")))
+            verdict.belongsTo = ApiKeyKind::anthropic;
+        else if (verdict.key.startsWith(QLatin1String("sk-")))
+            verdict.belongsTo = ApiKeyKind::openAI;
+        if (verdict.belongsTo)
+            verdict.problem = KeyVerdict::Problem::otherService;
         return verdict;
+    }
     if (const std::optional<ApiKeyKind> other = KeychainStore::belongsElsewhere(verdict.key, kind)) {
         verdict.problem = KeyVerdict::Problem::otherService;
         verdict.belongsTo = other;
@@ -177,6 +308,12 @@ KeyVerdict ApiKeyRule::check(const QString& text, ApiKeyKind kind)
 
 QString ApiKeyRule::refusal(const KeyVerdict& verdict, KeyPlace place)
 {
+    if (verdict.accepted())
+        return QString();
+    if (place == KeyPlace::kept)
+        return keptLine(verdict);
+    if (!languageModel(verdict.kind))
+        return credentialLine(verdict, place);
     switch (verdict.problem) {
     case KeyVerdict::Problem::none:
         break;
@@ -247,17 +384,25 @@ std::optional<KeyRuleError> KeyRuleError::foundIn(const QString& text)
     using Problem = KeyVerdict::Problem;
     if (!text.contains(QLatin1String(" key not sent: ")))
         return std::nullopt;
-    for (const ApiKeyKind kind : {ApiKeyKind::openAI, ApiKeyKind::anthropic}) {
-        const ApiKeyKind other = kind == ApiKeyKind::openAI ? ApiKeyKind::anthropic : ApiKeyKind::openAI;
+    for (const ApiKeyKind kind : allCases<ApiKeyKind>()) {
         for (const Problem problem : {Problem::blankInside, Problem::otherService, Problem::inviteCode}) {
-            KeyVerdict verdict;
-            verdict.kind = kind;
-            verdict.problem = problem;
+            if (problem == Problem::inviteCode && !languageModel(kind))
+                continue;
+            QList<std::optional<ApiKeyKind>> owners = {std::nullopt};
             if (problem == Problem::otherService)
-                verdict.belongsTo = other;
-            KeyRuleError error(verdict);
-            if (text.contains(error.message()))
-                return error;
+                owners = languageModel(kind)
+                             ? QList<std::optional<ApiKeyKind>>{kind == ApiKeyKind::openAI ? ApiKeyKind::anthropic
+                                                                                         : ApiKeyKind::openAI}
+                             : QList<std::optional<ApiKeyKind>>{ApiKeyKind::openAI, ApiKeyKind::anthropic};
+            for (const std::optional<ApiKeyKind>& owner : owners) {
+                KeyVerdict verdict;
+                verdict.kind = kind;
+                verdict.problem = problem;
+                verdict.belongsTo = owner;
+                KeyRuleError error(verdict);
+                if (text.contains(error.message()))
+                    return error;
+            }
         }
     }
     return std::nullopt;

@@ -13,7 +13,9 @@ namespace ovik {
 // first-run story, the key file, the key ring) and again before a request
 // carries it: the text trimmed of blanks, tabs and line ends around it, with
 // no blank or line break inside, not the other service's key and not an
-// invite code (which belongs to the hosted proxy only).
+// invite code (which belongs to the hosted proxy only). The Composio key
+// and the GitHub token are no OpenAI ("sk-…") or Anthropic ("sk-ant-…") key
+// either; the Composio field takes an invite code as well.
 struct KeyVerdict {
     enum class Problem { none, blankInside, otherService, inviteCode };
 
@@ -37,6 +39,9 @@ enum class KeyPlace {
     keyFile,
     // A kept key, before a request would carry it.
     request,
+    // A kept key shown in its settings field: it stays kept, unused, until
+    // a new key replaces it.
+    kept,
 };
 
 class ApiKeyRule {
@@ -67,7 +72,7 @@ public:
 
     ApiKeyKind kind() const { return m_verdict.kind; }
     KeyVerdict::Problem problem() const { return m_verdict.problem; }
-    // "OpenAI" or "Anthropic".
+    // "OpenAI", "Anthropic", "GitHub" or "Composio".
     QString service() const;
     // The line of `ApiKeyRule::refusal` for a kept key.
     QString line() const;

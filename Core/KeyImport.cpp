@@ -88,8 +88,9 @@ void OvikConfig::importVoiceKeys()
     if (anthropic && !(unchanged && OvikCloud::anthropicKey()))
         store(*anthropic, ApiKeyKind::anthropic, accountId);
     if (const auto connections = loadConnections(accountId)) {
-        if (present(connections->composioApiKey) && !OvikCloud::composioKey())
-            store(*connections->composioApiKey, ApiKeyKind::composio, accountId);
+        const std::optional<QString> composio = acceptable(connections->composioApiKey, ApiKeyKind::composio);
+        if (composio && !OvikCloud::composioKey())
+            store(*composio, ApiKeyKind::composio, accountId);
     }
     AccountDefaults::setString(digest, hashKey);
 }

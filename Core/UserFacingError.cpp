@@ -101,6 +101,30 @@ NetworkFault networkFault(int code)
 
 } // namespace
 
+namespace {
+
+// Where the kind's own key goes.
+QString keyRuleRemedy(ApiKeyKind kind)
+{
+    switch (kind) {
+    case ApiKeyKind::github:
+        return OvikLanguageResolver::pick(QStringLiteral("설정 › 동기화에 GitHub 토큰을 넣어 주세요."),
+                                          QStringLiteral("Put the GitHub token in Settings › Sync."));
+    case ApiKeyKind::composio:
+        return OvikLanguageResolver::pick(QStringLiteral("설정 › 커넥터에 Composio 키를 넣어 주세요."),
+                                          QStringLiteral("Put the Composio key in Settings › Connectors."));
+    case ApiKeyKind::openAI:
+    case ApiKeyKind::anthropic:
+        break;
+    }
+    const QString service = kind == ApiKeyKind::openAI ? QStringLiteral("OpenAI") : QStringLiteral("Anthropic");
+    return OvikLanguageResolver::pick(QStringLiteral("설정 › API 키에 ") + service + QStringLiteral(" 키를 넣어 주세요."),
+                                      QStringLiteral("Put the ") + service
+                                          + QStringLiteral(" key in Settings › API Keys."));
+}
+
+} // namespace
+
 QString UserFacingError::message(const std::exception& error)
 {
     // Nothing was sent: the kept key is the fault, never the network.
@@ -108,11 +132,7 @@ QString UserFacingError::message(const std::exception& error)
     if (!dynamic_cast<const KeyRuleError*>(&error))
         found = KeyRuleError::foundIn(description(error));
     if (const auto* key = found ? &*found : dynamic_cast<const KeyRuleError*>(&error))
-        return key->line() + QLatin1Char(' ')
-               + OvikLanguageResolver::pick(QStringLiteral("설정 › API 키에 ") + key->service()
-                                                + QStringLiteral(" 키를 넣어 주세요."),
-                                            QStringLiteral("Put the ") + key->service()
-                                                + QStringLiteral(" key in Settings › API Keys."));
+        return key->line() + QLatin1Char(' ') + keyRuleRemedy(key->kind());
     const auto* ovik = dynamic_cast<const OvikError*>(&error);
     if (ovik && ovik->domain() == UrlError::domainName()) {
         switch (networkFault(ovik->code())) {

@@ -1,5 +1,6 @@
 #include "Intelligence/ComposioEmailSender.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/OvikCloud.h"
 #include "Core/TitleText.h"
 #include "Intelligence/ConnectorHub.h"
@@ -29,6 +30,7 @@ QUrl sendEndpoint()
 QCoro::Task<> composioSend(QNetworkAccessManager* session, QString apiKey, QString userId,
                            QString connectedAccountId, QString recipient, QString subject, QString html)
 {
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
     QNetworkRequest request(sendEndpoint());
     request.setTransferTimeout(60000);
     request.setRawHeader("x-api-key", apiKey.toUtf8());

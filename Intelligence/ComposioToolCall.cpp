@@ -1,5 +1,6 @@
 #include "Intelligence/ComposioToolCall.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/NetworkSession.h"
 
 #include <QJsonDocument>
@@ -19,6 +20,7 @@ QJsonObject composioToolBody(const QString& connectedAccountId, const QString& u
 QCoro::Task<UploadResult> runComposioTool(QUrl endpoint, QString apiKey, QByteArray body,
                                           QNetworkAccessManager* session)
 {
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
     UploadRequest request;
     request.url = std::move(endpoint);
     request.method = "POST";

@@ -1,5 +1,6 @@
 #include "Intelligence/ConnectorHub.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/HttpUpload.h"
 #include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
@@ -76,6 +77,8 @@ struct Reply {
 QCoro::Task<Reply> send(QNetworkAccessManager* session, QByteArray method, QUrl url, QString apiKey,
                         QByteArray body)
 {
+    // A key that is not Composio's never leaves the machine.
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
     UploadRequest request;
     request.url = url;
     request.method = method;
@@ -321,7 +324,10 @@ std::optional<ConnectorInfo> ConnectorHub::connector(const QString& slug)
 
 bool ConnectorHub::isConfigured()
 {
-    return currentCredentials().has_value();
+    // A kept key that breaks the key rule is never sent: connectors are not
+    // set up until a Composio key replaces it.
+    const std::optional<Credentials> credentials = currentCredentials();
+    return credentials && ApiKeyRule::check(credentials->apiKey, ApiKeyKind::composio).accepted();
 }
 
 QVariantMap ConnectorHub::accountsMap() const

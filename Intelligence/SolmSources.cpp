@@ -2,6 +2,7 @@
 
 #include "Core/OvikLanguageResolver.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/HttpUpload.h"
 #include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
@@ -111,6 +112,7 @@ QCoro::Task<QList<SolmSources::Inbound>> SolmSources::fetchGmail(QString apiKey,
                                                                 QString connectedAccountId, int maxResults,
                                                                 QNetworkAccessManager* session)
 {
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
     UploadRequest request;
     request.url = QUrl(OvikCloud::composioBaseURL() + QStringLiteral("/tools/execute/") + QString::fromLatin1(toolSlug));
     request.timeoutInterval = 60;

@@ -1,6 +1,7 @@
 #include "Store/GitHubRelay.h"
 #include "Store/GitHubRelayWire.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Core/AccountStore.h"
 #include "Core/CanonicalJson.h"
 #include "Core/HttpUpload.h"
@@ -127,6 +128,9 @@ UploadRequest makeRequest(const GitHubRelay& relay, const QString& path, Method 
     const auto header = [&request](const char* name, const QByteArray& value) {
         request.headers.append(qMakePair(QByteArray(name), value));
     };
+    // A token that breaks the key rule (an OpenAI or Anthropic key, blanks)
+    // never leaves the machine.
+    ApiKeyRule::requireSendable(relay.token(), ApiKeyKind::github);
     header("Authorization", "Bearer " + relay.token().toUtf8());
     header("Accept", method == Method::getRaw ? QByteArrayLiteral("application/vnd.github.raw+json")
                                               : QByteArrayLiteral("application/vnd.github+json"));

@@ -7,6 +7,7 @@
 #include "App/Shared/OwnerName.h"
 #include "App/Relay/RelaySync.h"
 #include "App/Todos/TaskEngine.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/CanonicalJson.h"
 #include "Core/Clock.h"
 #include "Core/HttpUpload.h"
@@ -298,6 +299,7 @@ struct AmbientOpsWork {
             co_return std::nullopt;
         request.method = "GET";
         request.timeoutInterval = requestTimeout;
+        ApiKeyRule::requireSendable(*key, ApiKeyKind::composio);
         request.headers.append(qMakePair(QByteArray("x-api-key"), key->toUtf8()));
         UploadResult result;
         try {
@@ -344,6 +346,7 @@ struct AmbientOpsWork {
         request.url = QUrl(OvikCloud::composioBaseURL() + QStringLiteral("/tools/execute/") + tool);
         request.method = "POST";
         request.timeoutInterval = requestTimeout;
+        ApiKeyRule::requireSendable(*key, ApiKeyKind::composio);
         request.headers.append(qMakePair(QByteArray("x-api-key"), key->toUtf8()));
         request.headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
         const QJsonObject body{{QStringLiteral("connected_account_id"), *account},

@@ -1,6 +1,7 @@
 #include "App/Relay/RelaySettings.h"
 
 #include "Core/AccountStore.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/KeychainStore.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
@@ -14,6 +15,8 @@ namespace ovik {
 RelaySettings::RelaySettings(QObject* parent)
     : QObject(parent)
 {
+    if (const std::optional<QString> kept = KeychainStore::read(ApiKeyKind::github, AccountStore::currentAccountId()))
+        m_lastError = ApiKeyRule::refusal(ApiKeyRule::check(*kept, ApiKeyKind::github), KeyPlace::kept);
 }
 
 QString RelaySettings::repo() const
@@ -37,20 +40,27 @@ bool RelaySettings::hasToken() const
     return token && !token->isEmpty();
 }
 
-void RelaySettings::saveToken(const QString& token)
+bool RelaySettings::saveToken(const QString& token)
 {
-    const QString trimmed = token.trimmed();
-    if (trimmed.isEmpty()) {
-        removeToken();
-        return;
+    const KeyVerdict verdict = ApiKeyRule::check(token, ApiKeyKind::github);
+    if (!verdict.accepted()) {
+        setLastError(ApiKeyRule::refusal(verdict, KeyPlace::settings));
+        return false;
     }
+    if (verdict.key.isEmpty()) {
+        removeToken();
+        return true;
+    }
+    bool kept = false;
     try {
-        KeychainStore::save(trimmed, ApiKeyKind::github, AccountStore::currentAccountId());
+        KeychainStore::save(verdict.key, ApiKeyKind::github, AccountStore::currentAccountId());
         setLastError(QString());
+        kept = true;
     } catch (const std::exception& error) {
         setLastError(UserFacingError::message(error));
     }
     emit tokenChanged();
+    return kept;
 }
 
 void RelaySettings::removeToken()

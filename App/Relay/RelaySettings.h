@@ -25,12 +25,15 @@ public:
     // removes the setting.
     void setRepo(const QString& repo);
     bool hasToken() const;
+    // Also, from the start, what a kept token that breaks the key rule is:
+    // kept, never sent, until a new token replaces it.
     QString lastError() const { return m_lastError; }
 
     // Keeps the token in the key store for the current account (surrounding
-    // blanks trimmed); an empty text removes it. A failure shows in
-    // `lastError`.
-    Q_INVOKABLE void saveToken(const QString& token);
+    // blanks trimmed); an empty text removes it. A failure, or a text that is
+    // no GitHub token (an OpenAI or Anthropic key, a blank inside), shows in
+    // `lastError` and keeps nothing; whether the token was kept.
+    Q_INVOKABLE bool saveToken(const QString& token);
     Q_INVOKABLE void removeToken();
 
     // Whether `repo` has the form "owner/name" (one slash, no blanks).

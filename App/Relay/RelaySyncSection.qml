@@ -81,7 +81,7 @@ ColumnLayout {
             objectName: "saveTokenButton"
             enabled: tokenField.text.trim() !== ""
             text: OvikLanguage.pick("저장", "Save")
-            onClicked: { settings.saveToken(tokenField.text); tokenField.text = "" }
+            onClicked: { if (settings.saveToken(tokenField.text)) tokenField.text = "" }
         }
         Button {
             objectName: "removeTokenButton"

@@ -59,17 +59,30 @@ SettingsSection {
             Layout.fillWidth: true
             echoMode: TextInput.Password
             placeholderText: section.tr("Composio API 키", "Composio API key")
+            readonly property Item keepInView: composioSave
             text: section.controller.composioKey
             onTextEdited: section.controller.composioKey = text
+            onAccepted: section.controller.saveComposio()
+        }
+        // What is not a Composio key is kept by neither the field nor the
+        // key ring; a kept one that is not says it stays unused.
+        SettingsCaption {
+            objectName: "composioKeyRefusal"
+            visible: text.length > 0
+            text: section.controller.composioKeyRefusal
+            color: Theme.systemOrange
         }
         TextField {
             objectName: "composioUserField"
             Layout.fillWidth: true
             placeholderText: section.tr("Composio 사용자 ID", "Composio user id")
+            readonly property Item keepInView: composioSave
             text: section.controller.composioUserId
             onTextEdited: section.controller.composioUserId = text
+            onAccepted: section.controller.saveComposio()
         }
         Button {
+            id: composioSave
             objectName: "composioSaveButton"
             text: section.tr("키 저장하고 새로고침", "Save and refresh")
             enabled: { section.controller.composioKey; section.controller.composioUserId; return section.controller.canSaveComposio() }

@@ -79,22 +79,55 @@ std::optional<QVariant> coerce(const SettingsController::Setting& setting, const
 struct KeyOutcome {
     bool ok = true;
     QString error;
+    // The kinds whose kept item an empty field removed.
+    QList<ApiKeyKind> removed;
+    // The kinds whose field held another key than the one kept.
+    QList<ApiKeyKind> changed;
 };
 
 // Stores or deletes one key; an error's text never holds the key.
 void applyKey(const QString& key, ApiKeyKind kind, const QString& accountId, KeyOutcome& outcome)
 {
     try {
-        if (key.isEmpty())
+        if (key.isEmpty()) {
+            const bool kept = KeychainStore::readItem(toRaw(kind), accountId).has_value();
             KeychainStore::remove(kind, accountId);
-        else
+            if (kept)
+                outcome.removed.append(kind);
+        } else {
+            if (KeychainStore::readItem(toRaw(kind), accountId) != key)
+                outcome.changed.append(kind);
             KeychainStore::save(key, kind, accountId);
+        }
     } catch (const std::exception& error) {
         if (outcome.ok) {
             outcome.ok = false;
             outcome.error = UserFacingError::message(error);
         }
     }
+}
+
+QString serviceOf(ApiKeyKind kind)
+{
+    return kind == ApiKeyKind::openAI ? QStringLiteral("OpenAI") : QStringLiteral("Anthropic");
+}
+
+// The key button's words after a press that took both fields: `anyKey`,
+// a field held a key; `removed`, the kept keys emptied fields removed.
+QString pressOutcome(bool anyKey, const KeyOutcome& outcome)
+{
+    const QList<ApiKeyKind>& removed = outcome.removed;
+    if (removed.isEmpty())
+        return anyKey ? pick("저장됐어요 ✓", "Saved ✓") : pick("저장할 키가 없어요", "No key to save");
+    const bool anySaved = !outcome.changed.isEmpty();
+    const QString korean = removed.size() > 1 ? QStringLiteral("키를 모두 지웠어요")
+                                              : serviceOf(removed.first()) + QStringLiteral(" 키를 지웠어요");
+    const QString english = removed.size() > 1 ? QStringLiteral("Both keys removed")
+                                               : serviceOf(removed.first()) + QStringLiteral(" key removed");
+    if (!anySaved)
+        return OvikLanguageResolver::pick(korean + QStringLiteral(" ✓"), english + QStringLiteral(" ✓"));
+    return OvikLanguageResolver::pick(QStringLiteral("저장됐어요 ✓ · ") + korean,
+                                      QStringLiteral("Saved ✓ · ") + english);
 }
 
 } // namespace
@@ -288,6 +321,7 @@ QCoro::Task<> SettingsController::loadKeys()
     struct Keys {
         QString openAI;
         QString anthropic;
+        QString composio;
         bool openAIStored = false;
         bool configured = false;
     };
@@ -297,6 +331,7 @@ QCoro::Task<> SettingsController::loadKeys()
         keys.openAI = openAI.value_or(QString());
         keys.openAIStored = !keys.openAI.isEmpty();
         keys.anthropic = KeychainStore::read(ApiKeyKind::anthropic, account).value_or(QString());
+        keys.composio = KeychainStore::read(ApiKeyKind::composio, account).value_or(QString());
         keys.configured = ConnectorHub::isConfigured();
         return keys;
     };
@@ -309,9 +344,16 @@ QCoro::Task<> SettingsController::loadKeys()
     m_keysLoaded = true;
     emit keysChanged();
     // A kept key that is not its service's (from an earlier version, or the
-    // key file) is never sent: its field says what it is.
-    setKeyRefusal(ApiKeyRule::refusal(ApiKeyRule::check(keys.openAI, ApiKeyKind::openAI), KeyPlace::settings),
-                  ApiKeyRule::refusal(ApiKeyRule::check(keys.anthropic, ApiKeyKind::anthropic), KeyPlace::settings));
+    // key file) is never sent: its field says what it is, and that it stays
+    // kept until a new key replaces it.
+    setKeyRefusal(ApiKeyRule::refusal(ApiKeyRule::check(keys.openAI, ApiKeyKind::openAI), KeyPlace::kept),
+                  ApiKeyRule::refusal(ApiKeyRule::check(keys.anthropic, ApiKeyKind::anthropic), KeyPlace::kept));
+    const QString composioKept =
+        ApiKeyRule::refusal(ApiKeyRule::check(keys.composio, ApiKeyKind::composio), KeyPlace::kept);
+    if (composioKept != m_composioKeyRefusal) {
+        m_composioKeyRefusal = composioKept;
+        emit composioChanged();
+    }
     if (m_connectorsConfigured != keys.configured) {
         m_connectorsConfigured = keys.configured;
         emit connectorsConfiguredChanged();
@@ -469,16 +511,18 @@ void SettingsController::setAnthropicKey(const QString& key)
     setKeyRefusal(m_openAIKeyRefusal, QString());
 }
 
-void SettingsController::setKeyRefusal(const QString& openAI, const QString& anthropic, bool openAISaved,
-                                       bool anthropicSaved)
+void SettingsController::setFieldLines(const FieldLines& lines)
 {
-    if (openAI == m_openAIKeyRefusal && anthropic == m_anthropicKeyRefusal && openAISaved == m_openAIKeySaved
-        && anthropicSaved == m_anthropicKeySaved)
+    if (lines.openAIRefusal == m_openAIKeyRefusal && lines.anthropicRefusal == m_anthropicKeyRefusal
+        && lines.openAISaved == m_openAIKeySaved && lines.anthropicSaved == m_anthropicKeySaved
+        && lines.openAIRemoved == m_openAIKeyRemoved && lines.anthropicRemoved == m_anthropicKeyRemoved)
         return;
-    m_openAIKeyRefusal = openAI;
-    m_anthropicKeyRefusal = anthropic;
-    m_openAIKeySaved = openAISaved;
-    m_anthropicKeySaved = anthropicSaved;
+    m_openAIKeyRefusal = lines.openAIRefusal;
+    m_anthropicKeyRefusal = lines.anthropicRefusal;
+    m_openAIKeySaved = lines.openAISaved;
+    m_anthropicKeySaved = lines.anthropicSaved;
+    m_openAIKeyRemoved = lines.openAIRemoved;
+    m_anthropicKeyRemoved = lines.anthropicRemoved;
     emit keyRefusalChanged();
 }
 
@@ -557,14 +601,23 @@ QCoro::Task<> SettingsController::runSaveKeys()
     if (anthropic.accepted())
         m_anthropicKey = anthropic.key;
     emit keysChanged();
+    for (const ApiKeyKind kind : outcome.removed)
+        trace(QStringLiteral("settings: ") + toRaw(kind) + QStringLiteral(" key removed"));
+    const bool openAISaved = openAI.accepted() && !openAI.key.isEmpty();
+    const bool anthropicSaved = anthropic.accepted() && !anthropic.key.isEmpty();
     if (!openAI.accepted() || !anthropic.accepted()) {
         const KeyVerdict& taken = openAI.accepted() ? openAI : anthropic;
-        trace(QStringLiteral("settings: ") + toRaw(taken.kind) + QStringLiteral(" key saved"));
-        setKeyRefusal(openAIRefusal, anthropicRefusal, openAI.accepted(), anthropic.accepted());
+        if (!taken.key.isEmpty())
+            trace(QStringLiteral("settings: ") + toRaw(taken.kind) + QStringLiteral(" key saved"));
+        setFieldLines(FieldLines{openAIRefusal, anthropicRefusal, openAISaved, anthropicSaved,
+                                 outcome.removed.contains(ApiKeyKind::openAI),
+                                 outcome.removed.contains(ApiKeyKind::anthropic)});
         emit keysSaved(false);
         co_return;
     }
-    trace(QStringLiteral("settings: keys saved"));
+    if (openAISaved || anthropicSaved)
+        trace(QStringLiteral("settings: keys saved"));
+    m_savedText = pressOutcome(openAISaved || anthropicSaved, outcome);
     ++m_savedCount;
     emit savedChanged();
     emit keysSaved(true);
@@ -645,6 +698,7 @@ void SettingsController::setComposioKey(const QString& key)
     if (key == m_composioKey)
         return;
     m_composioKey = key;
+    m_composioKeyRefusal.clear();
     emit composioChanged();
 }
 
@@ -680,11 +734,20 @@ void SettingsController::saveComposio()
 QCoro::Task<> SettingsController::runSaveComposio()
 {
     QPointer<SettingsController> self(this);
-    const QString key = m_composioKey.trimmed();
+    // What is not a Composio key is never kept, so it is never sent; the
+    // field keeps its text and says what it is.
+    const KeyVerdict verdict = ApiKeyRule::check(m_composioKey, ApiKeyKind::composio);
+    const QString key = verdict.key;
     const QString user = m_composioUserId.trimmed();
     const QString account = AccountStore::currentAccountId();
     m_composioError.clear();
+    m_composioKeyRefusal = ApiKeyRule::refusal(verdict, KeyPlace::settings);
     emit composioChanged();
+    if (!verdict.accepted()) {
+        trace(QStringLiteral("settings: composio key not saved, ") + ApiKeyRule::traceWords(verdict));
+        emit composioSaved(false);
+        co_return;
+    }
     auto work = [key, account] {
         KeyOutcome outcome;
         applyKey(key, ApiKeyKind::composio, account, outcome);

@@ -48,6 +48,9 @@ class SettingsController : public QObject {
     Q_PROPERTY(bool hasStoredOpenAIKey READ hasStoredOpenAIKey NOTIFY keysChanged)
     Q_PROPERTY(bool keysLoaded READ keysLoaded NOTIFY keysChanged)
     Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
+    // What the last press did, while `saved`: "Saved ✓", a removed key
+    // named, or both.
+    Q_PROPERTY(QString savedText READ savedText NOTIFY savedChanged)
     Q_PROPERTY(bool savingKeys READ savingKeys NOTIFY savingKeysChanged)
     Q_PROPERTY(QString keyError READ keyError NOTIFY keyErrorChanged)
     // The field holds what is not a key of its service (the other
@@ -62,6 +65,9 @@ class SettingsController : public QObject {
     // its own: the field says it was saved.
     Q_PROPERTY(bool openAIKeySaved READ openAIKeySaved NOTIFY keyRefusalChanged)
     Q_PROPERTY(bool anthropicKeySaved READ anthropicKeySaved NOTIFY keyRefusalChanged)
+    // The same press removed this field's kept key (the field was emptied).
+    Q_PROPERTY(bool openAIKeyRemoved READ openAIKeyRemoved NOTIFY keyRefusalChanged)
+    Q_PROPERTY(bool anthropicKeyRemoved READ anthropicKeyRemoved NOTIFY keyRefusalChanged)
     Q_PROPERTY(bool keysKept READ keysKept NOTIFY keysChanged)
     Q_PROPERTY(bool floatingCompanion READ floatingCompanion WRITE setFloatingCompanion NOTIFY floatingCompanionChanged)
     Q_PROPERTY(QString transcriptionEngine READ transcriptionEngine WRITE setTranscriptionEngine NOTIFY transcriptionEngineChanged)
@@ -79,6 +85,10 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString composioKey READ composioKey WRITE setComposioKey NOTIFY composioChanged)
     Q_PROPERTY(QString composioUserId READ composioUserId WRITE setComposioUserId NOTIFY composioChanged)
     Q_PROPERTY(QString composioError READ composioError NOTIFY composioChanged)
+    // The Composio field holds, or the key ring keeps, what is not a Composio
+    // key (an OpenAI or Anthropic key, a key with a blank inside): the line
+    // says so. Cleared when the field is edited.
+    Q_PROPERTY(QString composioKeyRefusal READ composioKeyRefusal NOTIFY composioChanged)
     Q_PROPERTY(QVariantList connectorCatalog READ connectorCatalog CONSTANT)
 
 public:
@@ -129,6 +139,7 @@ public:
     bool hasStoredOpenAIKey() const { return m_hasStoredOpenAIKey; }
     bool keysLoaded() const { return m_keysLoaded; }
     bool saved() const { return m_savedCount > 0; }
+    QString savedText() const { return m_savedText; }
     bool savingKeys() const { return m_savingKeys; }
     QString keyError() const { return m_keyError; }
     bool openAIKeyRefused() const { return !m_openAIKeyRefusal.isEmpty(); }
@@ -137,12 +148,15 @@ public:
     QString anthropicKeyRefusal() const { return m_anthropicKeyRefusal; }
     bool openAIKeySaved() const { return m_openAIKeySaved; }
     bool anthropicKeySaved() const { return m_anthropicKeySaved; }
+    bool openAIKeyRemoved() const { return m_openAIKeyRemoved; }
+    bool anthropicKeyRemoved() const { return m_anthropicKeyRemoved; }
     bool keysKept() const;
     // Each field on its own: a key of its service (without the blanks
     // around it) is stored, an empty field deletes its key, anything else
     // is refused and stays in its field with its line. When anything was
-    // stored the waiting passes are retried; "Saved ✓" for 1.5 s when both
-    // fields were taken, else the error caption.
+    // stored the waiting passes are retried; for 1.5 s when both fields were
+    // taken the button says what was done ("Saved ✓", or the key removed),
+    // else the error caption.
     Q_INVOKABLE void saveKeys();
     // Tests: how long "Saved ✓" stays.
     void setSavedDurationMs(int ms) { m_savedMs = ms; }
@@ -178,6 +192,7 @@ public:
     QString composioUserId() const { return m_composioUserId; }
     void setComposioUserId(const QString& id);
     QString composioError() const { return m_composioError; }
+    QString composioKeyRefusal() const { return m_composioKeyRefusal; }
     QVariantList connectorCatalog() const;
     Q_INVOKABLE bool canSaveComposio() const;
     Q_INVOKABLE void saveComposio();
@@ -237,8 +252,21 @@ private:
     void loadRecipientAndVault();
     void reloadAccounts();
     void setKeyError(const QString& error);
-    void setKeyRefusal(const QString& openAI, const QString& anthropic, bool openAISaved = false,
-                       bool anthropicSaved = false);
+    // What each key field says under it: its refusal, or that the last
+    // press saved or removed its key.
+    struct FieldLines {
+        QString openAIRefusal;
+        QString anthropicRefusal;
+        bool openAISaved = false;
+        bool anthropicSaved = false;
+        bool openAIRemoved = false;
+        bool anthropicRemoved = false;
+    };
+    void setKeyRefusal(const QString& openAI, const QString& anthropic)
+    {
+        setFieldLines(FieldLines{openAI, anthropic});
+    }
+    void setFieldLines(const FieldLines& lines);
     void setConnecting(const std::optional<QString>& slug);
 
     QQmlPropertyMap* m_values = nullptr;
@@ -260,6 +288,9 @@ private:
     QString m_anthropicKeyRefusal;
     bool m_openAIKeySaved = false;
     bool m_anthropicKeySaved = false;
+    bool m_openAIKeyRemoved = false;
+    bool m_anthropicKeyRemoved = false;
+    QString m_savedText;
     QString m_engine;
     QVariantList m_permissions;
     ConnectorHub* m_hub = nullptr;
@@ -268,6 +299,7 @@ private:
     QString m_composioKey;
     QString m_composioUserId;
     QString m_composioError;
+    QString m_composioKeyRefusal;
     int m_pollMs = 3000;
     QVariantList m_accounts;
     QVariantMap m_currentAccount;

@@ -46,6 +46,11 @@ SettingsSection {
         visible: section.controller.openAIKeySaved
         text: section.tr("OpenAI 키를 저장했어요 ✓", "OpenAI key saved ✓")
     }
+    SettingsCaption {
+        objectName: "openAIKeyRemoved"
+        visible: section.controller.openAIKeyRemoved
+        text: section.tr("OpenAI 키를 지웠어요 ✓", "OpenAI key removed ✓")
+    }
     SettingsCaption { text: section.tr("Anthropic API 키", "Anthropic API Key") + " (sk-ant-...)" }
     TextField {
         objectName: "anthropicKeyField"
@@ -66,9 +71,14 @@ SettingsSection {
         visible: section.controller.anthropicKeySaved
         text: section.tr("Anthropic 키를 저장했어요 ✓", "Anthropic key saved ✓")
     }
+    SettingsCaption {
+        objectName: "anthropicKeyRemoved"
+        visible: section.controller.anthropicKeyRemoved
+        text: section.tr("Anthropic 키를 지웠어요 ✓", "Anthropic key removed ✓")
+    }
     Button {
         objectName: "saveKeysButton"
-        text: section.controller.saved ? section.tr("저장됐어요 ✓", "Saved ✓") : section.tr("키 저장", "Save keys")
+        text: section.controller.saved ? section.controller.savedText : section.tr("키 저장", "Save keys")
         enabled: !section.controller.savingKeys
         onClicked: section.controller.saveKeys()
     }

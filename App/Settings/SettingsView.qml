@@ -82,16 +82,19 @@ Rectangle {
         return null
     }
 
-    // A control reached from the keyboard is scrolled into the form's view,
-    // with a little room above it, or below it room for the lines that
-    // explain it.
+    // A control reached from the keyboard or a click is scrolled into the
+    // form's view, with a little room above it, or below it room for the
+    // lines that explain it (through the item its `keepInView` names, when
+    // it has one).
     function scrollIntoView(item) {
         for (let p = item.parent; p && p !== view; p = p.parent) {
             if (p.contentItem === undefined || p.contentY === undefined || p.contentHeight === undefined
                     || p.flickableDirection === undefined)
                 continue
             const top = item.mapToItem(p.contentItem, 0, 0).y
-            const bottom = top + item.height
+            // A field whose button follows it keeps the button in view too.
+            const last = item.keepInView ? item.keepInView : item
+            const bottom = last.mapToItem(p.contentItem, 0, last.height).y
             if (top < p.contentY)
                 p.contentY = Math.max(0, top - 12)
             else if (bottom > p.contentY + p.height)

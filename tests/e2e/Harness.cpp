@@ -778,6 +778,18 @@ test::HttpReply streamedAnthropicText(const QByteArray& text)
     return reply;
 }
 
+int requestsCarrying(const test::FakeHttpServer& server, const QByteArray& needle)
+{
+    int carrying = 0;
+    for (const test::HttpRequest& request : server.requests()) {
+        bool found = request.target.contains(needle) || request.body.contains(needle);
+        for (const auto& header : request.headers)
+            found = found || header.second.contains(needle);
+        carrying += found ? 1 : 0;
+    }
+    return carrying;
+}
+
 int pixelsNear(const QImage& image, QRgb colour, int tolerance)
 {
     int count = 0;

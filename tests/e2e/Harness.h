@@ -161,6 +161,10 @@ bool showsTurns(const test::ScreenProbe& seen, const test::ProbeItem& container,
 // readiness score of 74, resting heart rate 57, 9,120 steps.
 QByteArray phonesMeasuredDay(const QString& day);
 
+// The requests `server` received that carry `needle` anywhere: in the
+// target, a header or the body.
+int requestsCarrying(const test::FakeHttpServer& server, const QByteArray& needle);
+
 // Pixels of `image` within `tolerance` (per channel) of `colour`.
 int pixelsNear(const QImage& image, QRgb colour, int tolerance = 24);
 // The middle of the pixels near `colour` inside `area`; (-1, -1) when

@@ -141,6 +141,36 @@ TEST_F(Relay, AFinishedMeetingInOneDevicesStoreReachesTheOthers)
     EXPECT_TRUE(sessions[0]->audioAssets().isEmpty());
 }
 
+// A kept token that is an Anthropic or an OpenAI key (kept by an earlier
+// version) goes to no request: each pass stops at its first step without
+// sending, and says why.
+TEST_F(Relay, AKeptTokenThatIsALanguageModelKeyIsNeverSent)
+{
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    struct Kept {
+        const char* token;
+        const char* trace;
+    };
+    const Kept kept[] = {
+        {"sk-ant-api03-e2e-relay-93f1", "^relay: the to-do step failed: KeyRuleError 2: GitHub key not sent: an Anthropic key in the "
+                                        "GitHub field$"},
+        {"sk-proj-e2e-relay-0d5e", "^relay: the to-do step failed: KeyRuleError 2: GitHub key not sent: an OpenAI key in the "
+                                   "GitHub field$"},
+    };
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.token);
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), QString::fromLatin1(k.token)));
+        ASSERT_TRUE(start());
+        EXPECT_TRUE(waitForTrace(QString::fromLatin1(k.trace), kStartTimeoutMs * 2));
+        ASSERT_TRUE(stop());
+        EXPECT_EQ(requestsCarrying(github, k.token), 0);
+    }
+    EXPECT_EQ(github.requestCount(), 0);
+}
+
 // The check-in follows the recorder: a recording started by a link shows as
 // recording on the other devices, and its stop clears that again.
 TEST_F(Relay, TheCheckInFollowsARecordingsStartAndStop)

@@ -10,6 +10,7 @@
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "FakeContentsApi.h"
 #include "FakeNotificationServer.h"
 #include "Speech.h"
 
@@ -65,6 +66,15 @@ QByteArray notesReply()
     };
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
+
+// A launch in one language that types `key` into a field that refuses it
+// with `line`.
+struct RefusedKey {
+    OvikLanguageChoice language;
+    const char* name;
+    QByteArray key;
+    QString line;
+};
 
 class Settings : public OvikE2eTest {
 protected:
@@ -157,6 +167,17 @@ protected:
         return reached;
     }
 
+    // A launch whose settings sheet opens with the keyboard in the control
+    // named `name`.
+    ::testing::AssertionResult startAt(const QString& name)
+    {
+        if (auto started = start(); !started)
+            return started;
+        if (auto opened = openSettings(); !opened)
+            return opened;
+        return tabTo(name);
+    }
+
     // Tabs to the control and presses it with the space bar.
     ::testing::AssertionResult press(const QString& name, bool backwards = false)
     {
@@ -184,6 +205,14 @@ protected:
         test::FakeHttpServer& anthropic = fakeService("anthropicHost");
         anthropic.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(notesReply()); });
         return {openAI, anthropic};
+    }
+
+    // A fake Composio that links no account.
+    test::FakeHttpServer& composioWithNoAccounts()
+    {
+        test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+        composio.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"items":[]})"); });
+        return composio;
     }
 
     int recordingsDone()
@@ -850,6 +879,260 @@ TEST_F(Settings, EveryScreenALinkOpensIsHeadedByItsOwnName)
         }
         ASSERT_TRUE(stop());
     }
+}
+
+// An Anthropic or an OpenAI key typed into the Composio key field is
+// refused there with its line, in Korean and in English at 1366 x 768, and
+// neither kept nor sent. "Save and refresh" lies inside the
+// sheet, so a press on it never lands outside and closes the sheet.
+TEST_F(Settings, ALanguageModelKeyInTheComposioFieldIsRefusedAndNeverKept)
+{
+    const QSize screen(1366, 768);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    test::FakeHttpServer& composio = composioWithNoAccounts();
+    const RefusedKey launches[] = {
+        {OvikLanguageChoice::korean, "korean", "sk-ant-api03-e2e-comp-7d1e",
+         QString::fromUtf8("이건 Anthropic 키(sk-ant-…)예요. Composio 키로 저장하지 않았어요 — Anthropic 키는 설정 › API "
+                           "키에 넣어 주세요.")},
+        {OvikLanguageChoice::english, "english", "sk-proj-e2e-comp-40b2",
+         QStringLiteral("That's an OpenAI key (sk-…), so it wasn't saved as the Composio key — an OpenAI key goes in "
+                        "Settings › API Keys.")},
+    };
+    for (const RefusedKey& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(startAt(QStringLiteral("composioKeyField")));
+        type(launch.key);
+        ASSERT_TRUE(tabTo(QStringLiteral("composioUserField")));
+        type("e2e-user");
+        display().tap(kReturn);
+        ASSERT_TRUE(waitForText("composioKeyRefusal", launch.line)) << probe().describe().toStdString();
+        EXPECT_TRUE(waitForTrace(QStringLiteral("^settings: composio key not saved, an %1 key in the Composio field$")
+                                     .arg(launch.key.startsWith("sk-ant-") ? "Anthropic" : "OpenAI")));
+        ASSERT_TRUE(expectOnScreen({"composioKeyField", "composioKeyRefusal", "composioUserField", "composioSaveButton"}));
+        const test::ScreenProbe seen = probe();
+        const std::optional<test::ProbeItem> sheet = seen.item("settingsView");
+        const std::optional<test::ProbeItem> button = seen.item("composioSaveButton");
+        const std::optional<test::ProbeItem> field = seen.item("composioKeyField");
+        const std::optional<test::ProbeItem> line = seen.item("composioKeyRefusal");
+        ASSERT_TRUE(sheet && button && field && line);
+        std::cout << launch.name << ": sheet " << sheet->screenRect.top() << ".." << sheet->screenRect.bottom()
+                  << ", button " << button->screenRect.top() << ".." << button->screenRect.bottom() << " (shown "
+                  << button->visibleRect().height() << " of " << button->rect.height() << ")" << std::endl;
+        EXPECT_TRUE(sheet->screenRect.contains(button->screenRect)) << seen.describe().toStdString();
+        EXPECT_GE(button->visibleRect().height(), button->rect.height() - 0.5) << "the button is cut";
+        EXPECT_GE(line->rect.top(), field->rect.bottom() - 1);
+        EXPECT_FALSE(line->truncated);
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("composio-refused-") + launch.name);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), std::nullopt);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(filesContaining(launch.key), QStringList());
+    }
+
+    EXPECT_EQ(requestsCarrying(composio, "sk-"), 0);
+}
+
+// At 1366 x 768, the form scrolled with the wheel until the Composio key
+// field shows at the sheet's bottom edge: a click in the field brings
+// "Save and refresh" below it fully into the sheet, so a press on it lands
+// on it and not outside the sheet (which would close it, the typed key
+// lost).
+TEST_F(Settings, AClickInTheComposioKeyFieldBringsItsSaveButtonFullyIntoTheSheet)
+{
+    const QSize screen(1366, 768);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    const std::optional<test::ProbeItem> form = waitForItem("settingsForm");
+    ASSERT_TRUE(form);
+    const QPoint middle = form->screenRect.center().toPoint();
+    const auto fullyShown = [](const std::optional<test::ProbeItem>& item) {
+        return item && item->visibleRect().height() >= item->rect.height() - 0.5;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        if (fullyShown(probe().item("composioKeyField")))
+            return true;
+        display().wheel(middle.x(), middle.y(), 1);
+        pause(150);
+        return false;
+    }, kWaitTimeoutMs));
+    std::optional<test::ProbeItem> button = probe().item("composioSaveButton");
+    std::cout << "scrolled: button " << (button ? button->visibleRect().height() : 0.0) << " of 26 shown" << std::endl;
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("composioKeyField")));
+    display().typeText("ak_e2e_typed_3b7a");
+    ASSERT_TRUE(waitForScreen([&](const test::ScreenProbe& seen) { return fullyShown(seen.item("composioSaveButton")); },
+                              QStringLiteral("Save and refresh shown whole")));
+    const test::ScreenProbe seen = probe();
+    const std::optional<test::ProbeItem> sheet = seen.item("settingsView");
+    button = seen.item("composioSaveButton");
+    ASSERT_TRUE(sheet && button);
+    std::cout << "clicked: sheet " << sheet->screenRect.top() << ".." << sheet->screenRect.bottom() << ", button "
+              << button->screenRect.top() << ".." << button->screenRect.bottom() << std::endl;
+    EXPECT_TRUE(sheet->screenRect.contains(button->screenRect)) << seen.describe().toStdString();
+    keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("composio-save-in-sheet"));
+    EXPECT_TRUE(stop());
+}
+
+// Return in either Composio field saves them, as "Save and refresh" does:
+// the key goes to the key ring and to Composio, the user id to the settings.
+TEST_F(Settings, ReturnInEitherComposioFieldSavesTheKeyAndTheUserId)
+{
+    setLanguage(OvikLanguageChoice::english);
+    test::FakeHttpServer& composio = composioWithNoAccounts();
+    const QByteArray own = "ak_e2e_composio_51c0";
+    ASSERT_TRUE(startAt(QStringLiteral("composioUserField")));
+    type("e2e-user");
+    ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField"), true));
+    display().typeText(own);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("composio")) == QString::fromLatin1(own); },
+                        kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return requestsCarrying(composio, own) > 0; }, kWaitTimeoutMs));
+    EXPECT_EQ(settings().string(OvikCloud::composioUserIdKey), QStringLiteral("e2e-user"));
+    EXPECT_TRUE(stop());
+    std::cout << "Composio requests " << composio.requestCount() << ", with the Composio key "
+              << requestsCarrying(composio, own) << ", with an OpenAI or Anthropic key "
+              << requestsCarrying(composio, "sk-") << std::endl;
+    EXPECT_EQ(requestsCarrying(composio, "sk-"), 0);
+}
+
+// A kept key that breaks the rule (an Anthropic key kept as the OpenAI key,
+// an OpenAI key kept as the Composio key and as the GitHub token) is told
+// under its field as what it is: kept, not used, replaced by a new key. It
+// stays in the key ring and Composio never gets it.
+TEST_F(Settings, AKeptKeyThatBreaksTheRuleIsToldAsKeptButNotUsedAndIsNeverSent)
+{
+    test::FakeHttpServer& composio = composioWithNoAccounts();
+    settings().setString(OvikCloud::composioUserIdKey, QStringLiteral("e2e-user"));
+    const QString keptOpenAI = QStringLiteral("sk-ant-api03-e2e-kept-6a1f");
+    const QString keptComposio = QStringLiteral("sk-proj-e2e-kept-c3d0");
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), keptOpenAI));
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("composio"), keptComposio));
+    const QString keptToken = QStringLiteral("sk-proj-e2e-kept-token-5e");
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), keptToken));
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        QString openAI;
+        QString composio;
+        QString notSent;
+        QString token;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::english, "english",
+         QStringLiteral("The kept OpenAI key is an Anthropic key (sk-ant-…), so it's kept but not used — a new key "
+                        "saved here replaces it."),
+         QStringLiteral("The kept Composio key is an OpenAI key (sk-…), so it's kept but not used — a new key saved "
+                        "here replaces it."),
+         QStringLiteral("nothing was sent to Composio"),
+         QStringLiteral("The kept GitHub token is an OpenAI key (sk-…), so it's kept but not used — a new token saved "
+                        "here replaces it.")},
+        {OvikLanguageChoice::korean, "korean",
+         QString::fromUtf8("저장된 OpenAI 키는 Anthropic 키(sk-ant-…)라서 보관만 하고 쓰지 않아요 — 여기에 새 키를 저장하면 "
+                           "바뀌어요."),
+         QString::fromUtf8("저장된 Composio 키는 OpenAI 키(sk-…)라서 보관만 하고 쓰지 않아요 — 여기에 새 키를 저장하면 "
+                           "바뀌어요."),
+         QString::fromUtf8("Composio에 보내지 않았어요"),
+         QString::fromUtf8("저장된 GitHub 토큰은 OpenAI 키(sk-…)라서 보관만 하고 쓰지 않아요 — 여기에 새 토큰을 저장하면 "
+                           "바뀌어요.")},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(startAt(QStringLiteral("openAIKeyField")));
+        ASSERT_TRUE(waitForText("openAIKeyRefusal", launch.openAI)) << probe().describe().toStdString();
+        ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField")));
+        ASSERT_TRUE(waitForText("composioKeyRefusal", launch.composio)) << probe().describe().toStdString();
+        // The connectors' refresh as the section shows says nothing went.
+        ASSERT_TRUE(tabTo(QStringLiteral("allConnectorsLink")));
+        ASSERT_TRUE(waitForText("sectionFooter", launch.notSent)) << probe().describe().toStdString();
+        ASSERT_TRUE(tabTo(QStringLiteral("tokenField")));
+        ASSERT_TRUE(waitForText("tokenProblem", launch.token)) << probe().describe().toStdString();
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("kept-unused-") + launch.name);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), keptOpenAI);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), keptComposio);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("github")), keptToken);
+    }
+    EXPECT_EQ(requestsCarrying(composio, keptComposio.toUtf8()), 0);
+    EXPECT_EQ(composio.requestCount(), 0);
+}
+
+// Emptying a key field and pressing Return removes that key from the key
+// ring, and the button says so, not "Saved ✓".
+TEST_F(Settings, EmptyingAKeyFieldRemovesTheKeyAndSaysSo)
+{
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-proj-e2e-gone-81a2")));
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("anthropic"), QStringLiteral("sk-ant-e2e-gone-0c4b")));
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        const char* field;
+        const char* account;
+        QString label;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::english, "english", "openAIKeyField", "openAI", QStringLiteral("OpenAI key removed ✓")},
+        {OvikLanguageChoice::korean, "korean", "anthropicKeyField", "anthropic",
+         QString::fromUtf8("Anthropic 키를 지웠어요 ✓")},
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(startAt(QString::fromLatin1(launch.field)));
+        display().chord({0xffe3}, 'a');  // Control+A
+        display().tap(0xff08);           // BackSpace
+        display().tap(kReturn);
+        ASSERT_TRUE(waitForText("saveKeysButton", launch.label)) << probe().describe().toStdString();
+        EXPECT_TRUE(waitForTrace(QStringLiteral("^settings: %1 key removed$").arg(launch.account)));
+        EXPECT_EQ(keyRingSecret(QString::fromLatin1(launch.account)), std::nullopt);
+        EXPECT_TRUE(stop());
+    }
+}
+
+// An Anthropic or an OpenAI key typed into the Sync section's GitHub token
+// field is refused there with its line and never kept; the token saved
+// after it is what the relay's requests carry.
+TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
+{
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    const RefusedKey launches[] = {
+        {OvikLanguageChoice::english, "english", "sk-ant-api03-e2e-gh-2f90",
+         QStringLiteral("That's an Anthropic key (sk-ant-…), so it wasn't saved as the GitHub token — an Anthropic key "
+                        "goes in Settings › API Keys.")},
+        {OvikLanguageChoice::korean, "korean", "sk-proj-e2e-gh-b71c",
+         QString::fromUtf8("이건 OpenAI 키(sk-…)예요. GitHub 토큰으로 저장하지 않았어요 — OpenAI 키는 설정 › API 키에 넣어 "
+                           "주세요.")},
+    };
+    for (const RefusedKey& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(startAt(QStringLiteral("tokenField")));
+        type(launch.key);
+        ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
+        ASSERT_TRUE(waitForText("tokenProblem", launch.line)) << probe().describe().toStdString();
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("token-refused-") + launch.name);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("github")), std::nullopt);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(filesContaining(launch.key), QStringList());
+    }
+
+    // The token itself is kept, and the relay's requests carry it alone.
+    ASSERT_TRUE(startAt(QStringLiteral("tokenField")));
+    type(api.token().toUtf8());
+    ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("github")) == api.token(); }, kWaitTimeoutMs));
+    EXPECT_TRUE(stop());
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return api.file(QStringLiteral("devices/mac.json")).has_value(); }, kStartTimeoutMs * 2));
+    EXPECT_TRUE(stop());
+    EXPECT_GT(requestsCarrying(github, api.token().toUtf8()), 0);
+    EXPECT_EQ(requestsCarrying(github, "sk-"), 0);
 }
 
 // "Clean now" on the storage screen: the audio of the meeting past the

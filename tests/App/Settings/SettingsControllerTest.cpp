@@ -265,9 +265,14 @@ TEST_F(SettingsControllerTest, EachKeyFieldSavesOnItsOwnAndOnlyAKeyOfItsService)
             << controller.anthropicKeyRefusal().toStdString();
         EXPECT_EQ(controller.openAIKeyRefused(), !openAITaken);
         EXPECT_EQ(controller.anthropicKeyRefused(), !anthropicTaken);
-        // A field saved beside a refused one says so; the button does not.
-        EXPECT_EQ(controller.openAIKeySaved(), openAITaken && !anthropicTaken);
-        EXPECT_EQ(controller.anthropicKeySaved(), anthropicTaken && !openAITaken);
+        // A field saved beside a refused one says so, and an emptied one
+        // that its key was removed; the button does not.
+        const bool openAIEmptied = QString::fromUtf8(c.openAI).trimmed().isEmpty();
+        const bool anthropicEmptied = QString::fromUtf8(c.anthropic).trimmed().isEmpty();
+        EXPECT_EQ(controller.openAIKeySaved(), openAITaken && !anthropicTaken && !openAIEmptied);
+        EXPECT_EQ(controller.anthropicKeySaved(), anthropicTaken && !openAITaken && !anthropicEmptied);
+        EXPECT_EQ(controller.openAIKeyRemoved(), openAITaken && !anthropicTaken && openAIEmptied);
+        EXPECT_EQ(controller.anthropicKeyRemoved(), anthropicTaken && !openAITaken && anthropicEmptied);
         EXPECT_FALSE(controller.saved());
         EXPECT_TRUE(controller.keyError().isEmpty());
         EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), c.openAIKept);
@@ -300,7 +305,7 @@ TEST_F(SettingsControllerTest, EachKeyFieldSavesOnItsOwnAndOnlyAKeyOfItsService)
 }
 
 // A kept key that is not its service's (left by an earlier version) shows
-// its line under its field as soon as the keys are loaded.
+// its line under its field as soon as the keys are loaded: kept, not used.
 TEST_F(SettingsControllerTest, AKeptKeyOfTheOtherServiceIsToldWhenTheFieldsLoad)
 {
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
@@ -309,7 +314,9 @@ TEST_F(SettingsControllerTest, AKeptKeyOfTheOtherServiceIsToldWhenTheFieldsLoad)
     controller.refreshState();
     EXPECT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
     EXPECT_EQ(controller.openAIKey(), QStringLiteral("sk-ant-api03-left"));
-    EXPECT_TRUE(controller.openAIKeyRefusal().startsWith(QStringLiteral("That's an Anthropic key (sk-ant-…)")))
+    EXPECT_EQ(controller.openAIKeyRefusal(), QStringLiteral("The kept OpenAI key is an Anthropic key (sk-ant-…), so "
+                                                            "it's kept but not used — a new key saved here replaces "
+                                                            "it."))
         << controller.openAIKeyRefusal().toStdString();
     EXPECT_FALSE(controller.anthropicKeyRefused());
     OvikLanguageResolver::resetForTesting();
