@@ -113,7 +113,7 @@ TEST_F(Todos, TheTickRetiresAStaleSuggestion)
 
 namespace {
 
-// The rows of the to-do rail whose title is `title`.
+// The row of the to-do rail titled `title`.
 std::optional<test::ProbeItem> railRow(const test::ScreenProbe& seen, const QString& title)
 {
     const std::optional<test::ProbeItem> rail = seen.item("companionTodoRail");
