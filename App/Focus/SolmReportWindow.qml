@@ -5,7 +5,8 @@ import Ovik.Focus
 
 // The "SOLM Report" window: shown while the SOLM engine's showReport is true
 // (each opening builds a new report at its first card), hidden when it turns
-// false; closing the window lowers showReport.
+// false; closing the window (its frame's button or Escape) lowers
+// showReport. It opens in the middle of the screen, its frame inside it.
 ApplicationWindow {
     id: window
     objectName: "solmReportWindow"
@@ -41,9 +42,19 @@ ApplicationWindow {
 
     onClosing: SolmEngine.showReport = false
 
+    Shortcut {
+        objectName: "solmReportClose"
+        sequences: [StandardKey.Cancel]
+        context: Qt.WindowShortcut
+        onActivated: window.close()
+    }
+
     Connections {
         target: SolmEngine
         function onShowReportChanged() { window.follow() }
     }
-    Component.onCompleted: follow()
+    Component.onCompleted: {
+        MainWindowPlacement.keepCentred(window)
+        follow()
+    }
 }

@@ -12,6 +12,7 @@
 #include "Platform/Desktop/X11WindowState.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRegion>
@@ -19,6 +20,8 @@
 #include <QVariantAnimation>
 #include <QVariantMap>
 #include <QWindow>
+
+#include <utility>
 
 namespace ovik {
 
@@ -101,6 +104,79 @@ void FloatingCompanionController::attachWindow(QWindow* window)
     });
     window->show();
     QMetaObject::invokeMethod(this, &FloatingCompanionController::keepAbove, Qt::QueuedConnection);
+}
+
+void FloatingCompanionController::attachMenu(QWindow* menu)
+{
+    if (!menu || m_menu == menu)
+        return;
+    if (m_menu)
+        m_menu->removeEventFilter(this);
+    m_menu = menu;
+    menu->installEventFilter(this);
+    connect(menu, &QWindow::visibleChanged, this, [this, menu](bool visible) {
+        if (menu != m_menu)
+            return;
+        if (visible)
+            menuShown();
+        else
+            menuHidden();
+    });
+    if (menu->isVisible())
+        menuShown();
+}
+
+void FloatingCompanionController::menuShown()
+{
+    m_focusBeforeMenu = nullptr;
+    m_menuHeld = false;
+    // A window can hold the pointer and the keyboard only once it is on
+    // the screen: at its first exposure.
+    if (m_menu->isExposed())
+        holdMenu();
+}
+
+void FloatingCompanionController::holdMenu()
+{
+    m_menuHeld = true;
+    const bool pointer = m_menu->setMouseGrabEnabled(true);
+    const bool keyboard = m_menu->setKeyboardGrabEnabled(true);
+    if (pointer && keyboard)
+        return;
+    // Without them the menu takes the focus: Escape reaches it, and it
+    // closes when another window takes the focus from it.
+    QWindow* focused = QGuiApplication::focusWindow();
+    if (focused != m_menu)
+        m_focusBeforeMenu = focused;
+    m_menu->requestActivate();
+}
+
+void FloatingCompanionController::menuHidden()
+{
+    m_menuHeld = false;
+    m_menu->setKeyboardGrabEnabled(false);
+    m_menu->setMouseGrabEnabled(false);
+    const QPointer<QWindow> back = std::exchange(m_focusBeforeMenu, nullptr);
+    if (back && back->isVisible())
+        back->requestActivate();
+}
+
+bool FloatingCompanionController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_menu || watched != m_menu)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Expose && !m_menuHeld && m_menu->isVisible() && m_menu->isExposed())
+        holdMenu();
+    // While the menu holds the pointer, a press anywhere comes to it, in its
+    // own coordinates: one outside it closes it and goes no further.
+    if (event->type() == QEvent::MouseButtonPress) {
+        const QPointF at = static_cast<QMouseEvent*>(event)->position();
+        if (at.x() < 0 || at.y() < 0 || at.x() >= m_menu->width() || at.y() >= m_menu->height()) {
+            m_menu->hide();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void FloatingCompanionController::readBlended()

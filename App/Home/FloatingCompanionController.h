@@ -67,6 +67,15 @@ public:
     // The orb's window, once the view has made it: placed, kept above on
     // every desktop, and watched for moves.
     Q_INVOKABLE void attachWindow(QWindow* window);
+    // The context menu's window. While it shows it holds the pointer, so
+    // that a press anywhere outside it (the desktop, another window, the
+    // orb again) closes it instead of reaching what lies there, and the
+    // keyboard, for Escape, without taking the focus from the window that
+    // has it; when it hides, the keys go where they went before it opened.
+    // Where the keyboard cannot be held (another program holds it), the
+    // menu takes the focus instead and gives it back to the program's window
+    // that had it.
+    Q_INVOKABLE void attachMenu(QWindow* menu);
 
     void moveForTour(const std::optional<QRectF>& row);
     void returnToRest();
@@ -98,6 +107,8 @@ public:
     // screen whose available area is `screen` (OrbGeometry::tooltipOrigin).
     Q_INVOKABLE static QPointF tooltipOrigin(const QRectF& anchor, const QSizeF& tip, const QRectF& screen);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void touringChanged();
     void recorderChanged();
@@ -105,6 +116,9 @@ signals:
 
 private:
     void animateTo(const QRectF& target, int ms, std::function<void()> done);
+    void menuShown();
+    void holdMenu();
+    void menuHidden();
     void keepAbove();
     void readBlended();
     void saveOrigin();
@@ -112,6 +126,11 @@ private:
     QPointer<AppServices> m_hub;
     Screens m_screens;
     QPointer<QWindow> m_window;
+    QPointer<QWindow> m_menu;
+    // The program's window whose focus the menu took (none while it holds
+    // the keyboard without the focus).
+    QPointer<QWindow> m_focusBeforeMenu;
+    bool m_menuHeld = false;
     QPointF m_origin;
     std::optional<QPointF> m_restingOrigin;
     QPointer<QVariantAnimation> m_animation;

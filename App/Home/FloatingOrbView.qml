@@ -218,10 +218,14 @@ Window {
                     property point pressedAt
                     property bool dragging: false
                     property bool manual: false
+                    // A right press while the menu shows closes it (where
+                    // the menu could not hold the pointer to see it itself).
+                    property bool menuWasOpen: false
                     onPressed: (mouse) => {
                         pressedAt = Qt.point(mouse.x, mouse.y)
                         dragging = false
                         manual = false
+                        menuWasOpen = orbMenu.visible
                     }
                     onPositionChanged: (mouse) => {
                         if (!(mouse.buttons & Qt.LeftButton) || !orb.controller || !orb.controller.draggable)
@@ -237,7 +241,9 @@ Window {
                     onReleased: (mouse) => {
                         if (mouse.button === Qt.LeftButton && !dragging)
                             orb.controller.openChat()
-                        else if (mouse.button === Qt.RightButton) {
+                        else if (mouse.button === Qt.RightButton && menuWasOpen) {
+                            orbMenu.close()
+                        } else if (mouse.button === Qt.RightButton) {
                             const at = Qt.point(orb.x + mouse.x + face.mapToItem(null, 0, 0).x,
                                                 orb.y + mouse.y + face.mapToItem(null, 0, 0).y)
                             const origin = orb.controller.menuOrigin(at.x, at.y, orbMenu.width, orbMenu.height)
@@ -297,6 +303,7 @@ Window {
     OrbMenu {
         id: orbMenu
         busy: orb.busy
+        Component.onCompleted: if (orb.controller) orb.controller.attachMenu(orbMenu)
         onOpenChatChosen: orb.controller.openChat()
         onRecordingChosen: orb.controller.toggleRecording()
         onHideChosen: orb.controller.hide()

@@ -5,7 +5,9 @@ import QtQuick.Window
 import Ovik
 
 // The orb's context menu as a small popup window: open chat, start or stop
-// recording, and hide the orb.
+// recording, and hide the orb. It closes on Escape, on a press outside it
+// (the orb's controller holds the pointer and the keyboard while it shows)
+// and when another window takes the focus from it.
 Window {
     id: menu
     objectName: "orbMenu"
@@ -19,7 +21,15 @@ Window {
         menu.x = x
         menu.y = y
         menu.show()
-        menu.requestActivate()
+    }
+
+    onActiveChanged: if (!active && visible) menu.close()
+
+    Shortcut {
+        objectName: "orbMenuEscape"
+        sequences: [StandardKey.Cancel]
+        context: Qt.WindowShortcut
+        onActivated: menu.close()
     }
 
     flags: Qt.Popup | Qt.FramelessWindowHint

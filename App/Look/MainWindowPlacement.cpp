@@ -103,16 +103,21 @@ private:
 
 namespace {
 
+// Where a window's client area goes on a screen's available area, given its
+// frame and where it is now.
+using Placement = QRect (*)(const QRect& available, const QMargins& frame, const QRect& client);
+
 // Each time `window` shows, once the window manager reports its frame, moves
-// and shrinks it as far as needed to lie inside the available area with it
-// (through `store` when it keeps its place, so that this is not stored).
-void watchFrame(QQuickWindow* window, WindowPlaceStore* store)
+// and shrinks it as `place` says: by default as far as needed to lie inside
+// the available area with it (through `store` when it keeps its place, so
+// that this is not stored).
+void watchFrame(QQuickWindow* window, WindowPlaceStore* store, Placement place = &MainWindowSize::keepInside)
 {
     auto* watch = new QTimer(window);
     watch->setInterval(frameCheckIntervalMs);
     auto checks = std::make_shared<int>(0);
     QPointer<WindowPlaceStore> guardedStore(store);
-    QObject::connect(watch, &QTimer::timeout, window, [window, watch, checks, guardedStore] {
+    QObject::connect(watch, &QTimer::timeout, window, [window, watch, checks, guardedStore, place] {
         if (++*checks > frameChecks || !window->isVisible()) {
             watch->stop();
             return;
@@ -126,7 +131,7 @@ void watchFrame(QQuickWindow* window, WindowPlaceStore* store)
         QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return;
-        const QRect inside = MainWindowSize::keepInside(screen->availableGeometry(), *frame, window->geometry());
+        const QRect inside = place(screen->availableGeometry(), *frame, window->geometry());
         if (guardedStore)
             guardedStore->place(inside);
         else if (inside != window->geometry())
@@ -200,6 +205,25 @@ void MainWindowPlacement::keepInside(QQuickWindow* window)
 {
     if (window)
         watchFrame(window, nullptr);
+}
+
+void MainWindowPlacement::keepCentred(QQuickWindow* window)
+{
+    if (!window)
+        return;
+    // Before the window manager takes it: without a frame yet.
+    const auto centre = [window] {
+        QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            window->setGeometry(MainWindowSize::centredIn(screen->availableGeometry(), QMargins(), window->geometry()));
+    };
+    QObject::connect(window, &QWindow::visibleChanged, window, [centre](bool visible) {
+        if (visible)
+            centre();
+    });
+    if (window->isVisible())
+        centre();
+    watchFrame(window, nullptr, &MainWindowSize::centredIn);
 }
 
 void MainWindowPlacement::keepPlace(QQuickWindow* window, const QString& settingsKey)

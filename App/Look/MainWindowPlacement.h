@@ -52,6 +52,11 @@ public:
     // manager reports its frame, it is moved and shrunk as far as needed to
     // lie inside the available area with it.
     Q_INVOKABLE void keepInside(QQuickWindow* window);
+    // Another of the program's windows that opens in the middle of the
+    // screen: each time it shows it is centred in the available area, and
+    // again with its frame once the window manager reports it (shrunk as
+    // far as needed to fit).
+    Q_INVOKABLE void keepCentred(QQuickWindow* window);
     // The same for a window that also keeps its size and place across
     // restarts, as its client area under the setting `settingsKey`: it
     // takes the stored place before it first shows (inside the available

@@ -76,6 +76,19 @@ QRect MainWindowSize::keepInside(const QRect& available, const QMargins& frame, 
     return QRect(outer + QPoint(frame.left(), frame.top()), size);
 }
 
+QRect MainWindowSize::centredIn(const QRect& available, const QMargins& frame, const QRect& client)
+{
+    if (available.isEmpty())
+        return client;
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const QSize room(std::max(1, available.width() - frameWidth), std::max(1, available.height() - frameHeight));
+    const QSize size = client.size().boundedTo(room);
+    const QPoint outer(available.left() + (available.width() - size.width() - frameWidth) / 2,
+                       available.top() + (available.height() - size.height() - frameHeight) / 2);
+    return QRect(outer + QPoint(frame.left(), frame.top()), size);
+}
+
 QRect MainWindowSize::primaryAvailable() const
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

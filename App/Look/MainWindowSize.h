@@ -59,6 +59,9 @@ public:
     // Another window's client area, shrunk and moved only as far as needed
     // for it and its frame to lie inside `available`.
     static QRect keepInside(const QRect& available, const QMargins& frame, const QRect& client);
+    // The same window centred in `available` with its frame, shrunk only as
+    // far as needed to fit.
+    static QRect centredIn(const QRect& available, const QMargins& frame, const QRect& client);
 
     Q_INVOKABLE QSize minimumSize(const QRect& available) const { return minimumFor(available); }
     Q_INVOKABLE QSize defaultSize(const QRect& available) const { return defaultFor(available); }

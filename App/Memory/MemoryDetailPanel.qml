@@ -7,7 +7,7 @@ import Ovik.Memory
 
 // The card of the selected thought: its kind and date, its full text and
 // source, the insights woven through it, up to eight linked thoughts, and
-// Copy and Forget (none for a meeting).
+// Copy and Forget (none for a meeting). Escape closes it.
 Item {
     id: panel
     property BrainController controller
@@ -194,6 +194,16 @@ Item {
                 }
             }
         }
+    }
+
+    // Escape closes the card, and only the card: the page or the sheet it
+    // stands in stays (an open confirmation takes Escape first).
+    Shortcut {
+        objectName: "detailEscape"
+        sequences: [StandardKey.Cancel]
+        context: Qt.WindowShortcut
+        enabled: panel.visible && panel.controller !== null
+        onActivated: panel.controller.closeDetail()
     }
 
     ConfirmDialog {

@@ -68,6 +68,21 @@ bool needsUser(const TodoTask& task)
 TodoLists::TodoLists(QObject* parent)
     : QObject(parent)
 {
+    // The level in force as soon as Settings changes it, not only when a
+    // to-do changes next.
+    connect(&AppServices::shared(), &AppServices::settingChanged, this, [this](const QString& key) {
+        if (key == QLatin1String(autonomyLevelKey))
+            readLevel();
+    });
+}
+
+void TodoLists::readLevel()
+{
+    const int level = TodoActions::storedLevelRaw();
+    if (level == m_levelRaw)
+        return;
+    m_levelRaw = level;
+    emit levelChanged();
 }
 
 TodoLists::~TodoLists() = default;
@@ -147,7 +162,7 @@ void TodoLists::recompute()
 {
     if (m_refreshing)
         return;
-    m_levelRaw = TodoActions::storedLevelRaw();
+    readLevel();
     QList<TodoTask*> mine;
     QList<QObject*> suggestions;
     QList<QObject*> finished;

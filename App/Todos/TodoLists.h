@@ -32,7 +32,8 @@ class TodoTask;
 //    first; `levelRaw` the level in force as the lists draw it.
 //
 // Everything is worked out again whenever the store changes, so a to-do
-// moves between the lists as its kind, state or source changes.
+// moves between the lists as its kind, state or source changes; the level
+// is read again also whenever Settings writes it.
 class TodoLists : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -43,7 +44,7 @@ class TodoLists : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList handled READ handled NOTIFY listsChanged)
     Q_PROPERTY(QVariantList completed READ completed NOTIFY listsChanged)
     Q_PROPERTY(QVariantList proposals READ proposals NOTIFY listsChanged)
-    Q_PROPERTY(int levelRaw READ levelRaw NOTIFY listsChanged)
+    Q_PROPERTY(int levelRaw READ levelRaw NOTIFY levelChanged)
 
 public:
     explicit TodoLists(QObject* parent = nullptr);
@@ -81,11 +82,13 @@ public:
 signals:
     void columnChanged();
     void listsChanged();
+    void levelChanged();
 
 private:
     void rebuild();
     // Splits what the queries hold now.
     void recompute();
+    void readLevel();
 
     ModelContext* m_context = nullptr;
     bool m_column = false;

@@ -139,3 +139,17 @@ TEST(MainWindowKeepInside, ShrinksAndMovesOnlyAsFarAsNeeded)
     EXPECT_EQ(MainWindowSize::keepInside(screen, openbox, QRect(1200, 400, 560, 500)), QRect(805, 264, 560, 500));
     EXPECT_EQ(MainWindowSize::keepInside(QRect(), openbox, QRect(5, 5, 10, 10)), QRect(5, 5, 10, 10));
 }
+
+// A window that opens centred (the SOLM report, 560 x 560): in the middle
+// of the available area with its frame, below a panel, shrunk on a screen
+// too low for it; without a screen it stays as it is.
+TEST(MainWindowCentred, CentredWithItsFrameAndShrunkOnlyToFit)
+{
+    const QRect laptop(0, 0, 1366, 768);
+    EXPECT_EQ(MainWindowSize::centredIn(laptop, openbox, QRect(0, 0, 560, 560)), QRect(403, 112, 560, 560));
+    EXPECT_EQ(MainWindowSize::centredIn(laptop, QMargins(), QRect(0, 0, 560, 560)), QRect(403, 104, 560, 560));
+    EXPECT_EQ(MainWindowSize::centredIn(QRect(0, 30, 1366, 738), openbox, QRect(5, 5, 560, 560)),
+              QRect(403, 127, 560, 560));
+    EXPECT_EQ(MainWindowSize::centredIn(laptop, openbox, QRect(0, 0, 560, 800)), QRect(403, 21, 560, 743));
+    EXPECT_EQ(MainWindowSize::centredIn(QRect(), openbox, QRect(5, 5, 10, 10)), QRect(5, 5, 10, 10));
+}

@@ -1,10 +1,11 @@
 // The focus feature in the running program: the SOLM report's self-test
-// window, a day measured on the phone arriving through the relay, the
+// window, where it opens and how Escape closes it, a day measured on the phone arriving through the relay, the
 // stored vitals switch deciding at start-up whether the poll loop runs, and
 // the Condition section drawing today's measured day.
 #include "Harness.h"
 
 #include "FakeContentsApi.h"
+#include "Wait.h"
 #include "XDisplay.h"
 
 #include <QDate>
@@ -42,6 +43,45 @@ TEST_F(Focus, TheSampleReportSwitchShowsTheSolmReport)
     const QImage report = waitForWindow(QStringLiteral("^SOLM Report$"));
     ASSERT_FALSE(report.isNull());
     keepScreenshot(report, QStringLiteral("solm-report"));
+    EXPECT_TRUE(stop());
+}
+
+// On a 1366 x 768 desktop with a window manager, the report opens in the
+// middle of the screen with its frame inside it, and Escape closes it.
+TEST_F(Focus, TheSolmReportOpensCentredAndEscapeClosesIt)
+{
+    constexpr quint32 kEscape = 0xff1b;
+    const QRect screen(0, 0, 1366, 768);
+    ASSERT_TRUE(withScreen(screen.size()));
+    ASSERT_TRUE(withFramedWindows());
+    setLanguage(OvikLanguageChoice::english);
+    setEnvironment(QStringLiteral("OVIK_SELFTEST_SOLMREPORT"), QStringLiteral("1"));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(expectOnScreen({"solmReportView", "reportTitle"}, kStartTimeoutMs, "SOLM Report"));
+    // Once the window manager has framed it and the program has placed it.
+    std::optional<XDisplay::Window> report;
+    QRect frame;
+    const bool centred = waitFor(
+        [&] {
+            report.reset();
+            for (const XDisplay::Window& w : display().windowsOf(pid()))
+                if (w.title == QLatin1String("SOLM Report"))
+                    report = w;
+            if (!report)
+                return false;
+            frame = display().frameGeometry(*report);
+            return frame.top() < report->y && screen.contains(frame)
+                && (frame.center() - screen.center()).manhattanLength() <= 4;
+        },
+        kWaitTimeoutMs);
+    ASSERT_TRUE(report) << "no report window";
+    keepScreenshot(display().grabScreen(screen), QStringLiteral("solm-report-placed"));
+    EXPECT_TRUE(centred) << "the report's frame is at " << frame.x() << "," << frame.y() << " " << frame.width()
+                         << "x" << frame.height();
+
+    display().focus(*report);
+    display().tap(kEscape);
+    EXPECT_TRUE(waitForItemGone("solmReportView")) << "Escape left the report open";
     EXPECT_TRUE(stop());
 }
 

@@ -410,3 +410,62 @@ TEST_F(Home, ARendererProbeWithoutAnAnswerInTimeLeavesTheSoftwareRenderer)
     EXPECT_TRUE(expectOnScreen({"homeSidebar", "homeToolbar", "recordButton"})) << "no home window with its record button";
     EXPECT_TRUE(stop());
 }
+
+// The orb's right-click menu under a window manager: an outside click on
+// the desktop, Escape and a second right-click on the orb each close it, and
+// after each the keys go back where they went before it opened: the text
+// typed next lands in the to-do rail's field and becomes a to-do.
+TEST_F(Home, TheOrbMenuClosesAndGivesTheKeyboardBack)
+{
+    constexpr quint32 kEscape = 0xff1b;
+    constexpr quint32 kReturn = 0xff0d;
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(withFramedWindows());
+    ASSERT_TRUE(start());
+    const std::optional<XDisplay::Window> main = waitForWindowNamed("OVIK");
+    const std::optional<XDisplay::Window> orb = waitForWindowNamed("OVIK Orb");
+    ASSERT_TRUE(main && orb);
+    const QRect mainFrame = display().frameGeometry(*main);
+    // A point of the bare desktop: left of the home window, above the orb.
+    ASSERT_GT(mainFrame.left(), 20) << "no bare desktop beside the home window";
+    const QPoint desktop(mainFrame.left() / 2, orb->y / 2);
+    ASSERT_TRUE(clickItemNamed("quickAddField", "OVIK"));
+
+    struct Way {
+        const char* name;
+        std::function<void()> close;
+    };
+    // The menu opens above and left of the press, over part of the face:
+    // the second right-click is on the face's lower right.
+    const auto rightClickFace = [&](int offset) {
+        const std::optional<test::ProbeItem> face = waitForItem("orbFace", kWaitTimeoutMs, "OVIK Orb");
+        ASSERT_TRUE(face);
+        display().click(int(face->screenRect.center().x()) + offset, int(face->screenRect.center().y()) + offset, 3);
+    };
+    const QList<Way> ways{
+        {"a click on the desktop", [&] { display().click(desktop.x(), desktop.y()); }},
+        {"Escape", [&] { display().tap(kEscape); }},
+        {"a second right-click on the orb", [&] { rightClickFace(12); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        rightClickFace(0);
+        ASSERT_TRUE(expectOnScreen({"menuOpenChat", "menuRecording", "menuHide"}));
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), QSize(1440, 900))), QString("orb-menu-") + way.name);
+        way.close();
+        ASSERT_TRUE(waitForItemGone("menuOpenChat")) << "the menu stayed open";
+        const QByteArray title = QByteArray("Closed by ") + way.name;
+        display().typeText(title);
+        display().tap(kReturn);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                StoreFile store(storePath());
+                return store.value("SELECT count(*) FROM TodoTask WHERE title = '" + QString::fromLatin1(title) + "'")
+                           .toInt()
+                    == 1;
+            },
+            kWaitTimeoutMs))
+            << "the keys typed after the menu closed did not reach the to-do field";
+    }
+    EXPECT_TRUE(stop());
+}

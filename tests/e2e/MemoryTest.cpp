@@ -37,8 +37,6 @@ using namespace ovik::e2e;
 
 namespace {
 
-using Memory = OvikE2eTest;
-
 // The colours of the thoughts of kind fact and project on the graph, and of
 // a woven link (the insight violet on the night sky).
 constexpr QRgb kFactGreen = 0x3dc26f;
@@ -66,11 +64,13 @@ void seedMemories(const QString& storePath, const QList<QPair<QString, QString>>
 }
 
 // The thoughts of `kind` drawn on the memory graph, as the screen probe
-// lists them.
-QList<test::ProbeItem> thoughts(const test::ScreenProbe& seen, const QString& kind)
+// lists them: the first graph, or the one inside the item named `within`.
+QList<test::ProbeItem> thoughts(const test::ScreenProbe& seen, const QString& kind, const QString& within = QString())
 {
     QList<test::ProbeItem> found;
-    const std::optional<test::ProbeItem> canvas = seen.item("brainCanvas");
+    const std::optional<test::ProbeItem> container = within.isEmpty() ? std::nullopt : seen.item(within);
+    const std::optional<test::ProbeItem> canvas =
+        within.isEmpty() ? seen.item("brainCanvas") : container ? seen.itemInside(*container, "brainCanvas") : std::nullopt;
     if (!canvas)
         return found;
     for (const test::ProbeItem& item : seen.itemsNamed("thought_" + kind, canvas->window))
@@ -78,6 +78,29 @@ QList<test::ProbeItem> thoughts(const test::ScreenProbe& seen, const QString& ki
             found.append(item);
     return found;
 }
+
+class Memory : public OvikE2eTest {
+protected:
+    // The one thought of `kind` on the graph (inside the item named
+    // `within`, when given) once it has come to rest; absent when it does
+    // not in time.
+    std::optional<test::ProbeItem> restingThought(const QString& kind, const QString& within = QString())
+    {
+        std::optional<test::ProbeItem> thought;
+        const bool resting = waitFor(
+            [&] {
+                const QList<test::ProbeItem> before = thoughts(probe(), kind, within);
+                pause(500);
+                const QList<test::ProbeItem> after = thoughts(probe(), kind, within);
+                if (before.size() != 1 || after.size() != 1)
+                    return false;
+                thought = after.first();
+                return (after.first().rect.center() - before.first().rect.center()).manhattanLength() <= 2;
+            },
+            kWaitTimeoutMs * 2);
+        return resting ? thought : std::nullopt;
+    }
+};
 
 // The bounding rectangle of a window's input shape, as another X client
 // reads it: what of the notch panel takes the pointer follows what it shows.
@@ -375,19 +398,8 @@ TEST_F(Memory, ForgetInTheDetailPanelDeletesTheMemory)
     const auto mainWindow = [&] { return display().windowsOf(pid()).first(); };
 
     // The fact's thought, once it has come to rest.
-    std::optional<test::ProbeItem> fact;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QList<test::ProbeItem> before = thoughts(probe(), "fact");
-            pause(500);
-            const QList<test::ProbeItem> after = thoughts(probe(), "fact");
-            if (before.size() != 1 || after.size() != 1)
-                return false;
-            fact = after.first();
-            return (after.first().rect.center() - before.first().rect.center()).manhattanLength() <= 2;
-        },
-        kWaitTimeoutMs * 2))
-        << "the fact's thought did not come to rest, kept at "
+    const std::optional<test::ProbeItem> fact = restingThought("fact");
+    ASSERT_TRUE(fact) << "the fact's thought did not come to rest, kept at "
         << keepScreenshot(display().grab(mainWindow()), "memory-graph").toStdString();
     XDisplay::Window window = mainWindow();
     clickItem(*fact);
@@ -501,6 +513,46 @@ TEST_F(Memory, ControlAndTheWheelZoomTheGraph)
     EXPECT_TRUE(zoomed(6, [](qreal scale) { return scale < 0.9; }));
     keepScreenshot(waitForWindow("^OVIK$"), "memory-graph-zoomed-out");
     EXPECT_TRUE(stop());
+}
+
+// Escape closes a thought's detail card and nothing else: on the Memory
+// page the page stays; under Settings › Memory Brain the sheet stays open
+// on that screen.
+TEST_F(Memory, EscapeClosesTheDetailCardAndOnlyIt)
+{
+    constexpr quint32 kEscape = 0xff1b;
+    setLanguage(OvikLanguageChoice::english);
+    seedMemories(storePath(), {{QStringLiteral("Tomatoes grow on the roof."), QStringLiteral("fact")}});
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openHomeSection("memory"));
+    ASSERT_TRUE(expectOnScreen({"memoryPage", "memoryBrain", "brainCanvas"}, kWaitTimeoutMs, "OVIK"));
+    // The keyboard goes to the window, as a window manager gives it on a click.
+    display().focus(display().windowsOf(pid()).first());
+
+    const auto openAndEscape = [&](const QString& within) {
+        const std::optional<test::ProbeItem> fact = restingThought("fact", within);
+        ASSERT_TRUE(fact) << "the fact's thought did not come to rest";
+        clickItem(*fact);
+        ASSERT_TRUE(waitForText("detailText", "Tomatoes grow on the roof.", kWaitTimeoutMs, "OVIK"))
+            << "no detail card";
+        display().tap(kEscape);
+        EXPECT_TRUE(waitForItemGone("detailPanel")) << "Escape left the card open";
+    };
+
+    openAndEscape(QString());
+    EXPECT_TRUE(expectOnScreen({"memoryPage", "brainCanvas"}, kWaitTimeoutMs, "OVIK")) << "the page went away";
+
+    ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
+    ASSERT_TRUE(waitForItem("settingsSheet"));
+    ASSERT_TRUE(clickWhenStill("brainLink"));
+    ASSERT_TRUE(expectOnScreen({"settingsSheet", "settingsBack"})) << "the sheet did not show the Memory Brain";
+    openAndEscape("settingsSheet");
+    EXPECT_TRUE(expectOnScreen({"settingsSheet", "settingsBack"})) << "Escape closed the sheet with the card";
+    EXPECT_TRUE(restingThought("fact", "settingsSheet")) << "the sheet left the Memory Brain";
+    // With no card open, Escape closes the sheet as before.
+    display().tap(kEscape);
+    EXPECT_TRUE(waitForItemGone("settingsSheet"));
+    ASSERT_TRUE(stop());
 }
 
 // With the notch, the relay tick's vault import tells of the notes it took

@@ -1,7 +1,10 @@
 // The to-dos in the running program: the start-up classifies again the open
 // to-dos whose classification failed at an earlier launch; the program's
-// tick retires stale suggestions.
+// tick retires stale suggestions; the rail follows the autonomy level chosen
+// in Settings at once.
 #include "Harness.h"
+#include "Wait.h"
+#include "XDisplay.h"
 
 #include "Core/OvikCloud.h"
 
@@ -10,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -104,4 +109,108 @@ TEST_F(Todos, TheTickRetiresAStaleSuggestion)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], (QVariantList{"Book the venue", "trashed"}));
     EXPECT_EQ(rows[1], (QVariantList{"Call the bank", "open"}));
+}
+
+namespace {
+
+// The row of the to-do rail titled `title`.
+std::optional<test::ProbeItem> railRow(const test::ScreenProbe& seen, const QString& title)
+{
+    const std::optional<test::ProbeItem> rail = seen.item("companionTodoRail");
+    if (!rail)
+        return std::nullopt;
+    for (const test::ProbeItem& row : seen.itemsNamed("todoTaskRow", rail->window))
+        if (row.ancestors.contains(rail->id) && seen.itemInside(row, "titleLabel", title))
+            return row;
+    return std::nullopt;
+}
+
+} // namespace
+
+// Two of the user's to-dos, a lookup (run from "Read & organize only" up)
+// and a draft (from "Draft only" up): each level picked in Settings › OVIK
+// Autonomy shows at once in the rail's header and in which rows offer Toss,
+// with no to-do changed in between.
+TEST_F(Todos, TheRailFollowsTheAutonomyLevelAtOnce)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    ASSERT_TRUE(execute(storePath(),
+                        "INSERT INTO TodoTask(uid, title, detail, stateRaw, actionKindRaw, autonomyRationale, sourceRaw) "
+                        "VALUES (X'" + kUid + "', 'Compare flights', '', 'open', 'research', 'A lookup.', 'user'), "
+                        "(X'00000000000000000000000000000001', 'Draft the invite', '', 'open', 'draft', "
+                        "'A draft to send.', 'user')"));
+    ASSERT_TRUE(start());
+
+    // The header's level and the titles of the rows offering Toss.
+    const auto railShows = [&](const QString& level, const QStringList& tossing) {
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> header = seen.item("levelLabel");
+                if (!header || header->text != level)
+                    return false;
+                for (const QString& title : {QStringLiteral("Compare flights"), QStringLiteral("Draft the invite")}) {
+                    const std::optional<test::ProbeItem> row = railRow(seen, title);
+                    if (!row || bool(seen.itemInside(*row, "tossButton")) != tossing.contains(title))
+                        return false;
+                }
+                return true;
+            },
+            "the rail under " + level + " with Toss on " + tossing.join(", "));
+    };
+    ASSERT_TRUE(railShows("Read & organize only", {"Compare flights"}));
+
+    struct Step {
+        const char* choice;
+        qint64 stored;
+        QStringList tossing;
+    };
+    const QList<Step> steps{
+        {"Draft only", 2, {"Compare flights", "Draft the invite"}},
+        {"Off (suggestions only)", 0, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.choice);
+        ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
+        const std::optional<test::ProbeItem> form = waitForItem("settingsForm");
+        ASSERT_TRUE(form) << "no settings form";
+        // The wheel turns over the form's right margin until the autonomy
+        // picker stands still in view, whole.
+        const QPoint margin(int(form->screenRect.right()) - 4, int(form->screenRect.center().y()));
+        std::optional<test::ProbeItem> box;
+        std::optional<QRectF> last;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                const std::optional<test::ProbeItem> picker = seen.item("autonomyPicker");
+                box = picker ? seen.itemInside(*picker, "pickerBox") : std::nullopt;
+                const std::optional<QRectF> before = std::exchange(last, std::nullopt);
+                if (box && box->visibleRect() == box->rect && seen.insideWindow(*box)) {
+                    last = box->screenRect;
+                    return last == before;
+                }
+                display().wheel(margin.x(), margin.y(), 2);
+                return false;
+            },
+            kWaitTimeoutMs))
+            << "the autonomy picker did not come into view";
+        clickItem(*box);
+        std::optional<test::ProbeItem> choice;
+        ASSERT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                for (const test::ProbeItem& item : seen.items)
+                    if (item.text == QLatin1String(step.choice) && item.objectName != QLatin1String("pickerBox")
+                        && seen.insideWindow(item))
+                        choice = item;
+                return choice.has_value();
+            },
+            QString("the choice ") + step.choice));
+        clickItem(*choice);
+        ASSERT_TRUE(waitFor([&] { return settings().integer("autonomyLevel") == step.stored; }, kWaitTimeoutMs));
+        ASSERT_TRUE(clickItemNamed("settingsDone"));
+        ASSERT_TRUE(waitForItemGone("settingsSheet"));
+        EXPECT_TRUE(railShows(step.choice, step.tossing));
+    }
+    ASSERT_TRUE(stop());
 }

@@ -290,14 +290,14 @@ void XDisplay::movePointer(int x, int y)
     sync();
 }
 
-void XDisplay::click(int x, int y)
+void XDisplay::click(int x, int y, quint8 button)
 {
     if (!isConnected())
         return;
     movePointer(x, y);
-    xcb_test_fake_input(m_conn, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_conn, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
-    xcb_test_fake_input(m_conn, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(m_conn, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     sync();
 }
 

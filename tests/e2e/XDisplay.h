@@ -68,8 +68,9 @@ public:
     void typeText(const QByteArray& text);
     // Moves the pointer to a point of the screen.
     void movePointer(int x, int y);
-    // Moves the pointer to a point of the screen and clicks the left button there.
-    void click(int x, int y);
+    // Moves the pointer to a point of the screen and clicks a button there:
+    // the left one (1) unless told, the right one is 3.
+    void click(int x, int y, quint8 button = 1);
     // Moves the pointer there and turns the wheel: `notches` up when negative,
     // down when positive.
     void wheel(int x, int y, int notches);

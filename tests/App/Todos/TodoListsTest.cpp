@@ -1,6 +1,10 @@
 #include "App/Todos/TodoLists.h"
 
+#include "App/AppServices.h"
 #include "Store/ReplyProposal.h"
+
+#include <QMetaProperty>
+#include <QSignalSpy>
 
 #include "TodosTestSupport.h"
 
@@ -124,6 +128,24 @@ TEST_F(TodoListsTest, LevelInUse)
         EXPECT_EQ(TodoActions::levelTitle(rail->levelRaw()),
                   expected == 1 ? "Read & organize only" : expected == 0 ? "Off (suggestions only)" : "Full delegation (ovik it)");
     }
+}
+
+// A level written in Settings reaches lists already drawn at once, with no
+// to-do changed; another setting's write leaves them as they are.
+TEST_F(TodoListsTest, LevelFollowsTheSettingAtOnce)
+{
+    setLevel(1);
+    todo("draft", TaskActionKind::draft, "user");
+    auto rail = lists(false);
+    const QMetaObject* type = rail->metaObject();
+    QSignalSpy level(rail.get(), type->property(type->indexOfProperty("levelRaw")).notifySignal());
+    setLevel(2);
+    emit AppServices::shared().settingChanged(QStringLiteral("chatModel"));
+    EXPECT_EQ(rail->levelRaw(), 1);
+    emit AppServices::shared().settingChanged(QStringLiteral("autonomyLevel"));
+    EXPECT_EQ(rail->levelRaw(), 2);
+    EXPECT_EQ(level.count(), 1);
+    EXPECT_TRUE(TodoActions::offersToss("draft", "open", rail->levelRaw()));
 }
 
 // A blank quick add adds nothing; a real one adds the user's to-do, saved,
