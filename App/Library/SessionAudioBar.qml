@@ -19,8 +19,7 @@ Rectangle {
     readonly property var files: session && assetCount >= 0 ? player.audioFilesOf(session) : []
     // What the bar shows first (SessionPlayback::barState), read again with
     // the files and the janitor's mark.
-    readonly property string barState: session && files && session.audioClearedAt !== undefined
-                                     ? player.barState(session) : "noAudio"
+    readonly property string barState: stateOf(session, files, session ? session.audioClearedAt : null)
     readonly property bool showsRetention: barState === "retention"
     readonly property bool showsPlayer: barState === "player"
     readonly property bool showsOtherDevice: barState === "otherDevice"
@@ -29,6 +28,10 @@ Rectangle {
     readonly property bool offersDownload: !!session && barState !== "player" && player.offersDownload(session)
     // Where the transfer buttons and status line of the relay go.
     default property alias extras: extrasColumn.data
+
+    function stateOf(recording) {
+        return recording ? player.barState(recording) : "noAudio"
+    }
 
     SessionPlayback { id: player }
     // The total shows the files' length from the start, not only after the

@@ -828,6 +828,73 @@ TEST_F(Library, TheHomeWindowsJanitorRunDropsExpiredAudio)
     EXPECT_EQ(store.value("SELECT COUNT(*) FROM SessionNote").toInt(), 1);
 }
 
+// A meeting made here whose audio the janitor removed: its page says the
+// audio was cleared after its retention period and what is kept, and offers
+// no Download (this is the device that recorded it, and the audio is gone);
+// the store keeps when it was cleared.
+TEST_F(Library, AMeetingWhoseAudioTheJanitorRemovedIsToldSoAndOffersNoDownload)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString folder = QStringLiteral("7C8D9EA0-B1C2-4D3E-8F40-5162738495A6");
+    seedMeeting(storePath(), folder);  // of September 2025, past the 30 days kept
+    const QString audio = writeMeetingAudio(folder);
+    ASSERT_FALSE(audio.isEmpty());
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(audio); }, kWaitTimeoutMs)) << "the janitor did not run";
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "retentionNotice", "audioRelayControls"}));
+    EXPECT_TRUE(waitForText("retentionDetail",
+                            "The transcript and notes are kept. Change the retention period in Settings › Storage."));
+    const test::ScreenProbe seen = probe();
+    for (const char* absent : {"downloadAudioButton", "otherDeviceNotice", "player", "sendAudioButton"})
+        EXPECT_FALSE(seen.item(absent)) << absent << " on the page of a recording made here";
+    keepScreenshot(waitForWindow("^OVIK$"), "audio-cleared-here");
+    EXPECT_TRUE(stop());
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_EQ(store.value("SELECT COUNT(*) FROM RecordingSession WHERE audioClearedAt IS NOT NULL").toInt(), 1);
+    EXPECT_EQ(store.value("SELECT COUNT(*) FROM AudioAsset").toInt(), 0);
+}
+
+// A recording that captured no audio (its two channel files hold nothing
+// but their container): no player to play nothing, nothing to send.
+TEST_F(Library, ARecordingThatCapturedNoAudioOffersNoPlayerAndNothingToSend)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    const QString folder = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
+    seedBareRecording(storePath(), folder);
+    {
+        const QString recordingFolder = sessionsDirectory() + QLatin1Char('/') + folder;
+        ASSERT_TRUE(QDir().mkpath(recordingFolder));
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        RecordingSession* session = container->mainContext()->fetch(FetchDescriptor<RecordingSession>()).value(0);
+        ASSERT_TRUE(session);
+        for (const auto& [channel, name] : {std::pair{CaptureChannel::microphone, QStringLiteral("microphone.m4a")},
+                                            std::pair{CaptureChannel::systemAudio, QStringLiteral("systemAudio.m4a")}}) {
+            QFile file(recordingFolder + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(700, '\0')) == 700);
+            session->appendToAudioAssets(new AudioAsset(channel, folder + QLatin1Char('/') + name, 0));
+        }
+        container->mainContext()->save();
+    }
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "noAudioNotice", "audioRelayControls"}));
+    EXPECT_TRUE(waitForText("noAudioTitle", QString::fromUtf8("이 녹음에는 소리가 담기지 않았어요")));
+    const test::ScreenProbe seen = probe();
+    for (const char* absent : {"player", "playButton", "sendAudioButton", "downloadAudioButton", "retentionNotice"})
+        EXPECT_FALSE(seen.item(absent)) << absent << " on the page of a recording without audio";
+    keepScreenshot(waitForWindow("^OVIK$"), "no-audio-captured");
+    EXPECT_TRUE(stop());
+}
+
 namespace {
 
 // The title of the list row that is drawn as selected; empty when no row is.

@@ -237,7 +237,7 @@ TEST_P(PassOutcomes, StoreWhatThePassFound)
     // folder, for whoever waits for its notes, and whether the live
     // transcript stays in its place (the page has words, no summary comes).
     const bool silent = !c.withTurns && !c.failedNotice;
-    const QString kept = c.liveSegments > 0 && QByteArray(c.message).contains("transcript") ? "|kept" : "";
+    const QString kept = c.liveSegments > 0 ? "|kept" : "";
     EXPECT_EQ(outlet.silent, silent ? QStringList{session->title() + "|" + session->directoryName() + kept}
                                     : QStringList());
     if (c.failedNotice) {

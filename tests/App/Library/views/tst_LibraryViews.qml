@@ -308,13 +308,13 @@ Item {
                      shown: "retentionNotice", download: true},
                     {tag: "made here, nothing captured", spec: {duration: 0}, shown: "noAudioNotice",
                      title: "This recording captured no audio"},
-                    {tag: "made here, empty files", spec: {duration: 3, assets: [{path: "X/microphone.m4a", bytes: 600},
-                                                                              {path: "X/systemAudio.m4a", bytes: 600}]},
+                    {tag: "made here, empty files", spec: {duration: 3, assets: [{path: "EMPTY/microphone.m4a", bytes: 600},
+                                                                              {path: "EMPTY/systemAudio.m4a", bytes: 600}]},
                      shown: "noAudioNotice", title: "This recording captured no audio"},
-                    {tag: "made here, files gone", spec: {duration: 5, assets: [{path: "X/microphone.m4a", bytes: 0}]},
+                    {tag: "made here, files gone", spec: {duration: 5, assets: [{path: "GONE/microphone.m4a", bytes: 0}]},
                      shown: "noAudioNotice", title: "This recording's audio files aren't on this computer"},
                     {tag: "from another device, files gone",
-                     spec: {duration: 5, recordedElsewhere: true, assets: [{path: "X/microphone.m4a", bytes: 0}]},
+                     spec: {duration: 5, recordedElsewhere: true, assets: [{path: "GONE/microphone.m4a", bytes: 0}]},
                      shown: "otherDeviceNotice", download: true}]
         }
         function test_audioBarNotices(data) {
