@@ -739,6 +739,37 @@ TEST_F(Library, ChatAboutARecordingWithoutTranscriptSaysWhatItKnows)
     }
 }
 
+// The chat about a recording whose pass found no speech does not promise a
+// transcript that will never come.
+TEST_F(Library, ChatAboutARecordingInWhichNoSpeechWasFoundPromisesNoTranscript)
+{
+    const QString folder = QStringLiteral("5F6A7B8C-9D0E-4F1A-8B2C-3D4E5F6A7B8C");
+    seedBareRecording(storePath(), folder);
+    ASSERT_TRUE(execute(storePath(), "UPDATE RecordingSession SET transcriptSource = 'cloudDiarized:en-US', "
+                                     "processingError = 'No speech was found in this recording.';"));
+    const struct {
+        OvikLanguageChoice language;
+        const char* name;
+        const char* knows;
+    } languages[] = {
+        {OvikLanguageChoice::english, "en",
+         "No speech was found in this recording, so there's no transcript or notes: I only know the title, the time "
+         "and the length."},
+        {OvikLanguageChoice::korean, "ko", "녹음에서 말소리를 찾지 못해서 전사도 회의록도 없어요. 제목·시간·길이만 알고 있어요."},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.name);
+        setLanguage(l.language);
+        ASSERT_TRUE(start());
+        ASSERT_NO_FATAL_FAILURE(openMeetingChat(folder, {"sessionDetailView", "pageHeader"}));
+        const std::optional<test::ProbeItem> knows = waitForText("emptyDescription", QString::fromUtf8(l.knows));
+        EXPECT_TRUE(knows) << probe().describe().toStdString();
+        keepScreenshot(display().grab(display().windowsOf(pid()).first()),
+                       QStringLiteral("meeting-chat-no-speech-") + QString::fromLatin1(l.name));
+        EXPECT_TRUE(stop());
+    }
+}
+
 // Share › "Save as Markdown…" opens the file dialog (which needs Qt's folder
 // list model) from the keyboard, in the middle of the window.
 TEST_F(Library, ShareOpensTheMarkdownSaveDialog)
