@@ -30,8 +30,17 @@ SessionPlayback::~SessionPlayback()
 
 namespace {
 
-// A channel file at or under this size holds no audio (the container alone).
+// A channel file at or under this size holds no audio.
 constexpr qint64 kEmptyChannelBytes = 4096;
+
+// A channel file holds audio when it has a length; one the player cannot
+// read counts by its size (the container alone stays under it).
+bool holdsAudio(const QString& file)
+{
+    if (const std::optional<double> seconds = AudioFilePlayer::fileDuration(file))
+        return *seconds > 0;
+    return QFileInfo(file).size() > kEmptyChannelBytes;
+}
 
 bool present(const std::optional<QString>& text)
 {
@@ -47,7 +56,7 @@ QString SessionPlayback::barState(QObject* object)
         return QStringLiteral("noAudio");
     const QStringList files = audioURLs(*session);
     for (const QString& file : files)
-        if (QFileInfo(file).size() > kEmptyChannelBytes)
+        if (holdsAudio(file))
             return QStringLiteral("player");
     if (session->audioClearedAt())
         return QStringLiteral("retention");

@@ -42,7 +42,8 @@ public:
     Q_INVOKABLE static QStringList audioFilesOf(QObject* session);
     // What the bar shows in its first place, by where the recording was made
     // and whether its audio was ever here:
-    //  "player": a channel file holding audio (over 4096 bytes) is here;
+    //  "player": a channel file holding audio (a length above 0, or over
+    //    4096 bytes when it cannot be read) is here;
     //  "retention": the storage janitor removed its audio (or, in a store
     //    from before that was kept, a recording made here has no assets and
     //    a length);

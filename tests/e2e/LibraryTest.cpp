@@ -104,6 +104,24 @@ protected:
         ASSERT_TRUE(waitForTrace("^chat: opened meeting-" + folder));
     }
 
+    // Starts in `language`, opens the chat sheet of the first recording
+    // (`folder`) and waits for its empty state to say `knows`; keeps a
+    // picture named `shot`. The shown text, if it came.
+    std::optional<test::ProbeItem> openChatSaying(const QString& folder, OvikLanguageChoice language, const char* knows,
+                                                  const QString& shot)
+    {
+        setLanguage(language);
+        if (!start()) {
+            ADD_FAILURE() << "the program did not start";
+            return std::nullopt;
+        }
+        openMeetingChat(folder, {"sessionDetailView", "pageHeader"});
+        const std::optional<test::ProbeItem> shown = waitForText("emptyDescription", QString::fromUtf8(knows));
+        EXPECT_TRUE(shown) << probe().describe().toStdString();
+        keepScreenshot(display().grab(display().windowsOf(pid()).first()), shot);
+        return shown;
+    }
+
     // Clicks the row of the recording titled `title` once it stands still
     // and waits until it is the selected one (its page opens).
     ::testing::AssertionResult selectRow(const QString& title)
@@ -707,14 +725,10 @@ TEST_F(Library, ChatAboutARecordingWithoutTranscriptSaysWhatItKnows)
     };
     for (const auto& l : languages) {
         SCOPED_TRACE(l.name);
-        setLanguage(l.language);
-        ASSERT_TRUE(start());
-        ASSERT_NO_FATAL_FAILURE(openMeetingChat(folder, {"sessionDetailView", "pageHeader"}));
-        const std::optional<test::ProbeItem> knows = waitForText("emptyDescription", QString::fromUtf8(l.knows));
-        EXPECT_TRUE(knows) << probe().describe().toStdString();
+        const std::optional<test::ProbeItem> knows = openChatSaying(
+            folder, l.language, l.knows, QStringLiteral("meeting-chat-nothing-known-") + QString::fromLatin1(l.name));
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_FALSE(knows && knows->text.contains(QString::fromUtf8("전사 전체")));
-        keepScreenshot(display().grab(display().windowsOf(pid()).first()),
-                       QStringLiteral("meeting-chat-nothing-known-") + QString::fromLatin1(l.name));
 
         // What the model is given for a question typed into the sheet.
         const qsizetype before = anthropic.requests().size();
@@ -759,13 +773,8 @@ TEST_F(Library, ChatAboutARecordingInWhichNoSpeechWasFoundPromisesNoTranscript)
     };
     for (const auto& l : languages) {
         SCOPED_TRACE(l.name);
-        setLanguage(l.language);
-        ASSERT_TRUE(start());
-        ASSERT_NO_FATAL_FAILURE(openMeetingChat(folder, {"sessionDetailView", "pageHeader"}));
-        const std::optional<test::ProbeItem> knows = waitForText("emptyDescription", QString::fromUtf8(l.knows));
-        EXPECT_TRUE(knows) << probe().describe().toStdString();
-        keepScreenshot(display().grab(display().windowsOf(pid()).first()),
-                       QStringLiteral("meeting-chat-no-speech-") + QString::fromLatin1(l.name));
+        openChatSaying(folder, l.language, l.knows, QStringLiteral("meeting-chat-no-speech-") + QString::fromLatin1(l.name));
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(stop());
     }
 }

@@ -197,6 +197,20 @@ int blackIn(const QImage& image, const QRect& area)
 
 class Notch : public OvikE2eTest {
 protected:
+    // English, the notch shown, the cloud engine with a kept key for
+    // `locale`, no mail or vault at the end of a pass, and timed tries far
+    // apart.
+    void arrangeCloudPass(const char* locale)
+    {
+        setLanguage(OvikLanguageChoice::english);
+        withNotch();
+        settings().setString("transcriptionEngine", "cloudDiarized");
+        settings().setString("transcribeLocale", locale);
+        settings().setBool("autoEmailSummary", false);
+        settings().setBool("autoObsidianExport", false);
+        settings().setString("passRetryDelays", "600,600,600");
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-notch-7a0b")));
+    }
     std::optional<XDisplay::Window> window(const QString& title)
     {
         for (const XDisplay::Window& w : display().windowsOf(pid()))
@@ -1148,14 +1162,7 @@ TEST_F(Notch, APassFindingNoSpeechEndsTheWrappingUpPromise)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
         GTEST_SKIP() << "PulseAudio test service not running";
-    setLanguage(OvikLanguageChoice::english);
-    withNotch();
-    settings().setString("transcriptionEngine", "cloudDiarized");
-    settings().setString("transcribeLocale", "ko-KR");
-    settings().setBool("autoEmailSummary", false);
-    settings().setBool("autoObsidianExport", false);
-    settings().setString("passRetryDelays", "600,600,600");
-    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-notch-7a0b")));
+    ASSERT_NO_FATAL_FAILURE(arrangeCloudPass("ko-KR"));
     bool failing = false;
     test::FakeHttpServer& openAI = fakeService("openAIHost");
     openAI.setFallback([&failing](const test::HttpRequest&) {
@@ -1226,14 +1233,7 @@ TEST_F(Notch, APassHearingNothingAfterALiveTranscriptTellsWhatHappenedToTheNotes
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
         GTEST_SKIP() << "PulseAudio test service not running";
-    setLanguage(OvikLanguageChoice::english);
-    withNotch();
-    settings().setString("transcriptionEngine", "cloudDiarized");
-    settings().setString("transcribeLocale", "en-US");
-    settings().setBool("autoEmailSummary", false);
-    settings().setBool("autoObsidianExport", false);
-    settings().setString("passRetryDelays", "600,600,600");
-    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-notch-7a0b")));
+    ASSERT_NO_FATAL_FAILURE(arrangeCloudPass("en-US"));
     test::FakeHttpServer& openAI = fakeService("openAIHost");
     openAI.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"language":"en","segments":[]})"); });
     const QString speech = home().tempDir() + QStringLiteral("/speech.wav");

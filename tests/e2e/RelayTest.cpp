@@ -79,6 +79,21 @@ int passesSeen(const test::FakeHttpServer& github)
     return listings;
 }
 
+// A recording as the phone writes it (its own order of keys), with one
+// line of transcript.
+QJsonObject phoneWire(const QString& title)
+{
+    const QJsonObject segment{{"text", "Remember the milk."}, {"start", 0}, {"end", 2}, {"channelRaw", "microphone"}};
+    return QJsonObject{{"uid", kFolder},
+                       {"title", title},
+                       {"createdAt", "2026-02-10T15:00:00Z"},
+                       {"updatedAt", "2026-02-10T15:40:00Z"},
+                       {"stateRaw", "ready"},
+                       {"sourceRaw", "voiceMemo"},
+                       {"duration", 42},
+                       {"segments", QJsonArray{segment}}};
+}
+
 } // namespace
 
 TEST_F(Relay, AFinishedMeetingInOneDevicesStoreReachesTheOthers)
@@ -243,15 +258,7 @@ TEST_F(Relay, ARecordingFromAnotherDeviceOffersItsAudioAndPlaysItOnceDownloaded)
 {
     test::FakeHttpServer& github = fakeService("githubHost");
     test::FakeContentsApi api(github);
-    const QJsonObject segment{{"text", "Remember the milk."}, {"start", 0}, {"end", 2}, {"channelRaw", "microphone"}};
-    const QJsonObject wire{{"uid", kFolder},
-                           {"title", "Groceries"},
-                           {"createdAt", "2026-02-10T15:00:00Z"},
-                           {"updatedAt", "2026-02-10T15:40:00Z"},
-                           {"stateRaw", "ready"},
-                           {"sourceRaw", "voiceMemo"},
-                           {"duration", 42},
-                           {"segments", QJsonArray{segment}}};
+    const QJsonObject wire = phoneWire(QStringLiteral("Groceries"));
     api.writeFile(QStringLiteral("sessions/") + kFolder + QStringLiteral(".json"), QJsonDocument(wire).toJson(),
                   QStringLiteral("session sync from phone"));
     const QByteArray audio = QByteArray(20000, 'p');
@@ -311,17 +318,9 @@ TEST_F(Relay, ABlankTitledRecordingFromAnotherDeviceKeepsItsOwnDateAndIsNotWritt
     const QDateTime started(QDate(2026, 2, 10), QTime(15, 0), Qt::UTC);
     const QString relayFile = QStringLiteral("sessions/") + kFolder + QStringLiteral(".json");
     // As the phone writes it: no title, its own order of keys.
-    const QJsonObject segment{{"text", "Remember the milk."}, {"start", 0}, {"end", 2}, {"channelRaw", "microphone"}};
-    const QJsonObject wire{{"uid", kFolder},
-                           {"title", ""},
-                           {"createdAt", "2026-02-10T15:00:00Z"},
-                           {"updatedAt", "2026-02-10T15:40:00Z"},
-                           {"stateRaw", "ready"},
-                           {"sourceRaw", "voiceMemo"},
-                           {"duration", 42},
-                           {"segments", QJsonArray{segment}},
-                           {"roughMarkdown", ""},
-                           {"summaryMarkdown", "Milk."}};
+    QJsonObject wire = phoneWire(QString());
+    wire.insert("roughMarkdown", "");
+    wire.insert("summaryMarkdown", "Milk.");
     api.writeFile(relayFile, QJsonDocument(wire).toJson(QJsonDocument::Indented), QStringLiteral("session sync from phone"));
     const int commits = api.commitCount();
 
