@@ -173,6 +173,13 @@ protected:
     }
 };
 
+// What a meeting's chat sheet says it knows, in one language.
+struct ChatEmptyState {
+    OvikLanguageChoice language;
+    const char* name;
+    const char* knows;
+};
+
 // A finished meeting with a transcript, notes and one channel file, written
 // into the default account's store before the program starts.
 void seedMeeting(const QString& storePath, const QString& folder)
@@ -714,11 +721,7 @@ TEST_F(Library, ChatAboutARecordingWithoutTranscriptSaysWhatItKnows)
     const QString folder = QStringLiteral("3C4D5E6F-7081-4293-A4B5-C6D7E8F90A1B");
     seedBareRecording(storePath(), folder);
 
-    const struct {
-        OvikLanguageChoice language;
-        const char* name;
-        const char* knows;
-    } languages[] = {
+    const ChatEmptyState languages[] = {
         {OvikLanguageChoice::english, "en",
          "There's no transcript or notes yet, so I only know the title, the time and the length."},
         {OvikLanguageChoice::korean, "ko", "아직 전사도 회의록도 없어서 제목·시간·길이만 알고 있어요."},
@@ -761,11 +764,7 @@ TEST_F(Library, ChatAboutARecordingInWhichNoSpeechWasFoundPromisesNoTranscript)
     seedBareRecording(storePath(), folder);
     ASSERT_TRUE(execute(storePath(), "UPDATE RecordingSession SET transcriptSource = 'cloudDiarized:en-US', "
                                      "processingError = 'No speech was found in this recording.';"));
-    const struct {
-        OvikLanguageChoice language;
-        const char* name;
-        const char* knows;
-    } languages[] = {
+    const ChatEmptyState languages[] = {
         {OvikLanguageChoice::english, "en",
          "No speech was found in this recording, so there's no transcript or notes: I only know the title, the time "
          "and the length."},
