@@ -35,6 +35,8 @@ const ModelInfo& RecordingSession::staticModelInfo()
             detail::property<&RecordingSession::m_participantsJSON>("participantsJSON"),
             detail::property<&RecordingSession::m_updatedAt>("updatedAt", "(CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER))"),
             detail::property<&RecordingSession::m_transcriptSource>("transcriptSource"),
+            detail::property<&RecordingSession::m_recordedElsewhere>("recordedElsewhere", "0"),
+            detail::property<&RecordingSession::m_audioClearedAt>("audioClearedAt"),
         };
         m.relationships = {
             {"audioAssets", AudioAsset::modelIndex, true, DeleteRule::Cascade},
@@ -188,6 +190,35 @@ void RecordingSession::setTranscriptSource(const std::optional<QString>& value)
 {
     m_transcriptSource = value;
     didWrite(Attr::transcriptSource);
+}
+
+bool RecordingSession::recordedElsewhere() const
+{
+    access(Attr::recordedElsewhere);
+    return m_recordedElsewhere;
+}
+
+void RecordingSession::setRecordedElsewhere(bool value)
+{
+    m_recordedElsewhere = value;
+    didWrite(Attr::recordedElsewhere);
+}
+
+std::optional<QDateTime> RecordingSession::audioClearedAt() const
+{
+    access(Attr::audioClearedAt);
+    return m_audioClearedAt;
+}
+
+void RecordingSession::setAudioClearedAt(const std::optional<QDateTime>& value)
+{
+    m_audioClearedAt = value;
+    didWrite(Attr::audioClearedAt);
+}
+
+QVariant RecordingSession::audioClearedAtVariant() const
+{
+    return detail::toVariant(audioClearedAt());
 }
 
 bool RecordingSession::transcribedByAPass() const
@@ -364,13 +395,19 @@ void RecordingSession::emitPropertyChanged(int property)
     case Attr::transcriptSource:
         emit transcriptSourceChanged();
         break;
-    case 12 + Rel::audioAssets:
+    case Attr::recordedElsewhere:
+        emit recordedElsewhereChanged();
+        break;
+    case Attr::audioClearedAt:
+        emit audioClearedAtChanged();
+        break;
+    case 14 + Rel::audioAssets:
         emit audioAssetsChanged();
         break;
-    case 12 + Rel::segments:
+    case 14 + Rel::segments:
         emit segmentsChanged();
         break;
-    case 12 + Rel::note:
+    case 14 + Rel::note:
         emit noteChanged();
         break;
     default:

@@ -36,6 +36,8 @@ class RecordingSession : public StoredObject {
     Q_PROPERTY(QVariant participantsJSON READ participantsJSONVariant NOTIFY participantsJSONChanged)
     Q_PROPERTY(QVariant transcriptSource READ transcriptSourceVariant NOTIFY transcriptSourceChanged)
     Q_PROPERTY(QDateTime updatedAt READ updatedAt WRITE setUpdatedAt NOTIFY updatedAtChanged)
+    Q_PROPERTY(bool recordedElsewhere READ recordedElsewhere NOTIFY recordedElsewhereChanged)
+    Q_PROPERTY(QVariant audioClearedAt READ audioClearedAtVariant NOTIFY audioClearedAtChanged)
     Q_PROPERTY(QList<QObject*> audioAssets READ audioAssetsObjects NOTIFY audioAssetsChanged)
     Q_PROPERTY(QList<QObject*> segments READ segmentsObjects NOTIFY segmentsChanged)
     Q_PROPERTY(QObject* note READ noteObject NOTIFY noteChanged)
@@ -43,7 +45,7 @@ public:
     static constexpr int modelIndex = 0;
     // Attribute indexes, in schema order.
     struct Attr {
-        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt, transcriptSource };
+        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt, transcriptSource, recordedElsewhere, audioClearedAt };
     };
     // Relationship indexes.
     struct Rel {
@@ -90,6 +92,15 @@ public:
     // for transcripts from before it was kept.
     std::optional<QString> transcriptSource() const;
     void setTranscriptSource(const std::optional<QString>& value);
+    // Made on another device and taken in from the relay: its audio was
+    // never here until it is downloaded. False for recordings made here and
+    // for those taken in before it was kept.
+    bool recordedElsewhere() const;
+    void setRecordedElsewhere(bool value);
+    // When the storage janitor removed the recording's audio; absent while
+    // it keeps its audio, and for audio removed before it was kept.
+    std::optional<QDateTime> audioClearedAt() const;
+    void setAudioClearedAt(const std::optional<QDateTime>& value);
     // The audio went through a final pass, which kept what it heard: the
     // transcript source names a pass's engine, not the live transcript.
     // With no segments, that pass found no speech.
@@ -117,6 +128,7 @@ public:
     QVariant meetingAppVariant() const; // null when absent
     QVariant participantsJSONVariant() const; // null when absent
     QVariant transcriptSourceVariant() const; // null when absent
+    QVariant audioClearedAtVariant() const; // null when absent
     QList<QObject*> audioAssetsObjects() const;
     QList<QObject*> segmentsObjects() const;
     QObject* noteObject() const;
@@ -153,6 +165,8 @@ signals:
     void participantsJSONChanged();
     void updatedAtChanged();
     void transcriptSourceChanged();
+    void recordedElsewhereChanged();
+    void audioClearedAtChanged();
     void audioAssetsChanged();
     void segmentsChanged();
     void noteChanged();
@@ -175,6 +189,8 @@ private:
     std::optional<QByteArray> m_participantsJSON;
     QDateTime m_updatedAt;
     std::optional<QString> m_transcriptSource;
+    bool m_recordedElsewhere = false;
+    std::optional<QDateTime> m_audioClearedAt;
 };
 
 } // namespace ovik

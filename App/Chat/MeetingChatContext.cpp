@@ -199,4 +199,10 @@ QString MeetingChatSupport::knowledge(QObject* session)
                                                : MeetingChatContext::Knowledge::nothing);
 }
 
+bool MeetingChatSupport::foundNoSpeech(QObject* session)
+{
+    auto* recording = qobject_cast<RecordingSession*>(session);
+    return recording && recording->transcribedByAPass() && recording->segments().isEmpty();
+}
+
 } // namespace ovik

@@ -59,6 +59,9 @@ public:
     // What the record holds, as MeetingChatContext::toRaw names it; "nothing"
     // for anything that is not a recording.
     Q_INVOKABLE static QString knowledge(QObject* session);
+    // Whether the recording's pass ran and found no speech: no transcript
+    // is coming.
+    Q_INVOKABLE static bool foundNoSpeech(QObject* session);
 };
 
 } // namespace ovik

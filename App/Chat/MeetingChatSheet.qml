@@ -21,6 +21,7 @@ Item {
     // What the meeting's record holds ("nothing", "transcript", "notes" or
     // "both"): the empty state promises no more than the assistant is given.
     readonly property string knowledge: sheet.session ? MeetingChatSupport.knowledge(sheet.session) : "nothing"
+    readonly property bool foundNoSpeech: sheet.session ? MeetingChatSupport.foundNoSpeech(sheet.session) : false
 
     anchors.fill: parent
 
@@ -179,6 +180,9 @@ Item {
                                 return OvikLanguage.pick("회의록은 알고 있지만 전사가 없어서, 누가 무슨 말을 했는지는 몰라요.\n\"팔로업 이메일 초안 써줘\" 같은 것들.",
                                                          "I know the meeting's notes, but there's no transcript, so I don't know who said what.\nThings like \"Draft the follow-up email.\"")
                             default:
+                                if (sheet.foundNoSpeech)
+                                    return OvikLanguage.pick("녹음에서 말소리를 찾지 못해서 전사도 회의록도 없어요. 제목·시간·길이만 알고 있어요.",
+                                                             "No speech was found in this recording, so there's no transcript or notes: I only know the title, the time and the length.")
                                 return OvikLanguage.pick("아직 전사도 회의록도 없어서 제목·시간·길이만 알고 있어요.\n전사가 끝나면 무슨 말이 오갔는지 물어볼 수 있어요.",
                                                          "There's no transcript or notes yet, so I only know the title, the time and the length.\nOnce it's transcribed, you can ask what was said.")
                             }

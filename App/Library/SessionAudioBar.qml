@@ -5,20 +5,33 @@ import Ovik
 import Ovik.Library
 
 // Plays a recording's channel files together, or says why its audio is not
-// here: cleared by the retention rule, or recorded on another device.
+// here: cleared by the retention rule, recorded on another device, never
+// captured, or gone from its folder.
 Rectangle {
     id: bar
     objectName: "sessionAudioBar"
 
     property var session
     readonly property SessionPlayback playback: player
-    // The channel files present now (evaluated on every render and press).
-    readonly property var files: session ? player.audioFilesOf(session) : []
+    // The channel files present now (evaluated on every render and press,
+    // and again when the recording's assets change: a download ends).
     readonly property int assetCount: session ? session.audioAssets.length : 0
-    readonly property bool showsRetention: assetCount === 0 && session && session.duration > 0
-    readonly property bool showsPlayer: !showsRetention && files.length > 0
+    readonly property var files: session && assetCount >= 0 ? player.audioFilesOf(session) : []
+    // What the bar shows first (SessionPlayback::barState), read again with
+    // the files and the janitor's mark.
+    readonly property string barState: stateOf(session, files, session ? session.audioClearedAt : null)
+    readonly property bool showsRetention: barState === "retention"
+    readonly property bool showsPlayer: barState === "player"
+    readonly property bool showsOtherDevice: barState === "otherDevice"
+    readonly property bool showsNoAudio: barState === "noAudio" || barState === "missing"
+    // Download is offered only for audio made on another device.
+    readonly property bool offersDownload: !!session && barState !== "player" && player.offersDownload(session)
     // Where the transfer buttons and status line of the relay go.
     default property alias extras: extrasColumn.data
+
+    function stateOf(recording) {
+        return recording ? player.barState(recording) : "noAudio"
+    }
 
     SessionPlayback { id: player }
     // The total shows the files' length from the start, not only after the
@@ -60,8 +73,9 @@ Rectangle {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     wrapMode: Text.WordWrap
-                    text: OvikLanguage.pick("전사와 회의록은 그대로 남아 있어요. 보관 기간은 설정 › 저장 공간에서 바꿀 수 있어요.",
-                                            "The transcript and notes are kept. Change the retention period in Settings › Storage.")
+                    objectName: "retentionDetail"
+                    text: bar.session && bar.showsRetention && OvikLanguage.choice !== ""
+                          ? player.keptText(bar.session) : ""
                     color: Theme.textSecondary
                     font.pixelSize: Theme.caption2Size
                 }
@@ -118,7 +132,7 @@ Rectangle {
         RowLayout {
             objectName: "otherDeviceNotice"
             Layout.fillWidth: true
-            visible: !bar.showsRetention && !bar.showsPlayer
+            visible: bar.showsOtherDevice
             spacing: 10
             OvikSymbol { symbol: "waveform.slash"; pointSize: Theme.headlineSize; color: Theme.textSecondary }
             ColumnLayout {
@@ -143,6 +157,26 @@ Rectangle {
                     color: Theme.textSecondary
                     font.pixelSize: Theme.caption2Size
                 }
+            }
+        }
+
+        RowLayout {
+            objectName: "noAudioNotice"
+            Layout.fillWidth: true
+            visible: bar.showsNoAudio
+            spacing: 10
+            OvikSymbol { symbol: "waveform.slash"; pointSize: Theme.headlineSize; color: Theme.textSecondary }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "noAudioTitle"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: bar.barState === "missing"
+                      ? OvikLanguage.pick("이 녹음의 오디오 파일이 이 컴퓨터에 없어요", "This recording's audio files aren't on this computer")
+                      : OvikLanguage.pick("이 녹음에는 소리가 담기지 않았어요", "This recording captured no audio")
+                color: Theme.textPrimary
+                font.pixelSize: Theme.subheadlineSize
+                font.weight: Font.Medium
             }
         }
 

@@ -456,6 +456,10 @@ QString SessionDetailModel::emptyTranscriptState() const
 {
     if (!m_session || hasSegments() || m_session->state() != SessionState::ready || isProcessing())
         return QStringLiteral("none");
+    // A pass ran and heard nothing: the page says so (its stored message)
+    // and neither promises a transcript nor offers the pass again.
+    if (m_session->transcribedByAPass() && !m_session->qualityPassPending())
+        return QStringLiteral("none");
     if (m_session->qualityPassPending() || LibraryPasses::current().hasLocalAudio(m_session)) {
         // "waits": the chosen engine cannot transcribe it; the page says why
         // and the ways once, and a way chosen starts the pass by itself.

@@ -310,6 +310,7 @@ Rectangle {
                     onLoaded: {
                         item.session = Qt.binding(function() { return view.session })
                         item.showsPlayer = Qt.binding(function() { return audioBar.showsPlayer })
+                        item.offersDownload = Qt.binding(function() { return audioBar.offersDownload })
                     }
                 }
             }

@@ -5,6 +5,7 @@
 #include "Platform/Playback/AudioPlayback.h"
 #include "Store/AudioAsset.h"
 #include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -25,6 +26,77 @@ SessionPlayback::~SessionPlayback()
 {
     m_ticker.stop();
     m_players.clear();  // no finish handler runs once they are gone
+}
+
+namespace {
+
+// A channel file at or under this size holds no audio.
+constexpr qint64 kEmptyChannelBytes = 4096;
+
+// A channel file holds audio when it has a length; one the player cannot
+// read counts by its size (the container alone stays under it).
+bool holdsAudio(const QString& file)
+{
+    if (const std::optional<double> seconds = AudioFilePlayer::fileDuration(file))
+        return *seconds > 0;
+    return QFileInfo(file).size() > kEmptyChannelBytes;
+}
+
+bool present(const std::optional<QString>& text)
+{
+    return text && !text->trimmed().isEmpty();
+}
+
+} // namespace
+
+QString SessionPlayback::barState(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    if (!session)
+        return QStringLiteral("noAudio");
+    const QStringList files = audioURLs(*session);
+    for (const QString& file : files)
+        if (holdsAudio(file))
+            return QStringLiteral("player");
+    if (session->audioClearedAt())
+        return QStringLiteral("retention");
+    if (session->recordedElsewhere())
+        return QStringLiteral("otherDevice");
+    if (!files.isEmpty())
+        return QStringLiteral("noAudio");
+    if (session->audioAssets().isEmpty())
+        return session->duration() > 0 ? QStringLiteral("retention") : QStringLiteral("noAudio");
+    return QStringLiteral("missing");
+}
+
+bool SessionPlayback::offersDownload(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    if (!session || !session->recordedElsewhere())
+        return false;
+    const QString state = barState(session);
+    return state == QLatin1String("otherDevice") || state == QLatin1String("retention");
+}
+
+QString SessionPlayback::keptText(QObject* object)
+{
+    auto* session = qobject_cast<RecordingSession*>(object);
+    const QString change = LibraryText::pick("보관 기간은 설정 › 저장 공간에서 바꿀 수 있어요.",
+                                             "Change the retention period in Settings › Storage.");
+    if (!session)
+        return change;
+    const bool transcript = !session->segments().isEmpty();
+    const SessionNote* note = session->note();
+    const bool notes = note && (present(note->summaryMarkdown()) || present(note->enhancedMarkdown())
+                                || !note->roughMarkdown().trimmed().isEmpty());
+    QString kept;
+    if (transcript && notes)
+        kept = LibraryText::pick("전사와 회의록은 그대로 남아 있어요. ", "The transcript and notes are kept. ");
+    else if (transcript)
+        kept = LibraryText::pick("전사는 그대로 남아 있어요. ", "The transcript is kept. ");
+    else if (notes)
+        kept = LibraryText::pick("회의록은 그대로 남아 있어요. ", "The notes are kept. ");
+    return kept + change;
 }
 
 QStringList SessionPlayback::audioURLs(const RecordingSession& session)

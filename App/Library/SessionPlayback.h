@@ -40,6 +40,24 @@ public:
     // the sessions folder).
     static QStringList audioURLs(const RecordingSession& session);
     Q_INVOKABLE static QStringList audioFilesOf(QObject* session);
+    // What the bar shows in its first place, by where the recording was made
+    // and whether its audio was ever here:
+    //  "player": a channel file holding audio (a length above 0, or over
+    //    4096 bytes when it cannot be read) is here;
+    //  "retention": the storage janitor removed its audio (or, in a store
+    //    from before that was kept, a recording made here has no assets and
+    //    a length);
+    //  "otherDevice": made on another device, its audio never downloaded;
+    //  "noAudio": made here and it captured none (its files hold no audio,
+    //    or it has no files and no length);
+    //  "missing": made here, its channel files are gone from the folder.
+    Q_INVOKABLE static QString barState(QObject* session);
+    // Whether the bar offers to download the audio from the relay: only for
+    // a recording made on another device whose audio is not here.
+    Q_INVOKABLE static bool offersDownload(QObject* session);
+    // What the notice says is kept: the transcript, the notes, both, or
+    // nothing (an empty text) — followed by how to change the retention.
+    Q_INVOKABLE static QString keptText(QObject* session);
 
     bool isPlaying() const { return m_isPlaying; }
     double currentTime() const { return m_currentTime; }

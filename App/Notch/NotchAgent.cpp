@@ -282,9 +282,10 @@ void NotchAgent::takeNotesReadyCelebrations()
         if (agent && agent->m_summaryPromised.remove(folder))
             agent->tellPromisedOutcome(folder, passFailedNotice(title));
     });
-    setNoSpeechNotice([agent = QPointer<NotchAgent>(this)](const QString& title, const QString& folder) {
+    setNoSpeechNotice([agent = QPointer<NotchAgent>(this)](const QString& title, const QString& folder,
+                                                           bool transcriptKept) {
         if (agent && agent->m_summaryPromised.remove(folder))
-            agent->tellPromisedOutcome(folder, noSpeechNotice(title));
+            agent->tellPromisedOutcome(folder, transcriptKept ? noSummaryNotice(title) : noSpeechNotice(title));
     });
 }
 
@@ -513,6 +514,15 @@ QString NotchAgent::noSpeechNotice(const QString& title)
         QStringLiteral("요약할 말소리가 없었어요: ") + title + QStringLiteral(" — 녹음은 저장됐고, 자세한 건 회의 화면에 있어요"),
         QStringLiteral("No speech to summarize: ") + title
             + QStringLiteral(" — the recording is saved, and its page says more"));
+}
+
+QString NotchAgent::noSummaryNotice(const QString& title)
+{
+    return OvikLanguageResolver::pick(
+        QStringLiteral("요약을 만들지 않았어요: ") + title
+            + QStringLiteral(" — 고품질 전사가 말소리를 찾지 못해서, 녹음 중에 만든 전사만 회의 화면에 남아 있어요"),
+        QStringLiteral("No summary was made: ") + title
+            + QStringLiteral(" — the final pass heard no speech; the transcript made while recording is kept on its page"));
 }
 
 QString NotchAgent::passFailedNotice(const QString& title)

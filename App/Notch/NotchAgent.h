@@ -167,6 +167,9 @@ public:
     static QString passFailedNotice(const QString& title);
     // A pass found no speech after "Wrapping up" promised its summary.
     static QString noSpeechNotice(const QString& title);
+    // The same, when the transcript made while recording was kept in its
+    // place: its page has words, but no summary comes.
+    static QString noSummaryNotice(const QString& title);
 
 signals:
     void modeChanged();

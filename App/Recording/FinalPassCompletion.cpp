@@ -44,7 +44,9 @@ Outlets defaultOutlets()
     outlets.notifyProcessingFailed = [](const QString& title, const QString& message, const QString& sessionUID) {
         notifyProcessingFailed(title, message, sessionUID);
     };
-    outlets.notifyNoSpeech = [](const QString& title, const QString& sessionUID) { tellNoSpeech(title, sessionUID); };
+    outlets.notifyNoSpeech = [](const QString& title, const QString& sessionUID, bool transcriptKept) {
+        tellNoSpeech(title, sessionUID, transcriptKept);
+    };
     outlets.sendSummary = [](QString recipient, QString meetingTitle, MeetingNotes notes,
                              QDateTime date) -> QCoro::Task<bool> {
         const std::optional<ComposioEmailSender> sender = ComposioEmailSender::fromSavedConnections();

@@ -260,9 +260,9 @@ QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, b
     if (hadLiveTranscript)
         return OvikLanguageResolver::pick(
             QStringLiteral("고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 "
-                           "아래에 그대로 있어요."),
+                           "아래에 그대로 있고, 요약은 만들지 않았어요."),
             QStringLiteral("The high-quality pass found no speech, so the transcript your device made while recording "
-                           "was kept. Nothing was lost — it's below."));
+                           "was kept — it's below. No summary was made."));
     return OvikLanguageResolver::pick(QStringLiteral("녹음에서 말소리를 찾지 못했어요."),
                                       QStringLiteral("No speech was found in this recording."));
 }
@@ -400,9 +400,9 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         } else {
             PassRetryScheduler::shared().passEnded(directory);
             // Told from the event loop, as the other ends of a pass are.
-            QTimer::singleShot(0, QCoreApplication::instance(), [title = session->title(), directory] {
+            QTimer::singleShot(0, QCoreApplication::instance(), [title = session->title(), directory, liveKept] {
                 if (const auto& notify = outlets().notifyNoSpeech)
-                    notify(title, directory);
+                    notify(title, directory, liveKept);
             });
         }
         leaveInFlight(directory);

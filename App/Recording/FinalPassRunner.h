@@ -111,8 +111,9 @@ struct Outlets {
     std::function<void(const QString& title, int actionCount, const QString& sessionUID)> notifyNotesReady;
     std::function<void(const QString& title, const QString& message, const QString& sessionUID)>
         notifyProcessingFailed;
-    // The pass found no speech: no notes will come.
-    std::function<void(const QString& title, const QString& sessionUID)> notifyNoSpeech;
+    // The pass found no speech: no notes will come. `transcriptKept`: the
+    // live transcript stays in its place.
+    std::function<void(const QString& title, const QString& sessionUID, bool transcriptKept)> notifyNoSpeech;
     // Sends the summary of `notes` to `recipient`; nothing to do (no mail
     // connector) is reported as false; a failed send throws.
     std::function<QCoro::Task<bool>(QString recipient, QString meetingTitle, MeetingNotes notes, QDateTime date)>

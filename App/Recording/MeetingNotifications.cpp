@@ -25,9 +25,11 @@ Outcome& processingFailedNotice()
     return tell;
 }
 
-Outcome& noSpeechNotice()
+using SilentOutcome = std::function<void(const QString&, const QString&, bool)>;
+
+SilentOutcome& noSpeechNotice()
 {
-    static Outcome tell;
+    static SilentOutcome tell;
     return tell;
 }
 
@@ -97,15 +99,15 @@ void setProcessingFailedNotice(std::function<void(const QString&, const QString&
     processingFailedNotice() = std::move(tell);
 }
 
-void setNoSpeechNotice(std::function<void(const QString&, const QString&)> tell)
+void setNoSpeechNotice(std::function<void(const QString&, const QString&, bool)> tell)
 {
     noSpeechNotice() = std::move(tell);
 }
 
-void tellNoSpeech(const QString& title, const QString& sessionUID)
+void tellNoSpeech(const QString& title, const QString& sessionUID, bool transcriptKept)
 {
-    if (const Outcome tell = noSpeechNotice())
-        tell(title, sessionUID);
+    if (const SilentOutcome tell = noSpeechNotice())
+        tell(title, sessionUID, transcriptKept);
 }
 
 QCoro::Task<> withdrawMeetingNotifications(QString sessionUID)

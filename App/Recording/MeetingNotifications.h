@@ -30,8 +30,9 @@ void setNotesReadyCelebration(std::function<void(const QString& text, const QStr
 // permission; the notch installs it.
 void setProcessingFailedNotice(std::function<void(const QString& title, const QString& sessionUID)> tell);
 // Who is told, with the recording's title and folder name, that a pass found
-// no speech, so that no notes will come; the notch installs it.
-void setNoSpeechNotice(std::function<void(const QString& title, const QString& sessionUID)> tell);
+// no speech, so that no notes will come, and whether the live transcript was
+// kept in its place; the notch installs it.
+void setNoSpeechNotice(std::function<void(const QString& title, const QString& sessionUID, bool transcriptKept)> tell);
 
 // "✅ Notes ready" with the title and the number of action items.
 QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID);
@@ -42,7 +43,7 @@ QCoro::Task<> notifyProcessingFailed(QString title, QString message, QString ses
 
 // A pass found no speech: tells the one set with setNoSpeechNotice (no
 // notification: the meeting page says it).
-void tellNoSpeech(const QString& title, const QString& sessionUID);
+void tellNoSpeech(const QString& title, const QString& sessionUID, bool transcriptKept);
 
 // Takes the recording's notifications off the desktop (the recording was
 // deleted).

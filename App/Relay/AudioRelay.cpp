@@ -3,6 +3,7 @@
 #include "Core/CaptureTypes.h"
 #include "Core/OffThread.h"
 #include "Core/OvikError.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/SafePath.h"
 #include "Core/SessionsDirectory.h"
 #include "Store/AudioAsset.h"
@@ -197,8 +198,16 @@ public:
         if (!self)
             co_return;
         if (entries.isEmpty()) {
+            // Only another device can upload what it recorded; a recording
+            // made here has no other device to ask.
             self->setActivity(uid, State::failed,
-                              QStringLiteral("No audio in the brain yet \u2014 upload it from the device that recorded this"));
+                              session && !session->recordedElsewhere()
+                                  ? OvikLanguageResolver::pick(
+                                        QStringLiteral("이 컴퓨터에서 만든 녹음인데, 오디오가 브레인에 없어요"),
+                                        QStringLiteral("This recording was made on this computer, and its audio isn't "
+                                                       "in the brain"))
+                                  : QStringLiteral("No audio in the brain yet \u2014 upload it from the device that "
+                                                   "recorded this"));
             co_return;
         }
         const QString sessions = self->m_sessionsFolder ? self->m_sessionsFolder() : sessionsDirectory();

@@ -6,14 +6,17 @@ import Ovik.Relay
 
 // The relay part of a recording's playback bar: the send button under the
 // player (audio here), the download button beside the other-device notice
-// (audio elsewhere), and the transfer status line last.
+// (audio on the device that made it), and the transfer status line last.
 ColumnLayout {
     id: controls
     objectName: "audioRelayControls"
 
     property var session
-    // Whether the bar shows its player (the channel files are here).
+    // Whether the bar shows its player (channel files with audio are here).
     property bool showsPlayer: false
+    // Whether the audio can be fetched from the relay: the recording was
+    // made on another device and its audio is not here.
+    property bool offersDownload: !showsPlayer
     property var relay: AudioRelay
 
     readonly property string uid: session ? session.directoryName : ""
@@ -35,7 +38,7 @@ ColumnLayout {
 
     Button {
         objectName: "downloadAudioButton"
-        visible: !controls.showsPlayer
+        visible: controls.offersDownload
         enabled: !controls.isBusy
         font.pixelSize: Theme.captionSize
         font.weight: Font.DemiBold

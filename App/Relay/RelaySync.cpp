@@ -256,6 +256,8 @@ public:
                 const SessionSource source = fromRaw<SessionSource>(wire.sourceRaw).value_or(SessionSource::voiceMemo);
                 auto* session = new RecordingSession(wire.title, source, wire.uid, self->now());
                 wire.apply(*session, *context);
+                // Its audio stays on the device that made it.
+                session->setRecordedElsewhere(true);
                 context->insert(session);
                 index.insert(wire.uid, session);
                 order.append(session);

@@ -463,6 +463,8 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
         for (AudioAsset* asset : assets)
             guard->remove(asset);
         session->setAudioAssets({});
+        // The playback bar tells audio cleared here from audio never here.
+        session->setAudioClearedAt(now());
         ++count;
         ++unsaved;
     }

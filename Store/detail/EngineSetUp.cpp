@@ -6,6 +6,8 @@
 #include "Store/detail/Predicates.h"
 #include "Store/detail/StoreFileCheck.h"
 
+#include <QSet>
+
 #include <sqlite3.h>
 
 namespace ovik {
@@ -159,6 +161,7 @@ void ModelContextEngine::setUp()
                 insertMarks += ",?";
                 updates += (updates.isEmpty() ? "" : ", ") + column + "=?";
             };
+            QList<QPair<QByteArray, QByteArray>> propertyColumns;
             for (const PropertyInfo& p : model->properties) {
                 static const char* const types[] = {"TEXT", "INTEGER", "REAL", "INTEGER", "BLOB", "BLOB"};
                 QByteArray declaration = types[int(p.type)];
@@ -167,6 +170,7 @@ void ModelContextEngine::setUp()
                 if (p.sqlDefault)
                     declaration += QByteArray(" DEFAULT ") + p.sqlDefault;
                 addColumn(quoted(p.name), declaration);
+                propertyColumns.append({quoted(p.name), declaration});
             }
             int column = 1 + int(model->properties.size());
             if (model->ownerModel >= 0) {
@@ -183,6 +187,19 @@ void ModelContextEngine::setUp()
             }
             ddl += ")";
             exec(ddl.constData());
+            // A store written before a property was added gets its column,
+            // empty (or its default) in the rows it holds; the program that
+            // wrote it reads it on, since every query names its columns.
+            {
+                QSet<QByteArray> present;
+                sqlite3_stmt* info = prepare("PRAGMA table_info(" + t.name + ")");
+                while (sqlite3_step(info) == SQLITE_ROW)
+                    present.insert(quoted(reinterpret_cast<const char*>(sqlite3_column_text(info, 1))));
+                sqlite3_finalize(info);
+                for (const auto& [column, declaration] : std::as_const(propertyColumns))
+                    if (!present.contains(column))
+                        exec(("ALTER TABLE " + t.name + " ADD COLUMN " + column + ' ' + declaration).constData());
+            }
             if (model->ownerModel >= 0)
                 exec(("CREATE INDEX IF NOT EXISTS " + quoted((QByteArray(model->name) + "_owner").constData()) + " ON "
                       + t.name + "(_owner)")

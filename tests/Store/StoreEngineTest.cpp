@@ -41,6 +41,32 @@ void execOnFile(const QString& path, const char* sql)
 
 using StoreEngine = StoreTest;
 
+// A store written before the recording's origin and the janitor's mark were
+// kept (their columns missing) opens: the columns are added, its rows read
+// as made here with their audio never cleared, and the new values are kept.
+TEST_F(StoreEngine, AStoreFromBeforeAPropertyOpensWithItsColumnAdded)
+{
+    context->insert(makeSession(QStringLiteral("older"), 1));
+    context->save();
+    container.reset();
+    execOnFile(storePath(), "ALTER TABLE RecordingSession DROP COLUMN recordedElsewhere; "
+                            "ALTER TABLE RecordingSession DROP COLUMN audioClearedAt;");
+    reopen();
+    RecordingSession* session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->title(), "older");
+    EXPECT_FALSE(session->recordedElsewhere());
+    EXPECT_EQ(session->audioClearedAt(), std::nullopt);
+    session->setRecordedElsewhere(true);
+    session->setAudioClearedAt(at(5000));
+    context->save();
+    reopen();
+    session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->recordedElsewhere());
+    EXPECT_EQ(session->audioClearedAt(), at(5000));
+}
+
 TEST_F(StoreEngine, SavedValuesOfEveryTypeReadBackAfterReopening)
 {
     auto* session = context->insert(makeSession(QStringLiteral("회의 ✓"), 1700000000));

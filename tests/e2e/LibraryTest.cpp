@@ -82,6 +82,24 @@ protected:
         ASSERT_TRUE(openMeetingChatOnThePage(folder));
     }
 
+    // Starts in `language`, opens the chat sheet of the first recording
+    // (`folder`) and waits for its empty state to say `knows`; keeps a
+    // picture named `shot`. The shown text, if it came.
+    std::optional<test::ProbeItem> openChatSaying(const QString& folder, OvikLanguageChoice language, const char* knows,
+                                                  const QString& shot)
+    {
+        setLanguage(language);
+        if (!start()) {
+            ADD_FAILURE() << "the program did not start";
+            return std::nullopt;
+        }
+        openMeetingChat(folder, {"sessionDetailView", "pageHeader"});
+        const std::optional<test::ProbeItem> shown = waitForText("emptyDescription", QString::fromUtf8(knows));
+        EXPECT_TRUE(shown) << probe().describe().toStdString();
+        keepScreenshot(display().grab(display().windowsOf(pid()).first()), shot);
+        return shown;
+    }
+
     // Clicks the row of the recording titled `title` once it stands still
     // and waits until it is the selected one (its page opens).
     ::testing::AssertionResult selectRow(const QString& title)
@@ -131,6 +149,13 @@ protected:
         clickItem(*save);
         ASSERT_TRUE(waitForTrace("^library: save dialog opened$"));
     }
+};
+
+// What a meeting's chat sheet says it knows, in one language.
+struct ChatEmptyState {
+    OvikLanguageChoice language;
+    const char* name;
+    const char* knows;
 };
 
 // A finished meeting with a transcript, notes and one channel file, written
@@ -674,25 +699,17 @@ TEST_F(Library, ChatAboutARecordingWithoutTranscriptSaysWhatItKnows)
     const QString folder = QStringLiteral("3C4D5E6F-7081-4293-A4B5-C6D7E8F90A1B");
     seedBareRecording(storePath(), folder);
 
-    const struct {
-        OvikLanguageChoice language;
-        const char* name;
-        const char* knows;
-    } languages[] = {
+    const ChatEmptyState languages[] = {
         {OvikLanguageChoice::english, "en",
          "There's no transcript or notes yet, so I only know the title, the time and the length."},
         {OvikLanguageChoice::korean, "ko", "아직 전사도 회의록도 없어서 제목·시간·길이만 알고 있어요."},
     };
     for (const auto& l : languages) {
         SCOPED_TRACE(l.name);
-        setLanguage(l.language);
-        ASSERT_TRUE(start());
-        ASSERT_NO_FATAL_FAILURE(openMeetingChat(folder, {"sessionDetailView", "pageHeader"}));
-        const std::optional<test::ProbeItem> knows = waitForText("emptyDescription", QString::fromUtf8(l.knows));
-        EXPECT_TRUE(knows) << probe().describe().toStdString();
+        const std::optional<test::ProbeItem> knows = openChatSaying(
+            folder, l.language, l.knows, QStringLiteral("meeting-chat-nothing-known-") + QString::fromLatin1(l.name));
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_FALSE(knows && knows->text.contains(QString::fromUtf8("전사 전체")));
-        keepScreenshot(display().grab(display().windowsOf(pid()).first()),
-                       QStringLiteral("meeting-chat-nothing-known-") + QString::fromLatin1(l.name));
 
         // What the model is given for a question typed into the sheet.
         const qsizetype before = anthropic.requests().size();
@@ -714,6 +731,28 @@ TEST_F(Library, ChatAboutARecordingWithoutTranscriptSaysWhatItKnows)
         EXPECT_TRUE(stop());
         // The next launch opens the sheet on an empty conversation again.
         ASSERT_TRUE(execute(storePath(), "DELETE FROM ChatLogEntry;"));
+    }
+}
+
+// The chat about a recording whose pass found no speech does not promise a
+// transcript that will never come.
+TEST_F(Library, ChatAboutARecordingInWhichNoSpeechWasFoundPromisesNoTranscript)
+{
+    const QString folder = QStringLiteral("5F6A7B8C-9D0E-4F1A-8B2C-3D4E5F6A7B8C");
+    seedBareRecording(storePath(), folder);
+    ASSERT_TRUE(execute(storePath(), "UPDATE RecordingSession SET transcriptSource = 'cloudDiarized:en-US', "
+                                     "processingError = 'No speech was found in this recording.';"));
+    const ChatEmptyState languages[] = {
+        {OvikLanguageChoice::english, "en",
+         "No speech was found in this recording, so there's no transcript or notes: I only know the title, the time "
+         "and the length."},
+        {OvikLanguageChoice::korean, "ko", "녹음에서 말소리를 찾지 못해서 전사도 회의록도 없어요. 제목·시간·길이만 알고 있어요."},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.name);
+        openChatSaying(folder, l.language, l.knows, QStringLiteral("meeting-chat-no-speech-") + QString::fromLatin1(l.name));
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(stop());
     }
 }
 
@@ -804,6 +843,73 @@ TEST_F(Library, TheHomeWindowsJanitorRunDropsExpiredAudio)
     EXPECT_EQ(store.value("SELECT COUNT(*) FROM RecordingSession").toInt(), 1);
     EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0);
     EXPECT_EQ(store.value("SELECT COUNT(*) FROM SessionNote").toInt(), 1);
+}
+
+// A meeting made here whose audio the janitor removed: its page says the
+// audio was cleared after its retention period and what is kept, and offers
+// no Download (this is the device that recorded it, and the audio is gone);
+// the store keeps when it was cleared.
+TEST_F(Library, AMeetingWhoseAudioTheJanitorRemovedIsToldSoAndOffersNoDownload)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString folder = QStringLiteral("7C8D9EA0-B1C2-4D3E-8F40-5162738495A6");
+    seedMeeting(storePath(), folder);  // of September 2025, past the 30 days kept
+    const QString audio = writeMeetingAudio(folder);
+    ASSERT_FALSE(audio.isEmpty());
+
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(audio); }, kWaitTimeoutMs)) << "the janitor did not run";
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "retentionNotice", "audioRelayControls"}));
+    EXPECT_TRUE(waitForText("retentionDetail",
+                            "The transcript and notes are kept. Change the retention period in Settings › Storage."));
+    const test::ScreenProbe seen = probe();
+    for (const char* absent : {"downloadAudioButton", "otherDeviceNotice", "player", "sendAudioButton"})
+        EXPECT_FALSE(seen.item(absent)) << absent << " on the page of a recording made here";
+    keepScreenshot(waitForWindow("^OVIK$"), "audio-cleared-here");
+    EXPECT_TRUE(stop());
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_EQ(store.value("SELECT COUNT(*) FROM RecordingSession WHERE audioClearedAt IS NOT NULL").toInt(), 1);
+    EXPECT_EQ(store.value("SELECT COUNT(*) FROM AudioAsset").toInt(), 0);
+}
+
+// A recording that captured no audio (its two channel files hold nothing
+// but their container): no player to play nothing, nothing to send.
+TEST_F(Library, ARecordingThatCapturedNoAudioOffersNoPlayerAndNothingToSend)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    const QString folder = QStringLiteral("0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3");
+    seedBareRecording(storePath(), folder);
+    {
+        const QString recordingFolder = sessionsDirectory() + QLatin1Char('/') + folder;
+        ASSERT_TRUE(QDir().mkpath(recordingFolder));
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        RecordingSession* session = container->mainContext()->fetch(FetchDescriptor<RecordingSession>()).value(0);
+        ASSERT_TRUE(session);
+        for (const auto& [channel, name] : {std::pair{CaptureChannel::microphone, QStringLiteral("microphone.m4a")},
+                                            std::pair{CaptureChannel::systemAudio, QStringLiteral("systemAudio.m4a")}}) {
+            QFile file(recordingFolder + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(700, '\0')) == 700);
+            session->appendToAudioAssets(new AudioAsset(channel, folder + QLatin1Char('/') + name, 0));
+        }
+        container->mainContext()->save();
+    }
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    display().tap(XK_Down);
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "noAudioNotice", "audioRelayControls"}));
+    EXPECT_TRUE(waitForText("noAudioTitle", QString::fromUtf8("이 녹음에는 소리가 담기지 않았어요")));
+    const test::ScreenProbe seen = probe();
+    for (const char* absent : {"player", "playButton", "sendAudioButton", "downloadAudioButton", "retentionNotice"})
+        EXPECT_FALSE(seen.item(absent)) << absent << " on the page of a recording without audio";
+    keepScreenshot(waitForWindow("^OVIK$"), "no-audio-captured");
+    EXPECT_TRUE(stop());
 }
 
 namespace {

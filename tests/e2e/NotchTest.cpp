@@ -197,6 +197,20 @@ int blackIn(const QImage& image, const QRect& area)
 
 class Notch : public OvikE2eTest {
 protected:
+    // English, the notch shown, the cloud engine with a kept key for
+    // `locale`, no mail or vault at the end of a pass, and timed tries far
+    // apart.
+    void arrangeCloudPass(const char* locale)
+    {
+        setLanguage(OvikLanguageChoice::english);
+        withNotch();
+        settings().setString("transcriptionEngine", "cloudDiarized");
+        settings().setString("transcribeLocale", locale);
+        settings().setBool("autoEmailSummary", false);
+        settings().setBool("autoObsidianExport", false);
+        settings().setString("passRetryDelays", "600,600,600");
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-notch-7a0b")));
+    }
     std::optional<XDisplay::Window> window(const QString& title)
     {
         for (const XDisplay::Window& w : display().windowsOf(pid()))
@@ -1148,14 +1162,7 @@ TEST_F(Notch, APassFindingNoSpeechEndsTheWrappingUpPromise)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
         GTEST_SKIP() << "PulseAudio test service not running";
-    setLanguage(OvikLanguageChoice::english);
-    withNotch();
-    settings().setString("transcriptionEngine", "cloudDiarized");
-    settings().setString("transcribeLocale", "ko-KR");
-    settings().setBool("autoEmailSummary", false);
-    settings().setBool("autoObsidianExport", false);
-    settings().setString("passRetryDelays", "600,600,600");
-    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-notch-7a0b")));
+    ASSERT_NO_FATAL_FAILURE(arrangeCloudPass("ko-KR"));
     bool failing = false;
     test::FakeHttpServer& openAI = fakeService("openAIHost");
     openAI.setFallback([&failing](const test::HttpRequest&) {
@@ -1214,5 +1221,52 @@ TEST_F(Notch, APassFindingNoSpeechEndsTheWrappingUpPromise)
         << notificationsReceived(*bubbles).join(" | ").toStdString();
     EXPECT_TRUE(traceLines().filter(QStringLiteral("notch: notice Couldn't make the summary: ")).isEmpty())
         << traceLines().join('\n').toStdString();
+    EXPECT_TRUE(stop());
+}
+
+// English: a recording stopped at the notch keeps the words the device
+// heard while recording, and its final pass hears no speech. The notch says
+// no summary was made and that the transcript made while recording is kept
+// (not that there was no speech), and the page keeps those words with the
+// same account of its notes.
+TEST_F(Notch, APassHearingNothingAfterALiveTranscriptTellsWhatHappenedToTheNotes)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    ASSERT_NO_FATAL_FAILURE(arrangeCloudPass("en-US"));
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"language":"en","segments":[]})"); });
+    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday and review the budget"), speech));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForWindowNamed("OVIK Notch")) << "no notch panel";
+
+    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("stopButton"), QStringLiteral("OVIK Notch")));
+    EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(NotchWrappingUp) + "$"));
+    const QString kept = QStringLiteral("The high-quality pass found no speech, so the transcript your device made "
+                                        "while recording was kept — it's below. No summary was made.");
+    QList<QVariantList> rows;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            rows = store.isOpen() ? store.rows("SELECT title, processingError, (SELECT COUNT(*) FROM StoredSegment) "
+                                               "FROM RecordingSession")
+                                  : QList<QVariantList>();
+            return rows.size() == 1 && rows[0][1].toString() == kept;
+        },
+        120000))
+        << (rows.isEmpty() ? std::string("no recording") : rows[0][1].toString().toStdString());
+    ASSERT_GT(rows[0][2].toInt(), 0) << "the live transcript has no words";
+    const QString told = QStringLiteral("No summary was made: ") + rows[0][0].toString()
+                         + QStringLiteral(" — the final pass heard no speech; the transcript made while recording is "
+                                          "kept on its page");
+    EXPECT_TRUE(waitForTrace("^notch: notice " + QRegularExpression::escape(told) + "$", 60000))
+        << traceLines().filter(QStringLiteral("notch: notice")).join('\n').toStdString();
+    EXPECT_TRUE(traceLines().filter(QStringLiteral("notch: notice No speech to summarize")).isEmpty());
+    if (const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch"))
+        keepScreenshot(display().grab(*panel), QStringLiteral("notch-no-summary"));
     EXPECT_TRUE(stop());
 }

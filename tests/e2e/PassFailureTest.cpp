@@ -745,6 +745,81 @@ TEST_F(PassFailure, ARecordingInWhichNoSpeechWasFoundIsNotOfferedARebuild)
     EXPECT_TRUE(stop());
 }
 
+namespace {
+
+// A recording whose pass ran with `engine`, stored `source` and found no
+// speech, its audio still here.
+void seedSilentRecording(const QString& storePath, const QString& folder, const QString& source)
+{
+    const QString audioFolder = sessionsDirectory() + QLatin1Char('/') + folder;
+    ASSERT_TRUE(QDir().mkpath(audioFolder));
+    ASSERT_TRUE(test::makeSilenceWav(audioFolder + "/microphone.wav", 3));
+    ASSERT_TRUE(QFile::rename(audioFolder + "/microphone.wav", audioFolder + "/microphone.m4a"));
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    auto* session = new RecordingSession(QStringLiteral("Quiet room"), SessionSource::voiceMemo, folder,
+                                         QDateTime::currentDateTime().addSecs(-600));
+    session->setState(SessionState::ready);
+    session->setDuration(3);
+    session->setTranscriptSource(source);
+    session->setProcessingError(QStringLiteral("No speech was found in this recording."));
+    session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, folder + "/microphone.m4a", 3));
+    container->mainContext()->insert(session);
+    container->mainContext()->save();
+}
+
+} // namespace
+
+// A recording in which the pass found no speech, with either engine: its
+// page says so alone — no card promising a transcript, no "Retry now" —
+// and nothing is sent again, neither on the page nor after a restart.
+class SilentRecording : public PassFailure {
+protected:
+    void pageSaysNoSpeechWasFoundAndOffersNoRetry(const char* engine)
+    {
+        arrange(OvikLanguageChoice::english);
+        settings().setString("transcriptionEngine", engine);
+        settings().setString("transcribeLocale", "en-US");
+        const QString folder = QStringLiteral("3E4F5A6B-7C8D-4E9F-A0B1-C2D3E4F5A6B7");
+        seedSilentRecording(storePath(), folder, QString::fromLatin1(engine) + QStringLiteral(":en-US"));
+        test::FakeHttpServer& server = openAI([](const test::HttpRequest&) {
+            return test::HttpReply::json(R"({"language":"en","segments":[]})");
+        });
+        for (int launch = 0; launch < 2; ++launch) {
+            SCOPED_TRACE(launch == 0 ? "first launch" : "after a restart");
+            ASSERT_TRUE(start());
+            ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+            ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+            display().tap(XK_Down);
+            ASSERT_TRUE(waitForText("errorText", QStringLiteral("No speech was found in this recording.")))
+                << probe().describe().toStdString();
+            const test::ScreenProbe seen = probe();
+            for (const char* absent : {"retryState", "retryButton", "retryDescription", "errorRetryButton", "waitingState"})
+                EXPECT_FALSE(seen.item(absent)) << absent << " on the page of a recording without speech";
+            // A press where "Retry now" used to be sends nothing either.
+            if (const std::optional<test::ProbeItem> retry = seen.item("retryButton"))
+                clickItem(*retry);
+            shoot(QStringLiteral("no-speech-") + QString::fromLatin1(engine) + QString::number(launch));
+            ASSERT_TRUE(stop());
+            EXPECT_EQ(transcriptionRequests(server), 0) << "a recording without speech was sent again";
+            StoreFile store(storePath());
+            EXPECT_EQ(store.value("SELECT COUNT(*) FROM StoredSegment").toInt(), 0);
+            EXPECT_EQ(store.value("SELECT processingError FROM RecordingSession").toString(),
+                      "No speech was found in this recording.");
+        }
+    }
+};
+
+TEST_F(SilentRecording, WithTheCloudEngineItsPageSaysNoSpeechWasFoundAndOffersNoRetry)
+{
+    pageSaysNoSpeechWasFoundAndOffersNoRetry("cloudDiarized");
+}
+
+TEST_F(SilentRecording, WithTheOnDeviceEngineItsPageSaysNoSpeechWasFoundAndOffersNoRetry)
+{
+    pageSaysNoSpeechWasFoundAndOffersNoRetry("localFree");
+}
+
 TEST_F(PassFailure, ThePageWorksByKeysAt1366x768)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))

@@ -79,6 +79,21 @@ int passesSeen(const test::FakeHttpServer& github)
     return listings;
 }
 
+// A recording as the phone writes it (its own order of keys), with one
+// line of transcript.
+QJsonObject phoneWire(const QString& title)
+{
+    const QJsonObject segment{{"text", "Remember the milk."}, {"start", 0}, {"end", 2}, {"channelRaw", "microphone"}};
+    return QJsonObject{{"uid", kFolder},
+                       {"title", title},
+                       {"createdAt", "2026-02-10T15:00:00Z"},
+                       {"updatedAt", "2026-02-10T15:40:00Z"},
+                       {"stateRaw", "ready"},
+                       {"sourceRaw", "voiceMemo"},
+                       {"duration", 42},
+                       {"segments", QJsonArray{segment}}};
+}
+
 } // namespace
 
 TEST_F(Relay, AFinishedMeetingInOneDevicesStoreReachesTheOthers)
@@ -222,6 +237,7 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
         const QList<RecordingSession*> sessions = container->mainContext()->fetch(FetchDescriptor<RecordingSession>());
         ASSERT_EQ(sessions.size(), 1);
         sessions[0]->setDuration(0);
+        sessions[0]->setRecordedElsewhere(true);
         container->mainContext()->save();
     }
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
@@ -264,6 +280,63 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
     EXPECT_TRUE(stop());
 }
 
+// A recording pulled from another device through the relay, with its length
+// and no audio here: its page says the recording lives on the other device
+// and offers Download (never that its audio was cleared); once the download
+// has worked, the player and the send button show at once, on the same page.
+TEST_F(Relay, ARecordingFromAnotherDeviceOffersItsAudioAndPlaysItOnceDownloaded)
+{
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github);
+    const QJsonObject wire = phoneWire(QStringLiteral("Groceries"));
+    api.writeFile(QStringLiteral("sessions/") + kFolder + QStringLiteral(".json"), QJsonDocument(wire).toJson(),
+                  QStringLiteral("session sync from phone"));
+    const QByteArray audio = QByteArray(20000, 'p');
+    api.writeFile(QStringLiteral("audio/") + kFolder + QStringLiteral("/microphone.m4a"), audio);
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
+    ASSERT_TRUE(start());
+    const auto pulled = [&] {
+        StoreFile store(storePath());
+        return store.isOpen() ? store.value("SELECT COUNT(*) FROM RecordingSession WHERE directoryName='" + kFolder
+                                            + "' AND recordedElsewhere = 1").toInt()
+                              : 0;
+    };
+    ASSERT_TRUE(waitLong([&] { return pulled() == 1; })) << "the recording was not taken in as another device's";
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    display().tap(XK_Down);
+    ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "otherDeviceNotice", "downloadAudioButton"},
+                               kWaitTimeoutMs, "OVIK"));
+    EXPECT_TRUE(waitForText("otherDeviceTitle", "Recording lives on another device", kWaitTimeoutMs, "OVIK"));
+    {
+        const test::ScreenProbe seen = probe();
+        for (const char* absent : {"retentionNotice", "retentionTitle", "player", "sendAudioButton"})
+            EXPECT_FALSE(seen.item(absent)) << absent << " before the download";
+    }
+    keepScreenshot(waitForWindow("^OVIK$"), "other-device-before-download");
+    const std::optional<test::ProbeItem> button = waitForText("downloadAudioButton", "Download", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(button);
+    clickItem(*button);
+
+    // The same page, not reopened: the player and the send button, no
+    // Download any more.
+    EXPECT_TRUE(waitForText("relayStatusText", QString::fromUtf8("Audio downloaded — tap play"), kWaitTimeoutMs, "OVIK"));
+    EXPECT_TRUE(expectOnScreen({"player", "playButton", "sendAudioButton"}, kWaitTimeoutMs, "OVIK"));
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return !seen.item("downloadAudioButton") && !seen.item("otherDeviceNotice");
+        },
+        "no Download after the download"));
+    keepScreenshot(waitForWindow("^OVIK$"), "other-device-after-download");
+    QFile local(sessionsDirectory() + QLatin1Char('/') + kFolder + QStringLiteral("/microphone.m4a"));
+    ASSERT_TRUE(local.open(QIODevice::ReadOnly));
+    EXPECT_EQ(local.readAll(), audio);
+    EXPECT_TRUE(stop());
+}
+
 // A recording another device wrote with a blank title: it arrives with the
 // default title of its own start, not of the moment it arrived, and nothing
 // is written back for it, not by the launch's pass nor by the pass of the
@@ -275,17 +348,9 @@ TEST_F(Relay, ABlankTitledRecordingFromAnotherDeviceKeepsItsOwnDateAndIsNotWritt
     const QDateTime started(QDate(2026, 2, 10), QTime(15, 0), Qt::UTC);
     const QString relayFile = QStringLiteral("sessions/") + kFolder + QStringLiteral(".json");
     // As the phone writes it: no title, its own order of keys.
-    const QJsonObject segment{{"text", "Remember the milk."}, {"start", 0}, {"end", 2}, {"channelRaw", "microphone"}};
-    const QJsonObject wire{{"uid", kFolder},
-                           {"title", ""},
-                           {"createdAt", "2026-02-10T15:00:00Z"},
-                           {"updatedAt", "2026-02-10T15:40:00Z"},
-                           {"stateRaw", "ready"},
-                           {"sourceRaw", "voiceMemo"},
-                           {"duration", 42},
-                           {"segments", QJsonArray{segment}},
-                           {"roughMarkdown", ""},
-                           {"summaryMarkdown", "Milk."}};
+    QJsonObject wire = phoneWire(QString());
+    wire.insert("roughMarkdown", "");
+    wire.insert("summaryMarkdown", "Milk.");
     api.writeFile(relayFile, QJsonDocument(wire).toJson(QJsonDocument::Indented), QStringLiteral("session sync from phone"));
     const int commits = api.commitCount();
 

@@ -597,3 +597,32 @@ TEST_F(ChatToolboxTest, MeetingContextSaysWhatTheRecordHolds)
     }
     EXPECT_EQ(MeetingChatSupport::knowledge(nullptr), "nothing");
 }
+
+// A recording whose pass found no speech will never be transcribed: the
+// sheet is told so, unlike one whose transcript has not come yet.
+TEST_F(ChatToolboxTest, ARecordingInWhichNoSpeechWasFoundIsToldApart)
+{
+    const QDateTime t(QDate(2026, 3, 5), QTime(9, 30), Qt::LocalTime);
+    const struct {
+        const char* name;
+        std::optional<QString> source;
+        bool transcript;
+        bool silent;
+    } cases[] = {
+        {"cloudPassHeardNothing", QStringLiteral("cloudDiarized:en-US"), false, true},
+        {"devicePassHeardNothing", QStringLiteral("localFree:en-US"), false, true},
+        {"notTranscribedYet", std::nullopt, false, false},
+        {"liveOnly", QStringLiteral("live:en-US"), false, false},
+        {"transcribed", QStringLiteral("localFree:en-US"), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSession* session = addSession("Sync", QString::fromLatin1(c.name), t, 30);
+        session->setTranscriptSource(c.source);
+        if (c.transcript)
+            addSegment(session, "We ship in May", 1, CaptureChannel::systemAudio);
+        context().save();
+        EXPECT_EQ(MeetingChatSupport::foundNoSpeech(session), c.silent);
+    }
+    EXPECT_FALSE(MeetingChatSupport::foundNoSpeech(nullptr));
+}

@@ -224,6 +224,37 @@ TEST_F(SessionDetailTest, EmptyTranscriptStatesAndTheEstimate)
     EXPECT_EQ(retried, QList<RecordingSession*>{session});
 }
 
+// A recording whose pass ran and found no speech says that alone: no card
+// promising a transcript, no retry, with either engine. A transcript source
+// that is only the live one (or none) still leaves the pass owed.
+TEST_F(SessionDetailTest, ARecordingInWhichNoSpeechWasFoundPromisesNoTranscript)
+{
+    struct Case {
+        std::optional<QString> source;
+        const char* state;
+    };
+    const Case cases[] = {
+        {QStringLiteral("cloudDiarized:en-US"), "none"},
+        {QStringLiteral("cloudDiarized:"), "none"},
+        {QStringLiteral("localFree:en-US"), "none"},
+        {QStringLiteral("live:en-US"), "retry"},
+        {std::nullopt, "retry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.value_or(QStringLiteral("<none>")).toStdString());
+        RecordingSession* session = addSession(QStringLiteral("Silent"));
+        addAudio(session, QStringLiteral("microphone.m4a"), 5000, 60);
+        session->setTranscriptSource(c.source);
+        session->setProcessingError(QStringLiteral("No speech was found in this recording."));
+        context()->save();
+        SessionDetailModel page;
+        page.setSession(session);
+        EXPECT_EQ(page.emptyTranscriptState(), c.state);
+        EXPECT_TRUE(page.hasProcessingError()) << "the stored sentence is the page's one word on it";
+        EXPECT_FALSE(page.errorOffersRetry());
+    }
+}
+
 // A recording the chosen engine cannot transcribe waits: its page says why
 // and the ways once, in the transcript's place (not again above it), in the
 // words of the settings chosen now.

@@ -8,6 +8,8 @@
 #include "MonitorListener.h"
 #include "Speech.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -33,6 +35,45 @@ protected:
         return session;
     }
 };
+
+// The bar's player shows for a channel file that holds audio, however short
+// and quiet: a length above 0, or (unreadable) more than the container
+// alone. Files without audio get the notice instead, and nothing to send.
+TEST_F(SessionPlaybackTest, ThePlayerShowsForAudioHoweverShortAndNotForFilesWithoutIt)
+{
+    enum Kind { silence, emptyWav, zeros, unreadable };
+    const struct {
+        const char* name;
+        Kind kind;
+        double seconds;
+        const char* state;
+    } cases[] = {
+        {"a tenth of a second of silence", silence, 0.1, "player"},
+        {"a wav without samples", emptyWav, 0, "noAudio"},
+        {"700 zero bytes", zeros, 0, "noAudio"},
+        {"5000 bytes the player cannot read", unreadable, 0, "player"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSession* session = addSession(QStringLiteral("Short"), QStringLiteral("SHORT-%1").arg(++n));
+        const QString folder = sessionsDirectory() + QLatin1Char('/') + session->directoryName();
+        QDir().mkpath(folder);
+        const QString file = folder + QStringLiteral("/microphone.wav");
+        if (c.kind == silence || c.kind == emptyWav) {
+            ASSERT_TRUE(makeSilenceWav(file, c.seconds));
+        } else {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(c.kind == zeros ? 700 : 5000, c.kind == zeros ? '\0' : 'a'));
+        }
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone,
+                                                    session->directoryName() + QStringLiteral("/microphone.wav"), 1));
+        context()->save();
+        EXPECT_EQ(SessionPlayback::barState(session), c.state) << QFileInfo(file).size() << " bytes";
+        EXPECT_FALSE(SessionPlayback::offersDownload(session)) << "made here";
+    }
+}
 
 TEST_F(SessionPlaybackTest, OnlyPresentChannelFilesBelowTheRecordingsFolderArePlayed)
 {

@@ -425,6 +425,11 @@ TEST_F(NotchTest, TheStopsPromiseFollowsItsOwnRecording)
           {"wait 9", idle},
           {"fail B", idle},
           {"fail A", idle}}},
+        {"no speech, the live transcript kept",
+         {{"stop A", waiting},
+          {"heardNothing A", Mode::notice(NotchAgent::noSummaryNotice("Title A"))},
+          {"wait 9", idle},
+          {"fail A", idle}}},
         {"no speech found after the notice went",
          {{"stop A", waiting},
           {"wait 10", idle},
@@ -465,7 +470,9 @@ TEST_F(NotchTest, TheStopsPromiseFollowsItsOwnRecording)
             } else if (verb == "fail") {
                 awaitTask(notifyProcessingFailed(title, "why", folder));
             } else if (verb == "silent") {
-                tellNoSpeech(title, folder);
+                tellNoSpeech(title, folder, false);
+            } else if (verb == "heardNothing") {
+                tellNoSpeech(title, folder, true);
             } else {
                 clock->advance(words[1].toDouble());
             }
@@ -489,6 +496,15 @@ TEST_F(NotchTest, TheNoSpeechNoticeIsInTheInterfaceLanguage)
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
     EXPECT_EQ(NotchAgent::noSpeechNotice("Weekly sync"),
               "No speech to summarize: Weekly sync — the recording is saved, and its page says more");
+    // Its words kept from while recording: the page has a transcript, and no
+    // summary comes.
+    EXPECT_EQ(NotchAgent::noSummaryNotice("Weekly sync"),
+              "No summary was made: Weekly sync — the final pass heard no speech; the transcript made while recording "
+              "is kept on its page");
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(NotchAgent::noSummaryNotice("Weekly sync"),
+              QString::fromUtf8("요약을 만들지 않았어요: Weekly sync — 고품질 전사가 말소리를 찾지 못해서, 녹음 중에 만든 "
+                                "전사만 회의 화면에 남아 있어요"));
 }
 
 } // namespace

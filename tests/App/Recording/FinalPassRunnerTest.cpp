@@ -104,7 +104,9 @@ protected:
         o.notifyProcessingFailed = [this](const QString& title, const QString& message, const QString& uid) {
             outlet.failures << QStringLiteral("%1|%2|%3").arg(title, message, uid);
         };
-        o.notifyNoSpeech = [this](const QString& title, const QString& uid) { outlet.silent << title + "|" + uid; };
+        o.notifyNoSpeech = [this](const QString& title, const QString& uid, bool transcriptKept) {
+            outlet.silent << title + "|" + uid + (transcriptKept ? "|kept" : "");
+        };
         o.sendSummary = [this](QString to, QString title, MeetingNotes notes, QDateTime) -> QCoro::Task<bool> {
             outlet.emails << to + "|" + title + "|" + notes.title;
             co_return true;
@@ -232,9 +234,12 @@ TEST_P(PassOutcomes, StoreWhatThePassFound)
     EXPECT_EQ(outlet.exports.size(), c.notified ? 1 : 0);
     EXPECT_EQ(outlet.failures.size(), c.failedNotice ? 1 : 0) << outlet.failures.join(QStringLiteral(" / ")).toStdString();
     // A pass that found no speech says so, with the recording's title and
-    // folder, for whoever waits for its notes.
+    // folder, for whoever waits for its notes, and whether the live
+    // transcript stays in its place (the page has words, no summary comes).
     const bool silent = !c.withTurns && !c.failedNotice;
-    EXPECT_EQ(outlet.silent, silent ? QStringList{session->title() + "|" + session->directoryName()} : QStringList());
+    const QString kept = c.liveSegments > 0 ? "|kept" : "";
+    EXPECT_EQ(outlet.silent, silent ? QStringList{session->title() + "|" + session->directoryName() + kept}
+                                    : QStringList());
     if (c.failedNotice) {
         // The notification says what the page says.
         EXPECT_EQ(outlet.failures.first(),
@@ -263,11 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "이 녹음에는 소리가 담기지 않았어요 — 오디오 파일이 비어 있어요.", false, false, false},
         OutcomeCase{"noSpeechKeptEnglish", false, kBoth, 2, 5000, false, false, 1, false,
                     "The high-quality pass found no speech, so the transcript your device made while recording was "
-                    "kept. Nothing was lost — it's below.",
+                    "kept — it's below. No summary was made.",
                     false, false, false},
         OutcomeCase{"noSpeechKeptKorean", true, kBoth, 2, 5000, false, false, 1, false,
                     "고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 아래에 "
-                    "그대로 있어요.",
+                    "그대로 있고, 요약은 만들지 않았어요.",
                     false, false, false},
         OutcomeCase{"noSpeechEnglish", false, kBoth, 0, 5000, false, false, 1, false,
                     "No speech was found in this recording.", false, false, false},

@@ -4,6 +4,7 @@
 
 #include "Core/CaptureTypes.h"
 #include "Store/AudioAsset.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Store/RecordingSession.h"
 
 #include "AwaitTask.h"
@@ -42,6 +43,8 @@ protected:
         uid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         recorded = addSession(a->context());
         received = addSession(b->context());
+        // Taken in from the relay on the receiving device.
+        received->setRecordedElsewhere(true);
     }
     void TearDown() override
     {
@@ -179,6 +182,13 @@ TEST_F(AudioRelayTest, OutcomesWithoutATransfer)
               (AudioRelay::Activity{State::failed,
                                     QStringLiteral("No audio in the brain yet — upload it from the device that recorded this")}));
     EXPECT_FALSE(QDir(receiverSide.folder + "/" + uid).exists()) << "no folder made";
+    // The recording's own device is not told to upload from the device that
+    // recorded it.
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    awaitTask(senderSide.relay->download(recorded));
+    EXPECT_EQ(senderSide.relay->activity(uid),
+              (AudioRelay::Activity{State::failed,
+                                    QStringLiteral("This recording was made on this computer, and its audio isn't in the brain")}));
 
     AudioRelay unconfigured(nullptr);
     unconfigured.setRelayFactory([] { return std::optional<GitHubRelay>(); });

@@ -402,19 +402,65 @@ Item {
             compare(findChild(md, "markdownItem").text.indexOf("1. 15. the meeting") >= 0, true)
         }
 
+        // The notice follows where the recording was made and whether its
+        // audio was ever here; Download only where another device has it.
         function test_audioBarNotices_data() {
-            return [{tag: "retention", spec: {duration: 12}, retention: true, other: false},
-                    {tag: "otherDevice", spec: {duration: 0}, retention: false, other: true},
-                    {tag: "missingFile", spec: {duration: 5, assets: [{path: "X/microphone.m4a", bytes: 0}]},
-                     retention: false, other: true}]
+            var cleared = new Date(2025, 10, 1)
+            return [{tag: "cleared here", spec: {duration: 12, audioClearedAt: cleared}, shown: "retentionNotice"},
+                    {tag: "made here, from before the mark", spec: {duration: 12}, shown: "retentionNotice"},
+                    {tag: "from another device", spec: {duration: 12, recordedElsewhere: true},
+                     shown: "otherDeviceNotice", download: true},
+                    {tag: "from another device, no length", spec: {duration: 0, recordedElsewhere: true},
+                     shown: "otherDeviceNotice", download: true},
+                    {tag: "downloaded, then cleared", spec: {duration: 12, recordedElsewhere: true, audioClearedAt: cleared},
+                     shown: "retentionNotice", download: true},
+                    {tag: "made here, nothing captured", spec: {duration: 0}, shown: "noAudioNotice",
+                     title: "This recording captured no audio"},
+                    {tag: "made here, empty files", spec: {duration: 3, assets: [{path: "EMPTY/microphone.m4a", bytes: 600},
+                                                                              {path: "EMPTY/systemAudio.m4a", bytes: 600}]},
+                     shown: "noAudioNotice", title: "This recording captured no audio"},
+                    {tag: "made here, files gone", spec: {duration: 5, assets: [{path: "GONE/microphone.m4a", bytes: 0}]},
+                     shown: "noAudioNotice", title: "This recording's audio files aren't on this computer"},
+                    {tag: "from another device, files gone",
+                     spec: {duration: 5, recordedElsewhere: true, assets: [{path: "GONE/microphone.m4a", bytes: 0}]},
+                     shown: "otherDeviceNotice", download: true}]
         }
         function test_audioBarNotices(data) {
             language("english")
             var page = createTemporaryObject(pageComponent, root, {session: meeting(data.spec)})
             var bar = findChild(page, "audioBar")
-            compare(findChild(bar, "retentionNotice").visible, data.retention)
-            compare(findChild(bar, "otherDeviceNotice").visible, data.other)
+            for (var notice of ["retentionNotice", "otherDeviceNotice", "noAudioNotice"])
+                compare(findChild(bar, notice).visible, notice === data.shown, notice)
             verify(!findChild(bar, "player").visible)
+            var controls = findChild(bar, "audioRelayControls")
+            compare(findChild(controls, "downloadAudioButton").visible, !!data.download)
+            verify(!findChild(controls, "sendAudioButton").visible, "nothing to send")
+            if (data.title)
+                compare(findChild(bar, "noAudioTitle").text, data.title)
+        }
+
+        // The retention notice says only what is kept.
+        function test_retentionNoticeSaysWhatIsKept_data() {
+            var transcript = [{text: "Hello", start: 1, channel: "microphone"}]
+            var change = "Change the retention period in Settings › Storage."
+            return [{tag: "both", spec: {}, text: "The transcript and notes are kept. " + change},
+                    {tag: "transcript", spec: {note: undefined}, text: "The transcript is kept. " + change},
+                    {tag: "notes", spec: {segments: []}, text: "The notes are kept. " + change},
+                    {tag: "neither", spec: {segments: [], note: undefined}, text: change},
+                    {tag: "korean, neither", lang: "korean", spec: {segments: [], note: undefined},
+                     text: "보관 기간은 설정 › 저장 공간에서 바꿀 수 있어요."},
+                    {tag: "korean, transcript", lang: "korean", spec: {note: undefined},
+                     text: "전사는 그대로 남아 있어요. 보관 기간은 설정 › 저장 공간에서 바꿀 수 있어요."}]
+        }
+        function test_retentionNoticeSaysWhatIsKept(data) {
+            language(data.lang || "english")
+            var spec = {duration: 40, audioClearedAt: new Date(2025, 10, 1)}
+            for (var key in data.spec)
+                spec[key] = data.spec[key]
+            var page = createTemporaryObject(pageComponent, root, {session: meeting(spec)})
+            var bar = findChild(page, "audioBar")
+            verify(findChild(bar, "retentionNotice").visible)
+            compare(findChild(bar, "retentionDetail").text, data.text)
         }
 
         function test_audioBarBeforeThePress() {
@@ -433,7 +479,7 @@ Item {
         function test_audioBarRelayControls_data() {
             return [{tag: "player", spec: {assets: [{path: "WEEKLY SYNC/microphone.m4a", bytes: 5000}]},
                      button: "sendAudioButton", other: "downloadAudioButton", text: "Send audio to my other devices"},
-                    {tag: "otherDevice", spec: {duration: 0},
+                    {tag: "otherDevice", spec: {duration: 0, recordedElsewhere: true},
                      button: "downloadAudioButton", other: "sendAudioButton", text: "Download"}]
         }
         function test_audioBarRelayControls(data) {
