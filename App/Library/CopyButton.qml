@@ -92,10 +92,13 @@ OvikPressStyle {
                 textFormat: Text.PlainText
                 objectName: "copyTitle"
                 visible: !button.compact
-                // As wide as the widest of its titles, so that the feedback
-                // coming and going moves nothing around the button.
+                // As wide as its title or its "copied" feedback, whichever
+                // is wider, so that a copy's feedback coming and going moves
+                // nothing around the button. (The rarer "nothing to copy"
+                // may widen it: reserving room for that too would wrap the
+                // row at the window's minimum size.)
                 Layout.preferredWidth: Math.ceil(Math.max(titleWidth.advanceWidth, doneWidth.advanceWidth,
-                                                          emptyWidth.advanceWidth))
+                                                          button.wasEmpty ? emptyWidth.advanceWidth : 0))
                 horizontalAlignment: Text.AlignHCenter
                 text: button.shownTitle
                 color: button.chipLook ? (button.wasEmpty ? Theme.systemOrange : (button.justCopied ? Theme.systemGreen

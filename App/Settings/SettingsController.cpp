@@ -11,6 +11,7 @@
 #include "Core/ApiKeyRule.h"
 #include "Core/KeychainStore.h"
 #include "Core/OffThread.h"
+#include "Core/OvikConfig.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/ScopedSleep.h"
 #include "Core/TraceLog.h"
@@ -128,6 +129,32 @@ QString pressOutcome(bool anyKey, const KeyOutcome& outcome)
         return OvikLanguageResolver::pick(korean + QStringLiteral(" ✓"), english + QStringLiteral(" ✓"));
     return OvikLanguageResolver::pick(QStringLiteral("저장됐어요 ✓ · ") + korean,
                                       QStringLiteral("Saved ✓ · ") + english);
+}
+
+// The line for fields emptied while ~/.ovik/voice-keys.json still holds
+// their service's key: the program goes on reading it from there (and an
+// account other than the default one takes it in again at the next start),
+// so the key stays in use until it is taken out of the file.
+QString keyFileKeepsLine(const KeyVerdict& openAI, const KeyVerdict& anthropic)
+{
+    const std::optional<OvikConfig::VoiceKeys> file = OvikConfig::loadVoiceKeys();
+    if (!file)
+        return {};
+    const auto holds = [](const std::optional<QString>& entry) {
+        return entry && !ApiKeyRule::trimmed(*entry).isEmpty();
+    };
+    QStringList services;
+    if (openAI.accepted() && openAI.key.isEmpty() && holds(file->openAI))
+        services.append(QStringLiteral("OpenAI"));
+    if (anthropic.accepted() && anthropic.key.isEmpty() && holds(file->anthropic))
+        services.append(QStringLiteral("Anthropic"));
+    if (services.isEmpty())
+        return {};
+    const QString names = services.join(QStringLiteral(" · "));
+    return OvikLanguageResolver::pick(
+        QStringLiteral("~/.ovik/voice-keys.json에 %1 키가 아직 있어서 그 키를 계속 써요 — 그 파일에서도 지워 주세요.").arg(names),
+        QStringLiteral("~/.ovik/voice-keys.json still holds the %1 key, so that key stays in use — take it out of that file too.")
+            .arg(names));
 }
 
 } // namespace
@@ -601,6 +628,10 @@ QCoro::Task<> SettingsController::runSaveKeys()
     if (anthropic.accepted())
         m_anthropicKey = anthropic.key;
     emit keysChanged();
+    if (const QString kept = keyFileKeepsLine(openAI, anthropic); kept != m_keyFileKeeps) {
+        m_keyFileKeeps = kept;
+        emit keyRefusalChanged();
+    }
     for (const ApiKeyKind kind : outcome.removed)
         trace(QStringLiteral("settings: ") + toRaw(kind) + QStringLiteral(" key removed"));
     const bool openAISaved = openAI.accepted() && !openAI.key.isEmpty();

@@ -68,6 +68,9 @@ class SettingsController : public QObject {
     // The same press removed this field's kept key (the field was emptied).
     Q_PROPERTY(bool openAIKeyRemoved READ openAIKeyRemoved NOTIFY keyRefusalChanged)
     Q_PROPERTY(bool anthropicKeyRemoved READ anthropicKeyRemoved NOTIFY keyRefusalChanged)
+    // After a field was emptied: the key file still holds that service's
+    // key, which therefore stays in use. Empty otherwise.
+    Q_PROPERTY(QString keyFileKeeps READ keyFileKeeps NOTIFY keyRefusalChanged)
     Q_PROPERTY(bool keysKept READ keysKept NOTIFY keysChanged)
     Q_PROPERTY(bool floatingCompanion READ floatingCompanion WRITE setFloatingCompanion NOTIFY floatingCompanionChanged)
     Q_PROPERTY(QString transcriptionEngine READ transcriptionEngine WRITE setTranscriptionEngine NOTIFY transcriptionEngineChanged)
@@ -150,6 +153,7 @@ public:
     bool anthropicKeySaved() const { return m_anthropicKeySaved; }
     bool openAIKeyRemoved() const { return m_openAIKeyRemoved; }
     bool anthropicKeyRemoved() const { return m_anthropicKeyRemoved; }
+    QString keyFileKeeps() const { return m_keyFileKeeps; }
     bool keysKept() const;
     // Each field on its own: a key of its service (without the blanks
     // around it) is stored, an empty field deletes its key, anything else
@@ -291,6 +295,7 @@ private:
     bool m_openAIKeyRemoved = false;
     bool m_anthropicKeyRemoved = false;
     QString m_savedText;
+    QString m_keyFileKeeps;
     QString m_engine;
     QVariantList m_permissions;
     ConnectorHub* m_hub = nullptr;

@@ -76,6 +76,14 @@ SettingsSection {
         visible: section.controller.anthropicKeyRemoved
         text: section.tr("Anthropic 키를 지웠어요 ✓", "Anthropic key removed ✓")
     }
+    // An emptied field whose key the key file still holds: that key stays
+    // in use until it is taken out of the file.
+    SettingsCaption {
+        objectName: "keyFileKeepsKey"
+        visible: text.length > 0
+        text: section.controller.keyFileKeeps
+        color: Theme.systemOrange
+    }
     Button {
         objectName: "saveKeysButton"
         text: section.controller.saved ? section.controller.savedText : section.tr("키 저장", "Save keys")

@@ -322,6 +322,45 @@ TEST_F(SettingsControllerTest, AKeptKeyOfTheOtherServiceIsToldWhenTheFieldsLoad)
     OvikLanguageResolver::resetForTesting();
 }
 
+// A field emptied while ~/.ovik/voice-keys.json still holds its service's
+// key: the key ring's item goes, and the sheet says that the file's key
+// stays in use, naming only the services the file holds. Without the file,
+// or for a field not emptied, there is no such line.
+TEST_F(SettingsControllerTest, AnEmptiedFieldWhoseKeyTheKeyFileHoldsSaysThatKeyStaysInUse)
+{
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    const QString account = QStringLiteral("default");
+    const struct {
+        const char* file;  // nullptr: no key file
+        const char* openAI;
+        const char* anthropic;
+        const char* line;
+    } cases[] = {
+        {R"({"openAI":"sk-proj-file"})", "", "sk-ant-api03-typed",
+         "~/.ovik/voice-keys.json still holds the OpenAI key, so that key stays in use — take it out of that file too."},
+        {R"({"openAI":"sk-proj-file","anthropic":"sk-ant-file"})", "", "",
+         "~/.ovik/voice-keys.json still holds the OpenAI · Anthropic key, so that key stays in use — take it out of "
+         "that file too."},
+        {R"({"openAI":" ","anthropic":"sk-ant-file"})", "", "sk-ant-api03-typed", ""},
+        {nullptr, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        QFile::remove(home().home() + QStringLiteral("/.ovik/voice-keys.json"));
+        if (c.file)
+            home().writeFile(QStringLiteral(".ovik/voice-keys.json"), c.file);
+        KeychainStore::save(QStringLiteral("sk-proj-old"), ApiKeyKind::openAI, account);
+        KeychainStore::save(QStringLiteral("sk-ant-old"), ApiKeyKind::anthropic, account);
+        SettingsController controller;
+        controller.setOpenAIKey(QString::fromUtf8(c.openAI));
+        controller.setAnthropicKey(QString::fromUtf8(c.anthropic));
+        EXPECT_TRUE(saveKeys(controller));
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), std::nullopt);
+        EXPECT_EQ(controller.keyFileKeeps().toStdString(), std::string(c.line));
+    }
+    OvikLanguageResolver::resetForTesting();
+}
+
 TEST_F(SettingsControllerTest, AFailedSaveShowsTheCaptionAndNeverSaved)
 {
     installSecretBackend(std::make_shared<RefusingBackend>());
