@@ -63,6 +63,8 @@ RecordingCopy::RecordingCopy(const RecordingSession& session)
     , transcriptSource(session.transcriptSource())
     , processingError(session.processingError())
     , qualityPassPending(session.qualityPassPending())
+    , recordedElsewhere(session.recordedElsewhere())
+    , audioClearedAt(session.audioClearedAt())
 {
     for (const AudioAsset* asset : session.audioAssets()) {
         const std::optional<ChannelFileParts> parts = channelFileParts(asset->relativePath());
@@ -92,6 +94,10 @@ QByteArray RecordingCopy::encode() const
         object.insert(QStringLiteral("participantsJSON"), RelayCodec::bytes(*participantsJSON));
     putOptional(object, QStringLiteral("transcriptSource"), transcriptSource);
     putOptional(object, QStringLiteral("processingError"), processingError);
+    if (recordedElsewhere)
+        object.insert(QStringLiteral("recordedElsewhere"), true);
+    if (audioClearedAt)
+        object.insert(QStringLiteral("audioClearedAt"), CanonicalJson::date(*audioClearedAt, kDates));
     return CanonicalJson::encode(object, CanonicalJson::Layout::Pretty);
 }
 
@@ -127,6 +133,9 @@ std::optional<RecordingCopy> RecordingCopy::decode(const QByteArray& json, QStri
     copy.participantsJSON = RelayCodec::optionalBytes(object, QStringLiteral("participantsJSON"), ok);
     copy.transcriptSource = optionalString(object, QStringLiteral("transcriptSource"), ok);
     copy.processingError = optionalString(object, QStringLiteral("processingError"), ok);
+    if (!isAbsent(object, QStringLiteral("recordedElsewhere")))
+        copy.recordedElsewhere = requiredBool(object, QStringLiteral("recordedElsewhere"), ok);
+    copy.audioClearedAt = optionalDate(object, QStringLiteral("audioClearedAt"), kDates, ok);
     for (const QJsonValue& value : requiredArray(object, QStringLiteral("audio"), ok)) {
         if (!value.isObject()) {
             ok = false;
@@ -185,6 +194,8 @@ RecordingSession* RecordingCopy::makeSession(const QString& directoryName, const
     session->setTranscriptSource(transcriptSource);
     session->setProcessingError(processingError);
     session->setQualityPassPending(qualityPassPending);
+    session->setRecordedElsewhere(recordedElsewhere);
+    session->setAudioClearedAt(audioClearedAt);
     if (session->state() == SessionState::processing || session->state() == SessionState::recording) {
         session->setState(SessionState::ready);
         session->setQualityPassPending(true);

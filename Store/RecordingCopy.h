@@ -42,6 +42,11 @@ struct RecordingCopy {
     std::optional<QString> transcriptSource;
     std::optional<QString> processingError;
     bool qualityPassPending = false;
+    // Where the recording was made and when its audio was cleared here;
+    // copies written before these were kept read as made here, never
+    // cleared.
+    bool recordedElsewhere = false;
+    std::optional<QDateTime> audioClearedAt;
     QList<Audio> audio;
     bool minutesMailed = false;
     bool vaultExported = false;

@@ -145,6 +145,52 @@ TEST_F(RecordingCopies, ARecordingComesBackAsItWasFromItsCopy)
     EXPECT_EQ(context->fetchCount(FetchDescriptor<SpeakerRecord>()), 1) << "the speaker record is reused";
 }
 
+// Where a recording was made and when its audio was cleared come back from
+// its copy, so that a restored recording's playback bar tells the same as
+// before the delete; a copy written before these were kept reads as made
+// here, never cleared.
+TEST_F(RecordingCopies, WhereARecordingWasMadeAndItsClearedAudioComeBack)
+{
+    const QDateTime cleared = QDateTime::fromMSecsSinceEpoch(1757100000000, Qt::UTC);
+    const struct {
+        bool elsewhere;
+        std::optional<QDateTime> clearedAt;
+    } cases[] = {{true, std::nullopt}, {false, cleared}, {false, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elsewhere ? "from another device" : (c.clearedAt ? "audio cleared" : "made here"));
+        RecordingSession* original = meeting();
+        original->setRecordedElsewhere(c.elsewhere);
+        original->setAudioClearedAt(c.clearedAt);
+        context->save();
+        const RecordingCopy copy(*original);
+        const std::optional<RecordingCopy> read = RecordingCopy::decode(copy.encode());
+        ASSERT_TRUE(read);
+        context->remove(original);
+        context->save();
+        RecordingSession* back = read->makeSession(kUid, folder(), *context);
+        context->insert(back);
+        context->save();
+        reopen();
+        const QList<RecordingSession*> stored = context->fetch(FetchDescriptor<RecordingSession>());
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored.first()->recordedElsewhere(), c.elsewhere);
+        EXPECT_EQ(stored.first()->audioClearedAt(), c.clearedAt);
+        context->remove(stored.first());
+        context->save();
+    }
+
+    // A copy from before: neither field in it.
+    QJsonObject older = QJsonDocument::fromJson(RecordingCopy(*meeting()).encode()).object();
+    older.remove(QStringLiteral("recordedElsewhere"));
+    older.remove(QStringLiteral("audioClearedAt"));
+    const std::optional<RecordingCopy> read = RecordingCopy::decode(QJsonDocument(older).toJson());
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->recordedElsewhere);
+    EXPECT_FALSE(read->audioClearedAt);
+    older.insert(QStringLiteral("recordedElsewhere"), QStringLiteral("yes"));
+    EXPECT_FALSE(RecordingCopy::decode(QJsonDocument(older).toJson())) << "a mark of the wrong type";
+}
+
 // A recording the delete caught in its pass waits for a pass again.
 TEST_F(RecordingCopies, ARecordingCaughtInItsPassWaitsAgain)
 {
