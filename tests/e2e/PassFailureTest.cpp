@@ -1507,10 +1507,11 @@ TEST_F(KeptKeyNotSent, AnAnthropicKeyLeftInTheKeyRingIsNeverSentAndTheKeyButtonL
 
     ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
     ASSERT_TRUE(caretIn(QStringLiteral("openAIKeyField")));
-    // The field says what the kept key is.
+    // The field says what the kept key is: kept, not used, replaced by a
+    // new one.
     EXPECT_TRUE(waitForText("openAIKeyRefusal",
-                            QStringLiteral("That's an Anthropic key (sk-ant-…), so it wasn't saved as the OpenAI key — "
-                                           "put it in the Anthropic API Key field below.")))
+                            QStringLiteral("The kept OpenAI key is an Anthropic key (sk-ant-…), so it's kept but not "
+                                           "used — a new key saved here replaces it.")))
         << probe().describe().toStdString();
     shoot("kept-key-settings");
     // Typed where the caret is, with no select-all first.

@@ -175,7 +175,8 @@ TEST_F(Todos, TheRailFollowsTheAutonomyLevelAtOnce)
         ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
         const std::optional<test::ProbeItem> form = waitForItem("settingsForm");
         ASSERT_TRUE(form) << "no settings form";
-        // The wheel turns over the form's right margin until the autonomy
+        // The wheel turns over the form's right margin, towards the autonomy
+        // picker (a busy machine's late looks can let it pass by), until the
         // picker stands still in view, whole.
         const QPoint margin(int(form->screenRect.right()) - 4, int(form->screenRect.center().y()));
         std::optional<test::ProbeItem> box;
@@ -190,7 +191,8 @@ TEST_F(Todos, TheRailFollowsTheAutonomyLevelAtOnce)
                     last = box->screenRect;
                     return last == before;
                 }
-                display().wheel(margin.x(), margin.y(), 2);
+                const bool above = box && box->screenRect.center().y() < form->screenRect.center().y();
+                display().wheel(margin.x(), margin.y(), above ? -1 : 1);
                 return false;
             },
             kWaitTimeoutMs))
