@@ -207,9 +207,11 @@ QList<RecordingSession*> SessionListModel::sessionsMissingTranscript() const
 
 bool SessionListModel::showsBanner() const
 {
-    const LibraryPasses& passes = LibraryPasses::current();
-    for (RecordingSession* session : bareSessions())
-        if (passes.hasLocalAudio(session))
+    // In the list's order, in growing batches: the files are looked at only
+    // until a recording with audio is found.
+    const QList<RecordingSession*> bare = bareSessions();
+    for (qsizetype first = 0, size = 1; first < bare.size(); first += size, size *= 8)
+        if (!LibraryPasses::current().withLocalAudio(bare.mid(first, size)).isEmpty())
             return true;
     return false;
 }

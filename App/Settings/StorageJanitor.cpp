@@ -26,6 +26,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -333,27 +334,26 @@ QList<bool> StorageJanitor::purgeableAmong(ModelContext* context, const QList<Re
     }
     if (candidates.isEmpty())
         return result;
-    // Those without a final segment, from the store: no segment is loaded
-    // for it. Unread, none has text that way (their audio stays).
-    QSet<RecordingSession*> withoutFinal(candidates.begin(), candidates.end());
-    if (context) {
+    // Those without a final segment: asked of the store in one query for
+    // its own recordings, so no segment is loaded for it; unread, none of
+    // them has one (their audio stays). Any other (not inserted) has its
+    // segments in memory.
+    QSet<RecordingSession*> withoutFinal;
+    QList<RecordingSession*> stored;
+    for (RecordingSession* session : std::as_const(candidates)) {
+        if (context && session->modelContext() == context)
+            stored.append(session);
+        else if (!hasFinalSegmentInMemory(session))
+            withoutFinal.insert(session);
+    }
+    if (!stored.isEmpty()) {
         try {
-            withoutFinal.clear();
             for (RecordingSession* session :
-                 context->withoutMembers(candidates, QStringLiteral("segments"), Field(QStringLiteral("isFinal")) == true))
+                 context->withoutMembers(stored, QStringLiteral("segments"), Field(QStringLiteral("isFinal")) == true))
                 withoutFinal.insert(session);
-            // Not in this store: its segments are all in memory.
-            for (RecordingSession* session : std::as_const(candidates))
-                if (session->modelContext() != context && !hasFinalSegmentInMemory(session))
-                    withoutFinal.insert(session);
-        } catch (const std::exception&) {
-            withoutFinal = QSet<RecordingSession*>(candidates.begin(), candidates.end());
+        } catch (const StoreError&) {
+            withoutFinal.unite(QSet<RecordingSession*>(stored.begin(), stored.end()));
         }
-    } else {
-        withoutFinal.clear();
-        for (RecordingSession* session : std::as_const(candidates))
-            if (!hasFinalSegmentInMemory(session))
-                withoutFinal.insert(session);
     }
     for (qsizetype k = 0; k < candidates.size(); ++k) {
         RecordingSession* session = candidates[k];

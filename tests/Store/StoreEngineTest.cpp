@@ -39,6 +39,46 @@ void execOnFile(const QString& path, const char* sql)
     sqlite3_close(db);
 }
 
+// The titles of recordings, in their order, joined for a comparison.
+std::string titles(const QList<RecordingSession*>& list)
+{
+    QStringList out;
+    for (RecordingSession* session : list)
+        out << session->title();
+    return out.join(QStringLiteral(", ")).toStdString();
+}
+
+RecordingSession* named(const QList<RecordingSession*>& list, const char* title)
+{
+    for (RecordingSession* session : list)
+        if (session->title() == QString::fromUtf8(title))
+            return session;
+    ADD_FAILURE() << "no recording " << title;
+    return nullptr;
+}
+
+// The first saved segment of the recording `owner`, found through a second
+// connection to the file (of those whose isFinal is `isFinal`, when given);
+// loaded into `context` alone.
+StoredSegment* firstSavedSegment(ModelContext* context, const QString& path, RecordingSession* owner,
+                                 std::optional<bool> isFinal = std::nullopt)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM StoredSegment WHERE _owner = ?1 AND (?2 IS NULL OR isFinal = ?2) ORDER BY id LIMIT 1",
+                       -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, owner ? owner->persistentModelID().row : 0);
+    if (isFinal)
+        sqlite3_bind_int(s, 2, *isFinal ? 1 : 0);
+    const qint64 row = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    auto* segment = context->model<StoredSegment>({StoredSegment::modelIndex, row});
+    EXPECT_NE(segment, nullptr) << "no such segment of " << (owner ? owner->title().toStdString() : "nothing");
+    return segment;
+}
+
 } // namespace
 
 using StoreEngine = StoreTest;
@@ -308,25 +348,12 @@ TEST_F(StoreEngine, WithoutMembersAgreesWithTheListsInMemory)
     reopen();
     FetchDescriptor<RecordingSession> byTitle;
     byTitle.sortBy.append({QStringLiteral("title")});
-    const auto titles = [](const QList<RecordingSession*>& list) {
-        QStringList out;
-        for (RecordingSession* session : list)
-            out << session->title();
-        return out.join(QStringLiteral(", ")).toStdString();
-    };
     const auto silentInMemory = [](const QList<RecordingSession*>& list) {
         QList<RecordingSession*> out;
         for (RecordingSession* session : list)
             if (session->segments().isEmpty())
                 out << session;
         return out;
-    };
-    const auto named = [](const QList<RecordingSession*>& list, const char* title) {
-        for (RecordingSession* session : list)
-            if (session->title() == QString::fromUtf8(title))
-                return session;
-        ADD_FAILURE() << "no recording " << title;
-        return static_cast<RecordingSession*>(nullptr);
     };
 
     // Nothing loaded: the file answers, and reads no segment for it (those
@@ -344,17 +371,7 @@ TEST_F(StoreEngine, WithoutMembersAgreesWithTheListsInMemory)
     sessions = context->fetch(byTitle);
     // A saved segment of the recording, found through the file.
     const auto firstSegmentOf = [&](const char* title) {
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(storePath()).constData(), &db);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id FROM StoredSegment WHERE _owner = ? ORDER BY id LIMIT 1", -1, &s, nullptr);
-        sqlite3_bind_int64(s, 1, named(sessions, title)->persistentModelID().row);
-        const qint64 row = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        auto* segment = context->model<StoredSegment>({StoredSegment::modelIndex, row});
-        EXPECT_NE(segment, nullptr) << "no segment of " << title;
-        return segment;
+        return firstSavedSegment(context, storePath(), named(sessions, title));
     };
     (void)named(sessions, "loaded and talked")->segments();
     (void)named(sessions, "loaded and silent")->segments();
@@ -403,12 +420,6 @@ TEST_F(StoreEngine, WithoutMembersMatchingAPredicateAgreesWithTheListsInMemory)
     FetchDescriptor<RecordingSession> byTitle;
     byTitle.sortBy.append({QStringLiteral("title")});
     const Predicate final = Field(QStringLiteral("isFinal")) == true;
-    const auto titles = [](const QList<RecordingSession*>& list) {
-        QStringList out;
-        for (RecordingSession* session : list)
-            out << session->title();
-        return out.join(QStringLiteral(", ")).toStdString();
-    };
     const auto withoutFinalInMemory = [](const QList<RecordingSession*>& list) {
         QList<RecordingSession*> out;
         for (RecordingSession* session : list) {
@@ -417,13 +428,6 @@ TEST_F(StoreEngine, WithoutMembersMatchingAPredicateAgreesWithTheListsInMemory)
                 out << session;
         }
         return out;
-    };
-    const auto named = [](const QList<RecordingSession*>& list, const char* title) {
-        for (RecordingSession* session : list)
-            if (session->title() == QString::fromUtf8(title))
-                return session;
-        ADD_FAILURE() << "no recording " << title;
-        return static_cast<RecordingSession*>(nullptr);
     };
 
     // Nothing loaded: the file answers, and no segment is read for it.
@@ -439,19 +443,7 @@ TEST_F(StoreEngine, WithoutMembersMatchingAPredicateAgreesWithTheListsInMemory)
     reopen();
     sessions = context->fetch(byTitle);
     const auto firstWhere = [&](const char* title, bool isFinal) {
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(storePath()).constData(), &db);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id FROM StoredSegment WHERE _owner = ? AND isFinal = ? ORDER BY id LIMIT 1", -1,
-                           &s, nullptr);
-        sqlite3_bind_int64(s, 1, named(sessions, title)->persistentModelID().row);
-        sqlite3_bind_int(s, 2, isFinal ? 1 : 0);
-        const qint64 row = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        auto* segment = context->model<StoredSegment>({StoredSegment::modelIndex, row});
-        EXPECT_NE(segment, nullptr) << "no segment of " << title;
-        return segment;
+        return firstSavedSegment(context, storePath(), named(sessions, title), isFinal);
     };
     (void)named(sessions, "loaded, not final")->segments();
     context->remove(firstWhere("its final deleted", true));
