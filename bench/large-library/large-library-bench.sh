@@ -35,7 +35,10 @@
 #             10 s after the window until the run has stored its date, less
 #             what it spends at rest over as long, the longest span in which
 #             the GUI thread ran without a pause (sampled every 10 ms; an
-#             upper bound of its longest stall), and the resident memory
+#             upper bound of its longest stall), the longest the window
+#             took to answer the window manager's ping (_NET_WM_PING, sent
+#             every 10 ms; answered on the GUI thread, so its longest
+#             stall), and the resident memory
 #             10 s after the window, when the run has ended and
 #             OVIK_LARGE_LINGER seconds later. bench_janitor's "home" mode
 #             measures the stall itself, inside one process.
@@ -309,8 +312,70 @@ while not os.path.exists(stop) and time.monotonic() < deadline:
 print(int(longest * 1000), ticks() or 0)
 PY
 }
+# The longest time (ms) the window $window of ovik took to answer the
+# window manager's ping (_NET_WM_PING, answered on its GUI thread), one ping
+# every 10 ms until the file $1 exists; then how many were sent.
+gui_pings() {
+  python3 - "$window" "$1" <<'PY'
+import ctypes, ctypes.util, os, sys, time
+window, stop = int(sys.argv[1]), sys.argv[2]
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XPending.argtypes = [ctypes.c_void_p]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+root = x.XDefaultRootWindow(d)
+protocols = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+ping = x.XInternAtom(d, b"_NET_WM_PING", 0)
+x.XSelectInput(d, root, 1 << 17)  # StructureNotifyMask: the answers are sent to the root
+sent, longest, count, answered = {}, 0.0, 0, 0
+deadline = time.monotonic() + 300
+while not os.path.exists(stop) and time.monotonic() < deadline:
+    count += 1
+    e = Event()
+    e.xclient.type = 33  # ClientMessage
+    e.xclient.window = window
+    e.xclient.message_type = protocols
+    e.xclient.format = 32
+    e.xclient.l[0] = ping
+    e.xclient.l[1] = count
+    e.xclient.l[2] = window
+    sent[count] = time.monotonic()
+    x.XSendEvent(d, window, 0, 0, ctypes.byref(e))
+    x.XFlush(d)
+    end = time.monotonic() + 0.01
+    while time.monotonic() < end:
+        while x.XPending(d):
+            r = Event()
+            x.XNextEvent(d, ctypes.byref(r))
+            if r.xclient.type == 33 and r.xclient.message_type == protocols and r.xclient.l[0] == ping:
+                t = sent.pop(r.xclient.l[1], None)
+                if t is not None:
+                    answered += 1
+                    longest = max(longest, time.monotonic() - t)
+        time.sleep(0.001)
+now = time.monotonic()
+for t in sent.values():  # never answered
+    longest = max(longest, now - t)
+print(int(longest * 1000) if answered else "unanswered", count)
+PY
+}
 if has_phase janitor; then
-  j_busy=(); j_stall=(); j_before=(); j_end=(); j_later=(); j_ms=()
+  j_busy=(); j_stall=(); j_ping=(); j_before=(); j_end=(); j_later=(); j_ms=()
   for _ in $(seq "${OVIK_LARGE_JANITOR_RUNS:-3}"); do
     rm -rf "$work/janitor"
     cp -a "$work/janitor-home" "$work/janitor"
@@ -325,8 +390,12 @@ if has_phase janitor; then
     ( for _ in $(seq 3000); do grep -qs storageJanitorLastRun "$XDG_CONFIG_HOME/ovik/settings.conf" && break; sleep 0.1; done
       touch "$ran" ) &
     watcher=$!
+    gui_pings "$ran" >"$work/pings" &
+    pinger=$!
     read -r stall c1 < <(busy_spans "$ran")
     wait "$watcher"
+    wait "$pinger"
+    j_ping+=("$(cut -d' ' -f1 "$work/pings")")
     t1=$(date +%s%N)
     j_end+=("$(rss_mb)")
     grep -qs storageJanitorLastRun "$XDG_CONFIG_HOME/ovik/settings.conf" || echo "large-library-bench: the janitor did not finish" >&2
@@ -344,6 +413,8 @@ if has_phase janitor; then
   printf '  run ended %s ms after 10 s past the window\n' "${j_ms[*]}"
   printf '  GUI thread above rest: %s ms (median %s); longest span without a pause %s ms (median %s)\n' \
     "${j_busy[*]}" "$(echo "${j_busy[*]}" | median)" "${j_stall[*]}" "$(echo "${j_stall[*]}" | median)"
+  printf '  longest wait for an answer to the window manager'"'"'s ping (the GUI thread'"'"'s longest stall): %s ms (median %s)\n' \
+    "${j_ping[*]}" "$(echo "${j_ping[*]}" | median)"
   printf '  RSS before %s MB, at the end %s MB (growth %s MB, median %s), %s s later %s MB (load average %s)\n' \
     "${j_before[*]}" "${j_end[*]}" "${growth[*]}" "$(echo "${growth[*]}" | median)" "$linger" "${j_later[*]}" \
     "$(cut -d' ' -f1 /proc/loadavg)"
