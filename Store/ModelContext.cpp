@@ -2,6 +2,8 @@
 
 #include "Store/detail/Engine.h"
 
+#include <sqlite3.h>
+
 namespace ovik {
 
 ModelContext::ModelContext(std::unique_ptr<ModelContextEngine> engine) : d(std::move(engine))
@@ -42,9 +44,9 @@ int ModelContext::fetchCount(const ModelInfo& model, const FetchRequest& request
 }
 
 QList<StoredObject*> ModelContext::withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
-                                                  const QString& relationship)
+                                                  const QString& relationship, const Predicate& members)
 {
-    return d->withoutMembers(model, objects, relationship);
+    return d->withoutMembers(model, objects, relationship, members);
 }
 
 StoredObject* ModelContext::model(const PersistentIdentifier& id)
@@ -60,6 +62,11 @@ bool ModelContext::isInMemory() const
 QString ModelContext::filePath() const
 {
     return d->path;
+}
+
+void ModelContext::releaseCachedPages()
+{
+    sqlite3_db_release_memory(d->db);
 }
 
 } // namespace ovik

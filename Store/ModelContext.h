@@ -62,19 +62,22 @@ public:
     int fetchCount(const ModelInfo& model, const FetchRequest& request);
 
     // Those of `objects` (all of model T, in that order) whose to-many
-    // relationship named `relationship` has no members, as their lists in
-    // memory would say, pending changes included; asked of the file for the
-    // lists not loaded, whose members stay unloaded. Throws
-    // StoreError(invalidDescriptor) for a name that is no to-many
-    // relationship of T.
+    // relationship named `relationship` has no members that match `members`
+    // (a predicate over the members' model; all of them by default), as
+    // their lists in memory would say, pending changes included; asked of
+    // the file in one query for the lists not loaded, whose members stay
+    // unloaded. Throws StoreError(invalidDescriptor) for a name that is no
+    // to-many relationship of T, or a predicate its members' model cannot
+    // answer.
     template <typename T>
-    QList<T*> withoutMembers(const QList<T*>& objects, const QString& relationship)
+    QList<T*> withoutMembers(const QList<T*>& objects, const QString& relationship,
+                             const Predicate& members = Predicate())
     {
         return StoredObject::castList<QList<T*>>(withoutMembers(
-            T::staticModelInfo(), QList<StoredObject*>(objects.begin(), objects.end()), relationship));
+            T::staticModelInfo(), QList<StoredObject*>(objects.begin(), objects.end()), relationship, members));
     }
     QList<StoredObject*> withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
-                                        const QString& relationship);
+                                        const QString& relationship, const Predicate& members = Predicate());
 
     // The object for a persistent identifier; none when no such object exists
     // (or it is deleted).
@@ -88,6 +91,10 @@ public:
 
     bool isInMemory() const;
     QString filePath() const;
+    // Frees the file's pages kept in memory after a read that went through
+    // much of the file; later reads load what they need again. Objects and
+    // pending changes stay.
+    void releaseCachedPages();
 
 signals:
     // Objects of the models in `modelMask` (bit = schema index) were inserted,

@@ -186,24 +186,41 @@ void SessionListModel::selectRow(int row)
     setSelection(row >= 0 && row < list.size() ? list[row] : nullptr);
 }
 
-QList<RecordingSession*> SessionListModel::sessionsMissingTranscript() const
+QList<RecordingSession*> SessionListModel::bareSessions() const
 {
-    QList<RecordingSession*> missing;
+    QList<RecordingSession*> bare;
     // Re-transcribing is offered only when the chosen engine can do it; a
     // recording that waits for a language or an engine says so on its page.
     if (!LibraryPasses::current().passAvailable())
-        return missing;
+        return bare;
     // The store answers which have segments; none are loaded for it.
-    const QList<RecordingSession*> bare = RecordingSession::withoutTranscript(m_context, sessionList());
-    for (RecordingSession* session : LibraryPasses::current().withLocalAudio(bare))
+    for (RecordingSession* session : RecordingSession::withoutTranscript(m_context, sessionList()))
         if (!pageExplainsItsFailure(session))
-            missing.append(session);
-    return missing;
+            bare.append(session);
+    return bare;
+}
+
+QList<RecordingSession*> SessionListModel::sessionsMissingTranscript() const
+{
+    return LibraryPasses::current().withLocalAudio(bareSessions());
+}
+
+bool SessionListModel::showsBanner() const
+{
+    // In the list's order, in growing batches: the files are looked at only
+    // until a recording with audio is found.
+    const QList<RecordingSession*> bare = bareSessions();
+    for (qsizetype first = 0, size = 1; first < bare.size(); first += size, size *= 8)
+        if (!LibraryPasses::current().withLocalAudio(bare.mid(first, size)).isEmpty())
+            return true;
+    return false;
 }
 
 QString SessionListModel::bannerAmount() const
 {
-    return LibraryText::audioAmount(LibraryPasses::current().billableAudioSeconds(sessionsMissingTranscript()));
+    // A recording without local audio has no usable file to add: its files
+    // are looked at once, here.
+    return LibraryText::audioAmount(LibraryPasses::current().billableAudioSeconds(bareSessions()));
 }
 
 QString SessionListModel::bannerTitle() const

@@ -58,13 +58,22 @@ public:
     // and found no speech; leaving out those whose page explains a failure
     // only the user can mend (a refused key, used-up credit).
     QList<RecordingSession*> sessionsMissingTranscript() const;
-    bool showsBanner() const { return !sessionsMissingTranscript().isEmpty(); }
+    // Whether there is one: the files are looked at until one is found.
+    bool showsBanner() const;
     // The audio the banner's rebuild would transcribe ("20 s", "2 min");
     // empty when its length is not known.
     QString bannerAmount() const;
     QString bannerTitle() const;
     QString bannerEstimate() const;
     QString rebuildTitle() const;
+
+private:
+    // The recordings without a transcript, as the store answers, less those
+    // whose page explains a failure; the files are not looked at. Empty when
+    // re-transcribing is not offered.
+    QList<RecordingSession*> bareSessions() const;
+
+public:
     bool showsPaidRebuild() const;
 
     // Starts the pass of every recording that needs one (the paid engine

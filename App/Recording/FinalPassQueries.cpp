@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ovik::FinalPassRunner {
@@ -219,16 +221,55 @@ bool isUsableAudioFile(const QString& path)
     return info.exists() && info.isFile() && info.size() > kEmptyFileBytes;
 }
 
+namespace {
+
+// The channel files below one sessions folder, opened once: each file is
+// looked at with one call relative to it (links followed, as QFileInfo
+// does), and none is usable when the folder cannot be opened.
+class ChannelFiles {
+public:
+    explicit ChannelFiles(const QString& sessionsRoot)
+        : m_root(::open(QFile::encodeName(sessionsRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~ChannelFiles()
+    {
+        if (m_root >= 0)
+            ::close(m_root);
+    }
+    ChannelFiles(const ChannelFiles&) = delete;
+    ChannelFiles& operator=(const ChannelFiles&) = delete;
+
+    // As isUsableAudioFile for the asset's file.
+    bool usable(const AudioAsset& asset) const
+    {
+        if (m_root < 0)
+            return false;
+        const std::optional<ChannelFileParts> parts = channelFileParts(asset.relativePath());
+        if (!parts)
+            return false;
+        const QByteArray relative = QFile::encodeName(parts->folder + QLatin1Char('/') + parts->file);
+        struct stat info {};
+        return ::fstatat(m_root, relative.constData(), &info, 0) == 0 && S_ISREG(info.st_mode)
+               && info.st_size > kEmptyFileBytes;
+    }
+    bool anyUsable(RecordingSession* session) const
+    {
+        for (AudioAsset* asset : session->audioAssets())
+            if (usable(*asset))
+                return true;
+        return false;
+    }
+
+private:
+    int m_root;
+};
+
+} // namespace
+
 bool hasLocalAudio(RecordingSession* session, const QString& sessionsRoot)
 {
-    if (!session)
-        return false;
-    for (AudioAsset* asset : session->audioAssets()) {
-        const std::optional<QString> path = channelFilePath(*asset, sessionsRoot);
-        if (path && isUsableAudioFile(*path))
-            return true;
-    }
-    return false;
+    return session && ChannelFiles(sessionsRoot).anyUsable(session);
 }
 
 bool hasLocalAudio(RecordingSession* session)
@@ -241,9 +282,9 @@ QList<RecordingSession*> withLocalAudio(const QList<RecordingSession*>& sessions
     QList<RecordingSession*> result;
     if (sessions.isEmpty())
         return result;
-    const QString root = sessionsDirectory();
+    const ChannelFiles files(sessionsDirectory());
     for (RecordingSession* session : sessions)
-        if (hasLocalAudio(session, root))
+        if (session && files.anyUsable(session))
             result.append(session);
     return result;
 }
@@ -262,13 +303,13 @@ double billableAudioSeconds(const QList<RecordingSession*>& sessions)
     double seconds = 0;
     if (sessions.isEmpty())
         return seconds;
-    const QString root = sessionsDirectory();
+    const ChannelFiles files(sessionsDirectory());
     for (RecordingSession* session : sessions) {
-        for (AudioAsset* asset : session->audioAssets()) {
-            const std::optional<QString> path = channelFilePath(*asset, root);
-            if (path && isUsableAudioFile(*path))
+        if (!session)
+            continue;
+        for (AudioAsset* asset : session->audioAssets())
+            if (files.usable(*asset))
                 seconds += std::max(0.0, asset->duration());
-        }
     }
     return seconds;
 }

@@ -26,12 +26,15 @@
 #include <QLocale>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +216,38 @@ QCoro::Task<> yieldToEventLoop()
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 }
 
+// Frees the store's cached pages and hands the freed heap back to the
+// system.
+void giveBackMemory(ModelContext* context)
+{
+    context->releaseCachedPages();
+    ::malloc_trim(0);
+}
+
+// How many recordings the purge rule is asked about at once: one store
+// query each, short enough for one slice.
+constexpr qsizetype kJudgedAtOnce = 2000;
+
+// Whether the purge rule accepts each of `sessions` (false for one gone
+// meanwhile), in batches between which the event loop runs.
+QCoro::Task<QList<bool>> judge(QPointer<ModelContext> context, QList<QPointer<RecordingSession>> sessions,
+                               QDateTime cutoff)
+{
+    QList<bool> result;
+    result.reserve(sessions.size());
+    for (qsizetype first = 0; first < sessions.size(); first += kJudgedAtOnce) {
+        if (first > 0)
+            co_await yieldToEventLoop();
+        if (!context)
+            co_return QList<bool>(sessions.size(), false);
+        QList<RecordingSession*> batch;
+        for (qsizetype i = first; i < std::min(sessions.size(), first + kJudgedAtOnce); ++i)
+            batch.append(sessions[i].data());
+        result += StorageJanitor::purgeableAmong(context, batch, cutoff);
+    }
+    co_return result;
+}
+
 } // namespace
 
 StorageJanitor& StorageJanitor::shared()
@@ -278,22 +313,63 @@ std::optional<QDateTime> StorageJanitor::cutoffFor(int days, const QDateTime& no
 
 bool StorageJanitor::isPurgeable(RecordingSession* session, const QDateTime& cutoff)
 {
-    if (!session || !(session->createdAt() < cutoff))
-        return false;
-    if (session->state() != SessionState::ready)
-        return false;
-    bool hasText = false;
-    for (StoredSegment* segment : session->segments())
-        if (segment->isFinal()) {
-            hasText = true;
-            break;
+    return session && purgeableAmong(session->modelContext(), {session}, cutoff).value(0, false);
+}
+
+QList<bool> StorageJanitor::purgeableAmong(ModelContext* context, const QList<RecordingSession*>& sessions,
+                                           const QDateTime& cutoff)
+{
+    QList<bool> result(sessions.size(), false);
+    // The rule in its order; whether a segment is final is asked last, of
+    // all the candidates at once.
+    QList<RecordingSession*> candidates;
+    QList<qsizetype> places;
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        RecordingSession* session = sessions[i];
+        if (!session || !(session->createdAt() < cutoff) || session->state() != SessionState::ready
+            || session->qualityPassPending())
+            continue;
+        candidates.append(session);
+        places.append(i);
+    }
+    if (candidates.isEmpty())
+        return result;
+    // Those without a final segment: asked of the store in one query for
+    // its own recordings, so no segment is loaded for it; unread, none of
+    // them has one (their audio stays). Any other (not inserted) has its
+    // segments in memory.
+    QSet<RecordingSession*> withoutFinal;
+    QList<RecordingSession*> stored;
+    for (RecordingSession* session : std::as_const(candidates)) {
+        if (context && session->modelContext() == context)
+            stored.append(session);
+        else if (!hasFinalSegmentInMemory(session))
+            withoutFinal.insert(session);
+    }
+    if (!stored.isEmpty()) {
+        try {
+            for (RecordingSession* session :
+                 context->withoutMembers(stored, QStringLiteral("segments"), Field(QStringLiteral("isFinal")) == true))
+                withoutFinal.insert(session);
+        } catch (const StoreError&) {
+            withoutFinal.unite(QSet<RecordingSession*>(stored.begin(), stored.end()));
         }
-    if (!hasText)
-        if (SessionNote* note = session->note())
-            hasText = !note->summaryMarkdown().value_or(QString()).isEmpty();
-    if (!hasText)
-        return false;
-    return !session->qualityPassPending();
+    }
+    for (qsizetype k = 0; k < candidates.size(); ++k) {
+        RecordingSession* session = candidates[k];
+        bool hasText = !withoutFinal.contains(session);
+        if (!hasText)
+            if (SessionNote* note = session->note())
+                hasText = !note->summaryMarkdown().value_or(QString()).isEmpty();
+        result[places[k]] = hasText;
+    }
+    return result;
+}
+
+bool StorageJanitor::hasFinalSegmentInMemory(RecordingSession* session)
+{
+    const QList<StoredSegment*> segments = session->segments();
+    return std::any_of(segments.cbegin(), segments.cend(), [](StoredSegment* segment) { return segment->isFinal(); });
 }
 
 qint64 StorageJanitor::fileSize(const QString& path)
@@ -347,7 +423,7 @@ QCoro::Task<> StorageJanitor::refresh(ModelContext* context)
 
     // The store, read on this thread in batches.
     QList<FilePlan> plans;
-    QList<bool> purgeable;
+    QList<QPointer<RecordingSession>> withAudio;
     const QList<RecordingSession*> all = fetchAll(context);
     QList<QPointer<RecordingSession>> pending(all.begin(), all.end());
     QElapsedTimer slice;
@@ -363,7 +439,20 @@ QCoro::Task<> StorageJanitor::refresh(ModelContext* context)
         if (!session || session->audioAssets().isEmpty())
             continue;
         plans.append(planFor(session));
-        purgeable.append(cutoff && isPurgeable(session, *cutoff));
+        withAudio.append(session);
+    }
+    QList<bool> purgeable(withAudio.size(), false);
+    if (cutoff) {
+        QCoro::Task<QList<bool>> judging = judge(guard, withAudio, *cutoff);
+        purgeable = co_await std::move(judging);
+        if (!guard)
+            co_return;
+        // The rule's query went through the transcripts of every old
+        // recording: those pages are not kept for it.
+        co_await yieldToEventLoop();
+        if (!guard)
+            co_return;
+        giveBackMemory(guard);
     }
 
     // The files, off this thread.
@@ -412,6 +501,7 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
     QList<FilePlan> plans;
     const QList<RecordingSession*> all = fetchAll(context);
     QList<QPointer<RecordingSession>> pending(all.begin(), all.end());
+    QList<QPointer<RecordingSession>> withAudio;
     QElapsedTimer slice;
     slice.start();
     for (qsizetype i = 0; i < pending.size(); ++i) {
@@ -422,7 +512,19 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
             slice.restart();
         }
         RecordingSession* session = pending[i];
-        if (!session || session->audioAssets().isEmpty() || !isPurgeable(session, *cutoff))
+        if (session && !session->audioAssets().isEmpty())
+            withAudio.append(session);
+    }
+    QCoro::Task<QList<bool>> judging = judge(guard, withAudio, *cutoff);
+    const QList<bool> purgeable = co_await std::move(judging);
+    slice.restart();
+    for (qsizetype i = 0; i < withAudio.size(); ++i) {
+        if (slice.elapsed() >= kSliceMs) {
+            co_await yieldToEventLoop();
+            slice.restart();
+        }
+        RecordingSession* session = withAudio[i];
+        if (!guard || !session || !purgeable.value(i, false))
             continue;
         chosen.append(session);
         plans.append(planFor(session));
@@ -468,6 +570,8 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
         ++count;
         ++unsaved;
     }
+    // The save is one transaction: it starts a slice of its own.
+    co_await yieldToEventLoop();
     saveNow();
     co_await refresh(guard);
     setWorking(false);

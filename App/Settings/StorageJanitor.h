@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -119,6 +120,11 @@ public:
     Q_INVOKABLE static int storedRetentionDays() { return retentionDays(); }
     Q_INVOKABLE static void setRetentionDays(int days);
     static bool isPurgeable(RecordingSession* session, const QDateTime& cutoff);
+    // The same rule for each of `sessions` (a null one is not purgeable):
+    // whether one has a final segment is asked of the store of `context` in
+    // one query, so no segment is loaded for it.
+    static QList<bool> purgeableAmong(ModelContext* context, const QList<RecordingSession*>& sessions,
+                                      const QDateTime& cutoff);
     // The purge's cutoff for a retention and a moment; none for a retention
     // under one day (nothing is purgeable then).
     static std::optional<QDateTime> cutoffFor(int days, const QDateTime& now);
@@ -143,6 +149,7 @@ signals:
     void automaticRunFinished();
 
 private:
+    static bool hasFinalSegmentInMemory(RecordingSession* session);
     QCoro::Task<> automaticRun(ModelContainer* container);
     void setReport(const Report& report);
     void setWorking(bool working);

@@ -67,7 +67,7 @@ public:
     QList<StoredObject*> fetch(const ModelInfo& model, const FetchRequest& request);
     int fetchCount(const ModelInfo& model, const FetchRequest& request);
     QList<StoredObject*> withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
-                                        const QString& relationship);
+                                        const QString& relationship, const Predicate& members);
     StoredObject* objectForRow(int model, qint64 row);
     void loadToMany(StoredObject* object, int relationship);
     StoredObject* resolveToOne(StoredObject* object, int relationship);

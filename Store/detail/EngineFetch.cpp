@@ -247,42 +247,82 @@ int ModelContextEngine::fetchCount(const ModelInfo& model, const FetchRequest& r
 }
 
 QList<StoredObject*> ModelContextEngine::withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
-                                                        const QString& relationship)
+                                                        const QString& relationship, const Predicate& members)
 {
     const int r = model.relationshipIndex(relationship);
     if (r < 0 || !model.relationships[r].toMany)
         throw StoreError(StoreError::invalidDescriptor,
                          QStringLiteral("%1 has no to-many relationship %2").arg(QString::fromLatin1(model.name), relationship));
+    Table& owners = tables[size_t(model.index)];
+    Table& memberTable = tables[size_t(model.relationships[r].targetModel)];
+    const ModelInfo& memberModel = *memberTable.info;
+    // Compiled first, so that a predicate the members cannot answer is
+    // refused whatever the objects.
+    SqlBuilder filter{memberModel, {}, {}};
+    const Compiled matches = filter.compile(members);
     if (objects.isEmpty())
         return {};
-    Table& owners = tables[size_t(model.index)];
-    Table& members = tables[size_t(model.relationships[r].targetModel)];
 
-    // The saved owners without a saved member; the file changes only by a
-    // save, which forgets them.
-    const QPair<int, int> key{model.index, r};
-    auto known = bareOwners.constFind(key);
-    if (known == bareOwners.constEnd()) {
+    // The saved owners without a matching saved member. Without a
+    // predicate, of all owners, kept until the next save (the file changes
+    // only by a save, which forgets them); with one, of the owners asked
+    // about only.
+    const auto askFile = [&](const QList<qint64>& rows) {
         QSet<qint64> bare;
-        sqlite3_stmt* s = cached("SELECT id FROM " + owners.name + " AS o WHERE NOT EXISTS (SELECT 1 FROM "
-                                 + members.name + " WHERE _owner = o.id)");
+        QByteArray sql = "SELECT id FROM " + owners.name + " AS o WHERE ";
+        if (!rows.isEmpty())
+            sql += "id IN (SELECT value FROM json_each(?)) AND ";
+        sql += "NOT EXISTS (SELECT 1 FROM " + memberTable.name + " WHERE _owner = o.id";
+        if (!members.isAll())
+            sql += " AND (" + filter.sql + ")";
+        sql += ")";
+        sqlite3_stmt* s = cached(sql);
+        int i = 1;
+        QByteArray json;
+        if (!rows.isEmpty()) {
+            json = "[";
+            for (qint64 row : rows)
+                json += (json.size() > 1 ? "," : "") + QByteArray::number(row);
+            json += ']';
+            sqlite3_bind_text(s, i++, json.constData(), int(json.size()), SQLITE_STATIC);
+        }
+        for (const auto& [type, value] : std::as_const(filter.binds))
+            bindVariant(s, i++, type, value);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW)
             bare.insert(sqlite3_column_int64(s, 0));
         sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
         if (rc != SQLITE_DONE)
             throw StoreError(StoreError::fetchFailed, lastError());
-        known = bareOwners.insert(key, std::move(bare));
+        return bare;
+    };
+    QSet<qint64> asked;
+    const QSet<qint64>* bareRows = &asked;
+    if (members.isAll()) {
+        const QPair<int, int> key{model.index, r};
+        auto known = bareOwners.constFind(key);
+        if (known == bareOwners.constEnd())
+            known = bareOwners.insert(key, askFile({}));
+        bareRows = &*known;
+    } else {
+        QList<qint64> rows;
+        for (StoredObject* object : objects)
+            if (object && object->m_info == &model && object->m_context == q && object->m_row > 0
+                && !object->m_slots[size_t(r)].loaded)
+                rows.append(object->m_row);
+        if (!rows.isEmpty())
+            asked = askFile(rows);
     }
-    const QSet<qint64>& bare = *known;
+    const QSet<qint64>& bare = *bareRows;
     // The saved owners of members written or deleted since the last save:
     // their lists may have changed without being loaded.
     QSet<qint64> unsure;
-    if (members.pending > 0) {
-        sqlite3_stmt* s = cached("SELECT _owner FROM " + members.name + " WHERE id = ?");
+    if (memberTable.pending > 0) {
+        sqlite3_stmt* s = cached("SELECT _owner FROM " + memberTable.name + " WHERE id = ?");
         for (const QList<StoredObject*>* changed : {&dirty, &deleted}) {
             for (StoredObject* member : *changed) {
-                if (member->m_info != members.info)
+                if (member->m_info != memberTable.info)
                     continue;
                 sqlite3_bind_int64(s, 1, member->m_row);
                 const int rc = sqlite3_step(s);
@@ -304,7 +344,10 @@ QList<StoredObject*> ModelContextEngine::withoutMembers(const ModelInfo& model, 
         // change not yet saved.
         if (slot.loaded || object->m_state == StoredObject::State::Inserted || unsure.contains(object->m_row)) {
             loadToMany(object, r);
-            if (slot.items.isEmpty())
+            const bool none = std::none_of(slot.items.cbegin(), slot.items.cend(), [&](const StoredObject* member) {
+                return !member->isDeleted() && matches.evaluate(member, memberModel);
+            });
+            if (none)
                 result.append(object);
         } else if (bare.contains(object->m_row)) {
             result.append(object);

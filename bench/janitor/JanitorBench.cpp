@@ -5,6 +5,16 @@
 //      `purge` (the file work runs on the thread pool).
 // Usage: bench_janitor [recordings] — default 10000. Works in a temporary
 // home of its own.
+//
+//   bench_janitor home HOME [linger seconds]
+//
+// runs the automatic run instead (without its pause) on the store and the
+// sessions folder of a home that bench_large_library_home made (with
+// "audio": 10,000 recordings with two channel files each and 1,000,000
+// segments, every one past the retention): the longest GUI-thread stall
+// (target under 100 ms) and the resident memory before, at the end of the
+// run (target: under 50 MB more) and `linger` seconds (30) later, with the
+// load average. The run removes the home's audio: make a new home for each.
 #include "App/Settings/StorageJanitor.h"
 #include "Core/SessionsDirectory.h"
 #include "Store/AudioAsset.h"
@@ -25,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace ovik;
 
@@ -92,10 +103,93 @@ void runToEnd(QCoro::Task<> task)
         loop.exec();
 }
 
+// The resident memory of this process, in MB.
+long residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    return -1;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
+// Lets the event loop run for `ms` milliseconds.
+void idle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int runOnHome(int argc, char** argv)
+{
+    const QString home = QDir(QString::fromLocal8Bit(argv[2])).absolutePath();
+    const int linger = argc > 3 ? std::max(0, atoi(argv[3])) : 30;
+    const QString dataHome = home + QStringLiteral("/.local/share");
+    const QString store = dataHome + QStringLiteral("/OvikVoiceBeta/ovik-beta.store");
+    if (!QFile::exists(store)) {
+        std::fprintf(stderr, "bench_janitor: no store at %s (make the home with bench_large_library_home)\n",
+                     qPrintable(store));
+        return 2;
+    }
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    QCoreApplication app(argc, argv);
+    std::printf("load average at the start: %s\n", loadAverage().constData());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(store);
+    StorageJanitor janitor(nullptr);
+    janitor.setAutomaticDelayMs(0);
+    const long before = residentMb();
+
+    StallMeter meter;
+    QElapsedTimer clock;
+    bool finished = false;
+    QEventLoop loop;
+    QObject::connect(&janitor, &StorageJanitor::automaticRunFinished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    meter.start();
+    clock.start();
+    janitor.runIfDue(container.get());
+    if (!janitor.isAutomaticRunPending()) {
+        std::fprintf(stderr, "bench_janitor: the janitor is not due in %s\n", qPrintable(home));
+        return 2;
+    }
+    if (!finished)
+        loop.exec();
+    const qint64 runMs = clock.elapsed();
+    const qint64 stall = meter.stop();
+    const long after = residentMb();
+    std::printf("automatic run: %lld ms, %d recordings with audio left, longest GUI-thread stall %lld ms "
+                "(target < 100) (load average %s)\n",
+                static_cast<long long>(runMs), janitor.report().audioSessions, static_cast<long long>(stall),
+                loadAverage().constData());
+    idle(linger * 1000);
+    const long later = residentMb();
+    std::printf("RSS before %ld MB, at the end %ld MB (growth %ld MB, target < 50), %d s later %ld MB "
+                "(load average %s)\n",
+                before, after, after - before, linger, later, loadAverage().constData());
+    const bool ok = stall < 100 && after - before < 50 && later - before < 50;
+    std::printf("%s\n", ok ? "targets met" : "targets missed");
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && qstrcmp(argv[1], "home") == 0)
+        return runOnHome(argc, argv);
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));

@@ -1,6 +1,7 @@
 // Makes the home a large library lives in, for large-library-bench.sh:
 //
-//   bench_large_library_home HOME plain|trash [recordings] [segments]
+//   bench_large_library_home HOME plain|trash|audio|untranscribed
+//                            [recordings] [segments] [--janitor-ran]
 //
 // writes into the (new) folder HOME an onboarded home in English whose store
 // holds `recordings` recordings (10,000) with `segments` transcript segments
@@ -9,6 +10,12 @@
 // and its record under Trash/info), and every recording, stored or in the
 // trash, is marked as having had its minutes mailed: twice as many marks as
 // recordings, none of which the launch may forget. "plain" has neither.
+// "audio" is "plain" with two channel files (8 KiB each) in every
+// recording's folder and their rows in the store; "untranscribed" the same
+// audio with no segments at all and no transcript source, so that every
+// recording is offered a new transcript. With --janitor-ran the storage
+// janitor's last automatic run is stored as now, so that it is not due in
+// the next 20 hours; without it, it is due.
 #include "Core/UserDefaults.h"
 #include "Store/ModelContainer.h"
 
@@ -51,7 +58,7 @@ QString newFolderName()
 
 // The recordings and their segments, written with plain statements into a
 // store file the store made (its schema and version table).
-QStringList fillStore(const QString& path, int recordings, int segments)
+QStringList fillStore(const QString& path, int recordings, int segments, bool transcribed)
 {
     ModelContainer::open(path);
     sqlite3* db = nullptr;
@@ -63,7 +70,7 @@ QStringList fillStore(const QString& path, int recordings, int segments)
                              "INSERT INTO RecordingSession (id, title, createdAt, stateRaw, sourceRaw, duration, "
                              "directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, "
                              "updatedAt, note, transcriptSource) VALUES (?,?,?,'ready','macMeeting',1800,?,NULL,0,"
-                             "'Zoom',NULL,?,NULL,'localFree:en-US')",
+                             "'Zoom',NULL,?,NULL,?)",
                              -1, &session, nullptr),
           db, "prepare recording");
     check(sqlite3_prepare_v2(db,
@@ -85,9 +92,13 @@ QStringList fillStore(const QString& path, int recordings, int segments)
         sqlite3_bind_int64(session, 3, created);
         sqlite3_bind_text(session, 4, folder.constData(), int(folder.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(session, 5, created);
+        if (transcribed)
+            sqlite3_bind_text(session, 6, "localFree:en-US", -1, SQLITE_STATIC);
+        else
+            sqlite3_bind_null(session, 6);
         check(sqlite3_step(session), db, "insert recording");
         sqlite3_reset(session);
-        const int count = (i == recordings - 1) ? segments - written : segments / recordings;
+        const int count = !transcribed ? 0 : (i == recordings - 1) ? segments - written : segments / recordings;
         for (int s = 0; s < count; ++s) {
             sqlite3_bind_double(segment, 1, s * 2.5);
             sqlite3_bind_double(segment, 2, s * 2.5 + 2);
@@ -108,6 +119,39 @@ QStringList fillStore(const QString& path, int recordings, int segments)
     check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), db, "commit");
     check(sqlite3_close(db), db, "close");
     return names;
+}
+
+// Two channel files in each recording's folder, and their rows.
+void fillAudio(const QString& storePath, const QString& sessions, const QStringList& names)
+{
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(QFile::encodeName(storePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt* asset = nullptr;
+    check(sqlite3_prepare_v2(db, "INSERT INTO AudioAsset (channelRaw, relativePath, duration, _owner) VALUES (?,?,1800,?)",
+                             -1, &asset, nullptr),
+          db, "prepare asset");
+    const QByteArray bytes(8192, '\0');
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString folder = sessions + QLatin1Char('/') + names[i];
+        QDir().mkpath(folder);
+        for (const char* channel : {"microphone", "systemAudio"}) {
+            const QString file = QLatin1String(channel) + QStringLiteral(".m4a");
+            if (!writeFile(folder + QLatin1Char('/') + file, bytes)) {
+                std::fprintf(stderr, "cannot write the channel files under %s\n", qPrintable(folder));
+                std::exit(1);
+            }
+            const QByteArray relative = (names[i] + QLatin1Char('/') + file).toUtf8();
+            sqlite3_bind_text(asset, 1, channel, -1, SQLITE_STATIC);
+            sqlite3_bind_text(asset, 2, relative.constData(), int(relative.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(asset, 3, i + 1);
+            check(sqlite3_step(asset), db, "insert asset");
+            sqlite3_reset(asset);
+        }
+    }
+    sqlite3_finalize(asset);
+    check(sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), db, "commit");
+    check(sqlite3_close(db), db, "close");
 }
 
 // `count` deleted recordings in the home trash, as the library's Delete
@@ -139,14 +183,28 @@ QStringList fillTrash(const QString& dataHome, int count)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || (qstrcmp(argv[2], "plain") != 0 && qstrcmp(argv[2], "trash") != 0)) {
-        std::fprintf(stderr, "usage: %s HOME plain|trash [recordings] [segments]\n", argv[0]);
+    QStringList numbers;
+    bool janitorRan = false;
+    for (int i = 3; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--janitor-ran") == 0)
+            janitorRan = true;
+        else
+            numbers << QString::fromLocal8Bit(argv[i]);
+    }
+    const QStringList modes{QStringLiteral("plain"), QStringLiteral("trash"), QStringLiteral("audio"),
+                            QStringLiteral("untranscribed")};
+    if (argc < 3 || !modes.contains(QString::fromLatin1(argv[2]))) {
+        std::fprintf(stderr, "usage: %s HOME plain|trash|audio|untranscribed [recordings] [segments] [--janitor-ran]\n",
+                     argv[0]);
         return 2;
     }
     const QString home = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    const bool withTrash = qstrcmp(argv[2], "trash") == 0;
-    const int recordings = argc > 3 ? std::atoi(argv[3]) : 10000;
-    const int segments = argc > 4 ? std::atoi(argv[4]) : 1000000;
+    const QString mode = QString::fromLatin1(argv[2]);
+    const bool withTrash = mode == QStringLiteral("trash");
+    const bool withAudio = mode == QStringLiteral("audio") || mode == QStringLiteral("untranscribed");
+    const bool transcribed = mode != QStringLiteral("untranscribed");
+    const int recordings = numbers.size() > 0 ? numbers[0].toInt() : 10000;
+    const int segments = !transcribed ? 0 : numbers.size() > 1 ? numbers[1].toInt() : 1000000;
     const QString dataHome = home + QStringLiteral("/.local/share");
     const QString configHome = home + QStringLiteral("/.config");
     qputenv("HOME", QFile::encodeName(home));
@@ -161,14 +219,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the settings under %s\n", qPrintable(configHome));
         return 1;
     }
-    QStringList marks = fillStore(dataHome + QStringLiteral("/OvikVoiceBeta/ovik-beta.store"), recordings, segments);
+    const QString store = dataHome + QStringLiteral("/OvikVoiceBeta/ovik-beta.store");
+    QStringList marks = fillStore(store, recordings, segments, transcribed);
+    if (withAudio)
+        fillAudio(store, dataHome + QStringLiteral("/OvikVoiceBeta/sessions"), marks);
+    if (janitorRan)
+        UserDefaults::standard().setObject(QStringLiteral("storageJanitorLastRun"), QDateTime::currentDateTimeUtc());
     if (withTrash) {
         marks += fillTrash(dataHome, recordings);
         UserDefaults::standard().setObject(QStringLiteral("summaryEmailedSessionUIDs"), marks);
     } else {
         marks.clear();
     }
-    std::printf("%s: %d recordings, %d segments, %lld marks%s\n", qPrintable(home), recordings, segments,
-                static_cast<long long>(marks.size()), withTrash ? ", as many recordings in the trash" : "");
+    std::printf("%s: %d recordings, %d segments, %lld marks%s%s%s\n", qPrintable(home), recordings, segments,
+                static_cast<long long>(marks.size()), withTrash ? ", as many recordings in the trash" : "",
+                withAudio ? ", two channel files each" : "", janitorRan ? ", the janitor not due" : ", the janitor due");
     return 0;
 }

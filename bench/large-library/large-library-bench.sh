@@ -24,12 +24,36 @@
 #             trace line, and the resident memory (VmRSS) before the click,
 #             once it has settled, and OVIK_LARGE_LINGER seconds (30) after
 #             going back to the home section.
+#   untranscribed  the same click in a home whose 10,000 recordings have
+#             audio (two channel files each) and no transcript, so that the
+#             library's banner offers them all a new transcript.
+#   janitor   in a home whose 10,000 recordings have two channel files each
+#             besides their 1,000,000 segments, all past the retention, with
+#             the storage janitor due: its automatic run 15 s after the home
+#             window, on a fresh copy of the home each time
+#             (OVIK_LARGE_JANITOR_RUNS, 3): the GUI thread's CPU time from
+#             10 s after the window until the run has stored its date, less
+#             what it spends at rest over as long, the longest span in which
+#             the GUI thread ran without a pause (sampled every 10 ms; an
+#             upper bound of its longest stall), the longest the window
+#             took to answer the window manager's ping (_NET_WM_PING, sent
+#             every 10 ms; answered on the GUI thread, so its longest
+#             stall), and the resident memory
+#             10 s after the window, when the run has ended and
+#             OVIK_LARGE_LINGER seconds later. bench_janitor's "home" mode
+#             measures the stall itself, inside one process.
+#
+# In the start-up and click phases the janitor has just run (it is not due),
+# so that its automatic run is not in what they measure.
 #
 # Goals: start-up with the trash and the marks within 20 % of without; the
 # Library click under 300 ms of GUI-thread time and under 50 MB of memory
-# growth, given back when the list goes. The click is measured
+# growth, given back when the list goes, with and without transcripts; the
+# janitor's run under 100 ms of stall and under 50 MB of memory growth,
+# given back. The click is measured
 # OVIK_LARGE_CLICKS times (3), each on a fresh start. Prints the load average at the
-# start and the end. OVIK_LARGE_PHASES=library runs the click alone;
+# start and the end. OVIK_LARGE_PHASES (default "startup library
+# untranscribed janitor") names the phases to run;
 # OVIK_LARGE_MAKER names the home maker (to measure another build of ovik);
 # OVIK_LARGE_KEEP=1 keeps the work folder.
 set -u
@@ -64,8 +88,12 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
-"$maker" "$work/plain" plain || exit 1
-"$maker" "$work/trash" trash || exit 1
+phases=${OVIK_LARGE_PHASES:-startup library untranscribed janitor}
+has_phase() { case " $phases " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+"$maker" "$work/plain" plain --janitor-ran || exit 1
+"$maker" "$work/trash" trash --janitor-ran || exit 1
+has_phase untranscribed && { "$maker" "$work/untranscribed" untranscribed --janitor-ran || exit 1; }
+has_phase janitor && { "$maker" "$work/janitor-home" audio || exit 1; }
 
 bench_desktop_start || exit 1
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1 --nopidfile) || exit 1
@@ -157,7 +185,7 @@ startups() {
 for home in plain trash; do
   use_home "$home"; launch; sleep 3; finish
 done
-if [ "${OVIK_LARGE_PHASES:-startup library}" != library ]; then
+if has_phase startup; then
   startups "start-up, warm" "$runs" 0
   startups "start-up, files cold" "$cold_runs" 1
 fi
@@ -228,13 +256,167 @@ measure_click() {
     'BEGIN { printf "%.0f", ((c - b) - (o - c) * span / s) * 1000 / hz }')")
   lags+=("$lag"); befores+=("$rss_before"); opens+=("$rss_open"); afters+=("$rss_after")
 }
-for _ in $(seq "${OVIK_LARGE_CLICKS:-3}"); do measure_click; done
-growth=(); for i in "${!opens[@]}"; do growth+=($((opens[i] - befores[i]))); done
-printf 'library click, 10,000 recordings, 1,000,000 segments (goals: < 300 ms of GUI thread, < 50 MB, given back):\n'
-printf '  GUI thread above the home page at rest:    %s ms (median %s)\n' "${homes[*]}" "$(echo "${homes[*]}" | median)"
-printf '  GUI thread above the library page at rest: %s ms (median %s)\n' "${pages[*]}" "$(echo "${pages[*]}" | median)"
-printf '  trace line after %s ms\n' "${lags[*]}"
-printf '  RSS before %s MB, open %s MB (growth %s MB, median %s), %s s after going home %s MB (load average %s)\n' \
-  "${befores[*]}" "${opens[*]}" "${growth[*]}" "$(echo "${growth[*]}" | median)" "$linger" "${afters[*]}" \
-  "$(cut -d' ' -f1 /proc/loadavg)"
+report_clicks() {
+  local growth=() i
+  for i in "${!opens[@]}"; do growth+=($((opens[i] - befores[i]))); done
+  printf '%s (goals: < 300 ms of GUI thread, < 50 MB, given back):\n' "$1"
+  printf '  GUI thread above the home page at rest:    %s ms (median %s)\n' "${homes[*]}" "$(echo "${homes[*]}" | median)"
+  printf '  GUI thread above the library page at rest: %s ms (median %s)\n' "${pages[*]}" "$(echo "${pages[*]}" | median)"
+  printf '  trace line after %s ms\n' "${lags[*]}"
+  printf '  RSS before %s MB, open %s MB (growth %s MB, median %s), %s s after going home %s MB (load average %s)\n' \
+    "${befores[*]}" "${opens[*]}" "${growth[*]}" "$(echo "${growth[*]}" | median)" "$linger" "${afters[*]}" \
+    "$(cut -d' ' -f1 /proc/loadavg)"
+  homes=(); pages=(); lags=(); befores=(); opens=(); afters=()
+}
+if has_phase library; then
+  for _ in $(seq "${OVIK_LARGE_CLICKS:-3}"); do measure_click; done
+  report_clicks "library click, 10,000 recordings, 1,000,000 segments"
+fi
+if has_phase untranscribed; then
+  use_home untranscribed
+  for _ in $(seq "${OVIK_LARGE_CLICKS:-3}"); do measure_click; done
+  report_clicks "library click, 10,000 recordings with audio and no transcript"
+fi
+
+# ---- the storage janitor's automatic run --------------------------------------
+# The longest span (ms) in which the GUI thread of $pid ran without a pause,
+# sampled every 10 ms until the file $1 exists; then its CPU ticks.
+busy_spans() {
+  python3 - "$pid" "$1" "$hz" <<'PY'
+import os, sys, time
+pid, stop, hz = sys.argv[1], sys.argv[2], int(sys.argv[3])
+def ticks():
+    try:
+        with open(f"/proc/{pid}/task/{pid}/stat") as f:
+            fields = f.read().rsplit(") ", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
+    except OSError:
+        return None
+longest = 0.0
+start_t = time.monotonic(); start_c = ticks()
+span_t = span_c = None
+deadline = start_t + 300
+while not os.path.exists(stop) and time.monotonic() < deadline:
+    time.sleep(0.01)
+    t, c = time.monotonic(), ticks()
+    if c is None:
+        break
+    if span_t is None:
+        span_t, span_c = t, c
+        continue
+    # Busy while its CPU time keeps up with the clock (within a tick).
+    if (c - span_c) / hz >= (t - span_t) - 1.0 / hz:
+        longest = max(longest, t - span_t)
+    else:
+        span_t, span_c = t, c
+print(int(longest * 1000), ticks() or 0)
+PY
+}
+# The longest time (ms) the window $window of ovik took to answer the
+# window manager's ping (_NET_WM_PING, answered on its GUI thread), one ping
+# every 10 ms until the file $1 exists; then how many were sent.
+gui_pings() {
+  python3 - "$window" "$1" <<'PY'
+import ctypes, ctypes.util, os, sys, time
+window, stop = int(sys.argv[1]), sys.argv[2]
+x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11"))
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+x.XPending.argtypes = [ctypes.c_void_p]
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+d = x.XOpenDisplay(None)
+root = x.XDefaultRootWindow(d)
+protocols = x.XInternAtom(d, b"WM_PROTOCOLS", 0)
+ping = x.XInternAtom(d, b"_NET_WM_PING", 0)
+x.XSelectInput(d, root, 1 << 17)  # StructureNotifyMask: the answers are sent to the root
+sent, longest, count, answered = {}, 0.0, 0, 0
+deadline = time.monotonic() + 300
+while not os.path.exists(stop) and time.monotonic() < deadline:
+    count += 1
+    e = Event()
+    e.xclient.type = 33  # ClientMessage
+    e.xclient.window = window
+    e.xclient.message_type = protocols
+    e.xclient.format = 32
+    e.xclient.l[0] = ping
+    e.xclient.l[1] = count
+    e.xclient.l[2] = window
+    sent[count] = time.monotonic()
+    x.XSendEvent(d, window, 0, 0, ctypes.byref(e))
+    x.XFlush(d)
+    end = time.monotonic() + 0.01
+    while time.monotonic() < end:
+        while x.XPending(d):
+            r = Event()
+            x.XNextEvent(d, ctypes.byref(r))
+            if r.xclient.type == 33 and r.xclient.message_type == protocols and r.xclient.l[0] == ping:
+                t = sent.pop(r.xclient.l[1], None)
+                if t is not None:
+                    answered += 1
+                    longest = max(longest, time.monotonic() - t)
+        time.sleep(0.001)
+now = time.monotonic()
+for t in sent.values():  # never answered
+    longest = max(longest, now - t)
+print(int(longest * 1000) if answered else "unanswered", count)
+PY
+}
+if has_phase janitor; then
+  j_busy=(); j_stall=(); j_ping=(); j_before=(); j_end=(); j_later=(); j_ms=()
+  for _ in $(seq "${OVIK_LARGE_JANITOR_RUNS:-3}"); do
+    rm -rf "$work/janitor"
+    cp -a "$work/janitor-home" "$work/janitor"
+    use_home janitor
+    launch
+    sleep 4
+    rest0=$(ticks); sleep 4; rest1=$(ticks)
+    sleep 2
+    j_before+=("$(rss_mb)")
+    t0=$(date +%s%N); c0=$(ticks)
+    ran=$work/janitor/ran
+    ( for _ in $(seq 3000); do grep -qs storageJanitorLastRun "$XDG_CONFIG_HOME/ovik/settings.conf" && break; sleep 0.1; done
+      touch "$ran" ) &
+    watcher=$!
+    gui_pings "$ran" >"$work/pings" &
+    pinger=$!
+    read -r stall c1 < <(busy_spans "$ran")
+    wait "$watcher"
+    wait "$pinger"
+    j_ping+=("$(cut -d' ' -f1 "$work/pings")")
+    t1=$(date +%s%N)
+    j_end+=("$(rss_mb)")
+    grep -qs storageJanitorLastRun "$XDG_CONFIG_HOME/ovik/settings.conf" || echo "large-library-bench: the janitor did not finish" >&2
+    span_ms=$(((t1 - t0) / 1000000))
+    j_ms+=("$span_ms")
+    j_stall+=("$stall")
+    j_busy+=("$(awk -v a="$rest0" -v b="$rest1" -v c0="$c0" -v c1="$c1" -v span="$span_ms" -v hz="$hz" \
+      'BEGIN { printf "%.0f", ((c1 - c0) - (b - a) * span / 4000) * 1000 / hz }')")
+    sleep "$linger"
+    j_later+=("$(rss_mb)")
+    finish
+  done
+  growth=(); for i in "${!j_end[@]}"; do growth+=($((j_end[i] - j_before[i]))); done
+  printf 'janitor, automatic run, 10,000 recordings with channel files, 1,000,000 segments (goals: < 100 ms stall, < 50 MB, given back):\n'
+  printf '  run ended %s ms after 10 s past the window\n' "${j_ms[*]}"
+  printf '  GUI thread above rest: %s ms (median %s); longest span without a pause %s ms (median %s)\n' \
+    "${j_busy[*]}" "$(echo "${j_busy[*]}" | median)" "${j_stall[*]}" "$(echo "${j_stall[*]}" | median)"
+  printf '  longest wait for an answer to the window manager'"'"'s ping (the GUI thread'"'"'s longest stall): %s ms (median %s)\n' \
+    "${j_ping[*]}" "$(echo "${j_ping[*]}" | median)"
+  printf '  RSS before %s MB, at the end %s MB (growth %s MB, median %s), %s s later %s MB (load average %s)\n' \
+    "${j_before[*]}" "${j_end[*]}" "${growth[*]}" "$(echo "${growth[*]}" | median)" "$linger" "${j_later[*]}" \
+    "$(cut -d' ' -f1 /proc/loadavg)"
+fi
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

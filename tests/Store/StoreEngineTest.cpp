@@ -11,6 +11,8 @@
 
 #include <QFile>
 #include <QSignalSpy>
+
+#include <algorithm>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -35,6 +37,46 @@ void execOnFile(const QString& path, const char* sql)
     EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
+}
+
+// The titles of recordings, in their order, joined for a comparison.
+std::string titles(const QList<RecordingSession*>& list)
+{
+    QStringList out;
+    for (RecordingSession* session : list)
+        out << session->title();
+    return out.join(QStringLiteral(", ")).toStdString();
+}
+
+RecordingSession* named(const QList<RecordingSession*>& list, const char* title)
+{
+    for (RecordingSession* session : list)
+        if (session->title() == QString::fromUtf8(title))
+            return session;
+    ADD_FAILURE() << "no recording " << title;
+    return nullptr;
+}
+
+// The first saved segment of the recording `owner`, found through a second
+// connection to the file (of those whose isFinal is `isFinal`, when given);
+// loaded into `context` alone.
+StoredSegment* firstSavedSegment(ModelContext* context, const QString& path, RecordingSession* owner,
+                                 std::optional<bool> isFinal = std::nullopt)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(path).constData(), &db);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM StoredSegment WHERE _owner = ?1 AND (?2 IS NULL OR isFinal = ?2) ORDER BY id LIMIT 1",
+                       -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, owner ? owner->persistentModelID().row : 0);
+    if (isFinal)
+        sqlite3_bind_int(s, 2, *isFinal ? 1 : 0);
+    const qint64 row = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    auto* segment = context->model<StoredSegment>({StoredSegment::modelIndex, row});
+    EXPECT_NE(segment, nullptr) << "no such segment of " << (owner ? owner->title().toStdString() : "nothing");
+    return segment;
 }
 
 } // namespace
@@ -332,25 +374,12 @@ TEST_F(StoreEngine, WithoutMembersAgreesWithTheListsInMemory)
     reopen();
     FetchDescriptor<RecordingSession> byTitle;
     byTitle.sortBy.append({QStringLiteral("title")});
-    const auto titles = [](const QList<RecordingSession*>& list) {
-        QStringList out;
-        for (RecordingSession* session : list)
-            out << session->title();
-        return out.join(QStringLiteral(", ")).toStdString();
-    };
     const auto silentInMemory = [](const QList<RecordingSession*>& list) {
         QList<RecordingSession*> out;
         for (RecordingSession* session : list)
             if (session->segments().isEmpty())
                 out << session;
         return out;
-    };
-    const auto named = [](const QList<RecordingSession*>& list, const char* title) {
-        for (RecordingSession* session : list)
-            if (session->title() == QString::fromUtf8(title))
-                return session;
-        ADD_FAILURE() << "no recording " << title;
-        return static_cast<RecordingSession*>(nullptr);
     };
 
     // Nothing loaded: the file answers, and reads no segment for it (those
@@ -368,17 +397,7 @@ TEST_F(StoreEngine, WithoutMembersAgreesWithTheListsInMemory)
     sessions = context->fetch(byTitle);
     // A saved segment of the recording, found through the file.
     const auto firstSegmentOf = [&](const char* title) {
-        sqlite3* db = nullptr;
-        sqlite3_open(QFile::encodeName(storePath()).constData(), &db);
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT id FROM StoredSegment WHERE _owner = ? ORDER BY id LIMIT 1", -1, &s, nullptr);
-        sqlite3_bind_int64(s, 1, named(sessions, title)->persistentModelID().row);
-        const qint64 row = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
-        sqlite3_finalize(s);
-        sqlite3_close(db);
-        auto* segment = context->model<StoredSegment>({StoredSegment::modelIndex, row});
-        EXPECT_NE(segment, nullptr) << "no segment of " << title;
-        return segment;
+        return firstSavedSegment(context, storePath(), named(sessions, title));
     };
     (void)named(sessions, "loaded and talked")->segments();
     (void)named(sessions, "loaded and silent")->segments();
@@ -404,6 +423,84 @@ TEST_F(StoreEngine, WithoutMembersAgreesWithTheListsInMemory)
     // Only a to-many relationship can be asked about.
     EXPECT_THROW(context->withoutMembers(sessions, QStringLiteral("note")), StoreError);
     EXPECT_THROW(context->withoutMembers(sessions, QStringLiteral("nope")), StoreError);
+}
+
+// Which recordings have no final segment: the file answers for the lists
+// not loaded, in one query that loads no segment, and agrees with the lists
+// in memory through every kind of pending change, saved and reopened.
+TEST_F(StoreEngine, WithoutMembersMatchingAPredicateAgreesWithTheListsInMemory)
+{
+    // title -> the isFinal of each of its segments
+    const std::initializer_list<std::pair<const char*, std::vector<bool>>> table{
+        {"final", {true, true}},         {"not final", {false, false}},  {"none", {}},
+        {"mixed", {false, true}},        {"its final deleted", {true, false}}, {"made final", {false}},
+        {"given a final", {false}},      {"loaded, not final", {false}}, {"final made not", {true}}};
+    for (const auto& [title, finals] : table) {
+        RecordingSession* session = context->insert(makeSession(QString::fromUtf8(title), 1000));
+        for (bool isFinal : finals)
+            session->appendToSegments(
+                new StoredSegment(QStringLiteral("w"), 0, 1, CaptureChannel::microphone, std::nullopt, isFinal));
+    }
+    context->save();
+    reopen();
+    FetchDescriptor<RecordingSession> byTitle;
+    byTitle.sortBy.append({QStringLiteral("title")});
+    const Predicate final = Field(QStringLiteral("isFinal")) == true;
+    const auto withoutFinalInMemory = [](const QList<RecordingSession*>& list) {
+        QList<RecordingSession*> out;
+        for (RecordingSession* session : list) {
+            const QList<StoredSegment*> segments = session->segments();
+            if (std::none_of(segments.begin(), segments.end(), [](StoredSegment* s) { return s->isFinal(); }))
+                out << session;
+        }
+        return out;
+    };
+
+    // Nothing loaded: the file answers, and no segment is read for it.
+    QList<RecordingSession*> sessions = context->fetch(byTitle);
+    EXPECT_EQ(titles(context->withoutMembers(sessions, QStringLiteral("segments"), final)),
+              "given a final, loaded, not final, made final, none, not final");
+    execOnFile(storePath(), "DELETE FROM StoredSegment WHERE _owner = (SELECT id FROM RecordingSession WHERE "
+                            "title = 'final')");
+    EXPECT_TRUE(named(sessions, "final")->segments().isEmpty()) << "its segments were read before";
+
+    // Pending: a final segment deleted, a segment made final and one made
+    // not, a final one added, a loaded list, new recordings.
+    reopen();
+    sessions = context->fetch(byTitle);
+    const auto firstWhere = [&](const char* title, bool isFinal) {
+        return firstSavedSegment(context, storePath(), named(sessions, title), isFinal);
+    };
+    (void)named(sessions, "loaded, not final")->segments();
+    context->remove(firstWhere("its final deleted", true));
+    firstWhere("made final", false)->setIsFinal(true);
+    firstWhere("final made not", true)->setIsFinal(false);
+    named(sessions, "given a final")
+        ->appendToSegments(new StoredSegment(QStringLiteral("w"), 0, 1, CaptureChannel::microphone, std::nullopt, true));
+    RecordingSession* newFinal = context->insert(makeSession(QStringLiteral("new, final"), 5));
+    newFinal->appendToSegments(
+        new StoredSegment(QStringLiteral("w"), 0, 1, CaptureChannel::microphone, std::nullopt, true));
+    sessions << newFinal << context->insert(makeSession(QStringLiteral("new, not final"), 6, 0, 2));
+    const QList<RecordingSession*> pending = context->withoutMembers(sessions, QStringLiteral("segments"), final);
+    // "final" lost its segments on the file above.
+    EXPECT_EQ(titles(pending), "final, final made not, its final deleted, loaded, not final, none, not final, new, not final");
+    EXPECT_EQ(titles(pending), titles(withoutFinalInMemory(sessions)));
+
+    context->save();
+    EXPECT_EQ(titles(context->withoutMembers(sessions, QStringLiteral("segments"), final)), titles(pending)) << "saved";
+    reopen();
+    sessions = context->fetch(byTitle);
+    const QList<RecordingSession*> reopened = context->withoutMembers(sessions, QStringLiteral("segments"), final);
+    EXPECT_EQ(titles(reopened), "final, final made not, its final deleted, loaded, not final, new, not final, none, not final");
+    EXPECT_EQ(titles(reopened), titles(withoutFinalInMemory(sessions))) << "reopened";
+
+    // The predicate is over the members' model; values are only values.
+    EXPECT_THROW(context->withoutMembers(sessions, QStringLiteral("segments"), Field(QStringLiteral("title")) == 1),
+                 StoreError);
+    EXPECT_EQ(context->withoutMembers(sessions, QStringLiteral("segments"),
+                                      Field(QStringLiteral("text")) == QStringLiteral("w' OR 1=1 --"))
+                  .size(),
+              sessions.size());
 }
 
 TEST_F(StoreEngine, WritesAlwaysNotifyAndReadsAreObserved)

@@ -29,6 +29,8 @@
 
 #include <QJsonArray>
 
+#include <functional>
+
 using namespace ovik;
 using namespace ovik::test;
 using EmptyReason = ProcessingPipeline::EmptyReason;
@@ -1196,6 +1198,27 @@ TEST_F(FinalPassTest, LibraryQueriesCountOnlyUsableFilesAtSafePaths)
     EXPECT_FALSE(FinalPassRunner::hasLocalAudio(absolute));
     (void)withTranscript;
     (void)busy;
+
+    // What stands at a channel file's place: a link is followed to what it
+    // names, a folder or a link to nothing is no file.
+    const auto replaced = [&](const std::function<void(const QString& path)>& make) {
+        RecordingSession* session = recording({CaptureChannel::microphone}, 1, 5000);
+        const QString path = files(session).value(CaptureChannel::microphone);
+        EXPECT_TRUE(QFile::remove(path));
+        make(path);
+        return session;
+    };
+    const QString usableElsewhere = home().dataHome() + "/elsewhere.m4a";
+    QFile elsewhere(usableElsewhere);
+    ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly));
+    elsewhere.write(QByteArray(5000, 'x'));
+    elsewhere.close();
+    RecordingSession* linked = replaced([&](const QString& path) { QFile::link(usableElsewhere, path); });
+    RecordingSession* dangling = replaced([&](const QString& path) { QFile::link(path + ".gone", path); });
+    RecordingSession* folder = replaced([](const QString& path) { QDir().mkpath(path); });
+    EXPECT_EQ(FinalPassRunner::withLocalAudio({linked, dangling, folder, older}),
+              (QList<RecordingSession*>{linked, older}));
+    EXPECT_DOUBLE_EQ(FinalPassRunner::billableAudioSeconds({linked, dangling, folder}), 90);
 }
 
 TEST_F(FinalPassTest, TitleOfAStopInKoreanMonthNames)

@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -171,6 +172,99 @@ TEST_F(StorageJanitorTest, PurgeRuleAndDryRunAgreeWithPurge)
     EXPECT_FALSE(janitor->isWorking());
     EXPECT_EQ(janitor->lastRun(), now);
     EXPECT_EQ(context()->fetchCount(FetchDescriptor<AudioAsset>()), cases.size() - expectedCount);
+}
+
+// The same rule on a store opened afresh, where nothing of the recordings
+// is in memory: the store answers which have a final segment, and neither
+// the measurement nor the purge reads a segment for it.
+struct StoredRuleCase {
+    const char* name;
+    double daysOld;
+    std::vector<bool> finals; // isFinal of each segment
+    std::optional<QString> summary;
+    bool qualityPassPending;
+    bool audioOnDisk;
+    bool purgeable;
+};
+
+TEST_F(StorageJanitorTest, TheStoreAnswersThePurgeRuleWithoutLoadingSegments)
+{
+    const QList<StoredRuleCase> cases = {
+        {"final segments", 40, {false, true}, std::nullopt, false, true, true},
+        {"only non-final segments", 40, {false, false}, std::nullopt, false, true, false},
+        {"no segments", 40, {}, std::nullopt, false, true, false},
+        {"no segments, an empty summary", 40, {}, QString(), false, true, false},
+        {"no segments, a summary", 40, {}, QStringLiteral("# sum"), false, true, true},
+        {"non-final segments, a summary", 40, {false}, QStringLiteral("# sum"), false, true, true},
+        {"final segments, audio missing", 40, {true}, std::nullopt, false, false, true},
+        {"non-final segments, audio missing", 40, {false}, std::nullopt, false, false, false},
+        {"final segments, young", 3, {true}, std::nullopt, false, true, false},
+        {"final segments, pass pending", 40, {true}, std::nullopt, true, true, false},
+    };
+    QStringList files;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const StoredRuleCase& c = cases[i];
+        const QString folder = QStringLiteral("S%1").arg(i);
+        RecordingSession* session = addSession(folder, c.daysOld, false);
+        session->setTitle(QString::fromUtf8(c.name));
+        for (bool isFinal : c.finals)
+            session->appendToSegments(
+                new StoredSegment(QStringLiteral("hi"), 0, 1, CaptureChannel::microphone, std::nullopt, isFinal));
+        if (c.summary) {
+            auto* note = new SessionNote(QString());
+            note->setSummaryMarkdown(*c.summary);
+            session->setNote(note);
+        }
+        session->setQualityPassPending(c.qualityPassPending);
+        files << addAudio(session, folder + QStringLiteral("/mic.m4a"), c.audioOnDisk ? 100 + i : -1);
+    }
+    context()->save();
+    const QString storeFile = context()->filePath();
+    container.reset();
+    container = ModelContainer::open(storeFile);
+    ASSERT_TRUE(container);
+
+    FetchDescriptor<RecordingSession> byName;
+    byName.sortBy.append({QStringLiteral("directoryName")});
+    const QList<RecordingSession*> sessions = context()->fetch(byName);
+    ASSERT_EQ(sessions.size(), cases.size());
+    const QList<bool> flags = StorageJanitor::purgeableAmong(context(), sessions, now.addDays(-30));
+    int expectedCount = 0;
+    int measuredCount = 0;
+    qint64 expectedBytes = 0;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(flags.value(i), cases[i].purgeable);
+        measuredCount += cases[i].audioOnDisk ? 1 : 0;
+        if (cases[i].purgeable) {
+            ++expectedCount;
+            if (cases[i].audioOnDisk)
+                expectedBytes += 100 + i;
+        }
+    }
+
+    const StorageJanitor::Report dry = refresh();
+    EXPECT_EQ(dry.audioSessions, measuredCount);
+    EXPECT_EQ(dry.purgeableSessions, expectedCount - 1) << "the one without its file is not measured";
+    EXPECT_EQ(dry.purgeableBytes, expectedBytes);
+    EXPECT_EQ(purge(), expectedCount);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        if (cases[i].audioOnDisk)
+            EXPECT_EQ(QFileInfo::exists(files[i]), !cases[i].purgeable);
+        EXPECT_EQ(sessions[i]->audioAssets().isEmpty(), cases[i].purgeable);
+    }
+
+    // Removed behind the store's back now: a list read before would still
+    // hold them.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(storeFile).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM StoredSegment", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_TRUE(sessions[i]->segments().isEmpty()) << "its segments were read";
+    }
 }
 
 TEST_F(StorageJanitorTest, RetentionSettingDecidesTheCutoff)
