@@ -26,11 +26,12 @@ QString fenced(const QString& tag, const QString& text)
 
 QString fencedAsSaid(const QString& tag, const QString& text)
 {
-    // Without white space, so that "< / notes >" counts as well.
+    // Without white space and invisible marks, so that "< / notes >" and
+    // "</\u200Bnotes>" count as well.
     QString compact;
     compact.reserve(text.size());
     for (const QChar c : text)
-        if (!c.isSpace())
+        if (!c.isSpace() && c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
             compact += c;
     const auto holds = [&compact](const QString& name) {
         return compact.contains(QLatin1Char('<') + name, Qt::CaseInsensitive)

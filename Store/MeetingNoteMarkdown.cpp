@@ -482,11 +482,12 @@ public:
                 listItem(indentColumns(line), *item);
                 continue;
             }
-            if (t == QLatin1String(">") || t.startsWith(QLatin1String("> "))) {
+            // A quote is "> " and its text, as on the card, which shows a
+            // lone ">" as a paragraph.
+            if (t.startsWith(QLatin1String("> "))) {
                 // The card shows the quote after the list it interrupts and
                 // goes on counting that list's items.
-                put(Kind::quote, t.size() == 1 ? QStringLiteral(">")
-                                                : QStringLiteral("> ") + m_inline.line(withoutLeadingBlanks(t.mid(2))));
+                put(Kind::quote, QStringLiteral("> ") + m_inline.line(withoutLeadingBlanks(t.mid(2))));
                 continue;
             }
             // Its indentation would make code of it.

@@ -72,7 +72,15 @@ QString SessionPlayback::barState(QObject* object)
 bool SessionPlayback::offersDownload(QObject* object)
 {
     auto* session = qobject_cast<RecordingSession*>(object);
-    if (!session || !session->recordedElsewhere())
+    if (!session)
+        return false;
+    // A recording kept before where it was made was written down holds no
+    // audio rows and no clean-up date: it may well come from another
+    // device, whose audio the relay is the only way to fetch, so it keeps
+    // its download.
+    const bool unmarked =
+        !session->audioClearedAt() && session->audioAssets().isEmpty() && session->duration() > 0;
+    if (!session->recordedElsewhere() && !unmarked)
         return false;
     const QString state = barState(session);
     return state == QLatin1String("otherDevice") || state == QLatin1String("retention");

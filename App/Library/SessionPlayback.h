@@ -52,8 +52,9 @@ public:
     //    or it has no files and no length);
     //  "missing": made here, its channel files are gone from the folder.
     Q_INVOKABLE static QString barState(QObject* session);
-    // Whether the bar offers to download the audio from the relay: only for
-    // a recording made on another device whose audio is not here.
+    // Whether the bar offers to download the audio from the relay: for a
+    // recording made on another device whose audio is not here, and for one
+    // kept before the origin was recorded that has no audio rows.
     Q_INVOKABLE static bool offersDownload(QObject* session);
     // What the notice says is kept: the transcript, the notes, both, or
     // nothing (an empty text) — followed by how to change the retention.

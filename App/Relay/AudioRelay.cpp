@@ -199,15 +199,20 @@ public:
             co_return;
         if (entries.isEmpty()) {
             // Only another device can upload what it recorded; a recording
-            // made here has no other device to ask.
+            // known to be made here (it has audio rows, or the clean-up took
+            // them) has no other device to ask. One kept before its origin
+            // was recorded, with neither, may be either.
+            const bool madeHere = session && !session->recordedElsewhere()
+                                  && (session->audioClearedAt() || !session->audioAssets().isEmpty());
             self->setActivity(uid, State::failed,
-                              session && !session->recordedElsewhere()
-                                  ? OvikLanguageResolver::pick(
-                                        QStringLiteral("이 컴퓨터에서 만든 녹음인데, 오디오가 브레인에 없어요"),
-                                        QStringLiteral("This recording was made on this computer, and its audio isn't "
-                                                       "in the brain"))
-                                  : QStringLiteral("No audio in the brain yet \u2014 upload it from the device that "
-                                                   "recorded this"));
+                              madeHere ? OvikLanguageResolver::pick(
+                                             QStringLiteral("이 컴퓨터에서 만든 녹음인데, 오디오가 브레인에 없어요"),
+                                             QStringLiteral("This recording was made on this computer, and its audio "
+                                                            "isn't in the brain"))
+                                       : OvikLanguageResolver::pick(
+                                             QStringLiteral("브레인에 아직 오디오가 없어요 \u2014 이 녹음을 만든 기기에서 올려 주세요"),
+                                             QStringLiteral("No audio in the brain yet \u2014 upload it from the device "
+                                                            "that recorded this")));
             co_return;
         }
         const QString sessions = self->m_sessionsFolder ? self->m_sessionsFolder() : sessionsDirectory();

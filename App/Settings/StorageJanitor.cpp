@@ -311,11 +311,6 @@ std::optional<QDateTime> StorageJanitor::cutoffFor(int days, const QDateTime& no
     return now.addSecs(-qint64(days) * 86400);
 }
 
-bool StorageJanitor::isPurgeable(RecordingSession* session, const QDateTime& cutoff)
-{
-    return session && purgeableAmong(session->modelContext(), {session}, cutoff).value(0, false);
-}
-
 QList<bool> StorageJanitor::purgeableAmong(ModelContext* context, const QList<RecordingSession*>& sessions,
                                            const QDateTime& cutoff)
 {

@@ -119,8 +119,7 @@ public:
     static int retentionDays();
     Q_INVOKABLE static int storedRetentionDays() { return retentionDays(); }
     Q_INVOKABLE static void setRetentionDays(int days);
-    static bool isPurgeable(RecordingSession* session, const QDateTime& cutoff);
-    // The same rule for each of `sessions` (a null one is not purgeable):
+    // The purge rule for each of `sessions` (a null one is not purgeable):
     // whether one has a final segment is asked of the store of `context` in
     // one query, so no segment is loaded for it.
     static QList<bool> purgeableAmong(ModelContext* context, const QList<RecordingSession*>& sessions,

@@ -208,6 +208,8 @@ QList<CardCase> cardCases()
          {QStringLiteral("1. a"), QStringLiteral("2. x"), QStringLiteral("3. y"), QStringLiteral("4. b")}},
         {"inlineSpanOfThreeBackticks", QString::fromUtf8("```npm install``` 로 설치하고\n다음 줄도 글이다."),
          {QString::fromUtf8("npm install 로 설치하고 다음 줄도 글이다.")}},
+        {"bareQuoteMark", QStringLiteral("1. a\n>\n5. b"),
+         {QStringLiteral("1. a"), QStringLiteral(">"), QStringLiteral("5. b")}},
         {"fourBackticksShowAFence", QStringLiteral("````markdown\n```python\nprint(1)\n```\n````\nAfter."),
          {QStringLiteral("code markdown: ```python\nprint(1)\n```"), QStringLiteral("After.")}},
     };

@@ -174,6 +174,7 @@ TEST_F(AudioRelayTest, UnsafeListedNamesWriteNothingOutsideTheSessionsFolder)
 
 TEST_F(AudioRelayTest, OutcomesWithoutATransfer)
 {
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
     awaitTask(senderSide.relay->upload(recorded));
     EXPECT_EQ(senderSide.relay->activity(uid), (AudioRelay::Activity{State::failed, QStringLiteral("No local audio on this device")}));
 
@@ -182,9 +183,9 @@ TEST_F(AudioRelayTest, OutcomesWithoutATransfer)
               (AudioRelay::Activity{State::failed,
                                     QStringLiteral("No audio in the brain yet — upload it from the device that recorded this")}));
     EXPECT_FALSE(QDir(receiverSide.folder + "/" + uid).exists()) << "no folder made";
-    // The recording's own device is not told to upload from the device that
-    // recorded it.
-    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    // The recording's own device, whose clean-up removed its audio, is not
+    // told to upload from the device that recorded it.
+    recorded->setAudioClearedAt(QDateTime::currentDateTimeUtc());
     awaitTask(senderSide.relay->download(recorded));
     EXPECT_EQ(senderSide.relay->activity(uid),
               (AudioRelay::Activity{State::failed,

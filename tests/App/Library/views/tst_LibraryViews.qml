@@ -407,7 +407,8 @@ Item {
         function test_audioBarNotices_data() {
             var cleared = new Date(2025, 10, 1)
             return [{tag: "cleared here", spec: {duration: 12, audioClearedAt: cleared}, shown: "retentionNotice"},
-                    {tag: "made here, from before the mark", spec: {duration: 12}, shown: "retentionNotice"},
+                    {tag: "from before the marks: here or elsewhere", spec: {duration: 12}, shown: "retentionNotice",
+                     download: true},
                     {tag: "from another device", spec: {duration: 12, recordedElsewhere: true},
                      shown: "otherDeviceNotice", download: true},
                     {tag: "from another device, no length", spec: {duration: 0, recordedElsewhere: true},
