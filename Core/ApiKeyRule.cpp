@@ -285,23 +285,21 @@ KeyVerdict ApiKeyRule::check(const QString& text, ApiKeyKind kind)
         }
     }
     // The Composio key and the GitHub token have no shape of their own, but
-    // are never a language model's key; the Composio field takes an invite
-    // code by design.
-    if (!languageModel(kind)) {
-        if (verdict.key.startsWith(QLatin1String("sk-ant-")))
-            verdict.belongsTo = ApiKeyKind::anthropic;
-        else if (verdict.key.startsWith(QLatin1String("sk-")))
-            verdict.belongsTo = ApiKeyKind::openAI;
-        if (verdict.belongsTo)
-            verdict.problem = KeyVerdict::Problem::otherService;
-        return verdict;
-    }
-    if (const std::optional<ApiKeyKind> other = KeychainStore::belongsElsewhere(verdict.key, kind)) {
+    // are never a language model's key: either service's shape, as the
+    // other one's field would see it.
+    std::optional<ApiKeyKind> other = KeychainStore::belongsElsewhere(verdict.key, kind);
+    if (!languageModel(kind) && !other)
+        other = KeychainStore::belongsElsewhere(verdict.key, ApiKeyKind::openAI);
+    if (!languageModel(kind) && !other)
+        other = KeychainStore::belongsElsewhere(verdict.key, ApiKeyKind::anthropic);
+    if (other) {
         verdict.problem = KeyVerdict::Problem::otherService;
-        verdict.belongsTo = other;
+        verdict.belongsTo = *other;
         return verdict;
     }
-    if (OvikCloud::inviteEmail(verdict.key))
+    // An invite code is refused where a language model's key belongs; the
+    // Composio field takes one by design.
+    if (languageModel(kind) && OvikCloud::inviteEmail(verdict.key))
         verdict.problem = KeyVerdict::Problem::inviteCode;
     return verdict;
 }

@@ -137,6 +137,9 @@ QString pressOutcome(bool anyKey, const KeyOutcome& outcome)
 // so the key stays in use until it is taken out of the file.
 QString keyFileKeepsLine(const KeyVerdict& openAI, const KeyVerdict& anthropic)
 {
+    const auto emptied = [](const KeyVerdict& verdict) { return verdict.accepted() && verdict.key.isEmpty(); };
+    if (!emptied(openAI) && !emptied(anthropic))
+        return {};
     const std::optional<OvikConfig::VoiceKeys> file = OvikConfig::loadVoiceKeys();
     if (!file)
         return {};
@@ -144,9 +147,9 @@ QString keyFileKeepsLine(const KeyVerdict& openAI, const KeyVerdict& anthropic)
         return entry && !ApiKeyRule::trimmed(*entry).isEmpty();
     };
     QStringList services;
-    if (openAI.accepted() && openAI.key.isEmpty() && holds(file->openAI))
+    if (emptied(openAI) && holds(file->openAI))
         services.append(QStringLiteral("OpenAI"));
-    if (anthropic.accepted() && anthropic.key.isEmpty() && holds(file->anthropic))
+    if (emptied(anthropic) && holds(file->anthropic))
         services.append(QStringLiteral("Anthropic"));
     if (services.isEmpty())
         return {};
