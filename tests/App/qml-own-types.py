@@ -77,7 +77,8 @@ QMLTYPES_TOKEN = re.compile(
 
 
 def qmltypes_objects(text):
-    """The Component objects of a qmltypes file, as nested dicts."""
+    """The Component objects of a qmltypes file, as nested dicts (None when
+    the file holds no readable Module)."""
     tokens = []
     for m in QMLTYPES_TOKEN.finditer(text):
         if m.group(1) is not None:
@@ -117,9 +118,12 @@ def qmltypes_objects(text):
 
     for i in range(len(tokens) - 1):
         if tokens[i] == ('value', 'Module') and tokens[i + 1] == ('punct', '{'):
-            module, _ = parse(i + 1)
+            try:
+                module, _ = parse(i + 1)
+            except IndexError:  # cut off
+                return None
             return [c for c in module['children'] if c['kind'] == 'Component']
-    return []
+    return None
 
 
 class CppType:
@@ -352,7 +356,7 @@ class Types:
         self._texts = {}
         qt_names = set()
         for path in sorted(Path(qt_qml).rglob('*.qmltypes')):
-            for obj in qmltypes_objects(path.read_text(errors='replace')):
+            for obj in qmltypes_objects(path.read_text(errors='replace')) or []:
                 t = CppType(obj, own=False)
                 self.by_cpp.setdefault(t.name, t)
                 for name in t.exports:
@@ -383,7 +387,11 @@ class Types:
             if not path.is_file():
                 self.module_faults.append(f'{uri}: its type information {path} does not exist')
                 continue
-            for obj in qmltypes_objects(path.read_text(errors='replace')):
+            objects = qmltypes_objects(path.read_text(errors='replace'))
+            if objects is None:
+                self.module_faults.append(f'{uri}: its type information {path} cannot be read')
+                continue
+            for obj in objects:
                 t = CppType(obj, own=True)
                 self.by_cpp[t.name] = t
                 for name in t.exports:
@@ -635,9 +643,10 @@ def main(argv):
                 types.own_names.add(name)
     own_names = types.own_names - types.qt_names
 
+    copies = {f: build_copy(types, root / f) for f in files}
+
     def lint_file(f):
-        copy = build_copy(types, root / f)
-        return lint(qmllint, build_qml, qt_qml, copy or (root / f))
+        return lint(qmllint, build_qml, qt_qml, copies[f] or (root / f))
 
     jobs = len(os.sched_getaffinity(0)) if hasattr(os, 'sched_getaffinity') else os.cpu_count()
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs or 1) as pool:
@@ -715,6 +724,10 @@ def main(argv):
         print(fault, file=sys.stderr)
     print(f"{len(files)} QML files read against {len(types.modules)} Ovik modules; "
           f"members missing on the program's own types: {missing}")
+    uncopied = [f for f in files if copies[f] is None]
+    if types.modules and uncopied:
+        print(f'{len(uncopied)} of them read where they are, the build holding no identical copy '
+              f'(first {uncopied[0]}): singletons of their own module are unknown to qmllint there')
     return 1 if faults else 0
 
 
