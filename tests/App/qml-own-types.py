@@ -277,6 +277,9 @@ def top_level(text, brace, close, pairs):
 
 
 class QmlText:
+    """One QML file as read by name: its objects, its inline components and
+    where JavaScript hides a name."""
+
     def __init__(self, raw, name=''):
         self.name = name
         self.text = blank(raw)
@@ -340,11 +343,14 @@ class QmlType:
     """A type declared by a QML object: the file's own type, an inline
     component, or an exported QML file of an Ovik module."""
 
-    def __init__(self, label, obj, text, own):
-        self.label, self.obj, self.text, self.own = label, obj, text, own
+    def __init__(self, label, obj=None, text=None, own=True, path=None):
+        self.label, self.obj, self.text, self.own, self.path = label, obj, text, own, path
 
 
 class Types:
+    """Qt's types and the program's own, read from the qmltypes files and the
+    Ovik modules' qmldir files."""
+
     def __init__(self, build_qml, qt_qml):
         self.by_cpp = {}      # C++ name -> CppType
         self.by_qml = {}      # QML name -> [CppType | QmlType]
@@ -378,8 +384,8 @@ class Types:
                 typeinfo.append(qmldir.parent / words[1])
             elif len(words) >= 3 and words[-1].endswith('.qml'):
                 singleton = words[0] == 'singleton'
-                entries.append((words[1] if singleton else words[0], singleton,
-                                qmldir.parent / words[-1]))
+                entries.append((words[1] if words[0] in ('singleton', 'internal') else words[0],
+                                singleton, qmldir.parent / words[-1]))
         if not uri or not uri.startswith('Ovik'):
             return
         self.modules[uri] = qmldir
@@ -401,15 +407,14 @@ class Types:
                     if t.singleton:
                         self.singletons.setdefault(name, []).append(t)
         for name, singleton, path in entries:
-            t = QmlType(name, None, None, own=True)
-            t.path = path
+            t = QmlType(name, path=path)
             self.by_qml.setdefault(name, []).append(t)
             self.own_names.add(name)
             if singleton:
                 self.singletons.setdefault(name, []).append(t)
 
     def _load(self, t):
-        if t.obj is None and getattr(t, 'path', None):
+        if t.obj is None and t.path:
             try:
                 text = self._texts.get(t.path) or QmlText(t.path.read_text(errors='replace'),
                                                           t.path.stem)
@@ -423,7 +428,7 @@ class Types:
         """The types a QML type name may stand for, seen from a file."""
         if text is not None and name in text.inline:
             if name not in text.inline_types:
-                text.inline_types[name] = QmlType(name, text.inline[name], text, own=True)
+                text.inline_types[name] = QmlType(name, text.inline[name], text)
             return [text.inline_types[name]]
         return self.by_qml.get(name, [])
 
@@ -445,7 +450,8 @@ class Types:
                 if base_members is None:
                     result = None
                     break
-                result.update(base_members)
+                for k, v in base_members.items():
+                    result.setdefault(k, v)
         else:
             if not self._load(t):
                 result = None
@@ -455,6 +461,7 @@ class Types:
         return result
 
     def object_members(self, obj, text, seen=()):
+        """The members of one declared object: its type's and its own."""
         candidates = [c for c in self.resolve(obj.type_name, text)
                       if not (isinstance(c, QmlType) and c.obj is obj)]
         if not candidates:
