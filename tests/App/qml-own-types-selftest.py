@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""The QML check's own test: qml-own-types.py run on planted trees and on
+broken import folders, each with the outcome it must have.
+
+    qml-own-types-selftest.py QMLLINT BUILD_QML_DIR QT_QML_DIR SOURCE_ROOT
+
+In the planted tree (qml-own-types/planted) every line the check must
+report carries a "missing: <member>" comment; the check must report those
+lines and no other.
+"""
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+CHECK = HERE / 'qml-own-types.py'
+PLANTED = HERE / 'qml-own-types' / 'planted'
+UNREADABLE = HERE / 'qml-own-types' / 'unreadable'
+MARK = re.compile(r'//\s*missing:\s*(\w+)')
+FINDING = re.compile(r'^(App/\S+\.qml):(\d+):\d+: .*?"(\w+)"')
+
+
+def marked(root):
+    found = set()
+    for path in sorted((root / 'App').rglob('*.qml')):
+        for number, line in enumerate(path.read_text().splitlines(), 1):
+            m = MARK.search(line)
+            if m:
+                found.add((str(path.relative_to(root)), number, m.group(1)))
+    return found
+
+
+def run_check(qmllint, build_qml, qt_qml, root, allow):
+    run = subprocess.run([sys.executable, str(CHECK), qmllint, str(build_qml), qt_qml,
+                          str(root), str(allow)],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    findings = set()
+    for line in run.stderr.splitlines():
+        m = FINDING.match(line)
+        if m:
+            findings.add((m.group(1), int(m.group(2)), m.group(3)))
+    return run.returncode, findings, run.stdout + run.stderr
+
+
+def main(argv):
+    if len(argv) != 5:
+        print(__doc__, file=sys.stderr)
+        return 2
+    qmllint, build_qml, qt_qml, source_root = argv[1:5]
+    planted = marked(PLANTED)
+    assert planted, f'no "missing:" marks under {PLANTED}'
+    work = Path(tempfile.mkdtemp(prefix='qml-own-types-selftest-'))
+    try:
+        empty_imports = work / 'empty'
+        empty_imports.mkdir()
+        # The built modules, but Ovik.Relay without its type information.
+        no_relay_types = work / 'no-relay-types'
+        shutil.copytree(build_qml, no_relay_types, ignore=shutil.ignore_patterns('*.a'))
+        for path in (no_relay_types / 'Ovik' / 'Relay').glob('*.qmltypes'):
+            path.unlink()
+        empty_allow = work / 'empty.allow'
+        empty_allow.write_text('')
+        stale_allow = work / 'stale.allow'
+        stale_allow.write_text((PLANTED / 'allow').read_text()
+                               + 'RelaySettings.repo  an entry no reading needs\n')
+
+        # name, tree, import folder, allow list, exit status, findings, texts
+        cases = [
+            ('misspelt members are reported, the ones spelled right are not',
+             PLANTED, build_qml, PLANTED / 'allow', 1, planted, []),
+            ('an allow-list entry nothing needs fails the run',
+             PLANTED, build_qml, stale_allow, 1, planted,
+             ['nothing needs "RelaySettings.repo" any longer']),
+            ('the tree against an emptied import folder fails',
+             Path(source_root), empty_imports, empty_allow, 1, set(),
+             [f'no Ovik module under {empty_imports}', 'Ovik does not import',
+              'Ovik.Relay does not import']),
+            ('a module without its type information fails; its misses are not guessed',
+             PLANTED, no_relay_types, empty_allow, 1, set(),
+             ['Ovik.Relay: its type information', 'Ovik.Relay does not import']),
+            ('a file qmllint cannot read fails',
+             UNREADABLE, build_qml, empty_allow, 1, set(),
+             ['App/Relay/Unreadable.qml:9:1: qmllint could not read the file']),
+        ]
+        failed = 0
+        for name, root, imports, allow, status, findings, texts in cases:
+            rc, got, output = run_check(qmllint, imports, qt_qml, root, allow)
+            problems = []
+            if rc != status:
+                problems.append(f'exit status {rc}, expected {status}')
+            for f in sorted(findings - got):
+                problems.append(f'not reported: {f[0]}:{f[1]} "{f[2]}"')
+            for f in sorted(got - findings):
+                problems.append(f'reported, but spelled right: {f[0]}:{f[1]} "{f[2]}"')
+            for text in texts:
+                if text not in output:
+                    problems.append(f'output lacks "{text}"')
+            print(f'{"FAIL" if problems else "ok  "} {name}')
+            if problems:
+                failed += 1
+                for p in problems:
+                    print(f'     {p}')
+                print('     output:\n' + '\n'.join('       ' + l for l in output.splitlines()))
+        return 1 if failed else 0
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))
