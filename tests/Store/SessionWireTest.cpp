@@ -3,6 +3,9 @@
 
 #include "Store/SessionWire.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace ovik;
 using namespace ovik::test;
 
@@ -442,12 +445,13 @@ TEST_F(SessionWires, OnlyARecordingWhosePassFoundNoSpeechCarriesItsTranscriptSou
         session->setDirectoryName(session->directoryName().toUpper());
         session->setState(SessionState::ready);
         session->setTranscriptSource(c.source);
-        const SessionWire wire(*session);
-        EXPECT_EQ(wire.transcriptSource, c.carried);
-        EXPECT_EQ(wire.encode().contains("\"transcriptSource\""), c.carried.has_value());
-        const auto decoded = SessionWire::decode(wire.encode());
+        const QByteArray bytes = SessionWire(*session).encode();
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        EXPECT_EQ(object.contains("transcriptSource"), c.carried.has_value());
+        EXPECT_EQ(object.value("transcriptSource").toString(), c.carried.value_or(QString()));
+        const auto decoded = SessionWire::decode(bytes);
         ASSERT_TRUE(decoded);
-        EXPECT_EQ(*decoded, wire);
+        EXPECT_EQ(decoded->encode(), bytes);
         context->remove(session);
     }
 

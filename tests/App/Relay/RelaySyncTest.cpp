@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -483,7 +484,7 @@ TEST_F(RelaySyncTest, ARecordingWhosePassFoundNoSpeechTellsTheOtherDevice)
         SCOPED_TRACE(uid.toStdString());
         const std::optional<QByteArray> file = api.file(QStringLiteral("sessions/") + uid + ".json");
         ASSERT_TRUE(file) << "a recording without speech travels";
-        EXPECT_EQ(SessionWire::decode(*file)->transcriptSource, QStringLiteral("cloudDiarized:en-US"));
+        EXPECT_EQ(QJsonDocument::fromJson(*file).object().value("transcriptSource").toString(), "cloudDiarized:en-US");
     }
 
     pass(*b);
@@ -542,7 +543,8 @@ TEST_F(RelaySyncTest, WhatAPassFoundTravelsEvenInAWireThatIsNotNewer)
         // A's pass finds nothing; the recording's date stays.
         silent->setTranscriptSource(QStringLiteral("localFree:en-US"));
         pass(*a);
-        ASSERT_EQ(SessionWire::decode(*api.file(path))->transcriptSource, QStringLiteral("localFree:en-US"));
+        ASSERT_EQ(QJsonDocument::fromJson(*api.file(path)).object().value("transcriptSource").toString(),
+                  "localFree:en-US");
 
         server.clearRequests();
         pass(*b);
