@@ -132,12 +132,11 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
         << "the pass did not find no speech";
     ASSERT_EQ(transcriptions(openAI), 1);
     const QString relayFile = QStringLiteral("sessions/") + folder + QStringLiteral(".json");
-    ASSERT_TRUE(waitLong([&] {
+    ASSERT_TRUE(waitLong([&] { return api.file(relayFile).has_value(); })) << "the recording did not travel";
+    EXPECT_TRUE(waitLong([&] {
         const std::optional<QByteArray> file = api.file(relayFile);
-        return file && QJsonDocument::fromJson(*file).object().value("transcriptSource").toString().startsWith(
-                           "cloudDiarized:");
-    })) << "the wire does not say that the pass found no speech: "
-        << api.file(relayFile).value_or("(no file)").toStdString();
+        return QJsonDocument::fromJson(*file).object().value("transcriptSource").toString().startsWith("cloudDiarized:");
+    })) << "the wire does not say that the pass found no speech: " << api.file(relayFile)->toStdString();
     const QJsonObject wire = QJsonDocument::fromJson(*api.file(relayFile)).object();
     EXPECT_TRUE(wire.value("segments").toArray().isEmpty());
     EXPECT_FALSE(wire.contains("processingError"));
@@ -164,13 +163,15 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
     }
     arrange(OvikLanguageChoice::english);
     ASSERT_TRUE(start());
-    const auto takenIn = [&] {
+    const auto takenIn = [&](const QString& where) {
         StoreFile store(storePath());
         return store.isOpen() && store.value("SELECT COUNT(*) FROM RecordingSession WHERE directoryName = '" + folder
-                                             + "' AND recordedElsewhere = 1 AND transcriptSource LIKE 'cloudDiarized:%'")
+                                             + "' AND recordedElsewhere = 1" + where)
                                          .toInt() == 1;
     };
-    ASSERT_TRUE(waitLong(takenIn)) << "B did not take in that the pass found no speech";
+    ASSERT_TRUE(waitLong([&] { return takenIn(QString()); })) << "B did not take the recording in";
+    EXPECT_TRUE(takenIn(QStringLiteral(" AND transcriptSource LIKE 'cloudDiarized:%'")))
+        << "B did not take in that the pass found no speech";
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_EQ(handOver({}).exitCode, 0);
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
@@ -189,7 +190,7 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
 
     // With its audio here, the page says what A's said: no speech, no
     // transcript to wait for, nothing to retry; the library counts nothing.
-    ASSERT_TRUE(waitForText("errorText", kNoSpeech, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+    EXPECT_TRUE(waitForText("errorText", kNoSpeech, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
     {
         const test::ScreenProbe seen = probe();
         for (const char* absent : {"retryState", "retryButton", "retryDescription", "errorRetryButton", "waitingState",
@@ -221,7 +222,7 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
     ASSERT_EQ(handOver({}).exitCode, 0);
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     display().tap(XK_Down);
-    ASSERT_TRUE(waitForText("errorText", QString::fromUtf8("녹음에서 말소리를 찾지 못했어요."), kWaitTimeoutMs, "OVIK"))
+    EXPECT_TRUE(waitForText("errorText", QString::fromUtf8("녹음에서 말소리를 찾지 못했어요."), kWaitTimeoutMs, "OVIK"))
         << probe().describe().toStdString();
     {
         const test::ScreenProbe seen = probe();
