@@ -5,6 +5,7 @@
 #include "Wait.h"
 #include "XDisplay.h"
 
+#include "ScreenLayout.h"
 #include "Speech.h"
 
 #include "Core/SessionsDirectory.h"
@@ -71,6 +72,9 @@ bool waitLong(const std::function<bool()>& condition)
     return test::waitUntil(condition, kStartTimeoutMs * 2);
 }
 
+const QSize kScreen(1366, 768);
+const QSize kMinimumWindow(1142, 640);
+
 } // namespace
 
 // A meeting recorded on device A whose pass hears no speech; A sends its
@@ -84,6 +88,8 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
         GTEST_SKIP() << "PulseAudio test service not running";
+    ASSERT_TRUE(withScreen(kScreen));
+    ASSERT_TRUE(withFramedWindows());
     test::FakeHttpServer& github = fakeService("githubHost");
     test::FakeContentsApi api(github);
     test::FakeHttpServer& openAI = fakeService("openAIHost");
@@ -213,8 +219,11 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
     ASSERT_TRUE(stop());
     EXPECT_EQ(transcriptions(openAI), 1) << "B sent the audio to OpenAI";
 
-    // The next launch, in Korean: the same, and still nothing sent.
+    // The next launch, in Korean, the window at its minimum size, by keys
+    // alone: the same, and still nothing sent.
     setLanguage(OvikLanguageChoice::korean);
+    settings().setString("mainWindowGeometry",
+                         QStringLiteral("40,60,%1,%2").arg(kMinimumWindow.width()).arg(kMinimumWindow.height()));
     const int passes = passesSeen(github);
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitLong([&] { return passesSeen(github) > passes; }));
@@ -226,10 +235,28 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
         << probe().describe().toStdString();
     {
         const test::ScreenProbe seen = probe();
+        const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+        ASSERT_TRUE(main);
+        EXPECT_EQ(main->geometry.size(), kMinimumWindow);
         for (const char* absent : {"retryState", "retryButton", "recoveryBanner", "bannerTitle"})
             EXPECT_FALSE(seen.item(absent)) << absent << " after a restart";
+        EXPECT_EQ(test::layoutFaults(seen), QStringList());
     }
-    keepScreenshot(waitForWindow("^OVIK$"), "no-speech-on-the-other-device-korean");
+    keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), kScreen)), "no-speech-on-the-other-device-korean-minimum");
+    // Tab reaches the send button; Space presses it, and nothing goes up.
+    QStringList path;
+    bool reached = false;
+    for (int press = 0; press < 80 && !reached; ++press) {
+        display().tap(XK_Tab);
+        display().sync();
+        std::optional<test::ProbeItem> item;
+        waitFor([&] { return (item = focusedIn(probe(), QStringLiteral("OVIK"))).has_value(); }, 3000);
+        path << (item ? item->objectName : QStringLiteral("(nothing)"));
+        reached = item && item->objectName == QLatin1String("sendAudioButton");
+    }
+    ASSERT_TRUE(reached) << path.join(QStringLiteral(" > ")).toStdString();
+    display().tap(XK_space);
+    EXPECT_TRUE(waitForText("relayStatusText", kSent, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
     ASSERT_TRUE(stop());
     EXPECT_EQ(transcriptions(openAI), 1) << "B's launch sent the audio to OpenAI";
     EXPECT_EQ(audioUploads(github), uploadsFromA);
