@@ -119,11 +119,27 @@ SessionWire::SessionWire(const RecordingSession& session)
         decisionsJSON = note->decisionsJSON();
         actionItemsJSON = note->actionItemsJSON();
     }
+    if (segments.isEmpty() && session.transcribedByAPass())
+        transcriptSource = session.transcriptSource();
 }
 
 bool SessionWire::hasFinalTranscript() const
 {
     return std::any_of(segments.begin(), segments.end(), [](const SegmentWire& s) { return s.isFinalOrAbsent(); });
+}
+
+bool SessionWire::takeNoSpeechFound(RecordingSession& session) const
+{
+    // A wire that brings segments tells of no empty transcript, whatever it
+    // carries; a recording with a transcript, or one a pass here already
+    // made, keeps its own.
+    if (!segments.isEmpty() || !transcriptSource || transcriptSource->isEmpty()
+        || transcriptSource->startsWith(QLatin1String("live:")))
+        return false;
+    if (!session.segments().isEmpty() || session.transcribedByAPass())
+        return false;
+    session.setTranscriptSource(transcriptSource);
+    return true;
 }
 
 void SessionWire::apply(RecordingSession& session, ModelContext& context) const
@@ -179,6 +195,8 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
     note->setDecisionsJSON(decisionsJSON ? decisionsJSON : note->decisionsJSON());
     note->setActionItemsJSON(actionItemsJSON ? actionItemsJSON : note->actionItemsJSON());
     session.setNote(note);
+
+    takeNoSpeechFound(session);
 }
 
 SessionWire SessionWire::asStoredHere() const
@@ -217,6 +235,7 @@ QJsonObject SessionWire::toJson() const
     putOptional(object, QStringLiteral("roughMarkdown"), roughMarkdown);
     putOptional(object, QStringLiteral("enhancedMarkdown"), enhancedMarkdown);
     putOptional(object, QStringLiteral("summaryMarkdown"), summaryMarkdown);
+    putOptional(object, QStringLiteral("transcriptSource"), transcriptSource);
     if (decisionsJSON)
         object.insert(QStringLiteral("decisionsJSON"), RelayCodec::bytes(*decisionsJSON));
     if (actionItemsJSON)
@@ -247,6 +266,7 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.summaryMarkdown = optionalString(object, QStringLiteral("summaryMarkdown"), ok);
     wire.decisionsJSON = RelayCodec::optionalBytes(object, QStringLiteral("decisionsJSON"), ok);
     wire.actionItemsJSON = RelayCodec::optionalBytes(object, QStringLiteral("actionItemsJSON"), ok);
+    wire.transcriptSource = optionalString(object, QStringLiteral("transcriptSource"), ok);
     if (!ok || !isAcceptableUid(wire.uid))
         return std::nullopt;
     return wire;

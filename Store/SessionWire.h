@@ -16,6 +16,10 @@ class RecordingSession;
 // One recording as it travels between the user's devices: its values, its
 // transcript and its note, without audio, participants, processing error or
 // quality-pass flag. The relay stores it as sessions/<uid>.json.
+//
+// Beside those, one optional key of its own, which other readers ignore:
+// `transcriptSource`, written only for a recording whose final pass ran and
+// heard no speech (see transcriptSource below).
 struct SessionWire {
     struct SegmentWire {
         QString text;
@@ -55,6 +59,12 @@ struct SessionWire {
     std::optional<QString> summaryMarkdown;
     std::optional<QByteArray> decisionsJSON;
     std::optional<QByteArray> actionItemsJSON;
+    // What made the recording's transcript (RecordingSession::transcriptSource),
+    // carried only when that transcript is a final pass's and empty: the pass
+    // ran and found no speech, which no segment can tell. Any other recording
+    // leaves it out, so its wire keeps the bytes it always had. Absent, the
+    // receiving device keeps what it knows.
+    std::optional<QString> transcriptSource;
 
     SessionWire() = default;
     // The wire of `session`: its values as stored, every segment (final or
@@ -68,7 +78,9 @@ struct SessionWire {
     //     meetingApp (an absent one clears it); never directoryName;
     //  2. the segments by the segment rule (below);
     //  3. the note (created with empty rough notes when missing): each field
-    //     the wire carries replaces the note's, an absent one keeps it.
+    //     the wire carries replaces the note's, an absent one keeps it;
+    //  4. a carried transcript source, when the recording is left without
+    //     segments (takeNoSpeechFound).
     // Saves nothing and validates no raw text.
     //
     // Segment rule: an empty wire transcript keeps the recording's segments;
@@ -90,6 +102,14 @@ struct SessionWire {
     // Whether the wire brings a final transcript (a segment whose isFinal is
     // true or absent).
     bool hasFinalTranscript() const;
+
+    // Takes in only that the recording's final pass found no speech: when
+    // the wire says so and `session` has no segments and no pass of its own
+    // behind it, its transcript source becomes the wire's. What a pass found
+    // in the audio holds whichever device's edit is newer, so the relay also
+    // takes it from a wire it does not apply. True when it changed the
+    // recording.
+    bool takeNoSpeechFound(RecordingSession& session) const;
 
     // Whether `uid` may name a recording folder on this device: a UUID in its
     // upper-case text form, as every recording made here is named. Anything

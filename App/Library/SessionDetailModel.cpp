@@ -304,14 +304,25 @@ QString SessionDetailModel::processingErrorText() const
     // the next automatic try).
     if (const std::optional<LibraryPasses::Trouble> known = trouble())
         return known->message;
+    if (!m_session->processingError() && passFoundNoSpeech())
+        return LibraryText::pick("녹음에서 말소리를 찾지 못했어요.", "No speech was found in this recording.");
     return m_session->processingError().value_or(QString());
+}
+
+bool SessionDetailModel::passFoundNoSpeech() const
+{
+    // The device that ran such a pass keeps its message; the others tell
+    // the same from the empty transcript the pass left.
+    return m_session && m_session->state() == SessionState::ready && !m_session->qualityPassPending()
+        && m_session->transcribedByAPass() && !hasSegments();
 }
 
 bool SessionDetailModel::hasProcessingError() const
 {
     // A recording waiting for a language or an engine says why once, in its
     // transcript's place, in the words of the settings chosen now.
-    return m_session && m_session->processingError().has_value() && emptyTranscriptState() != QLatin1String("waits");
+    return m_session && (m_session->processingError().has_value() || passFoundNoSpeech())
+        && emptyTranscriptState() != QLatin1String("waits");
 }
 
 QString SessionDetailModel::processingText() const

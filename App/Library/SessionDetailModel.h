@@ -206,6 +206,8 @@ private:
     // How the session's last pass failed, when this run knows it and the
     // session still shows it.
     std::optional<LibraryPasses::Trouble> trouble() const;
+    // A finished recording whose transcript a final pass made, empty.
+    bool passFoundNoSpeech() const;
     void setQuickSend(QuickSend state, const QString& message = QString());
 
     QPointer<RecordingSession> m_session;

@@ -85,6 +85,14 @@ bool pageExplainsItsFailure(RecordingSession* session)
     return trouble(session).has_value();
 }
 
+// A recording whose pass runs now is getting its transcript: it no longer
+// waits for one, and "Rebuild all" has nothing to start for it.
+bool beingTranscribed(RecordingSession* session)
+{
+    const auto& running = LibraryPasses::current().passRunning;
+    return running && running(session);
+}
+
 } // namespace
 
 SessionListModel::SessionListModel(QObject* parent)
@@ -195,7 +203,7 @@ QList<RecordingSession*> SessionListModel::bareSessions() const
         return bare;
     // The store answers which have segments; none are loaded for it.
     for (RecordingSession* session : RecordingSession::withoutTranscript(m_context, sessionList()))
-        if (!pageExplainsItsFailure(session))
+        if (!pageExplainsItsFailure(session) && !beingTranscribed(session))
             bare.append(session);
     return bare;
 }
@@ -274,8 +282,11 @@ void SessionListModel::rebuildAll(std::optional<bool> cloud)
     const QString owner = passes.ownerName();
     const QList<QString> hints = passes.languageHints();
     QList<RecordingSession*> sessions = passes.sessionsNeedingTranscript(m_context);
-    // As the banner offers it: not the recordings whose page explains a failure.
-    sessions.removeIf(pageExplainsItsFailure);
+    // As the banner offers it: not the recordings whose page explains a
+    // failure, nor those being transcribed now.
+    sessions.removeIf([](RecordingSession* session) {
+        return pageExplainsItsFailure(session) || beingTranscribed(session);
+    });
     trace(QStringLiteral("library: rebuild all, ") + QString::number(sessions.size())
           + (cloud ? (*cloud ? QStringLiteral(" recordings, cloud engine") : QStringLiteral(" recordings, on-device engine"))
                    : QStringLiteral(" recordings, chosen engine")));

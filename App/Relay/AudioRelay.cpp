@@ -11,6 +11,7 @@
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,6 +69,21 @@ std::optional<QString> localFile(const QString& folder, const QString& relativeP
     }
     return path;
 }
+
+// git's name for a file's bytes ("blob <size>\0" and the bytes, SHA-1, in
+// hex): the sha the relay lists for a file holding exactly these bytes.
+QString blobSha(const QByteArray& bytes)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(QByteArray("blob ") + QByteArray::number(bytes.size()) + '\0');
+    hash.addData(bytes);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+struct ChannelBytes {
+    QByteArray bytes;
+    QString sha;
+};
 
 QByteArray readWhole(const QString& path)
 {
@@ -139,10 +155,14 @@ public:
             try {
                 // Arguments are made before the co_await: GCC 12 mishandles
                 // temporaries inside its expression.
-                auto read = [path = files[i]] { return readWhole(path); };
-                auto reading = runOffThread<QByteArray>(std::move(read));
-                QByteArray bytes = co_await std::move(reading);
-                if (bytes.size() > limit)
+                auto read = [path = files[i]] {
+                    ChannelBytes channel{readWhole(path), QString()};
+                    channel.sha = blobSha(channel.bytes);
+                    return channel;
+                };
+                auto reading = runOffThread<ChannelBytes>(std::move(read));
+                ChannelBytes channel = co_await std::move(reading);
+                if (channel.bytes.size() > limit)
                     throw FileError(overLimit(name));
                 std::optional<QString> sha;
                 try {
@@ -157,9 +177,16 @@ public:
                 } catch (const std::exception&) {
                     // Uploaded without a sha: fine for a new file, a conflict otherwise.
                 }
+                // The relay holds these very bytes already (the file came
+                // from there, or went up before): nothing to send.
+                if (sha && sha->compare(channel.sha, Qt::CaseInsensitive) == 0) {
+                    if (!self)
+                        co_return;
+                    continue;
+                }
                 const QString path = relayFolder + QLatin1Char('/') + name;
                 const QString message = QStringLiteral("audio for ") + title;
-                auto upload = relay->putData(path, std::move(bytes), message, sha);
+                auto upload = relay->putData(path, std::move(channel.bytes), message, sha);
                 co_await std::move(upload);
             } catch (const std::exception& error) {
                 if (self)

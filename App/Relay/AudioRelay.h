@@ -62,7 +62,9 @@ public:
     qint64 sizeLimit() const { return m_sizeLimit; }
 
     // Upload and download of one recording; the outcome is published in
-    // `activity` under its directoryName. Never fail.
+    // `activity` under its directoryName. Never fail. An upload sends only
+    // the files the relay does not already hold byte for byte (its listing's
+    // git blob sha), so audio downloaded from it is never sent back.
     QCoro::Task<> upload(RecordingSession* session);
     QCoro::Task<> download(RecordingSession* session);
     // The same started from a view, not awaited.

@@ -125,11 +125,13 @@ void saveQuietly(ModelContext& context)
     }
 }
 
+// Worth sending: a transcript, a note, or a transcript a pass found empty
+// (which tells the other devices not to wait for one).
 bool hasContent(const RecordingSession& session)
 {
     if (!session.segments().isEmpty())
         return true;
-    return session.note() != nullptr;
+    return session.note() != nullptr || session.transcribedByAPass();
 }
 
 QHash<QString, QList<ChatLogEntry*>> groupChats(const QList<ChatLogEntry*>& entries)
@@ -249,6 +251,12 @@ public:
             if (index.contains(wire.uid)) {
                 if (existing && RelaySync::changedLater(wire.updatedAt, existing->updatedAt(), self->now())) {
                     wire.apply(*existing, *context);
+                    pulledAny = true;
+                    applied = true;
+                } else if (existing && wire.takeNoSpeechFound(*existing)) {
+                    // Not newer, and still it tells what a pass found in the
+                    // audio: that it heard nothing (a wire written before
+                    // that was carried, or beside an edit made here).
                     pulledAny = true;
                     applied = true;
                 }

@@ -3,6 +3,9 @@
 
 #include "Store/SessionWire.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace ovik;
 using namespace ovik::test;
 
@@ -412,4 +415,132 @@ TEST_F(SessionWires, TheWireAsStoredHereIsWhatARecordingMadeFromItGivesBack)
         context->remove(session);
         context->save();
     }
+}
+
+// Of all recordings, only one whose final pass ran and kept no segment
+// carries its transcript source; every other wire keeps the bytes it had
+// before the key existed, so no recording is sent again for it.
+TEST_F(SessionWires, OnlyARecordingWhosePassFoundNoSpeechCarriesItsTranscriptSource)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> source;
+        int segments;
+        std::optional<QString> carried;
+    };
+    const Case cases[] = {
+        {"pass found no speech, cloud", QStringLiteral("cloudDiarized:en-US"), 0, QStringLiteral("cloudDiarized:en-US")},
+        {"pass found no speech, on this computer", QStringLiteral("localFree:ko-KR"), 0,
+         QStringLiteral("localFree:ko-KR")},
+        {"language found by the service", QStringLiteral("cloudDiarized:"), 0, QStringLiteral("cloudDiarized:")},
+        {"pass found speech", QStringLiteral("cloudDiarized:en-US"), 2, std::nullopt},
+        {"live transcript kept", QStringLiteral("live:en-US"), 2, std::nullopt},
+        {"live source without segments", QStringLiteral("live:en-US"), 0, std::nullopt},
+        {"no pass yet", std::nullopt, 0, std::nullopt},
+        {"empty source", QString(), 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSession* session = context->insert(makeSession(QStringLiteral("s"), 1, 1, c.segments, true));
+        session->setDirectoryName(session->directoryName().toUpper());
+        session->setState(SessionState::ready);
+        session->setTranscriptSource(c.source);
+        const QByteArray bytes = SessionWire(*session).encode();
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        EXPECT_EQ(object.contains("transcriptSource"), c.carried.has_value());
+        EXPECT_EQ(object.value("transcriptSource").toString(), c.carried.value_or(QString()));
+        const auto decoded = SessionWire::decode(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->encode(), bytes);
+        context->remove(session);
+    }
+
+    // The fixtures' recordings with a pass's source: the same bytes as
+    // without it.
+    RecordingSession* review = designReview();
+    review->setTranscriptSource(QStringLiteral("cloudDiarized:en-US"));
+    EXPECT_EQ(SessionWire(*review).encode(), storeFixture(QStringLiteral("session-wire.json")));
+    auto* memo = context->insert(new RecordingSession(QStringLiteral("Memo"), SessionSource::voiceMemo,
+                                                      QStringLiteral("3B241101-E2BB-4255-8CAF-4136C566A962"),
+                                                      utc("2025-03-05T08:00:00Z")));
+    memo->setState(SessionState::ready);
+    memo->setTranscriptSource(QStringLiteral("live:en-US"));
+    EXPECT_EQ(SessionWire(*memo).encode(), storeFixture(QStringLiteral("session-wire-bare.json")));
+
+    // The key in its sorted place.
+    memo->setTitle(QStringLiteral("Quiet room"));
+    memo->setDuration(3);
+    memo->setNote(new SessionNote(QString()));
+    memo->setTranscriptSource(QStringLiteral("cloudDiarized:en-US"));
+    memo->setUpdatedAt(utc("2025-03-05T08:01:00Z"));
+    EXPECT_EQ(SessionWire(*memo).encode(), storeFixture(QStringLiteral("session-wire-no-speech.json")));
+}
+
+// A wire that says its pass found no speech tells a recording left without
+// segments, and only such a one; a wire without the key, as older devices
+// write it, leaves the recording's own source as it was.
+TEST_F(SessionWires, ARecordingLeftWithoutSegmentsTakesInThatThePassFoundNoSpeech)
+{
+    const auto noSpeech = SessionWire::decode(storeFixture(QStringLiteral("session-wire-no-speech.json")));
+    ASSERT_TRUE(noSpeech);
+    EXPECT_EQ(noSpeech->transcriptSource, QStringLiteral("cloudDiarized:en-US"));
+    SessionWire older = *noSpeech;
+    older.transcriptSource.reset();
+    SessionWire live = *noSpeech;
+    live.transcriptSource = QStringLiteral("live:en-US");
+    SessionWire withSegments = *noSpeech;
+    withSegments.segments = {segment(QStringLiteral("from the phone"), 0, true)};
+
+    struct Case {
+        const char* name;
+        const SessionWire* wire;
+        int localSegments;
+        std::optional<QString> localSource;
+        std::optional<QString> expected;
+        bool takes;  // takeNoSpeechFound's answer on a wire that is not applied
+    };
+    const Case cases[] = {
+        {"new here", &*noSpeech, 0, std::nullopt, QStringLiteral("cloudDiarized:en-US"), true},
+        {"only the live transcript was here", &*noSpeech, 0, QStringLiteral("live:en-US"),
+         QStringLiteral("cloudDiarized:en-US"), true},
+        {"its own transcript stays", &*noSpeech, 2, std::nullopt, std::nullopt, false},
+        {"its own pass stays", &*noSpeech, 0, QStringLiteral("localFree:en-US"), QStringLiteral("localFree:en-US"), false},
+        {"older wire", &older, 0, std::nullopt, std::nullopt, false},
+        {"older wire keeps what is known", &older, 0, QStringLiteral("localFree:en-US"),
+         QStringLiteral("localFree:en-US"), false},
+        {"a live source is no pass", &live, 0, std::nullopt, std::nullopt, false},
+        {"a wire with segments", &withSegments, 0, std::nullopt, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool applied : {true, false}) {
+            SCOPED_TRACE(applied ? "applied" : "not newer");
+            RecordingSession* session = context->insert(makeSession(QStringLiteral("x"), 0, 0, c.localSegments));
+            session->setTranscriptSource(c.localSource);
+            if (applied)
+                c.wire->apply(*session, *context);
+            else
+                EXPECT_EQ(c.wire->takeNoSpeechFound(*session), c.takes);
+            context->save();
+            EXPECT_EQ(session->transcriptSource(), c.expected);
+            context->remove(session);
+            context->save();
+        }
+    }
+
+    // Made on another device from that wire alone, the recording gives the
+    // same wire back: it is not sent again.
+    auto* made = new RecordingSession(noSpeech->title, SessionSource::voiceMemo, noSpeech->uid, utc("2026-01-01T00:00:00Z"));
+    noSpeech->apply(*made, *context);
+    context->insert(made);
+    context->save();
+    EXPECT_EQ(SessionWire(*made), noSpeech->asStoredHere());
+    EXPECT_EQ(SessionWire(*made), *noSpeech);
+
+    // The key's type is checked like every other; null is no value.
+    const QByteArray fixture = storeFixture(QStringLiteral("session-wire-no-speech.json"));
+    EXPECT_FALSE(SessionWire::decode(QByteArray(fixture).replace(R"("cloudDiarized:en-US")", "3")));
+    const auto nulled = SessionWire::decode(QByteArray(fixture).replace(R"("cloudDiarized:en-US")", "null"));
+    ASSERT_TRUE(nulled);
+    EXPECT_EQ(nulled->transcriptSource, std::nullopt);
 }

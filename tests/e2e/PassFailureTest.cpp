@@ -745,6 +745,66 @@ TEST_F(PassFailure, ARecordingInWhichNoSpeechWasFoundIsNotOfferedARebuild)
     EXPECT_TRUE(stop());
 }
 
+// A recording that waits for its transcript, whose pass the launch starts:
+// while the service holds the answer, the library does not count it as
+// missing a transcript nor offers "Rebuild all" for it; once the answer
+// comes, it has its transcript, and it was sent once.
+TEST_F(PassFailure, ARecordingBeingTranscribedIsNotCountedAsWaiting)
+{
+    arrange(OvikLanguageChoice::english);
+    const QString folder = QStringLiteral("6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D");
+    {
+        const QString audio = sessionsDirectory() + QLatin1Char('/') + folder;
+        ASSERT_TRUE(QDir().mkpath(audio));
+        ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("the budget stays as it is"), audio + "/microphone.wav"));
+        ASSERT_TRUE(QFile::rename(audio + "/microphone.wav", audio + "/microphone.m4a"));
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        auto* session = new RecordingSession(QStringLiteral("Budget review"), SessionSource::voiceMemo, folder,
+                                             QDateTime(QDate(2025, 9, 21), QTime(14, 5), Qt::LocalTime));
+        session->setState(SessionState::ready);
+        session->setDuration(3);
+        session->setQualityPassPending(true);
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, folder + "/microphone.m4a", 3));
+        container->mainContext()->insert(session);
+        container->mainContext()->save();
+    }
+    // The service keeps its answer until the case lets it go.
+    test::FakeHttpServer& server = openAI([](const test::HttpRequest&) {
+        test::HttpReply reply = test::HttpReply::json(kTranscript);
+        reply.held = true;
+        return reply;
+    });
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(waitFor([&] { return transcriptionRequests(server) == 1; }, kWaitTimeoutMs))
+        << "the launch did not start the waiting pass";
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(waitForItem("sessionRow", kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+    // Several looks while the pass runs: never the banner.
+    for (int look = 0; look < 5; ++look) {
+        const test::ScreenProbe seen = probe();
+        ASSERT_TRUE(seen.error.isEmpty()) << seen.error.toStdString();
+        EXPECT_FALSE(seen.item("recoveryBanner")) << "look " << look << ": " << seen.describe().toStdString();
+        EXPECT_FALSE(seen.item("rebuildButton")) << "look " << look;
+        pause(300);
+    }
+    shoot("being-transcribed");
+    EXPECT_EQ(server.heldCount(), 1);
+    server.releaseHeld();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store.value("SELECT COUNT(*) FROM StoredSegment").toInt() == 1;
+        },
+        60000))
+        << "the transcript did not arrive";
+    EXPECT_TRUE(waitForItemGone("recoveryBanner"));
+    EXPECT_EQ(transcriptionRequests(server), 1);
+    EXPECT_TRUE(stop());
+}
+
 namespace {
 
 // A recording whose pass ran with `engine`, stored `source` and found no

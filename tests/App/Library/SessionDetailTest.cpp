@@ -255,6 +255,68 @@ TEST_F(SessionDetailTest, ARecordingInWhichNoSpeechWasFoundPromisesNoTranscript)
     }
 }
 
+// The same recording taken in from the device whose pass it was: the pass's
+// message stayed there, and its audio downloaded here makes no difference.
+// The page says no speech was found, in the interface language, and offers
+// no pass; a stored message of this device's own is told instead.
+TEST_F(SessionDetailTest, ARecordingWhoseOtherDevicesPassFoundNoSpeechSaysSoHere)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        bool korean;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"English", std::nullopt, false, "No speech was found in this recording."},
+        {"Korean", std::nullopt, true, "녹음에서 말소리를 찾지 못했어요."},
+        {"its own message", QStringLiteral("stored here"), false, "stored here"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OvikLanguageResolver::setChoice(c.korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+        RecordingSession* session = addSession(QString::fromUtf8(c.name));
+        session->setRecordedElsewhere(true);
+        session->setTranscriptSource(QStringLiteral("cloudDiarized:en-US"));
+        session->setProcessingError(c.stored);
+        addAudio(session, QStringLiteral("microphone.m4a"), 5000, 60);
+        SessionDetailModel page;
+        page.setSession(session);
+        EXPECT_EQ(page.emptyTranscriptState(), "none");
+        EXPECT_TRUE(page.hasProcessingError());
+        EXPECT_EQ(page.processingErrorText(), QString::fromUtf8(c.shown));
+        EXPECT_FALSE(page.errorOffersRetry());
+    }
+
+    // Not said of a recording that waits for its pass, has a transcript, or
+    // whose only transcript was the live one.
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    const struct {
+        const char* name;
+        std::optional<QString> source;
+        bool pending;
+        bool segment;
+    } others[] = {
+        {"live only", QStringLiteral("live:en-US"), false, false},
+        {"no pass yet", std::nullopt, false, false},
+        {"its pass is owed again", QStringLiteral("cloudDiarized:en-US"), true, false},
+        {"a transcript", QStringLiteral("cloudDiarized:en-US"), false, true},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.name);
+        RecordingSession* session = addSession(QString::fromUtf8(o.name));
+        session->setTranscriptSource(o.source);
+        session->setQualityPassPending(o.pending);
+        addAudio(session, QStringLiteral("microphone.m4a"), 5000, 60);
+        if (o.segment)
+            addSegment(session, QStringLiteral("hello"), 0);
+        SessionDetailModel page;
+        page.setSession(session);
+        EXPECT_FALSE(page.hasProcessingError());
+        EXPECT_EQ(page.processingErrorText(), QString());
+    }
+}
+
 // A recording the chosen engine cannot transcribe waits: its page says why
 // and the ways once, in the transcript's place (not again above it), in the
 // words of the settings chosen now.

@@ -216,6 +216,52 @@ TEST_F(SessionListTest, ARecordingWhosePassFoundNoSpeechIsNotOfferedARebuild)
     EXPECT_EQ(titles(started), titles(offered));
 }
 
+// A waiting recording whose pass runs now is being transcribed: the banner
+// neither counts nor rebuilds it, and follows the passes as they start and
+// end.
+TEST_F(SessionListTest, ARecordingBeingTranscribedNoLongerWaits)
+{
+    QSet<QString> running;
+    std::function<void()> passesChanged;
+    LibraryPasses::current().passRunning = [&](RecordingSession* s) { return running.contains(s->directoryName()); };
+    LibraryPasses::current().watchPasses = [&](QObject*, std::function<void()> onChange) { passesChanged = onChange; };
+    SessionListModel watched;
+    watched.setContext(context());
+    ASSERT_TRUE(passesChanged);
+    QSignalSpy banner(&watched, &SessionListModel::bannerChanged);
+    RecordingSession* first = addSession(QStringLiteral("First"));
+    RecordingSession* second = addSession(QStringLiteral("Second"));
+    for (RecordingSession* s : {first, second}) {
+        s->setQualityPassPending(true);
+        addAudio(s, QStringLiteral("microphone.m4a"), 5000, 30);
+    }
+    watched.sessions()->refresh();
+    EXPECT_EQ(watched.bannerTitle(), "2 recordings have no transcript — the audio is still here");
+
+    running.insert(first->directoryName());
+    banner.clear();
+    passesChanged();
+    EXPECT_GE(banner.count(), 1);
+    EXPECT_TRUE(watched.showsBanner());
+    EXPECT_EQ(watched.bannerTitle(), "1 recording has no transcript — the audio is still here");
+    EXPECT_EQ(watched.bannerAmount(), "30 s");
+    QList<RecordingSession*> started;
+    LibraryPasses::current().startFinalPass = [&](RecordingSession* s, const QString&, const QList<QString>&,
+                                                  std::optional<bool>) { started.append(s); };
+    watched.rebuildAll(false);
+    EXPECT_EQ(started, QList<RecordingSession*>{second});
+
+    running.insert(second->directoryName());
+    passesChanged();
+    EXPECT_FALSE(watched.showsBanner()) << "nothing waits while both are being transcribed";
+    EXPECT_TRUE(watched.sessionsMissingTranscript().isEmpty());
+
+    // A pass that ends without a transcript leaves its recording waiting.
+    running.remove(first->directoryName());
+    passesChanged();
+    EXPECT_EQ(watched.bannerTitle(), "1 recording has no transcript — the audio is still here");
+}
+
 TEST_F(SessionListTest, EngineDecidesTheButtons)
 {
     bool cloud = false;

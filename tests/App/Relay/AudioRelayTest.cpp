@@ -107,9 +107,29 @@ TEST_F(AudioRelayTest, ChannelFilesGoUpFromOneDeviceAndDownAsAssetsOnTheOther)
     EXPECT_EQ(api.commitMessages().last(), "audio for Weekly sync");
     EXPECT_GE(uploads.count(), 3) << "Uploading 1/2…, 2/2…, done";
 
-    // A second upload replaces the copies (the sha from the listing).
+    // A second upload sends only what changed: the microphone file, which
+    // replaces its copy (the sha from the listing).
+    const auto puts = [this] {
+        int count = 0;
+        for (const HttpRequest& request : server.requests())
+            count += request.method == "PUT" && request.path.contains("/contents/audio/") ? 1 : 0;
+        return count;
+    };
+    const int firstPuts = puts();
+    EXPECT_EQ(firstPuts, 2);
+    awaitTask(senderSide.relay->upload(recorded));
+    EXPECT_EQ(senderSide.relay->activity(uid),
+              (AudioRelay::Activity{State::done, QStringLiteral("Audio is in the brain — other devices can download it")}));
+    EXPECT_EQ(puts(), firstPuts) << "the relay holds these bytes already";
+    {
+        QFile changed(senderSide.folder + "/" + uid + "/microphone.m4a");
+        ASSERT_TRUE(changed.open(QIODevice::Append));
+        changed.write("more");
+    }
     awaitTask(senderSide.relay->upload(recorded));
     EXPECT_EQ(senderSide.relay->activity(uid).state, State::done);
+    EXPECT_EQ(puts(), firstPuts + 1);
+    EXPECT_EQ(api.file("audio/" + uid + "/microphone.m4a")->right(4), "more");
 
     for (int round = 0; round < 2; ++round) {
         awaitTask(receiverSide.relay->download(received));
@@ -128,6 +148,16 @@ TEST_F(AudioRelayTest, ChannelFilesGoUpFromOneDeviceAndDownAsAssetsOnTheOther)
     EXPECT_EQ(QFileInfo(down).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0) << "private";
     EXPECT_FALSE(b->context().hasChanges());
     EXPECT_TRUE(QDir(receiverSide.folder + "/" + uid).entryList({".relay-*"}, QDir::Hidden | QDir::Files).isEmpty());
+
+    // Sent from the receiving device, the audio it has just downloaded goes
+    // nowhere: the relay holds it.
+    const int beforeSend = puts();
+    const int commits = api.commitCount();
+    awaitTask(receiverSide.relay->upload(received));
+    EXPECT_EQ(receiverSide.relay->activity(uid),
+              (AudioRelay::Activity{State::done, QStringLiteral("Audio is in the brain — other devices can download it")}));
+    EXPECT_EQ(puts(), beforeSend);
+    EXPECT_EQ(api.commitCount(), commits);
 }
 
 TEST_F(AudioRelayTest, TheSizeLimitIsInclusive)

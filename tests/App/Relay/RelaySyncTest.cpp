@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QUuid>
 
@@ -456,6 +457,109 @@ TEST_F(RelaySyncTest, AReadyRecordingReachesTheOtherDeviceAndARenameComesBack)
     speakers.sort();
     EXPECT_EQ(speakers, (QStringList{"Mina", "Speaker 2"}));
     EXPECT_EQ(meeting->updatedAt(), at(20));
+}
+
+// A recording whose final pass heard no speech, as a stop leaves it (a note
+// with empty rough notes) or without any note: it travels, and the other
+// device learns that its transcript is there, empty, rather than missing.
+TEST_F(RelaySyncTest, ARecordingWhosePassFoundNoSpeechTellsTheOtherDevice)
+{
+    clock.setNow(at(30));
+    QStringList uids;
+    for (const bool withNote : {true, false}) {
+        auto* silent = new RecordingSession(withNote ? QStringLiteral("Quiet room") : QStringLiteral("Quiet, no note"),
+                                            SessionSource::voiceMemo,
+                                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), at(5));
+        a->context().insert(silent);
+        silent->setState(SessionState::ready);
+        silent->setDuration(3);
+        silent->setTranscriptSource(QStringLiteral("cloudDiarized:en-US"));
+        silent->setProcessingError(QStringLiteral("No speech was found in this recording."));
+        if (withNote)
+            silent->setNote(new SessionNote(QString()));
+        uids.append(silent->directoryName());
+    }
+    pass(*a);
+    for (const QString& uid : uids) {
+        SCOPED_TRACE(uid.toStdString());
+        const std::optional<QByteArray> file = api.file(QStringLiteral("sessions/") + uid + ".json");
+        ASSERT_TRUE(file) << "a recording without speech travels";
+        EXPECT_EQ(QJsonDocument::fromJson(*file).object().value("transcriptSource").toString(), "cloudDiarized:en-US");
+    }
+
+    pass(*b);
+    for (const QString& uid : uids) {
+        SCOPED_TRACE(uid.toStdString());
+        RecordingSession* copy = sessionNamed(b->context(), uid);
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->transcribedByAPass());
+        EXPECT_TRUE(copy->segments().isEmpty());
+        EXPECT_EQ(copy->processingError(), std::nullopt) << "the message stays on the device of the pass";
+    }
+    // Neither device writes the recordings again.
+    server.clearRequests();
+    pass(*b);
+    pass(*a);
+    for (const QString& uid : uids)
+        EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 0);
+}
+
+// The recording went across before its pass found no speech was carried
+// (the same change, so not newer), or beside an edit made on the other
+// device since: either way the other device takes in what the pass found,
+// and writes back only what it holds of its own.
+TEST_F(RelaySyncTest, WhatAPassFoundTravelsEvenInAWireThatIsNotNewer)
+{
+    clock.setNow(at(30));
+    struct Case {
+        const char* name;
+        bool editedOnB;
+        int writesBack;  // B's uploads of the recording after taking it in
+    };
+    const Case cases[] = {
+        {"the same change, written before the key", false, 0},
+        {"renamed on the other device since", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* silent = new RecordingSession(QStringLiteral("Quiet room"), SessionSource::voiceMemo,
+                                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), at(5));
+        a->context().insert(silent);
+        silent->setState(SessionState::ready);
+        silent->setNote(new SessionNote(QString()));
+        const QString uid = silent->directoryName();
+        const QString path = QStringLiteral("sessions/") + uid + ".json";
+        // As a device of before wrote it, and B took it in.
+        SessionWire before(*silent);
+        api.writeFile(path, before.encode(), QStringLiteral("session sync from mac"));
+        pass(*b);
+        RecordingSession* copy = sessionNamed(b->context(), uid);
+        ASSERT_TRUE(copy);
+        ASSERT_FALSE(copy->transcribedByAPass());
+        if (c.editedOnB) {
+            copy->setTitle(QStringLiteral("Quiet room (B)"));
+            copy->setUpdatedAt(at(20));
+        }
+        // A's pass finds nothing; the recording's date stays.
+        silent->setTranscriptSource(QStringLiteral("localFree:en-US"));
+        pass(*a);
+        ASSERT_EQ(QJsonDocument::fromJson(*api.file(path)).object().value("transcriptSource").toString(),
+                  "localFree:en-US");
+
+        server.clearRequests();
+        pass(*b);
+        EXPECT_TRUE(copy->transcribedByAPass());
+        EXPECT_EQ(copy->transcriptSource(), QStringLiteral("localFree:en-US"));
+        EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), c.writesBack);
+        pass(*a);
+        EXPECT_TRUE(silent->transcribedByAPass());
+        EXPECT_EQ(silent->title(), c.editedOnB ? "Quiet room (B)" : "Quiet room");
+        // Settled: nothing more goes either way.
+        server.clearRequests();
+        pass(*b);
+        pass(*a);
+        EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 0);
+    }
 }
 
 TEST_F(RelaySyncTest, InterleavedRecordingWritesMeetA409AndSettleWithTheLaterEdit)
