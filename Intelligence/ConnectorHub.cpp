@@ -77,8 +77,9 @@ struct Reply {
 QCoro::Task<Reply> send(QNetworkAccessManager* session, QByteArray method, QUrl url, QString apiKey,
                         QByteArray body)
 {
-    // A key that is not Composio's never leaves the machine.
-    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
+    // A key that is not Composio's never leaves the machine; an invite code
+    // goes to the hosted proxy only.
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio, OvikCloud::isHostedProxy(url));
     UploadRequest request;
     request.url = url;
     request.method = method;
@@ -416,7 +417,8 @@ std::optional<ComposioToolClient> ConnectorHub::toolClient(const QString& toolki
     }
     if (!found)
         return std::nullopt;
-    client.endpoint = QUrl(OvikCloud::composioBaseURL() + QStringLiteral("/tools/execute/") + tool);
+    // An invite code goes to the hosted proxy, a key to Composio itself.
+    client.endpoint = QUrl(OvikCloud::composioBaseFor(client.apiKey) + QStringLiteral("/tools/execute/") + tool);
     return client;
 }
 
