@@ -115,12 +115,12 @@ TEST_F(ConnectorHubTest, WithOnlyAnInviteCodeEveryRequestGoesToTheHostedProxy)
     }
 }
 
-// What the Composio field kept decides where the hub's requests go: a
-// Composio key to Composio itself; an invite code (which the field takes)
-// to the hosted proxy alone, never to Composio's host; another service's
-// key nowhere, and the hub says that nothing was sent. The meeting-summary
-// mail made with the invite code while the account keeps its own key goes
-// to the proxy too.
+// What the Composio field kept decides where the hub's requests go, also
+// in a hub made before it was kept: a Composio key to Composio itself; an
+// invite code (which the field takes) to the hosted proxy alone, never to
+// Composio's host; another service's key nowhere, and the hub says that
+// nothing was sent. The meeting-summary mail made with the invite code
+// while the account keeps its own key goes to the proxy too.
 TEST_F(ConnectorHubTest, AKeptCredentialGoesOnlyWhereItIsTaken)
 {
     const struct {
@@ -144,9 +144,10 @@ TEST_F(ConnectorHubTest, AKeptCredentialGoesOnlyWhereItIsTaken)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kept);
         server.clearRequests();
+        // Made with the credential kept before.
+        ConnectorHub hub;
         ownKey(QString::fromLatin1(c.kept));
         EXPECT_EQ(ConnectorHub::isConfigured(), c.path != nullptr);
-        ConnectorHub hub;
         awaitTask(hub.refresh());
         EXPECT_EQ(hub.lastError(), c.error ? std::optional<QString>(QString::fromUtf8(c.error)) : std::nullopt);
         bool executed = true;
@@ -172,11 +173,11 @@ TEST_F(ConnectorHubTest, AKeptCredentialGoesOnlyWhereItIsTaken)
     ASSERT_TRUE(mail);
     EXPECT_EQ(mail->apiKey, QString::fromLatin1(inviteCode));
     EXPECT_EQ(mail->endpoint.path(), "/api/ovik/cloud/composio/tools/execute/GMAIL_SEND_EMAIL");
-    // A code on its way to Composio's own host is stopped before it leaves.
-    EXPECT_THROW(awaitTask(ConnectorHub::executeAt(nullptr, QUrl(server.baseUrl() + "/api/v3"), "GMAIL_SEND_EMAIL", "",
-                                                   "u", QString::fromLatin1(inviteCode), {})),
-                 KeyRuleError);
-    EXPECT_EQ(server.requestCount(), 0);
+    // A tool run with the code at Composio's base goes to the proxy instead.
+    awaitTask(ConnectorHub::executeAt(nullptr, QUrl(server.baseUrl() + "/api/v3"), "GMAIL_SEND_EMAIL", "", "u",
+                                      QString::fromLatin1(inviteCode), {}));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.lastRequest().path, "/api/ovik/cloud/composio/tools/execute/GMAIL_SEND_EMAIL");
 }
 
 TEST_F(ConnectorHubTest, ConnectAsksForTheAuthConfigAndReturnsTheLink)
