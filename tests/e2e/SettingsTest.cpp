@@ -1136,14 +1136,20 @@ TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
 }
 
 // A GitHub token typed into the OpenAI or the Anthropic field is refused
-// there with its line, in Korean and in English, and kept nowhere: the
-// meeting recorded meanwhile waits for an OpenAI key and nothing reaches
-// either service. The real keys typed after it are kept, and the waiting
-// meeting goes to OpenAI and to Anthropic with them alone.
+// there with its line, in Korean and in English, on a 1366 x 768 desktop
+// with frames and the main window at its minimum size, and kept nowhere:
+// the meeting recorded meanwhile waits for an OpenAI key and nothing
+// reaches either service. The real keys typed after it are kept, and the
+// waiting meeting goes to OpenAI and to Anthropic with them alone.
 TEST_F(Settings, AGitHubTokenInEitherLanguageModelsKeyFieldIsRefusedAndNeverSent)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
         GTEST_SKIP() << "PulseAudio test service not running";
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
     settings().setString("transcribeLocale", "en-US");
     settings().setString("transcriptionEngine", "cloudDiarized");
     auto [openAI, anthropic] = meetingServices();
@@ -1187,8 +1193,20 @@ TEST_F(Settings, AGitHubTokenInEitherLanguageModelsKeyFieldIsRefusedAndNeverSent
         {
             const test::ScreenProbe seen = probe();
             EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+            const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+            ASSERT_TRUE(main);
+            EXPECT_EQ(main->geometry.size(), minimum);
+            for (const auto& [name, fieldName] : {std::pair{"openAIKeyRefusal", "openAIKeyField"},
+                                                  std::pair{"anthropicKeyRefusal", "anthropicKeyField"}}) {
+                const std::optional<test::ProbeItem> line = seen.item(name);
+                const std::optional<test::ProbeItem> field = seen.item(fieldName);
+                ASSERT_TRUE(line && field) << name;
+                EXPECT_FALSE(line->truncated) << name;
+                EXPECT_GE(line->rect.top(), field->rect.bottom() - 1) << name;
+                EXPECT_LE(line->rect.right(), field->rect.right() + 1) << name;
+            }
         }
-        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("github-token-refused-") + launch.name);
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("github-token-refused-") + launch.name);
         EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
         EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
         if (launch.language == OvikLanguageChoice::korean) {
@@ -1249,6 +1267,11 @@ TEST_F(Settings, AGitHubTokenInEitherLanguageModelsKeyFieldIsRefusedAndNeverSent
 // saved after them is kept, and the relay's requests carry it alone.
 TEST_F(Settings, AComposioKeyOrAnInviteCodeInTheSyncTokenFieldIsRefusedAndNeverReachesGitHub)
 {
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
     test::FakeHttpServer& github = fakeService("githubHost");
     test::FakeContentsApi api(github, QStringLiteral("owner/relay"), QStringLiteral("ghp_e2eRelayToken0c7b41f2a9d3"));
     settings().setString(QStringLiteral("relayRepo"), api.repo());
@@ -1267,10 +1290,15 @@ TEST_F(Settings, AComposioKeyOrAnInviteCodeInTheSyncTokenFieldIsRefusedAndNeverR
         display().typeText(launch.key);
         ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
         ASSERT_TRUE(waitForText("tokenProblem", launch.line)) << probe().describe().toStdString();
-        const std::optional<test::ProbeItem> syncNow = probe().item("syncNowButton");
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        const std::optional<test::ProbeItem> line = seen.item("tokenProblem");
+        ASSERT_TRUE(line);
+        EXPECT_FALSE(line->truncated);
+        const std::optional<test::ProbeItem> syncNow = seen.item("syncNowButton");
         ASSERT_TRUE(syncNow);
         EXPECT_FALSE(syncNow->enabled) << "Sync now is on without a token";
-        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("sync-token-refused-") + launch.name);
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("sync-token-refused-") + launch.name);
         EXPECT_EQ(keyRingSecret(QStringLiteral("github")), std::nullopt);
         EXPECT_TRUE(stop());
         EXPECT_EQ(filesContaining(launch.key), QStringList());
