@@ -46,6 +46,230 @@ QString trimmedKey(const QString& text)
     return text.mid(from, to - from);
 }
 
+// The shapes the services give their keys, in the order they are tried:
+// the first that fits says whose a text is. Prefixes are exact and
+// case-sensitive. A text of any other shape (an older or unknown key) is no
+// service's by its shape and is left to the field it was typed in.
+struct KeyShape {
+    // The service that issues it; none for the hosted proxy's invite code.
+    std::optional<ApiKeyKind> issuer;
+    // How it begins; none for the invite code, whose shape (an e-mail
+    // address, a number and a long tail, joined by dots) OvikCloud::
+    // inviteEmail knows.
+    const char* prefix;
+    // A beginning that is not this shape though it starts with `prefix`.
+    const char* unless;
+};
+
+constexpr KeyShape keyShapes[] = {
+    // First: no service's key holds an "@" or a dot, while an invite code's
+    // address may begin like a key ("ak_jane@…").
+    {std::nullopt, nullptr, nullptr},
+    // API, admin and OAuth keys ("sk-ant-api03-…", "sk-ant-admin01-…",
+    // "sk-ant-oat01-…").
+    {ApiKeyKind::anthropic, "sk-ant-", nullptr},
+    // Project, service-account, admin and older keys ("sk-proj-…",
+    // "sk-svcacct-…", "sk-admin-…", "sk-…"); "sk-ant…" is never OpenAI's.
+    {ApiKeyKind::openAI, "sk-", "sk-ant"},
+    // Personal (classic and fine-grained), OAuth, user-to-server,
+    // server-to-server and refresh tokens.
+    {ApiKeyKind::github, "ghp_", nullptr},
+    {ApiKeyKind::github, "github_pat_", nullptr},
+    {ApiKeyKind::github, "gho_", nullptr},
+    {ApiKeyKind::github, "ghu_", nullptr},
+    {ApiKeyKind::github, "ghs_", nullptr},
+    {ApiKeyKind::github, "ghr_", nullptr},
+    // Project keys; a Composio key of another shape is no other service's
+    // either.
+    {ApiKeyKind::composio, "ak_", nullptr},
+};
+
+const KeyShape* shapeOfKey(const QString& key)
+{
+    for (const KeyShape& shape : keyShapes) {
+        const bool fits = shape.prefix ? key.startsWith(QLatin1String(shape.prefix))
+                                             && !(shape.unless && key.startsWith(QLatin1String(shape.unless)))
+                                       : OvikCloud::inviteEmail(key).has_value();
+        if (fits)
+            return &shape;
+    }
+    return nullptr;
+}
+
+std::optional<ApiKeyKind> shapedIssuer(const QString& key)
+{
+    const KeyShape* shape = shapeOfKey(key);
+    return shape ? shape->issuer : std::nullopt;
+}
+
+bool inviteShaped(const QString& key)
+{
+    const KeyShape* shape = shapeOfKey(key);
+    return shape && !shape->issuer;
+}
+
+bool languageModel(ApiKeyKind kind)
+{
+    return kind == ApiKeyKind::openAI || kind == ApiKeyKind::anthropic;
+}
+
+// What a service's secret is called: "OpenAI key", "Composio key", "GitHub
+// token".
+QString noun(ApiKeyKind kind, bool korean)
+{
+    if (kind == ApiKeyKind::github)
+        return korean ? QStringLiteral("GitHub 토큰") : QStringLiteral("GitHub token");
+    return serviceName(kind) + (korean ? QStringLiteral(" 키") : QStringLiteral(" key"));
+}
+
+// The same with its article: "an OpenAI key", "a GitHub token".
+QString nounWithArticle(ApiKeyKind kind)
+{
+    const bool vowel = kind == ApiKeyKind::openAI || kind == ApiKeyKind::anthropic;
+    return (vowel ? QStringLiteral("an ") : QStringLiteral("a ")) + noun(kind, false);
+}
+
+QString shapeOf(ApiKeyKind kind)
+{
+    switch (kind) {
+    case ApiKeyKind::openAI:
+        return QStringLiteral("sk-…");
+    case ApiKeyKind::anthropic:
+        return QStringLiteral("sk-ant-…");
+    case ApiKeyKind::github:
+        return QStringLiteral("ghp_…");
+    case ApiKeyKind::composio:
+        return QStringLiteral("ak_…");
+    }
+    return QString();
+}
+
+// "an Anthropic key (sk-ant-…)", "Anthropic 키(sk-ant-…)", "a GitHub token
+// (ghp_…)".
+QString foreignKey(ApiKeyKind belongsTo, bool korean)
+{
+    if (korean)
+        return noun(belongsTo, true) + QLatin1Char('(') + shapeOf(belongsTo) + QLatin1Char(')');
+    return nounWithArticle(belongsTo) + QStringLiteral(" (") + shapeOf(belongsTo) + QLatin1Char(')');
+}
+
+// Whether the Korean noun ends in a consonant (토큰), which picks the forms
+// 이에요 / 이라서 / 은 over 예요 / 라서 / 는.
+bool koreanConsonant(ApiKeyKind kind)
+{
+    return koreanParticle(noun(kind, true), QStringLiteral("이")) == QStringLiteral("이");
+}
+
+QString koreanIs(ApiKeyKind kind)
+{
+    return koreanConsonant(kind) ? QStringLiteral("이에요") : QStringLiteral("예요");
+}
+
+QString koreanBecause(ApiKeyKind kind)
+{
+    return koreanConsonant(kind) ? QStringLiteral("이라서") : QStringLiteral("라서");
+}
+
+// Where the kind's own key is saved: Settings › API Keys, › Sync, ›
+// Connectors.
+QString home(ApiKeyKind kind, bool korean)
+{
+    switch (kind) {
+    case ApiKeyKind::openAI:
+    case ApiKeyKind::anthropic:
+        return korean ? QStringLiteral("설정 › API 키") : QStringLiteral("Settings › API Keys");
+    case ApiKeyKind::github:
+        return korean ? QStringLiteral("설정 › 동기화") : QStringLiteral("Settings › Sync");
+    case ApiKeyKind::composio:
+        return korean ? QStringLiteral("설정 › 커넥터") : QStringLiteral("Settings › Connectors");
+    }
+    return QString();
+}
+
+// "OpenAI 키는 설정 › API 키에" / "an OpenAI key goes in Settings › API Keys".
+QString koreanGoesTo(ApiKeyKind kind)
+{
+    return koreanWithParticle(noun(kind, true), QStringLiteral("는")) + QLatin1Char(' ') + home(kind, true)
+           + QStringLiteral("에");
+}
+
+QString englishGoesTo(ApiKeyKind kind)
+{
+    return nounWithArticle(kind) + QStringLiteral(" goes in ") + home(kind, false);
+}
+
+QString capitalized(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
+// The key file and the entry a key of `kind` is read from there.
+QString keyFileEntry(ApiKeyKind kind, bool korean)
+{
+    const QString file = kind == ApiKeyKind::composio ? QStringLiteral("~/.ovik/connections.json")
+                                                      : QStringLiteral("~/.ovik/voice-keys.json");
+    const QString entry = QLatin1Char('"') + (kind == ApiKeyKind::composio ? QStringLiteral("composioApiKey") : toRaw(kind))
+                          + QLatin1Char('"');
+    if (korean)
+        return file + QStringLiteral("의 ") + entry;
+    return QStringLiteral("The ") + entry + QStringLiteral(" entry of ") + file;
+}
+
+// A key of another service's shape, where the Anthropic and OpenAI pair's
+// own lines below do not tell it: what it is, that it was not taken for the
+// field's kind, and where it goes.
+QString foreignLine(ApiKeyKind typedFor, ApiKeyKind other, KeyPlace place)
+{
+    const QString field = noun(typedFor, true);
+    const QString fieldEn = noun(typedFor, false);
+    const QString ko = foreignKey(other, true) + koreanIs(other);
+    const QString en = foreignKey(other, false);
+    switch (place) {
+    case KeyPlace::story:
+        if (typedFor == ApiKeyKind::openAI)
+            return OvikLanguageResolver::pick(
+                QStringLiteral("이건 %1. %2 저장하지 않았어요 — 여기엔 OpenAI 키(sk-…)를 넣어 주세요. %3 넣으면 돼요.")
+                    .arg(ko, koreanWithParticle(field, QStringLiteral("로")), koreanGoesTo(other)),
+                QStringLiteral("That's %1, so it wasn't saved as the OpenAI key — this field takes an OpenAI key "
+                               "(sk-…). %2.")
+                    .arg(en, capitalized(englishGoesTo(other))));
+        if (typedFor == ApiKeyKind::anthropic)
+            return OvikLanguageResolver::pick(
+                QStringLiteral("이건 %1. 저장하지 않았어요 — 여기엔 초대 코드나 Anthropic 키(sk-ant-…)를 넣어 주세요. %2 넣으면 "
+                               "돼요.")
+                    .arg(ko, koreanGoesTo(other)),
+                QStringLiteral("That's %1, so it wasn't saved — this field takes an invite code or an Anthropic key "
+                               "(sk-ant-…). %2.")
+                    .arg(en, capitalized(englishGoesTo(other))));
+        break;
+    case KeyPlace::keyFile:
+        if (typedFor == ApiKeyKind::github)
+            break; // no key file holds the token
+        return OvikLanguageResolver::pick(
+            QStringLiteral("%1에 있는 건 %2. %3 가져오지 않았어요 — %4 넣어 주세요.")
+                .arg(keyFileEntry(typedFor, true), ko, koreanWithParticle(field, QStringLiteral("로")),
+                     koreanGoesTo(other)),
+            QStringLiteral("%1 is %2, so it wasn't imported as the %3 — %4.")
+                .arg(keyFileEntry(typedFor, false), en, fieldEn, englishGoesTo(other)));
+    case KeyPlace::request:
+        return OvikLanguageResolver::pick(
+            QStringLiteral("%1 저장된 게 %2%3 %4에 보내지 않았어요.")
+                .arg(koreanWithParticle(field, QStringLiteral("로")), foreignKey(other, true), koreanBecause(other),
+                     serviceName(typedFor)),
+            QStringLiteral("The key kept as the %1 is %2, so nothing was sent to %3.")
+                .arg(fieldEn, en, serviceName(typedFor)));
+    case KeyPlace::settings:
+    case KeyPlace::kept:
+        break;
+    }
+    return OvikLanguageResolver::pick(
+        QStringLiteral("이건 %1. %2 저장하지 않았어요 — %3 넣어 주세요.")
+            .arg(ko, koreanWithParticle(field, QStringLiteral("로")), koreanGoesTo(other)),
+        QStringLiteral("That's %1, so it wasn't saved as the %2 — %3.").arg(en, fieldEn, englishGoesTo(other)));
+}
+
 QString otherServiceLine(ApiKeyKind typedFor, KeyPlace place)
 {
     const bool anthropicKey = typedFor == ApiKeyKind::openAI;
@@ -156,31 +380,9 @@ QString blankInsideLine(ApiKeyKind typedFor, KeyPlace place)
 }
 
 
-bool languageModel(ApiKeyKind kind)
-{
-    return kind == ApiKeyKind::openAI || kind == ApiKeyKind::anthropic;
-}
-
-// What the kind's secret is called: "OpenAI key", "Composio key", "GitHub
-// token".
-QString noun(ApiKeyKind kind, bool korean)
-{
-    if (kind == ApiKeyKind::github)
-        return korean ? QStringLiteral("GitHub 토큰") : QStringLiteral("GitHub token");
-    return serviceName(kind) + (korean ? QStringLiteral(" 키") : QStringLiteral(" key"));
-}
-
-// "an Anthropic key (sk-ant-…)", "an OpenAI key (sk-…)".
-QString foreignKey(ApiKeyKind belongsTo, bool korean)
-{
-    const bool anthropic = belongsTo == ApiKeyKind::anthropic;
-    if (korean)
-        return anthropic ? QStringLiteral("Anthropic 키(sk-ant-…)") : QStringLiteral("OpenAI 키(sk-…)");
-    return anthropic ? QStringLiteral("an Anthropic key (sk-ant-…)") : QStringLiteral("an OpenAI key (sk-…)");
-}
-
 // The Composio key and the GitHub token: what a field, the connections file
-// or a request says of one that is not theirs.
+// or a request says of a blank inside and of an invite code; another
+// service's key is told by `foreignLine`.
 QString credentialLine(const KeyVerdict& verdict, KeyPlace place)
 {
     const ApiKeyKind kind = verdict.kind;
@@ -188,48 +390,48 @@ QString credentialLine(const KeyVerdict& verdict, KeyPlace place)
     const QString service = serviceName(kind);
     const QString ko = noun(kind, true);
     const QString en = noun(kind, false);
-    const bool blank = verdict.problem == KeyVerdict::Problem::blankInside;
-    const ApiKeyKind other = verdict.belongsTo.value_or(ApiKeyKind::openAI);
+    if (verdict.problem == KeyVerdict::Problem::otherService)
+        return foreignLine(kind, verdict.belongsTo.value_or(ApiKeyKind::openAI), place);
+    if (verdict.problem == KeyVerdict::Problem::inviteCode) {
+        switch (place) {
+        case KeyPlace::request:
+            if (!token)
+                return pick("Composio 키로 저장된 건 초대 코드라서 Composio에 보내지 않았어요 — 초대 코드는 OVIK 호스팅 서비스에만 "
+                            "보내요.",
+                            "The key kept as the Composio key is an invite code, which only OVIK's hosted service "
+                            "takes, so nothing was sent to Composio.");
+            return pick("GitHub 토큰으로 저장된 건 토큰이 아니라 초대 코드라서 GitHub에 보내지 않았어요.",
+                        "The key kept as the GitHub token is an invite code, not a token, so nothing was sent to "
+                        "GitHub.");
+        case KeyPlace::settings:
+        case KeyPlace::story:
+        case KeyPlace::keyFile:
+        case KeyPlace::kept:
+            break;
+        }
+        // Only the token's field refuses a code; the Composio field takes one.
+        return pick("이건 초대 코드예요, 토큰이 아니에요. 저장하지 않았어요 — 초대 코드는 첫 실행 안내의 Brain 카드에 넣어야 해요.",
+                    "That's an invite code, not a token, so it wasn't saved — an invite code goes in the Brain card "
+                    "of the first-run story.");
+    }
     switch (place) {
     case KeyPlace::settings:
     case KeyPlace::story:
-        if (blank)
-            return token ? pick("이 토큰은 중간에 빈칸이나 줄바꿈이 있어서 저장하지 않았어요 — 토큰을 끊김 없이 다시 붙여 넣어 주세요.",
-                                "This token has a blank or a line break inside it, so it wasn't saved — paste the "
-                                "token again in one piece.")
-                         : pick("이 키는 중간에 빈칸이나 줄바꿈이 있어서 저장하지 않았어요 — 키를 끊김 없이 다시 붙여 넣어 주세요.",
-                                "This key has a blank or a line break inside it, so it wasn't saved — paste the key "
-                                "again in one piece.");
-        return OvikLanguageResolver::pick(
-            QStringLiteral("이건 %1예요. %2 저장하지 않았어요 — %3 설정 › API 키에 넣어 주세요.")
-                .arg(foreignKey(other, true), koreanWithParticle(ko, QStringLiteral("로")),
-                     koreanWithParticle(serviceName(other) + QStringLiteral(" 키"), QStringLiteral("는"))),
-            QStringLiteral("That's %1, so it wasn't saved as the %2 — %3 goes in Settings › API Keys.")
-                .arg(foreignKey(other, false), en,
-                     other == ApiKeyKind::anthropic ? QStringLiteral("an Anthropic key")
-                                                    : QStringLiteral("an OpenAI key")));
+        return token ? pick("이 토큰은 중간에 빈칸이나 줄바꿈이 있어서 저장하지 않았어요 — 토큰을 끊김 없이 다시 붙여 넣어 주세요.",
+                            "This token has a blank or a line break inside it, so it wasn't saved — paste the "
+                            "token again in one piece.")
+                     : pick("이 키는 중간에 빈칸이나 줄바꿈이 있어서 저장하지 않았어요 — 키를 끊김 없이 다시 붙여 넣어 주세요.",
+                            "This key has a blank or a line break inside it, so it wasn't saved — paste the key "
+                            "again in one piece.");
     case KeyPlace::keyFile:
-        if (blank)
-            return pick("~/.ovik/connections.json의 \"composioApiKey\"는 중간에 빈칸이나 줄바꿈이 있어서 가져오지 않았어요.",
-                        "The \"composioApiKey\" entry of ~/.ovik/connections.json has a blank or a line break inside "
-                        "it, so it wasn't imported.");
-        return OvikLanguageResolver::pick(
-            QStringLiteral("~/.ovik/connections.json의 \"composioApiKey\"에 있는 건 %1예요. %2 가져오지 않았어요.")
-                .arg(foreignKey(other, true), koreanWithParticle(ko, QStringLiteral("로"))),
-            QStringLiteral("The \"composioApiKey\" entry of ~/.ovik/connections.json is %1, so it wasn't imported as "
-                           "the %2.")
-                .arg(foreignKey(other, false), en));
+        return pick("~/.ovik/connections.json의 \"composioApiKey\"는 중간에 빈칸이나 줄바꿈이 있어서 가져오지 않았어요.",
+                    "The \"composioApiKey\" entry of ~/.ovik/connections.json has a blank or a line break inside "
+                    "it, so it wasn't imported.");
     case KeyPlace::request:
-        if (blank)
-            return OvikLanguageResolver::pick(
-                QStringLiteral("저장된 %1에 빈칸이나 줄바꿈이 들어 있어서 %2에 보내지 않았어요.").arg(ko, service),
-                QStringLiteral("The kept %1 has a blank or a line break in it, so nothing was sent to %2.")
-                    .arg(en, service));
         return OvikLanguageResolver::pick(
-            QStringLiteral("%1 저장된 게 %2라서 %3에 보내지 않았어요.")
-                .arg(koreanWithParticle(ko, QStringLiteral("로")), foreignKey(other, true), service),
-            QStringLiteral("The key kept as the %1 is %2, so nothing was sent to %3.")
-                .arg(en, foreignKey(other, false), service));
+            QStringLiteral("저장된 %1에 빈칸이나 줄바꿈이 들어 있어서 %2에 보내지 않았어요.").arg(ko, service),
+            QStringLiteral("The kept %1 has a blank or a line break in it, so nothing was sent to %2.")
+                .arg(en, service));
     case KeyPlace::kept:
         break;
     }
@@ -252,16 +454,18 @@ QString keptLine(const KeyVerdict& verdict)
         korean = QStringLiteral("저장된 %1에 빈칸이나 줄바꿈이 들어 있어서").arg(ko);
         english = QStringLiteral("The kept %1 has a blank or a line break inside it").arg(en);
         break;
-    case KeyVerdict::Problem::otherService:
-        korean = QStringLiteral("저장된 %1 %2라서")
-                     .arg(koreanWithParticle(ko, QStringLiteral("는")),
-                          foreignKey(verdict.belongsTo.value_or(ApiKeyKind::openAI), true));
-        english = QStringLiteral("The kept %1 is %2")
-                      .arg(en, foreignKey(verdict.belongsTo.value_or(ApiKeyKind::openAI), false));
+    case KeyVerdict::Problem::otherService: {
+        const ApiKeyKind other = verdict.belongsTo.value_or(ApiKeyKind::openAI);
+        korean = QStringLiteral("저장된 %1 %2%3")
+                     .arg(koreanWithParticle(ko, QStringLiteral("는")), foreignKey(other, true), koreanBecause(other));
+        english = QStringLiteral("The kept %1 is %2").arg(en, foreignKey(other, false));
         break;
+    }
     case KeyVerdict::Problem::inviteCode:
-        korean = QStringLiteral("저장된 %1 키가 아니라 초대 코드라서").arg(koreanWithParticle(ko, QStringLiteral("는")));
-        english = QStringLiteral("The kept %1 is an invite code, not a key").arg(en);
+        korean = token ? QStringLiteral("저장된 %1 토큰이 아니라 초대 코드라서").arg(koreanWithParticle(ko, QStringLiteral("는")))
+                       : QStringLiteral("저장된 %1 키가 아니라 초대 코드라서").arg(koreanWithParticle(ko, QStringLiteral("는")));
+        english = token ? QStringLiteral("The kept %1 is an invite code, not a token").arg(en)
+                        : QStringLiteral("The kept %1 is an invite code, not a key").arg(en);
         break;
     }
     return OvikLanguageResolver::pick(
@@ -272,6 +476,16 @@ QString keptLine(const KeyVerdict& verdict)
 }
 
 } // namespace
+
+std::optional<ApiKeyKind> ApiKeyRule::issuerOf(const QString& key)
+{
+    return shapedIssuer(trimmedKey(key));
+}
+
+bool ApiKeyRule::isInviteCode(const QString& key)
+{
+    return inviteShaped(trimmedKey(key));
+}
 
 KeyVerdict ApiKeyRule::check(const QString& text, ApiKeyKind kind)
 {
@@ -284,22 +498,15 @@ KeyVerdict ApiKeyRule::check(const QString& text, ApiKeyKind kind)
             return verdict;
         }
     }
-    // The Composio key and the GitHub token have no shape of their own, but
-    // are never a language model's key: either service's shape, as the
-    // other one's field would see it.
-    std::optional<ApiKeyKind> other = KeychainStore::belongsElsewhere(verdict.key, kind);
-    if (!languageModel(kind) && !other)
-        other = KeychainStore::belongsElsewhere(verdict.key, ApiKeyKind::openAI);
-    if (!languageModel(kind) && !other)
-        other = KeychainStore::belongsElsewhere(verdict.key, ApiKeyKind::anthropic);
-    if (other) {
+    // Another service's shape is never taken for this one's key.
+    if (const std::optional<ApiKeyKind> issuer = shapedIssuer(verdict.key); issuer && *issuer != kind) {
         verdict.problem = KeyVerdict::Problem::otherService;
-        verdict.belongsTo = *other;
+        verdict.belongsTo = issuer;
         return verdict;
     }
-    // An invite code is refused where a language model's key belongs; the
-    // Composio field takes one by design.
-    if (languageModel(kind) && OvikCloud::inviteEmail(verdict.key))
+    // An invite code is no service's key; the Composio field takes one by
+    // design (it is then sent to the hosted proxy only).
+    if (kind != ApiKeyKind::composio && inviteShaped(verdict.key))
         verdict.problem = KeyVerdict::Problem::inviteCode;
     return verdict;
 }
@@ -317,8 +524,14 @@ QString ApiKeyRule::refusal(const KeyVerdict& verdict, KeyPlace place)
         break;
     case KeyVerdict::Problem::blankInside:
         return blankInsideLine(verdict.kind, place);
-    case KeyVerdict::Problem::otherService:
-        return otherServiceLine(verdict.kind, place);
+    case KeyVerdict::Problem::otherService: {
+        // The Anthropic and OpenAI pair have lines of their own; any other
+        // service's key is told by the shared line.
+        const ApiKeyKind other = verdict.belongsTo.value_or(ApiKeyKind::openAI);
+        if (languageModel(other))
+            return otherServiceLine(verdict.kind, place);
+        return foreignLine(verdict.kind, other, place);
+    }
     case KeyVerdict::Problem::inviteCode:
         return inviteCodeLine(verdict.kind, place);
     }
@@ -334,8 +547,7 @@ QString ApiKeyRule::traceWords(const KeyVerdict& verdict)
     case KeyVerdict::Problem::blankInside:
         return QStringLiteral("a blank or line break inside the key") + field;
     case KeyVerdict::Problem::otherService:
-        return QStringLiteral("an ") + serviceName(verdict.belongsTo.value_or(verdict.kind)) + QStringLiteral(" key")
-               + field;
+        return nounWithArticle(verdict.belongsTo.value_or(verdict.kind)) + field;
     case KeyVerdict::Problem::inviteCode:
         return QStringLiteral("an invite code") + field;
     }
@@ -354,8 +566,13 @@ void ApiKeyRule::requireSendable(const QString& key, ApiKeyKind kind, bool toPro
     // into the header.
     if (verdict.accepted() && verdict.key != key)
         verdict.problem = KeyVerdict::Problem::blankInside;
-    if (toProxy && kind == ApiKeyKind::anthropic && verdict.problem == KeyVerdict::Problem::inviteCode)
+    // The hosted proxy takes an invite code in place of the key (Anthropic's
+    // and Composio's); no service's own host ever gets one.
+    const bool proxyTakesCodes = toProxy && (kind == ApiKeyKind::anthropic || kind == ApiKeyKind::composio);
+    if (proxyTakesCodes && verdict.problem == KeyVerdict::Problem::inviteCode)
         verdict.problem = KeyVerdict::Problem::none;
+    if (!proxyTakesCodes && verdict.accepted() && inviteShaped(verdict.key))
+        verdict.problem = KeyVerdict::Problem::inviteCode;
     if (!verdict.accepted())
         throw KeyRuleError(verdict);
 }
@@ -384,14 +601,13 @@ std::optional<KeyRuleError> KeyRuleError::foundIn(const QString& text)
         return std::nullopt;
     for (const ApiKeyKind kind : allCases<ApiKeyKind>()) {
         for (const Problem problem : {Problem::blankInside, Problem::otherService, Problem::inviteCode}) {
-            if (problem == Problem::inviteCode && !languageModel(kind))
-                continue;
             QList<std::optional<ApiKeyKind>> owners = {std::nullopt};
-            if (problem == Problem::otherService)
-                owners = languageModel(kind)
-                             ? QList<std::optional<ApiKeyKind>>{kind == ApiKeyKind::openAI ? ApiKeyKind::anthropic
-                                                                                         : ApiKeyKind::openAI}
-                             : QList<std::optional<ApiKeyKind>>{ApiKeyKind::openAI, ApiKeyKind::anthropic};
+            if (problem == Problem::otherService) {
+                owners.clear();
+                for (const ApiKeyKind other : allCases<ApiKeyKind>())
+                    if (other != kind)
+                        owners.append(other);
+            }
             for (const std::optional<ApiKeyKind>& owner : owners) {
                 KeyVerdict verdict;
                 verdict.kind = kind;

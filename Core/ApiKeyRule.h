@@ -12,10 +12,12 @@ namespace ovik {
 // What a key for a kind is, wherever it comes from (a settings field, the
 // first-run story, the key file, the key ring) and again before a request
 // carries it: the text trimmed of blanks, tabs and line ends around it, with
-// no blank or line break inside, not the other service's key and not an
-// invite code (which belongs to the hosted proxy only). The Composio key
-// and the GitHub token are no OpenAI ("sk-…") or Anthropic ("sk-ant-…") key
-// either; the Composio field takes an invite code as well.
+// no blank or line break inside, and not of a shape another service gives
+// its keys (the table in ApiKeyRule.cpp: OpenAI "sk-…", Anthropic
+// "sk-ant-…", GitHub "ghp_…" and its other token prefixes, Composio "ak_…"),
+// nor an invite code, which belongs to the hosted proxy. A text of no known
+// shape is left to the field's own service. The Composio field takes an
+// invite code, which then goes to the hosted proxy only.
 struct KeyVerdict {
     enum class Problem { none, blankInside, otherService, inviteCode };
 
@@ -23,7 +25,7 @@ struct KeyVerdict {
     // The text without the blanks around it; what is kept when accepted.
     QString key;
     Problem problem = Problem::none;
-    // The service the key belongs to, for `otherService`.
+    // The service whose shape the key has, for `otherService`.
     std::optional<ApiKeyKind> belongsTo;
 
     bool accepted() const { return problem == Problem::none; }
@@ -49,6 +51,12 @@ public:
     ApiKeyRule() = delete;
 
     static KeyVerdict check(const QString& text, ApiKeyKind kind);
+    // The service whose key `key` is by its shape (blanks around it aside);
+    // absent for an invite code and for a text of no known shape.
+    static std::optional<ApiKeyKind> issuerOf(const QString& key);
+    // Whether `key` (blanks around it aside) has the invite code's shape,
+    // which no service's key has.
+    static bool isInviteCode(const QString& key);
     // The text without blanks, tabs and line ends at either end.
     static QString trimmed(const QString& text);
     // One line in the interface language: what the refused key is and
@@ -58,8 +66,9 @@ public:
     // OpenAI field"); never the key.
     static QString traceWords(const KeyVerdict& verdict);
     // Throws KeyRuleError unless `key` may go to its service exactly as it
-    // is; `toProxy`: an Anthropic request goes to the hosted proxy, which
-    // takes an invite code in place of the key.
+    // is; `toProxy`: an Anthropic or Composio request goes to the hosted
+    // proxy, which takes an invite code in place of the key. An invite code
+    // never goes anywhere else.
     static void requireSendable(const QString& key, ApiKeyKind kind, bool toProxy = false);
 };
 

@@ -153,25 +153,9 @@ std::optional<QString> KeychainStore::read(ApiKeyKind kind)
 
 std::optional<ApiKeyKind> KeychainStore::belongsElsewhere(const QString& key, ApiKeyKind kind)
 {
-    const QString text = key.trimmed();
-    // Anthropic's keys all begin "sk-ant-" (API, admin and OAuth keys);
-    // OpenAI's begin "sk-" ("sk-proj-", "sk-svcacct-", "sk-admin-" or none).
-    // A text beginning "sk-ant" is never taken for OpenAI's.
-    const bool anthropicShaped = text.startsWith(QLatin1String("sk-ant-"));
-    const bool openAIShaped = text.startsWith(QLatin1String("sk-")) && !text.startsWith(QLatin1String("sk-ant"));
-    switch (kind) {
-    case ApiKeyKind::openAI:
-        if (anthropicShaped)
-            return ApiKeyKind::anthropic;
-        break;
-    case ApiKeyKind::anthropic:
-        if (openAIShaped)
-            return ApiKeyKind::openAI;
-        break;
-    case ApiKeyKind::github:
-    case ApiKeyKind::composio:
-        break;
-    }
+    const std::optional<ApiKeyKind> issuer = ApiKeyRule::issuerOf(key);
+    if (issuer && *issuer != kind)
+        return issuer;
     return std::nullopt;
 }
 

@@ -63,10 +63,11 @@ public:
     static void remove(ApiKeyKind kind, const QString& accountId);
 
     // The service a key typed for `kind` plainly belongs to when that is
-    // another one: an Anthropic key ("sk-ant-…") typed for OpenAI, an OpenAI
-    // key ("sk-…", "sk-proj-…", but not "sk-ant…") typed for Anthropic.
-    // Absent whenever the key may be the kind's own (any other shape, and
-    // every kind but these two). Blanks around the key are not looked at.
+    // another one, by the shapes the services give their keys
+    // (`ApiKeyRule::issuerOf`): an Anthropic key ("sk-ant-…") typed for
+    // OpenAI, a GitHub token ("ghp_…") typed for Composio. Absent whenever
+    // the key may be the kind's own (its own shape, or none known). Blanks
+    // around the key are not looked at.
     static std::optional<ApiKeyKind> belongsElsewhere(const QString& key, ApiKeyKind kind);
 
     // The key files' value for the default account; absent for any other.

@@ -2,6 +2,7 @@
 
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/Sha256.h"
 #include "Core/UserDefaults.h"
 
@@ -202,11 +203,29 @@ QUrl OvikCloud::anthropicMessagesURL()
 
 QString OvikCloud::composioBaseURL()
 {
-    if (nonEmpty(KeychainStore::read(ApiKeyKind::composio, AccountStore::currentAccountId())))
-        return composioPublicBase();
+    // The Composio field takes an invite code as well: kept there, it goes
+    // where an invite code is used, the hosted proxy, never to Composio's
+    // own host.
+    if (const auto own = nonEmpty(KeychainStore::read(ApiKeyKind::composio, AccountStore::currentAccountId())))
+        return composioBaseFor(*own);
     if (inviteToken())
         return cloudComposioBase();
     return composioPublicBase();
+}
+
+QString OvikCloud::composioBaseFor(const QString& credential)
+{
+    return ApiKeyRule::isInviteCode(credential) ? cloudComposioBase() : composioPublicBase();
+}
+
+bool OvikCloud::isHostedProxy(const QUrl& url)
+{
+    const QUrl base = cloudBaseURL();
+    if (url.scheme() != base.scheme() || url.host() != base.host() || url.port() != base.port()
+        || !url.userInfo().isEmpty())
+        return false;
+    const QString path = url.path();
+    return path == base.path() || path.startsWith(base.path() + QLatin1Char('/'));
 }
 
 QUrl OvikCloud::composioBase()

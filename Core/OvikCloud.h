@@ -66,6 +66,11 @@ public:
 
     static QUrl anthropicMessagesURL();
     static QString composioBaseURL();
+    // The Composio base a credential goes to: the hosted proxy's for an
+    // invite code, the public one for a key.
+    static QString composioBaseFor(const QString& credential);
+    // Whether `url` lies below the hosted proxy's base.
+    static bool isHostedProxy(const QUrl& url);
     static QUrl composioBase();
     static std::optional<QString> composioUserId();
     static bool usesCloudForAnthropic();

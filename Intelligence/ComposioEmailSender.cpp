@@ -19,19 +19,20 @@ namespace ovik {
 
 namespace {
 
-QUrl sendEndpoint()
+QUrl sendEndpoint(const QString& apiKey)
 {
-    return QUrl(OvikCloud::composioBaseURL() + QStringLiteral("/tools/execute/")
+    return QUrl(OvikCloud::composioBaseFor(apiKey) + QStringLiteral("/tools/execute/")
                 + QString::fromLatin1(ComposioEmailSender::tool));
 }
 
 // The Composio transport: one GMAIL_SEND_EMAIL call. The base is read at
-// every send.
+// every send: the hosted proxy's for an invite code, Composio's for a key.
 QCoro::Task<> composioSend(QNetworkAccessManager* session, QString apiKey, QString userId,
                            QString connectedAccountId, QString recipient, QString subject, QString html)
 {
-    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
-    QNetworkRequest request(sendEndpoint());
+    const QUrl endpoint = sendEndpoint(apiKey);
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio, OvikCloud::isHostedProxy(endpoint));
+    QNetworkRequest request(endpoint);
     request.setTransferTimeout(60000);
     request.setRawHeader("x-api-key", apiKey.toUtf8());
     request.setRawHeader("Content-Type", "application/json");
@@ -112,7 +113,7 @@ ComposioEmailSender::EmailError ComposioEmailSender::EmailError::makeTool(const 
 
 ComposioEmailSender::ComposioEmailSender(QString key, QString user, QString account, QNetworkAccessManager* session)
     : apiKey(std::move(key)), userId(std::move(user)), connectedAccountId(std::move(account)),
-      endpoint(sendEndpoint())
+      endpoint(sendEndpoint(apiKey))
 {
     sendHandler = [session, key = apiKey, user = userId, account = connectedAccountId](
                       QString recipient, QString subject, QString html) {

@@ -2,6 +2,7 @@
 
 #include "Core/ApiKeyRule.h"
 #include "Core/NetworkSession.h"
+#include "Core/OvikCloud.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -20,7 +21,7 @@ QJsonObject composioToolBody(const QString& connectedAccountId, const QString& u
 QCoro::Task<UploadResult> runComposioTool(QUrl endpoint, QString apiKey, QByteArray body,
                                           QNetworkAccessManager* session)
 {
-    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio, OvikCloud::isHostedProxy(endpoint));
     UploadRequest request;
     request.url = std::move(endpoint);
     request.method = "POST";

@@ -77,8 +77,9 @@ struct Reply {
 QCoro::Task<Reply> send(QNetworkAccessManager* session, QByteArray method, QUrl url, QString apiKey,
                         QByteArray body)
 {
-    // A key that is not Composio's never leaves the machine.
-    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
+    // A key that is not Composio's never leaves the machine; an invite code
+    // goes to the hosted proxy only.
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio, OvikCloud::isHostedProxy(url));
     UploadRequest request;
     request.url = url;
     request.method = method;
@@ -174,7 +175,18 @@ bool readsAsFalse(const QJsonValue& value)
     return (value.isBool() && !value.toBool()) || (value.isDouble() && value.toDouble() == 0);
 }
 
-QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* session, QUrl base)
+// Where the credential read now goes: the hub's base, unless the credential
+// is of the other kind than that base takes (an invite code saved in the
+// Composio field after the hub was made goes to the hosted proxy, a key to
+// Composio itself).
+QUrl baseFor(const QUrl& base, const QString& credential)
+{
+    if (OvikCloud::isHostedProxy(base) == ApiKeyRule::isInviteCode(credential))
+        return base;
+    return QUrl(OvikCloud::composioBaseFor(credential));
+}
+
+QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* session, QUrl hubBase)
 {
     const std::optional<Credentials> credentials = currentCredentials();
     if (!credentials) {
@@ -182,6 +194,7 @@ QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* sess
         hub->setAccounts({});
         co_return;
     }
+    const QUrl base = baseFor(hubBase, credentials->apiKey);
     QHash<QString, QString> accounts;
     try {
         const QUrl url = withQueryItem(appendingPath(base, QStringLiteral("/connected_accounts")),
@@ -214,11 +227,12 @@ QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* sess
     hub->setLastError(std::nullopt);
 }
 
-QCoro::Task<QUrl> connectAccount(QNetworkAccessManager* session, QUrl base, QString slug)
+QCoro::Task<QUrl> connectAccount(QNetworkAccessManager* session, QUrl hubBase, QString slug)
 {
     const std::optional<Credentials> credentials = currentCredentials();
     if (!credentials)
         throw ConnectorError::makeNotConfigured();
+    const QUrl base = baseFor(hubBase, credentials->apiKey);
     const std::optional<ConnectorInfo> row = ConnectorHub::connector(slug);
     if (!row)
         throw ConnectorError::makeUnknownConnector(slug);
@@ -247,9 +261,10 @@ QCoro::Task<QUrl> connectAccount(QNetworkAccessManager* session, QUrl base, QStr
     co_return url;
 }
 
-QCoro::Task<QJsonObject> executeTool(QNetworkAccessManager* session, QUrl base, QString tool, QString accountId,
+QCoro::Task<QJsonObject> executeTool(QNetworkAccessManager* session, QUrl hubBase, QString tool, QString accountId,
                                      QString userId, QString apiKey, QJsonObject arguments)
 {
+    const QUrl base = baseFor(hubBase, apiKey);
     const QJsonObject body{{QStringLiteral("connected_account_id"), accountId},
                            {QStringLiteral("user_id"), userId},
                            {QStringLiteral("arguments"), arguments}};
@@ -416,7 +431,8 @@ std::optional<ComposioToolClient> ConnectorHub::toolClient(const QString& toolki
     }
     if (!found)
         return std::nullopt;
-    client.endpoint = QUrl(OvikCloud::composioBaseURL() + QStringLiteral("/tools/execute/") + tool);
+    // An invite code goes to the hosted proxy, a key to Composio itself.
+    client.endpoint = QUrl(OvikCloud::composioBaseFor(client.apiKey) + QStringLiteral("/tools/execute/") + tool);
     return client;
 }
 

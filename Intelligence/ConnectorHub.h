@@ -82,7 +82,9 @@ struct ComposioToolClient {
 // Credential, user id and base come from OvikCloud: the account's own
 // Composio key against the public API, or the invite code against the
 // hosted proxy. The base is read when the hub is made; the credential and
-// the user id at every call. Requests carry the credential in "x-api-key",
+// the user id at every call, and a credential of the other kind than the
+// base takes (an invite code kept after the hub was made, or a key) goes to
+// its own base instead. Requests carry the credential in "x-api-key",
 // time out after 60 seconds, and a status outside 200 to 299 fails with
 // ConnectorError::http carrying the status and the first 300 characters of
 // the body.

@@ -112,9 +112,11 @@ QCoro::Task<QList<SolmSources::Inbound>> SolmSources::fetchGmail(QString apiKey,
                                                                 QString connectedAccountId, int maxResults,
                                                                 QNetworkAccessManager* session)
 {
-    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
     UploadRequest request;
-    request.url = QUrl(OvikCloud::composioBaseURL() + QStringLiteral("/tools/execute/") + QString::fromLatin1(toolSlug));
+    // The key may be the connections file's: it goes where it is used.
+    request.url = QUrl(OvikCloud::composioBaseFor(apiKey) + QStringLiteral("/tools/execute/")
+                       + QString::fromLatin1(toolSlug));
+    ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio, OvikCloud::isHostedProxy(request.url));
     request.timeoutInterval = 60;
     request.headers = {{"x-api-key", apiKey.toUtf8()}, {"content-type", "application/json"}};
     const QByteArray body =

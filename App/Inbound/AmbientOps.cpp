@@ -299,7 +299,7 @@ struct AmbientOpsWork {
             co_return std::nullopt;
         request.method = "GET";
         request.timeoutInterval = requestTimeout;
-        ApiKeyRule::requireSendable(*key, ApiKeyKind::composio);
+        ApiKeyRule::requireSendable(*key, ApiKeyKind::composio, OvikCloud::isHostedProxy(request.url));
         request.headers.append(qMakePair(QByteArray("x-api-key"), key->toUtf8()));
         UploadResult result;
         try {
@@ -346,7 +346,7 @@ struct AmbientOpsWork {
         request.url = QUrl(OvikCloud::composioBaseURL() + QStringLiteral("/tools/execute/") + tool);
         request.method = "POST";
         request.timeoutInterval = requestTimeout;
-        ApiKeyRule::requireSendable(*key, ApiKeyKind::composio);
+        ApiKeyRule::requireSendable(*key, ApiKeyKind::composio, OvikCloud::isHostedProxy(request.url));
         request.headers.append(qMakePair(QByteArray("x-api-key"), key->toUtf8()));
         request.headers.append(qMakePair(QByteArray("content-type"), QByteArray("application/json")));
         const QJsonObject body{{QStringLiteral("connected_account_id"), *account},

@@ -231,8 +231,11 @@ TEST_F(ApiKeyRuleTest, TheComposioKeyAndTheGitHubTokenAreNeverALanguageModelsKey
                       c.kind)
                 << name;
         }
-        // Before a request even the blanks around a key keep it at home.
-        EXPECT_EQ(sent, c.problem == Problem::none && QString::fromUtf8(c.text) == QString::fromUtf8(c.kept)) << name;
+        // Before a request even the blanks around a key keep it at home, and
+        // an invite code goes to the hosted proxy alone.
+        EXPECT_EQ(sent, c.problem == Problem::none && QString::fromUtf8(c.text) == QString::fromUtf8(c.kept)
+                            && qstrcmp(c.text, kInvite) != 0)
+            << name;
         if (verdict.accepted()) {
             for (const KeyPlace place : {KeyPlace::settings, KeyPlace::request, KeyPlace::kept})
                 EXPECT_EQ(ApiKeyRule::refusal(verdict, place), QString()) << name;

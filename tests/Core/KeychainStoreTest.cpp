@@ -84,8 +84,8 @@ TEST(ApiKeyKindTest, RawTextsInOrder)
     EXPECT_EQ(KeychainStore::service(), QStringLiteral("com.quillmere.ovik.voice"));
 }
 
-// Only a key plainly of the other service is named as such: an Anthropic
-// key typed for OpenAI, an OpenAI key typed for Anthropic; anything of no
+// Only a key plainly of another service is named as such: an Anthropic
+// key typed for OpenAI, a GitHub token typed for Composio; anything of no
 // known shape may be the kind's own.
 TEST(KeyShapeTest, OnlyThePlainlyOtherServicesKeyBelongsElsewhere)
 {
@@ -120,9 +120,18 @@ TEST(KeyShapeTest, OnlyThePlainlyOtherServicesKeyBelongsElsewhere)
         {"my key sk-ant-api03", ApiKeyKind::openAI, std::nullopt},
         {"sk_live_Ab12", ApiKeyKind::anthropic, std::nullopt},
         {"ovik-invite-Ab12", ApiKeyKind::anthropic, std::nullopt},
-        // Other kinds are never checked.
-        {"sk-ant-api03-Ab12", ApiKeyKind::github, std::nullopt},
-        {"sk-proj-Ab12", ApiKeyKind::composio, std::nullopt},
+        // The GitHub token and the Composio key have shapes of their own, and
+        // the language models' keys are not theirs.
+        {"ghp_Ab12Cd34", ApiKeyKind::openAI, ApiKeyKind::github},
+        {"github_pat_11AB_cd", ApiKeyKind::composio, ApiKeyKind::github},
+        {"ak_Ab12Cd34", ApiKeyKind::github, ApiKeyKind::composio},
+        {"ak_Ab12Cd34", ApiKeyKind::anthropic, ApiKeyKind::composio},
+        {"sk-ant-api03-Ab12", ApiKeyKind::github, ApiKeyKind::anthropic},
+        {"sk-proj-Ab12", ApiKeyKind::composio, ApiKeyKind::openAI},
+        {"ghp_Ab12Cd34", ApiKeyKind::github, std::nullopt},
+        {"ak_Ab12Cd34", ApiKeyKind::composio, std::nullopt},
+        // An invite code is no service's key.
+        {"jane@example.com.1766140000.abcdefghijklmnopqrstuvwxyz", ApiKeyKind::github, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeychainStore::belongsElsewhere(QString::fromLatin1(c.key), c.typedFor), c.belongsTo)

@@ -4,6 +4,7 @@
 
 #include "ComposioTestSupport.h"
 
+#include "Core/ApiKeyRule.h"
 #include "Intelligence/LlmHttp.h"
 
 #include <QTimeZone>
@@ -112,6 +113,71 @@ TEST_F(ConnectorHubTest, WithOnlyAnInviteCodeEveryRequestGoesToTheHostedProxy)
         EXPECT_TRUE(request.path.startsWith("/api/ovik/cloud/composio/")) << request.path.toStdString();
         EXPECT_EQ(request.header("x-api-key"), inviteCode);
     }
+}
+
+// What the Composio field kept decides where the hub's requests go, also
+// in a hub made before it was kept: a Composio key to Composio itself; an
+// invite code (which the field takes) to the hosted proxy alone, never to
+// Composio's host; another service's key nowhere, and the hub says that
+// nothing was sent. The meeting-summary mail made with the invite code
+// while the account keeps its own key goes to the proxy too.
+TEST_F(ConnectorHubTest, AKeptCredentialGoesOnlyWhereItIsTaken)
+{
+    const struct {
+        const char* kept;
+        // The path prefix every request takes; none: no request at all.
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"ak_own_5c1e", "/api/v3/", nullptr},
+        {"1f0c9a7e4b2d", "/api/v3/", nullptr},
+        {inviteCode, "/api/ovik/cloud/composio/", nullptr},
+        {"ak_jane@example.com.1766140000.abcdefghijklmnopqrstuvwxyz", "/api/ovik/cloud/composio/", nullptr},
+        {"ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78", nullptr,
+         "Couldn't load connectors: The key kept as the Composio key is a GitHub token (ghp_…), so nothing was sent "
+         "to Composio. Put the Composio key in Settings › Connectors."},
+        {"sk-ant-api03-Ab12Cd34", nullptr,
+         "Couldn't load connectors: The key kept as the Composio key is an Anthropic key (sk-ant-…), so nothing was "
+         "sent to Composio. Put the Composio key in Settings › Connectors."},
+    };
+    server.setFallback([](const HttpRequest&) { return HttpReply::json(R"({"items":[],"data":{}})"); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        server.clearRequests();
+        // Made with the credential kept before.
+        ConnectorHub hub;
+        ownKey(QString::fromLatin1(c.kept));
+        EXPECT_EQ(ConnectorHub::isConfigured(), c.path != nullptr);
+        awaitTask(hub.refresh());
+        EXPECT_EQ(hub.lastError(), c.error ? std::optional<QString>(QString::fromUtf8(c.error)) : std::nullopt);
+        bool executed = true;
+        try {
+            awaitTask(hub.execute("GMAIL_FETCH_EMAILS", "ca", "user-1", QString::fromLatin1(c.kept), {}));
+        } catch (const KeyRuleError&) {
+            executed = false;
+        }
+        EXPECT_EQ(executed, c.path != nullptr);
+        EXPECT_EQ(server.requestCount(), c.path ? 2 : 0);
+        for (const HttpRequest& request : server.requests()) {
+            EXPECT_TRUE(request.path.startsWith(QLatin1String(c.path))) << request.path.toStdString();
+            EXPECT_EQ(request.header("x-api-key"), c.kept);
+        }
+    }
+
+    // The invite code beside the account's own key: the mail it sends goes
+    // to the proxy, the own key's base notwithstanding.
+    server.clearRequests();
+    ownKey(QStringLiteral("ak_own_5c1e"));
+    inviteOnly();
+    const std::optional<ComposioToolClient> mail = ConnectorHub::toolClient("GMAIL", "GMAIL_SEND_EMAIL", true);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->apiKey, QString::fromLatin1(inviteCode));
+    EXPECT_EQ(mail->endpoint.path(), "/api/ovik/cloud/composio/tools/execute/GMAIL_SEND_EMAIL");
+    // A tool run with the code at Composio's base goes to the proxy instead.
+    awaitTask(ConnectorHub::executeAt(nullptr, QUrl(server.baseUrl() + "/api/v3"), "GMAIL_SEND_EMAIL", "", "u",
+                                      QString::fromLatin1(inviteCode), {}));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.lastRequest().path, "/api/ovik/cloud/composio/tools/execute/GMAIL_SEND_EMAIL");
 }
 
 TEST_F(ConnectorHubTest, ConnectAsksForTheAuthConfigAndReturnsTheLink)
@@ -308,7 +374,7 @@ struct FactoryCase {
     std::optional<QByteArray> connections;
     bool ownKeyStored;
     bool invite;
-    bool publicBase;  // the Composio base of the moment: public, or the hosted proxy
+    bool publicBase;  // the client's Composio base: public, or the hosted proxy
     // Expected for (GMAIL, with the invite fallback) and (GOOGLECALENDAR, without).
     std::optional<ComposioToolClient> mail;
     bool calendar;
@@ -352,8 +418,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ComposioToolClient{"kim@example.com.1234567890.abcdefghijklmnopqrstuvwxyz",
                                        OvikCloud::composioUserId(QStringLiteral("kim@example.com")), "", {}},
                     false},
-        // The file's key counts as the account's own: the base is the public one.
-        FactoryCase{"NoGmailAccountFallsToTheInvite", kNoGmail, false, true, true,
+        // The file's key counts as the account's own, so the account's base is
+        // the public one; the invite code still goes to the hosted proxy
+        // alone, never to Composio's own host.
+        FactoryCase{"NoGmailAccountFallsToTheInvite", kNoGmail, false, true, false,
                     ComposioToolClient{"kim@example.com.1234567890.abcdefghijklmnopqrstuvwxyz",
                                        OvikCloud::composioUserId(QStringLiteral("kim@example.com")), "", {}},
                     true},

@@ -776,6 +776,57 @@ TEST_F(Onboarding, ANewUsersKeyInTheOtherServicesFieldIsRefusedAndNotKept)
     EXPECT_TRUE(stop());
 }
 
+// A new user (a fresh home, nothing written beforehand, so Korean) types a
+// GitHub token into the ears' field and a Composio key into the brain's:
+// each field refuses it with its line in Korean, saying what it is and where
+// it goes; the brain does not wake on it and the key ring holds neither.
+TEST_F(Onboarding, ANewUsersGitHubTokenOrComposioKeyInAKeyCardIsRefusedAndNotKept)
+{
+    withNothingWritten();
+    ASSERT_TRUE(withScreen(QSize(1366, 768)));
+    ASSERT_FALSE(QFileInfo::exists(home().configHome() + "/ovik/settings.conf")) << "settings written beforehand";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(returnInto("interview"));
+    ASSERT_TRUE(walkToThePowers());
+    ASSERT_TRUE(expectOnScreen({"powersScene", "anthropicField", "openAIField"}, kWaitTimeoutMs, "OVIK"));
+
+    const QByteArray token = "ghp_e2eOnboardToken3c90d1a7";
+    ASSERT_TRUE(clickIntoField(QStringLiteral("openAIField")));
+    display().typeText(token);
+    display().tap(XK_Return);
+    EXPECT_TRUE(waitForTrace("^onboarding: key refused, a GitHub token in the OpenAI field$"));
+    EXPECT_TRUE(waitForText("openAIKeyRefusal",
+                            QString::fromUtf8("이건 GitHub 토큰(ghp_…)이에요. OpenAI 키로 저장하지 않았어요 — 여기엔 OpenAI "
+                                              "키(sk-…)를 넣어 주세요. GitHub 토큰은 설정 › 동기화에 넣으면 돼요."),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+
+    const QByteArray composio = "ak_e2eOnboardComposio58b2";
+    ASSERT_TRUE(clickIntoField(QStringLiteral("anthropicField")));
+    display().typeText(composio);
+    display().tap(XK_Return);
+    EXPECT_TRUE(waitForTrace("^onboarding: key refused, a Composio key in the Anthropic field$"));
+    EXPECT_TRUE(waitForText("anthropicKeyRefusal",
+                            QString::fromUtf8("이건 Composio 키(ak_…)예요. 저장하지 않았어요 — 여기엔 초대 코드나 Anthropic "
+                                              "키(sk-ant-…)를 넣어 주세요. Composio 키는 설정 › 커넥터에 넣으면 돼요."),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+    {
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+    }
+    keepScreenshot(waitForWindow("^OVIK$"), "powers-token-and-composio-refused");
+
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+    EXPECT_EQ(traced("^onboarding: power brain awake$"), 0);
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(filesContaining(token), QStringList());
+    EXPECT_EQ(filesContaining(composio), QStringList());
+}
+
 // The powers scene with both refusals showing, on a 1366 x 768 desktop with
 // frames and the main window at its minimum size, in English and then in
 // Korean: the lines wrap inside their cards and cover no control.

@@ -1407,6 +1407,7 @@ namespace {
 const QString kAnthropicAsOpenAI = QStringLiteral("sk-ant-e2e-misplaced-6e20b9");
 const QString kInviteCode = QStringLiteral("jane.doe@example.com.1766140000.e2einvitetoken4c8d1f2a");
 const QString kTypedOpenAIKey = QStringLiteral("sk-proj-e2e-replaced-0f7c55");
+const QString kGitHubTokenAsOpenAI = QStringLiteral("ghp_e2eTokenInTheKeyFile7d04b3a1");
 
 const QString kNotSentAnthropicKo = QStringLiteral(
     "전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 키로 저장된 게 Anthropic 키(sk-ant-…)라서 OpenAI에 보내지 "
@@ -1422,6 +1423,14 @@ const QString kNotSentInviteEn = QStringLiteral(
     "The transcript couldn't be made — the audio is kept. The key kept as the OpenAI key is an invite code, not a "
     "key, so nothing was sent to OpenAI. Put the OpenAI key in Settings › API Keys — saving a new key tries again "
     "right away.");
+
+const QString kNotSentGitHubKo = QStringLiteral(
+    "전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 키로 저장된 게 GitHub 토큰(ghp_…)이라서 OpenAI에 보내지 "
+    "않았어요. 설정 › API 키에 OpenAI 키를 넣어 주세요 — 새 키를 저장하면 바로 다시 시도해요.");
+const QString kNotSentGitHubEn = QStringLiteral(
+    "The transcript couldn't be made — the audio is kept. The key kept as the OpenAI key is a GitHub token (ghp_…), "
+    "so nothing was sent to OpenAI. Put the OpenAI key in Settings › API Keys — saving a new key tries again right "
+    "away.");
 
 // Each key header a fake received, with how many requests carried it.
 QString keyHeadersSeen(const test::FakeHttpServer& server)
@@ -1548,6 +1557,19 @@ TEST_F(KeptKeyNotSent, AnInviteCodeInTheKeyFilesOpenAIEntryIsNeverSent)
                                          "key, so it wasn't imported — an invite code goes in the Brain card of the "
                                          "first-run story."));
     EXPECT_EQ(requestsCarrying(*openAIService, QStringLiteral("jane.doe@example.com")), 0);
+}
+
+// A GitHub token in the key file's "openAI" entry is no OpenAI key: it is
+// not imported, and the audio never goes to OpenAI with it.
+TEST_F(KeptKeyNotSent, AGitHubTokenInTheKeyFilesOpenAIEntryIsNeverSent)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    keyFileEntryNeverSent(kGitHubTokenAsOpenAI, kNotSentGitHubKo, kNotSentGitHubEn,
+                          QStringLiteral("The \"openAI\" entry of ~/.ovik/voice-keys.json is a GitHub token (ghp_…), "
+                                         "so it wasn't imported as the OpenAI key — a GitHub token goes in Settings › "
+                                         "Sync."));
+    EXPECT_EQ(requestsCarrying(*openAIService, QStringLiteral("ghp_")), 0);
 }
 
 // An earlier version left an Anthropic key, with its line end, as the

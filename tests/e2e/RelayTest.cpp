@@ -156,10 +156,10 @@ TEST_F(Relay, AFinishedMeetingInOneDevicesStoreReachesTheOthers)
     EXPECT_TRUE(sessions[0]->audioAssets().isEmpty());
 }
 
-// A kept token that is an Anthropic or an OpenAI key (kept by an earlier
-// version) goes to no request: each pass stops at its first step without
-// sending, and says why.
-TEST_F(Relay, AKeptTokenThatIsALanguageModelKeyIsNeverSent)
+// A kept token that is another service's key or an invite code (kept by an
+// earlier version) goes to no request: each pass stops at its first step
+// without sending, and says why.
+TEST_F(Relay, AKeptTokenThatIsAnotherServicesKeyIsNeverSent)
 {
     test::FakeHttpServer& github = fakeService("githubHost");
     test::FakeContentsApi api(github);
@@ -174,6 +174,10 @@ TEST_F(Relay, AKeptTokenThatIsALanguageModelKeyIsNeverSent)
                                         "GitHub field$"},
         {"sk-proj-e2e-relay-0d5e", "^relay: the to-do step failed: KeyRuleError 2: GitHub key not sent: an OpenAI key in the "
                                    "GitHub field$"},
+        {"ak_e2eRelayComposio6c1f", "^relay: the to-do step failed: KeyRuleError 2: GitHub key not sent: a Composio key in "
+                                    "the GitHub field$"},
+        {"jane.doe@example.com.1766140000.e2einvitetokenrelay27b9",
+         "^relay: the to-do step failed: KeyRuleError 3: GitHub key not sent: an invite code in the GitHub field$"},
     };
     for (const Kept& k : kept) {
         SCOPED_TRACE(k.token);

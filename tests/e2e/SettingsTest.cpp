@@ -1135,6 +1135,250 @@ TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
     EXPECT_EQ(requestsCarrying(github, "sk-"), 0);
 }
 
+// A GitHub token typed into the OpenAI or the Anthropic field is refused
+// there with its line, in Korean and in English, on a 1366 x 768 desktop
+// with frames and the main window at its minimum size, and kept nowhere:
+// the meeting recorded meanwhile waits for an OpenAI key and nothing
+// reaches either service. The real keys typed after it are kept, and the
+// waiting meeting goes to OpenAI and to Anthropic with them alone.
+TEST_F(Settings, AGitHubTokenInEitherLanguageModelsKeyFieldIsRefusedAndNeverSent)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    settings().setString("transcribeLocale", "en-US");
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    auto [openAI, anthropic] = meetingServices();
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        QByteArray openAIField;
+        QByteArray anthropicField;
+        QString openAIRefusal;
+        QString anthropicRefusal;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::korean, "korean", "ghp_e2eTokenForOpenAI9f3c2a71d0b4", "github_pat_11E2E0Anthropic_7c5d",
+         QString::fromUtf8("이건 GitHub 토큰(ghp_…)이에요. OpenAI 키로 저장하지 않았어요 — GitHub 토큰은 설정 › 동기화에 넣어 "
+                           "주세요."),
+         QString::fromUtf8("이건 GitHub 토큰(ghp_…)이에요. Anthropic 키로 저장하지 않았어요 — GitHub 토큰은 설정 › 동기화에 "
+                           "넣어 주세요.")},
+        {OvikLanguageChoice::english, "english", "github_pat_11E2E0OpenAI_41ab", "ghp_e2eTokenForAnthropic6b18e2",
+         QStringLiteral("That's a GitHub token (ghp_…), so it wasn't saved as the OpenAI key — a GitHub token goes in "
+                        "Settings › Sync."),
+         QStringLiteral("That's a GitHub token (ghp_…), so it wasn't saved as the Anthropic key — a GitHub token goes "
+                        "in Settings › Sync.")},
+    };
+    const auto waiting = [&] {
+        StoreFile store(storePath());
+        return store.isOpen() && store.value("SELECT count(*) FROM RecordingSession WHERE qualityPassPending = 1 "
+                                             "AND stateRaw = 'ready'").toInt() == 1;
+    };
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(startAt(QStringLiteral("openAIKeyField")));
+        display().typeText(launch.openAIField);
+        ASSERT_TRUE(tabTo(QStringLiteral("anthropicKeyField")));
+        display().typeText(launch.anthropicField);
+        display().tap(kReturn);
+        ASSERT_TRUE(waitForText("openAIKeyRefusal", launch.openAIRefusal)) << probe().describe().toStdString();
+        ASSERT_TRUE(waitForText("anthropicKeyRefusal", launch.anthropicRefusal)) << probe().describe().toStdString();
+        EXPECT_TRUE(waitForTrace("^settings: openAI key not saved, a GitHub token in the OpenAI field$"));
+        EXPECT_TRUE(waitForTrace("^settings: anthropic key not saved, a GitHub token in the Anthropic field$"));
+        {
+            const test::ScreenProbe seen = probe();
+            EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+            const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+            ASSERT_TRUE(main);
+            EXPECT_EQ(main->geometry.size(), minimum);
+            for (const auto& [name, fieldName] : {std::pair{"openAIKeyRefusal", "openAIKeyField"},
+                                                  std::pair{"anthropicKeyRefusal", "anthropicKeyField"}}) {
+                const std::optional<test::ProbeItem> line = seen.item(name);
+                const std::optional<test::ProbeItem> field = seen.item(fieldName);
+                ASSERT_TRUE(line && field) << name;
+                EXPECT_FALSE(line->truncated) << name;
+                EXPECT_GE(line->rect.top(), field->rect.bottom() - 1) << name;
+                EXPECT_LE(line->rect.right(), field->rect.right() + 1) << name;
+            }
+        }
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("github-token-refused-") + launch.name);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+        if (launch.language == OvikLanguageChoice::korean) {
+            // A meeting while no key is kept: it waits with its audio.
+            display().tap(0xff1b);  // Escape
+            ASSERT_TRUE(waitForItemGone("settingsView"));
+            ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+            ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+            const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+            ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
+            ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+            ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+            ASSERT_TRUE(waitFor(waiting, 90000)) << "the meeting does not wait for its key";
+        }
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(filesContaining(launch.openAIField), QStringList());
+        EXPECT_EQ(filesContaining(launch.anthropicField), QStringList());
+    }
+    std::cout << "while refused: OpenAI requests " << openAI.requestCount() << ", Anthropic requests "
+              << anthropic.requestCount() << std::endl;
+    EXPECT_EQ(openAI.requestCount(), 0);
+    EXPECT_EQ(anthropic.requestCount(), 0);
+
+    // The real keys: kept, and the waiting meeting goes with them alone.
+    const QByteArray openAIKey = "sk-proj-e2e-real-after-token-3a9d";
+    const QByteArray anthropicKey = "sk-ant-api03-e2e-real-after-token-c6e1";
+    ASSERT_TRUE(startAt(QStringLiteral("openAIKeyField")));
+    display().typeText(openAIKey);
+    ASSERT_TRUE(tabTo(QStringLiteral("anthropicKeyField")));
+    display().typeText(anthropicKey);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    EXPECT_FALSE(probe().item("openAIKeyRefusal"));
+    EXPECT_FALSE(probe().item("anthropicKeyRefusal"));
+    ASSERT_TRUE(waitFor([&] { return recordingsDone() == 1; }, 180000)) << "the waiting meeting was not transcribed";
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), QString::fromLatin1(openAIKey));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), QString::fromLatin1(anthropicKey));
+    std::cout << "with the keys: OpenAI requests " << openAI.requestCount() << " (authorization \""
+              << openAI.lastRequest().header("authorization").toStdString() << "\"), Anthropic requests "
+              << anthropic.requestCount() << " (x-api-key \"" << anthropic.lastRequest().header("x-api-key").toStdString()
+              << "\")" << std::endl;
+    EXPECT_GT(openAI.requestCount(), 0);
+    EXPECT_GT(anthropic.requestCount(), 0);
+    for (const test::HttpRequest& request : openAI.requests())
+        EXPECT_EQ(request.header("authorization"), "Bearer " + openAIKey) << request.path.toStdString();
+    for (const test::HttpRequest& request : anthropic.requests())
+        EXPECT_EQ(request.header("x-api-key"), anthropicKey) << request.path.toStdString();
+    for (const test::FakeHttpServer* server : {&openAI, &anthropic}) {
+        EXPECT_EQ(requestsCarrying(*server, "ghp_"), 0);
+        EXPECT_EQ(requestsCarrying(*server, "github_pat_"), 0);
+    }
+}
+
+// A Composio key or an invite code typed into the Sync section's token
+// field is refused there with its line, in English and in Korean, and kept
+// nowhere: "Sync now" stays off and GitHub is never asked. A GitHub token
+// saved after them is kept, and the relay's requests carry it alone.
+TEST_F(Settings, AComposioKeyOrAnInviteCodeInTheSyncTokenFieldIsRefusedAndNeverReachesGitHub)
+{
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(withScreen(screen));
+    ASSERT_TRUE(withFramedWindows());
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    test::FakeHttpServer& github = fakeService("githubHost");
+    test::FakeContentsApi api(github, QStringLiteral("owner/relay"), QStringLiteral("ghp_e2eRelayToken0c7b41f2a9d3"));
+    settings().setString(QStringLiteral("relayRepo"), api.repo());
+    const RefusedKey launches[] = {
+        {OvikLanguageChoice::english, "english", "ak_e2eComposioForSync5d20",
+         QStringLiteral("That's a Composio key (ak_…), so it wasn't saved as the GitHub token — a Composio key goes in "
+                        "Settings › Connectors.")},
+        {OvikLanguageChoice::korean, "korean", "jane.doe@example.com.1766140000.e2einvitetokensync8f3a",
+         QString::fromUtf8("이건 초대 코드예요, 토큰이 아니에요. 저장하지 않았어요 — 초대 코드는 첫 실행 안내의 Brain 카드에 넣어야 "
+                           "해요.")},
+    };
+    for (const RefusedKey& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        ASSERT_TRUE(startAt(QStringLiteral("tokenField")));
+        display().typeText(launch.key);
+        ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
+        ASSERT_TRUE(waitForText("tokenProblem", launch.line)) << probe().describe().toStdString();
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        const std::optional<test::ProbeItem> line = seen.item("tokenProblem");
+        ASSERT_TRUE(line);
+        EXPECT_FALSE(line->truncated);
+        const std::optional<test::ProbeItem> syncNow = seen.item("syncNowButton");
+        ASSERT_TRUE(syncNow);
+        EXPECT_FALSE(syncNow->enabled) << "Sync now is on without a token";
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("sync-token-refused-") + launch.name);
+        EXPECT_EQ(keyRingSecret(QStringLiteral("github")), std::nullopt);
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(filesContaining(launch.key), QStringList());
+    }
+    std::cout << "while refused: GitHub requests " << github.requestCount() << std::endl;
+    EXPECT_EQ(github.requestCount(), 0);
+
+    // The token itself is kept, and "Sync now" sends it alone.
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(startAt(QStringLiteral("tokenField")));
+    display().typeText(api.token().toUtf8());
+    ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("github")) == api.token(); }, kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::optional<test::ProbeItem> button = probe().item("syncNowButton");
+            return button && button->enabled;
+        },
+        kWaitTimeoutMs));
+    ASSERT_TRUE(press(QStringLiteral("syncNowButton")));
+    ASSERT_TRUE(waitFor([&] { return api.file(QStringLiteral("devices/mac.json")).has_value(); }, kStartTimeoutMs * 2));
+    EXPECT_TRUE(stop());
+    std::cout << "with the token: GitHub requests " << github.requestCount() << ", carrying it "
+              << requestsCarrying(github, api.token().toUtf8()) << std::endl;
+    EXPECT_EQ(requestsCarrying(github, api.token().toUtf8()), github.requestCount());
+    EXPECT_EQ(requestsCarrying(github, "ak_e2e"), 0);
+    EXPECT_EQ(requestsCarrying(github, "e2einvitetoken"), 0);
+}
+
+// An invite code typed into the Composio key field is taken, as the field
+// promises, and goes to the hosted proxy alone: Composio's own host never
+// sees the code or the address in it. A GitHub token typed there before is
+// refused with its line and kept nowhere.
+TEST_F(Settings, AnInviteCodeInTheComposioFieldGoesToTheHostedProxyOnly)
+{
+    test::FakeHttpServer& composio = composioWithNoAccounts();
+    test::FakeHttpServer& cloud = fakeService(OvikCloud::cloudHostKey);
+    cloud.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(R"({"items":[]})"); });
+
+    const QByteArray token = "ghp_e2eTokenForComposio2e61a9c0";
+    setLanguage(OvikLanguageChoice::korean);
+    ASSERT_TRUE(startAt(QStringLiteral("composioKeyField")));
+    display().typeText(token);
+    ASSERT_TRUE(tabTo(QStringLiteral("composioUserField")));
+    display().typeText("e2e-user");
+    display().tap(kReturn);
+    ASSERT_TRUE(waitForText("composioKeyRefusal",
+                            QString::fromUtf8("이건 GitHub 토큰(ghp_…)이에요. Composio 키로 저장하지 않았어요 — GitHub 토큰은 "
+                                              "설정 › 동기화에 넣어 주세요.")))
+        << probe().describe().toStdString();
+    EXPECT_TRUE(waitForTrace("^settings: composio key not saved, a GitHub token in the Composio field$"));
+    keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("composio-github-token-refused"));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), std::nullopt);
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(filesContaining(token), QStringList());
+
+    const QByteArray invite = "jane.doe@example.com.1766140000.e2einvitetokencomposio41d7";
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(startAt(QStringLiteral("composioKeyField")));
+    display().typeText(invite);
+    ASSERT_TRUE(tabTo(QStringLiteral("composioUserField")));
+    display().chord({0xffe3}, 'a');  // Control+A: the user id typed at the launch before
+    display().typeText("e2e-user");
+    display().tap(kReturn);
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("composio")) == QString::fromLatin1(invite); },
+                        kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return requestsCarrying(cloud, invite) > 0; }, kWaitTimeoutMs))
+        << "the Connectors section did not ask the hosted proxy";
+    EXPECT_FALSE(probe().item("composioKeyRefusal"));
+    keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("composio-invite-taken"));
+    EXPECT_TRUE(stop());
+    for (const test::HttpRequest& request : cloud.requests())
+        EXPECT_TRUE(request.path.startsWith(QStringLiteral("/api/ovik/cloud/composio/"))) << request.path.toStdString();
+    std::cout << "hosted proxy requests " << cloud.requestCount() << " (" << cloud.lastRequest().path.toStdString()
+              << "), Composio requests " << composio.requestCount() << std::endl;
+    EXPECT_EQ(composio.requestCount(), 0) << "the invite code went to Composio's own host";
+    EXPECT_EQ(requestsCarrying(composio, "jane.doe"), 0);
+    EXPECT_EQ(requestsCarrying(cloud, "ghp_"), 0);
+}
+
 // "Clean now" on the storage screen: the audio of the meeting past the
 // thirty days' retention goes, file and rows; the young meeting's audio,
 // and every meeting with its transcript and notes, stay.
