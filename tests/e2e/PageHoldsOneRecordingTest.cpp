@@ -250,8 +250,8 @@ TEST_F(PageHoldsOneRecording, TheSecondRecordingShowsAndPlaysOnlyItsOwn)
     // The second meeting: its own length, at its start, and nothing of the first.
     ASSERT_TRUE(selectRow(kQuietTitle));
     const test::ScreenProbe opened = probe();
-    EXPECT_EQ(text(opened, "totalTime"), "0:09") << "the first look at the second page";
-    EXPECT_EQ(text(opened, "currentTime"), "0:00");
+    EXPECT_EQ(text(opened, "totalTime").toStdString(), "0:09") << "the first look at the second page";
+    EXPECT_EQ(text(opened, "currentTime").toStdString(), "0:00");
     EXPECT_TRUE(showsNoResults(kQuietTitle));
     EXPECT_TRUE(sink.waitForSilence(0.5, 0.005, 10000)) << "the first meeting's tone goes on under the second page";
     keepScreenshot(waitForWindow("^OVIK$"), "second-meeting-opened");
@@ -265,11 +265,11 @@ TEST_F(PageHoldsOneRecording, TheSecondRecordingShowsAndPlaysOnlyItsOwn)
         },
         "the second meeting's position moving"));
     EXPECT_LT(sink.recentPeak(1.5), 0.005) << "the second page played sound: the first meeting's";
-    EXPECT_EQ(text(probe(), "totalTime"), "0:09");
+    EXPECT_EQ(text(probe(), "totalTime").toStdString(), "0:09");
 
     // Back on the first: afresh as well.
     ASSERT_TRUE(selectRow(kLoudTitle));
-    EXPECT_EQ(text(probe(), "currentTime"), "0:00");
+    EXPECT_EQ(text(probe(), "currentTime").toStdString(), "0:00");
     EXPECT_TRUE(showsNoResults(kLoudTitle));
     EXPECT_TRUE(waitForText("totalTime", "0:05"));
     EXPECT_TRUE(sink.waitForSilence(0.5, 0.005, 10000)) << "the second meeting's player went on";
@@ -464,7 +464,7 @@ TEST_F(PageHoldsOneRecording, ARecordingOfASecondIsToldItIsTooShortToTranscribe)
         before << folder;
         const QString file = sessionsDirectory() + QLatin1Char('/') + folder + QStringLiteral("/microphone.m4a");
         ASSERT_LE(QFileInfo(file).size(), 4096) << "the recording came out too long for this case";
-        EXPECT_EQ(stored, QString::fromUtf8(said.page));
+        EXPECT_EQ(stored.toStdString(), said.page);
 
         ASSERT_TRUE(waitForTrace("^library: page " + QRegularExpression::escape(folder) + "$", 60000));
         EXPECT_TRUE(waitForText("errorText", QString::fromUtf8(said.page), kWaitTimeoutMs, "OVIK"))
@@ -531,4 +531,52 @@ TEST_F(PageHoldsOneRecording, TheChatOfARecordingWithNoSummaryMadeSaysNoneWasMad
         keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("no-summary-chat-") + QString::fromLatin1(said.name));
         EXPECT_TRUE(stop());
     }
+}
+
+// The chat about one meeting and its minutes e-mail sheet belong to it: a
+// recording started and stopped with the links while either is open opens
+// the saved recording's page without them.
+TEST_F(PageHoldsOneRecording, TheSheetsOfOneMeetingCloseWhenAnotherRecordingOpens)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool("includeSystemAudio", false);
+    ASSERT_TRUE(seedTwoMeetings());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openFirstMeeting());
+    const struct {
+        const char* name;
+        const char* sheet;
+    } sheets[] = {{"chat", "meetingChatSheet"}, {"e-mail", "emailMinutesSheet"}};
+    int pages = 0;
+    for (const auto& s : sheets) {
+        SCOPED_TRACE(s.name);
+        if (QLatin1String(s.sheet) == QLatin1String("meetingChatSheet")) {
+            ASSERT_TRUE(openMeetingChatOnThePage(kLoudFolder));
+            EXPECT_TRUE(waitForText("sheetMeetingTitle", kLoudTitle));
+        } else {
+            ASSERT_TRUE(selectRow(kLoudTitle));
+            ASSERT_TRUE(clickItemNamed("sendToChip", "OVIK"));
+        }
+        ASSERT_TRUE(expectOnScreen({s.sheet}));
+        const qsizetype opened = traceLines().filter(QRegularExpression("^library: page ")).size();
+        ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+        ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+        ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+        ASSERT_TRUE(waitFor(
+            [&] { return traceLines().filter(QRegularExpression("^library: page ")).size() > opened; }, 90000))
+            << "the saved recording's page did not open";
+        ++pages;
+        EXPECT_TRUE(waitForScreen(
+            [](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> heading = seen.item("pageTitle");
+                return heading && heading->text.startsWith("Recording");
+            },
+            "the saved recording's page"));
+        EXPECT_TRUE(waitForItemGone(s.sheet)) << "the sheet of the meeting shown before stays open";
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("saved-recording-after-%1").arg(s.name));
+    }
+    EXPECT_EQ(pages, 2);
+    EXPECT_TRUE(stop());
 }
