@@ -580,8 +580,10 @@ Item {
             tryCompare(page.transcriptList, "count", 1)
             var bar = findChild(page, "audioBar")
             tryCompare(findChild(bar, "totalTime"), "text", "0:05")
-            bar.playback.seek(0.5)
-            compare(findChild(bar, "currentTime").text, "0:02")
+            // A press in the middle of the slider moves the position there.
+            var slider = findChild(bar, "positionSlider")
+            mouseClick(slider, slider.width / 2, slider.height / 2)
+            tryCompare(findChild(bar, "currentTime"), "text", "0:02")
 
             var copy = findChild(page, "copyNotesChip")
             mouseClick(copy)
@@ -611,6 +613,7 @@ Item {
             compare(page.page.title, "Second")
             compare(findChild(bar, "totalTime").text, "0:09")
             compare(findChild(bar, "currentTime").text, "0:00")
+            compare(slider.value, 0)
             compare(bar.playback.playerCount, 0)
             verify(!bar.playback.isPlaying)
             compare(findChild(copy, "copyTitle").text, "Copy notes")
