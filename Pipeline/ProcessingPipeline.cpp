@@ -11,7 +11,6 @@
 namespace ovik {
 
 namespace {
-constexpr qint64 kEmptyFileBytes = 4096;
 constexpr double kJoinGapSeconds = 2.0;
 } // namespace
 
@@ -52,7 +51,7 @@ QCoro::Task<ProcessingPipeline::ChannelOutcome> channelOutcome(ProcessingPipelin
 {
     using ChannelOutcome = ProcessingPipeline::ChannelOutcome;
     const QFileInfo info(url);
-    if (!info.exists() || !info.isFile() || info.size() <= kEmptyFileBytes)
+    if (!info.exists() || !info.isFile() || info.size() <= ProcessingPipeline::emptyFileBytes)
         co_return ChannelOutcome::noAudio(channel);
     std::exception_ptr failure;
     try {

@@ -40,6 +40,9 @@ private:
 class ProcessingPipeline {
 public:
     enum class EmptyReason { noAudioCaptured, noSpeechFound };
+    // A channel file of this size or less holds no audio worth transcribing
+    // (the container alone, or a second or so).
+    static constexpr qint64 emptyFileBytes = 4096;
 
     struct Output {
         AttributedTranscript transcript;

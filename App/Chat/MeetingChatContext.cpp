@@ -2,7 +2,12 @@
 
 #include "Core/PromptData.h"
 
+#include "App/Library/LibraryPasses.h"
 #include "App/Library/LibraryText.h"
+#if __has_include("App/Recording/FinalPassRunner.h")
+#include "App/Recording/FinalPassRunner.h"
+#define OVIK_CHAT_READS_PASS_MESSAGES 1
+#endif
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TextCharacters.h"
 #include "Store/RecordingSession.h"
@@ -93,15 +98,32 @@ MeetingChatContext::Knowledge knowledgeOf(bool hasTranscript, bool hasNotes)
 }
 
 // What the model is told about a record that lacks a transcript or notes,
-// so that it does not fill the gap with made-up talk.
-QString missingNotice(MeetingChatContext::Knowledge knowledge)
+// so that it does not fill the gap with made-up talk; `found` is what the
+// pass found when it ran and heard nothing (empty otherwise), and
+// `notesComing` whether its notes are still to come.
+QString missingNotice(MeetingChatContext::Knowledge knowledge, const QString& found, bool notesComing)
 {
     switch (knowledge) {
     case MeetingChatContext::Knowledge::nothing:
+        if (found == QLatin1String("noAudio"))
+            return QStringLiteral("\nThis recording captured no audio, so the meeting has no transcript and no notes, "
+                                  "and none will come: the lines above are all that is known of it. Do not guess or "
+                                  "make up what was said or decided in it.");
+        if (found == QLatin1String("tooShort"))
+            return QStringLiteral("\nThis recording is too short to transcribe, so the meeting has no transcript and "
+                                  "no notes, and none will come: the lines above are all that is known of it. Do not "
+                                  "guess or make up what was said or decided in it.");
+        if (found == QLatin1String("noSpeech"))
+            return QStringLiteral("\nNo speech was found in this recording, so the meeting has no transcript and no "
+                                  "notes, and none will come: the lines above are all that is known of it. Do not "
+                                  "guess or make up what was said or decided in it.");
         return QStringLiteral("\nThis meeting has no transcript and no notes yet, so the lines above are all that is "
                               "known of it. Do not guess or make up what was said or decided in it; if asked, say that "
                               "it has no transcript or notes yet.");
     case MeetingChatContext::Knowledge::transcriptOnly:
+        if (!notesComing)
+            return QStringLiteral("\nThis meeting has no notes: no summary, decisions or action items were made for "
+                                  "it. Work from its transcript.");
         return QStringLiteral("\nThis meeting has no notes yet (no summary, decisions or action items); work from "
                               "its transcript.");
     case MeetingChatContext::Knowledge::notesOnly:
@@ -118,6 +140,32 @@ QString missingNotice(MeetingChatContext::Knowledge knowledge)
 MeetingChatContext::Knowledge MeetingChatContext::knowledge(const RecordingSession& session)
 {
     return knowledgeOf(!transcriptOf(session).isEmpty(), !noteSections(session).isEmpty());
+}
+
+bool MeetingChatContext::notesComing(const RecordingSession& session)
+{
+    if (session.qualityPassPending() || session.state() == SessionState::processing)
+        return true;
+    const auto& running = LibraryPasses::current().passRunning;
+    return running && running(const_cast<RecordingSession*>(&session));
+}
+
+QString MeetingChatContext::nothingFound(const RecordingSession& session)
+{
+    if (!session.transcribedByAPass() || !session.segments().isEmpty())
+        return QString();
+#ifdef OVIK_CHAT_READS_PASS_MESSAGES
+    // In the words the page shows: the message the pass stored.
+    switch (FinalPassRunner::nothingFoundIn(session.processingError()).value_or(FinalPassRunner::NothingFound::noSpeech)) {
+    case FinalPassRunner::NothingFound::noAudio:
+        return QStringLiteral("noAudio");
+    case FinalPassRunner::NothingFound::tooShort:
+        return QStringLiteral("tooShort");
+    case FinalPassRunner::NothingFound::noSpeech:
+        break;
+    }
+#endif
+    return QStringLiteral("noSpeech");
 }
 
 QString MeetingChatContext::toRaw(Knowledge knowledge)
@@ -174,7 +222,9 @@ QString MeetingChatContext::meetingContext(const RecordingSession& session, qsiz
         // nothing said in the meeting can close it.
         elements << QStringLiteral("\n### Transcript\n") + QString::fromLatin1(transcriptNotice)
                         + PromptData::fenced(QStringLiteral("transcript"), budgeted(transcript, maxTranscriptChars));
-    if (const QString notice = missingNotice(knowledgeOf(!transcript.isEmpty(), !notes.isEmpty())); !notice.isEmpty())
+    if (const QString notice = missingNotice(knowledgeOf(!transcript.isEmpty(), !notes.isEmpty()),
+                                             nothingFound(session), notesComing(session));
+        !notice.isEmpty())
         elements << notice;
     elements << QStringLiteral("\nGround every answer in this record. Reply in the user's language.");
     return elements.join(QLatin1Char('\n'));
@@ -203,6 +253,18 @@ bool MeetingChatSupport::foundNoSpeech(QObject* session)
 {
     auto* recording = qobject_cast<RecordingSession*>(session);
     return recording && recording->transcribedByAPass() && recording->segments().isEmpty();
+}
+
+QString MeetingChatSupport::nothingFound(QObject* session)
+{
+    auto* recording = qobject_cast<RecordingSession*>(session);
+    return recording ? MeetingChatContext::nothingFound(*recording) : QString();
+}
+
+bool MeetingChatSupport::notesComing(QObject* session)
+{
+    auto* recording = qobject_cast<RecordingSession*>(session);
+    return recording && MeetingChatContext::notesComing(*recording);
 }
 
 } // namespace ovik

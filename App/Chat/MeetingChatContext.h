@@ -25,6 +25,12 @@ namespace MeetingChatContext {
 enum class Knowledge { nothing, transcriptOnly, notesOnly, both };
 Knowledge knowledge(const RecordingSession& session);
 QString toRaw(Knowledge knowledge);  // "nothing", "transcript", "notes", "both"
+// The recording's notes are still to come: it waits for its pass, or the
+// pass runs. Otherwise a recording without notes got none made.
+bool notesComing(const RecordingSession& session);
+// What its pass found when it ran and heard nothing, as its page says it:
+// "noAudio", "tooShort" or "noSpeech"; empty for any other recording.
+QString nothingFound(const RecordingSession& session);
 
 // A recording's length: whole seconds under a minute ("47 s"; less than
 // one reads as "1 s"), whole minutes from a minute on ("2 min"); nothing for
@@ -62,6 +68,9 @@ public:
     // Whether the recording's pass ran and found no speech: no transcript
     // is coming.
     Q_INVOKABLE static bool foundNoSpeech(QObject* session);
+    // MeetingChatContext::nothingFound and notesComing of a recording.
+    Q_INVOKABLE static QString nothingFound(QObject* session);
+    Q_INVOKABLE static bool notesComing(QObject* session);
 };
 
 } // namespace ovik

@@ -22,6 +22,11 @@ Item {
     // "both"): the empty state promises no more than the assistant is given.
     readonly property string knowledge: sheet.session ? MeetingChatSupport.knowledge(sheet.session) : "nothing"
     readonly property bool foundNoSpeech: sheet.session ? MeetingChatSupport.foundNoSpeech(sheet.session) : false
+    // What the pass found when it heard nothing ("noAudio", "tooShort",
+    // "noSpeech"), and whether notes are still to come: the sheet says what
+    // the page says, never "yet" of notes that none will make.
+    readonly property string nothingFound: sheet.session ? MeetingChatSupport.nothingFound(sheet.session) : ""
+    readonly property bool notesComing: sheet.session ? MeetingChatSupport.notesComing(sheet.session) : false
 
     anchors.fill: parent
 
@@ -174,13 +179,22 @@ Item {
                                 return OvikLanguage.pick("요약·결정사항·액션아이템·전사 전체를 알고 있어요.\n\"서지완님이 뭐라고 했지?\", \"팔로업 이메일 초안 써줘\" 같은 것들.",
                                                          "I know the summary, the decisions, the action items, and the whole transcript.\nThings like \"What did Jiwan say?\" or \"Draft the follow-up email.\"")
                             case "transcript":
+                                if (!sheet.notesComing)
+                                    return OvikLanguage.pick("전사 전체를 알고 있어요. 이 회의의 요약·결정사항·액션아이템은 만들어지지 않았어요.\n\"서지완님이 뭐라고 했지?\", \"팔로업 이메일 초안 써줘\" 같은 것들.",
+                                                             "I know the whole transcript; no summary, decisions or action items were made for this meeting.\nThings like \"What did Jiwan say?\" or \"Draft the follow-up email.\"")
                                 return OvikLanguage.pick("전사 전체를 알고 있어요. 요약·결정사항·액션아이템은 아직 없어요.\n\"서지완님이 뭐라고 했지?\", \"팔로업 이메일 초안 써줘\" 같은 것들.",
                                                          "I know the whole transcript; there's no summary, decisions or action items yet.\nThings like \"What did Jiwan say?\" or \"Draft the follow-up email.\"")
                             case "notes":
                                 return OvikLanguage.pick("회의록은 알고 있지만 전사가 없어서, 누가 무슨 말을 했는지는 몰라요.\n\"팔로업 이메일 초안 써줘\" 같은 것들.",
                                                          "I know the meeting's notes, but there's no transcript, so I don't know who said what.\nThings like \"Draft the follow-up email.\"")
                             default:
-                                if (sheet.foundNoSpeech)
+                                if (sheet.nothingFound === "noAudio")
+                                    return OvikLanguage.pick("이 녹음에는 소리가 담기지 않아서 전사도 회의록도 없어요. 제목·시간·길이만 알고 있어요.",
+                                                             "This recording captured no audio, so there's no transcript or notes: I only know the title, the time and the length.")
+                                if (sheet.nothingFound === "tooShort")
+                                    return OvikLanguage.pick("녹음이 너무 짧아서 전사도 회의록도 없어요. 제목·시간·길이만 알고 있어요.",
+                                                             "This recording is too short to transcribe, so there's no transcript or notes: I only know the title, the time and the length.")
+                                if (sheet.nothingFound === "noSpeech")
                                     return OvikLanguage.pick("녹음에서 말소리를 찾지 못해서 전사도 회의록도 없어요. 제목·시간·길이만 알고 있어요.",
                                                              "No speech was found in this recording, so there's no transcript or notes: I only know the title, the time and the length.")
                                 return OvikLanguage.pick("아직 전사도 회의록도 없어서 제목·시간·길이만 알고 있어요.\n전사가 끝나면 무슨 말이 오갔는지 물어볼 수 있어요.",

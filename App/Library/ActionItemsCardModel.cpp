@@ -291,6 +291,9 @@ void ActionItemsCardModel::setNote(SessionNote* note)
     if (m_note == note)
         return;
     disconnect(m_noteConnection);
+    // An editor open on another note's item closes: its save would write
+    // into this note.
+    cancelEdit();
     m_note = note;
     if (note)
         m_noteConnection = connect(note, &SessionNote::actionItemsJSONChanged, this, &ActionItemsCardModel::viewChanged);
@@ -302,6 +305,7 @@ void ActionItemsCardModel::setSession(RecordingSession* session)
 {
     if (m_session == session)
         return;
+    cancelEdit();
     m_session = session;
     emit sessionChanged();
 }

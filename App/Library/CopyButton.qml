@@ -45,6 +45,14 @@ OvikPressStyle {
         if (!resetTimer.running)
             scheduleReset()
     }
+    // Back to the title at once, with no feedback still due (the page shows
+    // another recording).
+    function reset() {
+        resetTimer.stop()
+        button.pendingResets = []
+        button.justCopied = false
+        button.wasEmpty = false
+    }
     function scheduleReset() {
         if (button.pendingResets.length === 0)
             return

@@ -125,6 +125,19 @@ ColumnLayout {
         onAccepted: if (sheetModel.canSend) sheetModel.send()
     }
 
+    // What the last send did, said in words above the line of each address.
+    Text {
+        textFormat: Text.PlainText
+        objectName: "resultSummary"
+        visible: text.length > 0
+        Layout.fillWidth: true
+        wrapMode: Text.WordWrap
+        text: sheetModel.resultSummary
+        color: Theme.textPrimary
+        font.pixelSize: Theme.calloutSize
+        font.weight: Font.DemiBold
+    }
+
     ColumnLayout {
         objectName: "results"
         visible: sheetModel.results.length > 0
@@ -178,7 +191,10 @@ ColumnLayout {
             objectName: "sendButton"
             highlighted: true
             enabled: sheetModel.canSend
-            text: sheetModel.isSending ? "" : OvikLanguage.pick("보내기", "Send")
+            // Once every chosen address has them: "Sent", and nothing more
+            // to send until another address is chosen.
+            text: sheetModel.isSending ? "" : sheetModel.sentToAll ? OvikLanguage.pick("보냈어요", "Sent")
+                                                                   : OvikLanguage.pick("보내기", "Send")
             onClicked: sheetModel.send()
             BusyIndicator {
                 anchors.centerIn: parent

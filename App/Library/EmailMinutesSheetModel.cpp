@@ -18,9 +18,12 @@ QCoro::Task<> runSend(QPointer<EmailMinutesSheetModel> sheet, ComposioEmailSende
 {
     const QList<EmailSendResult> results = co_await sender.sendSummaryToEach(recipients, title, notes, date);
     // Mailed by hand to anyone: a pass that runs again later mails nothing
-    // by itself.
-    if (std::any_of(results.cbegin(), results.cend(), [](const EmailSendResult& r) { return r.success; }))
+    // by itself, and the recording's page drops a quick send's failure.
+    if (std::any_of(results.cbegin(), results.cend(), [](const EmailSendResult& r) { return r.success; })) {
         MailedMinutes::insert(directoryName);
+        SessionDetailModel::minutesMailed(directoryName);
+    }
+    // A sheet closed meanwhile shows nothing of it.
     if (sheet)
         sheet->finishSend(results);
 }
@@ -55,6 +58,11 @@ QList<EmailRecipientOption> EmailMinutesSheetModel::makeOptions(
     return options;
 }
 
+SessionDetailModel* EmailMinutesSheetModel::page() const
+{
+    return m_page;
+}
+
 void EmailMinutesSheetModel::setPage(SessionDetailModel* page)
 {
     if (m_page == page)
@@ -64,8 +72,12 @@ void EmailMinutesSheetModel::setPage(SessionDetailModel* page)
     m_selected.clear();
     m_extraEmails.clear();
     m_results.clear();
+    m_sentTo.clear();
     m_errorMessage.reset();
     m_notes.reset();
+    m_title.clear();
+    m_directoryName.clear();
+    m_date = QDateTime();
     if (page && page->session()) {
         m_title = page->session()->title();
         m_directoryName = page->session()->directoryName();
@@ -125,6 +137,41 @@ QList<QString> EmailMinutesSheetModel::recipients() const
     return ComposioEmailSender::normalizedRecipients(list);
 }
 
+QList<QString> EmailMinutesSheetModel::pendingRecipients() const
+{
+    QList<QString> list;
+    for (const QString& address : recipients())
+        if (!m_sentTo.contains(address.toLower()))
+            list.append(address);
+    return list;
+}
+
+bool EmailMinutesSheetModel::sentToAll() const
+{
+    return !m_sentTo.isEmpty() && !recipients().isEmpty() && pendingRecipients().isEmpty();
+}
+
+QString EmailMinutesSheetModel::resultSummary() const
+{
+    if (m_isSending || m_results.isEmpty())
+        return QString();
+    const qsizetype total = m_results.size();
+    const qsizetype sent = std::count_if(m_results.cbegin(), m_results.cend(),
+                                         [](const EmailSendResult& r) { return r.success; });
+    if (sent == total && total == 1)
+        return LibraryText::pick("%1에게 보냈어요.", "Sent to %1.").arg(m_results.first().recipient);
+    if (sent == total)
+        return LibraryText::pick("%1곳 모두에 보냈어요.", "Sent to all %1 addresses.").arg(total);
+    if (sent == 0)
+        return total == 1 ? LibraryText::pick("보내지 못했어요 — 이유는 아래에 있어요.", "It wasn't sent — see why below.")
+                          : LibraryText::pick("한 곳에도 보내지 못했어요 — 이유는 아래에 있어요.",
+                                              "None of them was sent — see why below.");
+    return LibraryText::pick("%2곳 중 %1곳에 보냈어요 — 나머지는 보내지 못했어요(아래).",
+                             "Sent to %1 of %2 addresses — the others weren't sent (below).")
+        .arg(sent)
+        .arg(total);
+}
+
 QVariantList EmailMinutesSheetModel::resultsForView() const
 {
     QVariantList list;
@@ -137,7 +184,11 @@ QVariantList EmailMinutesSheetModel::resultsForView() const
 
 void EmailMinutesSheetModel::send()
 {
-    if (m_isSending || !m_notes)
+    // An address that got these minutes from this sheet already gets them
+    // once: a second press sends only to the ones added since (or left out
+    // by a failure), and none when there are none.
+    const QList<QString> to = pendingRecipients();
+    if (m_isSending || !m_notes || to.isEmpty())
         return;
     m_errorMessage.reset();
     m_results.clear();
@@ -150,12 +201,15 @@ void EmailMinutesSheetModel::send()
     m_isSending = true;
     emit sendingChanged();
     emit selectionChanged();
-    runSend(QPointer<EmailMinutesSheetModel>(this), *sender, recipients(), m_title, m_date, *m_notes, m_directoryName);
+    runSend(QPointer<EmailMinutesSheetModel>(this), *sender, to, m_title, m_date, *m_notes, m_directoryName);
 }
 
 void EmailMinutesSheetModel::finishSend(const QList<EmailSendResult>& results)
 {
     m_results = results;
+    for (const EmailSendResult& result : results)
+        if (result.success)
+            m_sentTo.insert(result.recipient.toLower());
     m_isSending = false;
     emit sendingChanged();
     emit selectionChanged();

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QVariantList>
@@ -42,11 +43,15 @@ class EmailMinutesSheetModel : public QObject {
     // {recipient, success, errorDescription}
     Q_PROPERTY(QVariantList results READ resultsForView NOTIFY sendingChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY sendingChanged)
+    // What the last send did, in one line (empty before and during it).
+    Q_PROPERTY(QString resultSummary READ resultSummary NOTIFY sendingChanged)
+    // Every address chosen now got the minutes from this sheet already.
+    Q_PROPERTY(bool sentToAll READ sentToAll NOTIFY selectionChanged)
 
 public:
     explicit EmailMinutesSheetModel(QObject* parent = nullptr);
 
-    SessionDetailModel* page() const { return m_page; }
+    SessionDetailModel* page() const;
     // Takes the page's notes, participants and summary recipient now.
     void setPage(SessionDetailModel* page);
 
@@ -60,9 +65,14 @@ public:
     QString extraEmails() const { return m_extraEmails; }
     void setExtraEmails(const QString& text);
 
-    // The addresses a send would go to now.
+    // The addresses chosen now.
     QList<QString> recipients() const;
-    bool canSend() const { return !m_isSending && !recipients().isEmpty(); }
+    // Those of them a send would go to now: the ones this sheet has not
+    // sent the minutes to yet.
+    QList<QString> pendingRecipients() const;
+    bool canSend() const { return !m_isSending && !pendingRecipients().isEmpty(); }
+    bool sentToAll() const;
+    QString resultSummary() const;
 
     bool isSending() const { return m_isSending; }
     const QList<EmailSendResult>& results() const { return m_results; }
@@ -80,7 +90,7 @@ signals:
     void sendingChanged();
 
 private:
-    SessionDetailModel* m_page = nullptr;
+    QPointer<SessionDetailModel> m_page;
     QString m_title;
     QString m_directoryName;
     QDateTime m_date;
@@ -90,6 +100,8 @@ private:
     QString m_extraEmails;
     bool m_isSending = false;
     QList<EmailSendResult> m_results;
+    // Lower-cased addresses this sheet sent the minutes to.
+    QSet<QString> m_sentTo;
     std::optional<QString> m_errorMessage;
 };
 

@@ -39,6 +39,10 @@ Rectangle {
     onFilesChanged: player.preview(files)
     Component.onCompleted: player.preview(files)
     Component.onDestruction: player.stop()
+    // Another recording on the same page: what played stops, and the bar
+    // starts again on the new recording's own files (read here, not from
+    // `files`, which may not have followed the session yet).
+    onSessionChanged: player.reset(session ? player.audioFilesOf(session) : [])
 
     implicitHeight: column.implicitHeight + 28
     radius: 12

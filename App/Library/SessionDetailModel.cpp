@@ -21,6 +21,7 @@
 #define OVIK_LIBRARY_HAS_TRANSCRIPTION_PLAN 1
 #endif
 
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,8 +62,23 @@ bool present(const std::optional<QString>& text)
     return text && !text->isEmpty();
 }
 
-QCoro::Task<> runQuickSend(QPointer<SessionDetailModel> page, ComposioEmailSender sender, QString recipient,
-                           QString title, QDateTime date, MeetingNotes notes, QString directoryName)
+// The pages alive now, and the recordings (by folder) whose quick send is
+// under way: a send's answer goes to the pages that show its recording when
+// it comes, whichever page pressed it and whatever they showed meanwhile.
+QList<SessionDetailModel*>& livePages()
+{
+    static QList<SessionDetailModel*> pages;
+    return pages;
+}
+
+QSet<QString>& quickSendsUnderWay()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+QCoro::Task<> runQuickSend(ComposioEmailSender sender, QString recipient, QString title, QDateTime date,
+                           MeetingNotes notes, QString directoryName)
 {
     std::optional<QString> error;
     try {
@@ -72,8 +88,8 @@ QCoro::Task<> runQuickSend(QPointer<SessionDetailModel> page, ComposioEmailSende
     } catch (const std::exception& failure) {
         error = UserFacingError::message(failure);
     }
-    if (page)
-        page->finishQuickSend(error);
+    quickSendsUnderWay().remove(directoryName);
+    SessionDetailModel::quickSendEnded(directoryName, error);
 }
 
 } // namespace
@@ -151,9 +167,36 @@ SessionDetailModel::SessionDetailModel(QObject* parent)
     // And its pass starting, ending or failing.
     if (const auto& watch = LibraryPasses::current().watchPasses)
         watch(this, [this] { emit changed(); });
+    livePages().append(this);
 }
 
-SessionDetailModel::~SessionDetailModel() = default;
+SessionDetailModel::~SessionDetailModel()
+{
+    livePages().removeOne(this);
+}
+
+bool SessionDetailModel::shows(const QString& directoryName) const
+{
+    return m_session && !directoryName.isEmpty() && m_session->directoryName() == directoryName;
+}
+
+void SessionDetailModel::quickSendEnded(const QString& directoryName, const std::optional<QString>& error)
+{
+    const QList<SessionDetailModel*> pages = livePages();
+    for (SessionDetailModel* page : pages)
+        if (livePages().contains(page) && page->shows(directoryName))
+            page->finishQuickSend(error);
+}
+
+void SessionDetailModel::minutesMailed(const QString& directoryName)
+{
+    // The minutes went out from the sheet: a quick send's failure shown
+    // beside them is no longer the news.
+    const QList<SessionDetailModel*> pages = livePages();
+    for (SessionDetailModel* page : pages)
+        if (livePages().contains(page) && page->shows(directoryName))
+            page->dismissQuickSendProblem();
+}
 
 void SessionDetailModel::setSenderFactoryForTesting(SenderFactory factory)
 {
@@ -189,6 +232,14 @@ void SessionDetailModel::setSession(RecordingSession* session)
     disconnect(m_storeConnection);
     m_session = session;
     m_attendees.clear();
+    // The chip starts afresh on every recording: nothing of another one's
+    // send shows here, and a send of this one still under way shows as such
+    // (its answer comes here when it ends).
+    ++m_quickSendGeneration;
+    const bool underWay = session && quickSendsUnderWay().contains(session->directoryName());
+    m_quickSend = underWay ? QuickSend::sending : QuickSend::idle;
+    m_quickSendMessage.clear();
+    emit quickSendChanged();
     if (session) {
         if (ModelContext* context = session->modelContext())
             m_storeConnection = connect(context, &ModelContext::objectsChanged, this, [this](quint32 mask) {
@@ -619,7 +670,7 @@ void SessionDetailModel::setQuickSend(QuickSend state, const QString& message)
 void SessionDetailModel::sendSummaryNow()
 {
     const std::optional<MeetingNotes> notes = notesForEmail();
-    if (!notes || m_quickSend == QuickSend::sending)
+    if (!notes || m_quickSend == QuickSend::sending || quickSendsUnderWay().contains(m_session->directoryName()))
         return;
     ++m_quickSendGeneration;
     const QString recipient = summaryRecipient();
@@ -634,8 +685,8 @@ void SessionDetailModel::sendSummaryNow()
         return;
     }
     setQuickSend(QuickSend::sending);
-    runQuickSend(QPointer<SessionDetailModel>(this), *sender, recipient, m_session->title(), m_session->createdAt(),
-                 *notes, m_session->directoryName());
+    quickSendsUnderWay().insert(m_session->directoryName());
+    runQuickSend(*sender, recipient, m_session->title(), m_session->createdAt(), *notes, m_session->directoryName());
 }
 
 void SessionDetailModel::dismissQuickSendProblem()

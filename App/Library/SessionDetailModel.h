@@ -193,7 +193,13 @@ public:
     static QString noConnectorMessage();
     static QString noRecipientMessage();
 
-    // Called by the quick send's task.
+    // A quick send of the recording in `directoryName` ended: the pages that
+    // show that recording now show how (the others, nothing of it).
+    static void quickSendEnded(const QString& directoryName, const std::optional<QString>& error);
+    // The minutes of that recording went out from the e-mail sheet.
+    static void minutesMailed(const QString& directoryName);
+    // Whether the page shows the recording in `directoryName`.
+    bool shows(const QString& directoryName) const;
     void finishQuickSend(const std::optional<QString>& error);
 
 signals:

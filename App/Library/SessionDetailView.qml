@@ -20,6 +20,16 @@ Rectangle {
         session: view.session
     }
 
+    // The page shows one recording at a time and keeps nothing of the one
+    // before: its sheets close (the chat's conversation and an e-mail sheet
+    // belong to that recording), and every chip, card and row starts afresh
+    // (the header's own handler below; the bar and the page's model see to
+    // theirs).
+    onSessionChanged: {
+        emailPopup.close()
+        meetingChat.active = false
+    }
+
     color: Theme.background
 
     readonly property string participantsView: "Recording/ParticipantsCard.qml"
@@ -73,6 +83,17 @@ Rectangle {
             id: sections
             width: list.width - list.leftMargin - list.rightMargin
             spacing: 20
+
+            Connections {
+                target: view
+                function onSessionChanged() {
+                    copyNotesChip.reset()
+                    copyTranscriptChip.reset()
+                    shareChip.reset()
+                    if (participantsLoader.item)
+                        participantsLoader.item.reset()
+                }
+            }
 
             // The page's heading: the recording's title on one line, cut
             // with an ellipsis where it is longer than the page is wide.
@@ -158,6 +179,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 8
                 CopyButton {
+                    id: copyNotesChip
                     objectName: "copyNotesChip"
                     chipLook: true
                     title: OvikLanguage.pick("회의록 복사", "Copy notes")
@@ -167,6 +189,7 @@ Rectangle {
                     copyText: function() { return OvikClipboard.meetingMarkdownOf(view.session) }
                 }
                 CopyButton {
+                    id: copyTranscriptChip
                     objectName: "copyTranscriptChip"
                     chipLook: true
                     enabled: pageModel.hasSegments
@@ -525,6 +548,8 @@ Rectangle {
         delegate: TranscriptRow {
             required property var model
             width: list.width - list.leftMargin - list.rightMargin
+            // Put aside for reuse: a popover open on it closes.
+            ListView.onPooled: closePopover()
             label: model.label
             color: model.colorIndex >= 0 ? Theme.ovikNameColors[model.colorIndex] : Theme.textSecondary
             email: model.email

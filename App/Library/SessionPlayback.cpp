@@ -254,6 +254,14 @@ void SessionPlayback::stop()
     m_ticker.stop();
 }
 
+void SessionPlayback::reset(const QStringList& files)
+{
+    stop();
+    setCurrentTime(0);
+    setDuration(1.0);
+    preview(files);
+}
+
 void SessionPlayback::setIsPlaying(bool playing)
 {
     if (playing == m_isPlaying)

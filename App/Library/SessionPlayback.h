@@ -79,6 +79,10 @@ public:
     Q_INVOKABLE void seek(double fraction);
     // Stops every player and drops them; position and length stay.
     Q_INVOKABLE void stop();
+    // The bar shows another recording: whatever played stops and its
+    // players go, the position is back at 0 and the length is that of
+    // `files`, the new recording's own, as if the bar were new.
+    Q_INVOKABLE void reset(const QStringList& files);
     void startTicker();
     void handlePlayerFinished();
 

@@ -22,6 +22,13 @@ ActionChip {
     // the chips until it is dismissed or the chip is pressed again.
     property string problem
 
+    // The page shows another recording: no menu open for the one before
+    // and nothing said about it.
+    function reset() {
+        menu.close()
+        problem = ""
+    }
+
     title: OvikLanguage.pick("공유", "Share")
     symbolName: "square.and.arrow.up"
     onClicked: {

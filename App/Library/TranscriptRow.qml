@@ -29,6 +29,7 @@ Item {
                          selectedSpeakerName: row.label}
         popup.open()
     }
+    function closePopover() { popup.close() }
     function saveEdited(edited) {
         var mail = (edited.email || "").trim()
         row.saveSpeaker(row.label, edited.name, mail.length > 0 ? mail : null)
@@ -36,6 +37,10 @@ Item {
     }
 
     implicitHeight: column.implicitHeight
+    // A row that comes to show another speaker (the list reuses its rows)
+    // closes a popover opened for the one before: its save would rename
+    // the speaker shown now.
+    onLabelChanged: popup.close()
 
     ColumnLayout {
         id: column

@@ -15,6 +15,7 @@
 #include "Store/SessionNote.h"
 #include "Store/SpeakerRecord.h"
 #include "Store/StoredSegment.h"
+#include "Transcribe/AudioFiles.h"
 #include "Transcribe/Transcriber.h"
 
 #include <QFileInfo>
@@ -252,19 +253,66 @@ QString noKeyMessage()
                        "or switch the transcription engine to \"On this device (free)\" and this runs right away."));
 }
 
-QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript)
+bool holdsTooLittleToTranscribe(const QHash<CaptureChannel, QString>& files)
+{
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        if (!info.isFile() || info.size() <= 0 || info.size() > ProcessingPipeline::emptyFileBytes)
+            continue;
+        try {
+            AudioFileReader reader(file);
+            if (!reader.read(1).empty())
+                return true;
+        } catch (const std::exception&) {
+            // No audio in it (the container alone, or not audio at all).
+        }
+    }
+    return false;
+}
+
+namespace {
+
+// The sentences a pass that found nothing stores, Korean then English.
+struct NothingSentence {
+    NothingFound kind;
+    const char* korean;
+    const char* english;
+};
+constexpr NothingSentence kNothingSentences[] = {
+    {NothingFound::tooShort, "녹음이 너무 짧아서 전사할 수 없어요.", "This recording is too short to transcribe."},
+    {NothingFound::noAudio, "이 녹음에는 소리가 담기지 않았어요 — 오디오 파일이 비어 있어요.",
+     "This recording captured no audio — the file came back empty."},
+    {NothingFound::noSpeech,
+     "고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 아래에 그대로 있고, "
+     "요약은 만들지 않았어요.",
+     "The high-quality pass found no speech, so the transcript your device made while recording was kept — it's "
+     "below. No summary was made."},
+    {NothingFound::noSpeech, "녹음에서 말소리를 찾지 못했어요.", "No speech was found in this recording."},
+};
+
+QString say(const NothingSentence& sentence)
+{
+    return OvikLanguageResolver::pick(QString::fromUtf8(sentence.korean), QString::fromUtf8(sentence.english));
+}
+
+} // namespace
+
+QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript,
+                        bool tooShort)
 {
     if (reason == ProcessingPipeline::EmptyReason::noAudioCaptured)
-        return OvikLanguageResolver::pick(QStringLiteral("이 녹음에는 소리가 담기지 않았어요 — 오디오 파일이 비어 있어요."),
-                                          QStringLiteral("This recording captured no audio — the file came back empty."));
-    if (hadLiveTranscript)
-        return OvikLanguageResolver::pick(
-            QStringLiteral("고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 "
-                           "아래에 그대로 있고, 요약은 만들지 않았어요."),
-            QStringLiteral("The high-quality pass found no speech, so the transcript your device made while recording "
-                           "was kept — it's below. No summary was made."));
-    return OvikLanguageResolver::pick(QStringLiteral("녹음에서 말소리를 찾지 못했어요."),
-                                      QStringLiteral("No speech was found in this recording."));
+        return say(kNothingSentences[tooShort ? 0 : 1]);
+    return say(kNothingSentences[hadLiveTranscript ? 2 : 3]);
+}
+
+std::optional<NothingFound> nothingFoundIn(const std::optional<QString>& storedMessage)
+{
+    if (!storedMessage)
+        return std::nullopt;
+    for (const NothingSentence& sentence : kNothingSentences)
+        if (*storedMessage == QString::fromUtf8(sentence.korean) || *storedMessage == QString::fromUtf8(sentence.english))
+            return sentence.kind;
+    return std::nullopt;
 }
 
 bool owesOnlyNotes(const RecordingSession* session)
@@ -389,7 +437,11 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         session->setState(SessionState::ready);
         session->setQualityPassPending(false);
         const bool liveKept = !session->segments().isEmpty();
-        session->setProcessingError(noSpeechMessage(output->emptyReason, liveKept));
+        // Files too small to transcribe that still play (a recording of a
+        // second or two) are told as too short, not as empty.
+        const bool tooShort = output->emptyReason == ProcessingPipeline::EmptyReason::noAudioCaptured
+            && holdsTooLittleToTranscribe(files);
+        session->setProcessingError(noSpeechMessage(output->emptyReason, liveKept, tooShort));
         // The pass ran and heard nothing: the recording has its (empty)
         // transcript and is not offered a new one. A live transcript kept
         // in its place keeps its own source.

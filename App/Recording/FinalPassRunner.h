@@ -88,8 +88,17 @@ bool owesOnlyNotes(const RecordingSession* session);
 QCoro::Task<> runNotesPass(QPointer<RecordingSession> session, std::shared_ptr<const Summarizer> summarizer,
                            std::optional<QString> roughNotes);
 
-// The message stored on a recording whose pass found no speaker turns.
-QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript);
+// The message stored on a recording whose pass found no speaker turns;
+// `tooShort`: its channel files hold audio, too little to transcribe.
+QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, bool hadLiveTranscript,
+                        bool tooShort = false);
+// Some channel file holds audio but is too small for the pass to
+// transcribe (it plays, for a second or so).
+bool holdsTooLittleToTranscribe(const QHash<CaptureChannel, QString>& files);
+// What a pass that found nothing found, read back from the message it
+// stored (in either language); none for any other message.
+enum class NothingFound { noAudio, tooShort, noSpeech };
+std::optional<NothingFound> nothingFoundIn(const std::optional<QString>& storedMessage);
 // The message stored when the cloud engine is chosen without an OpenAI key.
 QString noKeyMessage();
 // A failed pass stores the sentence of its PassFailure (what could not be

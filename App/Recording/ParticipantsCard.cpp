@@ -270,8 +270,8 @@ QCoro::Task<> ParticipantsCardController::pullAttendees()
         setIsFetching(false);
         return []() -> QCoro::Task<> { co_return; }();
     }
-    auto run = [](QPointer<ParticipantsCardController> card, ComposioCalendarReader reader, QDateTime start,
-                  QDateTime end) -> QCoro::Task<> {
+    auto run = [](QPointer<ParticipantsCardController> card, int lookup, ComposioCalendarReader reader,
+                  QDateTime start, QDateTime end) -> QCoro::Task<> {
         QList<CalendarEventInfo> events;
         std::exception_ptr failure;
         try {
@@ -279,7 +279,7 @@ QCoro::Task<> ParticipantsCardController::pullAttendees()
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!card)
+        if (!card || card->m_lookup != lookup)
             co_return;
         if (failure) {
             card->setCalendarError(llm::describe(failure));
@@ -297,12 +297,21 @@ QCoro::Task<> ParticipantsCardController::pullAttendees()
             card->setCalendarError(noAttendeesMessage());
         card->setIsFetching(false);
     };
-    return run(this, *reader, m_sessionStart, m_sessionEnd);
+    return run(this, m_lookup, *reader, m_sessionStart, m_sessionEnd);
 }
 
 void ParticipantsCardController::startPullAttendees()
 {
     pullAttendees();
+}
+
+void ParticipantsCardController::reset()
+{
+    ++m_lookup;
+    setEditRequest(std::nullopt);
+    setCalendarError(std::nullopt);
+    setSuggestedEvent(std::nullopt);
+    setIsFetching(false);
 }
 
 QString ParticipantsCardController::notConnectedMessage()

@@ -125,6 +125,10 @@ public:
     // Looks up the calendar event that best overlaps the recording.
     QCoro::Task<> pullAttendees();
     Q_INVOKABLE void startPullAttendees();
+    // The card shows another recording: no request, no lookup, no error and
+    // no suggestion, as on a new card; the answer of a lookup started
+    // before lands nowhere.
+    Q_INVOKABLE void reset();
 
     Q_INVOKABLE static int paletteIndexOf(const QString& name) { return paletteIndex(name); }
 
@@ -164,6 +168,9 @@ private:
     std::optional<QString> m_calendarError;
     std::optional<CalendarEventInfo> m_suggestedEvent;
     ReaderFactory m_readerFactory;
+    // Bumped by reset(): a lookup's answer is taken only by the card it
+    // was started for.
+    int m_lookup = 0;
 };
 
 } // namespace ovik

@@ -22,6 +22,9 @@ Rectangle {
     signal saveSpeaker(string oldName, string newName, var email)
     signal addParticipantOnly(string name, string email)
 
+    // The page shows another recording: the card starts afresh.
+    function reset() { cardState.reset() }
+
     ParticipantsCardController {
         id: cardState
         onSaveSpeaker: (oldName, newName, email) => card.saveSpeaker(oldName, newName, email)

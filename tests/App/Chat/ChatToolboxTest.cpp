@@ -541,25 +541,33 @@ TEST_F(ChatToolboxTest, MeetingContextSaysWhatTheRecordHolds)
         double duration;
         bool transcript;
         Notes notes;
+        bool pending;              // the recording waits for its pass
         const char* durationLine;  // null: no such line
         const char* notice;        // null: no notice
         const char* knowledge;
     } cases[] = {
-        {"nothing", 47, false, noNote, "Duration: 47 s", "This meeting has no transcript and no notes yet", "nothing"},
-        {"emptyNote", 47.9, false, emptyNote, "Duration: 47 s", "This meeting has no transcript and no notes yet",
+        {"nothing", 47, false, noNote, false, "Duration: 47 s", "This meeting has no transcript and no notes yet",
          "nothing"},
-        {"transcriptOnly", 60, true, noNote, "Duration: 1 min", "This meeting has no notes yet", "transcript"},
-        {"notesOnly", 125, false, summary, "Duration: 2 min", "This meeting has no transcript: only the notes above",
-         "notes"},
-        {"decisionsAreNotes", 3599, false, decisionsOnly, "Duration: 59 min",
+        {"emptyNote", 47.9, false, emptyNote, false, "Duration: 47 s",
+         "This meeting has no transcript and no notes yet", "nothing"},
+        // Notes only "yet" while the pass that makes them is still to run;
+        // after it, none were made.
+        {"transcriptWaitingForItsPass", 60, true, noNote, true, "Duration: 1 min", "This meeting has no notes yet",
+         "transcript"},
+        {"transcriptOnly", 60, true, noNote, false, "Duration: 1 min",
+         "This meeting has no notes: no summary, decisions or action items were made for it.", "transcript"},
+        {"notesOnly", 125, false, summary, false, "Duration: 2 min",
          "This meeting has no transcript: only the notes above", "notes"},
-        {"both", 0.4, true, summary, "Duration: 1 s", nullptr, "both"},
-        {"noLength", 0, false, noNote, nullptr, "This meeting has no transcript and no notes yet", "nothing"},
+        {"decisionsAreNotes", 3599, false, decisionsOnly, false, "Duration: 59 min",
+         "This meeting has no transcript: only the notes above", "notes"},
+        {"both", 0.4, true, summary, false, "Duration: 1 s", nullptr, "both"},
+        {"noLength", 0, false, noNote, false, nullptr, "This meeting has no transcript and no notes yet", "nothing"},
     };
     const QDateTime t(QDate(2026, 3, 5), QTime(9, 30), Qt::LocalTime);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingSession* session = addSession("Sync", QString::fromLatin1(c.name), t, c.duration);
+        session->setQualityPassPending(c.pending);
         if (c.transcript)
             addSegment(session, "We ship in May", 1, CaptureChannel::systemAudio);
         if (c.notes != noNote) {
@@ -599,7 +607,9 @@ TEST_F(ChatToolboxTest, MeetingContextSaysWhatTheRecordHolds)
 }
 
 // A recording whose pass found no speech will never be transcribed: the
-// sheet is told so, unlike one whose transcript has not come yet.
+// sheet is told so, unlike one whose transcript has not come yet, and told
+// what the pass found, in the words of the message its page shows (stored
+// in either language); the model is told the same.
 TEST_F(ChatToolboxTest, ARecordingInWhichNoSpeechWasFoundIsToldApart)
 {
     const QDateTime t(QDate(2026, 3, 5), QTime(9, 30), Qt::LocalTime);
@@ -607,22 +617,47 @@ TEST_F(ChatToolboxTest, ARecordingInWhichNoSpeechWasFoundIsToldApart)
         const char* name;
         std::optional<QString> source;
         bool transcript;
+        const char* stored;  // the page's message; null for none
         bool silent;
+        const char* found;
+        const char* notice;  // how the prompt's notice starts
     } cases[] = {
-        {"cloudPassHeardNothing", QStringLiteral("cloudDiarized:en-US"), false, true},
-        {"devicePassHeardNothing", QStringLiteral("localFree:en-US"), false, true},
-        {"notTranscribedYet", std::nullopt, false, false},
-        {"liveOnly", QStringLiteral("live:en-US"), false, false},
-        {"transcribed", QStringLiteral("localFree:en-US"), true, false},
+        {"cloudPassHeardNothing", QStringLiteral("cloudDiarized:en-US"), false, "No speech was found in this recording.",
+         true, "noSpeech", "No speech was found in this recording, so the meeting has no transcript"},
+        {"devicePassHeardNothing", QStringLiteral("localFree:en-US"), false, "녹음에서 말소리를 찾지 못했어요.", true,
+         "noSpeech", "No speech was found in this recording"},
+        {"capturedNoAudio", QStringLiteral("localFree:en-US"), false,
+         "This recording captured no audio — the file came back empty.", true, "noAudio",
+         "This recording captured no audio, so the meeting has no transcript"},
+        {"capturedNoAudioKorean", QStringLiteral("localFree:ko-KR"), false,
+         "이 녹음에는 소리가 담기지 않았어요 — 오디오 파일이 비어 있어요.", true, "noAudio",
+         "This recording captured no audio"},
+        {"tooShort", QStringLiteral("cloudDiarized:en-US"), false, "This recording is too short to transcribe.", true,
+         "tooShort", "This recording is too short to transcribe, so the meeting has no transcript"},
+        {"tooShortKorean", QStringLiteral("cloudDiarized:ko-KR"), false, "녹음이 너무 짧아서 전사할 수 없어요.", true,
+         "tooShort", "This recording is too short to transcribe"},
+        {"passHeardNothingNoMessage", QStringLiteral("localFree:en-US"), false, nullptr, true, "noSpeech",
+         "No speech was found in this recording"},
+        {"notTranscribedYet", std::nullopt, false, nullptr, false, "", "This meeting has no transcript and no notes yet"},
+        {"liveOnly", QStringLiteral("live:en-US"), false, nullptr, false, "",
+         "This meeting has no transcript and no notes yet"},
+        {"transcribed", QStringLiteral("localFree:en-US"), true, nullptr, false, "", "This meeting has no notes:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingSession* session = addSession("Sync", QString::fromLatin1(c.name), t, 30);
         session->setTranscriptSource(c.source);
+        if (c.stored)
+            session->setProcessingError(QString::fromUtf8(c.stored));
         if (c.transcript)
             addSegment(session, "We ship in May", 1, CaptureChannel::systemAudio);
         context().save();
         EXPECT_EQ(MeetingChatSupport::foundNoSpeech(session), c.silent);
+        EXPECT_EQ(MeetingChatSupport::nothingFound(session), QString::fromLatin1(c.found));
+        const QStringList lines = MeetingChatContext::meetingContext(*session, 24000).split('\n');
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_TRUE(lines[lines.size() - 3].startsWith(QString::fromUtf8(c.notice))) << lines.join('\n').toStdString();
     }
     EXPECT_FALSE(MeetingChatSupport::foundNoSpeech(nullptr));
+    EXPECT_EQ(MeetingChatSupport::nothingFound(nullptr), QString());
 }

@@ -7,6 +7,7 @@
 #include "App/Recording/PassRetryScheduler.h"
 #include "Core/AccountDefaults.h"
 #include "Core/OvikCloud.h"
+#include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
 #include "Store/RecordingCopy.h"
 #include "Store/SpeakerRecord.h"
@@ -14,6 +15,7 @@
 #include "FakeHttpServer.h"
 #include "LibraryTestSupport.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -644,6 +646,145 @@ TEST_F(EmailTest, QuickSendRejectedShowsTheServiceError)
     EXPECT_EQ(recipientsSent(), QStringList{"  "}) << "the setting goes out untrimmed";
     ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "idle"; }, 30000));
     EXPECT_FALSE(MailedMinutes::contains(session->directoryName())) << "nothing went out";
+}
+
+// A quick send's answer goes to the pages of its own recording: a page that
+// shows another one by then shows nothing of it, and back on the recording
+// while the send is under way the chip says so and takes no second press,
+// on this page or another; a page that shows the recording when the answer
+// comes shows how it went.
+TEST_F(EmailTest, AQuickSendsAnswerLandsOnItsOwnRecordingOrNowhere)
+{
+    SessionDetailModel::setQuickSendHoldForTesting(60000);
+    AccountDefaults::setString(QStringLiteral("me@example.com"), QStringLiteral("summaryEmailRecipient"));
+    HttpReply held = HttpReply::json(R"({"successful":true})");
+    held.held = true;
+    server.on("POST", sendPath, held);
+    RecordingSession* other = addSession(QStringLiteral("Other"));
+    addNote(other, QStringLiteral("Other summary"));
+
+    page.sendSummaryNow();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, 10000));
+    EXPECT_EQ(page.quickSendState(), "sending");
+    page.setSession(other);
+    EXPECT_EQ(page.quickSendState(), "idle");
+    page.setSession(session);
+    EXPECT_EQ(page.quickSendState(), "sending") << "its send is still under way";
+    page.sendSummaryNow();
+    page.setSession(other);
+    SessionDetailModel second;
+    second.setSession(session);
+    EXPECT_EQ(second.quickSendState(), "sending");
+    second.sendSummaryNow();
+
+    QSignalSpy changes(&page, &SessionDetailModel::quickSendChanged);
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(waitUntil([&] { return second.quickSendState() == "sent"; }, 30000));
+    EXPECT_EQ(page.quickSendState(), "idle");
+    EXPECT_EQ(changes.size(), 0) << "the other recording's page was told";
+    EXPECT_EQ(recipientsSent(), QStringList{"me@example.com"}) << "one e-mail";
+    page.setSession(session);
+    EXPECT_EQ(page.quickSendState(), "idle") << "the answer came while another recording was shown";
+}
+
+// A quick send that fails at the press (no Gmail linked, as for a new
+// user) says so on its recording's page only.
+TEST_F(EmailTest, AQuickSendsFailureShowsOnlyOnItsRecordingsPage)
+{
+    SessionDetailModel::setSenderFactoryForTesting([] { return std::nullopt; });
+    page.sendSummaryNow();
+    ASSERT_EQ(page.quickSendState(), "failed");
+    RecordingSession* other = addSession(QStringLiteral("Other"));
+    addNote(other, QStringLiteral("Other summary"));
+    page.setSession(other);
+    EXPECT_EQ(page.quickSendState(), "idle");
+    EXPECT_EQ(page.quickSendMessage(), QString());
+    EXPECT_EQ(page.quickSendProblem(), QString());
+    page.setSession(session);
+    EXPECT_EQ(page.quickSendState(), "idle") << "a fresh page";
+}
+
+// The sheet says what a send did and mails each address once: a second
+// press goes only to the addresses that failed or were added since, none
+// at all once every chosen one has it; a send that reached anyone drops
+// the page's quick send failure.
+TEST_F(EmailTest, TheSheetSaysWhatItSentAndMailsEachAddressOnce)
+{
+    page.sendSummaryNow();
+    ASSERT_EQ(page.quickSendState(), "failed") << "no summary address is set";
+    EmailMinutesSheetModel sheet;
+    sheet.setPage(&page);
+    sheet.setExtraEmails(QStringLiteral("a@example.com, b@example.com"));
+    bool refuseB = true;
+    server.setFallback([&refuseB](const HttpRequest& request) {
+        const QString to = QJsonDocument::fromJson(request.body).object().value("arguments").toObject().value("recipient_email").toString();
+        return refuseB && to == "b@example.com" ? HttpReply::json(R"({"successful":false,"error":"rejected"})")
+                                                : HttpReply::json(R"({"successful":true})");
+    });
+    sheet.send();
+    sheet.send();  // while it sends: nothing
+    EXPECT_EQ(sheet.resultSummary(), QString());
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isSending(); }, 30000));
+    EXPECT_EQ(recipientsSent(), (QStringList{"a@example.com", "b@example.com"}));
+    EXPECT_EQ(sheet.resultSummary(), "Sent to 1 of 2 addresses — the others weren't sent (below).");
+    EXPECT_EQ(page.quickSendState(), "idle");
+    EXPECT_EQ(page.quickSendProblem(), QString());
+    EXPECT_FALSE(sheet.sentToAll());
+    ASSERT_TRUE(sheet.canSend());
+
+    refuseB = false;
+    sheet.send();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isSending(); }, 30000));
+    EXPECT_EQ(recipientsSent(), (QStringList{"a@example.com", "b@example.com", "b@example.com"}));
+    EXPECT_EQ(sheet.resultSummary(), "Sent to b@example.com.");
+    EXPECT_TRUE(sheet.sentToAll());
+    EXPECT_FALSE(sheet.canSend());
+    sheet.send();
+    EXPECT_FALSE(sheet.isSending());
+    EXPECT_EQ(server.requestCount(), 3);
+
+    sheet.setExtraEmails(QStringLiteral("a@example.com, B@example.com, c@example.com"));
+    EXPECT_FALSE(sheet.sentToAll());
+    sheet.send();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isSending(); }, 30000));
+    EXPECT_EQ(recipientsSent().mid(3), QStringList{"c@example.com"});
+    EXPECT_EQ(sheet.resultSummary(), "Sent to c@example.com.");
+}
+
+// What the sheet says after a send, by how it went, in both languages.
+TEST_F(EmailTest, TheSheetsResultLineInBothLanguages)
+{
+    const auto result = [](const char* to, bool ok) {
+        return EmailSendResult{QString::fromLatin1(to), ok, ok ? std::nullopt : std::optional<QString>("no")};
+    };
+    const struct {
+        const char* name;
+        QList<EmailSendResult> results;
+        const char* english;
+        const char* korean;
+    } cases[] = {
+        {"one", {result("a@x.com", true)}, "Sent to a@x.com.", "a@x.com에게 보냈어요."},
+        {"all", {result("a@x.com", true), result("b@x.com", true)}, "Sent to all 2 addresses.", "2곳 모두에 보냈어요."},
+        {"some", {result("a@x.com", true), result("b@x.com", false), result("c@x.com", false)},
+         "Sent to 1 of 3 addresses — the others weren't sent (below).",
+         "3곳 중 1곳에 보냈어요 — 나머지는 보내지 못했어요(아래)."},
+        {"theOneFailed", {result("a@x.com", false)}, "It wasn't sent — see why below.",
+         "보내지 못했어요 — 이유는 아래에 있어요."},
+        {"noneOfThem", {result("a@x.com", false), result("b@x.com", false)}, "None of them was sent — see why below.",
+         "한 곳에도 보내지 못했어요 — 이유는 아래에 있어요."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmailMinutesSheetModel sheet;
+        sheet.setPage(&page);
+        EXPECT_EQ(sheet.resultSummary(), QString()) << "nothing before a send";
+        sheet.finishSend(c.results);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        EXPECT_EQ(sheet.resultSummary(), QString::fromUtf8(c.english));
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_EQ(sheet.resultSummary(), QString::fromUtf8(c.korean));
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    }
 }
 
 TEST_F(EmailTest, SheetOffersAddressesOnceAndSendsToEachDistinctRecipient)

@@ -185,6 +185,48 @@ TEST_F(SessionPlaybackTest, PauseIsSilentAndASeekMovesEveryPlayer)
     EXPECT_DOUBLE_EQ(playback.currentTime(), target) << "position and length stay";
 }
 
+// The bar comes to show another recording while one plays: the sound stops
+// at once, its players go, and the bar stands at the start of the new
+// recording's own files with their length; the next press plays those.
+TEST_F(SessionPlaybackTest, AnotherRecordingStopsThePlayingOneAndStartsAtItsOwnFiles)
+{
+    RecordingSession* loud = twoChannels();
+    RecordingSession* quiet = addSession(QStringLiteral("Quiet"), QStringLiteral("QUIET-1"));
+    const QString quietFile = sessionsDirectory() + QStringLiteral("/QUIET-1/microphone.wav");
+    QDir().mkpath(QFileInfo(quietFile).absolutePath());
+    ASSERT_TRUE(makeSilenceWav(quietFile, 7));
+    quiet->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, QStringLiteral("QUIET-1/microphone.wav"), 7));
+    context()->save();
+    MonitorListener monitor;
+    ASSERT_TRUE(monitor.waitForSilence());
+
+    SessionPlayback playback;
+    playback.toggle(SessionPlayback::audioURLs(*loud));
+    ASSERT_TRUE(monitor.waitForSound());
+    ASSERT_TRUE(waitUntil([&] { return playback.currentTime() > 0.3; }, 20000));
+
+    playback.reset(SessionPlayback::audioURLs(*quiet));
+    EXPECT_FALSE(playback.isPlaying());
+    EXPECT_EQ(playback.playerCount(), 0);
+    EXPECT_EQ(playback.currentTimeText(), "0:00");
+    EXPECT_EQ(playback.durationText(), "0:07");
+    EXPECT_TRUE(monitor.waitForSilence(0.5, 0.005, 5000)) << "the first recording plays on";
+
+    playback.toggle(SessionPlayback::audioURLs(*quiet));
+    ASSERT_EQ(playback.playerCount(), 1);
+    EXPECT_EQ(playback.players()[0]->path(), quietFile);
+    EXPECT_TRUE(playback.isPlaying());
+    ASSERT_TRUE(waitUntil([&] { return playback.currentTime() > 1.0; }, 20000));
+    EXPECT_LT(monitor.recentPeak(0.8), 0.005) << "sound from a silent recording";
+    EXPECT_EQ(playback.durationText(), "0:07");
+    playback.stop();
+
+    // No files: the placeholder length, nothing to play.
+    playback.reset({});
+    EXPECT_EQ(playback.durationText(), "0:01");
+    EXPECT_EQ(playback.currentTimeText(), "0:00");
+}
+
 TEST_F(SessionPlaybackTest, TheTickerFollowsTheFirstPlayer)
 {
     RecordingSession* session = twoChannels();

@@ -11,6 +11,8 @@
 #include "App/Recording/TranscriptionPlan.h"
 #include "RecordingTestSupport.h"
 
+#include "Capture/AacFileEncoder.h"
+#include "Capture/ChannelWriter.h"
 #include "Core/PlatformErrors.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ClaudeSummarizer.h"
@@ -27,7 +29,10 @@
 #include "FakeHttpServer.h"
 #include "tests/Transcribe/FakeSpeechService.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
+
+#include <cmath>
 
 #include <functional>
 
@@ -247,6 +252,70 @@ TEST_P(PassOutcomes, StoreWhatThePassFound)
         EXPECT_EQ(outlet.failures.first(),
                   session->title() + "|" + QString::fromUtf8(c.message) + "|" + session->directoryName());
     }
+}
+
+// Writes `seconds` of a tone as the recorder writes a channel file (AAC in
+// M4A at 48 kHz, mono); no seconds gives the container alone.
+void writeChannelFile(const QString& path, double seconds)
+{
+    AacFileEncoder file(path, 48000, 1, ChannelWriter::encoderBitRate(48000, 1));
+    std::vector<float> tone(size_t(seconds * 48000));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.3f * float(std::sin(2 * M_PI * 440.0 * double(i) / 48000.0));
+    const float* planes[] = {tone.data()};
+    if (!tone.empty())
+        file.write(planes, int(tone.size()));
+    file.finish();
+}
+
+// A pass that finds files too small to transcribe says what they hold: the
+// container alone ("captured no audio"), or a moment of audio, which the
+// page's player plays ("too short to transcribe"); a recording with one of
+// each is too short. Read back by the meeting chat in either language.
+TEST_F(FinalPassTest, FilesTooSmallToTranscribeAreToldByWhatTheyHold)
+{
+    const struct {
+        const char* name;
+        bool korean;
+        double microphone;   // seconds of audio; 0: the container alone
+        double systemAudio;  // negative: no such file
+        const char* message;
+        FinalPassRunner::NothingFound found;
+    } cases[] = {
+        {"containerOnly", false, 0, -1, "This recording captured no audio — the file came back empty.",
+         FinalPassRunner::NothingFound::noAudio},
+        {"containerOnlyKorean", true, 0, 0, "이 녹음에는 소리가 담기지 않았어요 — 오디오 파일이 비어 있어요.",
+         FinalPassRunner::NothingFound::noAudio},
+        {"aMoment", false, 0.3, -1, "This recording is too short to transcribe.", FinalPassRunner::NothingFound::tooShort},
+        {"aMomentKorean", true, 0.3, -1, "녹음이 너무 짧아서 전사할 수 없어요.", FinalPassRunner::NothingFound::tooShort},
+        {"aMomentBesideAnEmptyChannel", false, 0, 0.3, "This recording is too short to transcribe.",
+         FinalPassRunner::NothingFound::tooShort},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OvikLanguageResolver::setChoice(c.korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+        QList<CaptureChannel> channels{CaptureChannel::microphone};
+        if (c.systemAudio >= 0)
+            channels.append(CaptureChannel::systemAudio);
+        RecordingSession* session = recording(channels, 0, 10);
+        const QHash<CaptureChannel, QString> paths = files(session);
+        writeChannelFile(paths.value(CaptureChannel::microphone), c.microphone);
+        if (c.systemAudio >= 0)
+            writeChannelFile(paths.value(CaptureChannel::systemAudio), c.systemAudio);
+        for (const QString& path : paths)
+            ASSERT_LE(QFileInfo(path).size(), ProcessingPipeline::emptyFileBytes) << path.toStdString();
+        auto transcriber = std::make_shared<ScriptedTranscriber>();
+
+        runPass(session, transcriber, nullptr);
+
+        EXPECT_TRUE(transcriber->hints.isEmpty()) << "nothing was sent to transcribe";
+        EXPECT_EQ(session->processingError().value_or(QString()), QString::fromUtf8(c.message));
+        EXPECT_FALSE(session->qualityPassPending());
+        EXPECT_EQ(FinalPassRunner::nothingFoundIn(session->processingError()), c.found);
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    EXPECT_EQ(FinalPassRunner::nothingFoundIn(QStringLiteral("Something else")), std::nullopt);
+    EXPECT_EQ(FinalPassRunner::nothingFoundIn(std::nullopt), std::nullopt);
 }
 
 // A failure the pass does not recognise: the sentence says what could not

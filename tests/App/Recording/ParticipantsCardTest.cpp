@@ -203,4 +203,41 @@ TEST_F(CardLookupTest, LookupProblems)
     EXPECT_EQ(ParticipantsCardController::noAttendeesMessage(), QStringLiteral("선택된 일정에 참석자 이메일이 없습니다."));
 }
 
+// The card shows another recording: it starts afresh, and the answer of a
+// lookup asked for the one before lands nowhere — neither its event nor its
+// error shows, and the lookup the new recording asks for is its own.
+TEST_F(CardLookupTest, AnotherRecordingStartsAfreshAndALateAnswerLandsNowhere)
+{
+    connect();
+    HttpReply held = HttpReply::json(
+        R"({"data":{"items":[{"id":"a","summary":"Earlier meeting","start":{"dateTime":"2025-03-04T09:00:00Z"},)"
+        R"("end":{"dateTime":"2025-03-04T11:00:00Z"},"attendees":[{"email":"ann@example.com"}]}]}})");
+    held.held = true;
+    server.on("POST", kPath, held);
+    card.setParticipants({{QStringLiteral("Kim"), std::nullopt, true}});
+    card.openParticipant(0);
+    QCoro::Task<> lookup = card.pullAttendees();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, 10000));
+    EXPECT_TRUE(card.isFetching());
+
+    card.reset();
+    EXPECT_FALSE(card.isFetching());
+    EXPECT_FALSE(card.hasEditRequest());
+    EXPECT_FALSE(card.hasCalendarError());
+    EXPECT_FALSE(card.hasSuggestedEvent());
+
+    // The next recording's window; its own lookup finds nothing.
+    card.setSessionStart(QDateTime(QDate(2025, 3, 5), QTime(10, 0), Qt::UTC));
+    card.setSessionEnd(QDateTime(QDate(2025, 3, 5), QTime(10, 1), Qt::UTC));
+    EXPECT_EQ(server.releaseHeld(), 1);
+    awaitTask(std::move(lookup));
+    EXPECT_FALSE(card.hasSuggestedEvent()) << "the earlier recording's event shows";
+    EXPECT_FALSE(card.hasCalendarError());
+    EXPECT_FALSE(card.isFetching());
+
+    reply("[]");
+    awaitTask(card.pullAttendees());
+    EXPECT_EQ(card.calendarError(), QStringLiteral("Couldn't find a calendar event overlapping this recording."));
+}
+
 } // namespace

@@ -555,6 +555,85 @@ Item {
         }
 
 
+        function transcriptRowOf(page) {
+            var list = page.transcriptList
+            list.forceLayout()
+            for (var i = 0; i < list.contentItem.children.length; ++i)
+                if (list.contentItem.children[i].objectName === "transcriptRow" && list.contentItem.children[i].visible)
+                    return list.contentItem.children[i]
+            return null
+        }
+
+        // Another recording opened on the same page finds nothing of the
+        // first: not its position or length, not a copy's feedback or a
+        // quick send's failure, not the participants card's popover or
+        // lookup, nor an open speaker, action item or e-mail editor (a save
+        // there would write into the recording shown now).
+        function test_anotherRecordingOnThePageKeepsNothingOfTheFirst() {
+            language("english")
+            var first = meeting({title: "First", duration: 5, assets: [{path: "FIRST/microphone.wav", wavSeconds: 5}],
+                                 segments: [{text: "Hello", start: 1, channel: "systemAudio", key: "Ana"}]})
+            var second = meeting({title: "Second", duration: 9, assets: [{path: "SECOND/microphone.wav", wavSeconds: 9}],
+                                  segments: [{text: "Other words", start: 1, channel: "systemAudio", key: "Ben"}]})
+            // Tall, so that the transcript's row is made too.
+            var page = createTemporaryObject(pageComponent, root, {session: first, height: 3000})
+            tryCompare(page.transcriptList, "count", 1)
+            var bar = findChild(page, "audioBar")
+            tryCompare(findChild(bar, "totalTime"), "text", "0:05")
+            // A press in the middle of the slider moves the position there.
+            var slider = findChild(bar, "positionSlider")
+            mouseClick(slider, slider.width / 2, slider.height / 2)
+            tryCompare(findChild(bar, "currentTime"), "text", "0:02")
+
+            var copy = findChild(page, "copyNotesChip")
+            mouseClick(copy)
+            compare(findChild(copy, "copyTitle").text, "Copied")
+            var quickSend = findChild(page, "quickSendChip")
+            mouseClick(quickSend)
+            compare(findChild(quickSend, "chipTitle").text, "Failed")
+            verify(findChild(page, "actionProblem").visible)
+            var card = findChild(page, "participantsCard")
+            card.controller.startPullAttendees()
+            tryCompare(findChild(card, "calendarError"), "visible", true)
+            card.controller.openParticipant(0)
+            tryCompare(card.popup, "opened", true)
+            var items = findChild(page, "actionItemsCard")
+            items.model.beginEdit(0)
+            tryCompare(findChild(items, "editorPopup"), "opened", true)
+            var row = transcriptRowOf(page)
+            verify(row)
+            row.openPopover()
+            var rowPopup = findChild(row, "speakerPopup")
+            tryCompare(rowPopup, "opened", true)
+            var email = findChild(page, "emailPopup")
+            email.open()
+            tryCompare(email, "opened", true)
+
+            page.session = second
+            compare(page.page.title, "Second")
+            compare(findChild(bar, "totalTime").text, "0:09")
+            compare(findChild(bar, "currentTime").text, "0:00")
+            compare(slider.value, 0)
+            compare(bar.playback.playerCount, 0)
+            verify(!bar.playback.isPlaying)
+            compare(findChild(copy, "copyTitle").text, "Copy notes")
+            compare(findChild(quickSend, "chipTitle").text, "Send now")
+            verify(!findChild(page, "actionProblem").visible)
+            verify(!findChild(card, "calendarError").visible)
+            verify(!card.controller.hasEditRequest)
+            tryCompare(card.popup, "visible", false)
+            verify(!items.model.isEditing)
+            tryCompare(findChild(items, "editorPopup"), "visible", false)
+            // The row went, or shows the second recording with its popover shut.
+            tryVerify(function() { return !rowPopup || rowPopup.visible !== true })
+            var shownRow = transcriptRowOf(page)
+            verify(shownRow)
+            verify(!findChild(shownRow, "speakerPopup").visible)
+            tryCompare(email, "visible", false)
+            // The second recording's own speaker is the one shown.
+            compare(findChild(findChild(card, "participantRow"), "chipName").text, "Ben")
+        }
+
         // The page opens at its top: header, chips and cards first, even
         // when the page is shorter than what sits above the transcript.
         function test_pageOpensAtItsTop_data() {

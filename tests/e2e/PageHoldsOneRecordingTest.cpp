@@ -1,0 +1,582 @@
+// The meeting page in the running program shows one recording at a time and
+// keeps nothing of the one shown before: its player plays the recording's
+// own file (heard at the sound server's sink) with its own length and
+// position, and the results of "Send now" and "Pull attendees" stay with the
+// recording they were asked for — answers that come after the user moved on
+// show on no other page. The minutes e-mail sheet says what its send did and
+// sends one e-mail per address; the texts of a recording too short to
+// transcribe, and of one whose pass made no summary, say what happened, on
+// the page and in its chat alike.
+#include "Harness.h"
+#include "Speech.h"
+#include "Wait.h"
+#include "XDisplay.h"
+
+#include "Core/OvikCloud.h"
+#include "Core/SessionsDirectory.h"
+#include "Store/AudioAsset.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
+#include "Store/StoredSegment.h"
+
+#include "MonitorListener.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <X11/keysym.h>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+const QString kLoudFolder = QStringLiteral("A1F0C3D2-5B6E-4C7F-8091-A2B3C4D5E6F7");
+const QString kQuietFolder = QStringLiteral("B2E1D4C3-6C7F-4D80-9102-B3C4D5E6F7A8");
+const QString kLoudTitle = QStringLiteral("Launch review");
+const QString kQuietTitle = QStringLiteral("Quiet standup");
+const QString kSendPath = QStringLiteral("/api/v3/tools/execute/GMAIL_SEND_EMAIL");
+const QString kCalendarPath = QStringLiteral("/api/v3/tools/execute/GOOGLECALENDAR_EVENTS_LIST");
+
+// `seconds` of a loud tone, as a mono WAV file.
+bool writeTone(const QString& path, int seconds)
+{
+    return QProcess::execute(QStringLiteral("sox"),
+                             {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                              QStringLiteral("1"), path, QStringLiteral("synth"), QString::number(seconds),
+                              QStringLiteral("sine"), QStringLiteral("440"), QStringLiteral("vol"),
+                              QStringLiteral("0.5")})
+        == 0;
+}
+
+// One finished recording with a transcript, notes with a summary and one
+// channel file at `audio` (below its folder).
+RecordingSession* addMeeting(ModelContext* context, const QString& title, const QString& folder,
+                             const QDateTime& created, double seconds, const QString& speaker)
+{
+    auto* session = new RecordingSession(title, SessionSource::macMeeting, folder, created);
+    session->setState(SessionState::ready);
+    session->setDuration(seconds);
+    session->setTranscriptSource(QStringLiteral("localFree:en-US"));
+    context->insert(session);
+    session->appendToSegments(new StoredSegment(QStringLiteral("Let's start with the numbers."), 0.5, 2,
+                                                CaptureChannel::systemAudio, speaker, true));
+    auto* note = new SessionNote(QString());
+    note->setSummaryMarkdown(QStringLiteral("The ") + title + QStringLiteral(" went through the plan."));
+    session->setNote(note);
+    session->appendToAudioAssets(
+        new AudioAsset(CaptureChannel::microphone, folder + QStringLiteral("/microphone.wav"), seconds));
+    return session;
+}
+
+class PageHoldsOneRecording : public OvikE2eTest {
+protected:
+    // When the first meeting began: two hours ago, to the minute.
+    QDateTime loudStart() const
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute()), Qt::UTC).addSecs(-2 * 3600);
+    }
+
+    // Two meetings in the store before the start: "Launch review" with five
+    // seconds of a loud tone, listed first, and "Quiet standup" with nine
+    // seconds of silence.
+    ::testing::AssertionResult seedTwoMeetings()
+    {
+        const QString loud = sessionsDirectory() + QLatin1Char('/') + kLoudFolder;
+        const QString quiet = sessionsDirectory() + QLatin1Char('/') + kQuietFolder;
+        if (!QDir().mkpath(loud) || !QDir().mkpath(quiet))
+            return ::testing::AssertionFailure() << "no recording folders";
+        if (!writeTone(loud + QStringLiteral("/microphone.wav"), 5))
+            return ::testing::AssertionFailure() << "sox made no tone";
+        if (!test::makeSilenceWav(quiet + QStringLiteral("/microphone.wav"), 9))
+            return ::testing::AssertionFailure() << "no silent file";
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ModelContext* context = container->mainContext();
+        // Recent, so that the storage janitor keeps their audio.
+        addMeeting(context, kLoudTitle, kLoudFolder, loudStart(), 5, QStringLiteral("Ana"));
+        addMeeting(context, kQuietTitle, kQuietFolder, loudStart().addSecs(-26 * 3600), 9, QStringLiteral("Ben"));
+        context->save();
+        return ::testing::AssertionSuccess();
+    }
+
+    // Gmail and Google Calendar linked in the connector service (a fake one).
+    test::FakeHttpServer& linkComposio()
+    {
+        test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+        writeHomeFile(".ovik/connections.json",
+                      R"({"userId":"e2e-user","composioApiKey":"ck_e2e",)"
+                      R"("connectedAccounts":{"GMAIL":"ca_mail","GOOGLECALENDAR":"ca_cal"}})");
+        return composio;
+    }
+
+    // The library, with the first row's page open.
+    ::testing::AssertionResult openFirstMeeting()
+    {
+        if (waitForWindow("^OVIK$").isNull())
+            return ::testing::AssertionFailure() << "no main window";
+        if (handOver({}).exitCode != 0)
+            return ::testing::AssertionFailure() << "the window was not brought forward";
+        if (const ::testing::AssertionResult opened = openHomeSection(QStringLiteral("library")); !opened)
+            return opened;
+        display().tap(XK_Down);
+        return onThePageOf(kLoudTitle);
+    }
+
+    ::testing::AssertionResult onThePageOf(const QString& title)
+    {
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> heading = seen.item("pageTitle");
+                return heading && heading->text == title;
+            },
+            "the page of " + title);
+    }
+
+    // Clicks the list's row of `title` once it stands still; its page opens.
+    ::testing::AssertionResult selectRow(const QString& title)
+    {
+        std::optional<test::ProbeItem> row;
+        if (!waitForScreen(
+                [&](const test::ScreenProbe& seen) {
+                    const std::optional<test::ProbeItem> before = row;
+                    row.reset();
+                    for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
+                        if (seen.itemInside(candidate, "rowTitle", title) && seen.insideWindow(candidate))
+                            row = candidate;
+                    return row && before && before->screenRect == row->screenRect;
+                },
+                "the row of " + title))
+            return ::testing::AssertionFailure() << "no row of " << title.toStdString();
+        clickItem(*row);
+        return onThePageOf(title);
+    }
+
+    // The text the named chip shows now; empty when it is not on screen.
+    static QString chipTitle(const test::ScreenProbe& seen, const QString& chip)
+    {
+        const std::optional<test::ProbeItem> item = seen.item(chip);
+        if (!item)
+            return {};
+        const std::optional<test::ProbeItem> title = seen.itemInside(*item, "chipTitle");
+        return title ? title->text : QString();
+    }
+
+    // The page shows nothing of a send or a lookup: the chip offers "Send
+    // now", the calendar button its label, and no line says how either went.
+    ::testing::AssertionResult showsNoResults(const QString& title)
+    {
+        return waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> heading = seen.item("pageTitle");
+                const std::optional<test::ProbeItem> pull = seen.item("pullAttendeesButton");
+                return heading && heading->text == title && chipTitle(seen, "quickSendChip") == "Send now"
+                       && pull && pull->enabled && pull->text == "Pull attendees from your calendar"
+                       && !seen.item("actionProblemText") && !seen.item("calendarError")
+                       && !seen.item("suggestionSection") && !seen.item("fetchSpinner");
+            },
+            title + " without another recording's results");
+    }
+
+    // The requests of `server` to `path`.
+    static int requestsTo(const test::FakeHttpServer& server, const QString& path)
+    {
+        int count = 0;
+        for (const test::HttpRequest& request : server.requests())
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
+
+    // The recordings whose minutes the program marked as mailed (read from
+    // its settings file, as it writes them at once).
+    QStringList mailed() const
+    {
+        const std::optional<QVariant> marks = settings().object(QStringLiteral("summaryEmailedSessionUIDs"));
+        return marks ? marks->toStringList() : QStringList();
+    }
+
+    static QString text(const test::ScreenProbe& seen, const QString& name)
+    {
+        const std::optional<test::ProbeItem> item = seen.item(name);
+        return item ? item->text : QString();
+    }
+};
+
+} // namespace
+
+// A new user (no Gmail, no calendar linked) plays the first meeting, presses
+// "Send now" and "Pull attendees" on it, then opens the second: it shows its
+// own length from the first frame and the position at 0:00, A's sound stops,
+// its own file plays (silence at the sink while its position moves), and no
+// "Failed", "No Gmail connector" or calendar line shows on it. Back on the
+// first, the page starts afresh too.
+TEST_F(PageHoldsOneRecording, TheSecondRecordingShowsAndPlaysOnlyItsOwn)
+{
+    ASSERT_TRUE(withScreen(QSize(1366, 768)));
+    ASSERT_TRUE(withFramedWindows());
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(seedTwoMeetings());
+    test::MonitorListener sink;
+    ASSERT_TRUE(sink.isRunning()) << "no PulseAudio to listen to";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openFirstMeeting());
+    EXPECT_TRUE(waitForText("totalTime", "0:05"));
+    ASSERT_TRUE(sink.waitForSilence(0.5, 0.005, 20000)) << "the sink is not quiet before play";
+
+    // The first meeting plays: its tone reaches the sink and its position moves.
+    ASSERT_TRUE(clickItemNamed("playButton", "OVIK"));
+    ASSERT_TRUE(sink.waitForSound(0.5, 0.02, 20000)) << "the first meeting's tone was not heard";
+    EXPECT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return text(seen, "currentTime") != "0:00"; },
+                              "the first meeting's position moving"));
+
+    // Its results: no Gmail connector, no calendar.
+    ASSERT_TRUE(clickItemNamed("quickSendChip", "OVIK"));
+    ASSERT_TRUE(waitForText("actionProblemText", "No Gmail connector"));
+    EXPECT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return chipTitle(seen, "quickSendChip") == "Failed"; },
+                              "Send now showing Failed"));
+    ASSERT_TRUE(clickItemNamed("pullAttendeesButton", "OVIK"));
+    ASSERT_TRUE(waitForText("calendarError", "Google Calendar isn't connected yet."));
+    keepScreenshot(waitForWindow("^OVIK$"), "first-meeting-played-sent-pulled");
+
+    // The second meeting: its own length, at its start, and nothing of the first.
+    ASSERT_TRUE(selectRow(kQuietTitle));
+    const test::ScreenProbe opened = probe();
+    EXPECT_EQ(text(opened, "totalTime").toStdString(), "0:09") << "the first look at the second page";
+    EXPECT_EQ(text(opened, "currentTime").toStdString(), "0:00");
+    EXPECT_TRUE(showsNoResults(kQuietTitle));
+    EXPECT_TRUE(sink.waitForSilence(0.5, 0.005, 10000)) << "the first meeting's tone goes on under the second page";
+    keepScreenshot(waitForWindow("^OVIK$"), "second-meeting-opened");
+
+    // Its play plays its own silent file: the position moves, the sink stays quiet.
+    ASSERT_TRUE(clickItemNamed("playButton", "OVIK"));
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const QString at = text(seen, "currentTime");
+            return at == "0:02" || at == "0:03" || at == "0:04";
+        },
+        "the second meeting's position moving"));
+    EXPECT_LT(sink.recentPeak(1.5), 0.005) << "the second page played sound: the first meeting's";
+    EXPECT_EQ(text(probe(), "totalTime").toStdString(), "0:09");
+
+    // Back on the first: afresh as well.
+    ASSERT_TRUE(selectRow(kLoudTitle));
+    EXPECT_EQ(text(probe(), "currentTime").toStdString(), "0:00");
+    EXPECT_TRUE(showsNoResults(kLoudTitle));
+    EXPECT_TRUE(waitForText("totalTime", "0:05"));
+    EXPECT_TRUE(sink.waitForSilence(0.5, 0.005, 10000)) << "the second meeting's player went on";
+    EXPECT_TRUE(stop());
+}
+
+// Answers that come after the user moved on: a quick send and a calendar
+// lookup of the first meeting, held at the connector service until the
+// second meeting's page is open, show nothing there; back on the first
+// meeting while its send is under way, the chip says so and takes no second
+// press, and exactly one e-mail went out.
+TEST_F(PageHoldsOneRecording, LateAnswersLandOnTheirOwnRecordingOrNowhere)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("summaryEmailRecipient", "lee@example.com");
+    ASSERT_TRUE(seedTwoMeetings());
+    test::FakeHttpServer& composio = linkComposio();
+    test::HttpReply sent = test::HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})");
+    sent.held = true;
+    composio.on("POST", kSendPath, sent);
+    // An event over the first meeting, with one attendee.
+    const QJsonObject event{
+        {"id", "e1"},
+        {"summary", "Launch review call"},
+        {"start", QJsonObject{{"dateTime", loudStart().addSecs(-300).toString(Qt::ISODate)}}},
+        {"end", QJsonObject{{"dateTime", loudStart().addSecs(1800).toString(Qt::ISODate)}}},
+        {"attendees", QJsonArray{QJsonObject{{"email", "ana@example.com"}, {"displayName", "Ana"}}}}};
+    test::HttpReply events = test::HttpReply::json(
+        QJsonDocument(QJsonObject{{"successful", true}, {"data", QJsonObject{{"items", QJsonArray{event}}}}})
+            .toJson(QJsonDocument::Compact));
+    events.held = true;
+    composio.on("POST", kCalendarPath, events);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openFirstMeeting());
+
+    // The lookup first, then the send: both wait at the service.
+    ASSERT_TRUE(clickItemNamed("pullAttendeesButton", "OVIK"));
+    ASSERT_TRUE(waitFor([&] { return requestsTo(composio, kCalendarPath) == 1; }, kWaitTimeoutMs));
+    ASSERT_TRUE(clickItemNamed("quickSendChip", "OVIK"));
+    ASSERT_TRUE(waitFor([&] { return requestsTo(composio, kSendPath) == 1; }, kWaitTimeoutMs));
+    EXPECT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return chipTitle(seen, "quickSendChip") == "Sending…"; },
+                              "the chip sending"));
+
+    // The second meeting knows nothing of them.
+    ASSERT_TRUE(selectRow(kQuietTitle));
+    EXPECT_TRUE(showsNoResults(kQuietTitle));
+
+    // Back on the first, its send is still under way: one press, one e-mail.
+    ASSERT_TRUE(selectRow(kLoudTitle));
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> chip = seen.item("quickSendChip");
+            return chip && !chip->enabled && chipTitle(seen, "quickSendChip") == "Sending…";
+        },
+        "the first meeting's chip still sending, and off"));
+    ASSERT_TRUE(clickItemNamed("quickSendChip", "OVIK"));
+
+    // The answers come while the second meeting is shown: they show nowhere.
+    ASSERT_TRUE(selectRow(kQuietTitle));
+    EXPECT_EQ(composio.releaseHeld(), 2);
+    ASSERT_TRUE(waitFor([&] { return mailed().contains(kLoudFolder); }, kWaitTimeoutMs))
+        << "the program did not take the send's answer";
+    EXPECT_TRUE(showsNoResults(kQuietTitle));
+    keepScreenshot(waitForWindow("^OVIK$"), "second-meeting-after-late-answers");
+    EXPECT_FALSE(mailed().contains(kQuietFolder));
+    EXPECT_EQ(requestsTo(composio, kSendPath), 1) << "a second e-mail went out";
+    EXPECT_EQ(requestsTo(composio, kCalendarPath), 1);
+    EXPECT_TRUE(stop());
+}
+
+// The minutes e-mail sheet of a meeting whose "Send now" failed (no summary
+// address is set): an address typed and Send pressed twice (and Return)
+// while the send is under way send one e-mail; then the sheet says where it
+// went, its Send says "Sent" and sends nothing more, and the page no longer
+// says "Failed".
+TEST_F(PageHoldsOneRecording, TheMinutesSheetSaysWhatItSentAndSendsOnce)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(seedTwoMeetings());
+    test::FakeHttpServer& composio = linkComposio();
+    test::HttpReply sent = test::HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})");
+    sent.held = true;
+    composio.on("POST", kSendPath, sent);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openFirstMeeting());
+    ASSERT_TRUE(clickItemNamed("quickSendChip", "OVIK"));
+    ASSERT_TRUE(waitForText("actionProblemText", "No summary recipient set"));
+
+    ASSERT_TRUE(clickItemNamed("sendToChip", "OVIK"));
+    ASSERT_TRUE(expectOnScreen({"emailMinutesSheet", "noParticipants", "extraEmails", "sendButton"}));
+    ASSERT_TRUE(clickItemNamed("extraEmails"));
+    display().typeText("ana@example.com");
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> send = seen.item("sendButton");
+            return send && send->enabled;
+        },
+        "Send on with an address typed"));
+    ASSERT_TRUE(clickItemNamed("sendButton"));
+    ASSERT_TRUE(waitFor([&] { return requestsTo(composio, kSendPath) == 1; }, kWaitTimeoutMs));
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> send = seen.item("sendButton");
+            return send && !send->enabled;
+        },
+        "Send off while it sends"));
+    ASSERT_TRUE(clickItemNamed("sendButton"));
+    ASSERT_TRUE(clickItemNamed("extraEmails"));
+    display().tap(XK_Return);
+
+    EXPECT_EQ(composio.releaseHeld(), 1);
+    const std::optional<test::ProbeItem> told = waitForText("resultSummary", "Sent to ana@example.com.");
+    EXPECT_TRUE(told) << probe().describe().toStdString();
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> send = seen.item("sendButton");
+            return send && !send->enabled && send->text == "Sent" && !seen.item("actionProblemText")
+                   && chipTitle(seen, "quickSendChip") == "Send now";
+        },
+        "Send saying Sent, and the page no longer saying Failed"));
+    keepScreenshot(waitForWindow("^OVIK$"), "minutes-sheet-sent");
+    ASSERT_TRUE(clickItemNamed("sendButton"));
+    ASSERT_TRUE(clickItemNamed("extraEmails"));
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitFor([&] { return mailed().contains(kLoudFolder); }, kWaitTimeoutMs));
+    EXPECT_EQ(requestsTo(composio, kSendPath), 1) << "one press, one e-mail";
+    const QJsonObject arguments =
+        QJsonDocument::fromJson(composio.lastRequest().body).object()["arguments"].toObject();
+    EXPECT_EQ(arguments["recipient_email"].toString(), "ana@example.com");
+    ASSERT_TRUE(clickItemNamed("closeButton"));
+    EXPECT_TRUE(waitForItemGone("emailMinutesSheet"));
+    EXPECT_TRUE(stop());
+}
+
+namespace {
+
+struct Said {
+    OvikLanguageChoice language;
+    const char* name;
+    const char* page;
+    const char* chat;
+};
+
+} // namespace
+
+// A recording of a second or so, made with the links: its pass finds too
+// little to transcribe, and the page says just that — right above the
+// player, which plays the file — in either language, and so does its chat.
+TEST_F(PageHoldsOneRecording, ARecordingOfASecondIsToldItIsTooShortToTranscribe)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    settings().setBool("includeSystemAudio", false);
+    settings().setString("transcriptionEngine", "localFree");
+    settings().setString("transcribeLocale", "en-US");
+    const Said languages[] = {
+        {OvikLanguageChoice::english, "en", "This recording is too short to transcribe.",
+         "This recording is too short to transcribe, so there's no transcript or notes"},
+        {OvikLanguageChoice::korean, "ko", "녹음이 너무 짧아서 전사할 수 없어요.",
+         "녹음이 너무 짧아서 전사도 회의록도 없어요."},
+    };
+    QStringList before;
+    for (const Said& said : languages) {
+        SCOPED_TRACE(said.name);
+        setLanguage(said.language);
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+        ASSERT_EQ(handOver({}).exitCode, 0);
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+        ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+        ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+
+        // The pass ends with what it found stored on the new recording.
+        QString folder;
+        QString stored;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                StoreFile store(storePath());
+                const QString others = before.isEmpty() ? QStringLiteral("''") : "'" + before.join("','") + "'";
+                const QList<QVariantList> rows = store.rows(
+                    "SELECT directoryName, processingError FROM RecordingSession WHERE directoryName NOT IN (" + others
+                    + ") AND processingError IS NOT NULL");
+                if (rows.size() != 1)
+                    return false;
+                folder = rows[0][0].toString();
+                stored = rows[0][1].toString();
+                return true;
+            },
+            120000))
+            << "the recording's pass stored no outcome";
+        before << folder;
+        const QString file = sessionsDirectory() + QLatin1Char('/') + folder + QStringLiteral("/microphone.m4a");
+        ASSERT_LE(QFileInfo(file).size(), 4096) << "the recording came out too long for this case";
+        EXPECT_EQ(stored.toStdString(), said.page);
+
+        ASSERT_TRUE(waitForTrace("^library: page " + QRegularExpression::escape(folder) + "$", 60000));
+        EXPECT_TRUE(waitForText("errorText", QString::fromUtf8(said.page), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        EXPECT_TRUE(expectOnScreen({"player", "playButton", "totalTime", "errorBanner"}, kWaitTimeoutMs, "OVIK"));
+        EXPECT_FALSE(probe().item("noAudioNotice")) << "the bar says no audio was captured";
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("too-short-") + QString::fromLatin1(said.name));
+        ASSERT_TRUE(openMeetingChatOnThePage(folder));
+        EXPECT_TRUE(waitForText("emptyDescription", QString::fromUtf8(said.chat)))
+            << probe().describe().toStdString();
+        EXPECT_TRUE(stop());
+    }
+}
+
+// A recording whose pass heard no speech keeps the transcript made while
+// recording and gets no summary: its page says none was made, and its chat
+// says the same instead of promising one.
+TEST_F(PageHoldsOneRecording, TheChatOfARecordingWithNoSummaryMadeSaysNoneWasMade)
+{
+    const Said languages[] = {
+        {OvikLanguageChoice::english, "en",
+         "The high-quality pass found no speech, so the transcript your device made while recording was kept — it's "
+         "below. No summary was made.",
+         "I know the whole transcript; no summary, decisions or action items were made for this meeting."},
+        {OvikLanguageChoice::korean, "ko",
+         "고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 아래에 그대로 있고, "
+         "요약은 만들지 않았어요.",
+         "전사 전체를 알고 있어요. 이 회의의 요약·결정사항·액션아이템은 만들어지지 않았어요."},
+    };
+    const QString folder = QStringLiteral("C3F2E5D4-7D80-4E91-A213-C4D5E6F7A8B9");
+    {
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ModelContext* context = container->mainContext();
+        auto* session = new RecordingSession(QStringLiteral("Hallway chat"), SessionSource::voiceMemo, folder,
+                                             QDateTime::currentDateTime().addSecs(-600));
+        session->setState(SessionState::ready);
+        session->setDuration(40);
+        session->setTranscriptSource(QStringLiteral("live:en-US"));
+        context->insert(session);
+        session->appendToSegments(new StoredSegment(QStringLiteral("so about the hallway"), 1, 3,
+                                                    CaptureChannel::microphone, std::nullopt, false));
+        context->save();
+    }
+    for (const Said& said : languages) {
+        SCOPED_TRACE(said.name);
+        ASSERT_TRUE(execute(storePath(), "UPDATE RecordingSession SET processingError = '"
+                                             + QByteArray(said.page).replace("'", "''") + "', qualityPassPending = 0;"));
+        setLanguage(said.language);
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+        ASSERT_EQ(handOver({}).exitCode, 0);
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        display().tap(XK_Down);
+        ASSERT_TRUE(waitForText("errorText", QString::fromUtf8(said.page), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        ASSERT_TRUE(openMeetingChatOnThePage(folder));
+        const std::optional<test::ProbeItem> chat = waitForText("emptyDescription", QString::fromUtf8(said.chat));
+        EXPECT_TRUE(chat) << probe().describe().toStdString();
+        if (chat) {
+            EXPECT_FALSE(chat->text.contains("yet")) << chat->text.toStdString();
+            EXPECT_FALSE(chat->text.contains(QString::fromUtf8("아직"))) << chat->text.toStdString();
+        }
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("no-summary-chat-") + QString::fromLatin1(said.name));
+        EXPECT_TRUE(stop());
+    }
+}
+
+// The chat about one meeting and its minutes e-mail sheet belong to it: a
+// recording started and stopped with the links while either is open opens
+// the saved recording's page without them.
+TEST_F(PageHoldsOneRecording, TheSheetsOfOneMeetingCloseWhenAnotherRecordingOpens)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool("includeSystemAudio", false);
+    ASSERT_TRUE(seedTwoMeetings());
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openFirstMeeting());
+    const struct {
+        const char* name;
+        const char* sheet;
+    } sheets[] = {{"chat", "meetingChatSheet"}, {"e-mail", "emailMinutesSheet"}};
+    int pages = 0;
+    for (const auto& s : sheets) {
+        SCOPED_TRACE(s.name);
+        if (QLatin1String(s.sheet) == QLatin1String("meetingChatSheet")) {
+            ASSERT_TRUE(openMeetingChatOnThePage(kLoudFolder));
+            EXPECT_TRUE(waitForText("sheetMeetingTitle", kLoudTitle));
+        } else {
+            ASSERT_TRUE(selectRow(kLoudTitle));
+            ASSERT_TRUE(clickItemNamed("sendToChip", "OVIK"));
+        }
+        ASSERT_TRUE(expectOnScreen({s.sheet}));
+        const qsizetype opened = traceLines().filter(QRegularExpression("^library: page ")).size();
+        ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+        ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+        ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+        ASSERT_TRUE(waitFor(
+            [&] { return traceLines().filter(QRegularExpression("^library: page ")).size() > opened; }, 90000))
+            << "the saved recording's page did not open";
+        ++pages;
+        EXPECT_TRUE(waitForScreen(
+            [](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> heading = seen.item("pageTitle");
+                return heading && heading->text.startsWith("Recording");
+            },
+            "the saved recording's page"));
+        EXPECT_TRUE(waitForItemGone(s.sheet)) << "the sheet of the meeting shown before stays open";
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("saved-recording-after-%1").arg(s.name));
+    }
+    EXPECT_EQ(pages, 2);
+    EXPECT_TRUE(stop());
+}
