@@ -35,6 +35,7 @@ SettingsSection {
         Layout.fillWidth: true
         spacing: 8
         RowLayout {
+            objectName: "composioMissing"
             visible: !section.controller.connectorsConfigured
             spacing: 6
             OvikSymbol { symbol: "exclamationmark.triangle.fill"; pointSize: 13; color: Theme.systemOrange }

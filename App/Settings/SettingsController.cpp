@@ -620,13 +620,19 @@ void SettingsController::leaveKeyField(const QString& field)
     const ApiKeyKind kind = field == QLatin1String("anthropic") ? ApiKeyKind::anthropic : ApiKeyKind::openAI;
     if (!m_keysLoaded || !keyFieldChanged(kind))
         return;
-    const QString& text = kind == ApiKeyKind::openAI ? m_openAIKey : m_anthropicKey;
+    const bool openAI = kind == ApiKeyKind::openAI;
+    const QString& text = openAI ? m_openAIKey : m_anthropicKey;
     if (ApiKeyRule::trimmed(text).isEmpty()) {
         // Removing a key takes a press; leaving the field keeps it.
-        trace(QStringLiteral("settings: ") + toRaw(kind) + QStringLiteral(" field left empty, key kept"));
+        if ((openAI ? m_openAIKeyNotRemoved : m_anthropicKeyNotRemoved).isEmpty())
+            trace(QStringLiteral("settings: ") + toRaw(kind) + QStringLiteral(" field left empty, key kept"));
         setNotRemoved(kind, notRemovedLine(kind));
         return;
     }
+    // A refusal already shown for this text (it goes with the next edit)
+    // is not said again.
+    if (!(openAI ? m_openAIKeyRefusal : m_anthropicKeyRefusal).isEmpty() && !ApiKeyRule::check(text, kind).accepted())
+        return;
     runSaveKeys({kind});
 }
 
