@@ -86,6 +86,8 @@ ColumnLayout {
             objectName: "tokenField"
             Layout.fillWidth: true
             echoMode: TextInput.Password
+            // Brought into the sheet's view with the line that refuses it.
+            readonly property Item keepInView: tokenProblem.visible ? tokenProblem : null
             placeholderText: settings.hasToken ? OvikLanguage.pick("저장됨", "Saved")
                                                : OvikLanguage.pick("내용 쓰기 권한이 있는 토큰", "A token with contents write access")
             onAccepted: section.keepTypedToken()
@@ -107,6 +109,7 @@ ColumnLayout {
         }
     }
     Text {
+        id: tokenProblem
         textFormat: Text.PlainText
         objectName: "tokenProblem"
         visible: settings.lastError !== ""

@@ -75,7 +75,9 @@ SettingsSection {
             placeholderText: section.controller.composioKeyKept
                              ? section.tr("새 Composio API 키", "New Composio API key")
                              : section.tr("Composio API 키", "Composio API key")
-            readonly property Item keepInView: composioSave
+            // Its button, and the line under it that says why a key was not
+            // kept, stay in view with it.
+            readonly property Item keepInView: composioErrorLine.visible ? composioErrorLine : composioSave
             text: section.controller.composioKey
             onTextEdited: section.controller.composioKey = text
             onAccepted: section.controller.saveComposio()
@@ -95,7 +97,8 @@ SettingsSection {
             Layout.fillWidth: true
             // Left empty, the user id already kept stays.
             placeholderText: section.controller.storedComposioUserId.length > 0
-                             ? section.controller.storedComposioUserId
+                             ? section.tr("Composio 사용자 ID (저장됨: ", "Composio user id (kept: ")
+                               + section.controller.storedComposioUserId + ")"
                              : section.tr("Composio 사용자 ID", "Composio user id")
             readonly property Item keepInView: composioSave
             text: section.controller.composioUserId
@@ -123,6 +126,7 @@ SettingsSection {
             }
         }
         SettingsCaption {
+            id: composioErrorLine
             objectName: "composioError"
             visible: text.length > 0
             text: section.controller.composioError

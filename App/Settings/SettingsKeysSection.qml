@@ -32,6 +32,8 @@ SettingsSection {
     TextField {
         objectName: "openAIKeyField"
         Layout.fillWidth: true
+        // Brought into the sheet's view with the line that refuses its key.
+        readonly property Item keepInView: openAIRefusal.visible ? openAIRefusal : null
         echoMode: TextInput.Password
         persistentSelection: false
         text: section.controller.openAIKey
@@ -48,6 +50,7 @@ SettingsSection {
     // What is not a key of its service is stored in neither field; the
     // field says what it is and where it belongs.
     SettingsCaption {
+        id: openAIRefusal
         objectName: "openAIKeyRefusal"
         visible: section.controller.openAIKeyRefused
         text: section.controller.openAIKeyRefusal
@@ -67,6 +70,7 @@ SettingsSection {
     TextField {
         objectName: "anthropicKeyField"
         Layout.fillWidth: true
+        readonly property Item keepInView: anthropicRefusal.visible ? anthropicRefusal : null
         echoMode: TextInput.Password
         text: section.controller.anthropicKey
         onTextEdited: section.controller.anthropicKey = text
@@ -80,6 +84,7 @@ SettingsSection {
         color: Theme.systemOrange
     }
     SettingsCaption {
+        id: anthropicRefusal
         objectName: "anthropicKeyRefusal"
         visible: section.controller.anthropicKeyRefused
         text: section.controller.anthropicKeyRefusal

@@ -62,9 +62,19 @@ Rectangle {
         while (stack.depth > 1)
             stack.pop(null, StackView.Immediate)
         const field = findNamed(stack.currentItem, unkept)
-        if (field)
+        if (field) {
             field.forceActiveFocus(Qt.OtherFocusReason)
+            // Once its line, shown just now, has its place.
+            scrollLater.target = field
+            scrollLater.restart()
+        }
         return false
+    }
+    Timer {
+        id: scrollLater
+        property Item target: null
+        interval: 50
+        onTriggered: if (target) view.scrollIntoView(target)
     }
     function close() {
         if (leave())

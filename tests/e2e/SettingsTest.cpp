@@ -1121,10 +1121,11 @@ TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
         EXPECT_EQ(filesContaining(launch.key), QStringList());
     }
 
-    // The token itself is kept, and the relay's requests carry it alone.
+    // The token itself is kept (Return saves it, as "Save" does), and the
+    // relay's requests carry it alone.
     ASSERT_TRUE(startAt(QStringLiteral("tokenField")));
     type(api.token().toUtf8());
-    ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
+    display().tap(kReturn);
     ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("github")) == api.token(); }, kWaitTimeoutMs));
     EXPECT_TRUE(stop());
     settings().setString(QStringLiteral("relayRepo"), api.repo());
@@ -1226,9 +1227,10 @@ namespace ovik::e2e {
 // An OpenAI key typed into the sheet and never pressed with Return or
 // "Save keys" is kept however its field or the sheet is left: by Tab, by
 // "Done", by Escape, by a click outside the sheet. A key the rule refuses
-// holds the sheet on "Done" (its line says why, the keyboard stays in it);
-// emptied, the field lets the sheet close and the kept key stays. The next
-// meeting's cloud pass sends the key typed last.
+// holds the sheet on "Done", on a click outside and on Escape (its line says
+// why, the keyboard stays in it); emptied, the field lets the sheet close and the
+// kept key stays. A GitHub token typed into the Sync section is kept by
+// "Done" too. The next meeting's cloud pass sends the key typed last.
 TEST_F(Settings, AKeyTypedInTheSheetIsKeptHoweverTheFieldOrTheSheetIsLeft)
 {
     setLanguage(OvikLanguageChoice::english);
@@ -1291,6 +1293,11 @@ TEST_F(Settings, AKeyTypedInTheSheetIsKeptHoweverTheFieldOrTheSheetIsLeft)
         return seen.item("settingsView") && focused && focused->objectName == QLatin1String("openAIKeyField");
     }, QStringLiteral("the sheet open with the keyboard in the OpenAI field")));
     keepScreenshot(waitForWindow("^OVIK$"), "sheet-held-by-a-refused-key");
+    // Nor does a click outside the sheet close it over that key, nor Escape.
+    display().click(main->x + 30, main->y + main->height / 2);
+    EXPECT_FALSE(waitForItemGone(QStringLiteral("settingsView"), 3000)) << "a click outside closed the sheet";
+    display().tap(0xff1b);
+    EXPECT_FALSE(waitForItemGone(QStringLiteral("settingsView"), 3000)) << "Escape closed the sheet";
     EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), QString::fromLatin1(last));
     // Emptied, the field lets the sheet go and removes nothing.
     display().chord({0xffe3}, 'a');
@@ -1298,6 +1305,15 @@ TEST_F(Settings, AKeyTypedInTheSheetIsKeptHoweverTheFieldOrTheSheetIsLeft)
     ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
     ASSERT_TRUE(waitForItemGone(QStringLiteral("settingsView")));
     EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), QString::fromLatin1(last));
+
+    // The Sync section's GitHub token, typed and closed with "Done".
+    const QByteArray token = "ghp_e2eDoneToken4c81";
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("tokenField")));
+    display().typeText(token);
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+    ASSERT_TRUE(waitForItemGone(QStringLiteral("settingsView")));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("github")), QString::fromLatin1(token));
 
     if (!qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK")) {
         ASSERT_TRUE(recordAndStop(1));

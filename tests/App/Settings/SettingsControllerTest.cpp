@@ -493,11 +493,12 @@ TEST_F(SettingsControllerTest, ALanguagePickLeavesTheEngineAsChosen)
     }
 }
 
-// A kept Composio key, whatever Composio makes of it, stays changeable and
-// removable in its section: a new key saved with the user id field left
-// empty keeps the kept user id; "Remove key" takes it out of the key ring,
-// after which the section tells the key of ~/.ovik/connections.json, when
-// that file holds one, as the one in use.
+// A Composio key typed without a user id is not kept and holds the sheet
+// until the user id is there. A kept key, whatever Composio makes of it,
+// stays changeable and removable in its section: a new key saved with the
+// user id field left empty keeps the kept user id; "Remove key" takes it out
+// of the key ring, after which the section tells the key of
+// ~/.ovik/connections.json, when that file holds one, as the one in use.
 TEST_F(SettingsControllerTest, AKeptComposioKeyIsChangedAndRemovedInItsSection)
 {
     FakeHttpServer composio;
@@ -505,6 +506,24 @@ TEST_F(SettingsControllerTest, AKeptComposioKeyIsChangedAndRemovedInItsSection)
     composio.setFallback([](const HttpRequest&) { return HttpReply::json(R"({"items":[]})"); });
     UserDefaults::standard().setString(QString::fromLatin1(OvikCloud::composioHostKey), composio.baseUrl());
     const QString account = QStringLiteral("default");
+    {
+        // A first key waits for its user id: not kept, and the sheet held.
+        SettingsController controller;
+        controller.refreshState();
+        ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+        EXPECT_FALSE(controller.composioKeyKept());
+        controller.setComposioKey(QStringLiteral("ak_first_0"));
+        controller.leaveKeyField(QStringLiteral("composio"));
+        EXPECT_EQ(controller.composioError(), QStringLiteral("Not saved yet — the Composio user id is needed too."));
+        EXPECT_EQ(controller.keepTypedKeys(), QStringLiteral("composioKeyField"));
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("composio"), account), std::nullopt);
+        controller.setComposioUserId(QStringLiteral("first-user"));
+        EXPECT_TRUE(controller.composioError().isEmpty());
+        QSignalSpy saved(&controller, &SettingsController::composioSaved);
+        EXPECT_EQ(controller.keepTypedKeys(), QString());
+        ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }, 30000));
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("composio"), account), QStringLiteral("ak_first_0"));
+    }
     KeychainStore::save(QStringLiteral("ak_revoked_1"), ApiKeyKind::composio, account);
     AccountDefaults::setString(QStringLiteral("kept-user"), QStringLiteral("composioUserId"));
     for (const bool withFile : {false, true}) {
