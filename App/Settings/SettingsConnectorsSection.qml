@@ -122,7 +122,7 @@ SettingsSection {
                 objectName: "composioRemoveButton"
                 visible: section.controller.composioKeyKept
                 text: section.tr("키 지우기", "Remove key")
-                onClicked: section.controller.removeComposioKey()
+                onClicked: removeDialog.open()
             }
         }
         SettingsCaption {
@@ -132,6 +132,19 @@ SettingsSection {
             text: section.controller.composioError
             color: Theme.systemOrange
         }
+    }
+
+    ConfirmDialog {
+        id: removeDialog
+        objectName: "composioRemoveDialog"
+        title: section.tr("Composio 키를 지울까요?", "Remove the Composio key?")
+        messageName: "composioRemoveMessage"
+        message: section.tr("이 계정의 Composio 키를 키 보관함에서 지워요. 새 키를 저장할 때까지 연결된 앱을 쓸 수 없어요.",
+                            "The account's Composio key is taken out of the key ring. Linked apps can't be used until a new key is saved.")
+        confirmName: "composioRemoveConfirm"
+        confirmText: section.tr("키 지우기", "Remove key")
+        cancelName: "composioRemoveCancel"
+        onAccepted: section.controller.removeComposioKey()
     }
 
     Repeater {

@@ -1332,7 +1332,8 @@ TEST_F(Settings, AKeyTypedInTheSheetIsKeptHoweverTheFieldOrTheSheetIsLeft)
 // (mistyped, revoked) is changed and removed where the section's error
 // points: the key field is there with the kept key, a new key saved with
 // Return (the kept user id stays) is the one Composio gets, and "Remove
-// key" takes it out of the key ring, after which nothing goes to Composio.
+// key", once confirmed (Escape in its question keeps the key), takes it out
+// of the key ring, after which nothing goes to Composio.
 TEST_F(Settings, AKeptComposioKeyThatComposioRefusesIsChangedAndRemovedUnderConnectors)
 {
     setLanguage(OvikLanguageChoice::english);
@@ -1367,7 +1368,21 @@ TEST_F(Settings, AKeptComposioKeyThatComposioRefusesIsChangedAndRemovedUnderConn
     ASSERT_TRUE(waitFor([&] { return requestsCarrying(composio, fresh) > 0; }, kWaitTimeoutMs));
     EXPECT_EQ(settings().string(OvikCloud::composioUserIdKey), QStringLiteral("e2e-user"));
 
+    // "Remove key" asks first; Escape there keeps the key.
     ASSERT_TRUE(press(QStringLiteral("composioRemoveButton")));
+    ASSERT_TRUE(waitForItem(QStringLiteral("composioRemoveConfirm")));
+    {
+        const test::ScreenProbe seen = probe();
+        const std::optional<test::ProbeItem> focused = focusedIn(seen, QStringLiteral("OVIK"));
+        EXPECT_TRUE(focused && focused->objectName == QLatin1String("composioRemoveCancel")) << seen.describe().toStdString();
+    }
+    keepScreenshot(waitForWindow("^OVIK$"), "composio-remove-asks");
+    display().tap(0xff1b);
+    ASSERT_TRUE(waitForItemGone(QStringLiteral("composioRemoveConfirm")));
+    EXPECT_TRUE(waitForItem(QStringLiteral("settingsView")));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), QString::fromLatin1(fresh));
+    ASSERT_TRUE(press(QStringLiteral("composioRemoveButton")));
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("composioRemoveConfirm")));
     ASSERT_TRUE(waitForTrace("^settings: composio key removed$"));
     EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), std::nullopt);
     EXPECT_TRUE(waitForItem(QStringLiteral("composioMissing")));
