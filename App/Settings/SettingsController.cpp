@@ -404,6 +404,8 @@ QCoro::Task<> SettingsController::loadKeys()
     m_anthropicKey = keys.anthropic;
     m_keptOpenAI = keys.openAI;
     m_keptAnthropic = keys.anthropic;
+    m_fileKeepsOpenAI = false;
+    m_fileKeepsAnthropic = false;
     m_hasStoredOpenAIKey = keys.openAIInUse.present;
     m_openAIKeyFromFile = keys.openAIInUse.fromFile;
     m_keysLoaded = true;
@@ -606,7 +608,11 @@ void SettingsController::leaveKeyField(const QString& field)
     if (field == QLatin1String("composio")) {
         if (!composioTyped() || m_composioSaving)
             return;
-        if (ApiKeyRule::check(m_composioKey, ApiKeyKind::composio).accepted() && composioUserToSave().isEmpty()) {
+        const bool accepted = ApiKeyRule::check(m_composioKey, ApiKeyKind::composio).accepted();
+        // Its refusal is already said (it goes with the next edit).
+        if (!accepted && !m_composioKeyRefusal.isEmpty())
+            return;
+        if (accepted && composioUserToSave().isEmpty()) {
             // The key waits in its field for the user id; the field says so.
             m_composioError = pick("아직 저장하지 않았어요 — Composio 사용자 ID도 넣어야 저장돼요.",
                                    "Not saved yet — the Composio user id is needed too.");
@@ -792,10 +798,7 @@ QCoro::Task<> SettingsController::runSaveKeys(QList<ApiKeyKind> kinds)
         (isOpenAI ? m_keptOpenAI : m_keptAnthropic) = verdict.key;
         if (ApiKeyRule::trimmed(field) == verdict.key)
             field = verdict.key;
-        if (verdict.key.isEmpty())
-            (isOpenAI ? m_fileKeepsOpenAI : m_fileKeepsAnthropic) = true;
-        else
-            (isOpenAI ? m_fileKeepsOpenAI : m_fileKeepsAnthropic) = false;
+        (isOpenAI ? m_fileKeepsOpenAI : m_fileKeepsAnthropic) = verdict.key.isEmpty();
     }
     emit keysChanged();
     emit typedKeysChanged();
@@ -812,6 +815,11 @@ QCoro::Task<> SettingsController::runSaveKeys(QList<ApiKeyKind> kinds)
         for (const KeyVerdict& verdict : taken)
             if (!verdict.key.isEmpty())
                 trace(QStringLiteral("settings: ") + toRaw(verdict.kind) + QStringLiteral(" key saved"));
+        // The other field's lines as they stand now.
+        if (!withOpenAI)
+            lines.openAIRefusal = m_openAIKeyRefusal;
+        if (!withAnthropic)
+            lines.anthropicRefusal = m_anthropicKeyRefusal;
         lines.openAISaved = withOpenAI ? openAISaved : m_openAIKeySaved;
         lines.anthropicSaved = withAnthropic ? anthropicSaved : m_anthropicKeySaved;
         lines.openAIRemoved = withOpenAI ? outcome.removed.contains(ApiKeyKind::openAI) : m_openAIKeyRemoved;
@@ -978,6 +986,11 @@ QCoro::Task<> SettingsController::runSaveComposio()
         co_return;
     }
     m_composioSaving = true;
+    // The user id first: it is kept also when the sheet closes while the
+    // key is on its way to the key ring.
+    AccountDefaults::setString(user, QStringLiteral("composioUserId"));
+    m_storedComposioUserId = user;
+    emit AppServices::shared().settingChanged(QStringLiteral("composioUserId"));
     auto work = [key, account] {
         KeyOutcome outcome;
         applyKey(key, ApiKeyKind::composio, account, outcome);
@@ -987,9 +1000,6 @@ QCoro::Task<> SettingsController::runSaveComposio()
     if (!self)
         co_return;
     m_composioSaving = false;
-    AccountDefaults::setString(user, QStringLiteral("composioUserId"));
-    m_storedComposioUserId = user;
-    emit AppServices::shared().settingChanged(QStringLiteral("composioUserId"));
     if (!outcome.ok) {
         // The typed key stays in its field.
         m_composioError = keyErrorCaption(outcome.error);
