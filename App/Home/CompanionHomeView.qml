@@ -390,6 +390,14 @@ Rectangle {
         }
         modal: true
         focus: true
+        // While a key field of the form holds typed text that would not be
+        // kept, Escape and a click outside ask the form first, which keeps
+        // the sheet open and shows why.
+        readonly property bool holdsUnkeptKey: settingsForm.item !== null && settingsForm.item.holdsUnkeptKey === true
+        closePolicy: holdsUnkeptKey ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
+        Overlay.onPressed: if (holdsUnkeptKey && settingsForm.item) settingsForm.item.leave()
+        // However it closes, what the key fields hold is kept first.
+        onAboutToHide: if (settingsForm.item && typeof settingsForm.item.leave === "function") settingsForm.item.leave()
         anchors.centerIn: parent
         width: Math.max(440, Math.min(home.width - 80, 640))
         height: Math.max(400, Math.min(home.height - 60, 760))

@@ -64,6 +64,17 @@ FocusScope {
         return false
     }
 
+    // Whether the scene on show may be left: the powers keep what their key
+    // fields hold first (a field whose text was not kept holds the scene).
+    function sceneKeepsTypedKeys() {
+        const item = scene.item
+        return !item || typeof item.keepTypedKeys !== "function" || item.keepTypedKeys()
+    }
+    function skip() {
+        if (sceneKeepsTypedKeys())
+            hatchStory.skip()
+    }
+
     // The scene's default action, as its Return key.
     function defaultAction() {
         byKeyboard = true
@@ -71,7 +82,7 @@ FocusScope {
         case "arrival": hatchStory.openBox(); break
         case "reveal": hatchStory.chooseThisOne(); break
         case "naming": hatchStory.nameIt(); break
-        case "powers": hatchStory.leavePowers(); break
+        case "powers": if (sceneKeepsTypedKeys()) hatchStory.leavePowers(); break
         case "done": hatchStory.finish(); break
         }
     }
@@ -79,10 +90,10 @@ FocusScope {
     function escapeAction() {
         byKeyboard = true
         switch (hatchStory.scene) {
-        case "powers": hatchStory.leavePowers(); break
+        case "powers": if (sceneKeepsTypedKeys()) hatchStory.leavePowers(); break
         case "connect": hatchStory.connectDone(); break
         case "done": break
-        default: hatchStory.skip(); break
+        default: view.skip(); break
         }
     }
     Keys.onPressed: (event) => {
@@ -182,8 +193,8 @@ FocusScope {
             color: Qt.rgba(1, 1, 1, 0.6)
         }
         background: Item {}
-        Keys.onReturnPressed: hatchStory.skip()
-        Keys.onEnterPressed: hatchStory.skip()
-        onClicked: hatchStory.skip()
+        Keys.onReturnPressed: view.skip()
+        Keys.onEnterPressed: view.skip()
+        onClicked: view.skip()
     }
 }

@@ -36,6 +36,19 @@ Rectangle {
     }
     readonly property bool awake: controller.status === "awake"
 
+    // The scene goes on: what the card's field holds is kept as its own
+    // press keeps it; whether nothing typed is left unkept. A field left
+    // unkept takes the keyboard by `showUnkeptKey`, its line saying why.
+    function keepTypedKey() { return controller.keepTypedKey() }
+    function showUnkeptKey() {
+        const field = card.power === "brain" ? brainField : openAIInput
+        if (field.visible)
+            field.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // A field left for another control of the story, not for another
+    // program's window (which gives the keyboard back as it was).
+    function leftInsideTheWindow() { return Window.window !== null && Window.window.active }
+
     // A hidden control may keep the keyboard, unseen and without its ring;
     // the card notes it and, once the wake-up has an answer, lets it go
     // unless the same button shows again (as "Open Settings").
@@ -127,6 +140,10 @@ Rectangle {
                     id: brainField
                     objectName: "anthropicField"
                     onVisibleChanged: if (!visible) card.controlHidden(brainField)
+                    // Left with something typed: the brain wakes with it,
+                    // as its Wake would.
+                    onActiveFocusChanged: if (!activeFocus && brainBlock.visible && card.leftInsideTheWindow()
+                                                  && text.trim().length > 0) controller.wake()
                     Layout.preferredWidth: 360
                     Layout.maximumWidth: 360
                     echoMode: TextInput.Password
@@ -188,6 +205,9 @@ Rectangle {
                     id: openAIInput
                     objectName: "openAIField"
                     onVisibleChanged: if (!visible) card.controlHidden(openAIInput)
+                    // Left with a key typed: it is stored, as Return stores it.
+                    onActiveFocusChanged: if (!activeFocus && earsBlock.visible && card.leftInsideTheWindow())
+                                              controller.storeOpenAIKey()
                     Layout.preferredWidth: 360
                     Layout.maximumWidth: 360
                     echoMode: TextInput.Password

@@ -361,6 +361,23 @@ bool PowerCardController::storeOpenAIKey()
     return true;
 }
 
+bool PowerCardController::keepTypedKey()
+{
+    switch (d->power) {
+    case CompanionPower::ears:
+        return storeOpenAIKey();
+    case CompanionPower::brain:
+        if (d->status == Status::awake || ApiKeyRule::trimmed(d->anthropicKey).isEmpty())
+            return true;
+        wake();
+        return d->status == Status::awake;
+    case CompanionPower::eyes:
+    case CompanionPower::wiki:
+        break;
+    }
+    return true;
+}
+
 void PowerCardController::wake()
 {
     // An awake card stays awake: nothing asks again or reports again.

@@ -97,6 +97,11 @@ public:
     // (an empty field is; an Anthropic key, an invite code or a key with a
     // blank inside is not, and is left in it).
     Q_INVOKABLE bool storeOpenAIKey();
+    // The card's field is left (by Tab, a click, the scene going on): what
+    // was typed is kept as the card's own press keeps it (the OpenAI key
+    // stored; the brain woken with its key or invite code). Whether nothing
+    // typed is left unkept; otherwise the field says why.
+    Q_INVOKABLE bool keepTypedKey();
 
 signals:
     void powerChanged();

@@ -35,6 +35,22 @@ Item {
         nextButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
+    // The scene goes on ("The rest later", "Next", Return, Escape, Skip):
+    // every card keeps what its field holds. Whether it may go on: not
+    // while a field holds typed text that was not kept; the first such
+    // field takes the keyboard and says why.
+    function keepTypedKeys() {
+        let first = null
+        for (let i = 0; i < cards.count; ++i) {
+            const card = cards.itemAt(i)
+            if (card && !card.keepTypedKey() && !first)
+                first = card
+        }
+        if (first)
+            first.showUnkeptKey()
+        return first === null
+    }
+
     ColumnLayout {
         anchors.fill: parent
         anchors.leftMargin: 40
@@ -118,7 +134,7 @@ Item {
             Layout.bottomMargin: 24
             label: powers.xp < 4 ? OvikLanguage.pick("나머지는 나중에", "The rest later") : OvikLanguage.pick("다음", "Next")
             fill: powers.mid
-            onClicked: powers.story.leavePowers()
+            onClicked: if (powers.keepTypedKeys()) powers.story.leavePowers()
         }
     }
 }

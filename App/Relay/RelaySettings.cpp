@@ -74,6 +74,12 @@ void RelaySettings::removeToken()
     emit tokenChanged();
 }
 
+bool RelaySettings::isToken(const QString& token)
+{
+    const KeyVerdict verdict = ApiKeyRule::check(token, ApiKeyKind::github);
+    return verdict.accepted() && !verdict.key.isEmpty();
+}
+
 bool RelaySettings::isValidRepo(const QString& repo)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]+/[A-Za-z0-9_.-]+$"));

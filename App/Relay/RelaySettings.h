@@ -35,6 +35,9 @@ public:
     // `lastError` and keeps nothing; whether the token was kept.
     Q_INVOKABLE bool saveToken(const QString& token);
     Q_INVOKABLE void removeToken();
+    // Whether `token` would be kept as the GitHub token (the key rule takes
+    // it; an empty text is no token).
+    Q_INVOKABLE static bool isToken(const QString& token);
 
     // Whether `repo` has the form "owner/name" (one slash, no blanks).
     Q_INVOKABLE static bool isValidRepo(const QString& repo);

@@ -13,6 +13,18 @@ ColumnLayout {
 
     RelaySettings { id: settings }
 
+    // A token typed and left by the keyboard (or the sheet closing) is kept
+    // as "Save" keeps it; whether nothing typed is left unkept.
+    readonly property bool holdsUnkeptToken: tokenField.text.trim() !== "" && !settings.isToken(tokenField.text)
+    function keepTypedToken() {
+        if (tokenField.text.trim() === "")
+            return true
+        if (!settings.saveToken(tokenField.text))
+            return false
+        tokenField.text = ""
+        return true
+    }
+
     Text {
         textFormat: Text.PlainText
         text: OvikLanguage.pick("동기화", "Sync")
@@ -74,14 +86,20 @@ ColumnLayout {
             objectName: "tokenField"
             Layout.fillWidth: true
             echoMode: TextInput.Password
+            // Brought into the sheet's view with the line that refuses it.
+            readonly property Item keepInView: tokenProblem.visible ? tokenProblem : null
             placeholderText: settings.hasToken ? OvikLanguage.pick("저장됨", "Saved")
                                                : OvikLanguage.pick("내용 쓰기 권한이 있는 토큰", "A token with contents write access")
+            onAccepted: section.keepTypedToken()
+            onActiveFocusChanged: if (!activeFocus && Window.window !== null && Window.window.active) section.keepTypedToken()
         }
         Button {
             objectName: "saveTokenButton"
             enabled: tokenField.text.trim() !== ""
+            // A click leaves the keyboard in the field: the press saves.
+            focusPolicy: Qt.TabFocus
             text: OvikLanguage.pick("저장", "Save")
-            onClicked: { if (settings.saveToken(tokenField.text)) tokenField.text = "" }
+            onClicked: section.keepTypedToken()
         }
         Button {
             objectName: "removeTokenButton"
@@ -91,6 +109,7 @@ ColumnLayout {
         }
     }
     Text {
+        id: tokenProblem
         textFormat: Text.PlainText
         objectName: "tokenProblem"
         visible: settings.lastError !== ""

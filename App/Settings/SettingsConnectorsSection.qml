@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Ovik
 
-// Section 8: the linked outside accounts, the connector key when none is set
-// up, one-click linking and the way to the full connectors screen.
+// Section 8: the linked outside accounts, the connector key (always: a kept
+// key that Composio refuses is changed or removed here, where its error
+// points), one-click linking and the way to the full connectors screen.
 SettingsSection {
     id: section
 
@@ -25,12 +26,17 @@ SettingsSection {
 
     Component.onCompleted: controller.refreshConnectors()
 
+    // A field left for another control of the program, not for another
+    // program's window (which gives the keyboard back as it was).
+    function leftInsideTheWindow() { return Window.window !== null && Window.window.active }
+
     ColumnLayout {
         objectName: "composioKeyBlock"
         Layout.fillWidth: true
-        visible: !section.controller.connectorsConfigured
         spacing: 8
         RowLayout {
+            objectName: "composioMissing"
+            visible: !section.controller.connectorsConfigured
             spacing: 6
             OvikSymbol { symbol: "exclamationmark.triangle.fill"; pointSize: 13; color: Theme.systemOrange }
             Text {
@@ -45,8 +51,15 @@ SettingsSection {
             }
         }
         SettingsCaption {
+            visible: !section.controller.connectorsConfigured
             text: section.tr("아래에 키와 사용자 ID를 넣으면 바로 연결할 수 있어요. ~/.ovik/connections.json 에 있으면 자동으로 읽어옵니다.",
                              "Paste a key and user id below to link them. OVIK also reads them from ~/.ovik/connections.json automatically.")
+        }
+        // The key in use, and how it is changed.
+        SettingsCaption {
+            objectName: "composioKeptLine"
+            visible: text.length > 0
+            text: section.controller.composioKeptLine
         }
         SettingsCaption {
             objectName: "composioNotKept"
@@ -55,14 +68,20 @@ SettingsSection {
             color: Theme.systemOrange
         }
         TextField {
+            id: composioKeyField
             objectName: "composioKeyField"
             Layout.fillWidth: true
             echoMode: TextInput.Password
-            placeholderText: section.tr("Composio API 키", "Composio API key")
-            readonly property Item keepInView: composioSave
+            placeholderText: section.controller.composioKeyKept
+                             ? section.tr("새 Composio API 키", "New Composio API key")
+                             : section.tr("Composio API 키", "Composio API key")
+            // Its button, and the line under it that says why a key was not
+            // kept, stay in view with it.
+            readonly property Item keepInView: composioErrorLine.visible ? composioErrorLine : composioSave
             text: section.controller.composioKey
             onTextEdited: section.controller.composioKey = text
             onAccepted: section.controller.saveComposio()
+            onActiveFocusChanged: if (!activeFocus && section.leftInsideTheWindow()) section.controller.leaveKeyField("composio")
         }
         // What is not a Composio key is kept by neither the field nor the
         // key ring; a kept one that is not says it stays unused.
@@ -73,27 +92,59 @@ SettingsSection {
             color: Theme.systemOrange
         }
         TextField {
+            id: composioUserField
             objectName: "composioUserField"
             Layout.fillWidth: true
-            placeholderText: section.tr("Composio 사용자 ID", "Composio user id")
+            // Left empty, the user id already kept stays.
+            placeholderText: section.controller.storedComposioUserId.length > 0
+                             ? section.tr("Composio 사용자 ID (저장됨: ", "Composio user id (kept: ")
+                               + section.controller.storedComposioUserId + ")"
+                             : section.tr("Composio 사용자 ID", "Composio user id")
             readonly property Item keepInView: composioSave
             text: section.controller.composioUserId
             onTextEdited: section.controller.composioUserId = text
             onAccepted: section.controller.saveComposio()
+            onActiveFocusChanged: if (!activeFocus && section.leftInsideTheWindow()) section.controller.leaveKeyField("composio")
         }
-        Button {
-            id: composioSave
-            objectName: "composioSaveButton"
-            text: section.tr("키 저장하고 새로고침", "Save and refresh")
-            enabled: { section.controller.composioKey; section.controller.composioUserId; return section.controller.canSaveComposio() }
-            onClicked: section.controller.saveComposio()
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Button {
+                id: composioSave
+                objectName: "composioSaveButton"
+                // A click leaves the keyboard in its field: the press saves.
+                focusPolicy: Qt.TabFocus
+                text: section.tr("키 저장하고 새로고침", "Save and refresh")
+                enabled: { section.controller.composioKey; section.controller.composioUserId; section.controller.storedComposioUserId; return section.controller.canSaveComposio() }
+                onClicked: section.controller.saveComposio()
+            }
+            DestructiveButton {
+                objectName: "composioRemoveButton"
+                visible: section.controller.composioKeyKept
+                text: section.tr("키 지우기", "Remove key")
+                onClicked: removeDialog.open()
+            }
         }
         SettingsCaption {
+            id: composioErrorLine
             objectName: "composioError"
             visible: text.length > 0
             text: section.controller.composioError
             color: Theme.systemOrange
         }
+    }
+
+    ConfirmDialog {
+        id: removeDialog
+        objectName: "composioRemoveDialog"
+        title: section.tr("Composio 키를 지울까요?", "Remove the Composio key?")
+        messageName: "composioRemoveMessage"
+        message: section.tr("이 계정의 Composio 키를 키 보관함에서 지워요. 새 키를 저장할 때까지 연결된 앱을 쓸 수 없어요.",
+                            "The account's Composio key is taken out of the key ring. Linked apps can't be used until a new key is saved.")
+        confirmName: "composioRemoveConfirm"
+        confirmText: section.tr("키 지우기", "Remove key")
+        cancelName: "composioRemoveCancel"
+        onAccepted: section.controller.removeComposioKey()
     }
 
     Repeater {

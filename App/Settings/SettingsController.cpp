@@ -4,6 +4,7 @@
 #include "App/Shared/OvikLanguage.h"
 #include "App/Shared/Relaunch.h"
 #include "App/Shared/ScreenCaptureConsent.h"
+#include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/TranscriptionPlan.h"
 #include "App/Shared/MacPermissionCoach.h"
 #include "Core/AccountDefaults.h"
@@ -11,6 +12,7 @@
 #include "Core/ApiKeyRule.h"
 #include "Core/KeychainStore.h"
 #include "Core/OffThread.h"
+#include "Core/OvikCloud.h"
 #include "Core/OvikConfig.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/ScopedSleep.h"
@@ -135,10 +137,9 @@ QString pressOutcome(bool anyKey, const KeyOutcome& outcome)
 // their service's key: the program goes on reading it from there (and an
 // account other than the default one takes it in again at the next start),
 // so the key stays in use until it is taken out of the file.
-QString keyFileKeepsLine(const KeyVerdict& openAI, const KeyVerdict& anthropic)
+QString keyFileKeepsLine(bool openAIEmptied, bool anthropicEmptied)
 {
-    const auto emptied = [](const KeyVerdict& verdict) { return verdict.accepted() && verdict.key.isEmpty(); };
-    if (!emptied(openAI) && !emptied(anthropic))
+    if (!openAIEmptied && !anthropicEmptied)
         return {};
     const std::optional<OvikConfig::VoiceKeys> file = OvikConfig::loadVoiceKeys();
     if (!file)
@@ -147,9 +148,9 @@ QString keyFileKeepsLine(const KeyVerdict& openAI, const KeyVerdict& anthropic)
         return entry && !ApiKeyRule::trimmed(*entry).isEmpty();
     };
     QStringList services;
-    if (emptied(openAI) && holds(file->openAI))
+    if (openAIEmptied && holds(file->openAI))
         services.append(QStringLiteral("OpenAI"));
-    if (emptied(anthropic) && holds(file->anthropic))
+    if (anthropicEmptied && holds(file->anthropic))
         services.append(QStringLiteral("Anthropic"));
     if (services.isEmpty())
         return {};
@@ -158,6 +159,33 @@ QString keyFileKeepsLine(const KeyVerdict& openAI, const KeyVerdict& anthropic)
         QStringLiteral("~/.ovik/voice-keys.json에 %1 키가 아직 있어서 그 키를 계속 써요 — 그 파일에서도 지워 주세요.").arg(names),
         QStringLiteral("~/.ovik/voice-keys.json still holds the %1 key, so that key stays in use — take it out of that file too.")
             .arg(names));
+}
+
+// Where the OpenAI key the final pass reads comes from: the key ring's item,
+// else (the default account) ~/.ovik/voice-keys.json.
+struct OpenAIKeyInUse {
+    bool present = false;
+    bool fromFile = false;
+};
+
+OpenAIKeyInUse openAIKeyInUse(const QString& account)
+{
+    OpenAIKeyInUse use;
+    use.present = FinalPassRunner::hasOpenAIKey();
+    use.fromFile = use.present && !KeychainStore::readItem(toRaw(ApiKeyKind::openAI), account).has_value()
+                   && KeychainStore::fileFallback(ApiKeyKind::openAI, account).has_value();
+    return use;
+}
+
+// The line under a key field emptied over a kept key and left without a
+// press.
+QString notRemovedLine(ApiKeyKind kind)
+{
+    return kind == ApiKeyKind::openAI
+               ? pick("아직 지우지 않았어요 — 저장된 OpenAI 키를 지우려면 Return이나 \"키 저장\"을 누르세요.",
+                      "Not removed yet — press Return or \"Save keys\" to remove the kept OpenAI key.")
+               : pick("아직 지우지 않았어요 — 저장된 Anthropic 키를 지우려면 Return이나 \"키 저장\"을 누르세요.",
+                      "Not removed yet — press Return or \"Save keys\" to remove the kept Anthropic key.");
 }
 
 } // namespace
@@ -352,16 +380,20 @@ QCoro::Task<> SettingsController::loadKeys()
         QString openAI;
         QString anthropic;
         QString composio;
-        bool openAIStored = false;
+        OpenAIKeyInUse openAIInUse;
+        bool composioItem = false;
+        bool composioInFile = false;
         bool configured = false;
     };
     auto read = [account] {
         Keys keys;
         const std::optional<QString> openAI = KeychainStore::read(ApiKeyKind::openAI, account);
         keys.openAI = openAI.value_or(QString());
-        keys.openAIStored = !keys.openAI.isEmpty();
+        keys.openAIInUse = openAIKeyInUse(account);
         keys.anthropic = KeychainStore::read(ApiKeyKind::anthropic, account).value_or(QString());
         keys.composio = KeychainStore::read(ApiKeyKind::composio, account).value_or(QString());
+        keys.composioItem = KeychainStore::readItem(toRaw(ApiKeyKind::composio), account).has_value();
+        keys.composioInFile = KeychainStore::fileFallback(ApiKeyKind::composio, account).has_value();
         keys.configured = ConnectorHub::isConfigured();
         return keys;
     };
@@ -370,20 +402,26 @@ QCoro::Task<> SettingsController::loadKeys()
         co_return;
     m_openAIKey = keys.openAI;
     m_anthropicKey = keys.anthropic;
-    m_hasStoredOpenAIKey = keys.openAIStored;
+    m_keptOpenAI = keys.openAI;
+    m_keptAnthropic = keys.anthropic;
+    m_fileKeepsOpenAI = false;
+    m_fileKeepsAnthropic = false;
+    m_hasStoredOpenAIKey = keys.openAIInUse.present;
+    m_openAIKeyFromFile = keys.openAIInUse.fromFile;
     m_keysLoaded = true;
     emit keysChanged();
+    emit typedKeysChanged();
     // A kept key that is not its service's (from an earlier version, or the
     // key file) is never sent: its field says what it is, and that it stays
     // kept until a new key replaces it.
     setKeyRefusal(ApiKeyRule::refusal(ApiKeyRule::check(keys.openAI, ApiKeyKind::openAI), KeyPlace::kept),
                   ApiKeyRule::refusal(ApiKeyRule::check(keys.anthropic, ApiKeyKind::anthropic), KeyPlace::kept));
-    const QString composioKept =
+    m_composioKeyRefusal =
         ApiKeyRule::refusal(ApiKeyRule::check(keys.composio, ApiKeyKind::composio), KeyPlace::kept);
-    if (composioKept != m_composioKeyRefusal) {
-        m_composioKeyRefusal = composioKept;
-        emit composioChanged();
-    }
+    m_composioKeyKept = keys.composioItem;
+    m_composioKeyInFile = keys.composioInFile;
+    m_storedComposioUserId = AccountDefaults::string(QString::fromLatin1(OvikCloud::composioUserIdKey)).value_or(QString());
+    emit composioChanged();
     if (m_connectorsConfigured != keys.configured) {
         m_connectorsConfigured = keys.configured;
         emit connectorsConfiguredChanged();
@@ -529,6 +567,8 @@ void SettingsController::setOpenAIKey(const QString& key)
         return;
     m_openAIKey = key;
     emit keysChanged();
+    emit typedKeysChanged();
+    setNotRemoved(ApiKeyKind::openAI, QString());
     setKeyRefusal(QString(), m_anthropicKeyRefusal);
 }
 
@@ -538,7 +578,95 @@ void SettingsController::setAnthropicKey(const QString& key)
         return;
     m_anthropicKey = key;
     emit keysChanged();
+    emit typedKeysChanged();
+    setNotRemoved(ApiKeyKind::anthropic, QString());
     setKeyRefusal(m_openAIKeyRefusal, QString());
+}
+
+void SettingsController::setNotRemoved(ApiKeyKind kind, const QString& line)
+{
+    QString& target = kind == ApiKeyKind::openAI ? m_openAIKeyNotRemoved : m_anthropicKeyNotRemoved;
+    if (line == target)
+        return;
+    target = line;
+    emit keyRefusalChanged();
+}
+
+bool SettingsController::keyFieldChanged(ApiKeyKind kind) const
+{
+    const bool openAI = kind == ApiKeyKind::openAI;
+    const QString& text = openAI ? m_openAIKey : m_anthropicKey;
+    const QString& kept = openAI ? m_keptOpenAI : m_keptAnthropic;
+    const std::optional<QString>& pending = openAI ? m_pendingOpenAI : m_pendingAnthropic;
+    // Blanks around a key are never part of it.
+    const QString key = ApiKeyRule::trimmed(text);
+    return key != ApiKeyRule::trimmed(kept) && (!pending || key != *pending);
+}
+
+void SettingsController::leaveKeyField(const QString& field)
+{
+    if (field == QLatin1String("composio")) {
+        if (!composioTyped() || m_composioSaving)
+            return;
+        const bool accepted = ApiKeyRule::check(m_composioKey, ApiKeyKind::composio).accepted();
+        // Its refusal is already said (it goes with the next edit).
+        if (!accepted && !m_composioKeyRefusal.isEmpty())
+            return;
+        if (accepted && composioUserToSave().isEmpty()) {
+            // The key waits in its field for the user id; the field says so.
+            m_composioError = pick("아직 저장하지 않았어요 — Composio 사용자 ID도 넣어야 저장돼요.",
+                                   "Not saved yet — the Composio user id is needed too.");
+            emit composioChanged();
+            emit typedKeysChanged();
+            return;
+        }
+        runSaveComposio();
+        return;
+    }
+    const ApiKeyKind kind = field == QLatin1String("anthropic") ? ApiKeyKind::anthropic : ApiKeyKind::openAI;
+    if (!m_keysLoaded || !keyFieldChanged(kind))
+        return;
+    const bool openAI = kind == ApiKeyKind::openAI;
+    const QString& text = openAI ? m_openAIKey : m_anthropicKey;
+    if (ApiKeyRule::trimmed(text).isEmpty()) {
+        // Removing a key takes a press; leaving the field keeps it.
+        if ((openAI ? m_openAIKeyNotRemoved : m_anthropicKeyNotRemoved).isEmpty())
+            trace(QStringLiteral("settings: ") + toRaw(kind) + QStringLiteral(" field left empty, key kept"));
+        setNotRemoved(kind, notRemovedLine(kind));
+        return;
+    }
+    // A refusal already shown for this text (it goes with the next edit)
+    // is not said again.
+    if (!(openAI ? m_openAIKeyRefusal : m_anthropicKeyRefusal).isEmpty() && !ApiKeyRule::check(text, kind).accepted())
+        return;
+    runSaveKeys({kind});
+}
+
+QString SettingsController::unkeptField() const
+{
+    const auto unkept = [this](ApiKeyKind kind) {
+        const QString& text = kind == ApiKeyKind::openAI ? m_openAIKey : m_anthropicKey;
+        return m_keysLoaded && keyFieldChanged(kind) && !ApiKeyRule::trimmed(text).isEmpty()
+               && !ApiKeyRule::check(text, kind).accepted();
+    };
+    if (unkept(ApiKeyKind::openAI))
+        return QStringLiteral("openAIKeyField");
+    if (unkept(ApiKeyKind::anthropic))
+        return QStringLiteral("anthropicKeyField");
+    if (composioTyped() && !m_composioSaving
+        && (!ApiKeyRule::check(m_composioKey, ApiKeyKind::composio).accepted() || composioUserToSave().isEmpty()))
+        return QStringLiteral("composioKeyField");
+    return {};
+}
+
+QString SettingsController::keepTypedKeys()
+{
+    const QString unkept = unkeptField();
+    for (const char* field : {"openAI", "anthropic", "composio"})
+        leaveKeyField(QString::fromLatin1(field));
+    if (!unkept.isEmpty())
+        trace(QStringLiteral("settings: kept open, ") + unkept + QStringLiteral(" holds a key that was not saved"));
+    return unkept;
 }
 
 void SettingsController::setFieldLines(const FieldLines& lines)
@@ -576,77 +704,129 @@ void SettingsController::setKeyError(const QString& error)
 
 void SettingsController::saveKeys()
 {
-    runSaveKeys();
+    runSaveKeys({ApiKeyKind::openAI, ApiKeyKind::anthropic});
 }
 
-QCoro::Task<> SettingsController::runSaveKeys()
+QCoro::Task<> SettingsController::runSaveKeys(QList<ApiKeyKind> kinds)
 {
     QPointer<SettingsController> self(this);
     const QString account = AccountStore::currentAccountId();
+    const bool withOpenAI = kinds.contains(ApiKeyKind::openAI);
+    const bool withAnthropic = kinds.contains(ApiKeyKind::anthropic);
+    const bool both = withOpenAI && withAnthropic;
     // Each field on its own: what is not a key of its service is never
     // stored, so it is never sent; that field says so and keeps its text,
-    // while the other field's key is saved.
+    // while the other field's key is saved. A field left by the keyboard is
+    // saved alone; the other keeps its text and its line.
     const KeyVerdict openAI = ApiKeyRule::check(m_openAIKey, ApiKeyKind::openAI);
     const KeyVerdict anthropic = ApiKeyRule::check(m_anthropicKey, ApiKeyKind::anthropic);
+    QList<KeyVerdict> taken;
     for (const KeyVerdict* verdict : {&openAI, &anthropic}) {
-        if (!verdict->accepted())
+        if (!kinds.contains(verdict->kind))
+            continue;
+        if (verdict->accepted())
+            taken.append(*verdict);
+        else
             trace(QStringLiteral("settings: ") + toRaw(verdict->kind) + QStringLiteral(" key not saved, ")
                   + ApiKeyRule::traceWords(*verdict));
     }
-    const QString openAIRefusal = ApiKeyRule::refusal(openAI, KeyPlace::settings);
-    const QString anthropicRefusal = ApiKeyRule::refusal(anthropic, KeyPlace::settings);
-    setKeyRefusal(openAIRefusal, anthropicRefusal);
+    const QString openAIRefusal = withOpenAI ? ApiKeyRule::refusal(openAI, KeyPlace::settings) : m_openAIKeyRefusal;
+    const QString anthropicRefusal =
+        withAnthropic ? ApiKeyRule::refusal(anthropic, KeyPlace::settings) : m_anthropicKeyRefusal;
+    FieldLines lines{openAIRefusal,
+                     anthropicRefusal,
+                     !withOpenAI && m_openAIKeySaved,
+                     !withAnthropic && m_anthropicKeySaved,
+                     !withOpenAI && m_openAIKeyRemoved,
+                     !withAnthropic && m_anthropicKeyRemoved};
+    setFieldLines(lines);
+    for (const ApiKeyKind kind : kinds)
+        setNotRemoved(kind, QString());
     setKeyError(QString());
-    if (!openAI.accepted() && !anthropic.accepted()) {
+    if (taken.isEmpty()) {
+        emit typedKeysChanged();
         emit keysSaved(false);
         co_return;
     }
-    m_savingKeys = true;
-    emit savingKeysChanged();
-    auto work = [openAI, anthropic, account] {
+    for (const KeyVerdict& verdict : taken)
+        (verdict.kind == ApiKeyKind::openAI ? m_pendingOpenAI : m_pendingAnthropic) = verdict.key;
+    // The button waits for its own press only.
+    if (both) {
+        ++m_savingKeys;
+        emit savingKeysChanged();
+    }
+    emit typedKeysChanged();
+    struct Saved {
         KeyOutcome outcome;
-        for (const KeyVerdict& verdict : {openAI, anthropic})
-            if (verdict.accepted())
-                applyKey(verdict.key, verdict.kind, account, outcome);
-        return outcome;
+        OpenAIKeyInUse openAIInUse;
     };
-    const KeyOutcome outcome = co_await runOffThread<KeyOutcome>(std::move(work));
+    auto work = [taken, account] {
+        Saved saved;
+        for (const KeyVerdict& verdict : taken)
+            applyKey(verdict.key, verdict.kind, account, saved.outcome);
+        // What the final pass reads from now on, from where it reads it.
+        saved.openAIInUse = openAIKeyInUse(account);
+        return saved;
+    };
+    const Saved saved = co_await runOffThread<Saved>(std::move(work));
+    const KeyOutcome& outcome = saved.outcome;
     // The waiting passes run again with whatever keys exist now.
     AppServices::shared().runAction(QStringLiteral("retryPasses"));
     if (!self)
         co_return;
-    m_savingKeys = false;
-    emit savingKeysChanged();
+    if (both) {
+        --m_savingKeys;
+        emit savingKeysChanged();
+    }
+    for (const KeyVerdict& verdict : taken)
+        (verdict.kind == ApiKeyKind::openAI ? m_pendingOpenAI : m_pendingAnthropic).reset();
+    m_hasStoredOpenAIKey = saved.openAIInUse.present;
+    m_openAIKeyFromFile = saved.openAIInUse.fromFile;
     if (!outcome.ok) {
         trace(QStringLiteral("settings: key save failed"));
         setKeyError(keyErrorCaption(outcome.error));
+        emit keysChanged();
+        emit typedKeysChanged();
         emit keysSaved(false);
         co_return;
     }
-    // The field shows the key as it was kept.
-    if (openAI.accepted()) {
-        m_openAIKey = openAI.key;
-        m_hasStoredOpenAIKey = !openAI.key.isEmpty();
+    // The field shows the key as it was kept (unless it was typed over
+    // meanwhile).
+    for (const KeyVerdict& verdict : taken) {
+        const bool isOpenAI = verdict.kind == ApiKeyKind::openAI;
+        QString& field = isOpenAI ? m_openAIKey : m_anthropicKey;
+        (isOpenAI ? m_keptOpenAI : m_keptAnthropic) = verdict.key;
+        if (ApiKeyRule::trimmed(field) == verdict.key)
+            field = verdict.key;
+        (isOpenAI ? m_fileKeepsOpenAI : m_fileKeepsAnthropic) = verdict.key.isEmpty();
     }
-    if (anthropic.accepted())
-        m_anthropicKey = anthropic.key;
     emit keysChanged();
-    if (const QString kept = keyFileKeepsLine(openAI, anthropic); kept != m_keyFileKeeps) {
+    emit typedKeysChanged();
+    if (const QString kept = keyFileKeepsLine(m_fileKeepsOpenAI, m_fileKeepsAnthropic); kept != m_keyFileKeeps) {
         m_keyFileKeeps = kept;
         emit keyRefusalChanged();
     }
     for (const ApiKeyKind kind : outcome.removed)
         trace(QStringLiteral("settings: ") + toRaw(kind) + QStringLiteral(" key removed"));
-    const bool openAISaved = openAI.accepted() && !openAI.key.isEmpty();
-    const bool anthropicSaved = anthropic.accepted() && !anthropic.key.isEmpty();
-    if (!openAI.accepted() || !anthropic.accepted()) {
-        const KeyVerdict& taken = openAI.accepted() ? openAI : anthropic;
-        if (!taken.key.isEmpty())
-            trace(QStringLiteral("settings: ") + toRaw(taken.kind) + QStringLiteral(" key saved"));
-        setFieldLines(FieldLines{openAIRefusal, anthropicRefusal, openAISaved, anthropicSaved,
-                                 outcome.removed.contains(ApiKeyKind::openAI),
-                                 outcome.removed.contains(ApiKeyKind::anthropic)});
-        emit keysSaved(false);
+    const bool openAISaved = withOpenAI && openAI.accepted() && !openAI.key.isEmpty();
+    const bool anthropicSaved = withAnthropic && anthropic.accepted() && !anthropic.key.isEmpty();
+    if (!both || !openAI.accepted() || !anthropic.accepted()) {
+        // One field taken: that field says what was done.
+        for (const KeyVerdict& verdict : taken)
+            if (!verdict.key.isEmpty())
+                trace(QStringLiteral("settings: ") + toRaw(verdict.kind) + QStringLiteral(" key saved"));
+        // The other field's lines as they stand now.
+        if (!withOpenAI)
+            lines.openAIRefusal = m_openAIKeyRefusal;
+        if (!withAnthropic)
+            lines.anthropicRefusal = m_anthropicKeyRefusal;
+        lines.openAISaved = withOpenAI ? openAISaved : m_openAIKeySaved;
+        lines.anthropicSaved = withAnthropic ? anthropicSaved : m_anthropicKeySaved;
+        lines.openAIRemoved = withOpenAI ? outcome.removed.contains(ApiKeyKind::openAI) : m_openAIKeyRemoved;
+        lines.anthropicRemoved =
+            withAnthropic ? outcome.removed.contains(ApiKeyKind::anthropic) : m_anthropicKeyRemoved;
+        setFieldLines(lines);
+        emit keysSaved(!both);
         co_return;
     }
     if (openAISaved || anthropicSaved)
@@ -695,11 +875,8 @@ void SettingsController::setTranscriptionEngine(const QString& engine)
 
 void SettingsController::setTranscriptionLanguage(const QString& value)
 {
-    const TranscriptionPlan plan = TranscriptionPlan::decide(value, TranscriptionEngine::localFree,
-                                                             SpeechService::shared()->installedLocales(), false);
-    // The engine first, so that the waiting passes run once with both.
-    if (!plan.languageOnDevice())
-        setTranscriptionEngine(QStringLiteral("cloudDiarized"));
+    // Only the language: the engine is the user's own pick (a stray key on
+    // the picker must never move the final pass to the paid service).
     set(QStringLiteral("transcribeLocale"), value);
 }
 
@@ -733,7 +910,9 @@ void SettingsController::setComposioKey(const QString& key)
         return;
     m_composioKey = key;
     m_composioKeyRefusal.clear();
+    m_composioError.clear();
     emit composioChanged();
+    emit typedKeysChanged();
 }
 
 void SettingsController::setComposioUserId(const QString& id)
@@ -741,7 +920,10 @@ void SettingsController::setComposioUserId(const QString& id)
     if (id == m_composioUserId)
         return;
     m_composioUserId = id;
+    if (!composioUserToSave().isEmpty())
+        m_composioError.clear();
     emit composioChanged();
+    emit typedKeysChanged();
 }
 
 QVariantList SettingsController::connectorCatalog() const
@@ -756,12 +938,31 @@ QVariantList SettingsController::connectorCatalog() const
 
 bool SettingsController::canSaveComposio() const
 {
-    return !m_composioKey.trimmed().isEmpty() && !m_composioUserId.trimmed().isEmpty();
+    return composioTyped() && !composioUserToSave().isEmpty();
+}
+
+QString SettingsController::composioUserToSave() const
+{
+    const QString typed = m_composioUserId.trimmed();
+    return typed.isEmpty() ? m_storedComposioUserId.trimmed() : typed;
+}
+
+QString SettingsController::composioKeptLine() const
+{
+    if (!m_composioKeyRefusal.isEmpty())
+        return {};
+    if (m_composioKeyKept)
+        return pick("Composio 키가 저장돼 있어요 — 여기에 새 키를 저장하면 바뀌고, \"키 지우기\"로 지울 수 있어요.",
+                    "A Composio key is kept — a new key saved here replaces it, and \"Remove key\" removes it.");
+    if (m_composioKeyInFile)
+        return pick("~/.ovik/connections.json의 Composio 키를 쓰고 있어요 — 여기에 새 키를 저장하면 그 키 대신 써요.",
+                    "The Composio key in ~/.ovik/connections.json is in use — a key saved here is used in its place.");
+    return {};
 }
 
 void SettingsController::saveComposio()
 {
-    if (canSaveComposio())
+    if (canSaveComposio() && !m_composioSaving)
         runSaveComposio();
 }
 
@@ -772,16 +973,24 @@ QCoro::Task<> SettingsController::runSaveComposio()
     // field keeps its text and says what it is.
     const KeyVerdict verdict = ApiKeyRule::check(m_composioKey, ApiKeyKind::composio);
     const QString key = verdict.key;
-    const QString user = m_composioUserId.trimmed();
+    // An empty user-id field keeps the user id already kept.
+    const QString user = composioUserToSave();
     const QString account = AccountStore::currentAccountId();
     m_composioError.clear();
     m_composioKeyRefusal = ApiKeyRule::refusal(verdict, KeyPlace::settings);
     emit composioChanged();
+    emit typedKeysChanged();
     if (!verdict.accepted()) {
         trace(QStringLiteral("settings: composio key not saved, ") + ApiKeyRule::traceWords(verdict));
         emit composioSaved(false);
         co_return;
     }
+    m_composioSaving = true;
+    // The user id first: it is kept also when the sheet closes while the
+    // key is on its way to the key ring.
+    AccountDefaults::setString(user, QStringLiteral("composioUserId"));
+    m_storedComposioUserId = user;
+    emit AppServices::shared().settingChanged(QStringLiteral("composioUserId"));
     auto work = [key, account] {
         KeyOutcome outcome;
         applyKey(key, ApiKeyKind::composio, account, outcome);
@@ -790,18 +999,66 @@ QCoro::Task<> SettingsController::runSaveComposio()
     const KeyOutcome outcome = co_await runOffThread<KeyOutcome>(std::move(work));
     if (!self)
         co_return;
-    AccountDefaults::setString(user, QStringLiteral("composioUserId"));
-    emit AppServices::shared().settingChanged(QStringLiteral("composioUserId"));
+    m_composioSaving = false;
     if (!outcome.ok) {
         // The typed key stays in its field.
         m_composioError = keyErrorCaption(outcome.error);
         emit composioChanged();
+        emit typedKeysChanged();
         emit composioSaved(false);
         co_return;
     }
+    trace(QStringLiteral("settings: composio key saved"));
     m_composioKey.clear();
+    m_composioKeyKept = true;
     emit composioChanged();
+    emit typedKeysChanged();
     emit composioSaved(true);
+    refreshConnectors();
+}
+
+void SettingsController::removeComposioKey()
+{
+    if (m_composioKeyKept && !m_composioSaving)
+        runRemoveComposio();
+}
+
+QCoro::Task<> SettingsController::runRemoveComposio()
+{
+    QPointer<SettingsController> self(this);
+    const QString account = AccountStore::currentAccountId();
+    m_composioSaving = true;
+    struct Removed {
+        KeyOutcome outcome;
+        bool stillKept = false;
+        bool inFile = false;
+        QString refusal;
+    };
+    auto work = [account] {
+        Removed removed;
+        applyKey(QString(), ApiKeyKind::composio, account, removed.outcome);
+        removed.stillKept = KeychainStore::readItem(toRaw(ApiKeyKind::composio), account).has_value();
+        removed.inFile = KeychainStore::fileFallback(ApiKeyKind::composio, account).has_value();
+        // What is in use now (the file's key, or none) is told as any kept key.
+        removed.refusal = ApiKeyRule::refusal(
+            ApiKeyRule::check(KeychainStore::read(ApiKeyKind::composio, account).value_or(QString()),
+                              ApiKeyKind::composio),
+            KeyPlace::kept);
+        return removed;
+    };
+    const Removed removed = co_await runOffThread<Removed>(std::move(work));
+    if (!self)
+        co_return;
+    m_composioSaving = false;
+    m_composioKeyKept = removed.stillKept;
+    m_composioKeyInFile = removed.inFile;
+    m_composioKeyRefusal = removed.refusal;
+    m_composioError = removed.outcome.ok ? QString() : keyErrorCaption(removed.outcome.error);
+    if (removed.outcome.ok)
+        trace(QStringLiteral("settings: composio key removed"));
+    emit composioChanged();
+    emit typedKeysChanged();
+    emit composioRemoved(removed.outcome.ok);
     refreshConnectors();
 }
 

@@ -18,6 +18,7 @@ namespace ovik {
 
 class ConnectorHub;
 struct OvikAccount;
+enum class ApiKeyKind;
 
 // The state of the settings window: every stored setting it shows (in
 // `values`, keyed by the stored key), the per-account fields, the API keys
@@ -72,6 +73,18 @@ class SettingsController : public QObject {
     // key, which therefore stays in use. Empty otherwise.
     Q_PROPERTY(QString keyFileKeeps READ keyFileKeeps NOTIFY keyRefusalChanged)
     Q_PROPERTY(bool keysKept READ keysKept NOTIFY keysChanged)
+    // A field emptied over a kept key and left without a press: the kept key
+    // stays, and the line under the field says how to remove it. Empty
+    // otherwise.
+    Q_PROPERTY(QString openAIKeyNotRemoved READ openAIKeyNotRemoved NOTIFY keyRefusalChanged)
+    Q_PROPERTY(QString anthropicKeyNotRemoved READ anthropicKeyNotRemoved NOTIFY keyRefusalChanged)
+    // The OpenAI key the final pass uses comes from ~/.ovik/voice-keys.json
+    // (the key ring keeps none).
+    Q_PROPERTY(bool openAIKeyFromFile READ openAIKeyFromFile NOTIFY keysChanged)
+    // Some key field holds typed text that would not be kept (the key rule
+    // refuses it, or a Composio key waits for its user id): the sheet stays
+    // open until that field has said so. `unkeptField` names the field.
+    Q_PROPERTY(bool holdsUnkeptKey READ holdsUnkeptKey NOTIFY typedKeysChanged)
     Q_PROPERTY(bool floatingCompanion READ floatingCompanion WRITE setFloatingCompanion NOTIFY floatingCompanionChanged)
     Q_PROPERTY(QString transcriptionEngine READ transcriptionEngine WRITE setTranscriptionEngine NOTIFY transcriptionEngineChanged)
     // The language codes the on-device engine has models for ("en").
@@ -92,6 +105,14 @@ class SettingsController : public QObject {
     // key (an OpenAI or Anthropic key, a key with a blank inside): the line
     // says so. Cleared when the field is edited.
     Q_PROPERTY(QString composioKeyRefusal READ composioKeyRefusal NOTIFY composioChanged)
+    // The key ring keeps a Composio key of this account: it can be removed.
+    Q_PROPERTY(bool composioKeyKept READ composioKeyKept NOTIFY composioChanged)
+    // Which Composio key is in use and how it is changed (a kept key, or the
+    // one in ~/.ovik/connections.json); empty without one, or for a kept key
+    // that the key rule refuses (its refusal says it).
+    Q_PROPERTY(QString composioKeptLine READ composioKeptLine NOTIFY composioChanged)
+    // The kept user id, used when the user-id field is left empty.
+    Q_PROPERTY(QString storedComposioUserId READ storedComposioUserId NOTIFY composioChanged)
     Q_PROPERTY(QVariantList connectorCatalog READ connectorCatalog CONSTANT)
 
 public:
@@ -143,7 +164,7 @@ public:
     bool keysLoaded() const { return m_keysLoaded; }
     bool saved() const { return m_savedCount > 0; }
     QString savedText() const { return m_savedText; }
-    bool savingKeys() const { return m_savingKeys; }
+    bool savingKeys() const { return m_savingKeys > 0; }
     QString keyError() const { return m_keyError; }
     bool openAIKeyRefused() const { return !m_openAIKeyRefusal.isEmpty(); }
     bool anthropicKeyRefused() const { return !m_anthropicKeyRefusal.isEmpty(); }
@@ -162,6 +183,21 @@ public:
     // taken the button says what was done ("Saved ✓", or the key removed),
     // else the error caption.
     Q_INVOKABLE void saveKeys();
+    // The keyboard left a key field ("openAI", "anthropic", "composio"; the
+    // Composio pair counts as one field) without a press: a changed key is
+    // kept as a press would keep it, that field alone; a refused one says
+    // why; an emptied field removes nothing and says so.
+    Q_INVOKABLE void leaveKeyField(const QString& field);
+    // The sheet is closing: every key field is left. The name of the first
+    // field whose typed text is not kept ("openAIKeyField",
+    // "anthropicKeyField", "composioKeyField"), its line showing; empty when
+    // everything typed is kept or on its way.
+    Q_INVOKABLE QString keepTypedKeys();
+    bool holdsUnkeptKey() const { return !unkeptField().isEmpty(); }
+    QString unkeptField() const;
+    QString openAIKeyNotRemoved() const { return m_openAIKeyNotRemoved; }
+    QString anthropicKeyNotRemoved() const { return m_anthropicKeyNotRemoved; }
+    bool openAIKeyFromFile() const { return m_openAIKeyFromFile; }
     // Tests: how long "Saved ✓" stays.
     void setSavedDurationMs(int ms) { m_savedMs = ms; }
 
@@ -172,9 +208,10 @@ public:
     QString transcriptionEngine() const { return m_engine; }
     QStringList onDeviceLanguages() const { return m_onDeviceLanguages; }
     void setTranscriptionEngine(const QString& engine);
-    // Picks the transcription language; one the on-device engine has no
-    // model for (the picker marks it "cloud transcription only") chooses the
-    // cloud engine with it.
+    // Picks the transcription language. The engine stays as the user chose
+    // it: for a language the on-device engine has no model for (the picker
+    // marks it "cloud transcription only") the line under the picker says
+    // what becomes of a recording.
     Q_INVOKABLE void setTranscriptionLanguage(const QString& value);
     QString transcriptionNote() const;
     QString transcriptionFooter() const;
@@ -197,6 +234,12 @@ public:
     void setComposioUserId(const QString& id);
     QString composioError() const { return m_composioError; }
     QString composioKeyRefusal() const { return m_composioKeyRefusal; }
+    bool composioKeyKept() const { return m_composioKeyKept; }
+    QString composioKeptLine() const;
+    QString storedComposioUserId() const { return m_storedComposioUserId; }
+    // Removes the account's kept Composio key from the key ring; the user
+    // id stays. The connectors are asked again.
+    Q_INVOKABLE void removeComposioKey();
     QVariantList connectorCatalog() const;
     Q_INVOKABLE bool canSaveComposio() const;
     Q_INVOKABLE void saveComposio();
@@ -238,8 +281,12 @@ signals:
     void connectorsConfiguredChanged();
     void connectingSlugChanged();
     void composioChanged();
+    // What the key fields hold changed (typed, saved, loaded).
+    void typedKeysChanged();
     // A key save ended (tests).
     void keysSaved(bool ok);
+    // The Composio key removal ended (tests).
+    void composioRemoved(bool ok);
     // The connector key save ended (tests).
     void composioSaved(bool ok);
     // A setting was written through `set`.
@@ -249,8 +296,18 @@ private:
     std::optional<OvikAccount> tryAddAccount(const QString& name, const std::optional<QString>& email);
     void setAccountError(const QString& text);
     QCoro::Task<> loadKeys();
-    QCoro::Task<> runSaveKeys();
+    // Saves the fields of `kinds` (both from a press; one when its field
+    // was left).
+    QCoro::Task<> runSaveKeys(QList<ApiKeyKind> kinds);
     QCoro::Task<> runSaveComposio();
+    QCoro::Task<> runRemoveComposio();
+    // Whether the field of `kind` holds text other than the kept key (and
+    // the key on its way to the key ring).
+    bool keyFieldChanged(ApiKeyKind kind) const;
+    // Whether the Composio fields hold a key that is not kept yet.
+    bool composioTyped() const { return !m_composioKey.trimmed().isEmpty(); }
+    QString composioUserToSave() const;
+    void setNotRemoved(ApiKeyKind kind, const QString& line);
     QCoro::Task<> runConnect(QString slug);
     QCoro::Task<> loadPermissions();
     void loadRecipientAndVault();
@@ -286,7 +343,23 @@ private:
     bool m_keysLoaded = false;
     int m_savedCount = 0;
     int m_savedMs = 1500;
-    bool m_savingKeys = false;
+    int m_savingKeys = 0;
+    // What each key field was filled with, or last saved; and the key on
+    // its way to the key ring, while a save runs.
+    QString m_keptOpenAI;
+    QString m_keptAnthropic;
+    std::optional<QString> m_pendingOpenAI;
+    std::optional<QString> m_pendingAnthropic;
+    // An emptied field removed its key: the key file may still hold one.
+    bool m_fileKeepsOpenAI = false;
+    bool m_fileKeepsAnthropic = false;
+    QString m_openAIKeyNotRemoved;
+    QString m_anthropicKeyNotRemoved;
+    bool m_openAIKeyFromFile = false;
+    bool m_composioKeyKept = false;
+    bool m_composioKeyInFile = false;
+    bool m_composioSaving = false;
+    QString m_storedComposioUserId;
     QString m_keyError;
     QString m_openAIKeyRefusal;
     QString m_anthropicKeyRefusal;

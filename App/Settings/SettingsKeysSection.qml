@@ -4,14 +4,19 @@ import QtQuick.Layouts
 import Ovik
 
 // Section 5: the account's own OpenAI and Anthropic keys. The fields show
-// dots and offer no copy, cut or drag; a key is stored only by the button,
-// each field on its own, and only a key of the field's service.
+// dots and offer no copy, cut or drag; each field is stored on its own, and
+// only a key of the field's service: by the button or Return (both fields),
+// or when the keyboard leaves a field it changed (that field alone). An
+// emptied field removes its key only by a press.
 SettingsSection {
     id: section
 
     required property var controller
 
     function tr(korean, english) { return OvikLanguage.pick(korean, english) }
+    // A field left for another control of the program, not for another
+    // program's window (which gives the keyboard back as it was).
+    function leftInsideTheWindow() { return Window.window !== null && Window.window.active }
 
     header: tr("API 키 (BYOK)", "API Keys (BYOK)")
     footer: tr("키는 이 컴퓨터의 키 보관함(Secret Service)에만 저장됩니다. ~/.ovik/voice-keys.json에 있는 키는 첫 실행 때 자동으로 불러옵니다. OpenAI 키 = 고품질 전사와 화자 분리, Anthropic 키 = 회의 요약과 노트 완성.",
@@ -27,15 +32,25 @@ SettingsSection {
     TextField {
         objectName: "openAIKeyField"
         Layout.fillWidth: true
+        // Brought into the sheet's view with the line that refuses its key.
+        readonly property Item keepInView: openAIRefusal.visible ? openAIRefusal : null
         echoMode: TextInput.Password
         persistentSelection: false
         text: section.controller.openAIKey
         onTextEdited: section.controller.openAIKey = text
         onAccepted: section.controller.saveKeys()
+        onActiveFocusChanged: if (!activeFocus && section.leftInsideTheWindow()) section.controller.leaveKeyField("openAI")
+    }
+    SettingsCaption {
+        objectName: "openAIKeyNotRemoved"
+        visible: text.length > 0
+        text: section.controller.openAIKeyNotRemoved
+        color: Theme.systemOrange
     }
     // What is not a key of its service is stored in neither field; the
     // field says what it is and where it belongs.
     SettingsCaption {
+        id: openAIRefusal
         objectName: "openAIKeyRefusal"
         visible: section.controller.openAIKeyRefused
         text: section.controller.openAIKeyRefusal
@@ -55,12 +70,21 @@ SettingsSection {
     TextField {
         objectName: "anthropicKeyField"
         Layout.fillWidth: true
+        readonly property Item keepInView: anthropicRefusal.visible ? anthropicRefusal : null
         echoMode: TextInput.Password
         text: section.controller.anthropicKey
         onTextEdited: section.controller.anthropicKey = text
         onAccepted: section.controller.saveKeys()
+        onActiveFocusChanged: if (!activeFocus && section.leftInsideTheWindow()) section.controller.leaveKeyField("anthropic")
     }
     SettingsCaption {
+        objectName: "anthropicKeyNotRemoved"
+        visible: text.length > 0
+        text: section.controller.anthropicKeyNotRemoved
+        color: Theme.systemOrange
+    }
+    SettingsCaption {
+        id: anthropicRefusal
         objectName: "anthropicKeyRefusal"
         visible: section.controller.anthropicKeyRefused
         text: section.controller.anthropicKeyRefusal
@@ -85,7 +109,11 @@ SettingsSection {
         color: Theme.systemOrange
     }
     Button {
+        id: saveKeysButton
         objectName: "saveKeysButton"
+        // A click leaves the keyboard in the field: the press saves both
+        // fields itself.
+        focusPolicy: Qt.TabFocus
         text: section.controller.saved ? section.controller.savedText : section.tr("키 저장", "Save keys")
         enabled: !section.controller.savingKeys
         onClicked: section.controller.saveKeys()

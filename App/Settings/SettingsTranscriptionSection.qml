@@ -49,6 +49,15 @@ SettingsSection {
               : section.tr("이 컴퓨터의 온디바이스 엔진(pocketsphinx, 영어만). 비용 0원, 네트워크 없어도 되고 오디오가 이 컴퓨터 밖으로 나가지 않아요. 마이크와 상대 소리를 따로 녹음하니 '나 / 상대'는 그대로 구분돼요. 상대가 여러 명일 때 그들끼리 나누지는 못해요.",
                            "The on-device engine on this computer (pocketsphinx, English only). Costs nothing, needs no network, and the audio never leaves this computer. Mic and system audio are recorded separately, so you still get \"me / them\" — it just can't split several remote speakers from each other.")
     }
+    // The key the cloud engine runs and bills with, when the key file, not
+    // the key ring, holds it (also after the API key field was emptied).
+    SettingsCaption {
+        objectName: "openAIKeySource"
+        visible: section.controller.transcriptionEngine === "cloudDiarized" && section.controller.keysLoaded
+                 && section.controller.hasStoredOpenAIKey && section.controller.openAIKeyFromFile
+        text: section.tr("클라우드 엔진은 ~/.ovik/voice-keys.json에 있는 OpenAI 키를 써요 — 오디오 요금도 그 키로 청구돼요.",
+                         "The cloud engine uses the OpenAI key in ~/.ovik/voice-keys.json, and the audio is billed to that key.")
+    }
     RowLayout {
         objectName: "openAIWarning"
         visible: section.controller.transcriptionEngine === "cloudDiarized" && section.controller.keysLoaded

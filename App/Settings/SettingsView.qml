@@ -42,6 +42,47 @@ Rectangle {
 
     Component.onCompleted: controller.refreshState()
 
+    // The sheet is closing (Done, Escape, a click outside it): every key
+    // field is left, so what was typed is kept as the field's own press
+    // would keep it. Whether the sheet may close: not while a field holds
+    // typed text that is not kept (a key the rule refuses, a Composio key
+    // without its user id); that field then takes the keyboard, in view,
+    // its line saying why.
+    // The relay's "Sync" section once loaded (its GitHub token field).
+    property Item syncSection: null
+    readonly property bool holdsUnkeptKey: controller.holdsUnkeptKey
+                                           || (syncSection !== null && syncSection.holdsUnkeptToken === true)
+    function leave() {
+        let unkept = controller.keepTypedKeys()
+        if (syncSection !== null && typeof syncSection.keepTypedToken === "function"
+                && !syncSection.keepTypedToken() && unkept === "")
+            unkept = "tokenField"
+        if (unkept === "")
+            return true
+        while (stack.depth > 1)
+            stack.pop(null, StackView.Immediate)
+        const field = findNamed(stack.currentItem, unkept)
+        if (field) {
+            field.forceActiveFocus(Qt.OtherFocusReason)
+            // Once its line, shown just now, has its place.
+            scrollLater.target = field
+            scrollLater.restart()
+        }
+        return false
+    }
+    Timer {
+        id: scrollLater
+        property Item target: null
+        interval: 50
+        onTriggered: if (target) view.scrollIntoView(target)
+    }
+    function close() {
+        if (leave())
+            view.done()
+    }
+    // Escape closes the sheet as Done does; held, it goes no further.
+    Keys.onEscapePressed: (event) => { event.accepted = !leave() }
+
     // Shows the API keys: back to the form, and the key field of `kind`
     // ("anthropic"; anything else: the first, OpenAI's) takes the keyboard
     // (the form scrolls it into view).
@@ -160,7 +201,7 @@ Rectangle {
                 objectName: "settingsDone"
                 text: view.tr("완료", "Done")
                 highlighted: true
-                onClicked: view.done()
+                onClicked: view.close()
             }
         }
 
@@ -330,6 +371,7 @@ Rectangle {
                     active: AppServices.hasView(viewName)
                     visible: active
                     source: active ? AppServices.viewUrl(viewName) : ""
+                    onLoaded: view.syncSection = item
                 }
 
                 // 9. Daily digest.

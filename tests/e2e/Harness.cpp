@@ -355,6 +355,19 @@ QProcessEnvironment OvikE2eTest::programEnvironment() const
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult OvikE2eTest::removeKeyRingSecret(const QString& account, const QString& service)
+{
+    if (::testing::AssertionResult bus = ensureSessionBus(); !bus)
+        return bus;
+    QProcess tool;
+    tool.setProcessEnvironment(programEnvironment());
+    tool.start(QStringLiteral("secret-tool"),
+               {QStringLiteral("clear"), QStringLiteral("service"), service, QStringLiteral("account"), account});
+    if (!tool.waitForFinished(kWaitTimeoutMs) || tool.exitStatus() != QProcess::NormalExit)
+        return ::testing::AssertionFailure() << "secret-tool clear failed: " << tool.readAllStandardError().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult OvikE2eTest::prepareLaunch()
 {
     if (isRunning())

@@ -288,6 +288,10 @@ protected:
     ::testing::AssertionResult storeKeyRingSecret(const QString& account, const QString& secret,
                                                   const QString& service = QStringLiteral("com.quillmere.ovik.voice"));
 
+    // Removes that item again (none there is no failure).
+    ::testing::AssertionResult removeKeyRingSecret(const QString& account,
+                                                   const QString& service = QStringLiteral("com.quillmere.ovik.voice"));
+
     // A desktop notification server on the case's session bus, made on the
     // first call after start() (which makes the bus); null before. It
     // records what the program posts (test::FakeNotificationServer).

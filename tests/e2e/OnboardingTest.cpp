@@ -959,3 +959,68 @@ TEST_F(Onboarding, AnInviteCodeInTheEarsFieldIsRefusedAndTheBrainCardTakesIt)
     EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
     EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
 }
+
+// The Ears card's OpenAI key, typed and never pressed with Return, is kept
+// however its field is left: by Tab, by "The rest later", by Skip. After
+// Skip the done scene's first quest no longer asks for an OpenAI key. A key
+// of the other service is not kept by "The rest later": the story stays on
+// the powers with the field saying why.
+TEST_F(Onboarding, TheEarsKeyIsKeptWhenItsFieldIsLeftByTabOrTheStoryGoesOn)
+{
+    withFirstRun();
+    setLanguage(OvikLanguageChoice::english);
+    struct Way {
+        const char* name;
+        QByteArray key;
+        const char* scene;  // the scene the way leads to
+        bool kept;
+    };
+    const Way ways[] = {
+        {"tab", "sk-proj-e2e-tabbed-3f0a", "powers", true},
+        {"rest later", "sk-proj-e2e-later-71cd", "connect", true},
+        {"skip", "sk-proj-e2e-skipped-c28e", "done", true},
+        {"refused", "sk-ant-e2e-refused-5b19", "powers", false},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        seedProgress(QStringLiteral("powers"));
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(waitForTrace("^onboarding: scene powers$|^onboarding: gate shows the story$"));
+        ASSERT_TRUE(expectOnScreen({"powersScene", "powerCard_ears", "openAIField", "powersNextButton"}, kWaitTimeoutMs,
+                                   "OVIK"));
+        ASSERT_TRUE(clickIntoField(QStringLiteral("openAIField")));
+        display().typeText(way.key);
+        const QString name = QString::fromLatin1(way.name);
+        const qsizetype connectBefore = traced("^onboarding: scene connect$");
+        if (name == QLatin1String("tab")) {
+            display().tap(0xff09);
+        } else if (name == QLatin1String("skip")) {
+            ASSERT_TRUE(clickUntil("skipButton", "^onboarding: scene done$"));
+        } else if (way.kept) {
+            ASSERT_TRUE(clickUntil("powersNextButton", "^onboarding: scene connect$"));
+        } else {
+            ASSERT_TRUE(clickItemNamed(QStringLiteral("powersNextButton"), QStringLiteral("OVIK")));
+            ASSERT_TRUE(waitForTrace("^onboarding: key refused, an Anthropic key in the OpenAI field$"));
+        }
+        const bool kept =
+            waitFor([&] { return keyRingSecret(QStringLiteral("openAI")) == QString::fromLatin1(way.key); },
+                    way.kept ? kWaitTimeoutMs : 3000);
+        EXPECT_EQ(kept, way.kept) << asOdC(keyRingBytes(QStringLiteral("openAI"))).toStdString();
+        if (!way.kept) {
+            EXPECT_TRUE(waitForItem(QStringLiteral("openAIKeyRefusal"), kWaitTimeoutMs, QStringLiteral("OVIK")));
+            EXPECT_EQ(traced("^onboarding: scene connect$"), connectBefore);
+            EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+        }
+        if (name == QLatin1String("skip")) {
+            ASSERT_TRUE(expectOnScreen({"doneScene", "questText"}, kWaitTimeoutMs, "OVIK"));
+            const QString quest = shownText(QStringLiteral("questText"));
+            std::cout << "first quest: " << quest.toStdString() << std::endl;
+            EXPECT_FALSE(quest.isEmpty());
+            EXPECT_FALSE(quest.contains(QStringLiteral("need an OpenAI key"))) << quest.toStdString();
+        }
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("ears-key-") + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')));
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(filesContaining(way.key), QStringList()) << "the key was written in the clear";
+        ASSERT_TRUE(removeKeyRingSecret(QStringLiteral("openAI")));
+    }
+}

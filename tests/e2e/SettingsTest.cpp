@@ -1121,10 +1121,11 @@ TEST_F(Settings, ALanguageModelKeyInTheGitHubTokenFieldIsRefusedAndNeverSent)
         EXPECT_EQ(filesContaining(launch.key), QStringList());
     }
 
-    // The token itself is kept, and the relay's requests carry it alone.
+    // The token itself is kept (Return saves it, as "Save" does), and the
+    // relay's requests carry it alone.
     ASSERT_TRUE(startAt(QStringLiteral("tokenField")));
     type(api.token().toUtf8());
-    ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
+    display().tap(kReturn);
     ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("github")) == api.token(); }, kWaitTimeoutMs));
     EXPECT_TRUE(stop());
     settings().setString(QStringLiteral("relayRepo"), api.repo());
@@ -1461,6 +1462,255 @@ TEST_F(Settings, TheMorningBriefSwitchedOnIsPostedAtItsHour)
     EXPECT_TRUE(waitForTrace(QStringLiteral("^morning brief: posted$")));
     EXPECT_TRUE(stop());
     EXPECT_EQ(notifications->received().size(), 1);
+}
+
+} // namespace ovik::e2e
+
+namespace ovik::e2e {
+
+// An OpenAI key typed into the sheet and never pressed with Return or
+// "Save keys" is kept however its field or the sheet is left: by Tab, by
+// "Done", by Escape, by a click outside the sheet. A key the rule refuses
+// holds the sheet on "Done", on a click outside and on Escape (its line says
+// why, the keyboard stays in it); emptied, the field lets the sheet close and the
+// kept key stays. A GitHub token typed into the Sync section is kept by
+// "Done" too. The next meeting's cloud pass sends the key typed last.
+TEST_F(Settings, AKeyTypedInTheSheetIsKeptHoweverTheFieldOrTheSheetIsLeft)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    auto [openAI, anthropic] = meetingServices();
+    // The notes' key, so that the meeting's pass ends with notes.
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notes-4c1a"})");
+    ASSERT_TRUE(start());
+    const std::optional<XDisplay::Window> main = mainWindow();
+    ASSERT_TRUE(main);
+    struct Way {
+        const char* name;
+        QByteArray key;
+    };
+    const Way ways[] = {
+        {"tab", "sk-proj-e2e-tabbed-0a41"},
+        {"done", "sk-proj-e2e-done-5e2c"},
+        {"escape", "sk-proj-e2e-escape-9b70"},
+        {"click outside", "sk-proj-e2e-outside-3d18"},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(openSettings());
+        ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
+        display().chord({0xffe3}, 'a');  // Control+A: the key kept before
+        type(way.key);
+        const QString name = QString::fromLatin1(way.name);
+        if (name == QLatin1String("tab"))
+            display().tap(kTab);
+        else if (name == QLatin1String("done"))
+            ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+        else if (name == QLatin1String("escape"))
+            display().tap(0xff1b);
+        else
+            display().click(main->x + 30, main->y + main->height / 2);
+        EXPECT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("openAI")) == QString::fromLatin1(way.key); },
+                            kWaitTimeoutMs))
+            << asOdC(keyRingBytes(QStringLiteral("openAI"))).toStdString();
+        if (name == QLatin1String("tab")) {
+            EXPECT_TRUE(waitForText(QStringLiteral("openAIKeySaved"), QStringLiteral("OpenAI key saved ✓")));
+            ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+        }
+        ASSERT_TRUE(waitForItemGone(QStringLiteral("settingsView")));
+        EXPECT_EQ(filesContaining(way.key), QStringList()) << "the key was written in the clear";
+    }
+    const QByteArray last = ways[3].key;
+
+    // The other service's key: "Done" keeps the sheet open and says why.
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
+    display().chord({0xffe3}, 'a');
+    type("sk-ant-e2e-held-61f2");
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+    EXPECT_TRUE(waitForTrace("^settings: kept open, openAIKeyField holds a key that was not saved$"));
+    EXPECT_TRUE(waitForText(QStringLiteral("openAIKeyRefusal"), QStringLiteral("That's an Anthropic key (sk-ant-…)")))
+        << probe().describe().toStdString();
+    EXPECT_TRUE(waitForScreen([&](const test::ScreenProbe& seen) {
+        const std::optional<test::ProbeItem> focused = focusedIn(seen, QStringLiteral("OVIK"));
+        return seen.item("settingsView") && focused && focused->objectName == QLatin1String("openAIKeyField");
+    }, QStringLiteral("the sheet open with the keyboard in the OpenAI field")));
+    keepScreenshot(waitForWindow("^OVIK$"), "sheet-held-by-a-refused-key");
+    // Nor does a click outside the sheet close it over that key, nor Escape.
+    display().click(main->x + 30, main->y + main->height / 2);
+    EXPECT_FALSE(waitForItemGone(QStringLiteral("settingsView"), 3000)) << "a click outside closed the sheet";
+    display().tap(0xff1b);
+    EXPECT_FALSE(waitForItemGone(QStringLiteral("settingsView"), 3000)) << "Escape closed the sheet";
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), QString::fromLatin1(last));
+    // Emptied, the field lets the sheet go and removes nothing.
+    display().chord({0xffe3}, 'a');
+    display().tap(0xff08);  // BackSpace
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+    ASSERT_TRUE(waitForItemGone(QStringLiteral("settingsView")));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), QString::fromLatin1(last));
+
+    // The Sync section's GitHub token, typed and closed with "Done".
+    const QByteArray token = "ghp_e2eDoneToken4c81";
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("tokenField")));
+    display().typeText(token);
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+    ASSERT_TRUE(waitForItemGone(QStringLiteral("settingsView")));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("github")), QString::fromLatin1(token));
+
+    if (!qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK")) {
+        ASSERT_TRUE(recordAndStop(1));
+        EXPECT_GT(openAI.requestCount(), 0);
+        for (const test::HttpRequest& request : openAI.requests())
+            EXPECT_EQ(request.header("authorization"), "Bearer " + last) << request.path.toStdString();
+        std::cout << "OpenAI requests " << openAI.requestCount() << ", the last with authorization \""
+                  << openAI.lastRequest().header("authorization").toStdString() << "\"" << std::endl;
+    } else {
+        std::cout << "no PulseAudio test service: the meeting was not recorded" << std::endl;
+    }
+    EXPECT_TRUE(stop());
+}
+
+// A kept Composio key that passes the key rule but that Composio refuses
+// (mistyped, revoked) is changed and removed where the section's error
+// points: the key field is there with the kept key, a new key saved with
+// Return (the kept user id stays) is the one Composio gets, and "Remove
+// key", once confirmed (Escape in its question keeps the key), takes it out
+// of the key ring, after which nothing goes to Composio.
+TEST_F(Settings, AKeptComposioKeyThatComposioRefusesIsChangedAndRemovedUnderConnectors)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QByteArray revoked = "ak_e2e_revoked_7c21";
+    const QByteArray fresh = "ak_e2e_fresh_0d5e";
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("composio"), QString::fromLatin1(revoked)));
+    settings().setString(OvikCloud::composioUserIdKey, QStringLiteral("e2e-user"));
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    composio.setFallback([revoked](const test::HttpRequest& request) {
+        if (request.header("x-api-key") == revoked)
+            return test::HttpReply::json(R"({"error":{"message":"Invalid API key"}})", 401);
+        return test::HttpReply::json(R"({"items":[]})");
+    });
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    // The section's footer tells Composio's refusal and where to look.
+    ASSERT_TRUE(tabTo(QStringLiteral("allConnectorsLink")));
+    const std::optional<test::ProbeItem> footer =
+        waitForText(QStringLiteral("sectionFooter"), QStringLiteral("Couldn't load connectors"));
+    ASSERT_TRUE(footer) << probe().describe().toStdString();
+    std::cout << "footer: " << footer->text.toStdString() << std::endl;
+    ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField"), true));
+    EXPECT_TRUE(expectOnScreen({"composioKeyField", "composioUserField", "composioSaveButton", "composioRemoveButton",
+                                "composioKeptLine"}));
+    EXPECT_GT(requestsCarrying(composio, revoked), 0);
+    keepScreenshot(waitForWindow("^OVIK$"), "composio-kept-key-refused");
+
+    display().typeText(fresh);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("composio")) == QString::fromLatin1(fresh); },
+                        kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return requestsCarrying(composio, fresh) > 0; }, kWaitTimeoutMs));
+    EXPECT_EQ(settings().string(OvikCloud::composioUserIdKey), QStringLiteral("e2e-user"));
+
+    // "Remove key" asks first; Escape there keeps the key.
+    ASSERT_TRUE(press(QStringLiteral("composioRemoveButton")));
+    ASSERT_TRUE(waitForItem(QStringLiteral("composioRemoveConfirm")));
+    {
+        const test::ScreenProbe seen = probe();
+        const std::optional<test::ProbeItem> focused = focusedIn(seen, QStringLiteral("OVIK"));
+        EXPECT_TRUE(focused && focused->objectName == QLatin1String("composioRemoveCancel")) << seen.describe().toStdString();
+    }
+    keepScreenshot(waitForWindow("^OVIK$"), "composio-remove-asks");
+    display().tap(0xff1b);
+    ASSERT_TRUE(waitForItemGone(QStringLiteral("composioRemoveConfirm")));
+    EXPECT_TRUE(waitForItem(QStringLiteral("settingsView")));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), QString::fromLatin1(fresh));
+    ASSERT_TRUE(press(QStringLiteral("composioRemoveButton")));
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("composioRemoveConfirm")));
+    ASSERT_TRUE(waitForTrace("^settings: composio key removed$"));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("composio")), std::nullopt);
+    EXPECT_TRUE(waitForItem(QStringLiteral("composioMissing")));
+    EXPECT_TRUE(waitForItemGone(QStringLiteral("composioRemoveButton")));
+    const int sent = composio.requestCount();
+    keepScreenshot(waitForWindow("^OVIK$"), "composio-key-removed");
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField")));
+    EXPECT_TRUE(waitForItem(QStringLiteral("composioMissing")));
+    EXPECT_FALSE(probe().item("composioRemoveButton"));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(composio.requestCount(), sent) << "a request went to Composio without a key";
+}
+
+// After the OpenAI field is emptied and saved while ~/.ovik/voice-keys.json
+// still holds an OpenAI key, the transcription section says that the cloud
+// engine runs and bills with the file's key (no "no OpenAI key" warning),
+// and the next meeting's cloud pass indeed sends that key.
+TEST_F(Settings, AfterTheOpenAIFieldIsEmptiedTheEngineSectionNamesTheKeyFilesKeyThePassSends)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    auto [openAI, anthropic] = meetingServices();
+    const QByteArray fileKey = "sk-proj-e2e-file-9d24";
+    writeHomeFile(".ovik/voice-keys.json", R"({"openAI":"sk-proj-e2e-file-9d24","anthropic":"sk-ant-e2e-notes-77b0"})");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
+    display().chord({0xffe3}, 'a');  // Control+A
+    display().tap(0xff08);           // BackSpace
+    display().tap(kReturn);
+    ASSERT_TRUE(waitForTrace("^settings: openAI key removed$"));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+    ASSERT_TRUE(tabTo(QStringLiteral("saveKeysButton")));
+    EXPECT_TRUE(waitForText(QStringLiteral("keyFileKeepsKey"), QStringLiteral("still holds the OpenAI key")))
+        << probe().describe().toStdString();
+    ASSERT_TRUE(tabTo(QStringLiteral("engineCloud")));
+    EXPECT_TRUE(waitForText(QStringLiteral("openAIKeySource"),
+                            QStringLiteral("The cloud engine uses the OpenAI key in ~/.ovik/voice-keys.json, and the "
+                                           "audio is billed to that key.")))
+        << probe().describe().toStdString();
+    EXPECT_FALSE(probe().item("openAIWarning")) << "the section says there is no OpenAI key";
+    keepScreenshot(waitForWindow("^OVIK$"), "engine-with-the-key-files-key");
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
+    ASSERT_TRUE(waitForItemGone(QStringLiteral("settingsView")));
+    if (!qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK")) {
+        ASSERT_TRUE(recordAndStop(1));
+        EXPECT_GT(openAI.requestCount(), 0);
+        for (const test::HttpRequest& request : openAI.requests())
+            EXPECT_EQ(request.header("authorization"), "Bearer " + fileKey) << request.path.toStdString();
+        std::cout << "OpenAI requests " << openAI.requestCount() << ", the last with authorization \""
+                  << openAI.lastRequest().header("authorization").toStdString() << "\"" << std::endl;
+    } else {
+        std::cout << "no PulseAudio test service: the meeting was not recorded" << std::endl;
+    }
+    EXPECT_TRUE(stop());
+}
+
+// One stray letter on the focused transcription-language picker (it picks
+// by first letter) chooses Korean, a language the device cannot transcribe;
+// the next letter chooses English again. The engine setting, never chosen,
+// is written by neither, so the final pass stays on the device.
+TEST_F(Settings, AStrayKeyOnTheLanguagePickerAndBackLeavesTheEngineUnwritten)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    ASSERT_FALSE(settings().object("transcriptionEngine")) << "transcription engine written beforehand";
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("localePicker")));
+    // From English the letter goes round to the first Korean choice.
+    display().tap('k');
+    ASSERT_TRUE(waitFor([&] { return settings().string("transcribeLocale") == QStringLiteral("auto"); }, kWaitTimeoutMs))
+        << settings().string("transcribeLocale").value_or(QString()).toStdString();
+    EXPECT_EQ(settings().object("transcriptionEngine"), std::nullopt)
+        << settings().string("transcriptionEngine").value_or(QString()).toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "stray-korean");
+    display().tap('e');
+    ASSERT_TRUE(waitFor([&] { return settings().string("transcribeLocale") == QStringLiteral("en-US"); }, kWaitTimeoutMs));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(settings().object("transcriptionEngine"), std::nullopt)
+        << settings().string("transcriptionEngine").value_or(QString()).toStdString();
 }
 
 } // namespace ovik::e2e

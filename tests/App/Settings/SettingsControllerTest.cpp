@@ -1,14 +1,17 @@
 #include "App/AppServices.h"
+#include "App/Recording/FinalPassRunner.h"
 #include "App/Settings/SettingsController.h"
 #include "App/Shared/ScreenCaptureConsent.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
+#include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/SecretBackend.h"
 #include "Core/UserDefaults.h"
 #include "Platform/SecretService.h"
 
+#include "FakeHttpServer.h"
 #include "TempHome.h"
 
 #include <QCoreApplication>
@@ -359,6 +362,207 @@ TEST_F(SettingsControllerTest, AnEmptiedFieldWhoseKeyTheKeyFileHoldsSaysThatKeyS
         EXPECT_EQ(controller.keyFileKeeps().toStdString(), std::string(c.line));
     }
     OvikLanguageResolver::resetForTesting();
+}
+
+// A key field left by the keyboard (Tab, a click elsewhere, the sheet
+// closing) without a press: a changed key of the field's service is kept,
+// that field alone; a key the rule refuses is not kept, says why and holds
+// the sheet; an emptied field removes nothing and says how to; an unchanged
+// field does nothing.
+TEST_F(SettingsControllerTest, AKeyFieldLeftWithoutAPressKeepsWhatWasTypedOrSaysWhy)
+{
+    const QString account = QStringLiteral("default");
+    const struct {
+        const char* name;
+        const char* typed;
+        // The key ring's OpenAI item afterwards.
+        std::optional<QString> kept;
+        bool refused;
+        bool notRemoved;
+        int retries;
+    } cases[] = {
+        {"a new key", " sk-proj-new\n", QStringLiteral("sk-proj-new"), false, false, 1},
+        {"the other service's key", "sk-ant-api03-new", QStringLiteral("sk-proj-old"), true, false, 0},
+        {"emptied", "", QStringLiteral("sk-proj-old"), false, true, 0},
+        {"unchanged", "sk-proj-old", QStringLiteral("sk-proj-old"), false, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeychainStore::save(QStringLiteral("sk-proj-old"), ApiKeyKind::openAI, account);
+        KeychainStore::save(QStringLiteral("sk-ant-old"), ApiKeyKind::anthropic, account);
+        retries = 0;
+        SettingsController controller;
+        controller.refreshState();
+        ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+        controller.setOpenAIKey(QString::fromUtf8(c.typed));
+        // The other field's edit waits for its own press or its own leaving.
+        controller.setAnthropicKey(QStringLiteral("sk-ant-edited"));
+        QSignalSpy done(&controller, &SettingsController::keysSaved);
+        controller.leaveKeyField(QStringLiteral("openAI"));
+        if (c.retries > 0)
+            ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }, 30000));
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), c.kept);
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("anthropic"), account), QStringLiteral("sk-ant-old"));
+        EXPECT_EQ(controller.openAIKeyRefused(), c.refused);
+        EXPECT_EQ(controller.openAIKeySaved(), c.retries > 0);
+        EXPECT_EQ(!controller.openAIKeyNotRemoved().isEmpty(), c.notRemoved);
+        if (c.notRemoved)
+            EXPECT_EQ(controller.openAIKeyNotRemoved(),
+                      QStringLiteral("Not removed yet — press Return or \"Save keys\" to remove the kept OpenAI key."));
+        EXPECT_EQ(retries, c.retries);
+        controller.setAnthropicKey(QStringLiteral("sk-ant-old"));
+        // Only refused text holds the sheet; closing it keeps nothing more.
+        EXPECT_EQ(controller.holdsUnkeptKey(), c.refused);
+        EXPECT_EQ(controller.keepTypedKeys(), c.refused ? QStringLiteral("openAIKeyField") : QString());
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), c.kept);
+    }
+}
+
+// Closing the sheet leaves both fields: the Anthropic key typed and never
+// pressed is kept too.
+TEST_F(SettingsControllerTest, ClosingTheSheetKeepsEveryKeyTyped)
+{
+    SettingsController controller;
+    controller.refreshState();
+    ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+    controller.setOpenAIKey(QStringLiteral("sk-proj-typed"));
+    controller.setAnthropicKey(QStringLiteral("sk-ant-typed"));
+    EXPECT_FALSE(controller.holdsUnkeptKey());
+    EXPECT_EQ(controller.keepTypedKeys(), QString());
+    ASSERT_TRUE(waitUntil([&] {
+        return KeychainStore::readItem(QStringLiteral("openAI"), QStringLiteral("default")) == QStringLiteral("sk-proj-typed")
+               && KeychainStore::readItem(QStringLiteral("anthropic"), QStringLiteral("default"))
+                      == QStringLiteral("sk-ant-typed");
+    }, 30000));
+}
+
+// What the transcription section says about the OpenAI key follows where the
+// final pass reads it: after the field is emptied and saved while
+// ~/.ovik/voice-keys.json still holds a key, the pass runs with the file's
+// key, and the section says so instead of "no OpenAI key".
+TEST_F(SettingsControllerTest, TheEngineSectionReadsTheKeyTheFinalPassUses)
+{
+    const struct {
+        const char* file;  // nullptr: no key file
+        bool inUse;
+        bool fromFile;
+    } cases[] = {
+        {R"({"openAI":"sk-proj-file"})", true, true},
+        {R"({"anthropic":"sk-ant-file"})", false, false},
+        {nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        QFile::remove(home().home() + QStringLiteral("/.ovik/voice-keys.json"));
+        if (c.file)
+            home().writeFile(QStringLiteral(".ovik/voice-keys.json"), c.file);
+        KeychainStore::save(QStringLiteral("sk-proj-ring"), ApiKeyKind::openAI, QStringLiteral("default"));
+        SettingsController controller;
+        controller.refreshState();
+        ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+        EXPECT_TRUE(controller.hasStoredOpenAIKey());
+        EXPECT_FALSE(controller.openAIKeyFromFile());
+        controller.setOpenAIKey(QString());
+        EXPECT_TRUE(saveKeys(controller));
+        EXPECT_EQ(FinalPassRunner::hasOpenAIKey(), c.inUse);
+        EXPECT_EQ(controller.hasStoredOpenAIKey(), c.inUse);
+        EXPECT_EQ(controller.openAIKeyFromFile(), c.fromFile);
+    }
+}
+
+// A language pick changes the language only: the engine stays as the user
+// left it, never written when it was not, for a language the device cannot
+// transcribe too.
+TEST_F(SettingsControllerTest, ALanguagePickLeavesTheEngineAsChosen)
+{
+    const std::optional<QString> engines[] = {std::nullopt, QStringLiteral("localFree"), QStringLiteral("cloudDiarized")};
+    for (const std::optional<QString>& engine : engines) {
+        for (const char* language : {"auto", "ko-KR", "en-US"}) {
+            SCOPED_TRACE(engine.value_or(QStringLiteral("(none)")).toStdString() + " / " + language);
+            UserDefaults defaults = UserDefaults::standard();
+            defaults.remove(QStringLiteral("transcriptionEngine"));
+            if (engine)
+                defaults.setString(QStringLiteral("transcriptionEngine"), *engine);
+            SettingsController controller;
+            const QString shown = controller.transcriptionEngine();
+            controller.setTranscriptionLanguage(QString::fromLatin1(language));
+            EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("transcribeLocale")), QString::fromLatin1(language));
+            EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("transcriptionEngine")), engine);
+            EXPECT_EQ(controller.transcriptionEngine(), shown);
+        }
+    }
+}
+
+// A Composio key typed without a user id is not kept and holds the sheet
+// until the user id is there. A kept key, whatever Composio makes of it,
+// stays changeable and removable in its section: a new key saved with the
+// user id field left empty keeps the kept user id; "Remove key" takes it out
+// of the key ring, after which the section tells the key of
+// ~/.ovik/connections.json, when that file holds one, as the one in use.
+TEST_F(SettingsControllerTest, AKeptComposioKeyIsChangedAndRemovedInItsSection)
+{
+    FakeHttpServer composio;
+    ASSERT_TRUE(composio.listen());
+    composio.setFallback([](const HttpRequest&) { return HttpReply::json(R"({"items":[]})"); });
+    UserDefaults::standard().setString(QString::fromLatin1(OvikCloud::composioHostKey), composio.baseUrl());
+    const QString account = QStringLiteral("default");
+    {
+        // A first key waits for its user id: not kept, and the sheet held.
+        SettingsController controller;
+        controller.refreshState();
+        ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+        EXPECT_FALSE(controller.composioKeyKept());
+        controller.setComposioKey(QStringLiteral("ak_first_0"));
+        controller.leaveKeyField(QStringLiteral("composio"));
+        EXPECT_EQ(controller.composioError(), QStringLiteral("Not saved yet — the Composio user id is needed too."));
+        EXPECT_EQ(controller.keepTypedKeys(), QStringLiteral("composioKeyField"));
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("composio"), account), std::nullopt);
+        controller.setComposioUserId(QStringLiteral("first-user"));
+        EXPECT_TRUE(controller.composioError().isEmpty());
+        QSignalSpy saved(&controller, &SettingsController::composioSaved);
+        EXPECT_EQ(controller.keepTypedKeys(), QString());
+        ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }, 30000));
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("composio"), account), QStringLiteral("ak_first_0"));
+    }
+    KeychainStore::save(QStringLiteral("ak_revoked_1"), ApiKeyKind::composio, account);
+    AccountDefaults::setString(QStringLiteral("kept-user"), QStringLiteral("composioUserId"));
+    for (const bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile ? "connections file" : "no file");
+        if (withFile)
+            home().writeFile(QStringLiteral(".ovik/connections.json"),
+                             R"({"userId":"file-user","composioApiKey":"ak_file_3"})");
+        SettingsController controller;
+        controller.refreshState();
+        ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+        EXPECT_TRUE(controller.connectorsConfigured());
+        EXPECT_TRUE(controller.composioKeyKept());
+        EXPECT_EQ(controller.storedComposioUserId(), QStringLiteral("kept-user"));
+        EXPECT_EQ(controller.composioKeptLine(),
+                  QStringLiteral("A Composio key is kept — a new key saved here replaces it, and \"Remove key\" removes it."));
+
+        controller.setComposioKey(QStringLiteral("ak_new_2"));
+        ASSERT_TRUE(controller.canSaveComposio());
+        QSignalSpy saved(&controller, &SettingsController::composioSaved);
+        controller.saveComposio();
+        ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }, 30000));
+        EXPECT_TRUE(saved.first().first().toBool());
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("composio"), account), QStringLiteral("ak_new_2"));
+        EXPECT_EQ(AccountDefaults::string(QStringLiteral("composioUserId")), QStringLiteral("kept-user"));
+
+        QSignalSpy removed(&controller, &SettingsController::composioRemoved);
+        controller.removeComposioKey();
+        ASSERT_TRUE(waitUntil([&] { return removed.count() == 1; }, 30000));
+        EXPECT_TRUE(removed.first().first().toBool());
+        EXPECT_EQ(KeychainStore::readItem(QStringLiteral("composio"), account), std::nullopt);
+        EXPECT_FALSE(controller.composioKeyKept());
+        EXPECT_EQ(controller.composioKeptLine(),
+                  withFile ? QStringLiteral("The Composio key in ~/.ovik/connections.json is in use — a key saved here "
+                                            "is used in its place.")
+                           : QString());
+        KeychainStore::save(QStringLiteral("ak_revoked_1"), ApiKeyKind::composio, account);
+    }
+    EXPECT_GT(composio.requestCount(), 0);
+    UserDefaults::standard().remove(QString::fromLatin1(OvikCloud::composioHostKey));
 }
 
 TEST_F(SettingsControllerTest, AFailedSaveShowsTheCaptionAndNeverSaved)

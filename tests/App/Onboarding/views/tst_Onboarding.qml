@@ -601,6 +601,109 @@ Rectangle {
             compare(story.scene, "connect")
         }
 
+        // The whole story standing at the powers scene, its cards on show.
+        function viewAtThePowers() {
+            const view = createTemporaryObject(viewComponent, root)
+            const story = view.story
+            story.openBox()
+            story.answer("steady")
+            tryCompare(story, "question", 1, 2000)
+            story.answer("warm")
+            tryCompare(story, "question", 2, 2000)
+            story.answer("meetings")
+            tryCompare(story, "scene", "reveal", 8000)
+            story.chooseThisOne()
+            story.companionName = "Pip"
+            story.nameIt()
+            compare(story.scene, "powers")
+            let ears = null
+            tryVerify(() => (ears = findChild(view, "powerCard_ears")) !== null, 3000)
+            tryVerify(() => findChild(ears, "openAIField").visible && findChild(ears, "openAIField").width > 0, 3000)
+            waitForRendering(view)
+            return view
+        }
+        function typeInto(field, text) {
+            mouseClick(field)
+            verify(field.activeFocus)
+            for (const c of text)
+                keyClick(c)
+            compare(field.text, text)
+        }
+        // The ways out of the Ears field: Tab to the next control, the
+        // scene's bottom button, Escape (the scene's "later"), Return once
+        // the field is left, and the skip button.
+        function leaveBy(view, how) {
+            switch (how) {
+            case "tab": keyClick(Qt.Key_Tab); break
+            case "rest later": mouseClick(findChild(view, "powersNextButton")); break
+            case "escape": keyClick(Qt.Key_Escape); break
+            case "skip": mouseClick(findChild(view, "skipButton")); break
+            }
+        }
+
+        // An OpenAI key typed into the Ears field is kept however the field
+        // is left, not only by Return; the scene goes on where the way out
+        // leads on.
+        function test_aTypedOpenAIKeyIsKeptHoweverTheFieldIsLeft_data() {
+            return [
+                { tag: "tab", how: "tab", scene: "powers" },
+                { tag: "rest later", how: "rest later", scene: "connect" },
+                { tag: "escape", how: "escape", scene: "connect" },
+                { tag: "skip", how: "skip", scene: "done" },
+            ]
+        }
+        function test_aTypedOpenAIKeyIsKeptHoweverTheFieldIsLeft(data) {
+            const view = viewAtThePowers()
+            const ears = findChild(view, "powerCard_ears")
+            typeInto(findChild(ears, "openAIField"), "sk-proj-typed")
+            leaveBy(view, data.how)
+            compare(fixture.key("openAI"), "sk-proj-typed")
+            compare(view.story.scene, data.scene)
+            // The microphone was not asked on the way.
+            compare(fixture.guided, [])
+        }
+
+        // A key the rule refuses is not kept however the field is left, and
+        // the scene does not go on over it: the field keeps the text and the
+        // keyboard, its line saying why. Emptied, the scene goes on.
+        function test_aRefusedKeyHoldsTheScene_data() {
+            return [
+                { tag: "rest later", how: "rest later" },
+                { tag: "escape", how: "escape" },
+                { tag: "skip", how: "skip" },
+            ]
+        }
+        function test_aRefusedKeyHoldsTheScene(data) {
+            const view = viewAtThePowers()
+            const ears = findChild(view, "powerCard_ears")
+            const field = findChild(ears, "openAIField")
+            typeInto(field, "sk-ant-typed")
+            leaveBy(view, data.how)
+            compare(view.story.scene, "powers")
+            compare(fixture.key("openAI"), "")
+            compare(field.text, "sk-ant-typed")
+            verify(field.activeFocus)
+            verify(findChild(ears, "openAIKeyRefusal").visible)
+            compare(text(ears, "openAIKeyRefusal"), "That's an Anthropic key (sk-ant-…), so it wasn't saved as the "
+                    + "OpenAI key — this field takes an OpenAI key (sk-…). An Anthropic key goes in the Brain card.")
+            keyClick(Qt.Key_A, Qt.ControlModifier)
+            keyClick(Qt.Key_Backspace)
+            leaveBy(view, data.how)
+            verify(view.story.scene !== "powers")
+            compare(fixture.key("openAI"), "")
+        }
+
+        // The brain's field left by Tab wakes the brain with what it holds,
+        // as its Wake does: an Anthropic key is kept.
+        function test_theBrainWakesWhenItsFieldIsLeft() {
+            const view = viewAtThePowers()
+            const brain = findChild(view, "powerCard_brain")
+            typeInto(findChild(brain, "anthropicField"), "sk-ant-typed")
+            keyClick(Qt.Key_Tab)
+            compare(brain.controller.status, "awake")
+            compare(fixture.key("anthropic"), "sk-ant-typed")
+        }
+
         function test_skipMidHatchStaysDone() {
             const story = createTemporaryObject(storyComponent, root)
             story.openBox()
