@@ -28,9 +28,14 @@ QUrl sendEndpoint()
 // The Composio transport: one GMAIL_SEND_EMAIL call. The base is read at
 // every send.
 QCoro::Task<> composioSend(QNetworkAccessManager* session, QString apiKey, QString userId,
-                           QString connectedAccountId, QString recipient, QString subject, QString html)
+                           QString connectedAccountId, std::optional<ComposioAccountLookup> lookup,
+                           QString recipient, QString subject, QString html)
 {
     ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio);
+    if (connectedAccountId.isEmpty() && lookup) {
+        QCoro::Task<QString> found = ConnectorHub::linkedAccount(session, std::move(*lookup), apiKey, userId);
+        connectedAccountId = co_await std::move(found);
+    }
     QNetworkRequest request(sendEndpoint());
     request.setTransferTimeout(60000);
     request.setRawHeader("x-api-key", apiKey.toUtf8());
@@ -110,13 +115,15 @@ ComposioEmailSender::EmailError ComposioEmailSender::EmailError::makeTool(const 
     return EmailError(tool, QStringLiteral("Email send failed: ") + message, 0);
 }
 
-ComposioEmailSender::ComposioEmailSender(QString key, QString user, QString account, QNetworkAccessManager* session)
+ComposioEmailSender::ComposioEmailSender(QString key, QString user, QString account, QNetworkAccessManager* session,
+                                         std::optional<ComposioAccountLookup> lookup)
     : apiKey(std::move(key)), userId(std::move(user)), connectedAccountId(std::move(account)),
-      endpoint(sendEndpoint())
+      endpoint(sendEndpoint()), accountLookup(std::move(lookup))
 {
-    sendHandler = [session, key = apiKey, user = userId, account = connectedAccountId](
+    sendHandler = [session, key = apiKey, user = userId, account = connectedAccountId, lookup = accountLookup](
                       QString recipient, QString subject, QString html) {
-        return composioSend(session, key, user, account, std::move(recipient), std::move(subject), std::move(html));
+        return composioSend(session, key, user, account, lookup, std::move(recipient), std::move(subject),
+                            std::move(html));
     };
 }
 
@@ -127,7 +134,8 @@ std::optional<ComposioEmailSender> ComposioEmailSender::fromSavedConnections(QNe
     const auto client = ConnectorHub::toolClient(QString::fromLatin1(toolkitKey), QString::fromLatin1(tool), true);
     if (!client)
         return std::nullopt;
-    ComposioEmailSender sender(client->apiKey, client->userId, client->connectedAccountId, session);
+    ComposioEmailSender sender(client->apiKey, client->userId, client->connectedAccountId, session,
+                               client->accountLookup);
     sender.endpoint = client->endpoint;
     return sender;
 }

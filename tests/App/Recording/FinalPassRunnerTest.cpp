@@ -11,7 +11,10 @@
 #include "App/Recording/TranscriptionPlan.h"
 #include "RecordingTestSupport.h"
 
+#include "Core/KeychainStore.h"
+#include "Core/OvikCloud.h"
 #include "Core/PlatformErrors.h"
+#include "Core/SecretBackend.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ClaudeSummarizer.h"
 #include "Intelligence/OpenAISummarizer.h"
@@ -25,9 +28,12 @@
 #include "Transcribe/OpenAIDiarizedTranscriber.h"
 
 #include "FakeHttpServer.h"
+#include "MemorySecretBackend.h"
 #include "tests/Transcribe/FakeSpeechService.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <functional>
 
@@ -634,6 +640,40 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"exportOff", std::nullopt, QVariant(false), QString("lee@example.com"), false, true, false},
         CompletionCase{"failedSend", std::nullopt, std::nullopt, QString("lee@example.com"), true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own mail outlet, with the Composio key and user id the
+// connectors screen uses and no connections file: Composio listing no Gmail
+// account means no mail and nothing told (as without a sender); a listed
+// account takes the mail.
+TEST_F(FinalPassTest, TheMailOutletUsesTheListedGmailAccountAndSendsNothingWithoutOne)
+{
+    installSecretBackend(std::make_shared<MemorySecretBackend>());
+    FakeHttpServer composio;
+    ASSERT_TRUE(composio.listen());
+    UserDefaults::standard().setString(OvikCloud::composioHostKey, composio.baseUrl());
+    KeychainStore::save(QStringLiteral("ak_mail_key"), ApiKeyKind::composio);
+    UserDefaults::standard().setString(OvikCloud::composioUserIdKey, QStringLiteral("screen-user"));
+    FinalPassRunner::resetOutlets();
+    const auto send = FinalPassRunner::outlets().sendSummary;
+    const QString listing = QStringLiteral("/api/v3/connected_accounts");
+
+    composio.enqueue("GET", listing,
+                     HttpReply::json(R"({"items":[{"id":"ca_cal","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}}]})"));
+    EXPECT_FALSE(awaitTask(send("lee@example.com", "Launch", launchNotes(), clock.now())));
+    ASSERT_EQ(composio.requestCount(), 1);
+    EXPECT_EQ(composio.lastRequest().path, listing);
+
+    composio.clearRequests();
+    composio.enqueue("GET", listing,
+                     HttpReply::json(R"({"items":[{"id":"ca_mail","status":"ACTIVE","toolkit":{"slug":"gmail"}}]})"));
+    composio.on("POST", "/api/v3/tools/execute/GMAIL_SEND_EMAIL", HttpReply::json(R"({"successful":true})"));
+    EXPECT_TRUE(awaitTask(send("lee@example.com", "Launch", launchNotes(), clock.now())));
+    ASSERT_EQ(composio.requestCount(), 2);
+    const QJsonObject body = QJsonDocument::fromJson(composio.lastRequest().body).object();
+    EXPECT_EQ(body.value("connected_account_id").toString(), "ca_mail");
+    EXPECT_EQ(body.value("user_id").toString(), "screen-user");
+    installSecretBackend(nullptr);
+}
 
 // A failed vault export is only traced.
 TEST_F(FinalPassTest, AFailedVaultExportIsOnlyTraced)
