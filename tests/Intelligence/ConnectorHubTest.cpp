@@ -360,6 +360,9 @@ struct FactoryCase {
     // without); a lookup's base is the Composio base of the moment.
     std::optional<ComposioToolClient> mail;
     std::optional<ComposioToolClient> calendar;
+    // The kept Composio key is another service's: the connectors screen
+    // says Composio is not set up.
+    bool unusableKey = false;
 };
 
 class FactoryTest : public ConnectorHubTest, public ::testing::WithParamInterface<FactoryCase> {};
@@ -371,6 +374,8 @@ TEST_P(FactoryTest, MakesToolClientsFromTheSavedConnections)
         home().writeFile(".ovik/connections.json", *c.connections);
     if (c.ownKeyStored)
         ownKey();
+    if (c.unusableKey)
+        ownKey(QStringLiteral("sk-proj-e2e-openai-key"));
     if (c.invite)
         inviteOnly();
     const QString base = server.baseUrl() + (c.publicBase ? "/api/v3" : "/api/ovik/cloud/composio");
@@ -427,7 +432,9 @@ INSTANTIATE_TEST_SUITE_P(
         // it lists.
         FactoryCase{"NothingSaved", std::nullopt, true, false, true, ComposioToolClient{"ck_own", "user-1", "", {}, kGmail},
                     ComposioToolClient{"ck_own", "user-1", "", {}, kCalendar}},
-        FactoryCase{"EmptyKeyWithoutInvite", kEmptyKey, false, false, true, std::nullopt, std::nullopt}),
+        FactoryCase{"EmptyKeyWithoutInvite", kEmptyKey, false, false, true, std::nullopt, std::nullopt},
+        FactoryCase{"AnotherServicesKeyIsNoCredential", std::nullopt, false, false, true, std::nullopt, std::nullopt,
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
