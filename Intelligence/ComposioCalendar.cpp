@@ -116,6 +116,7 @@ std::optional<ComposioCalendar> ComposioCalendar::fromSavedConnections()
         return std::nullopt;
     ComposioCalendar calendar(client->apiKey, client->userId, client->connectedAccountId);
     calendar.endpoint = client->endpoint;
+    calendar.accountLookup = client->accountLookup;
     return calendar;
 }
 
@@ -149,10 +150,16 @@ QCoro::Task<QString> ComposioCalendar::createEvent(QString title, QDateTime star
                                                    QNetworkAccessManager* session) const
 {
     // Everything the request needs is copied before the first suspension.
+    ComposioCalendar client = *this;
     const QJsonObject args =
         arguments(title, start, description, durationMinutes, location, QTimeZone::systemTimeZone());
-    const QByteArray body = QJsonDocument(requestBody(args)).toJson(QJsonDocument::Compact);
-    const UploadResult result = co_await runComposioTool(endpoint, apiKey, body, session);
+    if (client.connectedAccountId.isEmpty() && client.accountLookup) {
+        QCoro::Task<QString> found =
+            ConnectorHub::linkedAccount(session, *client.accountLookup, client.apiKey, client.userId);
+        client.connectedAccountId = co_await std::move(found);
+    }
+    const QByteArray body = QJsonDocument(client.requestBody(args)).toJson(QJsonDocument::Compact);
+    const UploadResult result = co_await runComposioTool(client.endpoint, client.apiKey, body, session);
     co_return readReply(result.response.statusCode, result.body);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/OvikError.h"
+#include "Intelligence/ComposioAccountLookup.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -50,16 +51,23 @@ public:
     QString userId;
     QString connectedAccountId;
     QUrl endpoint;
+    // With an empty `connectedAccountId`: where the Google Calendar account
+    // is found when an event is made (ConnectorHub::linkedAccount).
+    std::optional<ComposioAccountLookup> accountLookup;
 
-    // A client from the current account's saved connections: a non-empty
-    // connector key and a non-empty Google Calendar account; nothing
-    // otherwise (the invite code is no route to the calendar).
+    // A client from the current account's saved connections (a non-empty
+    // connector key and a non-empty Google Calendar account), else from the
+    // Composio credential and user id the connectors screen uses, with the
+    // Google Calendar account it lists (ConnectorHub::toolClient); nothing
+    // when Composio is not set up.
     static std::optional<ComposioCalendar> fromSavedConnections();
 
     // Creates one event and returns its id. The start goes through
     // normalizedStart and is sent as local wall-clock time with the device's
     // zone id; the duration counts at least 5 minutes; an empty location is
-    // left out. Throws CalendarError or the upload's transport error.
+    // left out. Throws CalendarError or the upload's transport error; with
+    // an account to find, also what ConnectorHub::linkedAccount throws
+    // (ConnectorError::notLinked when none is linked).
     // `session` (the shared one when null) must outlive the task.
     QCoro::Task<QString> createEvent(QString title, QDateTime start, QString description, int durationMinutes,
                                      std::optional<QString> location,

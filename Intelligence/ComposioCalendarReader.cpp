@@ -125,13 +125,13 @@ ComposioCalendarReader::ComposioCalendarReader(QString apiKey_, QString userId_,
 
 std::optional<ComposioCalendarReader> ComposioCalendarReader::fromSavedConnections()
 {
-    // The saved connections only: the calendar has no invite-code route.
     const std::optional<ComposioToolClient> client =
         ConnectorHub::toolClient(QLatin1String(toolkitKey), QLatin1String(toolSlug), false);
     if (!client)
         return std::nullopt;
     ComposioCalendarReader reader(client->apiKey, client->userId, client->connectedAccountId);
     reader.endpoint = client->endpoint;
+    reader.accountLookup = client->accountLookup;
     return reader;
 }
 
@@ -164,9 +164,16 @@ QCoro::Task<QList<CalendarEventInfo>> ComposioCalendarReader::events(QDateTime f
                                                                      QNetworkAccessManager* session) const
 {
     // Everything the request needs is copied before the first suspension.
-    const QByteArray body = QJsonDocument(requestBody(from, to, QString::fromUtf8(QTimeZone::systemTimeZoneId())))
-                                .toJson(QJsonDocument::Compact);
-    const UploadResult result = co_await runComposioTool(endpoint, apiKey, body, session);
+    ComposioCalendarReader client = *this;
+    if (client.connectedAccountId.isEmpty() && client.accountLookup) {
+        QCoro::Task<QString> found =
+            ConnectorHub::linkedAccount(session, *client.accountLookup, client.apiKey, client.userId);
+        client.connectedAccountId = co_await std::move(found);
+    }
+    const QByteArray body =
+        QJsonDocument(client.requestBody(from, to, QString::fromUtf8(QTimeZone::systemTimeZoneId())))
+            .toJson(QJsonDocument::Compact);
+    const UploadResult result = co_await runComposioTool(client.endpoint, client.apiKey, body, session);
     co_return readReply(result.response.statusCode, result.body, from, to);
 }
 

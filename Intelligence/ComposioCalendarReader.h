@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/OvikError.h"
+#include "Intelligence/ComposioAccountLookup.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -77,15 +78,21 @@ public:
     QString userId;
     QString connectedAccountId;
     QUrl endpoint;
+    // With an empty `connectedAccountId`: where the Google Calendar account
+    // is found at each listing (ConnectorHub::linkedAccount).
+    std::optional<ComposioAccountLookup> accountLookup;
 
-    // A reader from the current account's saved connections: a non-empty
-    // connector key and a non-empty Google Calendar account; nothing
-    // otherwise.
+    // A reader from the current account's saved connections (a non-empty
+    // connector key and a non-empty Google Calendar account), else from the
+    // Composio credential and user id the connectors screen uses, with the
+    // Google Calendar account it lists; nothing when Composio is not set up.
     static std::optional<ComposioCalendarReader> fromSavedConnections();
 
     // The events overlapping [from, to), in the order the service sent them.
-    // Throws CalendarReaderError, or the upload's transport error. `session`
-    // (the shared one when null) must outlive the task.
+    // Throws CalendarReaderError, or the upload's transport error; with an
+    // account to find, also what ConnectorHub::linkedAccount throws
+    // (ConnectorError::notLinked when none is linked). `session` (the shared
+    // one when null) must outlive the task.
     QCoro::Task<QList<CalendarEventInfo>> events(QDateTime from, QDateTime to,
                                                  QNetworkAccessManager* session = nullptr) const;
 

@@ -28,10 +28,15 @@ QUrl sendEndpoint(const QString& apiKey)
 // The Composio transport: one GMAIL_SEND_EMAIL call. The base is read at
 // every send: the hosted proxy's for an invite code, Composio's for a key.
 QCoro::Task<> composioSend(QNetworkAccessManager* session, QString apiKey, QString userId,
-                           QString connectedAccountId, QString recipient, QString subject, QString html)
+                           QString connectedAccountId, std::optional<ComposioAccountLookup> lookup,
+                           QString recipient, QString subject, QString html)
 {
     const QUrl endpoint = sendEndpoint(apiKey);
     ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio, OvikCloud::isHostedProxy(endpoint));
+    if (connectedAccountId.isEmpty() && lookup) {
+        QCoro::Task<QString> found = ConnectorHub::linkedAccount(session, std::move(*lookup), apiKey, userId);
+        connectedAccountId = co_await std::move(found);
+    }
     QNetworkRequest request(endpoint);
     request.setTransferTimeout(60000);
     request.setRawHeader("x-api-key", apiKey.toUtf8());
@@ -111,13 +116,15 @@ ComposioEmailSender::EmailError ComposioEmailSender::EmailError::makeTool(const 
     return EmailError(tool, QStringLiteral("Email send failed: ") + message, 0);
 }
 
-ComposioEmailSender::ComposioEmailSender(QString key, QString user, QString account, QNetworkAccessManager* session)
+ComposioEmailSender::ComposioEmailSender(QString key, QString user, QString account, QNetworkAccessManager* session,
+                                         std::optional<ComposioAccountLookup> lookup)
     : apiKey(std::move(key)), userId(std::move(user)), connectedAccountId(std::move(account)),
-      endpoint(sendEndpoint(apiKey))
+      endpoint(sendEndpoint(apiKey)), accountLookup(std::move(lookup))
 {
-    sendHandler = [session, key = apiKey, user = userId, account = connectedAccountId](
+    sendHandler = [session, key = apiKey, user = userId, account = connectedAccountId, lookup = accountLookup](
                       QString recipient, QString subject, QString html) {
-        return composioSend(session, key, user, account, std::move(recipient), std::move(subject), std::move(html));
+        return composioSend(session, key, user, account, lookup, std::move(recipient), std::move(subject),
+                            std::move(html));
     };
 }
 
@@ -128,7 +135,8 @@ std::optional<ComposioEmailSender> ComposioEmailSender::fromSavedConnections(QNe
     const auto client = ConnectorHub::toolClient(QString::fromLatin1(toolkitKey), QString::fromLatin1(tool), true);
     if (!client)
         return std::nullopt;
-    ComposioEmailSender sender(client->apiKey, client->userId, client->connectedAccountId, session);
+    ComposioEmailSender sender(client->apiKey, client->userId, client->connectedAccountId, session,
+                               client->accountLookup);
     sender.endpoint = client->endpoint;
     return sender;
 }

@@ -2,6 +2,7 @@
 
 #include "Core/MeetingNotes.h"
 #include "Core/OvikError.h"
+#include "Intelligence/ComposioAccountLookup.h"
 
 #include <QDateTime>
 #include <QList>
@@ -60,22 +61,28 @@ public:
 
     // A sender on the Composio transport with these credentials; `endpoint`
     // is the Composio base of the moment + "/tools/execute/GMAIL_SEND_EMAIL".
-    // `session` carries the requests (the shared one when null).
+    // `session` carries the requests (the shared one when null). With an
+    // empty `connectedAccountId` and `accountLookup`, every e-mail first
+    // finds the Gmail account there (ConnectorHub::linkedAccount), and fails
+    // with ConnectorError::notLinked when none is linked.
     ComposioEmailSender(QString apiKey, QString userId, QString connectedAccountId,
-                        QNetworkAccessManager* session = nullptr);
+                        QNetworkAccessManager* session = nullptr,
+                        std::optional<ComposioAccountLookup> accountLookup = std::nullopt);
     // A sender that sends through `handler`; the credentials stay empty.
     explicit ComposioEmailSender(SendHandler handler);
 
     // A sender from the current account's saved connections (its Composio
     // key and Gmail account), else from the invite code (no connected
-    // account: the hosted proxy picks it); nothing when Gmail is not
-    // connected either way.
+    // account: the hosted proxy picks it), else from the Composio key and
+    // user id the connectors screen uses, with the Gmail account it lists
+    // (ConnectorHub::toolClient); nothing when Composio is not set up.
     static std::optional<ComposioEmailSender> fromSavedConnections(QNetworkAccessManager* session = nullptr);
 
     QString apiKey;
     QString userId;
     QString connectedAccountId;
     QUrl endpoint;
+    std::optional<ComposioAccountLookup> accountLookup;
     SendHandler sendHandler;
 
     // Calls sendHandler. Every subject goes out as one line

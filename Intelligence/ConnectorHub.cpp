@@ -186,6 +186,17 @@ QUrl baseFor(const QUrl& base, const QString& credential)
     return QUrl(OvikCloud::composioBaseFor(credential));
 }
 
+// The user's connected accounts as the listing at `base` gives them.
+QCoro::Task<QHash<QString, QString>> listAccounts(QNetworkAccessManager* session, QUrl base, QString apiKey,
+                                                  QString userId)
+{
+    const QUrl url = withQueryItem(appendingPath(base, QStringLiteral("/connected_accounts")),
+                                   QStringLiteral("user_ids"), userId);
+    const Reply reply = co_await send(session, "GET", url, apiKey, QByteArray());
+    throwOnBadStatus(reply);
+    co_return ConnectorHub::ConnectedAccountsResponse::decode(reply.body).activeAccounts();
+}
+
 QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* session, QUrl hubBase)
 {
     const std::optional<Credentials> credentials = currentCredentials();
@@ -197,22 +208,9 @@ QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* sess
     const QUrl base = baseFor(hubBase, credentials->apiKey);
     QHash<QString, QString> accounts;
     try {
-        const QUrl url = withQueryItem(appendingPath(base, QStringLiteral("/connected_accounts")),
-                                       QStringLiteral("user_ids"), credentials->userId);
-        const Reply reply = co_await send(session, "GET", url, credentials->apiKey, QByteArray());
-        throwOnBadStatus(reply);
-        const auto response = ConnectorHub::ConnectedAccountsResponse::decode(reply.body);
-        for (const auto& item : response.items) {
-            if (item.status.toUpper() != QLatin1String("ACTIVE") || !item.toolkitSlug)
-                continue;
-            const QString toolkit = item.toolkitSlug->toLower();
-            for (const ConnectorInfo& row : ConnectorHub::catalog()) {
-                if (row.toolkitSlug == toolkit) {
-                    accounts.insert(row.slug, item.id);
-                    break;
-                }
-            }
-        }
+        QCoro::Task<QHash<QString, QString>> listed =
+            listAccounts(session, base, credentials->apiKey, credentials->userId);
+        accounts = co_await std::move(listed);
     } catch (const std::exception& error) {
         if (hub) {
             const QString m = UserFacingError::message(error);
@@ -305,6 +303,34 @@ ConnectorError ConnectorError::makeHttp(int status, const QString& text)
 ConnectorError ConnectorError::makeNotConfigured()
 {
     return ConnectorError(notConfigured, notConfiguredText());
+}
+
+ConnectorError ConnectorError::makeNotLinked(const QString& name)
+{
+    return ConnectorError(notLinked,
+                          pick(QStringLiteral("Composio에 연결된 ") + name
+                                   + QStringLiteral(" 계정이 아직 없어요. 설정 › 커넥터에서 연결해 주세요."),
+                               QStringLiteral("No ") + name
+                                   + QStringLiteral(" account is linked at Composio yet. Connect it in Settings › "
+                                                    "Connectors.")));
+}
+
+bool ConnectorError::isNotLinked(const std::exception& error)
+{
+    const auto* connector = dynamic_cast<const ConnectorError*>(&error);
+    return connector && connector->code() == notLinked;
+}
+
+bool ConnectorError::isNotLinked(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return isNotLinked(e);
+    } catch (...) {
+    }
+    return false;
 }
 
 ConnectorHub::ConnectorHub(QNetworkAccessManager* session, QObject* parent)
@@ -420,12 +446,19 @@ std::optional<ComposioToolClient> ConnectorHub::toolClient(const QString& toolki
             found = true;
         }
     }
-    if (!found && inviteFallback) {
+    if (!found) {
+        // What the hub itself uses. Where the connections file names no
+        // account, the hub's listing does, as the connectors screen shows it.
+        const std::optional<Credentials> credentials = currentCredentials();
         const std::optional<QString> invite = OvikCloud::inviteToken();
-        const std::optional<QString> userId = OvikCloud::composioUserId();
-        if (invite && userId) {
-            client.apiKey = *invite;
-            client.userId = *userId;
+        if (credentials && inviteFallback && invite && credentials->apiKey == *invite) {
+            client.apiKey = credentials->apiKey;
+            client.userId = credentials->userId;
+            found = true;
+        } else if (credentials && ApiKeyRule::check(credentials->apiKey, ApiKeyKind::composio).accepted()) {
+            client.apiKey = credentials->apiKey;
+            client.userId = credentials->userId;
+            client.accountLookup = ComposioAccountLookup{QUrl(OvikCloud::composioBaseFor(credentials->apiKey)), toolkitKey};
             found = true;
         }
     }
@@ -434,6 +467,20 @@ std::optional<ComposioToolClient> ConnectorHub::toolClient(const QString& toolki
     // An invite code goes to the hosted proxy, a key to Composio itself.
     client.endpoint = QUrl(OvikCloud::composioBaseFor(client.apiKey) + QStringLiteral("/tools/execute/") + tool);
     return client;
+}
+
+QCoro::Task<QString> ConnectorHub::linkedAccount(QNetworkAccessManager* session, ComposioAccountLookup lookup,
+                                                 QString apiKey, QString userId)
+{
+    QCoro::Task<QHash<QString, QString>> listed =
+        listAccounts(session, std::move(lookup.base), std::move(apiKey), std::move(userId));
+    const QHash<QString, QString> accounts = co_await std::move(listed);
+    const QString account = accounts.value(lookup.toolkitKey);
+    if (account.isEmpty()) {
+        const std::optional<ConnectorInfo> row = connector(lookup.toolkitKey);
+        throw ConnectorError::makeNotLinked(row ? row->displayName : lookup.toolkitKey);
+    }
+    co_return account;
 }
 
 std::optional<ConnectorHub::StatusFailure> ConnectorHub::checkStatus(std::optional<int> status,
@@ -515,6 +562,23 @@ ConnectorHub::ConnectedAccountsResponse ConnectorHub::ConnectedAccountsResponse:
         response.items.append(item);
     }
     return response;
+}
+
+QHash<QString, QString> ConnectorHub::ConnectedAccountsResponse::activeAccounts() const
+{
+    QHash<QString, QString> accounts;
+    for (const Item& item : items) {
+        if (item.status.toUpper() != QLatin1String("ACTIVE") || !item.toolkitSlug)
+            continue;
+        const QString toolkit = item.toolkitSlug->toLower();
+        for (const ConnectorInfo& row : catalog()) {
+            if (row.toolkitSlug == toolkit) {
+                accounts.insert(row.slug, item.id);
+                break;
+            }
+        }
+    }
+    return accounts;
 }
 
 ConnectorHub::AuthConfigsResponse ConnectorHub::AuthConfigsResponse::decode(const QByteArray& body)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/OvikError.h"
+#include "Intelligence/ComposioAccountLookup.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -46,7 +47,7 @@ struct ContextItem {
 // by the language setting) as message.
 class ConnectorError : public OvikError {
 public:
-    enum Code { unknownConnector = 1, noAuthConfig = 2, http = 3, notConfigured = 4 };
+    enum Code { unknownConnector = 1, noAuthConfig = 2, http = 3, notConfigured = 4, notLinked = 5 };
     static QString domainName() { return QStringLiteral("ConnectorError"); }
 
     static ConnectorError makeUnknownConnector(const QString& name);
@@ -54,6 +55,12 @@ public:
     // With a status of 0 or less the text is the whole message.
     static ConnectorError makeHttp(int status, const QString& text);
     static ConnectorError makeNotConfigured();
+    // Composio lists no ACTIVE account of the connector `name` (its display
+    // name) for the user: what the connectors screen shows as not connected.
+    static ConnectorError makeNotLinked(const QString& name);
+    // Whether `error` is the notLinked case.
+    static bool isNotLinked(const std::exception& error);
+    static bool isNotLinked(const std::exception_ptr& error);
 
     // Of the http case (0 for the others).
     int status() const { return m_status; }
@@ -68,8 +75,11 @@ private:
 struct ComposioToolClient {
     QString apiKey;
     QString userId;
-    QString connectedAccountId;  // empty when made from the invite code
+    QString connectedAccountId;  // empty when made from the invite code or found at use
     QUrl endpoint;               // <base>/tools/execute/<tool>
+    // Set when the connected account is found when the client is used
+    // (ConnectorHub::linkedAccount): the saved connections name none.
+    std::optional<ComposioAccountLookup> accountLookup;
 };
 
 // The client of the Composio REST API, which brokers the user's Gmail,
@@ -190,14 +200,29 @@ public:
                                               QString accountId, QString userId, QString apiKey,
                                               QJsonObject arguments);
 
-    // The credentials of a tool client made from the saved connections of
-    // the current account (connections.json): its Composio key, user id and
-    // the connected account of `toolkitKey`; else, with `inviteFallback`,
-    // the invite code and the account's Composio user id with no connected
-    // account (the hosted proxy picks it); else nothing. The endpoint is the
-    // Composio base of the moment + "/tools/execute/" + `tool`.
+    // The credentials of a tool client, in this order:
+    // - the saved connections of the current account (connections.json):
+    //   its Composio key, user id and the connected account of `toolkitKey`;
+    // - with `inviteFallback`, when the credential the hub uses is the invite
+    //   code: that code and the account's Composio user id with no connected
+    //   account (the hosted proxy picks it);
+    // - the credential and user id the hub uses (isConfigured), the account
+    //   being the one the hub's listing gives for `toolkitKey` when the client
+    //   is used (`accountLookup`), so that the senders use what the connectors
+    //   screen shows as connected;
+    // else nothing. The endpoint is the Composio base of the moment +
+    // "/tools/execute/" + `tool`.
     static std::optional<ComposioToolClient> toolClient(const QString& toolkitKey, const QString& tool,
                                                         bool inviteFallback);
+
+    // The id of the ACTIVE connected account of `lookup.toolkitKey` in the
+    // listing refresh() reads (GET <base>/connected_accounts for `userId`,
+    // the same rule: the later of two accounts of one toolkit wins). Throws
+    // ConnectorError::notLinked when the listing has none, and the
+    // listing's own failures (the transport's, ConnectorError::http,
+    // llm::JsonDecodingError, KeyRuleError for a key that may not be sent).
+    static QCoro::Task<QString> linkedAccount(QNetworkAccessManager* session, ComposioAccountLookup lookup,
+                                              QString apiKey, QString userId);
 
     // The status check shared by the hub and the tool clients: passes for
     // a status from 200 to 299; otherwise gives the status (0 when there was
@@ -232,6 +257,10 @@ public:
         };
         QList<Item> items;
         static ConnectedAccountsResponse decode(const QByteArray& body);
+        // Catalogue slug → id of the ACTIVE account of that toolkit (the
+        // later one of two); items of other states, without a toolkit or of
+        // a toolkit outside the catalogue are left out.
+        QHash<QString, QString> activeAccounts() const;
     };
     struct AuthConfigsResponse {
         QList<QString> itemIds;

@@ -25,6 +25,7 @@
 #include "Intelligence/ClaudeAgent.h"
 #include "Intelligence/ClaudeChat.h"
 #include "Intelligence/ComposioEmailSender.h"
+#include "Intelligence/ConnectorHub.h"
 #include "Intelligence/MemoryExtractor.h"
 #include "Store/ChatLogEntry.h"
 #include "Store/MeetingNoteMarkdown.h"
@@ -879,10 +880,10 @@ QCoro::Task<> ChatSession::handleEmailDraft(EmailActionDraft draft)
             + QString::fromUtf8("\". 투두 레일의 답장 대기에서 한 번에 승인하면 발송돼요. (자율도를 '루틴 처리+발송'으로 올리면 바로 보냅니다.)"));
         co_return;
     }
+    const QString notConnected = QString::fromUtf8("⚠️ Gmail 연결이 없어 보낼 수 없었어요 — 커넥터에서 Gmail을 연결해 주세요.");
     const std::optional<ComposioEmailSender> sender = ComposioEmailSender::fromSavedConnections();
     if (!sender) {
-        self->appendAssistantMessage(
-            QString::fromUtf8("⚠️ Gmail 연결이 없어 보낼 수 없었어요 — 커넥터에서 Gmail을 연결해 주세요."));
+        self->appendAssistantMessage(notConnected);
         co_return;
     }
     try {
@@ -891,7 +892,10 @@ QCoro::Task<> ChatSession::handleEmailDraft(EmailActionDraft draft)
         self->appendAssistantMessage(QString::fromUtf8("📤 보냈어요 — ") + draft.to + QStringLiteral(", \"") + draft.subject
                                      + QStringLiteral("\""));
     } catch (const std::exception& error) {
-        self->appendAssistantMessage(QString::fromUtf8("⚠️ 이메일 발송 실패: ") + UserFacingError::message(error));
+        // Composio lists no Gmail account: as without a sender.
+        self->appendAssistantMessage(ConnectorError::isNotLinked(error)
+                                         ? notConnected
+                                         : QString::fromUtf8("⚠️ 이메일 발송 실패: ") + UserFacingError::message(error));
     }
 }
 

@@ -499,7 +499,10 @@ struct AmbientOpsWork {
                 co_await sender->send(channel, subject, mail.htmlBody());
             }
         } catch (...) {
-            failure = std::current_exception();
+            // Composio lists no Gmail account: not connected, as without a sender.
+            failure = ConnectorError::isNotLinked(std::current_exception())
+                          ? std::make_exception_ptr(AmbientOps::ProposalError())
+                          : std::current_exception();
         }
         if (self) {
             self->m_sending.remove(uid);

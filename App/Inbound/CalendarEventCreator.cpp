@@ -2,6 +2,7 @@
 
 #include "Core/OffThread.h"
 #include "Intelligence/ComposioCalendar.h"
+#include "Intelligence/ConnectorHub.h"
 #include "Platform/Calendar/IcsCalendar.h"
 
 #include <algorithm>
@@ -31,10 +32,22 @@ void setCalendarFilePathForTesting(const QString& path)
 QCoro::Task<QString> createEvent(QString title, QDateTime start, int durationMinutes,
                                  std::optional<QString> location, QString notes)
 {
-    // A saved Google Calendar connection takes the event; the local calendar
-    // is then never touched, not even when the connector fails.
-    if (const std::optional<ComposioCalendar> connector = ComposioCalendar::fromSavedConnections())
-        co_return co_await connector->createEvent(title, start, notes, durationMinutes, location);
+    // A Google Calendar connection takes the event; the local calendar is
+    // then never touched, not even when the connector fails. When Composio
+    // lists no Google Calendar account the connector is not connected, and
+    // the local calendar takes it.
+    if (const std::optional<ComposioCalendar> connector = ComposioCalendar::fromSavedConnections()) {
+        std::optional<QString> id;
+        try {
+            QCoro::Task<QString> creating = connector->createEvent(title, start, notes, durationMinutes, location);
+            id = co_await std::move(creating);
+        } catch (const ConnectorError& error) {
+            if (error.code() != ConnectorError::notLinked)
+                throw;
+        }
+        if (id)
+            co_return *id;
+    }
 
     const IcsCalendar calendar(calendarFilePath());
     if (!calendar.hasWriteAccess())

@@ -117,8 +117,10 @@ LibraryPasses engineCalls()
         trouble.message = failure->message();
         trouble.detail = failure->detail;
         trouble.offersKeys = failure->offersKeys();
-        trouble.keyKind = failure->service == QLatin1String("Anthropic") ? QStringLiteral("anthropic")
-                                                                          : QStringLiteral("openAI");
+        // The key the sentence names, which may be the first service's.
+        const QString keyService = failure->offersKeys() ? failure->keyService() : failure->service;
+        trouble.keyKind = keyService == QLatin1String("Anthropic") ? QStringLiteral("anthropic")
+                                                                    : QStringLiteral("openAI");
         trouble.offersRetry = failure->offersRetry();
         trouble.needsTheUser = failure->needsTheUser();
         return trouble;

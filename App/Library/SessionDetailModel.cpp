@@ -8,6 +8,7 @@
 #include "Core/TextCharacters.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ComposioEmailSender.h"
+#include "Intelligence/ConnectorHub.h"
 #include "Store/AudioAsset.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingCopy.h"
@@ -86,7 +87,9 @@ QCoro::Task<> runQuickSend(ComposioEmailSender sender, QString recipient, QStrin
         // Mailed by hand: a pass that runs again later mails nothing by itself.
         MailedMinutes::insert(directoryName);
     } catch (const std::exception& failure) {
-        error = UserFacingError::message(failure);
+        // Composio lists no Gmail account: told as when nothing names one.
+        error = ConnectorError::isNotLinked(failure) ? SessionDetailModel::noConnectorMessage()
+                                                     : UserFacingError::message(failure);
     }
     quickSendsUnderWay().remove(directoryName);
     SessionDetailModel::quickSendEnded(directoryName, error);
@@ -703,6 +706,10 @@ void SessionDetailModel::finishQuickSend(const std::optional<QString>& error)
         setQuickSend(QuickSend::failed, *error);
     else
         setQuickSend(QuickSend::sent);
+    // Gmail not connected stays told until the next press, as it does when
+    // it is known before sending.
+    if (error && *error == noConnectorMessage())
+        return;
     // Back to idle after the hold, unless another press came meanwhile.
     const int generation = m_quickSendGeneration;
     QTimer::singleShot(quickSendHoldMs(), this, [this, generation] {

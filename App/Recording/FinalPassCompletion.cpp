@@ -9,6 +9,7 @@
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ComposioEmailSender.h"
+#include "Intelligence/ConnectorHub.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingCopy.h"
 #include "Store/RecordingSession.h"
@@ -52,8 +53,16 @@ Outlets defaultOutlets()
         const std::optional<ComposioEmailSender> sender = ComposioEmailSender::fromSavedConnections();
         if (!sender)
             co_return false;
-        co_await sender->sendSummary(std::move(recipient), std::move(meetingTitle), std::move(notes),
-                                     std::move(date));
+        try {
+            QCoro::Task<> sending = sender->sendSummary(std::move(recipient), std::move(meetingTitle),
+                                                        std::move(notes), std::move(date));
+            co_await std::move(sending);
+        } catch (const ConnectorError& error) {
+            // Composio lists no Gmail account: no mail, as without a sender.
+            if (error.code() == ConnectorError::notLinked)
+                co_return false;
+            throw;
+        }
         co_return true;
     };
     outlets.exportNote = [](RecordingSession* session, const QString& root) {

@@ -43,6 +43,10 @@ std::optional<ProcessingPipeline> makePipeline(std::optional<TranscriptionEngine
 // The summarizer the present keys allow: Anthropic, with OpenAI as its
 // fallback when both keys are kept; none without either key.
 std::shared_ptr<const Summarizer> makeSummarizer();
+// The key a pass sends to `service` ("OpenAI" or "Anthropic") now; in the
+// program's own tries a key its service refused is not sent, and the
+// pipeline fails at once as it did (RefusedKeys).
+std::optional<QString> passKey(const QString& service);
 // A non-empty OpenAI key for the current account.
 bool hasOpenAIKey();
 // A non-empty Anthropic credential, or else a non-empty OpenAI key.

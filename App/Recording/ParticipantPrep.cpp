@@ -6,6 +6,7 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/ComposioCalendarReader.h"
+#include "Intelligence/ConnectorHub.h"
 #include "Intelligence/Generators.h"
 
 #include <QPointer>
@@ -178,7 +179,9 @@ QCoro::Task<> ParticipantPrep::pullFromCalendar(QString ownerName)
         if (!self)
             co_return;
         if (failure) {
-            self->setStatus(readFailedMessage(llm::describe(failure)));
+            // Composio lists no Google Calendar account: not connected.
+            self->setStatus(ConnectorError::isNotLinked(failure) ? notConnectedMessage()
+                                                                 : readFailedMessage(llm::describe(failure)));
             self->setIsPulling(false);
             co_return;
         }

@@ -1,6 +1,7 @@
 #include "App/Recording/ParticipantsCard.h"
 
 #include "Core/OvikLanguageResolver.h"
+#include "Intelligence/ConnectorHub.h"
 #include "Intelligence/LlmHttp.h"
 
 #include <QPointer>
@@ -282,7 +283,9 @@ QCoro::Task<> ParticipantsCardController::pullAttendees()
         if (!card || card->m_lookup != lookup)
             co_return;
         if (failure) {
-            card->setCalendarError(llm::describe(failure));
+            // Composio lists no Google Calendar account: not connected.
+            card->setCalendarError(ConnectorError::isNotLinked(failure) ? notConnectedMessage()
+                                                                        : llm::describe(failure));
             card->setIsFetching(false);
             co_return;
         }

@@ -272,7 +272,18 @@ bool PassFailure::offersRetry() const
 
 bool PassFailure::offersKeys() const
 {
-    return trouble == Trouble::keyRefused;
+    return !keyService().isEmpty();
+}
+
+QString PassFailure::keyService() const
+{
+    if (trouble == Trouble::keyRefused)
+        return service;
+    // The one asked first refused its key (or it was not sent), whatever
+    // became of the one asked instead: the sentence names that key.
+    if (!firstService.isEmpty() && firstTrouble == Trouble::keyRefused)
+        return firstService;
+    return QString();
 }
 
 QString PassFailure::otherService() const

@@ -69,8 +69,11 @@ struct PassFailure {
     // The page offers "Retry now" (everything but a refused key, which a
     // new key in Settings retries).
     bool offersRetry() const;
-    // The page offers Settings › API Keys.
+    // The page offers Settings › API Keys: the sentence names a refused key
+    // (or one not sent), of the service asked or of the one asked first.
     bool offersKeys() const;
+    // The service of that key ("OpenAI" or "Anthropic"); empty when none.
+    QString keyService() const;
 
     // The service asked instead when this is the failure of the one asked
     // first ("OpenAI" for "Anthropic" and the other way round).

@@ -1,6 +1,7 @@
 #include "App/Recording/PassRetryScheduler.h"
 
 #include "App/Recording/FinalPassRunner.h"
+#include "App/Recording/RefusedKeys.h"
 #include "Core/Clock.h"
 #include "Core/TraceLog.h"
 #include "Core/UserFacingError.h"
@@ -151,7 +152,10 @@ void PassRetryScheduler::sweep(bool markInterrupted, bool force)
     m_lastSweep = now;
     if (!markInterrupted)
         trace(QStringLiteral("final pass: the network came back, waiting passes run again"));
-    FinalPassRunner::sweep(context, m_ownerName(), m_languageHints(), markInterrupted);
+    {
+        const RefusedKeys::AutomaticTries own;
+        FinalPassRunner::sweep(context, m_ownerName(), m_languageHints(), markInterrupted);
+    }
     emit swept();
 }
 
@@ -170,7 +174,8 @@ void PassRetryScheduler::retryNow()
         m_remembered->cancel();
     m_lastSweep = Clock::shared().now();
     // Asked for (a key saved, the settings changed): every recording's
-    // automatic tries start over.
+    // automatic tries start over, and every service is asked again.
+    RefusedKeys::forgetAll();
     for (const Backoff& backoff : std::as_const(m_backoff))
         if (backoff.timer)
             backoff.timer->cancel();
@@ -243,6 +248,13 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
         // the user's hand.
         m_backoff.remove(folder);
     }
+    // A key its service refused is not sent again by the program's own
+    // tries until it changes.
+    if (failure.trouble == Trouble::keyRefused && failure.keyNotSent.isEmpty())
+        RefusedKeys::remember(failure.service, FinalPassRunner::passKey(failure.service));
+    if (!failure.firstService.isEmpty() && failure.firstTrouble == Trouble::keyRefused
+        && failure.firstKeyNotSent.isEmpty())
+        RefusedKeys::remember(failure.firstService, FinalPassRunner::passKey(failure.firstService));
     failure.storedMessage = failure.message();
     m_failures.insert(folder, failure);
     emit passesChanged();
@@ -272,6 +284,8 @@ void PassRetryScheduler::notesMadeInstead(const QString& folder, const PassFailu
     trace(QStringLiteral("final pass: the notes of ") + folder + QStringLiteral(" were made by ") + first.otherService()
           + QStringLiteral(", ") + first.service + QStringLiteral(" failed (")
           + UserFacingError::troubleName(first.trouble) + QStringLiteral("): ") + first.detail);
+    if (first.trouble == UserFacingError::Trouble::keyRefused && first.keyNotSent.isEmpty())
+        RefusedKeys::remember(first.service, FinalPassRunner::passKey(first.service));
     m_notices.insert(folder, first);
     emit passesChanged();
 }
@@ -286,6 +300,7 @@ std::optional<PassFailure> PassRetryScheduler::noticeOf(const QString& folder) c
 
 void PassRetryScheduler::startOver(const QString& folder)
 {
+    RefusedKeys::forgetAll();
     const auto backoff = m_backoff.constFind(folder);
     if (backoff == m_backoff.constEnd())
         return;
@@ -402,6 +417,7 @@ void PassRetryScheduler::tryAgainByItself(const QString& folder)
             trace(QStringLiteral("final pass: trying ") + folder + QStringLiteral(" again by itself (")
                   + QString::number(backoff.tries) + QStringLiteral(" of ") + QString::number(retryDelays().size())
                   + QLatin1Char(')'));
+            const RefusedKeys::AutomaticTries own;
             startPass(session, m_ownerName(), m_languageHints());
             return;
         }

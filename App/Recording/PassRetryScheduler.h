@@ -85,7 +85,9 @@ public:
     // trace.
     static QList<double> retryDelays();
 
-    // A pass over the recording in `folder` failed. A busy, failing,
+    // A pass over the recording in `folder` failed; a key its service
+    // refused is not sent by the automatic tries again until it changes
+    // (RefusedKeys). A busy, failing,
     // unanswering or unreachable service gets its next automatic try
     // planned (`nextTry`),
     // or none once they are used up (`stoppedTrying`); any other trouble
@@ -97,7 +99,8 @@ public:
     // A pass over it ended without failing (or found it cannot run): its
     // failure and its automatic tries are forgotten.
     void passEnded(const QString& folder);
-    // The user asked for the pass: the automatic tries start over.
+    // The user asked for the pass: the automatic tries start over, and a
+    // key a service refused is sent again (RefusedKeys).
     void startOver(const QString& folder);
     // How the recording's last pass failed, while this process knows it.
     std::optional<PassFailure> failureOf(const QString& folder) const;

@@ -4,6 +4,10 @@
 
 #include "ComposioTestSupport.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace ovik;
 using namespace ovik::test;
 
@@ -109,23 +113,60 @@ TEST_F(ComposioCalendarCreateTest, LongErrorBodiesAreCutTo300Characters)
     }
 }
 
-TEST_F(ComposioCalendarCreateTest, ClientOnlyFromSavedKeyAndCalendarAccount)
+// The saved connections' key and Google Calendar account first; where the
+// file names no calendar account, the key and user id the connectors screen
+// uses (the account's own key, else the invite code at the hosted proxy),
+// with the account it lists found when the event is made.
+TEST_F(ComposioCalendarCreateTest, TheFilesAccountElseTheListedOne)
 {
-    inviteOnly();  // the invite code is no route to the calendar
-    EXPECT_FALSE(ComposioCalendar::fromSavedConnections());
-    writeConnections(QJsonObject{{"userId", "u"}, {"composioApiKey", "ck"},
-                                 {"connectedAccounts", QJsonObject{{"GOOGLECALENDAR", ""}, {"GMAIL", "g"}}}});
-    EXPECT_FALSE(ComposioCalendar::fromSavedConnections());
-    writeConnections(QJsonObject{{"userId", ""}, {"connectedAccounts", QJsonObject{{"GOOGLECALENDAR", "c"}}}});
-    EXPECT_FALSE(ComposioCalendar::fromSavedConnections());
+    EXPECT_FALSE(ComposioCalendar::fromSavedConnections());  // nothing set up
     writeConnections(QJsonObject{{"userId", ""}, {"composioApiKey", "ck"},
                                  {"connectedAccounts", QJsonObject{{"GOOGLECALENDAR", "c"}}}});
-    const std::optional<ComposioCalendar> calendar = ComposioCalendar::fromSavedConnections();
+    std::optional<ComposioCalendar> calendar = ComposioCalendar::fromSavedConnections();
     ASSERT_TRUE(calendar);
     EXPECT_EQ(calendar->apiKey, "ck");
     EXPECT_EQ(calendar->userId, "");
     EXPECT_EQ(calendar->connectedAccountId, "c");
+    EXPECT_FALSE(calendar->accountLookup);
     EXPECT_TRUE(calendar->endpoint.toString().endsWith("/tools/execute/GOOGLECALENDAR_CREATE_EVENT"));
+
+    // The file's key without a calendar account, and no user id: not set up.
+    writeConnections(QJsonObject{{"userId", "u"}, {"composioApiKey", "ck"},
+                                 {"connectedAccounts", QJsonObject{{"GOOGLECALENDAR", ""}, {"GMAIL", "g"}}}});
+    EXPECT_FALSE(ComposioCalendar::fromSavedConnections());
+
+    // With the user id the connectors screen uses, the listed account.
+    UserDefaults::standard().setString(OvikCloud::composioUserIdKey, QStringLiteral("screen-user"));
+    calendar = ComposioCalendar::fromSavedConnections();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->apiKey, "ck");
+    EXPECT_EQ(calendar->userId, "screen-user");
+    EXPECT_EQ(calendar->connectedAccountId, "");
+    ASSERT_TRUE(calendar->accountLookup);
+    EXPECT_EQ(calendar->accountLookup->base.toString(), server.baseUrl() + "/api/v3");
+    EXPECT_EQ(calendar->accountLookup->toolkitKey, "GOOGLECALENDAR");
+
+    server.on("GET", "/api/v3/connected_accounts",
+              HttpReply::json(R"({"items":[{"id":"ca_listed","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}}]})"));
+    server.on("POST", "/api/v3/tools/execute/GOOGLECALENDAR_CREATE_EVENT", HttpReply::json(R"({"data":{"id":"ev_1"}})"));
+    EXPECT_EQ(awaitTask(calendar->createEvent("Plan", QDateTime(QDate(2025, 3, 4), QTime(10, 0)), "", 30, {})),
+              "ev_1");
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.requests()[0].query.queryItemValue("user_ids"), "screen-user");
+    const QJsonObject body = QJsonDocument::fromJson(server.requests()[1].body).object();
+    EXPECT_EQ(body.value("connected_account_id").toString(), "ca_listed");
+    EXPECT_EQ(body.value("user_id").toString(), "screen-user");
+    EXPECT_EQ(server.requests()[1].header("x-api-key"), "ck");
+
+    // No file, only an invite code: the hosted proxy's listing.
+    ASSERT_TRUE(QFile::remove(home().home() + "/.ovik/connections.json"));
+    inviteOnly();
+    calendar = ComposioCalendar::fromSavedConnections();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->apiKey, QString::fromLatin1(inviteCode));
+    ASSERT_TRUE(calendar->accountLookup);
+    EXPECT_EQ(calendar->accountLookup->base.toString(), server.baseUrl() + "/api/ovik/cloud/composio");
+    EXPECT_TRUE(calendar->endpoint.toString().startsWith(server.baseUrl() + "/api/ovik/cloud/composio/"));
 }
 
 } // namespace

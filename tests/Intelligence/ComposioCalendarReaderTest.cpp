@@ -6,7 +6,12 @@
 #include "Core/PlatformErrors.h"
 #include "Core/UserDefaults.h"
 
+#include "Intelligence/ConnectorHub.h"
+
 #include "IntelligenceTestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QTimeZone>
 
@@ -240,6 +245,32 @@ TEST_F(ComposioCalendarReaderTest, BuildsFromTheSavedConnectionsOnly)
     EXPECT_EQ(made->userId, QStringLiteral("user-7"));
     EXPECT_EQ(made->connectedAccountId, QStringLiteral("ca_9"));
     EXPECT_EQ(made->endpoint, server.url(kPath));
+}
+
+// A reader whose account is to be found asks the connectors screen's
+// listing before each listing of events; none linked lists nothing.
+TEST_F(ComposioCalendarReaderTest, AnAccountToFindIsTheListedOne)
+{
+    ComposioCalendarReader r("ak_k", "user-42", "");
+    r.accountLookup = ComposioAccountLookup{QUrl(server.baseUrl() + "/api/v3"), "GOOGLECALENDAR"};
+    server.on("POST", kPath, HttpReply::json(R"({"data":{"items":[]}})"));
+    server.enqueue("GET", "/api/v3/connected_accounts",
+                   HttpReply::json(R"({"items":[{"id":"ca_listed","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}}]})"));
+    awaitTask(r.events(utc("2025-03-04T00:00:00Z"), utc("2025-03-05T00:00:00Z")));
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.requests()[0].query.queryItemValue("user_ids"), "user-42");
+    EXPECT_EQ(QJsonDocument::fromJson(server.requests()[1].body).object().value("connected_account_id").toString(),
+              "ca_listed");
+
+    server.clearRequests();
+    server.enqueue("GET", "/api/v3/connected_accounts", HttpReply::json(R"({"items":[]})"));
+    try {
+        awaitTask(r.events(utc("2025-03-04T00:00:00Z"), utc("2025-03-05T00:00:00Z")));
+        ADD_FAILURE() << "listed without a linked calendar";
+    } catch (const ConnectorError& error) {
+        EXPECT_TRUE(ConnectorError::isNotLinked(error));
+    }
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 TEST(CalendarEventInfoTest, RoundTripsThroughJson)

@@ -4,11 +4,15 @@
 
 #include "ComposioTestSupport.h"
 
+#include "Intelligence/ConnectorHub.h"
+
 #include "Store/RecordingSession.h"
 #include "Store/SessionEnums.h"
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTimeZone>
 
@@ -59,6 +63,48 @@ TEST_F(ComposioEmailSenderTest, AnInviteSenderLeavesTheAccountToTheProxy)
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.lastRequest().header("x-api-key"), inviteCode);
     expectJsonBody(server.lastRequest().body, "composio-send-email-invite-body.json");
+}
+
+// No connections file: the Composio key and user id the connectors screen
+// uses, and the Gmail account it lists, asked for at every e-mail; none
+// listed is "not linked" and nothing is sent.
+TEST_F(ComposioEmailSenderTest, WithoutAFileTheGmailAccountIsTheListedOne)
+{
+    ownKey(QStringLiteral("ak_screen_key"), QStringLiteral("screen-user"));
+    server.on("POST", sendPath, HttpReply::json(R"({"successful":true})"));
+    const auto sender = ComposioEmailSender::fromSavedConnections();
+    ASSERT_TRUE(sender);
+    EXPECT_TRUE(sender->connectedAccountId.isEmpty());
+
+    server.enqueue("GET", "/api/v3/connected_accounts", HttpReply::json(R"({"items":[
+        {"id":"ca_mail_old","status":"ACTIVE","toolkit":{"slug":"gmail"}},
+        {"id":"ca_cal","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}},
+        {"id":"ca_mail","status":"ACTIVE","toolkit":{"slug":"gmail"}}]})"));
+    awaitTask(sender->send("lee@example.com", "s", "<p>b</p>"));
+    ASSERT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(server.requests()[0].path, "/api/v3/connected_accounts");
+    EXPECT_EQ(server.requests()[0].query.queryItemValue("user_ids"), "screen-user");
+    const HttpRequest sent = server.requests()[1];
+    EXPECT_EQ(sent.path, sendPath);
+    EXPECT_EQ(sent.header("x-api-key"), "ak_screen_key");
+    const QJsonObject body = QJsonDocument::fromJson(sent.body).object();
+    EXPECT_EQ(body.value("connected_account_id").toString(), "ca_mail");
+    EXPECT_EQ(body.value("user_id").toString(), "screen-user");
+    EXPECT_EQ(body.value("arguments").toObject().value("recipient_email").toString(), "lee@example.com");
+
+    // Gmail unlinked meanwhile: the next e-mail is not sent.
+    server.clearRequests();
+    server.enqueue("GET", "/api/v3/connected_accounts",
+                   HttpReply::json(R"({"items":[{"id":"ca_mail","status":"EXPIRED","toolkit":{"slug":"gmail"}}]})"));
+    try {
+        awaitTask(sender->send("lee@example.com", "s", "<p>b</p>"));
+        ADD_FAILURE() << "sent without a linked Gmail account";
+    } catch (const ConnectorError& error) {
+        EXPECT_TRUE(ConnectorError::isNotLinked(error));
+        EXPECT_EQ(error.message(), "No Gmail account is linked at Composio yet. Connect it in Settings › Connectors.");
+    }
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.lastRequest().method, "GET");
 }
 
 TEST_F(ComposioEmailSenderTest, WithoutAGmailConnectionThereIsNoSender)

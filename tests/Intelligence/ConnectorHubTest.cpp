@@ -164,20 +164,67 @@ TEST_F(ConnectorHubTest, AKeptCredentialGoesOnlyWhereItIsTaken)
         }
     }
 
-    // The invite code beside the account's own key: the mail it sends goes
-    // to the proxy, the own key's base notwithstanding.
+    // The invite code beside the account's own key: the mail goes with the
+    // key the hub uses, to Composio itself, and never carries the code there.
     server.clearRequests();
     ownKey(QStringLiteral("ak_own_5c1e"));
     inviteOnly();
     const std::optional<ComposioToolClient> mail = ConnectorHub::toolClient("GMAIL", "GMAIL_SEND_EMAIL", true);
     ASSERT_TRUE(mail);
-    EXPECT_EQ(mail->apiKey, QString::fromLatin1(inviteCode));
-    EXPECT_EQ(mail->endpoint.path(), "/api/ovik/cloud/composio/tools/execute/GMAIL_SEND_EMAIL");
+    EXPECT_EQ(mail->apiKey, QStringLiteral("ak_own_5c1e"));
+    EXPECT_EQ(mail->endpoint.path(), "/api/v3/tools/execute/GMAIL_SEND_EMAIL");
     // A tool run with the code at Composio's base goes to the proxy instead.
     awaitTask(ConnectorHub::executeAt(nullptr, QUrl(server.baseUrl() + "/api/v3"), "GMAIL_SEND_EMAIL", "", "u",
                                       QString::fromLatin1(inviteCode), {}));
     ASSERT_EQ(server.requestCount(), 1);
     EXPECT_EQ(server.lastRequest().path, "/api/ovik/cloud/composio/tools/execute/GMAIL_SEND_EMAIL");
+}
+
+// A tool client whose connections file names no account finds it in the
+// listing the connectors screen reads, by the same rule; a listing without
+// one is "not linked", and a failing listing fails as itself.
+TEST_F(ConnectorHubTest, TheLinkedAccountIsTheOneTheListingShows)
+{
+    const struct {
+        const char* name;
+        const char* toolkitKey;
+        HttpReply reply;
+        QString account;  // empty: fails with `error`
+        QString error;
+        bool notLinked;
+    } cases[] = {
+        {"the later Gmail account", "GMAIL", HttpReply::json(kAccounts), "ca_gmail_2", {}, false},
+        {"the calendar account", "GOOGLECALENDAR", HttpReply::json(kAccounts), "ca_cal", {}, false},
+        // Listed, but only INITIATED.
+        {"Slack not active", "SLACK", HttpReply::json(kAccounts), {},
+         "No Slack account is linked at Composio yet. Connect it in Settings › Connectors.", true},
+        {"nothing listed", "GOOGLECALENDAR", HttpReply::json(R"({"items":[]})"), {},
+         "No Google Calendar account is linked at Composio yet. Connect it in Settings › Connectors.", true},
+        {"key refused", "GMAIL", HttpReply::json(R"({"error":"unauthorized"})", 401), {},
+         R"(Composio request failed (401): {"error":"unauthorized"})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.enqueue("GET", "/api/v3/connected_accounts", c.reply);
+        const ComposioAccountLookup lookup{QUrl(server.baseUrl() + "/api/v3"), QString::fromLatin1(c.toolkitKey)};
+        try {
+            const QString account = awaitTask(ConnectorHub::linkedAccount(nullptr, lookup, "ak_own", "user & co"));
+            EXPECT_EQ(account, c.account);
+        } catch (const ConnectorError& error) {
+            EXPECT_TRUE(c.account.isEmpty()) << error.message().toStdString();
+            EXPECT_EQ(error.message(), c.error);
+            EXPECT_EQ(ConnectorError::isNotLinked(error), c.notLinked);
+            EXPECT_EQ(ConnectorError::isNotLinked(std::make_exception_ptr(error)), c.notLinked);
+        }
+        ASSERT_EQ(server.requestCount(), 1);
+        EXPECT_EQ(server.lastRequest().method, "GET");
+        EXPECT_EQ(server.lastRequest().query.queryItemValue("user_ids", QUrl::FullyDecoded), "user & co");
+        EXPECT_EQ(server.lastRequest().header("x-api-key"), "ak_own");
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(ConnectorError::makeNotLinked(QStringLiteral("Gmail")).message(),
+              "Composio에 연결된 Gmail 계정이 아직 없어요. 설정 › 커넥터에서 연결해 주세요.");
 }
 
 TEST_F(ConnectorHubTest, ConnectAsksForTheAuthConfigAndReturnsTheLink)
@@ -374,10 +421,14 @@ struct FactoryCase {
     std::optional<QByteArray> connections;
     bool ownKeyStored;
     bool invite;
-    bool publicBase;  // the client's Composio base: public, or the hosted proxy
-    // Expected for (GMAIL, with the invite fallback) and (GOOGLECALENDAR, without).
+    bool publicBase;  // the Composio base of the moment: public, or the hosted proxy
+    // Expected for (GMAIL, with the invite fallback) and (GOOGLECALENDAR,
+    // without); a lookup's base is the Composio base of the moment.
     std::optional<ComposioToolClient> mail;
-    bool calendar;
+    std::optional<ComposioToolClient> calendar;
+    // The kept Composio key is another service's: the connectors screen
+    // says Composio is not set up.
+    bool unusableKey = false;
 };
 
 class FactoryTest : public ConnectorHubTest, public ::testing::WithParamInterface<FactoryCase> {};
@@ -389,20 +440,31 @@ TEST_P(FactoryTest, MakesToolClientsFromTheSavedConnections)
         home().writeFile(".ovik/connections.json", *c.connections);
     if (c.ownKeyStored)
         ownKey();
+    if (c.unusableKey)
+        ownKey(QStringLiteral("sk-proj-e2e-openai-key"));
     if (c.invite)
         inviteOnly();
     const QString base = server.baseUrl() + (c.publicBase ? "/api/v3" : "/api/ovik/cloud/composio");
 
-    const auto mail = ConnectorHub::toolClient("GMAIL", "GMAIL_SEND_EMAIL", true);
-    ASSERT_EQ(mail.has_value(), c.mail.has_value());
-    if (mail) {
-        EXPECT_EQ(mail->apiKey, c.mail->apiKey);
-        EXPECT_EQ(mail->userId, c.mail->userId);
-        EXPECT_EQ(mail->connectedAccountId, c.mail->connectedAccountId);
-        EXPECT_EQ(mail->endpoint.toString(), base + "/tools/execute/GMAIL_SEND_EMAIL");
-    }
-    const auto calendar = ConnectorHub::toolClient("GOOGLECALENDAR", "GOOGLECALENDAR_CREATE_EVENT", false);
-    EXPECT_EQ(calendar.has_value(), c.calendar);
+    const auto expect = [&](const std::optional<ComposioToolClient>& made,
+                            const std::optional<ComposioToolClient>& expected, const QString& tool) {
+        SCOPED_TRACE(tool.toStdString());
+        ASSERT_EQ(made.has_value(), expected.has_value());
+        if (!made)
+            return;
+        EXPECT_EQ(made->apiKey, expected->apiKey);
+        EXPECT_EQ(made->userId, expected->userId);
+        EXPECT_EQ(made->connectedAccountId, expected->connectedAccountId);
+        EXPECT_EQ(made->endpoint.toString(), base + "/tools/execute/" + tool);
+        ASSERT_EQ(made->accountLookup.has_value(), expected->accountLookup.has_value());
+        if (made->accountLookup) {
+            EXPECT_EQ(made->accountLookup->base.toString(), base);
+            EXPECT_EQ(made->accountLookup->toolkitKey, expected->accountLookup->toolkitKey);
+        }
+    };
+    expect(ConnectorHub::toolClient("GMAIL", "GMAIL_SEND_EMAIL", true), c.mail, "GMAIL_SEND_EMAIL");
+    expect(ConnectorHub::toolClient("GOOGLECALENDAR", "GOOGLECALENDAR_CREATE_EVENT", false), c.calendar,
+           "GOOGLECALENDAR_CREATE_EVENT");
 }
 
 const QByteArray kFull = R"({"userId":"file-user","composioApiKey":"ck_file","connectedAccounts":{"GMAIL":"ca_g","GOOGLECALENDAR":"ca_c"}})";
@@ -410,25 +472,35 @@ const QByteArray kEmptyKey = R"({"userId":"file-user","composioApiKey":"","conne
 const QByteArray kNoGmail = R"({"userId":"","composioApiKey":"ck_file","connectedAccounts":{"GOOGLECALENDAR":"ca_c"}})";
 const QByteArray kEmptyUser = R"({"userId":"","composioApiKey":"ck_file","connectedAccounts":{"GMAIL":"ca_g"}})";
 
+const QString kInvite = QStringLiteral("kim@example.com.1234567890.abcdefghijklmnopqrstuvwxyz");
+const QString kInviteUser = OvikCloud::composioUserId(QStringLiteral("kim@example.com"));
+const ComposioAccountLookup kGmail{{}, "GMAIL"};
+const ComposioAccountLookup kCalendar{{}, "GOOGLECALENDAR"};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FactoryTest,
     ::testing::Values(
-        FactoryCase{"SavedConnections", kFull, true, false, true, ComposioToolClient{"ck_file", "file-user", "ca_g", {}}, true},
+        FactoryCase{"SavedConnections", kFull, true, false, true, ComposioToolClient{"ck_file", "file-user", "ca_g", {}},
+                    ComposioToolClient{"ck_file", "file-user", "ca_c", {}}},
+        // The mail goes to the hosted proxy, which picks the account; the
+        // calendar's account is the one the proxy lists.
         FactoryCase{"EmptyKeyFallsToTheInvite", kEmptyKey, false, true, false,
-                    ComposioToolClient{"kim@example.com.1234567890.abcdefghijklmnopqrstuvwxyz",
-                                       OvikCloud::composioUserId(QStringLiteral("kim@example.com")), "", {}},
-                    false},
-        // The file's key counts as the account's own, so the account's base is
-        // the public one; the invite code still goes to the hosted proxy
-        // alone, never to Composio's own host.
-        FactoryCase{"NoGmailAccountFallsToTheInvite", kNoGmail, false, true, false,
-                    ComposioToolClient{"kim@example.com.1234567890.abcdefghijklmnopqrstuvwxyz",
-                                       OvikCloud::composioUserId(QStringLiteral("kim@example.com")), "", {}},
-                    true},
+                    ComposioToolClient{kInvite, kInviteUser, "", {}},
+                    ComposioToolClient{kInvite, kInviteUser, "", {}, kCalendar}},
+        // The file's key counts as the account's own: the base is the public
+        // one, and the Gmail account the file does not name is the listed one.
+        FactoryCase{"NoGmailAccountIsTheListedOne", kNoGmail, false, true, true,
+                    ComposioToolClient{"ck_file", kInviteUser, "", {}, kGmail},
+                    ComposioToolClient{"ck_file", "", "ca_c", {}}},
         FactoryCase{"EmptyUserIdTakenAsItIs", kEmptyUser, false, false, true, ComposioToolClient{"ck_file", "", "ca_g", {}},
-                    false},
-        FactoryCase{"NothingSaved", std::nullopt, true, false, true, std::nullopt, false},
-        FactoryCase{"EmptyKeyWithoutInvite", kEmptyKey, false, false, true, std::nullopt, false}),
+                    std::nullopt},
+        // The connectors screen's key and user id, with no file: the accounts
+        // it lists.
+        FactoryCase{"NothingSaved", std::nullopt, true, false, true, ComposioToolClient{"ck_own", "user-1", "", {}, kGmail},
+                    ComposioToolClient{"ck_own", "user-1", "", {}, kCalendar}},
+        FactoryCase{"EmptyKeyWithoutInvite", kEmptyKey, false, false, true, std::nullopt, std::nullopt},
+        FactoryCase{"AnotherServicesKeyIsNoCredential", std::nullopt, false, false, true, std::nullopt, std::nullopt,
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

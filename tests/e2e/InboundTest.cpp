@@ -68,8 +68,8 @@ struct InboxMail {
     QString taskTitle = QStringLiteral("Prepare the IR Day pitch");
 };
 
-// The inbox of the harvest cases: keys, a saved Gmail connection, and fake
-// Composio and Anthropic hosts. Two unread mails: a newsletter, and a mail
+// The inbox of the harvest cases: keys, a saved Gmail connection (the one
+// account Composio lists), and fake Composio and Anthropic hosts. Two unread mails: a newsletter, and a mail
 // with a date that the extraction turns into a calendar proposal and the
 // triage into a to-do.
 class Inbound : public OvikE2eTest {
@@ -87,6 +87,9 @@ protected:
                       R"({"userId":"u-e2e","composioApiKey":"ck_e2e","connectedAccounts":{"GMAIL":"ca_gmail"}})");
 
         test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+        // Gmail is the one account linked: no calendar is connected.
+        composio.on("GET", "/api/v3/connected_accounts",
+                    test::HttpReply::json(R"({"items":[{"id":"ca_gmail","status":"ACTIVE","toolkit":{"slug":"gmail"}}]})"));
         const QJsonArray messages{
             QJsonObject{{"sender", "News <news@example.com>"}, {"subject", "Weekly"}, {"messageText", "Deals!"}},
             QJsonObject{{"sender", mail.sender}, {"subject", mail.subject}, {"messageText", mail.text}}};

@@ -26,6 +26,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -348,10 +351,12 @@ protected:
         expectNoViewWarnings();
         ASSERT_TRUE(stop());
 
-        // The other language, the service failing: the next launch tries
-        // the pass again at once.
+        // The other language, a new key kept and the service failing: the
+        // next launch tries the pass again at once (the refused key itself
+        // it would not send again).
         failing = true;
         setLanguage(first == OvikLanguageChoice::english ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kNewKey));
         const int failedBefore = failuresTraced(folder);
         ASSERT_TRUE(start());
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
@@ -1626,6 +1631,86 @@ TEST_F(KeptKeyNotSent, AnAnthropicKeyLeftInTheKeyRingIsNeverSentAndTheKeyButtonL
         EXPECT_EQ(request.header("authorization"), "Bearer " + kTypedOpenAIKey.toLatin1()) << request.path.toStdString();
     EXPECT_EQ(requestsCarrying(*openAIService, kAnthropicAsOpenAI), 0);
     EXPECT_EQ(requestsCarrying(*anthropic, kAnthropicAsOpenAI), 0);
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// English, Anthropic refusing its key and OpenAI busy with the notes asked
+// of it instead (429): the page names the refused Anthropic key with its
+// button. No try of the program's own sends that key again, not the timed
+// ones and not the next launch's (which asks OpenAI alone and tells the same
+// with the key button); the new key saved from there makes the notes.
+TEST_F(RefusedAnthropicKey, TheRefusedKeyIsNotSentAgainByItselfAcrossARestartAndANewKeyMakesTheNotes)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrangeRefusal(OvikLanguageChoice::english);
+    settings().setString("passRetryDelays", "1,1,1");
+    const QJsonObject notes{{"title", "Release plan"}, {"tldr", "We ship on Friday."}, {"sections", QJsonArray()},
+                            {"decisions", QJsonArray{"Ship on Friday"}}, {"actionItems", QJsonArray()},
+                            {"openQuestions", QJsonArray()}, {"enhancedNotesMarkdown", QJsonValue()}};
+    anthropic->setFallback([notes](const test::HttpRequest& request) {
+        if (request.header("x-api-key") == kNewAnthropicKey.toLatin1())
+            return test::HttpReply::json(anthropicToolUse(QStringLiteral("record_meeting_notes"), notes));
+        return test::HttpReply::json(kAnthropicRefused, 401);
+    });
+    openAIService->setFallback([](const test::HttpRequest& request) {
+        if (isTranscription(request))
+            return test::HttpReply::json(kTranscript);
+        return test::HttpReply::json(
+            R"({"error":{"message":"Rate limit reached for gpt-5-mini","type":"requests","code":"rate_limit_exceeded"}})", 429);
+    });
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedEn, true, false, false));
+    EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 1);
+    // A timed try would have come within a second.
+    EXPECT_FALSE(waitFor([&] { return requestsTo(*anthropic, "/v1/messages") > 1; }, 5000))
+        << "the refused key was tried again by itself";
+    EXPECT_TRUE(traceLines().filter("final pass: trying " + folder).isEmpty());
+    ASSERT_TRUE(stop());
+
+    // The next launch tries the pass again at once, without the refused key.
+    const int failedBefore = failuresTraced(folder);
+    const int askedInstead = requestsTo(*openAIService, "/v1/responses");
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    display().tap(XK_Down);
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) > failedBefore; }, 120000)) << "the launch tried nothing";
+    EXPECT_TRUE(waitForTrace("^final pass: the Anthropic key it refused is not sent again$"));
+    EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 1) << "the launch sent the refused key again";
+    EXPECT_GT(requestsTo(*openAIService, "/v1/responses"), askedInstead) << "OpenAI was not asked instead";
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedEn, true, false, false));
+    EXPECT_TRUE(laidOut());
+    shoot("anthropic-refused-after-restart");
+
+    // The key button opens the Anthropic field; the new key saved there is
+    // sent at once and makes the notes.
+    ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
+    ASSERT_TRUE(caretIn(QStringLiteral("anthropicKeyField")));
+    display().chord({XK_Control_L}, XK_a);
+    typeText(kNewAnthropicKey);
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    ASSERT_TRUE(waitFor([&] { return requestsCarrying(*anthropic, kNewAnthropicKey) == 1; }, 120000))
+        << "the new key was not sent";
+    EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 2);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store.value("SELECT COUNT(*) FROM RecordingSession WHERE qualityPassPending = 0 AND title = "
+                               "'Release plan'")
+                       .toInt()
+                   == 1;
+        },
+        120000))
+        << "the notes were not made";
+    ASSERT_TRUE(clickItemNamed("settingsDone"));
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) { return seen.item("noteCards") && !seen.item("errorBanner"); },
+        "the notes without the error"));
+    shoot("anthropic-new-key-notes");
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }

@@ -284,14 +284,18 @@ TEST_F(ReplySendTest, AMailReplyGoesThroughTheMailSenderOnceWithTheDefaultSubjec
     EXPECT_EQ(reply->stateRaw(), "sent");
 }
 
+// No Gmail account in the connections file, and none listed by Composio for
+// the key and user id of the connectors screen: not connected, nothing sent.
 TEST_F(ReplySendTest, AMailReplyWithoutAGmailRouteFails)
 {
     home().writeFile(QStringLiteral(".ovik/connections.json"), R"({"userId":"u-1","connectedAccounts":{}})");
+    composio.on("GET", "/api/v3/connected_accounts",
+                HttpReply::json(R"({"items":[{"id":"ca_sl","status":"ACTIVE","toolkit":{"slug":"slack"}}]})"));
     ReplyProposal* reply = addReply("gmail", "x@example.com", QString(), "Hi");
     awaitTask(ops->send(reply, &context()));
     EXPECT_EQ(reply->stateRaw(), "failed");
     EXPECT_EQ(ops->lastError(), "Gmail이 연결돼 있지 않아요 — 커넥터에서 연결해 주세요.");
-    EXPECT_EQ(composio.requestCount(), 0);
+    EXPECT_TRUE(composioRequests("/api/v3/tools/execute/GMAIL_SEND_EMAIL").isEmpty());
 }
 
 TEST_F(ReplySendTest, OnlyActiveAccountsAreTakenFromTheService)

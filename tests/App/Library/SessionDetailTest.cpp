@@ -9,6 +9,8 @@
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/UserDefaults.h"
+#include "Intelligence/ComposioEmailSender.h"
+#include "Intelligence/ConnectorHub.h"
 #include "Store/RecordingCopy.h"
 #include "Store/SpeakerRecord.h"
 
@@ -589,6 +591,31 @@ TEST_F(EmailTest, QuickSendWithoutGmailFails)
     page.dismissQuickSendProblem();
     EXPECT_EQ(page.quickSendState(), "idle");
     EXPECT_EQ(page.quickSendProblem(), QString());
+}
+
+// A sender whose Gmail account Composio does not list (it is found as the
+// mail goes out): the same "No Gmail connector" as without a sender, and it
+// stays until the next press.
+TEST_F(EmailTest, QuickSendWithGmailNotLinkedAtComposioFailsAsWithoutGmail)
+{
+    SessionDetailModel::setQuickSendHoldForTesting(50);
+    AccountDefaults::setString(QStringLiteral("me@example.com"), QStringLiteral("summaryEmailRecipient"));
+    int sends = 0;
+    SessionDetailModel::setSenderFactoryForTesting([&sends] {
+        return std::optional<ComposioEmailSender>(
+            ComposioEmailSender([&sends](QString, QString, QString) -> QCoro::Task<> {
+                ++sends;
+                throw ConnectorError::makeNotLinked(QStringLiteral("Gmail"));
+                co_return;
+            }));
+    });
+    page.sendSummaryNow();
+    ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "failed"; }, 30000));
+    EXPECT_EQ(sends, 1);
+    EXPECT_EQ(page.quickSendProblem(), QStringLiteral("No Gmail connector — connect Gmail in Settings › Connectors."));
+    QTest::qWait(200);
+    EXPECT_EQ(page.quickSendState(), "failed") << "no timer for this failure";
+    EXPECT_FALSE(MailedMinutes::contains(session->directoryName()));
 }
 
 // Each failure of a quick send says why under the chips while the chip

@@ -1,6 +1,8 @@
 // The final pass: what it stores for each outcome, how it is started, the
 // engine choice, and the library queries.
 #include "App/Recording/FinalPassRunner.h"
+#include "App/Recording/PassRetryScheduler.h"
+#include "App/Recording/RefusedKeys.h"
 #include "App/Companion/CompanionProgress.h"
 #include "App/Memory/ObsidianExporter.h"
 #include "Core/AccountDefaults.h"
@@ -13,7 +15,10 @@
 
 #include "Capture/AacFileEncoder.h"
 #include "Capture/ChannelWriter.h"
+#include "Core/KeychainStore.h"
+#include "Core/OvikCloud.h"
 #include "Core/PlatformErrors.h"
+#include "Core/SecretBackend.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ClaudeSummarizer.h"
 #include "Intelligence/OpenAISummarizer.h"
@@ -27,10 +32,13 @@
 #include "Transcribe/OpenAIDiarizedTranscriber.h"
 
 #include "FakeHttpServer.h"
+#include "MemorySecretBackend.h"
 #include "tests/Transcribe/FakeSpeechService.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 
@@ -704,6 +712,40 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"failedSend", std::nullopt, std::nullopt, QString("lee@example.com"), true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The program's own mail outlet, with the Composio key and user id the
+// connectors screen uses and no connections file: Composio listing no Gmail
+// account means no mail and nothing told (as without a sender); a listed
+// account takes the mail.
+TEST_F(FinalPassTest, TheMailOutletUsesTheListedGmailAccountAndSendsNothingWithoutOne)
+{
+    installSecretBackend(std::make_shared<MemorySecretBackend>());
+    FakeHttpServer composio;
+    ASSERT_TRUE(composio.listen());
+    UserDefaults::standard().setString(OvikCloud::composioHostKey, composio.baseUrl());
+    KeychainStore::save(QStringLiteral("ak_mail_key"), ApiKeyKind::composio);
+    UserDefaults::standard().setString(OvikCloud::composioUserIdKey, QStringLiteral("screen-user"));
+    FinalPassRunner::resetOutlets();
+    const auto send = FinalPassRunner::outlets().sendSummary;
+    const QString listing = QStringLiteral("/api/v3/connected_accounts");
+
+    composio.enqueue("GET", listing,
+                     HttpReply::json(R"({"items":[{"id":"ca_cal","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}}]})"));
+    EXPECT_FALSE(awaitTask(send("lee@example.com", "Launch", launchNotes(), clock.now())));
+    ASSERT_EQ(composio.requestCount(), 1);
+    EXPECT_EQ(composio.lastRequest().path, listing);
+
+    composio.clearRequests();
+    composio.enqueue("GET", listing,
+                     HttpReply::json(R"({"items":[{"id":"ca_mail","status":"ACTIVE","toolkit":{"slug":"gmail"}}]})"));
+    composio.on("POST", "/api/v3/tools/execute/GMAIL_SEND_EMAIL", HttpReply::json(R"({"successful":true})"));
+    EXPECT_TRUE(awaitTask(send("lee@example.com", "Launch", launchNotes(), clock.now())));
+    ASSERT_EQ(composio.requestCount(), 2);
+    const QJsonObject body = QJsonDocument::fromJson(composio.lastRequest().body).object();
+    EXPECT_EQ(body.value("connected_account_id").toString(), "ca_mail");
+    EXPECT_EQ(body.value("user_id").toString(), "screen-user");
+    installSecretBackend(nullptr);
+}
+
 // A failed vault export is only traced.
 TEST_F(FinalPassTest, AFailedVaultExportIsOnlyTraced)
 {
@@ -1020,6 +1062,64 @@ TEST_F(NotesRetry, ARetryOfFailedNotesSendsNoAudio)
     EXPECT_EQ(session->note()->roughMarkdown(), "rough notes");
     EXPECT_EQ(outlet.notified.size(), 1);
     EXPECT_EQ(session->segments().size(), 2);
+}
+
+// Anthropic refusing its key, OpenAI busy. The program's own tries (sweeps,
+// timed tries) do not send the refused key again: its pass is told the key
+// was refused, OpenAI alone is asked, and the page keeps the key button. The
+// user's own retry sends it once more; a new key is sent by the next try of
+// its own, and so are notes then made.
+TEST_F(NotesRetry, AKeyItsServiceRefusedIsNotSentAgainByTheProgramsOwnTriesUntilItChanges)
+{
+    anthropic.on("POST", "/v1/messages", anthropicError(401, "authentication_error", "invalid x-api-key"));
+    openAI.on("POST", "/v1/responses",
+              HttpReply::json(R"({"error":{"message":"Rate limit reached","type":"requests","code":"rate_limit_exceeded"}})",
+                              429));
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    const QString folder = session->directoryName();
+    const auto told = [&] {
+        const std::optional<PassFailure> failure = PassRetryScheduler::shared().failureOf(folder);
+        return failure && failure->offersKeys() && failure->keyService() == "Anthropic"
+               && session->processingError() == failure->storedMessage
+               && failure->storedMessage.contains("Anthropic refused the API key");
+    };
+    passOver(session);
+    EXPECT_EQ(requests(anthropic, "/v1/messages"), 1);
+    EXPECT_TRUE(told());
+    EXPECT_FALSE(PassRetryScheduler::shared().hasPlannedTry(folder));
+    const QString settings = UserDefaults::standard().filePath();
+    QFile file(settings);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("sk-ant-test")) << "the refused key was written down";
+
+    for (int tries = 0; tries < 2; ++tries) {
+        const RefusedKeys::AutomaticTries own;
+        passOver(session);
+    }
+    EXPECT_EQ(requests(anthropic, "/v1/messages"), 1) << "the refused key was sent again";
+    EXPECT_EQ(requests(openAI, "/v1/responses"), 3);
+    EXPECT_TRUE(told()) << session->processingError().value_or("").toStdString();
+    EXPECT_EQ(traceLines().filter("final pass: the Anthropic key it refused is not sent again").size(), 2);
+
+    // Asked for by the user: sent once more.
+    PassRetryScheduler::shared().startOver(folder);
+    passOver(session);
+    EXPECT_EQ(requests(anthropic, "/v1/messages"), 2);
+    {
+        const RefusedKeys::AutomaticTries own;
+        passOver(session);
+    }
+    EXPECT_EQ(requests(anthropic, "/v1/messages"), 2);
+
+    // A new key: the next try of the program's own sends it.
+    setKeys(QString("sk-test"), QString("sk-ant-new"));
+    anthropic.on("POST", "/v1/messages", anthropicError(529, "overloaded_error", "Overloaded"));
+    {
+        const RefusedKeys::AutomaticTries own;
+        passOver(session);
+    }
+    ASSERT_EQ(requests(anthropic, "/v1/messages"), 3);
+    EXPECT_EQ(anthropic.lastRequest().header("x-api-key"), "sk-ant-new");
 }
 
 // The user deletes the recording while its audio is being transcribed: once

@@ -559,6 +559,46 @@ TEST_F(SchedulerTest, ARefusedConnectionIsToldAsTheServiceNotAnsweringWithItsTim
     OvikLanguageResolver::resetForTesting();
 }
 
+// The sentence names a key the service asked first refused (or could not
+// be sent): the page offers the key button for that service's key, whatever
+// the one asked instead did; a busy one asked instead still offers Retry now.
+TEST_F(SchedulerTest, AKeyRefusedByTheServiceAskedFirstGetsItsKeyButton)
+{
+    const auto both = [](const auto& first, const auto& second) {
+        return PassFailure::of(std::make_exception_ptr(SummarizersFailedError(std::make_exception_ptr(first),
+                                                                              std::make_exception_ptr(second))),
+                               PassFailure::Stage::notes);
+    };
+    const ClaudeSummarizerError refused =
+        ClaudeSummarizerError::api(401, QStringLiteral("{\"type\":\"authentication_error\",\"message\":\"invalid x-api-key\"}"));
+    const ClaudeSummarizerError overloaded = ClaudeSummarizerError::api(529, QStringLiteral("Overloaded"));
+    const KeyRuleError unsendable(ApiKeyRule::check(QStringLiteral("sk-proj-x"), ApiKeyKind::anthropic));
+    const OpenAISummarizerError busy = OpenAISummarizerError::api(429, QStringLiteral("Rate limit reached"));
+    const OpenAISummarizerError openAIRefused = OpenAISummarizerError::api(401, QStringLiteral("Incorrect API key provided"));
+    const struct {
+        const char* name;
+        PassFailure failure;
+        QString keyService;
+        bool retry;
+    } cases[] = {
+        {"refused, then busy", both(refused, busy), "Anthropic", true},
+        {"not sent, then busy", both(unsendable, busy), "Anthropic", true},
+        {"busy, then refused", both(overloaded, openAIRefused), "OpenAI", false},
+        {"both busy", both(overloaded, busy), "", true},
+        {"refused alone", PassFailure::of(std::make_exception_ptr(refused), PassFailure::Stage::notes), "Anthropic",
+         false},
+        {"busy alone", PassFailure::of(std::make_exception_ptr(busy), PassFailure::Stage::notes), "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.failure.keyService(), c.keyService);
+        EXPECT_EQ(c.failure.offersKeys(), !c.keyService.isEmpty());
+        EXPECT_EQ(c.failure.offersRetry(), c.retry);
+        if (!c.keyService.isEmpty())
+            EXPECT_TRUE(c.failure.message().contains(c.keyService)) << c.failure.message().toStdString();
+    }
+}
+
 // The notes service asked first and the one asked instead both failed: the
 // sentence names both, each by what happened to it, and the one asked
 // instead decides what comes next (the timed tries, its key). Notes the
