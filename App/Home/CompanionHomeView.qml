@@ -395,7 +395,9 @@ Rectangle {
         // the sheet open and shows why.
         readonly property bool holdsUnkeptKey: settingsForm.item !== null && settingsForm.item.holdsUnkeptKey === true
         closePolicy: holdsUnkeptKey ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
-        Overlay.onPressed: if (holdsUnkeptKey && settingsForm.item) settingsForm.item.leave()
+        // The overlay hears presses inside the sheet too (a click on "Done"
+        // or on another field): only a press outside it is a click outside.
+        Overlay.onPressed: if (holdsUnkeptKey && !pointerInSheet.hovered && settingsForm.item) settingsForm.item.leave()
         // However it closes, what the key fields hold is kept first.
         onAboutToHide: if (settingsForm.item && typeof settingsForm.item.leave === "function") settingsForm.item.leave()
         anchors.centerIn: parent
@@ -413,6 +415,7 @@ Rectangle {
         }
         contentItem: Loader {
             id: settingsForm
+            HoverHandler { id: pointerInSheet }
             active: settingsSheet.visible && AppServices.hasView(settingsSheet.view)
             source: active ? AppServices.viewUrl(settingsSheet.view) : ""
             onLoaded: {

@@ -129,6 +129,9 @@ public:
     // Why the key typed into this card's field was refused; empty when it
     // was not.
     QString refusal;
+    // The refused text the story was held for once, its line saying why:
+    // the story's next step goes on, leaving that text unkept.
+    QString heldFor;
     PowerCardController::Hooks hooks = programHooks();
 
     void setStatus(Status s)
@@ -363,14 +366,24 @@ bool PowerCardController::storeOpenAIKey()
 
 bool PowerCardController::keepTypedKey()
 {
+    // Held once for a refused text, the story lets the user go on: the
+    // card's line has said why it was not kept.
+    const auto holdOnce = [this](const QString& typed) {
+        if (d->refusal.isEmpty())
+            return true;
+        if (d->heldFor == typed)
+            return true;
+        d->heldFor = typed;
+        return false;
+    };
     switch (d->power) {
     case CompanionPower::ears:
-        return storeOpenAIKey();
+        return storeOpenAIKey() || holdOnce(d->openAIKey);
     case CompanionPower::brain:
         if (d->status == Status::awake || ApiKeyRule::trimmed(d->anthropicKey).isEmpty())
             return true;
         wake();
-        return d->status == Status::awake;
+        return d->status == Status::awake || holdOnce(d->anthropicKey);
     case CompanionPower::eyes:
     case CompanionPower::wiki:
         break;

@@ -14,13 +14,22 @@ ColumnLayout {
     RelaySettings { id: settings }
 
     // A token typed and left by the keyboard (or the sheet closing) is kept
-    // as "Save" keeps it; whether nothing typed is left unkept.
+    // as "Save" keeps it; whether nothing typed is left unkept and untold.
+    // A text the field has already said it did not keep holds nothing back.
+    property string toldToken: ""
     readonly property bool holdsUnkeptToken: tokenField.text.trim() !== "" && !settings.isToken(tokenField.text)
-    function keepTypedToken() {
+                                             && tokenField.text !== toldToken
+    // `told`: the refusal shows while the sheet stays (a press, or the
+    // sheet held open), not a field left by focus alone.
+    function keepTypedToken(told) {
         if (tokenField.text.trim() === "")
             return true
-        if (!settings.saveToken(tokenField.text))
-            return false
+        if (!settings.saveToken(tokenField.text)) {
+            const already = tokenField.text === toldToken
+            if (told === true)
+                toldToken = tokenField.text
+            return already
+        }
         tokenField.text = ""
         return true
     }
@@ -90,7 +99,7 @@ ColumnLayout {
             readonly property Item keepInView: tokenProblem.visible ? tokenProblem : null
             placeholderText: settings.hasToken ? OvikLanguage.pick("저장됨", "Saved")
                                                : OvikLanguage.pick("내용 쓰기 권한이 있는 토큰", "A token with contents write access")
-            onAccepted: section.keepTypedToken()
+            onAccepted: section.keepTypedToken(true)
             onActiveFocusChanged: if (!activeFocus && Window.window !== null && Window.window.active) section.keepTypedToken()
         }
         Button {
@@ -99,7 +108,7 @@ ColumnLayout {
             // A click leaves the keyboard in the field: the press saves.
             focusPolicy: Qt.TabFocus
             text: OvikLanguage.pick("저장", "Save")
-            onClicked: section.keepTypedToken()
+            onClicked: section.keepTypedToken(true)
         }
         Button {
             objectName: "removeTokenButton"

@@ -24,6 +24,7 @@
 #include "Platform/Desktop/DesktopHandoff.h"
 
 #include <QQmlPropertyMap>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -649,14 +650,40 @@ QString SettingsController::unkeptField() const
         return m_keysLoaded && keyFieldChanged(kind) && !ApiKeyRule::trimmed(text).isEmpty()
                && !ApiKeyRule::check(text, kind).accepted();
     };
-    if (unkept(ApiKeyKind::openAI))
+    // A field that has said why its text is not kept lets the sheet go:
+    // the user was told, and a second Done, Escape or click closes it.
+    const auto untold = [this](const QString& field) {
+        const auto told = m_toldUnkept.constFind(field);
+        return told == m_toldUnkept.constEnd() || *told != unkeptText(field);
+    };
+    if (unkept(ApiKeyKind::openAI) && untold(QStringLiteral("openAIKeyField")))
         return QStringLiteral("openAIKeyField");
-    if (unkept(ApiKeyKind::anthropic))
+    if (unkept(ApiKeyKind::anthropic) && untold(QStringLiteral("anthropicKeyField")))
         return QStringLiteral("anthropicKeyField");
     if (composioTyped() && !m_composioSaving
-        && (!ApiKeyRule::check(m_composioKey, ApiKeyKind::composio).accepted() || composioUserToSave().isEmpty()))
+        && (!ApiKeyRule::check(m_composioKey, ApiKeyKind::composio).accepted() || composioUserToSave().isEmpty())
+        && untold(QStringLiteral("composioKeyField")))
         return QStringLiteral("composioKeyField");
     return {};
+}
+
+QString SettingsController::unkeptText(const QString& field) const
+{
+    if (field == QLatin1String("openAIKeyField"))
+        return m_openAIKey;
+    if (field == QLatin1String("anthropicKeyField"))
+        return m_anthropicKey;
+    return m_composioKey + QLatin1Char('\n') + composioUserToSave();
+}
+
+void SettingsController::rememberTold(const QString& field)
+{
+    // Taken in once the event that told it is over: the press outside the
+    // sheet that held it must not also find the sheet free to close.
+    QTimer::singleShot(0, this, [this, field, text = unkeptText(field)] {
+        m_toldUnkept.insert(field, text);
+        emit typedKeysChanged();
+    });
 }
 
 QString SettingsController::keepTypedKeys()
@@ -664,8 +691,10 @@ QString SettingsController::keepTypedKeys()
     const QString unkept = unkeptField();
     for (const char* field : {"openAI", "anthropic", "composio"})
         leaveKeyField(QString::fromLatin1(field));
-    if (!unkept.isEmpty())
+    if (!unkept.isEmpty()) {
         trace(QStringLiteral("settings: kept open, ") + unkept + QStringLiteral(" holds a key that was not saved"));
+        rememberTold(unkept);
+    }
     return unkept;
 }
 
@@ -705,6 +734,16 @@ void SettingsController::setKeyError(const QString& error)
 void SettingsController::saveKeys()
 {
     runSaveKeys({ApiKeyKind::openAI, ApiKeyKind::anthropic});
+    // A press (Return, "Save keys") shows the refusal while the sheet stays:
+    // the user has been told, so closing the sheet over that text goes.
+    // A field left by focus alone tells nothing that a click on "Done" in
+    // the same moment would let the user see.
+    for (const auto& [kind, field] : {std::pair{ApiKeyKind::openAI, QStringLiteral("openAIKeyField")},
+                                      std::pair{ApiKeyKind::anthropic, QStringLiteral("anthropicKeyField")}}) {
+        const QString& text = kind == ApiKeyKind::openAI ? m_openAIKey : m_anthropicKey;
+        if (!ApiKeyRule::trimmed(text).isEmpty() && !ApiKeyRule::check(text, kind).accepted())
+            rememberTold(field);
+    }
 }
 
 QCoro::Task<> SettingsController::runSaveKeys(QList<ApiKeyKind> kinds)
@@ -962,8 +1001,12 @@ QString SettingsController::composioKeptLine() const
 
 void SettingsController::saveComposio()
 {
-    if (canSaveComposio() && !m_composioSaving)
+    if (canSaveComposio() && !m_composioSaving) {
+        const bool refused = !ApiKeyRule::check(m_composioKey, ApiKeyKind::composio).accepted();
         runSaveComposio();
+        if (refused)
+            rememberTold(QStringLiteral("composioKeyField"));
+    }
 }
 
 QCoro::Task<> SettingsController::runSaveComposio()

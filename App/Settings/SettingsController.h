@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -82,8 +83,9 @@ class SettingsController : public QObject {
     // (the key ring keeps none).
     Q_PROPERTY(bool openAIKeyFromFile READ openAIKeyFromFile NOTIFY keysChanged)
     // Some key field holds typed text that would not be kept (the key rule
-    // refuses it, or a Composio key waits for its user id): the sheet stays
-    // open until that field has said so. `unkeptField` names the field.
+    // refuses it, or a Composio key waits for its user id) and has not said
+    // so yet: the sheet stays open until that field has said so, once for
+    // that text. `unkeptField` names the field.
     Q_PROPERTY(bool holdsUnkeptKey READ holdsUnkeptKey NOTIFY typedKeysChanged)
     Q_PROPERTY(bool floatingCompanion READ floatingCompanion WRITE setFloatingCompanion NOTIFY floatingCompanionChanged)
     Q_PROPERTY(QString transcriptionEngine READ transcriptionEngine WRITE setTranscriptionEngine NOTIFY transcriptionEngineChanged)
@@ -195,6 +197,9 @@ public:
     Q_INVOKABLE QString keepTypedKeys();
     bool holdsUnkeptKey() const { return !unkeptField().isEmpty(); }
     QString unkeptField() const;
+    // The text of a field as it stood when the field said it was not kept.
+    QString unkeptText(const QString& field) const;
+    void rememberTold(const QString& field);
     QString openAIKeyNotRemoved() const { return m_openAIKeyNotRemoved; }
     QString anthropicKeyNotRemoved() const { return m_anthropicKeyNotRemoved; }
     bool openAIKeyFromFile() const { return m_openAIKeyFromFile; }
@@ -375,6 +380,8 @@ private:
     bool m_connectorsConfigured = true;
     std::optional<QString> m_connectingSlug;
     QString m_composioKey;
+    // Field name -> the text whose "not kept" line the field has shown.
+    QHash<QString, QString> m_toldUnkept;
     QString m_composioUserId;
     QString m_composioError;
     QString m_composioKeyRefusal;

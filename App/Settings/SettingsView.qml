@@ -55,7 +55,7 @@ Rectangle {
     function leave() {
         let unkept = controller.keepTypedKeys()
         if (syncSection !== null && typeof syncSection.keepTypedToken === "function"
-                && !syncSection.keepTypedToken() && unkept === "")
+                && !syncSection.keepTypedToken(true) && unkept === "")
             unkept = "tokenField"
         if (unkept === "")
             return true

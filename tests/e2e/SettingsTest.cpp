@@ -1307,11 +1307,12 @@ TEST_F(Settings, AComposioKeyOrAnInviteCodeInTheSyncTokenFieldIsRefusedAndNeverR
     std::cout << "while refused: GitHub requests " << github.requestCount() << std::endl;
     EXPECT_EQ(github.requestCount(), 0);
 
-    // The token itself is kept, and "Sync now" sends it alone.
+    // The token itself is kept (Return saves it, as "Save" does), and
+    // "Sync now" sends it alone.
     setLanguage(OvikLanguageChoice::english);
     ASSERT_TRUE(startAt(QStringLiteral("tokenField")));
     display().typeText(api.token().toUtf8());
-    ASSERT_TRUE(press(QStringLiteral("saveTokenButton")));
+    display().tap(kReturn);
     ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("github")) == api.token(); }, kWaitTimeoutMs));
     ASSERT_TRUE(waitFor(
         [&] {
@@ -1528,6 +1529,13 @@ TEST_F(Settings, AKeyTypedInTheSheetIsKeptHoweverTheFieldOrTheSheetIsLeft)
     ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
     display().chord({0xffe3}, 'a');
     type("sk-ant-e2e-held-61f2");
+    // A click on another field of the sheet is no click outside: the
+    // keyboard goes there.
+    ASSERT_TRUE(clickItemNamed(QStringLiteral("ownerNameField")));
+    EXPECT_TRUE(waitForScreen([&](const test::ScreenProbe& seen) {
+        const std::optional<test::ProbeItem> focused = focusedIn(seen, QStringLiteral("OVIK"));
+        return seen.item("settingsView") && focused && focused->objectName == QLatin1String("ownerNameField");
+    }, QStringLiteral("the keyboard in the name field")));
     ASSERT_TRUE(clickItemNamed(QStringLiteral("settingsDone")));
     EXPECT_TRUE(waitForTrace("^settings: kept open, openAIKeyField holds a key that was not saved$"));
     EXPECT_TRUE(waitForText(QStringLiteral("openAIKeyRefusal"), QStringLiteral("That's an Anthropic key (sk-ant-…)")))
@@ -1537,11 +1545,19 @@ TEST_F(Settings, AKeyTypedInTheSheetIsKeptHoweverTheFieldOrTheSheetIsLeft)
         return seen.item("settingsView") && focused && focused->objectName == QLatin1String("openAIKeyField");
     }, QStringLiteral("the sheet open with the keyboard in the OpenAI field")));
     keepScreenshot(waitForWindow("^OVIK$"), "sheet-held-by-a-refused-key");
-    // Nor does a click outside the sheet close it over that key, nor Escape.
-    display().click(main->x + 30, main->y + main->height / 2);
-    EXPECT_FALSE(waitForItemGone(QStringLiteral("settingsView"), 3000)) << "a click outside closed the sheet";
+    // Told once, the next close goes (Escape here), and keeps nothing.
     display().tap(0xff1b);
-    EXPECT_FALSE(waitForItemGone(QStringLiteral("settingsView"), 3000)) << "Escape closed the sheet";
+    ASSERT_TRUE(waitForItemGone(QStringLiteral("settingsView"))) << "Escape after the refusal kept the sheet";
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), QString::fromLatin1(last));
+    // A click outside the sheet over other refused text is held the same
+    // way, once.
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
+    display().chord({0xffe3}, 'a');
+    type("sk-ant-e2e-held-7a03");
+    display().click(main->x + 30, main->y + main->height / 2);
+    EXPECT_FALSE(waitForItemGone(QStringLiteral("settingsView"), 3000)) << "a click outside closed the sheet at once";
+    EXPECT_TRUE(waitForText(QStringLiteral("openAIKeyRefusal"), QStringLiteral("That's an Anthropic key (sk-ant-…)")));
     EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), QString::fromLatin1(last));
     // Emptied, the field lets the sheet go and removes nothing.
     display().chord({0xffe3}, 'a');

@@ -411,10 +411,32 @@ TEST_F(SettingsControllerTest, AKeyFieldLeftWithoutAPressKeepsWhatWasTypedOrSays
                       QStringLiteral("Not removed yet — press Return or \"Save keys\" to remove the kept OpenAI key."));
         EXPECT_EQ(retries, c.retries);
         controller.setAnthropicKey(QStringLiteral("sk-ant-old"));
-        // Only refused text holds the sheet; closing it keeps nothing more.
+        // Only refused text holds the sheet, once: the field says why, and
+        // the next close goes, keeping nothing more.
         EXPECT_EQ(controller.holdsUnkeptKey(), c.refused);
         EXPECT_EQ(controller.keepTypedKeys(), c.refused ? QStringLiteral("openAIKeyField") : QString());
+        EXPECT_TRUE(waitUntil([&] { return !controller.holdsUnkeptKey(); }, 5000));
+        EXPECT_EQ(controller.keepTypedKeys(), QString());
         EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), c.kept);
+        if (c.refused) {
+            // Other refused text holds it once more; so does refused text
+            // saved with Return, which says why while the sheet stays.
+            controller.setOpenAIKey(QStringLiteral("ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78"));
+            EXPECT_TRUE(controller.holdsUnkeptKey());
+            EXPECT_EQ(controller.keepTypedKeys(), QStringLiteral("openAIKeyField"));
+            EXPECT_TRUE(controller.openAIKeyRefused());
+            EXPECT_TRUE(waitUntil([&] { return !controller.holdsUnkeptKey(); }, 5000));
+            controller.setOpenAIKey(QStringLiteral("sk-ant-api03-typed-then-returned"));
+            EXPECT_TRUE(controller.holdsUnkeptKey());
+            QSignalSpy pressed(&controller, &SettingsController::keysSaved);
+            controller.saveKeys();
+            EXPECT_TRUE(controller.openAIKeyRefused());
+            // The Anthropic key saved beside it is this case's own.
+            ASSERT_TRUE(waitUntil([&] { return pressed.count() == 1; }, 30000));
+            EXPECT_TRUE(waitUntil([&] { return !controller.holdsUnkeptKey(); }, 5000));
+            EXPECT_EQ(controller.keepTypedKeys(), QString());
+            EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), c.kept);
+        }
     }
 }
 

@@ -693,6 +693,22 @@ Rectangle {
             compare(fixture.key("openAI"), "")
         }
 
+        // Held once for a refused key, the story goes on at the next try:
+        // the line has said why, and the key is not kept.
+        function test_aRefusedKeyHoldsTheSceneOnce_data() { return test_aRefusedKeyHoldsTheScene_data() }
+        function test_aRefusedKeyHoldsTheSceneOnce(data) {
+            const view = viewAtThePowers()
+            const ears = findChild(view, "powerCard_ears")
+            const field = findChild(ears, "openAIField")
+            typeInto(field, "ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78")
+            leaveBy(view, data.how)
+            compare(view.story.scene, "powers")
+            verify(findChild(ears, "openAIKeyRefusal").visible)
+            leaveBy(view, data.how)
+            verify(view.story.scene !== "powers")
+            compare(fixture.key("openAI"), "")
+        }
+
         // The brain's field left by Tab wakes the brain with what it holds,
         // as its Wake does: an Anthropic key is kept.
         function test_theBrainWakesWhenItsFieldIsLeft() {
