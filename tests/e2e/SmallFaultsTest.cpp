@@ -1,0 +1,111 @@
+// Small faults seen in the running program, each on the screen where a user
+// meets it.
+#include "Harness.h"
+#include "Wait.h"
+#include "XDisplay.h"
+
+
+#include "Store/ChatLogEntry.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+
+#include <X11/keysym.h>
+
+using namespace ovik;
+using namespace ovik::e2e;
+
+namespace {
+
+using SmallFaults = OvikE2eTest;
+
+// `count` stored conversations of two turns each, the newest first in the
+// sidebar ("Chat 1" …).
+void seedConversations(const QString& storePath, int count)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int i = 1; i <= count; ++i) {
+        const QString id = QStringLiteral("conversation-%1").arg(i);
+        const QDateTime at = base.addSecs(-60 * i);
+        context->insert(new ChatLogEntry(QStringLiteral("user"), QStringLiteral("Chat %1").arg(i), id, std::nullopt,
+                                         std::nullopt, at));
+        context->insert(new ChatLogEntry(QStringLiteral("assistant"), QStringLiteral("Answer %1").arg(i), id,
+                                         std::nullopt, std::nullopt, at.addSecs(5)));
+    }
+    context->save();
+}
+
+// While the sidebar says that the device sync is failing, on two lines, on
+// a 1366 x 768 desktop and in the smallest window: scrolled to its end, the
+// sidebar shows three stored chats whole above the account chip, and a
+// click on one opens it in the thread.
+class SidebarChats : public OvikE2eTest {
+protected:
+    void chatsStayWithinReach(const QSize& screen, OvikLanguageChoice language, const QString& name)
+    {
+        ASSERT_TRUE(withScreen(screen));
+        ASSERT_TRUE(withFramedWindows());
+        setLanguage(language);
+        test::FakeHttpServer& github = fakeService("githubHost");
+        github.setFallback([](const test::HttpRequest&) { return test::HttpReply::text("relay down", 500); });
+        settings().setString(QStringLiteral("relayRepo"), QStringLiteral("owner/relay"));
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), QStringLiteral("ghp_e2eRelayToken0123456789")));
+        seedConversations(storePath(), 6);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(waitForItem("syncIcon", kStartTimeoutMs, "OVIK"));
+        ASSERT_TRUE(waitForScreen(
+            [](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> text = seen.item("syncText");
+                return text && text->rect.height() > 1.5 * text->fontPx;
+            },
+            "the sync notice on two lines"));
+        keepScreenshot(waitForWindow("^OVIK$"), name + "-top");
+
+        // The wheel over the sections scrolls the sidebar to its end.
+        const std::optional<test::ProbeItem> section = waitForItem("sectionRow_home", kWaitTimeoutMs, "OVIK");
+        ASSERT_TRUE(section);
+        display().wheel(int(section->screenRect.center().x()), int(section->screenRect.center().y()), 12);
+        QList<test::ProbeItem> whole;
+        std::optional<test::ProbeItem> chip;
+        const bool threeShown = waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const test::ProbeWindow* main = seen.windowTitled("OVIK");
+                chip = main ? seen.item("accountChip", main->index) : std::nullopt;
+                if (!chip)
+                    return false;
+                whole.clear();
+                for (const test::ProbeItem& row : seen.itemsNamed("conversationRow", main->index)) {
+                    const QRectF shown = row.visibleRect();
+                    if (shown.height() >= row.rect.height() - 1 && shown.bottom() <= chip->rect.top())
+                        whole.append(row);
+                }
+                return whole.size() >= 3;
+            },
+            "three chats shown whole above the account chip");
+        keepScreenshot(waitForWindow("^OVIK$"), name + "-scrolled");
+        ASSERT_TRUE(threeShown);
+
+        // The third of them opens.
+        const test::ProbeItem third = whole.at(2);
+        clickItem(third);
+        EXPECT_TRUE(waitForScreen(
+            [](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> thread = seen.item("companionChatThread");
+                return thread && showsTurns(seen, *thread, "Chat 3", "Answer 3");
+            },
+            "the third chat open in the thread"));
+        keepScreenshot(waitForWindow("^OVIK$"), name + "-opened");
+        EXPECT_TRUE(stop());
+    }
+};
+
+} // namespace
+
+TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsOnA1366x768Screen) { chatsStayWithinReach({1366, 768}, OvikLanguageChoice::english, "1366x768-en"); }
+TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsInTheSmallestKoreanWindow) { chatsStayWithinReach({1142, 640}, OvikLanguageChoice::korean, "minimum-ko"); }
