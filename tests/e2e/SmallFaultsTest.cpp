@@ -10,7 +10,11 @@
 #include "Store/ModelContext.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 
 #include <X11/keysym.h>
@@ -39,6 +43,19 @@ void seedConversations(const QString& storePath, int count)
                                          std::nullopt, std::nullopt, at.addSecs(5)));
     }
     context->save();
+}
+
+// The names in the account registry (~/.ovik/accounts.json), as the
+// program wrote it.
+QStringList accountNames(const QString& home)
+{
+    QFile file(home + QStringLiteral("/.ovik/accounts.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList names;
+    for (const QJsonValue& account : QJsonDocument::fromJson(file.readAll()).array())
+        names << account.toObject().value(QStringLiteral("displayName")).toString();
+    return names;
 }
 
 // While the sidebar says that the device sync is failing, on two lines, on
@@ -106,6 +123,41 @@ protected:
 };
 
 } // namespace
+
+// Settings › Switch account › "Add account…" with a name of spaces: "Add"
+// stays off, neither Return nor a click adds an account, and the alert says
+// what it needs; once a name is typed after the spaces, "Add" adds the
+// account under the name without them.
+TEST_F(SmallFaults, AddAccountWithoutANameAddsNothing)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
+    ASSERT_TRUE(waitForTrace("^settings: opened$"));
+    ASSERT_TRUE(clickItemNamed("switchAccountButton"));
+    ASSERT_TRUE(clickWhenStill("addAccountItem"));
+    ASSERT_TRUE(clickWhenStill("newAccountName"));
+    display().typeText("   ");
+    display().tap(XK_Return);
+    ASSERT_TRUE(clickItemNamed("addAccountConfirm"));
+    test::waitUntil([&] { return accountNames(home().home()).size() > 1; }, 3000);
+    EXPECT_EQ(accountNames(home().home()), QStringList{"Me"});
+    EXPECT_EQ(settings().string("currentAccountId").value_or("default"), "default");
+    const std::optional<test::ProbeItem> confirm = waitForItem("addAccountConfirm");
+    ASSERT_TRUE(confirm) << "the alert closed";
+    EXPECT_FALSE(confirm->enabled);
+    EXPECT_TRUE(waitForText("newAccountNameNeeded", "Type a name to add the account."));
+    keepScreenshot(waitForWindow("^OVIK$"), "nameless");
+
+    ASSERT_TRUE(clickItemNamed("newAccountName"));
+    display().typeText("Work");
+    ASSERT_TRUE(waitForItemGone("newAccountNameNeeded"));
+    ASSERT_TRUE(clickWhenStill("addAccountConfirm"));
+    EXPECT_TRUE(waitForText("accountNotice", "Switching accounts takes effect after you restart OVIK."));
+    EXPECT_TRUE(waitForItemGone("accountError"));
+    EXPECT_EQ(accountNames(home().home()), (QStringList{"Me", "Work"}));
+    EXPECT_TRUE(stop());
+}
 
 TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsOnA1366x768Screen) { chatsStayWithinReach({1366, 768}, OvikLanguageChoice::english, "1366x768-en"); }
 TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsInTheSmallestKoreanWindow) { chatsStayWithinReach({1142, 640}, OvikLanguageChoice::korean, "minimum-ko"); }
