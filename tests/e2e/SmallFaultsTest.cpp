@@ -159,5 +159,62 @@ TEST_F(SmallFaults, AddAccountWithoutANameAddsNothing)
     EXPECT_TRUE(stop());
 }
 
+// The membase card's address field, left by Tab: a plain-http address of
+// another computer is not saved and the card says why; an https address is.
+TEST_F(SmallFaults, ARefusedMembaseAddressIsNotSaved)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    EXPECT_EQ(handOver({"ovik://connectors"}).exitCode, 0);
+    ASSERT_FALSE(waitForWindow("^Connectors$").isNull());
+    // The card is at the end of the screen: the wheel brings it into view.
+    std::optional<test::ProbeItem> field;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            field = seen.item("membaseEndpointField");
+            if (field && seen.insideWindow(*field) && field->visibleRect().height() >= field->rect.height() - 1)
+                return true;
+            if (const std::optional<test::ProbeItem> view = seen.item("connectorsView"))
+                display().wheel(int(view->screenRect.center().x()), int(view->screenRect.center().y()), 5);
+            return false;
+        },
+        "the membase address field in view"));
+    const auto typeAddress = [&](const QByteArray& address) {
+        ASSERT_TRUE(clickWhenStill("membaseEndpointField"));
+        ASSERT_TRUE(waitForScreen(
+            [](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> typed = seen.item("membaseEndpointField");
+                return typed && typed->focus;
+            },
+            "the keyboard in the address field"));
+        display().chord({XK_Control_L}, XK_a);
+        display().typeText(address);
+        display().tap(XK_Tab);
+    };
+
+    typeAddress("http://membase.example/mcp");
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> card = seen.item("membaseRow");
+            return card
+                && seen.itemInside(*card, "cardResult",
+                                   "The membase server address must use https — the address was not saved.");
+        },
+        "the card saying the address was not saved"));
+    keepScreenshot(waitForWindow("^Connectors$"), "refused");
+    EXPECT_FALSE(settings().string("membaseEndpoint").has_value());
+
+    typeAddress("https://membase.example/mcp");
+    EXPECT_TRUE(test::waitUntil([&] { return settings().string("membaseEndpoint").has_value(); }, kWaitTimeoutMs));
+    EXPECT_EQ(settings().string("membaseEndpoint"), "https://membase.example/mcp");
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> card = seen.item("membaseRow");
+            return card && !seen.itemInside(*card, "cardResult", "not saved");
+        },
+        "the refusal gone once the address is saved"));
+    EXPECT_TRUE(stop());
+}
+
 TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsOnA1366x768Screen) { chatsStayWithinReach({1366, 768}, OvikLanguageChoice::english, "1366x768-en"); }
 TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsInTheSmallestKoreanWindow) { chatsStayWithinReach({1142, 640}, OvikLanguageChoice::korean, "minimum-ko"); }
