@@ -5,9 +5,12 @@
 #include "XDisplay.h"
 
 
+#include "Core/MeetingNotes.h"
 #include "Store/ChatLogEntry.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Store/RecordingSession.h"
+#include "Store/SessionNote.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +46,45 @@ void seedConversations(const QString& storePath, int count)
                                          std::nullopt, std::nullopt, at.addSecs(5)));
     }
     context->save();
+}
+
+// A finished meeting whose notes hold two action items of the user's: one
+// without a due date, and one whose stored due date is the year 0 (1 BC),
+// as the editor once took "0000-01-01". Without audio or transcript its page
+// is short, so the action items card is on screen at once.
+void seedActionItems(const QString& storePath)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    auto* session = new RecordingSession(QStringLiteral("Launch review"), SessionSource::macMeeting,
+                                         QStringLiteral("0C6E2F1B-7D58-4A32-9F4C-A3B8D5E6F702"),
+                                         QDateTime(QDate(2025, 9, 22), QTime(10, 0), Qt::LocalTime));
+    session->setState(SessionState::ready);
+    context->insert(session);
+    MeetingNotes::ActionItem plain;
+    plain.text = QStringLiteral("Send the release notes");
+    plain.assigneeName = QStringLiteral("Me");
+    MeetingNotes::ActionItem yearZero;
+    yearZero.text = QStringLiteral("Book the venue");
+    yearZero.assigneeName = QStringLiteral("Me");
+    yearZero.due = QDateTime(QDate(-1, 1, 1), QTime(9, 30), Qt::LocalTime);
+    auto* note = new SessionNote(QString());
+    note->setActionItemsJSON(QJsonDocument(QJsonArray{plain.toJson(), yearZero.toJson()}).toJson(QJsonDocument::Compact));
+    session->setNote(note);
+    context->save();
+}
+
+// The action items as stored (the program running or not).
+QList<MeetingNotes::ActionItem> storedActionItems(const QString& storePath)
+{
+    StoreFile store(storePath);
+    const QByteArray json = store.value("SELECT CAST(actionItemsJSON AS TEXT) FROM SessionNote").toString().toUtf8();
+    QList<MeetingNotes::ActionItem> items;
+    for (const QJsonValue& value : QJsonDocument::fromJson(json).array())
+        if (std::optional<MeetingNotes::ActionItem> item = MeetingNotes::ActionItem::fromJson(value.toObject()))
+            items << *item;
+    return items;
 }
 
 // The names in the account registry (~/.ovik/accounts.json), as the
@@ -214,6 +256,87 @@ TEST_F(SmallFaults, ARefusedMembaseAddressIsNotSaved)
         },
         "the refusal gone once the address is saved"));
     EXPECT_TRUE(stop());
+}
+
+// The action item editor on a meeting's page: the due date "0000-01-01" is
+// refused with a line saying which years it takes, by Return and by Save,
+// and nothing is stored; an item whose stored due date is such a year shows
+// no date on the card, and its editor opens without it, says so, and saves
+// the item's new text (without the date) as it is.
+TEST_F(SmallFaults, ADueDateOfTheYear0IsRefusedAndAStoredOneLeavesTheItemEditable)
+{
+    setLanguage(OvikLanguageChoice::english);
+    seedActionItems(storePath());
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    display().tap(XK_Down);
+
+    // The entry of `text` on the card, once it stands still.
+    const auto entryOf = [this](const QString& text) {
+        std::optional<test::ProbeItem> entry;
+        std::optional<QRectF> last;
+        waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                entry.reset();
+                const std::optional<test::ProbeItem> card = seen.item("actionItemsCard");
+                for (const test::ProbeItem& candidate : card ? seen.itemsNamed("actionEntry", card->window)
+                                                             : QList<test::ProbeItem>())
+                    if (seen.itemInside(candidate, "entryText", text) && seen.insideWindow(candidate))
+                        entry = candidate;
+                const bool still = entry && last == entry->screenRect;
+                last = entry ? std::optional<QRectF>(entry->screenRect) : std::nullopt;
+                return still;
+            },
+            "the action item " + text);
+        return entry;
+    };
+    const auto edit = [this](const test::ProbeItem& entry) {
+        const test::ScreenProbe seen = probe();
+        const std::optional<test::ProbeItem> button = seen.itemInside(entry, "editButton");
+        if (!button)
+            return ::testing::AssertionFailure() << "no edit button";
+        clickItem(*button);
+        return expectOnScreen({"actionItemEditor", "editorSave"});
+    };
+
+    // The stored year 0: no date on the card; the editor starts without it.
+    std::optional<test::ProbeItem> venue = entryOf("Book the venue");
+    ASSERT_TRUE(venue);
+    EXPECT_FALSE(probe().itemInside(*venue, "dueChip").has_value()) << probe().describe().toStdString();
+    ASSERT_TRUE(edit(*venue));
+    EXPECT_TRUE(waitForText("editorDueSetAside", "The saved due date wasn't a usable date"));
+    keepScreenshot(waitForWindow("^OVIK$"), "stored-year-0");
+    ASSERT_TRUE(clickWhenStill("editorText"));
+    display().chord({XK_Control_L}, XK_End);
+    display().typeText(" soon");
+    ASSERT_TRUE(clickWhenStill("editorSave"));
+    ASSERT_TRUE(waitForItemGone("actionItemEditor"));
+    ASSERT_TRUE(test::waitUntil([&] { return storedActionItems(storePath()).value(1).text == "Book the venue soon"; },
+                                kWaitTimeoutMs));
+    EXPECT_FALSE(storedActionItems(storePath()).value(1).due.has_value());
+
+    // "0000-01-01" typed: refused, and nothing is stored.
+    std::optional<test::ProbeItem> notes = entryOf("Send the release notes");
+    ASSERT_TRUE(notes);
+    ASSERT_TRUE(edit(*notes));
+    ASSERT_TRUE(clickWhenStill("editorDueToggle"));
+    ASSERT_TRUE(clickWhenStill("editorDate"));
+    display().chord({XK_Control_L}, XK_a);
+    display().typeText("00000101");
+    EXPECT_TRUE(waitForText("editorDateRefusal", "Choose a due date between the years 1900 and 2199."));
+    const std::optional<test::ProbeItem> save = waitForItem("editorSave");
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->enabled);
+    keepScreenshot(waitForWindow("^OVIK$"), "typed-year-0");
+    display().tap(XK_Return);
+    clickItem(*save);
+    EXPECT_TRUE(waitForItem("actionItemEditor", 3000)) << "the editor closed";
+    EXPECT_FALSE(storedActionItems(storePath()).value(0).due.has_value());
+    display().tap(XK_Escape);
+    EXPECT_TRUE(waitForItemGone("actionItemEditor"));
+    EXPECT_TRUE(stop());
+    EXPECT_FALSE(storedActionItems(storePath()).value(0).due.has_value());
 }
 
 TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsOnA1366x768Screen) { chatsStayWithinReach({1366, 768}, OvikLanguageChoice::english, "1366x768-en"); }
