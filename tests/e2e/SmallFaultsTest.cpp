@@ -272,28 +272,32 @@ TEST_F(SmallFaults, ADueDateOfTheYear0IsRefusedAndAStoredOneLeavesTheItemEditabl
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     display().tap(XK_Down);
 
-    // The entry of `text` on the card, once it stands still.
-    const auto entryOf = [this](const QString& text) {
-        std::optional<test::ProbeItem> entry;
+    // The entry of `text` on the card, once it stands still, in the look
+    // that found it.
+    struct Entry {
+        test::ScreenProbe seen;
+        test::ProbeItem item;
+    };
+    const auto entryOf = [this](const QString& text) -> std::optional<Entry> {
+        std::optional<Entry> found;
         std::optional<QRectF> last;
         waitForScreen(
             [&](const test::ScreenProbe& seen) {
-                entry.reset();
+                found.reset();
                 const std::optional<test::ProbeItem> card = seen.item("actionItemsCard");
                 for (const test::ProbeItem& candidate : card ? seen.itemsNamed("actionEntry", card->window)
                                                              : QList<test::ProbeItem>())
                     if (seen.itemInside(candidate, "entryText", text) && seen.insideWindow(candidate))
-                        entry = candidate;
-                const bool still = entry && last == entry->screenRect;
-                last = entry ? std::optional<QRectF>(entry->screenRect) : std::nullopt;
+                        found = Entry{seen, candidate};
+                const bool still = found && last == found->item.screenRect;
+                last = found ? std::optional<QRectF>(found->item.screenRect) : std::nullopt;
                 return still;
             },
             "the action item " + text);
-        return entry;
+        return found;
     };
-    const auto edit = [this](const test::ProbeItem& entry) {
-        const test::ScreenProbe seen = probe();
-        const std::optional<test::ProbeItem> button = seen.itemInside(entry, "editButton");
+    const auto edit = [this](const Entry& entry) {
+        const std::optional<test::ProbeItem> button = entry.seen.itemInside(entry.item, "editButton");
         if (!button)
             return ::testing::AssertionFailure() << "no edit button";
         clickItem(*button);
@@ -301,9 +305,10 @@ TEST_F(SmallFaults, ADueDateOfTheYear0IsRefusedAndAStoredOneLeavesTheItemEditabl
     };
 
     // The stored year 0: no date on the card; the editor starts without it.
-    std::optional<test::ProbeItem> venue = entryOf("Book the venue");
+    std::optional<Entry> venue = entryOf("Book the venue");
     ASSERT_TRUE(venue);
-    EXPECT_FALSE(probe().itemInside(*venue, "dueChip").has_value()) << probe().describe().toStdString();
+    ASSERT_TRUE(venue->seen.itemInside(venue->item, "editButton")) << "the entry is not read in its own look";
+    EXPECT_FALSE(venue->seen.itemInside(venue->item, "dueChip").has_value()) << venue->seen.describe().toStdString();
     ASSERT_TRUE(edit(*venue));
     EXPECT_TRUE(waitForText("editorDueSetAside", "The saved due date wasn't a usable date"));
     keepScreenshot(waitForWindow("^OVIK$"), "stored-year-0");
@@ -317,7 +322,7 @@ TEST_F(SmallFaults, ADueDateOfTheYear0IsRefusedAndAStoredOneLeavesTheItemEditabl
     EXPECT_FALSE(storedActionItems(storePath()).value(1).due.has_value());
 
     // "0000-01-01" typed: refused, and nothing is stored.
-    std::optional<test::ProbeItem> notes = entryOf("Send the release notes");
+    std::optional<Entry> notes = entryOf("Send the release notes");
     ASSERT_TRUE(notes);
     ASSERT_TRUE(edit(*notes));
     ASSERT_TRUE(clickWhenStill("editorDueToggle"));
