@@ -12,7 +12,9 @@
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
 
+#include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,6 +23,8 @@
 
 
 #include <X11/keysym.h>
+
+#include <utility>
 
 using namespace ovik;
 using namespace ovik::e2e;
@@ -342,6 +346,67 @@ TEST_F(SmallFaults, ADueDateOfTheYear0IsRefusedAndAStoredOneLeavesTheItemEditabl
     EXPECT_TRUE(waitForItemGone("actionItemEditor"));
     EXPECT_TRUE(stop());
     EXPECT_FALSE(storedActionItems(storePath()).value(0).due.has_value());
+}
+
+// The day log's snapshots wait for the user's yes: the Day page says that
+// the Screen Recording permission is needed once a snapshot was skipped,
+// and says so no more as soon as "Allow" is pressed under Settings ›
+// Permissions, well before the next snapshot is due (one a minute).
+TEST_F(SmallFaults, TheDayPageStopsAskingForTheScreenOnceItIsAllowed)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool("dayTrackerEnabled", true);
+    settings().setBool("dayTrackerSnapshots", true);
+    settings().setInteger("dayTrackerIntervalMin", 1);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^daylog snapshot skipped: screen recording not granted$", 3 * kStartTimeoutMs));
+    ASSERT_TRUE(openHomeSection(QStringLiteral("day")));
+    ASSERT_TRUE(waitForText("daySnapshotsEmpty", "Screen Recording permission needed", kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(waitForText("dayStatusText", QString::fromUtf8("화면 기록 권한 필요"), kWaitTimeoutMs, "OVIK"));
+    keepScreenshot(waitForWindow("^OVIK$"), "needed");
+
+    ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
+    ASSERT_TRUE(waitForTrace("^settings: opened$"));
+    // The wheel over the form's right margin brings the button into view.
+    const std::optional<test::ProbeItem> form = waitForItem("settingsForm");
+    ASSERT_TRUE(form);
+    const QPoint margin(int(form->screenRect.right()) - 4, int(form->screenRect.center().y()));
+    std::optional<test::ProbeItem> allow;
+    std::optional<QRectF> last;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const test::ScreenProbe seen = probe();
+            allow = seen.item("screenCaptureAllowButton");
+            const std::optional<QRectF> before = std::exchange(last, std::nullopt);
+            if (allow && allow->visibleRect() == allow->rect && seen.insideWindow(*allow)) {
+                last = allow->screenRect;
+                return last == before;
+            }
+            const bool above = allow && allow->screenRect.center().y() < form->screenRect.center().y();
+            display().wheel(margin.x(), margin.y(), above ? -1 : 1);
+            return false;
+        },
+        kWaitTimeoutMs))
+        << "the Allow button did not come into view";
+    clickItem(*allow);
+    ASSERT_TRUE(waitForTrace("^permission: screen capture allowed$"));
+    QElapsedTimer sincePress;
+    sincePress.start();
+    ASSERT_TRUE(clickItemNamed("settingsDone"));
+
+    const QString today = home().dataHome() + "/OvikVoice/daylog/" + QDate::currentDate().toString("yyyy-MM-dd");
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> empty = seen.item("daySnapshotsEmpty");
+            const std::optional<test::ProbeItem> pill = seen.item("dayStatusText");
+            return empty && empty->text == "No snapshots saved yet." && pill
+                && pill->text == QString::fromUtf8("기록 중");
+        },
+        "the Day page no longer asking for the permission", 20000));
+    EXPECT_LT(sincePress.elapsed(), 20000);
+    EXPECT_TRUE(QDir(today).entryList({"*.jpg"}, QDir::Files).isEmpty()) << "a snapshot, not the press, changed the page";
+    keepScreenshot(waitForWindow("^OVIK$"), "allowed");
+    EXPECT_TRUE(stop());
 }
 
 TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsOnA1366x768Screen) { chatsStayWithinReach({1366, 768}, OvikLanguageChoice::english, "1366x768-en"); }
