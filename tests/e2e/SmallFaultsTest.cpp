@@ -31,7 +31,36 @@ using namespace ovik::e2e;
 
 namespace {
 
-using SmallFaults = OvikE2eTest;
+class SmallFaults : public OvikE2eTest {
+protected:
+    // In the open settings sheet: turns the wheel over the form's right
+    // margin until the item named `name` stands still in view, whole, and
+    // returns it.
+    std::optional<test::ProbeItem> scrollSettingsTo(const QString& name)
+    {
+        const std::optional<test::ProbeItem> form = waitForItem("settingsForm");
+        if (!form)
+            return std::nullopt;
+        const QPoint margin(int(form->screenRect.right()) - 4, int(form->screenRect.center().y()));
+        std::optional<test::ProbeItem> item;
+        std::optional<QRectF> last;
+        const bool shown = waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                item = seen.item(name);
+                const std::optional<QRectF> before = std::exchange(last, std::nullopt);
+                if (item && item->visibleRect() == item->rect && seen.insideWindow(*item)) {
+                    last = item->screenRect;
+                    return last == before;
+                }
+                const bool above = item && item->screenRect.center().y() < form->screenRect.center().y();
+                display().wheel(margin.x(), margin.y(), above ? -1 : 1);
+                return false;
+            },
+            kWaitTimeoutMs);
+        return shown ? item : std::nullopt;
+    }
+};
 
 // `count` stored conversations of two turns each, the newest first in the
 // sidebar ("Chat 1" …).
@@ -367,27 +396,8 @@ TEST_F(SmallFaults, TheDayPageStopsAskingForTheScreenOnceItIsAllowed)
 
     ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
     ASSERT_TRUE(waitForTrace("^settings: opened$"));
-    // The wheel over the form's right margin brings the button into view.
-    const std::optional<test::ProbeItem> form = waitForItem("settingsForm");
-    ASSERT_TRUE(form);
-    const QPoint margin(int(form->screenRect.right()) - 4, int(form->screenRect.center().y()));
-    std::optional<test::ProbeItem> allow;
-    std::optional<QRectF> last;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const test::ScreenProbe seen = probe();
-            allow = seen.item("screenCaptureAllowButton");
-            const std::optional<QRectF> before = std::exchange(last, std::nullopt);
-            if (allow && allow->visibleRect() == allow->rect && seen.insideWindow(*allow)) {
-                last = allow->screenRect;
-                return last == before;
-            }
-            const bool above = allow && allow->screenRect.center().y() < form->screenRect.center().y();
-            display().wheel(margin.x(), margin.y(), above ? -1 : 1);
-            return false;
-        },
-        kWaitTimeoutMs))
-        << "the Allow button did not come into view";
+    const std::optional<test::ProbeItem> allow = scrollSettingsTo("screenCaptureAllowButton");
+    ASSERT_TRUE(allow) << "the Allow button did not come into view";
     clickItem(*allow);
     ASSERT_TRUE(waitForTrace("^permission: screen capture allowed$"));
     QElapsedTimer sincePress;
@@ -406,6 +416,61 @@ TEST_F(SmallFaults, TheDayPageStopsAskingForTheScreenOnceItIsAllowed)
     EXPECT_LT(sincePress.elapsed(), 20000);
     EXPECT_TRUE(QDir(today).entryList({"*.jpg"}, QDir::Files).isEmpty()) << "a snapshot, not the press, changed the page";
     keepScreenshot(waitForWindow("^OVIK$"), "allowed");
+    EXPECT_TRUE(stop());
+}
+
+// Without an Obsidian vault the relay loop's first pass writes the day's
+// meeting into the local notes folder: Settings › daily digest says it went
+// there, not to Obsidian, and the Obsidian card on the connectors screen
+// says "Not connected"; both tell the same.
+TEST_F(SmallFaults, WithoutAVaultSettingsAndTheObsidianCardTellTheSame)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setInteger("nightlyDigestHour", 24);  // the day's note never due: only the export runs
+    {
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ASSERT_TRUE(container);
+        auto* session = new RecordingSession("Roadmap review", SessionSource::macMeeting,
+                                             "4A1D8B63-0C2F-4E7B-9D3A-6F8E0B2C4D5E",
+                                             QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
+        session->setState(SessionState::ready);
+        session->setDuration(1500);
+        container->mainContext()->insert(session);
+        auto* note = new SessionNote("- roadmap");
+        note->setSummaryMarkdown("The roadmap holds for the quarter.");
+        session->setNote(note);
+        container->mainContext()->save();
+    }
+    ASSERT_TRUE(start());
+    const QString notes = home().home() + "/Documents/OVIK";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !QDir(notes).entryList({"* roadmap-review.md"}, QDir::Files).isEmpty(); }, kStartTimeoutMs))
+        << "the meeting was not exported";
+
+    ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
+    ASSERT_TRUE(waitForTrace("^settings: opened$"));
+    const std::optional<test::ProbeItem> result = scrollSettingsTo("nightlyDigestResult");
+    ASSERT_TRUE(result) << "the digest's result line did not come into view";
+    EXPECT_EQ(result->text, "Exported 1 new note to the notes folder ~/Documents/OVIK (no Obsidian vault is connected).");
+    EXPECT_FALSE(result->text.contains("to Obsidian"));
+    keepScreenshot(waitForWindow("^OVIK$"), "settings");
+    ASSERT_TRUE(clickItemNamed("settingsDone"));
+
+    EXPECT_EQ(handOver({"ovik://connectors"}).exitCode, 0);
+    // The card is near the end of the screen: the wheel brings it into view.
+    EXPECT_TRUE(waitForScreen(
+        [this](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> card = seen.item("obsidianRow");
+            const std::optional<test::ProbeItem> status = card ? seen.itemInside(*card, "cardStatus") : std::nullopt;
+            if (status && seen.insideWindow(*status) && !status->visibleRect().isEmpty())
+                return status->text == "Not connected";
+            if (const std::optional<test::ProbeItem> view = seen.item("connectorsView"))
+                display().wheel(int(view->screenRect.center().x()), int(view->screenRect.center().y()), 5);
+            return false;
+        },
+        "the Obsidian card saying Not connected"));
+    keepScreenshot(waitForWindow("^Connectors$"), "connectors");
     EXPECT_TRUE(stop());
 }
 
