@@ -588,6 +588,8 @@ Rectangle {
             emailField.text = ""
             open()
         }
+        // The keyboard starts in the name, which the account needs first.
+        focus: true
         ColumnLayout {
             spacing: 8
             Text {
@@ -600,7 +602,7 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
             }
-            TextField { id: nameField; objectName: "newAccountName"; Layout.fillWidth: true; placeholderText: view.tr("이름", "Name") }
+            TextField { id: nameField; objectName: "newAccountName"; focus: true; Layout.fillWidth: true; placeholderText: view.tr("이름", "Name") }
             // "Add" stays off until the account has a name.
             Text {
                 textFormat: Text.PlainText

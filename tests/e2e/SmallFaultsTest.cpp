@@ -199,10 +199,10 @@ protected:
 
 } // namespace
 
-// Settings › Switch account › "Add account…" with a name of spaces: "Add"
-// stays off, neither Return nor a click adds an account, and the alert says
-// what it needs; once a name is typed after the spaces, "Add" adds the
-// account under the name without them.
+// Settings › Switch account › "Add account…" opens with the keyboard in the
+// name; with a name of spaces "Add" stays off, neither Return nor a click
+// adds an account, and the alert says what it needs; once a name is typed
+// after the spaces, "Add" adds the account under the name without them.
 TEST_F(SmallFaults, AddAccountWithoutANameAddsNothing)
 {
     setLanguage(OvikLanguageChoice::english);
@@ -211,7 +211,13 @@ TEST_F(SmallFaults, AddAccountWithoutANameAddsNothing)
     ASSERT_TRUE(waitForTrace("^settings: opened$"));
     ASSERT_TRUE(clickItemNamed("switchAccountButton"));
     ASSERT_TRUE(clickWhenStill("addAccountItem"));
-    ASSERT_TRUE(clickWhenStill("newAccountName"));
+    // The keyboard starts in the name.
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> name = seen.item("newAccountName");
+            return name && name->focus;
+        },
+        "the keyboard in the new account's name"));
     display().typeText("   ");
     display().tap(XK_Return);
     ASSERT_TRUE(clickItemNamed("addAccountConfirm"));
