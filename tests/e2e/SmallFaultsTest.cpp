@@ -366,6 +366,12 @@ TEST_F(SmallFaults, ADueDateOfTheYear0IsRefusedAndAStoredOneLeavesTheItemEditabl
     ASSERT_TRUE(edit(*notes));
     ASSERT_TRUE(clickWhenStill("editorDueToggle"));
     ASSERT_TRUE(clickWhenStill("editorDate"));
+    ASSERT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> date = seen.item("editorDate");
+            return date && date->focus;
+        },
+        "the keyboard in the date field"));
     display().chord({XK_Control_L}, XK_a);
     display().typeText("00000101");
     EXPECT_TRUE(waitForText("editorDateRefusal", "Choose a due date between the years 1900 and 2199."));
