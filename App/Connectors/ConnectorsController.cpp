@@ -366,12 +366,19 @@ QString ConnectorsController::membaseEndpoint() const
 void ConnectorsController::setMembaseEndpoint(const QString& text)
 {
     const QString trimmed = text.trimmed();
+    // An address the import would refuse is not kept: the one kept before
+    // stays, and the card says why.
+    if (!trimmed.isEmpty()) {
+        if (const std::optional<QString> problem = MembaseBridge::endpointProblem(trimmed)) {
+            d->membaseResult = *problem + pick(QStringLiteral(" — 주소를 저장하지 않았어요."),
+                                               QStringLiteral(" — the address was not saved."));
+            emit d->changed();
+            return;
+        }
+    }
     UserDefaults::standard().setString(QLatin1String(MembaseBridge::endpointKey),
                                        trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed));
-    if (trimmed.isEmpty())
-        d->membaseResult.reset();
-    else
-        d->membaseResult = MembaseBridge::endpointProblem(trimmed);
+    d->membaseResult.reset();
     emit d->changed();
 }
 

@@ -108,7 +108,8 @@ public:
     Q_INVOKABLE void importObsidian();
     Q_INVOKABLE void importMembase();
     // Keeps the address trimmed in the global setting (blank removes it);
-    // the result line then says what is wrong with it, if anything.
+    // an address the import would refuse is not kept, and the result line
+    // says what is wrong with it and that it was not saved.
     Q_INVOKABLE void setMembaseEndpoint(const QString& text);
 
     // The store the pulls and imports write to (the hub's store when none is

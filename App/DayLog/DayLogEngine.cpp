@@ -120,6 +120,18 @@ DayLogEngine::DayLogEngine(QObject* parent)
     // One worker: the file work runs in the order it was started, so a
     // refresh always reads the lines appended before it.
     m_pool.setMaxThreadCount(1);
+    // "Allow" (or "Turn off") pressed elsewhere shows at once, not at the
+    // next snapshot.
+    connect(&ScreenCaptureConsentWatch::shared(), &ScreenCaptureConsentWatch::changed, this,
+            &DayLogEngine::checkScreenCapturePermission);
+}
+
+void DayLogEngine::checkScreenCapturePermission()
+{
+    if (ScreenGrab::preflightAccess())
+        setScreenCaptureNeedsPermission(false);
+    else if (m_isEnabled && m_snapshotsEnabled)
+        setScreenCaptureNeedsPermission(true);
 }
 
 DayLogEngine::~DayLogEngine()
@@ -199,6 +211,9 @@ void DayLogEngine::applySettings()
 {
     const bool wasEnabled = m_isEnabled;
     reloadSettings();
+    // A permission given since the last snapshot was refused.
+    if (m_screenCaptureNeedsPermission && ScreenGrab::preflightAccess())
+        setScreenCaptureNeedsPermission(false);
     if (m_isEnabled) {
         startActivityTracking();
         rescheduleSnapshotTimer();

@@ -234,6 +234,10 @@ public:
     // Setters of the observed fields for the snapshot and wrap-up steps;
     // each notifies only on a different value.
     void setScreenCaptureNeedsPermission(bool value);
+    // Whether the day log's snapshots wait for the user's yes, as it is now:
+    // no longer once it is given; again once it is taken back while
+    // snapshots are on.
+    void checkScreenCapturePermission();
     void setGenerating(bool value);
     void setStatusMessage(const std::optional<QString>& value);
     // Runs `work` on the engine's pool.

@@ -47,6 +47,24 @@ QString plural(qsizetype n)
     return n == 1 ? QString() : QStringLiteral("s");
 }
 
+// A folder as the status lines name it: below the home folder from "~".
+QString shownFolder(const QString& folder)
+{
+    const QString home = QDir::homePath();
+    const QString clean = QDir::cleanPath(folder);
+    if (clean.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + clean.mid(home.size());
+    return clean;
+}
+
+// Without a usable vault the notes go to the local notes folder, and the
+// status lines say so instead of naming Obsidian (whose card then says "Not
+// connected").
+bool intoVault()
+{
+    return obsidianVaultURL().has_value();
+}
+
 bool isListed(const RecordingSession& session)
 {
     return session.state() == SessionState::ready && session.source() != SessionSource::dayLog;
@@ -150,10 +168,20 @@ QCoro::Task<> NightlyDigest::runIfDue(ModelContext& context, QDateTime now, QTim
     QStringList told;
     if (exported > 0) {
         addExported(exported);
-        told << OvikLanguageResolver::pick(
-            QString::number(exported) + QStringLiteral("개 회의록을 옵시디언에 새로 내보냈어요."),
-            QStringLiteral("Exported ") + QString::number(exported) + QStringLiteral(" new note") + plural(exported)
-                + QStringLiteral(" to Obsidian."));
+        const QString n = QString::number(exported);
+        if (intoVault()) {
+            told << OvikLanguageResolver::pick(n + QStringLiteral("개 회의록을 옵시디언에 새로 내보냈어요."),
+                                               QStringLiteral("Exported ") + n + QStringLiteral(" new note")
+                                                   + plural(exported) + QStringLiteral(" to Obsidian."));
+        } else {
+            const QString folder = shownFolder(QDir(notesRootURL()).filePath(notesFolderName()));
+            told << OvikLanguageResolver::pick(
+                n + QStringLiteral("개 회의록을 노트 폴더 ") + folder
+                    + QStringLiteral("에 새로 내보냈어요 (연결된 옵시디언 볼트가 없어요)."),
+                QStringLiteral("Exported ") + n + QStringLiteral(" new note") + plural(exported)
+                    + QStringLiteral(" to the notes folder ") + folder
+                    + QStringLiteral(" (no Obsidian vault is connected)."));
+        }
     }
     if (m_newExportFailure)
         told << failedExportsLine();
@@ -192,13 +220,16 @@ QString NightlyDigest::failedExportsLine() const
               [](const auto& a, const auto& b) { return a.title < b.title; });
     const qsizetype m = failures.size();
     const QString first = ObsidianExporter::failureText(failures.constFirst());
+    const bool vault = intoVault();
     return OvikLanguageResolver::pick(
-        QStringLiteral("옵시디언에 내보내지 못한 회의 %1개 — %2%3 (실행할 때마다 다시 시도해요)")
+        (vault ? QStringLiteral("옵시디언에") : QStringLiteral("노트 폴더에"))
+            + QStringLiteral(" 내보내지 못한 회의 %1개 — %2%3 (실행할 때마다 다시 시도해요)")
+                  .arg(m)
+                  .arg(first, m > 1 ? QStringLiteral(" 외 %1개").arg(m - 1) : QString()),
+        QStringLiteral("Couldn't export %1 meeting%2 to %3 — %4%5 (tried again at every run)")
             .arg(m)
-            .arg(first, m > 1 ? QStringLiteral(" 외 %1개").arg(m - 1) : QString()),
-        QStringLiteral("Couldn't export %1 meeting%2 to Obsidian — %3%4 (tried again at every run)")
-            .arg(m)
-            .arg(plural(m), first, m > 1 ? QStringLiteral(" and %1 more").arg(m - 1) : QString()));
+            .arg(plural(m), vault ? QStringLiteral("Obsidian") : QStringLiteral("the notes folder"), first,
+                 m > 1 ? QStringLiteral(" and %1 more").arg(m - 1) : QString()));
 }
 
 void NightlyDigest::runNowFromSettings()
@@ -351,19 +382,26 @@ QCoro::Task<NightlyDigest::Outcome> NightlyDigest::runDigest(ModelContext& conte
                 failure = ObsidianExporter::failureReason(error);
             }
         }
+        const bool vault = intoVault();
+        const QString place = vault ? OvikLanguageResolver::pick(QStringLiteral("옵시디언"), QStringLiteral("Obsidian"))
+                                    : shownFolder(folder);
         if (failure.isEmpty()) {
             outcome = Outcome::written;
             const qsizetype m = contents.size();
             setLastResult(OvikLanguageResolver::pick(
-                day + QStringLiteral(" 정리를 옵시디언에 저장했어요 — 회의 ") + QString::number(m) + QStringLiteral("개")
-                    + (insight ? QString() : QStringLiteral(" (인사이트는 건너뜀)")) + QStringLiteral("."),
-                QStringLiteral("Saved the ") + day + QStringLiteral(" digest to Obsidian — ") + QString::number(m)
-                    + QStringLiteral(" meeting") + plural(m)
+                day + QStringLiteral(" 정리를 ") + place + QStringLiteral("에 저장했어요 — 회의 ") + QString::number(m)
+                    + QStringLiteral("개") + (insight ? QString() : QStringLiteral(" (인사이트는 건너뜀)"))
+                    + QStringLiteral("."),
+                QStringLiteral("Saved the ") + day + QStringLiteral(" digest to ") + place + QStringLiteral(" — ")
+                    + QString::number(m) + QStringLiteral(" meeting") + plural(m)
                     + (insight ? QString() : QStringLiteral(" (insights skipped)")) + QStringLiteral(".")));
         } else {
             outcome = Outcome::writeFailed;
-            setLastResult(OvikLanguageResolver::pick(QStringLiteral("옵시디언에 쓰지 못했어요: ") + failure,
-                                                     QStringLiteral("Couldn't write to Obsidian: ") + failure));
+            setLastResult(OvikLanguageResolver::pick(
+                (vault ? QStringLiteral("옵시디언에") : QStringLiteral("노트 폴더에")) + QStringLiteral(" 쓰지 못했어요: ")
+                    + failure,
+                (vault ? QStringLiteral("Couldn't write to Obsidian: ") : QStringLiteral("Couldn't write to the notes folder: "))
+                    + failure));
         }
     }
     setRunning(false);

@@ -219,9 +219,16 @@ Rectangle {
                     objectName: "conversationList"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    // About one conversation under its group's name, once
-                    // there is one.
-                    Layout.minimumHeight: count > 0 ? 76 : 0
+                    // Up to three conversations under their group's name:
+                    // when the column is too short for that (the smallest
+                    // window, or a two-line sync notice above), this part
+                    // scrolls instead of hiding all but one of them.
+                    // Measured on the first group's name and its first row
+                    // (Korean rows are taller than English ones).
+                    property real groupNameHeight: 13
+                    property real rowHeight: 46
+                    readonly property real roomForThree: groupNameHeight + 5 + 3 * rowHeight + 2 * 5
+                    Layout.minimumHeight: count > 0 ? Math.ceil(Math.min(contentHeight, roomForThree)) : 0
                     Layout.preferredHeight: Layout.minimumHeight
                     clip: true
                     spacing: 12
@@ -230,11 +237,13 @@ Rectangle {
                     delegate: ColumnLayout {
                         id: group
                         required property var modelData
+                        required property int index
                         width: conversations.width
                         spacing: 5
                         Text {
                             textFormat: Text.PlainText
                             objectName: "groupName"
+                            onHeightChanged: if (group.index === 0 && height > 0) conversations.groupNameHeight = height
                             Layout.leftMargin: 16
                             text: group.modelData.name
                             color: Qt.rgba(1, 1, 1, 0.35)
@@ -246,7 +255,9 @@ Rectangle {
                             delegate: OvikPressStyle {
                                 id: conversationRow
                                 required property var modelData
+                                required property int index
                                 objectName: "conversationRow"
+                                onHeightChanged: if (group.index === 0 && index === 0 && height > 0) conversations.rowHeight = height
                                 Layout.fillWidth: true
                                 Layout.leftMargin: 10
                                 Layout.rightMargin: 10

@@ -9,7 +9,7 @@ ColumnLayout {
     id: editor
     objectName: "actionItemEditor"
 
-    // {id, index, text, hasDue, due, assigneeName}
+    // {id, index, text, hasDue, due, assigneeName, dueSetAside}
     required property var draft
     signal cancel()
     signal save(var draft)
@@ -22,7 +22,13 @@ ColumnLayout {
     // while it holds no day of the calendar (a month 13 or 00, 30 February,
     // a date not typed out).
     readonly property var typedDue: dayOf(dateField.text)
-    readonly property bool dateRefused: hasDue && typedDue === null
+    // The years a due date may fall in (as the card's model keeps them):
+    // the year 0 or 9999 is a day of the calendar but no day anything is due.
+    readonly property int firstYear: 1900
+    readonly property int lastYear: 2199
+    readonly property bool yearRefused: typedDue !== null
+                                        && (typedDue.getFullYear() < firstYear || typedDue.getFullYear() > lastYear)
+    readonly property bool dateRefused: hasDue && (typedDue === null || yearRefused)
     readonly property bool canSave: text.trim().length > 0 && !dateRefused
 
     function edited() {
@@ -84,9 +90,26 @@ ColumnLayout {
         visible: editor.dateRefused && (dateField.acceptableInput || !dateField.activeFocus)
         wrapMode: Text.WordWrap
         textFormat: Text.PlainText
-        text: OvikLanguage.pick("달력에 없는 날짜예요. 연-월-일로 써 주세요 (예: 2026-03-14).",
-                                "That's not a day on the calendar. Write it as year-month-day, like 2026-03-14.")
+        text: editor.yearRefused
+              ? OvikLanguage.pick("마감일은 " + editor.firstYear + "년부터 " + editor.lastYear + "년 사이로 정해 주세요.",
+                                  "Choose a due date between the years " + editor.firstYear + " and " + editor.lastYear + ".")
+              : OvikLanguage.pick("달력에 없는 날짜예요. 연-월-일로 써 주세요 (예: 2026-03-14).",
+                                  "That's not a day on the calendar. Write it as year-month-day, like 2026-03-14.")
         color: Theme.systemOrange
+        font.pixelSize: Theme.captionSize
+    }
+    // The item's stored due date was no usable day: the editor starts
+    // without it, and says what a save does.
+    Text {
+        objectName: "editorDueSetAside"
+        Layout.fillWidth: true
+        Layout.maximumWidth: 420
+        visible: editor.draft.dueSetAside === true && !editor.hasDue
+        wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
+        text: OvikLanguage.pick("저장된 마감일이 쓸 수 없는 날짜라 꺼 두었어요. 저장하면 지워지고, 마감일을 켜면 새 날짜를 고를 수 있어요.",
+                                "The saved due date wasn't a usable date, so it's off here: saving removes it, or turn on Due date to choose a new one.")
+        color: Theme.textSecondary
         font.pixelSize: Theme.captionSize
     }
     TextField {

@@ -31,13 +31,28 @@ EditingDraft EditingDraft::make(int index, const MeetingNotes::ActionItem& item,
     draft.id = QUuid::createUuid();
     draft.index = index;
     draft.text = item.text;
-    draft.hasDue = item.due.has_value();
-    draft.due = item.due.value_or(now);
+    const std::optional<QDateTime> due = ActionItemRules::usableDue(item);
+    draft.hasDue = due.has_value();
+    draft.due = due.value_or(now);
+    draft.dueSetAside = item.due.has_value() && !due;
     draft.assigneeName = item.assigneeName.value_or(QString());
     return draft;
 }
 
 namespace ActionItemRules {
+
+bool isUsableDue(const QDateTime& due)
+{
+    if (!due.isValid())
+        return false;
+    const int year = due.toLocalTime().date().year();
+    return year >= firstDueYear && year <= lastDueYear;
+}
+
+std::optional<QDateTime> usableDue(const MeetingNotes::ActionItem& item)
+{
+    return item.due && isUsableDue(*item.due) ? item.due : std::nullopt;
+}
 
 QString ownerDisplayName()
 {

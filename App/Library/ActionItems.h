@@ -39,13 +39,27 @@ struct EditingDraft {
     bool hasDue = false;
     QDateTime due;  // used only while hasDue
     QString assigneeName;
+    // The item holds a due date that is no usable day (ActionItemRules::
+    // isUsableDue): the draft starts without it, and a save drops it.
+    bool dueSetAside = false;
 
-    // A fresh draft of `item` (a new id; `now` as the date when it has none).
+    // A fresh draft of `item` (a new id; `now` as the date when it has none
+    // or only an unusable one).
     static EditingDraft make(int index, const MeetingNotes::ActionItem& item, const QDateTime& now);
 };
 
 // The rules of the action items card, apart from its state.
 namespace ActionItemRules {
+
+// The years a due date may fall in; the editor's date field takes the same.
+inline constexpr int firstDueYear = 1900;
+inline constexpr int lastDueYear = 2199;
+// A valid date whose local year lies in that range. Anything else (the
+// year 0, a negative year, a date of another millennium) is no day an
+// item is due on: it is neither saved nor shown as the item's due date.
+bool isUsableDue(const QDateTime& due);
+// The item's due date when it is usable; none otherwise.
+std::optional<QDateTime> usableDue(const MeetingNotes::ActionItem& item);
 
 // The plain setting "ownerName" trimmed; "Me" when absent or blank.
 QString ownerDisplayName();

@@ -184,7 +184,9 @@ QCoro::Task<> runLink(QPointer<SessionNote> note, QPointer<RecordingSession> ses
         LinkBook::shared().endLink(note, index, std::nullopt);
         co_return;
     }
-    const MeetingNotes::ActionItem item = items[index];
+    // A due date that is no usable day gives the to-do none and no event.
+    MeetingNotes::ActionItem item = items[index];
+    item.due = ActionItemRules::usableDue(item);
 
     auto* todo = new TodoTask(item.text, ActionItemRules::todoDetail(item, session->title()), TaskActionKind::manual,
                               QString(), QStringLiteral("meeting:") + session->directoryName(), now());
@@ -342,8 +344,9 @@ QVariantList ActionItemsCardModel::groupsForView() const
             map.insert(QStringLiteral("index"), entry.index);
             map.insert(QStringLiteral("text"), item.text);
             map.insert(QStringLiteral("flagColorIndex"), LibraryText::namePaletteIndex(item.assigneeName.value_or(unassigned)));
-            map.insert(QStringLiteral("hasDue"), item.due.has_value());
-            map.insert(QStringLiteral("dueText"), item.due ? LibraryText::monthDay(*item.due) : QString());
+            const std::optional<QDateTime> due = ActionItemRules::usableDue(item);
+            map.insert(QStringLiteral("hasDue"), due.has_value());
+            map.insert(QStringLiteral("dueText"), due ? LibraryText::monthDay(*due) : QString());
             const bool ownerItem = ActionItemRules::isOwner(item.assigneeName, owner);
             map.insert(QStringLiteral("showAdd"), ownerItem && !hasTodo);
             map.insert(QStringLiteral("addEnabled"), !linking);
@@ -404,6 +407,9 @@ void ActionItemsCardModel::cancelEdit()
 
 bool ActionItemsCardModel::applyEdit(const EditingDraft& draft)
 {
+    // The editor refuses such a date; nothing else may store one either.
+    if (draft.hasDue && !ActionItemRules::isUsableDue(draft.due))
+        return false;
     const bool saved = updateStoredItem(
         m_note, m_session, draft.index, [](const MeetingNotes::ActionItem&) { return true; },
         [&draft](MeetingNotes::ActionItem& item) { item = ActionItemRules::applyDraft(item, draft); });
@@ -434,6 +440,7 @@ QVariantMap ActionItemsCardModel::editingForView() const
             {QStringLiteral("text"), m_editing->text},
             {QStringLiteral("hasDue"), m_editing->hasDue},
             {QStringLiteral("due"), m_editing->due},
+            {QStringLiteral("dueSetAside"), m_editing->dueSetAside},
             {QStringLiteral("assigneeName"), m_editing->assigneeName}};
 }
 

@@ -542,8 +542,17 @@ void SettingsController::setAccountError(const QString& text)
 
 void SettingsController::addAccount(const QString& name, const QString& email)
 {
+    // The account store would call a nameless account "Me", beside the
+    // first account of that name: a new account is added only with a name,
+    // kept without the blanks around it.
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        setAccountError(pick("새 계정에 이름이 없어 계정을 추가하지 않았어요. 이름을 입력해 주세요.",
+                             "The new account had no name, so no account was added. Type a name for it."));
+        return;
+    }
     const std::optional<OvikAccount> account =
-        tryAddAccount(name, email.isEmpty() ? std::nullopt : std::optional(email));
+        tryAddAccount(trimmed, email.isEmpty() ? std::nullopt : std::optional(email));
     if (account)
         switchAccount(account->id);
 }

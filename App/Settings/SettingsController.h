@@ -154,6 +154,8 @@ public:
     static void setRunningAccountIdForTesting(std::optional<QString> id);
     QString accountError() const { return m_accountError; }
     Q_INVOKABLE void switchAccount(const QString& id);
+    // Adds an account with the name trimmed of white space and switches to
+    // it; a name of white space only adds nothing and sets accountError.
     Q_INVOKABLE void addAccount(const QString& name, const QString& email);
     Q_INVOKABLE void startAsNewUser();
     Q_INVOKABLE void restartNow();

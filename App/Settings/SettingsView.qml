@@ -630,6 +630,8 @@ Rectangle {
             emailField.text = ""
             open()
         }
+        // The keyboard starts in the name, which the account needs first.
+        focus: true
         ColumnLayout {
             spacing: 8
             Text {
@@ -642,13 +644,27 @@ Rectangle {
                 font.family: Theme.fontFamily
                 font.pixelSize: Theme.captionSize
             }
-            TextField { id: nameField; objectName: "newAccountName"; Layout.fillWidth: true; placeholderText: view.tr("이름", "Name") }
+            TextField { id: nameField; objectName: "newAccountName"; focus: true; Layout.fillWidth: true; placeholderText: view.tr("이름", "Name") }
+            // "Add" stays off until the account has a name.
+            Text {
+                textFormat: Text.PlainText
+                objectName: "newAccountNameNeeded"
+                Layout.preferredWidth: 320
+                visible: !addAccountDialog.named
+                wrapMode: Text.WordWrap
+                text: view.tr("이름을 입력하면 계정을 추가할 수 있어요.", "Type a name to add the account.")
+                color: Theme.textSecondary
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+            }
             TextField { id: emailField; objectName: "newAccountEmail"; Layout.fillWidth: true; placeholderText: view.tr("이메일(선택)", "Email (optional)") }
         }
+        readonly property bool named: nameField.text.trim().length > 0
         footer: DialogButtonBox {
             Button {
                 objectName: "addAccountConfirm"
                 text: view.tr("추가", "Add")
+                enabled: addAccountDialog.named
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
             Button {
@@ -657,6 +673,6 @@ Rectangle {
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
         }
-        onAccepted: view.controller.addAccount(nameField.text, emailField.text)
+        onAccepted: if (named) view.controller.addAccount(nameField.text, emailField.text)
     }
 }

@@ -4,6 +4,8 @@
 #include "Core/UserDefaults.h"
 #include "Platform/Desktop/X11Screen.h"
 
+#include <QCoreApplication>
+
 namespace ovik::ScreenCaptureConsent {
 
 bool userAllows()
@@ -18,6 +20,9 @@ void setUserAllows(bool allowed)
     UserDefaults::standard().setBool(QLatin1String(settingKey), allowed);
     trace(allowed ? QStringLiteral("permission: screen capture allowed")
                   : QStringLiteral("permission: screen capture turned off"));
+    // Delivered on the watch's (the GUI) thread whichever thread pressed.
+    QMetaObject::invokeMethod(&ScreenCaptureConsentWatch::shared(), &ScreenCaptureConsentWatch::changed,
+                              Qt::AutoConnection);
 }
 
 bool displayCanCapture()
@@ -31,3 +36,18 @@ bool granted()
 }
 
 } // namespace ovik::ScreenCaptureConsent
+
+namespace ovik {
+
+ScreenCaptureConsentWatch& ScreenCaptureConsentWatch::shared()
+{
+    static ScreenCaptureConsentWatch* watch = [] {
+        auto* made = new ScreenCaptureConsentWatch();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return *watch;
+}
+
+} // namespace ovik

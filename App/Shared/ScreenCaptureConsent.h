@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 // The user's yes to the pictures of the screen that the program takes by
 // itself (the roster of a call, participants read from the screen, the day
 // log's snapshots). X11 has no capture permission and no prompt, so a display
@@ -21,3 +23,24 @@ bool displayCanCapture();
 bool granted();
 
 } // namespace ovik::ScreenCaptureConsent
+
+namespace ovik {
+
+// Tells the parts that show whether screen capture is allowed (the day
+// log's permission line) that the user's yes was given or taken back.
+// `changed` is emitted by ScreenCaptureConsent::setUserAllows when the
+// setting changes; the object lives on the GUI thread.
+class ScreenCaptureConsentWatch : public QObject {
+    Q_OBJECT
+
+public:
+    static ScreenCaptureConsentWatch& shared();
+
+signals:
+    void changed();
+
+private:
+    ScreenCaptureConsentWatch() = default;
+};
+
+} // namespace ovik

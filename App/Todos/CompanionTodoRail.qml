@@ -22,6 +22,17 @@ Rectangle {
     implicitWidth: 300
     color: Qt.rgba(1, 1, 1, 0.03)
 
+    // The handled rows tell how long ago each was updated: the time they
+    // tell it at moves on while they show.
+    property date now: new Date()
+    Timer {
+        interval: 1000
+        repeat: true
+        running: rail.visible && rail.showProcessed && lists.handled.length > 0
+        onTriggered: rail.now = new Date()
+        onRunningChanged: if (running) rail.now = new Date()
+    }
+
     TodoLists {
         id: lists
         objectName: "todoLists"
@@ -193,6 +204,7 @@ Rectangle {
                         delegate: HandledTodoRow {
                             Layout.fillWidth: true
                             task: modelData
+                            now: rail.now
                         }
                     }
                     Label {

@@ -12,6 +12,8 @@ Rectangle {
 
     property QtObject task: null
     property bool expanded: false
+    // The time the age is told at; the rail moves it on.
+    property date now: new Date()
     readonly property bool failed: task ? TodoActions.stateOf(task.stateRaw) === "failed" : false
     readonly property bool hasResult: task ? task.resultMarkdown !== null && task.resultMarkdown !== undefined : false
 
@@ -47,7 +49,7 @@ Rectangle {
                 Label {
                     textFormat: Text.PlainText
                     objectName: "handledAgo"
-                    text: handled.task ? TodoActions.ago(handled.task.updatedAt) : ""
+                    text: handled.task ? TodoActions.ago(handled.task.updatedAt, handled.now) : ""
                     color: Theme.textTertiary
                     font.pixelSize: Theme.caption2Size
                 }

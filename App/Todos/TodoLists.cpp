@@ -20,6 +20,16 @@ namespace ovik {
 
 namespace {
 
+// What the rail lists as handled for the user: a to-do the program ran to
+// its end. Every run leaves a result (it starts with one), and a failed
+// to-do only ever comes from a run; a to-do the user ticked off is done
+// without one.
+bool handledForTheUser(const TodoTask& task)
+{
+    return task.state() == TaskState::failed
+        || (task.state() == TaskState::done && task.resultMarkdown().has_value());
+}
+
 QVariantList variants(const QList<QObject*>& objects)
 {
     QVariantList list;
@@ -183,8 +193,7 @@ void TodoLists::recompute()
             if (m_column) {
                 if (finished.size() < 3)
                     finished.append(task);
-            } else if ((task->state() == TaskState::done || task->state() == TaskState::failed)
-                       && finished.size() < 8) {
+            } else if (handledForTheUser(*task) && finished.size() < 8) {
                 finished.append(task);
             }
         }
@@ -322,9 +331,9 @@ QString TodoActions::suggestionsLabel(int count)
                                                  : QString::number(count) + QStringLiteral(" OVIK suggestions"));
 }
 
-QString TodoActions::ago(const QDateTime& moment)
+QString TodoActions::ago(const QDateTime& moment, const QDateTime& reference)
 {
-    return relativeTimeText(moment, QDateTime::currentDateTime());
+    return relativeTimeText(moment, reference.isValid() ? reference : QDateTime::currentDateTime());
 }
 
 QString TodoActions::stateOf(const QString& stateRaw)

@@ -24,7 +24,9 @@ class TodoTask;
 //  - the rail (`column` false): `mine` are the open to-dos (neither done,
 //    failed nor trashed) that need the user, in the to-do order;
 //    `suggestions` the companion's other open to-dos, newest created first;
-//    `handled` the 8 done or failed to-dos updated last;
+//    `handled` the 8 to-dos the program ran to their end (failed, or done
+//    with a result: one the user ticked off is done without one) updated
+//    last;
 //  - the column (`column` true): `mine` and `suggestions` split the same way
 //    from every to-do that is neither done nor trashed; `completed` the 3
 //    done to-dos updated last;
@@ -139,8 +141,9 @@ public:
     Q_INVOKABLE static QString urgencyTag(const QString& urgencyRaw);
     // "OVIK 제안 N" / "1 OVIK suggestion" / "N OVIK suggestions".
     Q_INVOKABLE static QString suggestionsLabel(int count);
-    // How long ago a moment was, in the current language.
-    Q_INVOKABLE static QString ago(const QDateTime& moment);
+    // How long ago a moment was at `reference` (now when not valid), in the
+    // current language.
+    Q_INVOKABLE static QString ago(const QDateTime& moment, const QDateTime& reference = QDateTime());
     // The typed state of a raw text (unknown texts read as open).
     Q_INVOKABLE static QString stateOf(const QString& stateRaw);
 };

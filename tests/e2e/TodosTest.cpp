@@ -216,3 +216,73 @@ TEST_F(Todos, TheRailFollowsTheAutonomyLevelAtOnce)
     }
     ASSERT_TRUE(stop());
 }
+
+// The rail's "Handled for you" lists what the program ran, not what the
+// user ticked off: a to-do of the user's ticked in the rail is done in the
+// store and stays out of the list, and the age of the handled row beside it
+// moves on while it shows.
+TEST_F(Todos, ATickedOffTodoIsNotHandledForYouAndTheHandledAgesMoveOn)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    const QByteArray now = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray ranAt = QByteArray::number(QDateTime::currentMSecsSinceEpoch() - 20 * 1000);
+    ASSERT_TRUE(execute(storePath(),
+                        "INSERT INTO TodoTask(uid, title, detail, createdAt, updatedAt, stateRaw, actionKindRaw, "
+                        "autonomyRationale, sourceRaw, resultMarkdown) VALUES "
+                        "(X'" + kUid + "', 'Buy milk', '', " + now + ", " + now + ", 'open', 'manual', '', 'user', NULL), "
+                        "(X'00000000000000000000000000000001', 'Research prices', '', " + ranAt + ", " + ranAt
+                            + ", 'done', 'research', '', 'gmail', 'Prices are up.')"));
+    ASSERT_TRUE(start());
+
+    // The titles and ages of the handled rows in the rail.
+    const auto handled = [](const test::ScreenProbe& seen) {
+        QList<std::pair<QString, QString>> rows;
+        const std::optional<test::ProbeItem> rail = seen.item("companionTodoRail");
+        for (const test::ProbeItem& row : rail ? seen.itemsNamed("handledTodoRow", rail->window) : QList<test::ProbeItem>()) {
+            const std::optional<test::ProbeItem> title = seen.itemInside(row, "handledTitle");
+            const std::optional<test::ProbeItem> age = seen.itemInside(row, "handledAgo");
+            rows.append({title ? title->text : QString(), age ? age->text : QString()});
+        }
+        return rows;
+    };
+    std::optional<test::ProbeItem> tick;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> milk = railRow(seen, "Buy milk");
+            tick = milk ? seen.itemInside(*milk, "completeButton") : std::nullopt;
+            return tick && handled(seen).size() == 1;
+        },
+        "the user's to-do with its tick, and one handled row"));
+    clickItem(*tick);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store.value("SELECT stateRaw FROM TodoTask WHERE title = 'Buy milk'").toString() == "done";
+        },
+        kWaitTimeoutMs))
+        << "the tick did not reach the store";
+    ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return !railRow(seen, "Buy milk"); },
+                              "the ticked to-do gone from the open list"));
+
+    QList<std::pair<QString, QString>> first;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            first = handled(seen);
+            return !first.isEmpty();
+        },
+        "the handled rows"));
+    ASSERT_EQ(first.size(), 1) << first.last().first.toStdString();
+    EXPECT_EQ(first[0].first, "Research prices");
+    EXPECT_TRUE(first[0].second.endsWith(" seconds ago")) << first[0].second.toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "handled");
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const QList<std::pair<QString, QString>> later = handled(seen);
+            return later.size() == 1 && later[0].first == "Research prices" && later[0].second != first[0].second
+                && later[0].second.endsWith(" ago");
+        },
+        "the handled row's age moving on from " + first[0].second));
+    EXPECT_TRUE(stop());
+}

@@ -338,29 +338,43 @@ TEST_F(ConnectorsControllerTest, MembaseImportWithoutEndpointReadsNoToken)
     EXPECT_EQ(screen->membaseResult(), "membase 서버 주소는 https여야 합니다");
 }
 
-TEST_F(ConnectorsControllerTest, MembaseEndpointFieldKeepsTheGlobalSetting)
+TEST_F(ConnectorsControllerTest, MembaseEndpointFieldKeepsOnlyAnAddressTheImportTakes)
 {
     struct Case {
         const char* typed;
         std::optional<QString> stored;
         QString result;
     };
+    // A refused address keeps the one stored before it.
     const QList<Case> cases{
+        {"http://example.com/mcp", std::nullopt,
+         QStringLiteral("The membase server address must use https — the address was not saved.")},
         {"  https://membase.example/mcp \n", QStringLiteral("https://membase.example/mcp"), QString()},
-        {"http://example.com/mcp", QStringLiteral("http://example.com/mcp"), QStringLiteral("The membase server address must use https")},
+        {"http://example.com/mcp", QStringLiteral("https://membase.example/mcp"),
+         QStringLiteral("The membase server address must use https — the address was not saved.")},
+        {"ftp://membase.example/mcp", QStringLiteral("https://membase.example/mcp"),
+         QStringLiteral("The membase server address must use https — the address was not saved.")},
         {"http://127.0.0.1:9/mcp", QStringLiteral("http://127.0.0.1:9/mcp"), QString()},
-        {"not a url", QStringLiteral("not a url"), QStringLiteral("The membase server address is not valid")},
+        {"http://localhost:9/mcp", QStringLiteral("http://localhost:9/mcp"), QString()},
+        {"not a url", QStringLiteral("http://localhost:9/mcp"),
+         QStringLiteral("The membase server address is not valid — the address was not saved.")},
         {"   ", std::nullopt, QString()},
     };
     auto screen = controller();
     for (const Case& c : cases) {
         screen->setMembaseEndpoint(QString::fromUtf8(c.typed));
-        EXPECT_EQ(UserDefaults::standard().string(QLatin1String(MembaseBridge::endpointKey)), c.stored) << c.typed;
-        EXPECT_EQ(screen->membaseEndpoint(), c.stored.value_or(QString())) << c.typed;
-        EXPECT_EQ(screen->membaseResult(), c.result) << c.typed;
+        const std::optional<QString> stored = UserDefaults::standard().string(QLatin1String(MembaseBridge::endpointKey));
+        EXPECT_EQ(stored.value_or("(none)").toStdString(), c.stored.value_or("(none)").toStdString()) << c.typed;
+        EXPECT_EQ(screen->membaseEndpoint().toStdString(), c.stored.value_or(QString()).toStdString()) << c.typed;
+        EXPECT_EQ(screen->membaseResult().toStdString(), c.result.toStdString()) << c.typed;
     }
     // A fresh screen reads the address back from the setting.
     screen->setMembaseEndpoint(QStringLiteral("https://membase.example/mcp"));
+    EXPECT_EQ(controller()->membaseEndpoint(), "https://membase.example/mcp");
+    // In Korean the refusal is told in Korean.
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    screen->setMembaseEndpoint(QStringLiteral("http://example.com/mcp"));
+    EXPECT_EQ(screen->membaseResult(), "membase 서버 주소는 https여야 합니다 — 주소를 저장하지 않았어요.");
     EXPECT_EQ(controller()->membaseEndpoint(), "https://membase.example/mcp");
 }
 

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -479,6 +480,57 @@ TEST_F(DayLogEngineTest, ATickWritesASmallPrivateSnapshotNamedByTheMinute)
     clock = seoul(2026, 3, 10, 14, 9);
     tick();
     EXPECT_FALSE(QFile::exists(folder + "/1409.jpg"));
+}
+
+// The snapshots wait for the user's yes: once it is given (from Settings or
+// the Eyes card), the line that asks for it goes at once, not at the next
+// snapshot, and no picture is taken by the press; taken back while
+// snapshots are on, the line is there again. Without a display the yes
+// alone is no permission.
+TEST_F(DayLogEngineTest, TheYesGivenOrTakenBackShowsAtOnce)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    clock = seoul(2026, 3, 10, 14, 7, 30);
+    idle = 1;
+    defaults.setBool("dayTrackerEnabled", true);
+    engine.reloadSettings();
+    engine.snapshotTick();
+    ASSERT_TRUE(engine.screenCaptureNeedsPermission());
+    QSignalSpy changes(&engine, &DayLogEngine::screenCaptureNeedsPermissionChanged);
+
+    ScreenGrab::setUserAllowsCapture(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.screenCaptureNeedsPermission(); }, 5000));
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(engine.pendingSnapshots(), 0);
+    EXPECT_FALSE(QFile::exists(DayLogEngine::dayFolder(clock, kSeoul) + "/1407.jpg"));
+
+    ScreenGrab::setUserAllowsCapture(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.screenCaptureNeedsPermission(); }, 5000));
+    // Snapshots off: taking the yes back asks for nothing.
+    ScreenGrab::setUserAllowsCapture(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !engine.screenCaptureNeedsPermission(); }, 5000));
+    defaults.setBool("dayTrackerSnapshots", false);
+    engine.reloadSettings();
+    ScreenGrab::setUserAllowsCapture(false);
+    QTest::qWait(50);
+    EXPECT_FALSE(engine.screenCaptureNeedsPermission());
+
+    // The page shown again re-reads it: the yes given behind the engine's
+    // back (the setting written by another handle) is seen then.
+    defaults.setBool("dayTrackerSnapshots", true);
+    engine.reloadSettings();
+    engine.snapshotTick();
+    ASSERT_TRUE(engine.screenCaptureNeedsPermission());
+    defaults.setBool(QString::fromLatin1(ScreenCaptureConsent::settingKey), true);
+    engine.applySettings();
+    EXPECT_FALSE(engine.screenCaptureNeedsPermission());
+
+    ScopedEnvironment env;
+    env.unset("DISPLAY");
+    ScreenGrab::setUserAllowsCapture(false);
+    ScreenGrab::setUserAllowsCapture(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine.screenCaptureNeedsPermission(); }, 5000));
 }
 
 TEST_F(DayLogEngineTest, WithoutADisplayTheSnapshotAsksOnceAndFlagsThePermission)

@@ -280,6 +280,64 @@ TEST_F(NightlyDigestTest, ADailyNoteCutShortLeavesTheOneThatWasThere)
         << "no temporary is left behind";
 }
 
+// Without a usable vault (none chosen, or a path that names no folder) the
+// notes go to the local notes folder, and the status lines name that folder
+// instead of Obsidian, in both languages.
+TEST_F(NightlyDigestTest, WithoutAVaultTheLinesNameTheNotesFolder)
+{
+    UserDefaults defaults = UserDefaults::standard();
+    defaults.setInteger("nightlyDigestHour", 23);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(documents.startsWith(QDir::homePath() + "/")) << documents.toStdString();
+    const QString shown = "~" + documents.mid(QDir::homePath().size()) + "/OVIK";
+    const struct {
+        const char* what;
+        std::optional<QString> vault;
+        OvikLanguageChoice language;
+        QString exported;
+        QString saved;
+    } cases[] = {
+        {"no vault", std::nullopt, OvikLanguageChoice::english,
+         "Exported 1 new note to the notes folder " + shown + " (no Obsidian vault is connected).",
+         "Saved the 2026-03-10 digest to " + shown + "/Daily — 1 meeting (insights skipped)."},
+        {"a path that names no folder", home().root() + "/gone", OvikLanguageChoice::english,
+         "Exported 1 new note to the notes folder " + shown + " (no Obsidian vault is connected).",
+         "Saved the 2026-03-10 digest to " + shown + "/Daily — 2 meetings (insights skipped)."},
+        {"korean", std::nullopt, OvikLanguageChoice::korean,
+         QString::fromUtf8("1개 회의록을 노트 폴더 ") + shown + QString::fromUtf8("에 새로 내보냈어요 (연결된 옵시디언 볼트가 없어요)."),
+         QString::fromUtf8("2026-03-10 정리를 ") + shown + QString::fromUtf8("/Daily에 저장했어요 — 회의 3개 (인사이트는 건너뜀).")},
+    };
+    int hour = 9;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AccountDefaults::setString(c.vault, "obsidianVaultPath");
+        OvikLanguageResolver::setChoice(c.language);
+        meeting(QStringLiteral("Meeting %1").arg(hour), seoul(10, hour), QStringLiteral("Notes."));
+        runIfDue(seoul(10, ++hour));
+        EXPECT_EQ(digest.lastResult().value_or(QString()).toStdString(), c.exported.toStdString());
+        awaitTask(digest.runNow(context(), seoul(10, hour, 30), kSeoul));
+        EXPECT_EQ(digest.lastResult().value_or(QString()).toStdString(), c.saved.toStdString());
+        EXPECT_TRUE(QFile::exists(documents + "/OVIK/Daily/2026-03-10.md"));
+    }
+    EXPECT_EQ(QDir(documents + "/OVIK").entryList({"2026-03-10 meeting-*.md"}, QDir::Files).size(), 3);
+    EXPECT_TRUE(QDir(vault + "/OVIK").entryList({"*.md"}, QDir::Files).isEmpty());
+    // The Daily folder's place taken by a file: the failure names the
+    // notes folder too.
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    ASSERT_TRUE(QDir(documents + "/OVIK/Daily").removeRecursively());
+    QFile blocker(documents + "/OVIK/Daily");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    awaitTask(digest.runNow(context(), seoul(10, 14), kSeoul));
+    EXPECT_TRUE(digest.lastResult()->startsWith("Couldn't write to the notes folder: ")) << digest.lastResult()->toStdString();
+    // With the vault again, the lines name Obsidian.
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    AccountDefaults::setString(vault, "obsidianVaultPath");
+    meeting(QStringLiteral("Review"), seoul(10, 15), QStringLiteral("Notes."));
+    runIfDue(seoul(10, 16));
+    EXPECT_EQ(digest.lastResult(), "Exported 1 new note to Obsidian.");
+}
+
 // Without a vault, each account's meeting notes go to its own notes folder.
 TEST_F(NightlyDigestTest, WithoutAVaultEachAccountsNotesStayInItsOwnFolder)
 {

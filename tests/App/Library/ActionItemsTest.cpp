@@ -360,4 +360,71 @@ TEST_F(ActionItemsTest, EditorTrimsAndClearsAndRefusesAGoneItem)
     EXPECT_TRUE(card.isEditing()) << "the editor stays open";
 }
 
+// A stored due date that is no usable day (the year 0 as the editor once
+// took it, a negative year, one of another millennium): the card shows no
+// date, the editor opens without it and saves the item's other fields, a
+// draft holding such a date is never saved, and a to-do made of the item
+// gets no due date and no calendar event.
+TEST_F(ActionItemsTest, AnUnusableDueDateIsNeitherShownNorSavedAndTheItemStaysEditable)
+{
+    const QDateTime now(QDate(2026, 3, 14), QTime(9, 30), Qt::LocalTime);
+    ActionItemsCardModel::setNowForTesting([now] { return now; });
+    const struct {
+        const char* name;
+        QDateTime due;
+    } cases[] = {
+        {"the year 0 (1 BC)", QDateTime(QDate(-1, 1, 1), QTime(9, 30), Qt::LocalTime)},
+        {"a negative year", QDateTime(QDate(-250, 6, 1), QTime(0, 0), Qt::LocalTime)},
+        {"the year before the first", QDateTime(QDate(1899, 12, 31), QTime(12, 0), Qt::LocalTime)},
+        {"the year after the last", QDateTime(QDate(2200, 1, 1), QTime(12, 0), Qt::LocalTime)},
+        {"the year 9999", QDateTime(QDate(9999, 12, 31), QTime(12, 0), Qt::LocalTime)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSession* session = addSession(QStringLiteral("Weekly"));
+        SessionNote* note = addNote(session, QString(), {item("Send deck", QStringLiteral("me"), c.due)});
+        ASSERT_EQ(stored(note)[0].due, c.due) << "the fixture keeps the date";
+        ActionItemsCardModel card;
+        card.setNote(note);
+        card.setSession(session);
+        const QVariantMap shown = card.groupsForView().first().toMap().value("entries").toList().first().toMap();
+        EXPECT_FALSE(shown.value("hasDue").toBool());
+        EXPECT_EQ(shown.value("dueText").toString(), QString());
+
+        card.beginEdit(0);
+        EditingDraft draft = *card.editing();
+        EXPECT_FALSE(draft.hasDue);
+        EXPECT_TRUE(draft.dueSetAside);
+        EXPECT_EQ(draft.due, now);
+        EXPECT_TRUE(card.editingForView().value("dueSetAside").toBool());
+
+        EditingDraft bad = draft;
+        bad.hasDue = true;
+        bad.due = c.due;
+        EXPECT_FALSE(card.applyEdit(bad));
+        EXPECT_TRUE(card.isEditing()) << "the editor stays open";
+        EXPECT_EQ(stored(note)[0].due, c.due) << "nothing was written";
+
+        draft.text = QStringLiteral("Send the deck");
+        ASSERT_TRUE(card.applyEdit(draft));
+        EXPECT_EQ(stored(note)[0].text, QStringLiteral("Send the deck"));
+        EXPECT_FALSE(stored(note)[0].due);
+    }
+
+    // Linked as it is stored: a to-do without a due date, and no event.
+    RecordingSession* session = addSession(QStringLiteral("Planning"));
+    SessionNote* note = addNote(session, QString(), {item("Book room", QStringLiteral("me"), cases[0].due)});
+    ActionItemsCardModel card;
+    card.setNote(note);
+    card.setSession(session);
+    card.startLink(0);
+    ASSERT_TRUE(waitUntil([&] { return card.linkingIndices().isEmpty(); }, 30000));
+    const QList<TodoTask*> made = todos();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_FALSE(made.first()->dueAt());
+    EXPECT_EQ(made.first()->detail(), QStringLiteral("Meeting: Planning"));
+    EXPECT_TRUE(IcsCalendar(CalendarEventCreator::calendarFilePath()).events().isEmpty());
+    EXPECT_FALSE(stored(note)[0].calendarEventID);
+}
+
 } // namespace

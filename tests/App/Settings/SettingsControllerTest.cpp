@@ -634,12 +634,44 @@ TEST_F(SettingsControllerTest, AddingAnAccountSwitchesAndReloadsItsFields)
     controller.refreshState();
     EXPECT_EQ(controller.emailRecipient(), QStringLiteral("first@x"));
     EXPECT_TRUE(controller.currentAccount().value(QStringLiteral("isDefault")).toBool());
-    controller.addAccount(QString(), QString());
+    controller.addAccount(QStringLiteral(" Work "), QString());
     accounts << AccountStore::currentAccountId();
-    EXPECT_EQ(controller.currentAccount().value(QStringLiteral("displayName")).toString(), QStringLiteral("Me"));
+    EXPECT_EQ(controller.currentAccount().value(QStringLiteral("displayName")).toString(), QStringLiteral("Work"));
     EXPECT_FALSE(controller.currentAccount().value(QStringLiteral("isDefault")).toBool());
     EXPECT_TRUE(controller.emailRecipient().isEmpty());
     EXPECT_EQ(controller.accountNotice(), QStringLiteral("Switching accounts takes effect after you restart OVIK."));
+    EXPECT_EQ(controller.accounts().size(), 2);
+}
+
+// A name of nothing but white space adds no account (the store would call
+// it "Me", beside the first one) and switches nowhere; the section says so
+// in the language in use, and the next add with a name clears the text.
+TEST_F(SettingsControllerTest, ANamelessAccountIsNotAdded)
+{
+    SettingsController controller;
+    controller.refreshState();
+    const struct {
+        QString name;
+        OvikLanguageChoice language;
+        QString start;
+    } cases[] = {
+        {QString(), OvikLanguageChoice::english, QStringLiteral("The new account had no name")},
+        {QStringLiteral("   "), OvikLanguageChoice::english, QStringLiteral("The new account had no name")},
+        {QStringLiteral("\t\n "), OvikLanguageChoice::korean, QStringLiteral("새 계정에 이름이 없어")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        OvikLanguageResolver::setChoice(c.language);
+        controller.addAccount(c.name, QStringLiteral("me@example.com"));
+        EXPECT_TRUE(controller.accountError().startsWith(c.start)) << controller.accountError().toStdString();
+        EXPECT_EQ(AccountStore::allAccounts().size(), 1);
+        EXPECT_EQ(AccountStore::currentAccountId(), QStringLiteral("default"));
+        EXPECT_TRUE(controller.accountNotice().isEmpty());
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    controller.addAccount(QStringLiteral("Studio"), QString());
+    accounts << AccountStore::currentAccountId();
+    EXPECT_TRUE(controller.accountError().isEmpty());
     EXPECT_EQ(controller.accounts().size(), 2);
 }
 

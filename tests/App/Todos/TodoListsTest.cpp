@@ -69,20 +69,47 @@ TEST_F(TodoListsTest, TheRailSplitsItsLists)
     EXPECT_EQ(titles(rail->suggestionTasks()), (QStringList{"suggestion new", "suggestion old"}));
     EXPECT_EQ(titles(rail->handledTasks()), QStringList{"failed suggestion"});
 
-    // A suggestion whose kind becomes manual moves; one done leaves for Handled.
+    // A suggestion whose kind becomes manual moves; one the program ran to
+    // its end (done with a result) leaves for Handled.
     suggestion->setActionKind(TaskActionKind::manual);
     ASSERT_TRUE(waitUntil([&] { return rail->suggestionTasks().size() == 1; }));
     EXPECT_TRUE(titles(rail->mineTasks()).contains("suggestion new"));
+    mine->setResultMarkdown(QStringLiteral("The answer"));
     mine->setState(TaskState::done);
     mine->touch();
     ASSERT_TRUE(waitUntil([&] { return rail->handledTasks().size() == 2; }));
     EXPECT_EQ(rail->handledTasks().first()->title(), "mine");
 }
 
+// A to-do the user ticked off is done, and leaves the open lists, but the
+// program did not handle it: it is not listed under Handled, neither at
+// once nor when the lists are made anew.
+TEST_F(TodoListsTest, WhatTheUserTickedOffIsNotHandledForThem)
+{
+    TodoTask* manual = todo("buy milk", TaskActionKind::manual, "user");
+    TodoTask* suggestion = todo("draft the reply", TaskActionKind::draft, "slack");
+    TodoTask* ran = todo("research prices", TaskActionKind::research, "gmail", TaskState::done, 300);
+    ran->setResultMarkdown(QStringLiteral("Prices are up 3 %."));
+    context().save();
+    auto rail = lists(false);
+    ASSERT_EQ(titles(rail->handledTasks()), QStringList{"research prices"});
+
+    TodoActions actions;
+    actions.complete(manual);
+    actions.complete(suggestion);
+    ASSERT_TRUE(waitUntil([&] { return rail->mineTasks().isEmpty() && rail->suggestionTasks().isEmpty(); }));
+    EXPECT_EQ(titles(rail->handledTasks()), QStringList{"research prices"});
+    EXPECT_EQ(titles(lists(false)->handledTasks()), QStringList{"research prices"});
+    // The column's "Completed" still lists them all.
+    EXPECT_EQ(titles(lists(true)->completedTasks()), (QStringList{"draft the reply", "buy milk", "research prices"}));
+}
+
 TEST_F(TodoListsTest, HandledKeepsTheEightUpdatedLast)
 {
     for (int i = 0; i < 9; ++i)
-        todo(QString("done %1").arg(i), TaskActionKind::research, "gmail", TaskState::done, 1000 - i);
+        todo(QString("done %1").arg(i), TaskActionKind::research, "gmail", TaskState::done, 1000 - i)
+            ->setResultMarkdown(QStringLiteral("result %1").arg(i));
+    context().save();
     auto rail = lists(false);
     const QStringList handled = titles(rail->handledTasks());
     ASSERT_EQ(handled.size(), 8);

@@ -334,7 +334,14 @@ Item {
                     {tag: "day 00", typed: "20260300"},
                     {tag: "not typed out, the field left", typed: "202603", leave: true},
                     {tag: "29 February of a leap year", typed: "20280229", saved: new Date(2028, 1, 29, 9, 30)},
-                    {tag: "korean, month 13", typed: "20261345", korean: true}]
+                    {tag: "korean, month 13", typed: "20261345", korean: true},
+                    {tag: "the year 0", typed: "00000101", year: true},
+                    {tag: "the year 9999", typed: "99991231", year: true},
+                    {tag: "the year before the first", typed: "18991231", year: true},
+                    {tag: "the year after the last", typed: "22000101", year: true},
+                    {tag: "korean, the year 0", typed: "00000101", year: true, korean: true},
+                    {tag: "the first year", typed: "19000101", saved: new Date(1900, 0, 1, 9, 30)},
+                    {tag: "the last day of the last year", typed: "21991231", saved: new Date(2199, 11, 31, 9, 30)}]
         }
         function test_editorRefusesADayNotOnTheCalendar(data) {
             language(data.korean ? "korean" : "english")
@@ -358,13 +365,46 @@ Item {
             compare(saves.length, 0, "saved as " + (saves.length ? saves[0].due : ""))
             var refusal = findChild(editor, "editorDateRefusal")
             verify(refusal.visible)
-            compare(refusal.text, data.korean ? "달력에 없는 날짜예요. 연-월-일로 써 주세요 (예: 2026-03-14)."
-                                              : "That's not a day on the calendar. Write it as year-month-day, like 2026-03-14.")
+            if (data.year)
+                compare(refusal.text, data.korean ? "마감일은 1900년부터 2199년 사이로 정해 주세요."
+                                                  : "Choose a due date between the years 1900 and 2199.")
+            else
+                compare(refusal.text, data.korean ? "달력에 없는 날짜예요. 연-월-일로 써 주세요 (예: 2026-03-14)."
+                                                  : "That's not a day on the calendar. Write it as year-month-day, like 2026-03-14.")
             verify(!findChild(editor, "editorSave").enabled)
             // Without a due date there is nothing to refuse.
             mouseClick(findChild(editor, "editorDueToggle"))
             verify(!refusal.visible)
             verify(findChild(editor, "editorSave").enabled)
+        }
+
+        // An item whose stored due date is no usable day opens without it:
+        // the editor says so, the other fields save as they are, and the
+        // toggle offers a fresh date (the day the editor was opened).
+        function test_editorSetsAsideAnUnusableStoredDueDate() {
+            language("english")
+            var opened = new Date(2026, 2, 14, 9, 30)
+            var editor = createTemporaryObject(editorComponent, root, {
+                draft: {id: "item", index: 0, text: "Ship", hasDue: false, due: opened, assigneeName: "Me",
+                        dueSetAside: true}})
+            var note = findChild(editor, "editorDueSetAside")
+            verify(note.visible)
+            compare(note.text, "The saved due date wasn't a usable date, so it's off here: saving removes it, or turn on Due date to choose a new one.")
+            verify(!findChild(editor, "editorDatePicker").visible)
+            verify(findChild(editor, "editorSave").enabled)
+            var saves = []
+            editor.save.connect(function(edited) { saves.push(edited) })
+            mouseClick(findChild(editor, "editorSave"))
+            compare(saves.length, 1)
+            compare(saves[0].hasDue, false)
+            compare(saves[0].text, "Ship")
+            mouseClick(findChild(editor, "editorDueToggle"))
+            verify(!note.visible)
+            compare(findChild(editor, "editorDate").text, "2026-03-14")
+            verify(findChild(editor, "editorSave").enabled)
+            // An item with a usable date says nothing of the kind.
+            var plain = createTemporaryObject(editorComponent, root)
+            verify(!findChild(plain, "editorDueSetAside").visible)
         }
 
         function test_compactCopyButtonShowsNoTitle() {

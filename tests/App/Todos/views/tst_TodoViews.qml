@@ -268,6 +268,25 @@ Item {
             verify(!visibleNamed(r, "nothingHandled"))
         }
 
+        // Only what the program ran is listed as handled, and the rows'
+        // ages move on while the rail shows them.
+        function test_railHandledOnlyWhatTheProgramRanAndItsAgesMoveOn() {
+            fixture.addTodo({ title: "Ticked off", kind: "manual", source: "user", state: "done",
+                              updatedSecondsAgo: 5 })
+            fixture.addTodo({ title: "Researched", kind: "research", source: "gmail", state: "done",
+                              result: "Prices are up.", updatedSecondsAgo: 10 })
+            const r = createTemporaryObject(railComponent, root)
+            waitForRendering(r)
+            const handled = rowsOf(r, "handledRepeater")
+            compare(handled.length, 1)
+            compare(findChild(handled[0], "handledTitle").text, "Researched")
+            const age = findChild(handled[0], "handledAgo")
+            verify(/^1[0-2] seconds ago$/.test(age.text), age.text)
+            const first = age.text
+            tryVerify(function() { return age.text !== first }, 5000, "the age stood still at " + first)
+            verify(/^1[1-6] seconds ago$/.test(age.text), age.text)
+        }
+
         function test_railQuickAdd() {
             const r = createTemporaryObject(railComponent, root)
             const field = findChild(r, "quickAddField")
