@@ -153,11 +153,9 @@ QCoro::Task<QString> ComposioCalendar::createEvent(QString title, QDateTime star
     ComposioCalendar client = *this;
     const QJsonObject args =
         arguments(title, start, description, durationMinutes, location, QTimeZone::systemTimeZone());
-    if (client.connectedAccountId.isEmpty() && client.accountLookup) {
-        QCoro::Task<QString> found =
-            ConnectorHub::linkedAccount(session, *client.accountLookup, client.apiKey, client.userId);
-        client.connectedAccountId = co_await std::move(found);
-    }
+    QCoro::Task<QString> account = ConnectorHub::accountToUse(session, client.connectedAccountId,
+                                                              client.accountLookup, client.apiKey, client.userId);
+    client.connectedAccountId = co_await std::move(account);
     const QByteArray body = QJsonDocument(client.requestBody(args)).toJson(QJsonDocument::Compact);
     const UploadResult result = co_await runComposioTool(client.endpoint, client.apiKey, body, session);
     co_return readReply(result.response.statusCode, result.body);

@@ -165,11 +165,9 @@ QCoro::Task<QList<CalendarEventInfo>> ComposioCalendarReader::events(QDateTime f
 {
     // Everything the request needs is copied before the first suspension.
     ComposioCalendarReader client = *this;
-    if (client.connectedAccountId.isEmpty() && client.accountLookup) {
-        QCoro::Task<QString> found =
-            ConnectorHub::linkedAccount(session, *client.accountLookup, client.apiKey, client.userId);
-        client.connectedAccountId = co_await std::move(found);
-    }
+    QCoro::Task<QString> account = ConnectorHub::accountToUse(session, client.connectedAccountId,
+                                                              client.accountLookup, client.apiKey, client.userId);
+    client.connectedAccountId = co_await std::move(account);
     const QByteArray body =
         QJsonDocument(client.requestBody(from, to, QString::fromUtf8(QTimeZone::systemTimeZoneId())))
             .toJson(QJsonDocument::Compact);

@@ -33,10 +33,9 @@ QCoro::Task<> composioSend(QNetworkAccessManager* session, QString apiKey, QStri
 {
     const QUrl endpoint = sendEndpoint(apiKey);
     ApiKeyRule::requireSendable(apiKey, ApiKeyKind::composio, OvikCloud::isHostedProxy(endpoint));
-    if (connectedAccountId.isEmpty() && lookup) {
-        QCoro::Task<QString> found = ConnectorHub::linkedAccount(session, std::move(*lookup), apiKey, userId);
-        connectedAccountId = co_await std::move(found);
-    }
+    QCoro::Task<QString> account =
+        ConnectorHub::accountToUse(session, connectedAccountId, std::move(lookup), apiKey, userId);
+    connectedAccountId = co_await std::move(account);
     QNetworkRequest request(endpoint);
     request.setTransferTimeout(60000);
     request.setRawHeader("x-api-key", apiKey.toUtf8());

@@ -483,6 +483,16 @@ QCoro::Task<QString> ConnectorHub::linkedAccount(QNetworkAccessManager* session,
     co_return account;
 }
 
+QCoro::Task<QString> ConnectorHub::accountToUse(QNetworkAccessManager* session, QString accountId,
+                                                std::optional<ComposioAccountLookup> lookup, QString apiKey,
+                                                QString userId)
+{
+    if (!accountId.isEmpty() || !lookup)
+        co_return accountId;
+    QCoro::Task<QString> found = linkedAccount(session, std::move(*lookup), std::move(apiKey), std::move(userId));
+    co_return co_await std::move(found);
+}
+
 std::optional<ConnectorHub::StatusFailure> ConnectorHub::checkStatus(std::optional<int> status,
                                                                      const QByteArray& body)
 {

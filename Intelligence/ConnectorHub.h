@@ -223,6 +223,11 @@ public:
     // llm::JsonDecodingError, KeyRuleError for a key that may not be sent).
     static QCoro::Task<QString> linkedAccount(QNetworkAccessManager* session, ComposioAccountLookup lookup,
                                               QString apiKey, QString userId);
+    // The connected account a tool client sends with: `accountId` when it
+    // has one or no `lookup`, else the one linkedAccount finds (and throws).
+    static QCoro::Task<QString> accountToUse(QNetworkAccessManager* session, QString accountId,
+                                             std::optional<ComposioAccountLookup> lookup, QString apiKey,
+                                             QString userId);
 
     // The status check shared by the hub and the tool clients: passes for
     // a status from 200 to 299; otherwise gives the status (0 when there was

@@ -249,12 +249,6 @@ QString MeetingChatSupport::knowledge(QObject* session)
                                                : MeetingChatContext::Knowledge::nothing);
 }
 
-bool MeetingChatSupport::foundNoSpeech(QObject* session)
-{
-    auto* recording = qobject_cast<RecordingSession*>(session);
-    return recording && recording->transcribedByAPass() && recording->segments().isEmpty();
-}
-
 QString MeetingChatSupport::nothingFound(QObject* session)
 {
     auto* recording = qobject_cast<RecordingSession*>(session);

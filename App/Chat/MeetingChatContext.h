@@ -65,10 +65,9 @@ public:
     // What the record holds, as MeetingChatContext::toRaw names it; "nothing"
     // for anything that is not a recording.
     Q_INVOKABLE static QString knowledge(QObject* session);
-    // Whether the recording's pass ran and found no speech: no transcript
-    // is coming.
-    Q_INVOKABLE static bool foundNoSpeech(QObject* session);
-    // MeetingChatContext::nothingFound and notesComing of a recording.
+    // MeetingChatContext::nothingFound (empty unless the recording's pass
+    // ran and found no speech: no transcript is coming) and notesComing of
+    // a recording.
     Q_INVOKABLE static QString nothingFound(QObject* session);
     Q_INVOKABLE static bool notesComing(QObject* session);
 };

@@ -21,7 +21,6 @@ Item {
     // What the meeting's record holds ("nothing", "transcript", "notes" or
     // "both"): the empty state promises no more than the assistant is given.
     readonly property string knowledge: sheet.session ? MeetingChatSupport.knowledge(sheet.session) : "nothing"
-    readonly property bool foundNoSpeech: sheet.session ? MeetingChatSupport.foundNoSpeech(sheet.session) : false
     // What the pass found when it heard nothing ("noAudio", "tooShort",
     // "noSpeech"), and whether notes are still to come: the sheet says what
     // the page says, never "yet" of notes that none will make.

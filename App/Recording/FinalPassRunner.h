@@ -43,9 +43,8 @@ std::optional<ProcessingPipeline> makePipeline(std::optional<TranscriptionEngine
 // The summarizer the present keys allow: Anthropic, with OpenAI as its
 // fallback when both keys are kept; none without either key.
 std::shared_ptr<const Summarizer> makeSummarizer();
-// The key a pass sends to `service` ("OpenAI" or "Anthropic") now; in the
-// program's own tries a key its service refused is not sent, and the
-// pipeline fails at once as it did (RefusedKeys).
+// The key a pass would send to `service` ("OpenAI" or "Anthropic") now,
+// which RefusedKeys remembers when the service refuses it.
 std::optional<QString> passKey(const QString& service);
 // A non-empty OpenAI key for the current account.
 bool hasOpenAIKey();

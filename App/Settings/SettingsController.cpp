@@ -1084,18 +1084,15 @@ QCoro::Task<> SettingsController::runRemoveComposio()
         KeyOutcome outcome;
         bool stillKept = false;
         bool inFile = false;
-        QString refusal;
+        // The key in use now (the file's, or none).
+        QString inUse;
     };
     auto work = [account] {
         Removed removed;
         applyKey(QString(), ApiKeyKind::composio, account, removed.outcome);
         removed.stillKept = KeychainStore::readItem(toRaw(ApiKeyKind::composio), account).has_value();
         removed.inFile = KeychainStore::fileFallback(ApiKeyKind::composio, account).has_value();
-        // What is in use now (the file's key, or none) is told as any kept key.
-        removed.refusal = ApiKeyRule::refusal(
-            ApiKeyRule::check(KeychainStore::read(ApiKeyKind::composio, account).value_or(QString()),
-                              ApiKeyKind::composio),
-            KeyPlace::kept);
+        removed.inUse = KeychainStore::read(ApiKeyKind::composio, account).value_or(QString());
         return removed;
     };
     const Removed removed = co_await runOffThread<Removed>(std::move(work));
@@ -1104,7 +1101,9 @@ QCoro::Task<> SettingsController::runRemoveComposio()
     m_composioSaving = false;
     m_composioKeyKept = removed.stillKept;
     m_composioKeyInFile = removed.inFile;
-    m_composioKeyRefusal = removed.refusal;
+    // What is in use now is told as any kept key, in the interface language.
+    m_composioKeyRefusal =
+        ApiKeyRule::refusal(ApiKeyRule::check(removed.inUse, ApiKeyKind::composio), KeyPlace::kept);
     m_composioError = removed.outcome.ok ? QString() : keyErrorCaption(removed.outcome.error);
     if (removed.outcome.ok)
         trace(QStringLiteral("settings: composio key removed"));

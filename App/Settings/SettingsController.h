@@ -199,9 +199,6 @@ public:
     Q_INVOKABLE QString keepTypedKeys();
     bool holdsUnkeptKey() const { return !unkeptField().isEmpty(); }
     QString unkeptField() const;
-    // The text of a field as it stood when the field said it was not kept.
-    QString unkeptText(const QString& field) const;
-    void rememberTold(const QString& field);
     QString openAIKeyNotRemoved() const { return m_openAIKeyNotRemoved; }
     QString anthropicKeyNotRemoved() const { return m_anthropicKeyNotRemoved; }
     bool openAIKeyFromFile() const { return m_openAIKeyFromFile; }
@@ -315,6 +312,11 @@ private:
     bool composioTyped() const { return !m_composioKey.trimmed().isEmpty(); }
     QString composioUserToSave() const;
     void setNotRemoved(ApiKeyKind kind, const QString& line);
+    // The text of a field ("openAIKeyField" …) as unkeptField compares it.
+    QString unkeptText(const QString& field) const;
+    // The field has said why that text is not kept; taken in once the
+    // event that told it is over.
+    void rememberTold(const QString& field);
     QCoro::Task<> runConnect(QString slug);
     QCoro::Task<> loadPermissions();
     void loadRecipientAndVault();

@@ -652,12 +652,11 @@ TEST_F(ChatToolboxTest, ARecordingInWhichNoSpeechWasFoundIsToldApart)
         if (c.transcript)
             addSegment(session, "We ship in May", 1, CaptureChannel::systemAudio);
         context().save();
-        EXPECT_EQ(MeetingChatSupport::foundNoSpeech(session), c.silent);
+        EXPECT_EQ(!MeetingChatSupport::nothingFound(session).isEmpty(), c.silent);
         EXPECT_EQ(MeetingChatSupport::nothingFound(session), QString::fromLatin1(c.found));
         const QStringList lines = MeetingChatContext::meetingContext(*session, 24000).split('\n');
         ASSERT_GE(lines.size(), 3);
         EXPECT_TRUE(lines[lines.size() - 3].startsWith(QString::fromUtf8(c.notice))) << lines.join('\n').toStdString();
     }
-    EXPECT_FALSE(MeetingChatSupport::foundNoSpeech(nullptr));
     EXPECT_EQ(MeetingChatSupport::nothingFound(nullptr), QString());
 }
