@@ -40,7 +40,9 @@ function(ovik_add_feature name)
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/qml/Ovik/${name}"
-    DEPENDENCIES Ovik
+    # QtQuick: the C++ types here that draw (QQuickItem, QQuickPaintedItem)
+    # have their bases there, which qmllint finds only through the qmldir.
+    DEPENDENCIES Ovik QtQuick
     QML_FILES ${qml}
     SOURCES ${sources}
     RESOURCES ${assets}

@@ -4,9 +4,10 @@ broken import folders, each with the outcome it must have.
 
     qml-own-types-selftest.py QMLLINT BUILD_QML_DIR QT_QML_DIR SOURCE_ROOT
 
-In the planted tree (qml-own-types/planted) every line the check must
-report carries a "missing: <member>" comment; the check must report those
-lines and no other.
+In the planted trees (qml-own-types/planted, and qml-own-types/vanished for
+types gone from a module's type information) every line the check must
+report carries a "missing: <member or type>" comment; the check must report
+those lines and no other.
 """
 import re
 import shutil
@@ -19,6 +20,7 @@ HERE = Path(__file__).resolve().parent
 CHECK = HERE / 'qml-own-types.py'
 PLANTED = HERE / 'qml-own-types' / 'planted'
 UNREADABLE = HERE / 'qml-own-types' / 'unreadable'
+VANISHED = HERE / 'qml-own-types' / 'vanished'
 MARK = re.compile(r'//\s*missing:\s*(\w+)')
 FINDING = re.compile(r'^(App/\S+\.qml):(\d+):\d+: .*?"(\w+)"')
 
@@ -31,6 +33,30 @@ def marked(root):
             if m:
                 found.add((str(path.relative_to(root)), number, m.group(1)))
     return found
+
+
+def without_components(qmltypes, names):
+    """A qmltypes text without the Component blocks of the named C++ types."""
+    text = qmltypes.read_text()
+    for name in names:
+        at = text.index(f'name: "{name}"')
+        start = text.rindex('Component {', 0, at)
+        depth, end = 0, start
+        while True:
+            depth += {'{': 1, '}': -1}.get(text[end], 0)
+            end += 1
+            if depth == 0 and text[end - 1] == '}':
+                break
+        text = text[:start] + text[end:]
+    qmltypes.write_text(text)
+
+
+def imports_copy(build_qml, folder, change):
+    """The built modules copied to a folder, Ovik.Relay changed by `change`
+    (given the module's folder)."""
+    shutil.copytree(build_qml, folder, ignore=shutil.ignore_patterns('*.a'))
+    change(folder / 'Ovik' / 'Relay')
+    return folder
 
 
 def run_check(qmllint, build_qml, qt_qml, root, allow):
@@ -52,6 +78,8 @@ def main(argv):
     qmllint, build_qml, qt_qml, source_root = argv[1:5]
     planted = marked(PLANTED)
     assert planted, f'no "missing:" marks under {PLANTED}'
+    vanished = marked(VANISHED)
+    assert vanished, f'no "missing:" marks under {VANISHED}'
     work = Path(tempfile.mkdtemp(prefix='qml-own-types-selftest-'))
     try:
         empty_imports = work / 'empty'
@@ -61,6 +89,17 @@ def main(argv):
         shutil.copytree(build_qml, no_relay_types, ignore=shutil.ignore_patterns('*.a'))
         for path in (no_relay_types / 'Ovik' / 'Relay').glob('*.qmltypes'):
             path.unlink()
+        # Two of Ovik.Relay's C++ types gone from its type information, as
+        # when a class loses QML_ELEMENT or its header leaves the sources.
+        types_gone = imports_copy(build_qml, work / 'types-gone', lambda relay: [
+            without_components(p, ['ovik::RelaySettings', 'ovik::AudioRelay'])
+            for p in relay.glob('*.qmltypes')])
+        # Ovik.Relay's type information an empty Module.
+        empty_module = imports_copy(build_qml, work / 'empty-module', lambda relay: [
+            p.write_text('import QtQuick.tooling 1.2\n\nModule {}\n') for p in relay.glob('*.qmltypes')])
+        # Ovik.Relay's qmldir without its typeinfo line.
+        no_typeinfo = imports_copy(build_qml, work / 'no-typeinfo', lambda relay: (relay / 'qmldir').write_text(
+            ''.join(l for l in (relay / 'qmldir').read_text().splitlines(True) if not l.startswith('typeinfo'))))
         empty_allow = work / 'empty.allow'
         empty_allow.write_text('')
         stale_allow = work / 'stale.allow'
@@ -84,6 +123,17 @@ def main(argv):
             ('a file qmllint cannot read fails',
              UNREADABLE, build_qml, empty_allow, 1, set(),
              ['App/Relay/Unreadable.qml:9:1: qmllint could not read the file']),
+            ('types gone from their module are reported where they are used',
+             VANISHED, types_gone, empty_allow, 1, vanished, []),
+            ('the real tree with RelaySettings gone fails on the Sync section',
+             Path(source_root), types_gone, HERE / 'qml-own-types.allow', 1, None,
+             ['App/Relay/RelaySyncSection.qml:14:5: no type "RelaySettings"']),
+            ('an empty Module of a module with C++ types fails, and its types are reported where used',
+             VANISHED, empty_module, empty_allow, 1, vanished,
+             ['Ovik.Relay: its type information holds no type, yet App/Relay/RelayTypes.h declares QML types']),
+            ('a qmldir without typeinfo of a module with C++ types fails, and its types are reported where used',
+             VANISHED, no_typeinfo, empty_allow, 1, vanished,
+             ['Ovik.Relay: its qmldir names no type information, yet App/Relay/RelayTypes.h declares QML types']),
         ]
         failed = 0
         for name, root, imports, allow, status, findings, texts in cases:
@@ -91,9 +141,10 @@ def main(argv):
             problems = []
             if rc != status:
                 problems.append(f'exit status {rc}, expected {status}')
-            for f in sorted(findings - got):
+            # None: the findings are not counted, only the texts looked for.
+            for f in sorted(findings - got) if findings is not None else ():
                 problems.append(f'not reported: {f[0]}:{f[1]} "{f[2]}"')
-            for f in sorted(got - findings):
+            for f in sorted(got - findings) if findings is not None else ():
                 problems.append(f'reported, but spelled right: {f[0]}:{f[1]} "{f[2]}"')
             for text in texts:
                 if text not in output:

@@ -20,7 +20,15 @@ Each file is read twice:
    copy. A miss counts when qmllint names an own type: the C++ name
    ("ovik::…") for a type reached by its name (a C++ singleton), the QML
    name for one reached through an id or a typed property. A write to a
-   property an own C++ type does not have counts too.
+   property an own C++ type does not have counts too, and so does a binding
+   on an object of an own type (`RelaySettings { repoo: … }`) to a property
+   the type does not have.
+   A type qmllint finds in no import ("X was not found", "Type X is used
+   but it is not resolved", an unqualified singleton) counts when X is a
+   name of the program's own: a type of its modules, or a class its
+   headers define or a QML file under App/ (a class that lost QML_ELEMENT,
+   a header left out of its module's sources). Nothing reached through
+   such a type can be read, so the type is the finding.
 
 2. By name, because qmllint leaves much of a file unread:
    - the bodies of arrow functions and function expressions
@@ -45,13 +53,14 @@ model's roles); a root property reached without an id (`controller.x`) and
 longer chains, where qmllint does not read the line; an id or singleton
 inside a block where a JavaScript variable or parameter of the same name
 hides it (left alone rather than guessed); expressions inside strings,
-template strings included; bindings on an object (`RelaySettings { repoo:
-… }`), which fail as the component loads and so in the view tests.
+template strings included.
 
 The build must import: a file whose Ovik import fails (an emptied or
 missing import folder, a module without its type information) fails here,
 as does an import folder without an Ovik module, and a file qmllint cannot
-read to its end.
+read to its end. A module whose sources under App/ declare C++ QML types
+fails when its qmldir names no type information or that holds no type (an
+empty Module).
 
 ALLOW_FILE (default: qml-own-types.allow beside this script) lists where a
 reading is wrong: `Type.member  reason`, one a line. An entry nothing needs
@@ -218,7 +227,8 @@ def blank(text):
 
 
 OBJECT_START = re.compile(
-    r'(?<![\w$.])(?:component\s+([A-Z]\w*)\s*:\s*)?((?:[A-Za-z_]\w*\.)*[A-Z]\w*)\s*\{')
+    r'(?<![\w$.])(?:component\s+([A-Z]\w*)\s*:\s*)?((?:[A-Za-z_]\w*\.)*[A-Z]\w*)\s*'
+    r'(?:on\s+[\w.]+\s*)?\{')
 PROPERTY_DECL = re.compile(
     r'(?<![\w$.])property\s+(?:alias\s+|([\w.]+)(?:\s*<\s*[\w.]+\s*>)?\s+)([A-Za-z_$][\w$]*)')
 SIGNAL_DECL = re.compile(r'(?<![\w$.])signal\s+([A-Za-z_$][\w$]*)')
@@ -282,6 +292,7 @@ class QmlText:
 
     def __init__(self, raw, name=''):
         self.name = name
+        self.raw = raw
         self.text = blank(raw)
         text = self.text
         pairs, depths = braces(text)
@@ -336,6 +347,33 @@ class QmlText:
         line = self.text.count('\n', 0, offset) + 1
         return line, offset - (self.text.rfind('\n', 0, offset) + 1) + 1
 
+    def offset(self, line, column):
+        """The offset of a line and column as qmllint counts them (from 1,
+        the column in UTF-16 units), or None past the text."""
+        start = 0
+        for _ in range(max(line, 1) - 1):
+            start = self.text.find('\n', start) + 1
+            if start == 0:
+                return None
+        units = max((column or 1) - 1, 0)
+        at = start
+        while units > 0 and at < len(self.text) and self.text[at] != '\n':
+            units -= 2 if ord(self.raw[at]) > 0xFFFF else 1
+            at += 1
+        return at
+
+    def word_at(self, offset):
+        m = re.compile(r'[A-Za-z_$][\w$]*').match(self.text, offset) if offset is not None else None
+        return m.group(0) if m else None
+
+    def object_at(self, offset):
+        """The innermost object whose braces hold an offset."""
+        inner = None
+        for obj in self.objects:
+            if obj.brace < offset < obj.close and (inner is None or obj.brace > inner.brace):
+                inner = obj
+        return inner
+
 
 # ------------------------------------------------------------------ the types
 
@@ -357,6 +395,8 @@ class Types:
         self.own_names = set()
         self.singletons = {}  # QML name -> [types]
         self.modules = {}     # module URI -> qmldir path
+        self.module_typeinfo = {}  # module URI -> the type information files it names
+        self.module_types = {}  # module URI -> how many C++ types they hold (None: unreadable)
         self.module_faults = []
         self._members = {}
         self._texts = {}
@@ -389,14 +429,20 @@ class Types:
         if not uri or not uri.startswith('Ovik'):
             return
         self.modules[uri] = qmldir
+        self.module_typeinfo[uri] = typeinfo
+        self.module_types[uri] = 0
         for path in typeinfo:
             if not path.is_file():
                 self.module_faults.append(f'{uri}: its type information {path} does not exist')
+                self.module_types[uri] = None
                 continue
             objects = qmltypes_objects(path.read_text(errors='replace'))
             if objects is None:
                 self.module_faults.append(f'{uri}: its type information {path} cannot be read')
+                self.module_types[uri] = None
                 continue
+            if self.module_types[uri] is not None:
+                self.module_types[uri] += len(objects)
             for obj in objects:
                 t = CppType(obj, own=True)
                 self.by_cpp[t.name] = t
@@ -570,10 +616,60 @@ def read_by_name(types, text):
 # ------------------------------------------------------------------- qmllint
 
 NOT_FOUND = re.compile(r'^Property "([^"]+)" not found on type "([^"]+)"$')
+# A type qmllint finds in no import: for an own type, one its module's type
+# information no longer names (a class without QML_ELEMENT, a header left
+# out of the module's sources, an empty Module, a qmldir without typeinfo).
+UNRESOLVED = re.compile(
+    r'^(?:([\w.]+) was not found\. Did you add all import paths\?|Type ([\w.]+) is used but it is not resolved)$')
+UNBOUND = re.compile(r'^Binding assigned to "([^"]+)", but no property "\1" exists')
+# A name qmllint cannot place: a C++ singleton gone from its module is one.
+UNQUALIFIED = re.compile(r'^Unqualified access')
 NOT_WRITABLE = re.compile(
     r'^Could not compile .*?: Type (ovik::[\w:]+) of .* does not have a property (\w+) for writing')
 IMPORT_FAULT = re.compile(
     r'(?:Warnings occurred while importing module|Failed to import) "?(Ovik(?:\.\w+)*)\b')
+
+
+# The macros that make a C++ class a QML type of its module.
+CPP_QML_TYPE = re.compile(r'\bQML_(?:ELEMENT|NAMED_ELEMENT|ANONYMOUS|INTERFACE|VALUE_TYPE)\b')
+CPP_CLASS = re.compile(r'(?<![\w$])(?:class|struct)\s+(?:[A-Z_]+\s+)?([A-Z]\w*)\s*(?:final\s*)?[:{]')
+CPP_NAMED = re.compile(r'\bQML_NAMED_ELEMENT\s*\(\s*(\w+)\s*\)')
+
+
+def source_type_names(root):
+    """The names a type of the program may have, read from its sources: the
+    classes its headers define, the names QML_NAMED_ELEMENT gives and its QML
+    files. A type qmllint cannot find is the program's own when its name is
+    one of these (and no Qt module exports it): Debian's Qt leaves some of
+    QtQml's types (Timer, Connections) without type information, so
+    qmllint misses those too."""
+    names = {p.stem for p in (root / 'App').rglob('*.qml')}
+    for header in (root / 'App').rglob('*.h'):
+        text = blank(header.read_text(errors='replace'))
+        names.update(m.group(1) for m in CPP_CLASS.finditer(text))
+        names.update(m.group(1) for m in CPP_NAMED.finditer(text))
+    return names
+
+
+def cpp_type_headers(root, modules):
+    """For each Ovik module whose C++ sources are under App/ ("Ovik.Relay"
+    in App/Relay, "Ovik" in App/ and its folders that are no module of their
+    own), the headers there that declare QML types."""
+    app = root / 'App'
+    folders = {}
+    for uri in modules:
+        if uri == 'Ovik':
+            folders[uri] = [app] + sorted(d for d in app.iterdir() if d.is_dir()
+                                          and f'Ovik.{d.name}' not in modules) if app.is_dir() else []
+        elif uri.count('.') == 1 and (app / uri.split('.')[1]).is_dir():
+            folders[uri] = [app / uri.split('.')[1]]
+    found = {}
+    for uri, dirs in folders.items():
+        for folder in dirs:
+            for header in sorted(folder.glob('*.h')):
+                if CPP_QML_TYPE.search(blank(header.read_text(errors='replace'))):
+                    found.setdefault(uri, []).append(header.relative_to(root))
+    return found
 
 
 def lint(qmllint, build_qml, qt_qml, path):
@@ -641,6 +737,13 @@ def main(argv):
     if not types.modules:
         faults.append(f'no Ovik module under {build_qml}: build first')
     faults.extend(types.module_faults)
+    for uri, headers in sorted(cpp_type_headers(root, types.modules).items()):
+        if types.module_types.get(uri) != 0:
+            continue
+        what = ('its qmldir names no type information' if not types.module_typeinfo[uri]
+                else 'its type information holds no type')
+        faults.append(f'{uri}: {what}, yet {headers[0]} declares QML types in C++ '
+                      f'({types.modules[uri]}): build again, or check the module\'s sources')
     texts = {}
     for f in files:
         text = QmlText((root / f).read_text(errors='replace'), f.stem)
@@ -649,6 +752,7 @@ def main(argv):
             if name not in types.qt_names:
                 types.own_names.add(name)
     own_names = types.own_names - types.qt_names
+    type_names = (source_type_names(root) | types.own_names) - types.qt_names
 
     copies = {f: build_copy(types, root / f) for f in files}
 
@@ -683,6 +787,35 @@ def main(argv):
                 broken_imports.setdefault(imported.group(1) if imported else message, set()).add(str(f))
                 unimported = True
                 continue
+            line, column = w.get('line') or 0, w.get('column') or 0
+            m = UNRESOLVED.match(message)
+            unqualified = UNQUALIFIED.match(message)
+            if m or unqualified:
+                # Qt's types qmllint does not find (Timer, Connections …,
+                # see source_type_names) and value types (point) are no finding.
+                name = ((m.group(1) or m.group(2)).split('.')[-1] if m
+                        else texts[f].word_at(texts[f].offset(line, column)))
+                if (not name or (name not in type_names and name not in texts[f].inline)
+                        or (line, name) in seen):
+                    continue
+                seen.add((line, name))
+                file_findings.append((f, line, column, f'no type "{name}" in the modules this file '
+                                      f'imports: its module\'s type information does not name it',
+                                      set()))
+                continue
+            m = UNBOUND.match(message)
+            if m:
+                member = m.group(1)
+                offset = texts[f].offset(line, column)
+                obj = texts[f].object_at(offset) if offset is not None else None
+                if obj is None or not types.own(obj.type_name, texts[f]) or (line, member) in seen:
+                    continue
+                seen.add((line, member))
+                label = (obj.type_name if obj.type_name in texts[f].inline
+                         else labels(types.resolve(obj.type_name, texts[f])))
+                file_findings.append((f, line, column, f'no property "{member}" to bind on type "{label}"',
+                                      {f'{label}.{member}'}))
+                continue
             m = NOT_FOUND.match(message)
             if m and (m.group(2).startswith('ovik::') or m.group(2) in own_names):
                 member, label = m.group(1), m.group(2)
@@ -692,11 +825,11 @@ def main(argv):
                     continue
                 label, member = m.group(1), m.group(2)
                 message = f'no property "{member}" to write on type "{label}"'
-            key = (w.get('line'), member)
+            key = (line, member)
             if key in seen:
                 continue
             seen.add(key)
-            file_findings.append((f, w.get('line'), w.get('column'), message,
+            file_findings.append((f, line, column, message,
                                   {f'{label}.{member}', f'{label.split("::")[-1]}.{member}'}))
         for offset, described, key, member in by_name[f]:
             line, column = texts[f].line_col(offset)

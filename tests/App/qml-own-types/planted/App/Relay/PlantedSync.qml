@@ -25,6 +25,8 @@ Item {
     function write() {
         settings.repoo = "a/b" // missing: repoo
     }
+    // A binding on an object of an own type.
+    RelaySettings { repositoryy: "a/b" } // missing: repositoryy
 
     // Where qmllint reads nothing: an arrow function's body, a function with
     // `let` in a block, the rest of a function after its first untyped call.
@@ -45,7 +47,10 @@ Item {
     property var spelled: [settings.repo, settings.isValidRepo("a/b"), bar.compact, root.relay.lastError,
                            OvikLanguage.pick("가", "a"), spring.value]
     function saved() { return settings.hasToken && root.relay.hasToken }
-    Timer { onTriggered: () => settings.removeToken() }
+    RelaySettings { repo: "a/b" }
+    // Qt's Timer, which qmllint may not find (Debian ships no type information
+    // for QtQml's types): its bindings are no finding.
+    Timer { interval: 10; onTriggered: () => settings.removeToken() }
     // A parameter named like the id hides it.
     function hidden(settings) { return settings.anything }
 }
