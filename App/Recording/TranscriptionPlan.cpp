@@ -284,16 +284,30 @@ QString afterStopSentence(const TranscriptionPlan& plan)
     switch (plan.outcome()) {
     case TranscriptionPlan::Outcome::waitsForLanguage: {
         const QString name = transcriptionLanguageName(plan.locale.identifier);
+        // Only the transcript waits for the OpenAI key when a summarizer
+        // already has its key.
         if (korean)
             return QStringLiteral("이 컴퓨터에서는 ") + koreanWithParticle(name, QStringLiteral("를"))
                    + QStringLiteral(" 전사할 수 없어 오디오만 녹음돼요 — ")
-                   + (plan.hasOpenAIKey ? QStringLiteral("설정에서 클라우드 엔진을 고르면 전사와 요약이 나와요.")
-                                        : QStringLiteral("설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 "
-                                                         "요약이 나와요."));
-        return name + QStringLiteral(" can't be transcribed on this computer, so only the audio is recorded — ")
-               + (plan.hasOpenAIKey ? QStringLiteral("for a transcript and summary, choose the cloud engine in Settings.")
-                                    : QStringLiteral("for a transcript and summary, add an OpenAI key in Settings › API "
-                                                     "Keys and use the cloud engine."));
+                   + (plan.hasOpenAIKey        ? QStringLiteral("설정에서 클라우드 엔진을 고르면 전사와 요약이 나와요.")
+                      : plan.hasSummarizerKey ? QStringLiteral("설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사가 "
+                                                               "나오고, 요약은 전사가 생기면 바로 만들어요.")
+                                              : QStringLiteral("설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 "
+                                                               "요약이 나와요."));
+        // In English the language the device knows is named as a way too.
+        const QString way = otherLanguageWay(languageNames(plan.installed), false);
+        const QString start = name + QStringLiteral(" can't be transcribed on this computer, so only the audio is recorded — ");
+        const QString cloud = QStringLiteral("add an OpenAI key in Settings › API Keys and use the cloud engine");
+        if (plan.hasOpenAIKey)
+            return start + QStringLiteral("for a transcript and summary, ") + way
+                   + QStringLiteral("choose the cloud engine in Settings.");
+        if (plan.hasSummarizerKey)
+            return start + QStringLiteral("for a transcript, ") + way + cloud
+                   + QStringLiteral("; a summary follows once it's transcribed.");
+        if (way.isEmpty())
+            return start + QStringLiteral("for a transcript and summary, ") + cloud + QStringLiteral(".");
+        return start + QStringLiteral("for a transcript, ") + way + cloud
+               + QStringLiteral("; a summary needs an Anthropic or OpenAI key.");
     }
     case TranscriptionPlan::Outcome::waitsForKey:
         if (plan.liveAvailable)
@@ -322,15 +336,29 @@ QString TranscriptionPlan::firstMeetingQuest() const
     switch (outcome()) {
     case Outcome::waitsForLanguage: {
         const QString name = transcriptionLanguageName(locale.identifier);
+        // Only the transcript waits for the OpenAI key when a summarizer
+        // already has its key.
         if (OvikLanguageResolver::isKorean())
             return QStringLiteral("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. ") + name
-                   + (hasOpenAIKey ? QStringLiteral(" 전사와 요약은 클라우드 엔진을 고르면 나와요")
-                                   : QStringLiteral(" 전사와 요약은 OpenAI 키가 있어야 해요"));
-        return QStringLiteral("Record your first meeting — the audio is recorded. ")
-               + (hasOpenAIKey ? QStringLiteral("Choose the cloud engine to transcribe ") + name
-                                     + QStringLiteral(" and summarize")
-                               : QStringLiteral("Transcribing ") + name
-                                     + QStringLiteral(" and summarizing need an OpenAI key"));
+                   + (hasOpenAIKey        ? QStringLiteral(" 전사와 요약은 클라우드 엔진을 고르면 나와요")
+                      : hasSummarizerKey ? QStringLiteral(" 전사는 OpenAI 키가 있어야 하고, 요약은 전사가 생기면 나와요")
+                                         : QStringLiteral(" 전사와 요약은 OpenAI 키가 있어야 해요"));
+        // In English the language the device knows is named as a way too.
+        const QString way = otherLanguageWay(languageNames(installed), false);
+        const QString start = QStringLiteral("Record your first meeting — the audio is recorded. ");
+        if (hasOpenAIKey)
+            return start
+                   + (way.isEmpty() ? QStringLiteral("Choose the cloud engine to transcribe ") + name
+                                          + QStringLiteral(" and summarize")
+                                    : QStringLiteral("For a transcript and summary, ") + way
+                                          + QStringLiteral("the cloud engine for ") + name);
+        if (hasSummarizerKey)
+            return start + QStringLiteral("For a transcript, ") + way + QStringLiteral("add an OpenAI key for ") + name
+                   + QStringLiteral("; a summary follows once it's transcribed");
+        if (way.isEmpty())
+            return start + QStringLiteral("Transcribing ") + name + QStringLiteral(" and summarizing need an OpenAI key");
+        return start + QStringLiteral("For a transcript, ") + way + QStringLiteral("add an OpenAI key for ") + name
+               + QStringLiteral("; a summary needs an Anthropic or OpenAI key");
     }
     case Outcome::waitsForKey:
         return liveAvailable ? pick("첫 회의를 녹음해보세요 — 실시간 전사가 남아요 (요약은 OpenAI 키가 있어야 해요)",

@@ -1024,3 +1024,124 @@ TEST_F(Onboarding, TheEarsKeyIsKeptWhenItsFieldIsLeftByTabOrTheStoryGoesOn)
         ASSERT_TRUE(removeKeyRingSecret(QStringLiteral("openAI")));
     }
 }
+
+namespace {
+
+// What a new user who gives only an Anthropic key sees on a computer whose
+// on-device engine knows English only, Korean being the transcription
+// language ("auto"): the first quest, the tour's last step, the home
+// greeting and the Day page's status.
+struct AnthropicOnlyTexts {
+    QString quest;
+    QString tourBody;
+    QString greeting;
+    QString dayStatus;
+};
+
+class AnthropicOnly : public Onboarding {
+protected:
+    // The story at 1366 x 768 with a framed desktop in `language`, the key
+    // typed into the brain's card, the tour walked to its last step, then
+    // the home stage and the Day page; each kept as a picture.
+    AnthropicOnlyTexts walk(OvikLanguageChoice language, const QString& tag)
+    {
+        AnthropicOnlyTexts seen;
+        EXPECT_TRUE(withScreen(QSize(1366, 768)));
+        EXPECT_TRUE(withFramedWindows());
+        withFirstRun();
+        setLanguage(language);
+        // Nothing the key would reach leaves the machine.
+        fakeService(OvikCloud::anthropicHostKey).setFallback([](const test::HttpRequest&) {
+            return test::HttpReply::json("{}", 404);
+        });
+        if (!start() || !waitForTrace("^onboarding: gate shows the story$") || waitForWindow("^OVIK$").isNull()
+            || !returnInto("interview") || !walkToThePowers()) {
+            ADD_FAILURE() << "the story did not reach the powers";
+            return seen;
+        }
+        EXPECT_TRUE(expectOnScreen({"powersScene", "powerCard_brain", "anthropicField", "powersNextButton"},
+                                   kWaitTimeoutMs, "OVIK"));
+        const QByteArray key = "sk-ant-e2e-only-anthropic-4d2c";
+        EXPECT_TRUE(clickIntoField(QStringLiteral("anthropicField")));
+        display().typeText(key);
+        display().tap(XK_Return);
+        EXPECT_TRUE(waitForTrace("^onboarding: power brain awake$"));
+        EXPECT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("anthropic")) == QString::fromLatin1(key); },
+                            kWaitTimeoutMs));
+        EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+        EXPECT_TRUE(clickUntil("powersNextButton", "^onboarding: scene connect$"));
+        EXPECT_TRUE(expectOnScreen({"quickConnect", "laterButton"}, kWaitTimeoutMs, "OVIK"));
+        EXPECT_TRUE(clickUntil("laterButton", "^onboarding: scene done$"));
+        EXPECT_TRUE(expectOnScreen({"doneScene", "questText", "startButton"}, kWaitTimeoutMs, "OVIK"));
+        seen.quest = shownText(QStringLiteral("questText"));
+        keepScreenshot(waitForWindow("^OVIK$"), tag + "-first-quest");
+        display().tap(XK_Return);
+        EXPECT_TRUE(waitForTrace("^onboarding: finished$"));
+
+        EXPECT_TRUE(waitForTrace("^tour: step 1 of 7$"));
+        for (int step = 2; step <= 7; ++step)
+            EXPECT_TRUE(clickUntil("tourNext", QStringLiteral("^tour: step %1 of 7$").arg(step)));
+        seen.tourBody = shownText(QStringLiteral("tourBody"), QStringLiteral("OVIK Orb"));
+        keepScreenshot(display().grabScreen(QRect(0, 0, 1366, 768)), tag + "-tour-last-step");
+        EXPECT_TRUE(clickUntil("tourSkip", "^tour: finished$"));
+
+        EXPECT_TRUE(openHomeSection(QStringLiteral("home")));
+        seen.greeting = shownText(QStringLiteral("greetingLine"));
+        keepScreenshot(display().grabScreen(QRect(0, 0, 1366, 768)), tag + "-home-greeting");
+        EXPECT_TRUE(openHomeSection(QStringLiteral("day")));
+        seen.dayStatus = shownText(QStringLiteral("dayStatusText"));
+        keepScreenshot(display().grabScreen(QRect(0, 0, 1366, 768)), tag + "-day-page");
+        EXPECT_TRUE(stop());
+        EXPECT_EQ(filesContaining(key), QStringList()) << "the key was written in the clear";
+        return seen;
+    }
+};
+
+// The greeting names the owner with "님" in both languages, "하랑님" when
+// the story left the name empty; the Day page's status reads Korean in
+// both languages.
+const QRegularExpression kGreeting(QString::fromUtf8(
+    "^(좋은 아침이에요|좋은 오후예요|좋은 저녁이에요|고요한 밤이에요|Good morning|Good afternoon|Good evening|Quiet "
+    "night), 하랑님$"));
+const QRegularExpression kDayStatus(QString::fromUtf8("^(꺼짐|기록 중|화면 기록 권한 필요)$"));
+
+} // namespace
+
+// With only an Anthropic key, the summary waits only for a transcript: the
+// first quest and the tour's last step say so, and in English they name the
+// way to a transcript on this computer (English as the transcription
+// language in Settings › My Info) beside an OpenAI key for Korean.
+TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInEnglish)
+{
+    const AnthropicOnlyTexts seen = walk(OvikLanguageChoice::english, QStringLiteral("english"));
+    EXPECT_EQ(seen.quest, QStringLiteral("Record your first meeting — the audio is recorded. For a transcript, choose "
+                                         "English as the transcription language in Settings › My Info, or add an "
+                                         "OpenAI key for Korean; a summary follows once it's transcribed"))
+        << seen.quest.toStdString();
+    EXPECT_EQ(seen.tourBody,
+              QStringLiteral("Talk for 30 seconds — today's plan, the last meeting. Korean can't be transcribed on this "
+                             "computer, so only the audio is recorded — for a transcript, choose English as the "
+                             "transcription language in Settings › My Info, or add an OpenAI key in Settings › API Keys "
+                             "and use the cloud engine; a summary follows once it's transcribed."))
+        << seen.tourBody.toStdString();
+    EXPECT_TRUE(kGreeting.match(seen.greeting).hasMatch()) << seen.greeting.toStdString();
+    EXPECT_TRUE(seen.greeting.startsWith(QLatin1String("Good ")) || seen.greeting.startsWith(QLatin1String("Quiet ")))
+        << seen.greeting.toStdString();
+    EXPECT_TRUE(kDayStatus.match(seen.dayStatus).hasMatch()) << seen.dayStatus.toStdString();
+}
+
+TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInKorean)
+{
+    const AnthropicOnlyTexts seen = walk(OvikLanguageChoice::korean, QStringLiteral("korean"));
+    EXPECT_EQ(seen.quest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사는 OpenAI 키가 있어야 "
+                                            "하고, 요약은 전사가 생기면 나와요"))
+        << seen.quest.toStdString();
+    EXPECT_EQ(seen.tourBody,
+              QString::fromUtf8("30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 "
+                                "수 없어 오디오만 녹음돼요 — 설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사가 "
+                                "나오고, 요약은 전사가 생기면 바로 만들어요."))
+        << seen.tourBody.toStdString();
+    EXPECT_TRUE(kGreeting.match(seen.greeting).hasMatch()) << seen.greeting.toStdString();
+    EXPECT_FALSE(seen.greeting.startsWith(QLatin1String("Good "))) << seen.greeting.toStdString();
+    EXPECT_TRUE(kDayStatus.match(seen.dayStatus).hasMatch()) << seen.dayStatus.toStdString();
+}

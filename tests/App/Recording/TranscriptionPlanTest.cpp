@@ -323,18 +323,64 @@ TEST_F(TranscriptionPlanTest, TheFirstHoursPromisesOfASummaryHoldOnlyWhereARecor
          "OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 요약이 나와요.",
          "30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 "
          "녹음돼요 — 설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 요약이 나와요."},
+        // In English the language the device knows is a way to a transcript
+        // with no key; a summarizer's key leaves only the transcript waiting.
         {"a fresh home, English interface", "auto", local, {kEnglish}, false, false, OvikLanguageChoice::english,
+         "Record your first meeting — the audio is recorded. For a transcript, choose English as the transcription "
+         "language in Settings › My Info, or add an OpenAI key for Korean; a summary needs an Anthropic or OpenAI key",
+         "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
+         "recorded — for a transcript, choose English as the transcription language in Settings › My Info, or add an "
+         "OpenAI key in Settings › API Keys and use the cloud engine; a summary needs an Anthropic or OpenAI key.",
+         "Talk for 30 seconds — today's plan, the last meeting. Korean can't be transcribed on this computer, so only "
+         "the audio is recorded — for a transcript, choose English as the transcription language in Settings › My "
+         "Info, or add an OpenAI key in Settings › API Keys and use the cloud engine; a summary needs an Anthropic or "
+         "OpenAI key."},
+        {"an Anthropic key only (Korean, English model only), Korean", "auto", local, {kEnglish}, false, true,
+         OvikLanguageChoice::korean,
+         "첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사는 OpenAI 키가 있어야 하고, 요약은 전사가 생기면 나와요",
+         "OVIK를 누르면 바로 듣기 시작해요. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 녹음돼요 — 설정 › API 키에 "
+         "OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사가 나오고, 요약은 전사가 생기면 바로 만들어요.",
+         "30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 "
+         "녹음돼요 — 설정 › API 키에 OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사가 나오고, 요약은 전사가 생기면 바로 "
+         "만들어요."},
+        {"an Anthropic key only, English interface", "auto", local, {kEnglish}, false, true,
+         OvikLanguageChoice::english,
+         "Record your first meeting — the audio is recorded. For a transcript, choose English as the transcription "
+         "language in Settings › My Info, or add an OpenAI key for Korean; a summary follows once it's transcribed",
+         "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
+         "recorded — for a transcript, choose English as the transcription language in Settings › My Info, or add an "
+         "OpenAI key in Settings › API Keys and use the cloud engine; a summary follows once it's transcribed.",
+         "Talk for 30 seconds — today's plan, the last meeting. Korean can't be transcribed on this computer, so only "
+         "the audio is recorded — for a transcript, choose English as the transcription language in Settings › My "
+         "Info, or add an OpenAI key in Settings › API Keys and use the cloud engine; a summary follows once it's "
+         "transcribed."},
+        {"an Anthropic key and no on-device model, English interface", "auto", local, {}, false, true,
+         OvikLanguageChoice::english,
+         "Record your first meeting — the audio is recorded. For a transcript, add an OpenAI key for Korean; a summary "
+         "follows once it's transcribed",
+         "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
+         "recorded — for a transcript, add an OpenAI key in Settings › API Keys and use the cloud engine; a summary "
+         "follows once it's transcribed.",
+         nullptr},
+        {"no key and no on-device model, English interface: an OpenAI key gives both", "auto", local, {}, false, false,
+         OvikLanguageChoice::english,
          "Record your first meeting — the audio is recorded. Transcribing Korean and summarizing need an OpenAI key",
          "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
          "recorded — for a transcript and summary, add an OpenAI key in Settings › API Keys and use the cloud engine.",
-         "Talk for 30 seconds — today's plan, the last meeting. Korean can't be transcribed on this computer, so only "
-         "the audio is recorded — for a transcript and summary, add an OpenAI key in Settings › API Keys and use the "
-         "cloud engine."},
+         nullptr},
         {"Korean on the device engine with an OpenAI key", "auto", local, {kEnglish}, true, true,
          OvikLanguageChoice::english,
-         "Record your first meeting — the audio is recorded. Choose the cloud engine to transcribe Korean and summarize",
+         "Record your first meeting — the audio is recorded. For a transcript and summary, choose English as the "
+         "transcription language in Settings › My Info, or the cloud engine for Korean",
          "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
-         "recorded — for a transcript and summary, choose the cloud engine in Settings.",
+         "recorded — for a transcript and summary, choose English as the transcription language in Settings › My "
+         "Info, or choose the cloud engine in Settings.",
+         nullptr},
+        {"Korean on the device engine with an OpenAI key, Korean", "auto", local, {kEnglish}, true, true,
+         OvikLanguageChoice::korean,
+         "첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 클라우드 엔진을 고르면 나와요",
+         "OVIK를 누르면 바로 듣기 시작해요. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 녹음돼요 — 설정에서 클라우드 "
+         "엔진을 고르면 전사와 요약이 나와요.",
          nullptr},
         {"English on the device without a summarizer", "en-US", local, {kEnglish}, false, false,
          OvikLanguageChoice::korean, "첫 회의를 녹음해보세요 — 끝나면 전사가 도착해요 (요약은 API 키가 있어야 해요)",
