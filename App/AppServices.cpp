@@ -254,10 +254,13 @@ void AppServices::bootstrap()
 
     // Start-up notice, else the missing-key notice; at most one of the two.
     QString notice;
-    if (m_startupNotice)
+    m_bootNoticeIsMissingKey = false;
+    if (m_startupNotice) {
         notice = *m_startupNotice;
-    else if (!(m_hasSummarizerKey ? m_hasSummarizerKey() : defaultHasSummarizerKey()))
+    } else if (!(m_hasSummarizerKey ? m_hasSummarizerKey() : defaultHasSummarizerKey())) {
         notice = missingKeyNotice();
+        m_bootNoticeIsMissingKey = true;
+    }
     if (notice != m_bootNotice) {
         m_bootNotice = notice;
         emit bootNoticeChanged();
@@ -273,6 +276,15 @@ void AppServices::bootstrap()
             action(*value);
     }
     emit bootstrapDone();
+}
+
+void AppServices::recheckMissingKeyNotice()
+{
+    if (!m_bootNoticeIsMissingKey || !(m_hasSummarizerKey ? m_hasSummarizerKey() : defaultHasSummarizerKey()))
+        return;
+    m_bootNoticeIsMissingKey = false;
+    m_bootNotice.clear();
+    emit bootNoticeChanged();
 }
 
 RecordingSession* AppServices::sessionToOpen() const

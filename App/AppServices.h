@@ -78,6 +78,10 @@ public:
     // The notice the bootstrap chose to show at start-up (the start-up notice,
     // else the missing-key notice, else empty).
     QString bootNotice() const { return m_bootNotice; }
+    // The missing-key notice is chosen at start-up; a key given since (in the
+    // first-run story, in Settings) makes it untrue. Clears it then, so that
+    // a view that shows it later shows nothing.
+    Q_INVOKABLE void recheckMissingKeyNotice();
 
     // Whether this launch has a key store to keep API keys in (the entry
     // clears it when the desktop has none). Without one the start page says
@@ -243,6 +247,7 @@ private:
     QPointer<QObject> m_sessionToOpen;
     std::optional<QString> m_startupNotice;
     QString m_bootNotice;
+    bool m_bootNoticeIsMissingKey = false;
     bool m_keysKept = true;
     std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;
     std::unique_ptr<QNetworkAccessManager> m_network;

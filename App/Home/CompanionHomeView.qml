@@ -168,15 +168,21 @@ Rectangle {
                     onClosed: shown = false
                     // The start-up notice for 10 s, the missing-key notice for 8 s.
                     function showFor() {
-                        if (message.length === 0)
+                        if (message.length === 0) {
+                            shown = false
                             return
+                        }
                         shown = true
                         noticeTimer.interval = bootNotice.length > 0
                                                && bootNotice !== AppServices.startupNotice ? 8000 : 10000
                         noticeTimer.restart()
                     }
                     Timer { id: noticeTimer; onTriggered: noticeBanner.shown = false }
-                    Component.onCompleted: showFor()
+                    Component.onCompleted: {
+                        // A key given in the first-run story since start-up.
+                        AppServices.recheckMissingKeyNotice()
+                        showFor()
+                    }
                     Connections {
                         target: AppServices
                         function onBootNoticeChanged() { noticeBanner.showFor() }

@@ -1036,6 +1036,9 @@ struct AnthropicOnlyTexts {
     QString tourBody;
     QString greeting;
     QString dayStatus;
+    // Whether the home window's notice banner showed once the story ended
+    // (it held only the missing-key notice, untrue by then).
+    bool noticeBanner = true;
 };
 
 class AnthropicOnly : public Onboarding {
@@ -1079,6 +1082,10 @@ protected:
         EXPECT_TRUE(waitForTrace("^onboarding: finished$"));
 
         EXPECT_TRUE(waitForTrace("^tour: step 1 of 7$"));
+        EXPECT_TRUE(expectOnScreen({"tourBody"}, kWaitTimeoutMs, "OVIK Orb"));
+        const test::ScreenProbe atHome = probe();
+        EXPECT_TRUE(atHome.error.isEmpty()) << atHome.error.toStdString();
+        seen.noticeBanner = atHome.item(QStringLiteral("noticeBanner")).has_value();
         for (int step = 2; step <= 7; ++step)
             EXPECT_TRUE(clickUntil("tourNext", QStringLiteral("^tour: step %1 of 7$").arg(step)));
         seen.tourBody = shownText(QStringLiteral("tourBody"), QStringLiteral("OVIK Orb"));
@@ -1128,6 +1135,7 @@ TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInEnglish)
     EXPECT_TRUE(seen.greeting.startsWith(QLatin1String("Good ")) || seen.greeting.startsWith(QLatin1String("Quiet ")))
         << seen.greeting.toStdString();
     EXPECT_TRUE(kDayStatus.match(seen.dayStatus).hasMatch()) << seen.dayStatus.toStdString();
+    EXPECT_FALSE(seen.noticeBanner) << "the home window asked for a key the story had just taken";
 }
 
 TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInKorean)
@@ -1144,4 +1152,5 @@ TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInKorean)
     EXPECT_TRUE(kGreeting.match(seen.greeting).hasMatch()) << seen.greeting.toStdString();
     EXPECT_FALSE(seen.greeting.startsWith(QLatin1String("Good "))) << seen.greeting.toStdString();
     EXPECT_TRUE(kDayStatus.match(seen.dayStatus).hasMatch()) << seen.dayStatus.toStdString();
+    EXPECT_FALSE(seen.noticeBanner) << "the home window asked for a key the story had just taken";
 }
