@@ -1093,6 +1093,65 @@ TEST_F(Settings, EmptyingAKeyFieldRemovesTheKeyAndSaysSo)
     }
 }
 
+// A working Composio key lists Gmail and Google Calendar as connected; a
+// key saved after it that Composio refuses reaches nothing, and the list
+// says so: every row offers "Connect", none says "Connected".
+TEST_F(Settings, AfterComposioRefusesANewKeyNoAppShowsAsConnected)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QByteArray working = "ak_e2e_working_41c9";
+    const QByteArray refused = "ak_e2e_refused_93d0";
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("composio"), QString::fromLatin1(working)));
+    settings().setString(OvikCloud::composioUserIdKey, QStringLiteral("e2e-user"));
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    composio.setFallback([working](const test::HttpRequest& request) {
+        if (request.header("x-api-key") != working)
+            return test::HttpReply::json(R"({"error":{"message":"Invalid API key"}})", 401);
+        return test::HttpReply::json(R"({"items":[{"id":"ca_mail","status":"ACTIVE","toolkit":{"slug":"gmail"}},)"
+                                     R"({"id":"ca_cal","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}}]})");
+    });
+    const auto connected = [](const test::ScreenProbe& seen, const char* slug) -> std::optional<bool> {
+        const std::optional<test::ProbeItem> row = seen.item(QStringLiteral("connectorRow_") + QLatin1String(slug));
+        if (!row)
+            return std::nullopt;
+        const bool says = seen.itemInside(*row, QString(), QStringLiteral("Connected")).has_value();
+        const bool offers = seen.itemInside(*row, QStringLiteral("connectButton")).has_value();
+        if (says == offers)
+            return std::nullopt;
+        return says;
+    };
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField")));
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            return connected(seen, "GMAIL") == true && connected(seen, "GOOGLECALENDAR") == true
+                   && connected(seen, "GOOGLEDRIVE") == false;
+        },
+        QStringLiteral("Gmail and Google Calendar connected with the working key")))
+        << probe().describe().toStdString();
+
+    display().typeText(refused);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("composio")) == QString::fromLatin1(refused); },
+                        kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return requestsCarrying(composio, refused) > 0; }, kWaitTimeoutMs));
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            return connected(seen, "GMAIL") == false && connected(seen, "GOOGLECALENDAR") == false
+                   && connected(seen, "GOOGLEDRIVE") == false;
+        },
+        QStringLiteral("no app connected with the refused key")))
+        << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "composio-refused-nothing-connected");
+    // The section's footer, below the list, says why.
+    ASSERT_TRUE(tabTo(QStringLiteral("allConnectorsLink")));
+    const std::optional<test::ProbeItem> footer =
+        waitForText(QStringLiteral("sectionFooter"), QStringLiteral("The Composio key isn't accepted"));
+    EXPECT_TRUE(footer) << probe().describe().toStdString();
+    EXPECT_TRUE(stop());
+}
+
 // An Anthropic or an OpenAI key typed into the Sync section's GitHub token
 // field is refused there with its line and never kept; the token saved
 // after it is what the relay's requests carry.
