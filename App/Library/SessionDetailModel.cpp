@@ -288,10 +288,12 @@ void SessionDetailModel::setSession(RecordingSession* session)
     m_quickSend = underWay ? QuickSend::sending : QuickSend::idle;
     m_quickSendMessage.clear();
     const auto kept = session && !underWay ? quickSendAnswers().constFind(folder) : quickSendAnswers().constEnd();
-    if (kept != quickSendAnswers().constEnd())
-        showQuickSendAnswer(*kept);
-    else
+    if (kept != quickSendAnswers().constEnd()) {
+        const QuickSendAnswer answer = *kept;
+        showQuickSendAnswer(answer);
+    } else {
         emit quickSendChanged();
+    }
     if (session) {
         if (ModelContext* context = session->modelContext())
             m_storeConnection = connect(context, &ModelContext::objectsChanged, this, [this](quint32 mask) {

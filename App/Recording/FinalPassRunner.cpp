@@ -403,7 +403,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
 {
     const QString directory = session ? session->directoryName() : QString();
     // The keys `pipeline` was just made with (nothing runs between the two
-    // on this thread); read again later, they could be one saved meanwhile.
+    // on this thread); read again later, they could be keys saved meanwhile.
     const RefusedKeys::SentKeys sent = passKeys();
     // A recording deleted while its pass runs gets nothing more sent.
     const TranscriptHints hints{RosterNameMapper::vocabulary(snapshots, ownerName), languageHints,
