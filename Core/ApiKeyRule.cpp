@@ -46,6 +46,18 @@ QString trimmedKey(const QString& text)
     return text.mid(from, to - from);
 }
 
+// GitHub's personal access tokens from before 2021 ("classic" ones still
+// in use until revoked): 40 lower-case hexadecimal digits, the whole text.
+bool classicGitHubToken(const QString& key)
+{
+    if (key.size() != 40)
+        return false;
+    for (const QChar c : key)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    return true;
+}
+
 // The shapes the services give their keys, in the order they are tried:
 // the first that fits says whose a text is. Prefixes are exact and
 // case-sensitive. A text of any other shape (an older or unknown key) is no
@@ -55,10 +67,12 @@ struct KeyShape {
     std::optional<ApiKeyKind> issuer;
     // How it begins; none for the invite code, whose shape (an e-mail
     // address, a number and a long tail, joined by dots) OvikCloud::
-    // inviteEmail knows.
+    // inviteEmail knows, and for a shape matched on the whole text.
     const char* prefix;
     // A beginning that is not this shape though it starts with `prefix`.
     const char* unless;
+    // The whole text's shape, for a key that has no prefix of its own.
+    bool (*whole)(const QString& key) = nullptr;
 };
 
 constexpr KeyShape keyShapes[] = {
@@ -79,6 +93,9 @@ constexpr KeyShape keyShapes[] = {
     {ApiKeyKind::github, "ghu_", nullptr},
     {ApiKeyKind::github, "ghs_", nullptr},
     {ApiKeyKind::github, "ghr_", nullptr},
+    // Classic personal tokens from before the prefixes: no OpenAI,
+    // Anthropic, Composio or invite shape is 40 hexadecimal digits.
+    {ApiKeyKind::github, nullptr, nullptr, classicGitHubToken},
     // Project keys; a Composio key of another shape is no other service's
     // either.
     {ApiKeyKind::composio, "ak_", nullptr},
@@ -87,9 +104,10 @@ constexpr KeyShape keyShapes[] = {
 const KeyShape* shapeOfKey(const QString& key)
 {
     for (const KeyShape& shape : keyShapes) {
-        const bool fits = shape.prefix ? key.startsWith(QLatin1String(shape.prefix))
+        const bool fits = shape.whole    ? shape.whole(key)
+                          : shape.prefix ? key.startsWith(QLatin1String(shape.prefix))
                                              && !(shape.unless && key.startsWith(QLatin1String(shape.unless)))
-                                       : OvikCloud::inviteEmail(key).has_value();
+                                         : OvikCloud::inviteEmail(key).has_value();
         if (fits)
             return &shape;
     }

@@ -14,7 +14,8 @@ namespace ovik {
 // carries it: the text trimmed of blanks, tabs and line ends around it, with
 // no blank or line break inside, and not of a shape another service gives
 // its keys (the table in ApiKeyRule.cpp: OpenAI "sk-…", Anthropic
-// "sk-ant-…", GitHub "ghp_…" and its other token prefixes, Composio "ak_…"),
+// "sk-ant-…", GitHub "ghp_…" and its other token prefixes or a classic
+// token of 40 hexadecimal digits, Composio "ak_…"),
 // nor an invite code, which belongs to the hosted proxy. A text of no known
 // shape is left to the field's own service. The Composio field takes an
 // invite code, which then goes to the hosted proxy only.

@@ -197,6 +197,17 @@ QCoro::Task<QHash<QString, QString>> listAccounts(QNetworkAccessManager* session
     co_return ConnectorHub::ConnectedAccountsResponse::decode(reply.body).activeAccounts();
 }
 
+// Composio refused the key the request carried (401), or the key was not
+// sent because it is no Composio key.
+bool refusesTheKey(const std::exception& error)
+{
+    const auto* ovik = dynamic_cast<const OvikError*>(&error);
+    if (ovik && ovik->domain() == KeyRuleError::domainName())
+        return true;
+    const auto* connector = dynamic_cast<const ConnectorError*>(&error);
+    return connector && connector->code() == ConnectorError::http && connector->status() == 401;
+}
+
 QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* session, QUrl hubBase)
 {
     const std::optional<Credentials> credentials = currentCredentials();
@@ -216,6 +227,12 @@ QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* sess
             const QString m = UserFacingError::message(error);
             hub->setLastError(pick(QStringLiteral("커넥터를 불러오지 못했어요: ") + m,
                                    QStringLiteral("Couldn't load connectors: ") + m));
+            // A key Composio refused, or one not sent at all, reaches no
+            // account: the accounts an earlier key listed are not this
+            // one's. Any other failure (the network, a busy service) says
+            // nothing of the key and keeps them.
+            if (refusesTheKey(error))
+                hub->setAccounts({});
         }
         co_return;
     }

@@ -6,6 +6,7 @@
 #include "App/Library/OvikClipboard.h"
 #include "Core/AccountDefaults.h"
 #include "Core/TextCharacters.h"
+#include "Core/TraceLog.h"
 #include "Core/UserFacingError.h"
 #include "Intelligence/ComposioEmailSender.h"
 #include "Intelligence/ConnectorHub.h"
@@ -22,6 +23,7 @@
 #define OVIK_LIBRARY_HAS_TRANSCRIPTION_PLAN 1
 #endif
 
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -78,6 +80,37 @@ QSet<QString>& quickSendsUnderWay()
     return folders;
 }
 
+// The last answer of each recording's quick send, by folder, as the sends
+// under way are kept: whichever page shows the recording next shows it.
+QHash<QString, SessionDetailModel::QuickSendAnswer>& quickSendAnswers()
+{
+    static QHash<QString, SessionDetailModel::QuickSendAnswer> answers;
+    return answers;
+}
+
+// Keeps how the recording's quick send went, in place of its earlier answer.
+SessionDetailModel::QuickSendAnswer keepQuickSendAnswer(const QString& directoryName,
+                                                        const std::optional<QString>& error)
+{
+    static int serial = 0;
+    SessionDetailModel::QuickSendAnswer answer;
+    answer.failed = error.has_value();
+    answer.message = error.value_or(QString());
+    // Gmail not connected and no recipient stay told until the next press.
+    answer.stays = error
+        && (*error == SessionDetailModel::noConnectorMessage() || *error == SessionDetailModel::noRecipientMessage());
+    answer.serial = ++serial;
+    quickSendAnswers().insert(directoryName, answer);
+    return answer;
+}
+
+void forgetQuickSendAnswer(const QString& directoryName, std::optional<int> serial = std::nullopt)
+{
+    const auto found = quickSendAnswers().constFind(directoryName);
+    if (found != quickSendAnswers().constEnd() && (!serial || found->serial == *serial))
+        quickSendAnswers().erase(found);
+}
+
 QCoro::Task<> runQuickSend(ComposioEmailSender sender, QString recipient, QString title, QDateTime date,
                            MeetingNotes notes, QString directoryName)
 {
@@ -92,6 +125,8 @@ QCoro::Task<> runQuickSend(ComposioEmailSender sender, QString recipient, QStrin
                                                      : UserFacingError::message(failure);
     }
     quickSendsUnderWay().remove(directoryName);
+    trace(QStringLiteral("library: quick send of ") + directoryName
+          + (error ? QStringLiteral(" failed") : QStringLiteral(" sent")));
     SessionDetailModel::quickSendEnded(directoryName, error);
 }
 
@@ -185,16 +220,19 @@ bool SessionDetailModel::shows(const QString& directoryName) const
 
 void SessionDetailModel::quickSendEnded(const QString& directoryName, const std::optional<QString>& error)
 {
+    const QuickSendAnswer answer = keepQuickSendAnswer(directoryName, error);
     const QList<SessionDetailModel*> pages = livePages();
     for (SessionDetailModel* page : pages)
         if (livePages().contains(page) && page->shows(directoryName))
-            page->finishQuickSend(error);
+            page->showQuickSendAnswer(answer);
 }
 
 void SessionDetailModel::minutesMailed(const QString& directoryName)
 {
     // The minutes went out from the sheet: a quick send's failure shown
-    // beside them is no longer the news.
+    // beside them, or kept for the recording, is no longer the news.
+    if (quickSendAnswers().value(directoryName).failed)
+        forgetQuickSendAnswer(directoryName);
     const QList<SessionDetailModel*> pages = livePages();
     for (SessionDetailModel* page : pages)
         if (livePages().contains(page) && page->shows(directoryName))
@@ -218,6 +256,11 @@ void SessionDetailModel::setQuickSendHoldForTesting(int milliseconds)
     quickSendHoldMs() = milliseconds;
 }
 
+void SessionDetailModel::forgetQuickSendAnswersForTesting()
+{
+    quickSendAnswers().clear();
+}
+
 QString SessionDetailModel::noConnectorMessage()
 {
     return LibraryText::pick("Gmail 커넥터가 없어요", "No Gmail connector");
@@ -236,13 +279,21 @@ void SessionDetailModel::setSession(RecordingSession* session)
     m_session = session;
     m_attendees.clear();
     // The chip starts afresh on every recording: nothing of another one's
-    // send shows here, and a send of this one still under way shows as such
-    // (its answer comes here when it ends).
+    // send shows here; a send of this one still under way shows as such
+    // (its answer comes here when it ends), and the answer that came while
+    // another recording was shown shows now.
     ++m_quickSendGeneration;
-    const bool underWay = session && quickSendsUnderWay().contains(session->directoryName());
+    const QString folder = session ? session->directoryName() : QString();
+    const bool underWay = session && quickSendsUnderWay().contains(folder);
     m_quickSend = underWay ? QuickSend::sending : QuickSend::idle;
     m_quickSendMessage.clear();
-    emit quickSendChanged();
+    const auto kept = session && !underWay ? quickSendAnswers().constFind(folder) : quickSendAnswers().constEnd();
+    if (kept != quickSendAnswers().constEnd()) {
+        const QuickSendAnswer answer = *kept;
+        showQuickSendAnswer(answer);
+    } else {
+        emit quickSendChanged();
+    }
     if (session) {
         if (ModelContext* context = session->modelContext())
             m_storeConnection = connect(context, &ModelContext::objectsChanged, this, [this](quint32 mask) {
@@ -676,19 +727,23 @@ void SessionDetailModel::sendSummaryNow()
     if (!notes || m_quickSend == QuickSend::sending || quickSendsUnderWay().contains(m_session->directoryName()))
         return;
     ++m_quickSendGeneration;
+    const QString folder = m_session->directoryName();
+    // A new press: the earlier answer is no longer the news.
+    forgetQuickSendAnswer(folder);
     const QString recipient = summaryRecipient();
     const std::optional<ComposioEmailSender> sender = senderFactory()();
-    // Neither failure has a timer: the chip shows "Failed" until the next press.
+    // Neither failure has a timer: the chip shows "Failed" until the next
+    // press, also when the recording opens again after another.
     if (!sender) {
-        setQuickSend(QuickSend::failed, noConnectorMessage());
+        showQuickSendAnswer(keepQuickSendAnswer(folder, noConnectorMessage()));
         return;
     }
     if (recipient.isEmpty()) {
-        setQuickSend(QuickSend::failed, noRecipientMessage());
+        showQuickSendAnswer(keepQuickSendAnswer(folder, noRecipientMessage()));
         return;
     }
     setQuickSend(QuickSend::sending);
-    quickSendsUnderWay().insert(m_session->directoryName());
+    quickSendsUnderWay().insert(folder);
     runQuickSend(*sender, recipient, m_session->title(), m_session->createdAt(), *notes, m_session->directoryName());
 }
 
@@ -697,24 +752,28 @@ void SessionDetailModel::dismissQuickSendProblem()
     if (m_quickSend != QuickSend::failed)
         return;
     ++m_quickSendGeneration;
+    if (m_session && quickSendAnswers().value(m_session->directoryName()).failed)
+        forgetQuickSendAnswer(m_session->directoryName());
     setQuickSend(QuickSend::idle);
 }
 
-void SessionDetailModel::finishQuickSend(const std::optional<QString>& error)
+void SessionDetailModel::showQuickSendAnswer(const QuickSendAnswer& answer)
 {
-    if (error)
-        setQuickSend(QuickSend::failed, *error);
-    else
-        setQuickSend(QuickSend::sent);
+    setQuickSend(answer.failed ? QuickSend::failed : QuickSend::sent, answer.message);
     // Gmail not connected stays told until the next press, as it does when
     // it is known before sending.
-    if (error && *error == noConnectorMessage())
+    if (answer.stays || !m_session)
         return;
-    // Back to idle after the hold, unless another press came meanwhile.
+    // Back to idle after the hold, unless another press or another
+    // recording came meanwhile; shown for its time, the answer is done with.
     const int generation = m_quickSendGeneration;
-    QTimer::singleShot(quickSendHoldMs(), this, [this, generation] {
-        if (generation == m_quickSendGeneration)
-            setQuickSend(QuickSend::idle);
+    const QString folder = m_session->directoryName();
+    const int serial = answer.serial;
+    QTimer::singleShot(quickSendHoldMs(), this, [this, generation, folder, serial] {
+        if (generation != m_quickSendGeneration)
+            return;
+        forgetQuickSendAnswer(folder, serial);
+        setQuickSend(QuickSend::idle);
     });
 }
 

@@ -189,18 +189,37 @@ public:
     static void setSenderFactoryForTesting(SenderFactory factory);
     static SenderFactory senderFactory();
     static void setQuickSendHoldForTesting(int milliseconds);
+    // Forgets every kept quick send answer (tests, whose recordings share
+    // folder names).
+    static void forgetQuickSendAnswersForTesting();
 
     static QString noConnectorMessage();
     static QString noRecipientMessage();
 
+    // How a recording's last quick send went, kept (by folder) until it has
+    // been shown for its time, so that the page shows it when the recording
+    // opens again: "Sent" and a failed send for the hold, the failures known
+    // before sending (no Gmail, no recipient) until the next press or until
+    // the user puts them away.
+    struct QuickSendAnswer {
+        bool failed = false;
+        QString message;
+        // Shown until the next press, with no hold.
+        bool stays = false;
+        // Tells this answer from a later one of the same recording.
+        int serial = 0;
+    };
+
     // A quick send of the recording in `directoryName` ended: the pages that
-    // show that recording now show how (the others, nothing of it).
+    // show that recording now show how (the others, nothing of it), and the
+    // answer is kept for when it opens again.
     static void quickSendEnded(const QString& directoryName, const std::optional<QString>& error);
     // The minutes of that recording went out from the e-mail sheet.
     static void minutesMailed(const QString& directoryName);
     // Whether the page shows the recording in `directoryName`.
     bool shows(const QString& directoryName) const;
-    void finishQuickSend(const std::optional<QString>& error);
+    // Shows `answer`, a kept answer of the recording shown.
+    void showQuickSendAnswer(const QuickSendAnswer& answer);
 
 signals:
     void sessionChanged();

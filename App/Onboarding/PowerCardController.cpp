@@ -25,6 +25,23 @@ QString pick(const char* korean, const char* english)
 
 enum class Status { locked, waking, awake, needsSettings };
 
+// A kept key counts only when a request would carry it: one the key rule
+// refuses (a key file's entry of another service's shape, a key an earlier
+// version kept) is never sent, so its card still asks for a key. An invite
+// code goes to the hosted proxy, which takes it.
+bool sendable(const std::optional<QString>& key, ApiKeyKind kind)
+{
+    if (!key || key->isEmpty())
+        return false;
+    const std::optional<QString> invite = OvikCloud::inviteToken();
+    try {
+        ApiKeyRule::requireSendable(*key, kind, invite && *invite == *key);
+    } catch (const KeyRuleError&) {
+        return false;
+    }
+    return true;
+}
+
 PowerCardController::Hooks& testHooks()
 {
     static PowerCardController::Hooks hooks;
@@ -271,12 +288,12 @@ void PowerCardController::setOpenAIKey(const QString& text)
 
 bool PowerCardController::hasCredential() const
 {
-    return OvikCloud::anthropicKey().has_value();
+    return sendable(OvikCloud::anthropicKey(), ApiKeyKind::anthropic);
 }
 
 bool PowerCardController::hasOpenAIKey() const
 {
-    return KeychainStore::read(ApiKeyKind::openAI, AccountStore::currentAccountId()).has_value();
+    return sendable(KeychainStore::read(ApiKeyKind::openAI, AccountStore::currentAccountId()), ApiKeyKind::openAI);
 }
 
 QString PowerCardController::message() const
@@ -308,7 +325,7 @@ void PowerCardController::refresh()
 {
     switch (d->power) {
     case CompanionPower::brain:
-        if (OvikCloud::anthropicKey())
+        if (hasCredential())
             d->markAwake();
         break;
     case CompanionPower::ears:

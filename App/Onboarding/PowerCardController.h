@@ -41,9 +41,11 @@ class PowerCardController : public QObject {
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(QString anthropicKey READ anthropicKey WRITE setAnthropicKey NOTIFY changed)
     Q_PROPERTY(QString openAIKey READ openAIKey WRITE setOpenAIKey NOTIFY changed)
-    // The brain card's field shows while it sleeps without a credential.
+    // The brain card's field shows while it sleeps without a credential a
+    // request would carry (one the key rule refuses does not count).
     Q_PROPERTY(bool hasCredential READ hasCredential NOTIFY changed)
-    // The ears card's field shows while no OpenAI key is kept.
+    // The ears card's field shows while no OpenAI key a request would carry
+    // is kept.
     Q_PROPERTY(bool hasOpenAIKey READ hasOpenAIKey NOTIFY changed)
     // The orange line of a card that needs the user (empty otherwise).
     Q_PROPERTY(QString message READ message NOTIFY changed)

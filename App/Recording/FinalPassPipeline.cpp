@@ -81,13 +81,9 @@ public:
 
 } // namespace
 
-std::optional<QString> passKey(const QString& service)
+RefusedKeys::SentKeys passKeys()
 {
-    if (service == QLatin1String("Anthropic"))
-        return anthropicCredential();
-    if (service == QLatin1String("OpenAI"))
-        return openAIKey();
-    return std::nullopt;
+    return RefusedKeys::SentKeys{openAIKey(), anthropicCredential()};
 }
 
 bool hasOpenAIKey()

@@ -116,7 +116,9 @@ void leaveInFlight(const QString& directory)
         PassRetryScheduler::shared().notePassesChanged();
 }
 
-void failurePath(const QPointer<RecordingSession>& session, std::exception_ptr error, bool transcriptMade = false)
+// `sent`: the keys the pass sent, by which a refusal is remembered.
+void failurePath(const QPointer<RecordingSession>& session, std::exception_ptr error,
+                 const RefusedKeys::SentKeys& sent, bool transcriptMade = false)
 {
     if (gone(session))
         return;
@@ -128,7 +130,7 @@ void failurePath(const QPointer<RecordingSession>& session, std::exception_ptr e
     const QString uid = session->directoryName();
     // The scheduler keeps it and plans the next automatic try where one
     // can help; the recording keeps the sentence.
-    const PassFailure failure = PassRetryScheduler::shared().passFailed(uid, PassFailure::of(error, stage));
+    const PassFailure failure = PassRetryScheduler::shared().passFailed(uid, PassFailure::of(error, stage), sent);
     session->setState(SessionState::ready);
     session->setQualityPassPending(true);
     session->setProcessingError(failure.storedMessage);
@@ -189,7 +191,7 @@ void keepNotes(RecordingSession* session, const MeetingNotes& notes, const std::
 // The pass made what it owed: the notes (when there are any) are stored, the
 // recording no longer waits, and the completion steps follow.
 QCoro::Task<> finishPass(QPointer<RecordingSession> session, std::optional<MeetingNotes> notes,
-                         std::optional<QString> roughNotes, QString directory)
+                         std::optional<QString> roughNotes, QString directory, RefusedKeys::SentKeys sent)
 {
     if (notes)
         keepNotes(session, *notes, roughNotes);
@@ -198,7 +200,7 @@ QCoro::Task<> finishPass(QPointer<RecordingSession> session, std::optional<Meeti
     session->setProcessingError(std::nullopt);
     session->touch();
     if (std::exception_ptr error = save(session)) {
-        failurePath(session, error);
+        failurePath(session, error, sent);
         leaveInFlight(directory);
         co_return;
     }
@@ -207,7 +209,7 @@ QCoro::Task<> finishPass(QPointer<RecordingSession> session, std::optional<Meeti
     // on the page.
     if (notes && notes->firstServiceFailure)
         PassRetryScheduler::shared().notesMadeInstead(
-            directory, PassFailure::of(notes->firstServiceFailure, PassFailure::Stage::notes));
+            directory, PassFailure::of(notes->firstServiceFailure, PassFailure::Stage::notes), sent);
     if (notes) {
         QCoro::Task<> completing = completeWithNotes(session, *notes);
         co_await completing;
@@ -400,6 +402,9 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
                       std::optional<QString> transcriptSource)
 {
     const QString directory = session ? session->directoryName() : QString();
+    // The keys `pipeline` was just made with (nothing runs between the two
+    // on this thread); read again later, they could be keys saved meanwhile.
+    const RefusedKeys::SentKeys sent = passKeys();
     // A recording deleted while its pass runs gets nothing more sent.
     const TranscriptHints hints{RosterNameMapper::vocabulary(snapshots, ownerName), languageHints,
                                 [session] { return !gone(session); }};
@@ -427,7 +432,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         const bool transcriptMade = *kept && !(*kept)->turns.isEmpty();
         if (transcriptMade)
             keepTranscript(session, **kept, snapshots, startedAt, ownerName, transcriptSource);
-        failurePath(session, failure, transcriptMade);
+        failurePath(session, failure, sent, transcriptMade);
         leaveInFlight(directory);
         co_return;
     }
@@ -448,7 +453,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         if (!liveKept)
             session->setTranscriptSource(transcriptSource);
         if (std::exception_ptr error = save(session)) {
-            failurePath(session, error);
+            failurePath(session, error, sent);
         } else {
             PassRetryScheduler::shared().passEnded(directory);
             // Told from the event loop, as the other ends of a pass are.
@@ -462,7 +467,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     }
 
     keepTranscript(session, transcript, snapshots, startedAt, ownerName, transcriptSource);
-    QCoro::Task<> finishing = finishPass(session, std::move(output->notes), roughNotes, directory);
+    QCoro::Task<> finishing = finishPass(session, std::move(output->notes), roughNotes, directory, sent);
     co_await finishing;
 }
 
@@ -470,6 +475,8 @@ QCoro::Task<> runNotesPass(QPointer<RecordingSession> session, std::shared_ptr<c
                            std::optional<QString> roughNotes)
 {
     const QString directory = session ? session->directoryName() : QString();
+    // The keys `summarizer` was just made with, as in runPass.
+    const RefusedKeys::SentKeys sent = passKeys();
     trace(QStringLiteral("final pass: making the notes of ") + directory
           + QStringLiteral(" from its stored transcript, no audio sent"));
     std::optional<MeetingNotes> notes;
@@ -487,11 +494,11 @@ QCoro::Task<> runNotesPass(QPointer<RecordingSession> session, std::shared_ptr<c
         co_return;
     }
     if (!notes) {
-        failurePath(session, failure, true);
+        failurePath(session, failure, sent, true);
         leaveInFlight(directory);
         co_return;
     }
-    QCoro::Task<> finishing = finishPass(session, std::move(notes), roughNotes, directory);
+    QCoro::Task<> finishing = finishPass(session, std::move(notes), roughNotes, directory, sent);
     co_await finishing;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Recording/RefusedKeys.h"
 #include "App/Recording/TranscriptionEngine.h"
 #include "Core/CaptureTypes.h"
 #include "Core/MeetingNotes.h"
@@ -43,9 +44,9 @@ std::optional<ProcessingPipeline> makePipeline(std::optional<TranscriptionEngine
 // The summarizer the present keys allow: Anthropic, with OpenAI as its
 // fallback when both keys are kept; none without either key.
 std::shared_ptr<const Summarizer> makeSummarizer();
-// The key a pass would send to `service` ("OpenAI" or "Anthropic") now,
-// which RefusedKeys remembers when the service refuses it.
-std::optional<QString> passKey(const QString& service);
+// The keys a pass made now sends (the OpenAI key, the Anthropic
+// credential), which RefusedKeys remembers when a service refuses one.
+RefusedKeys::SentKeys passKeys();
 // A non-empty OpenAI key for the current account.
 bool hasOpenAIKey();
 // A non-empty Anthropic credential, or else a non-empty OpenAI key.
@@ -69,7 +70,10 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
                     std::optional<TranscriptionEngine> engine = std::nullopt);
 
 // The body of one pass; never throws. Started, not awaited, by startFinalPass
-// and by the recorder right after a stop. `transcriptSource` is what the
+// and by the recorder right after a stop, each right after making
+// `pipeline`: the keys it holds are read (passKeys) as the pass starts, so a
+// key saved while the pass runs is never taken for the one a service
+// refused. `transcriptSource` is what the
 // recording keeps as the maker of the transcript the pass stores
 // (RecordingSession::transcriptSource).
 QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> snapshots, QString ownerName,
@@ -84,8 +88,9 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
 // across restarts.
 bool owesOnlyNotes(const RecordingSession* session);
 
-// The pass of a recording that owes only its notes: `summarizer` is asked
-// with the stored transcript; the rest (storing, completion steps, the
+// The pass of a recording that owes only its notes: `summarizer` (made
+// right before, its keys read as in runPass) is asked with the stored
+// transcript; the rest (storing, completion steps, the
 // failure path) is as in runPass. Never throws. Started, not awaited, by
 // startFinalPass.
 QCoro::Task<> runNotesPass(QPointer<RecordingSession> session, std::shared_ptr<const Summarizer> summarizer,

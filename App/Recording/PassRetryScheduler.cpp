@@ -220,7 +220,8 @@ QList<double> PassRetryScheduler::retryDelays()
     return standard;
 }
 
-PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure failure)
+PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure failure,
+                                           const RefusedKeys::SentKeys& sent)
 {
     Backoff& backoff = m_backoff[folder];
     if (backoff.timer)
@@ -249,12 +250,12 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
         m_backoff.remove(folder);
     }
     // A key its service refused is not sent again by the program's own
-    // tries until it changes.
+    // tries until it changes: the key the pass sent, whatever is kept now.
     if (failure.trouble == Trouble::keyRefused && failure.keyNotSent.isEmpty())
-        RefusedKeys::remember(failure.service, FinalPassRunner::passKey(failure.service));
+        RefusedKeys::remember(failure.service, sent.of(failure.service));
     if (!failure.firstService.isEmpty() && failure.firstTrouble == Trouble::keyRefused
         && failure.firstKeyNotSent.isEmpty())
-        RefusedKeys::remember(failure.firstService, FinalPassRunner::passKey(failure.firstService));
+        RefusedKeys::remember(failure.firstService, sent.of(failure.firstService));
     failure.storedMessage = failure.message();
     m_failures.insert(folder, failure);
     emit passesChanged();
@@ -277,7 +278,8 @@ void PassRetryScheduler::passEnded(const QString& folder)
     emit passesChanged();
 }
 
-void PassRetryScheduler::notesMadeInstead(const QString& folder, const PassFailure& first)
+void PassRetryScheduler::notesMadeInstead(const QString& folder, const PassFailure& first,
+                                          const RefusedKeys::SentKeys& sent)
 {
     if (first.notesMadeInstead().isEmpty())
         return;
@@ -285,7 +287,7 @@ void PassRetryScheduler::notesMadeInstead(const QString& folder, const PassFailu
           + QStringLiteral(", ") + first.service + QStringLiteral(" failed (")
           + UserFacingError::troubleName(first.trouble) + QStringLiteral("): ") + first.detail);
     if (first.trouble == UserFacingError::Trouble::keyRefused && first.keyNotSent.isEmpty())
-        RefusedKeys::remember(first.service, FinalPassRunner::passKey(first.service));
+        RefusedKeys::remember(first.service, sent.of(first.service));
     m_notices.insert(folder, first);
     emit passesChanged();
 }

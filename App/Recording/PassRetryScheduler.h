@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Recording/PassFailure.h"
+#include "App/Recording/RefusedKeys.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -86,14 +87,14 @@ public:
     static QList<double> retryDelays();
 
     // A pass over the recording in `folder` failed; a key its service
-    // refused is not sent by the automatic tries again until it changes
-    // (RefusedKeys). A busy, failing,
+    // refused (of `sent`, the keys that pass sent) is not sent by the
+    // automatic tries again until it changes (RefusedKeys). A busy, failing,
     // unanswering or unreachable service gets its next automatic try
     // planned (`nextTry`),
     // or none once they are used up (`stoppedTrying`); any other trouble
     // ends the automatic tries. Returns the failure as kept, with the sentence the
     // recording is to keep (`storedMessage`).
-    PassFailure passFailed(const QString& folder, PassFailure failure);
+    PassFailure passFailed(const QString& folder, PassFailure failure, const RefusedKeys::SentKeys& sent = {});
     // A pass over it started.
     void passStarted(const QString& folder);
     // A pass over it ended without failing (or found it cannot run): its
@@ -107,8 +108,9 @@ public:
     // The recording's last pass made its notes with the service asked
     // instead, after `first` (the failure of the one asked first): kept
     // while this process runs and the next pass has not ended or failed,
-    // when it is something the user can mend (a refused or unsendable key).
-    void notesMadeInstead(const QString& folder, const PassFailure& first);
+    // when it is something the user can mend (a refused or unsendable key,
+    // one of `sent`).
+    void notesMadeInstead(const QString& folder, const PassFailure& first, const RefusedKeys::SentKeys& sent = {});
     std::optional<PassFailure> noticeOf(const QString& folder) const;
     // How many automatic tries the recording has had since its back-off
     // started over.

@@ -30,6 +30,15 @@ QString digest(const QString& key)
 
 } // namespace
 
+std::optional<QString> SentKeys::of(const QString& service) const
+{
+    if (service == QLatin1String("OpenAI"))
+        return openAI;
+    if (service == QLatin1String("Anthropic"))
+        return anthropic;
+    return std::nullopt;
+}
+
 void remember(const QString& service, const std::optional<QString>& key)
 {
     const std::optional<QString> setting = settingOf(service);

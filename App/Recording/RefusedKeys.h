@@ -13,8 +13,19 @@ namespace ovik::RefusedKeys {
 // passes the program tries by itself do not send a refused key again; the
 // user's own retry, a new key saved or a changed setting does, once.
 
-// The key `service` refused: the one a pass sends it now (`key`, none when
-// none is kept: nothing to remember).
+// The keys one pass sends, by service, read when its pipeline is made: a
+// refusal that comes back later belongs to the key that was sent, not to
+// one saved while the pass ran.
+struct SentKeys {
+    std::optional<QString> openAI;
+    std::optional<QString> anthropic;
+
+    // The key sent to `service` ("OpenAI" or "Anthropic"); none for another.
+    std::optional<QString> of(const QString& service) const;
+};
+
+// The key `service` refused: the one the pass sent it (`key`, none when
+// none was sent: nothing to remember).
 void remember(const QString& service, const std::optional<QString>& key);
 // `key` is the one `service` refused.
 bool isRefused(const QString& service, const std::optional<QString>& key);

@@ -28,6 +28,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <tuple>
 
 namespace ovik {
 
@@ -742,13 +743,33 @@ void SettingsController::setKeyError(const QString& error)
 
 void SettingsController::saveKeys()
 {
-    runSaveKeys({ApiKeyKind::openAI, ApiKeyKind::anthropic});
+    pressKeys({ApiKeyKind::openAI, ApiKeyKind::anthropic});
+}
+
+void SettingsController::saveKeyField(const QString& field)
+{
+    if (field == QLatin1String("openAI"))
+        pressKeys({ApiKeyKind::openAI});
+    else if (field == QLatin1String("anthropic"))
+        pressKeys({ApiKeyKind::anthropic});
+}
+
+void SettingsController::pressKeys(const QList<ApiKeyKind>& kinds)
+{
+    // What the press saves says why it refuses a text; the other field's
+    // refusal on screen at the press has been there to read.
+    const bool otherOpenAILine = !kinds.contains(ApiKeyKind::openAI) && !m_openAIKeyRefusal.isEmpty();
+    const bool otherAnthropicLine = !kinds.contains(ApiKeyKind::anthropic) && !m_anthropicKeyRefusal.isEmpty();
+    runSaveKeys(kinds);
     // A press (Return, "Save keys") shows the refusal while the sheet stays:
     // the user has been told, so closing the sheet over that text goes.
     // A field left by focus alone tells nothing that a click on "Done" in
     // the same moment would let the user see.
-    for (const auto& [kind, field] : {std::pair{ApiKeyKind::openAI, QStringLiteral("openAIKeyField")},
-                                      std::pair{ApiKeyKind::anthropic, QStringLiteral("anthropicKeyField")}}) {
+    for (const auto& [kind, field, shown] :
+         {std::tuple{ApiKeyKind::openAI, QStringLiteral("openAIKeyField"), otherOpenAILine},
+          std::tuple{ApiKeyKind::anthropic, QStringLiteral("anthropicKeyField"), otherAnthropicLine}}) {
+        if (!kinds.contains(kind) && !shown)
+            continue;
         const QString& text = kind == ApiKeyKind::openAI ? m_openAIKey : m_anthropicKey;
         if (!ApiKeyRule::trimmed(text).isEmpty() && !ApiKeyRule::check(text, kind).accepted())
             rememberTold(field);

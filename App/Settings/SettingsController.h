@@ -187,6 +187,11 @@ public:
     // taken the button says what was done ("Saved ✓", or the key removed),
     // else the error caption.
     Q_INVOKABLE void saveKeys();
+    // Return in a key field ("openAI", "anthropic"): that field alone is
+    // saved, as when it is left, and an emptied one removes its key; its
+    // own lines say what was done. The other field keeps its text, its key
+    // and its lines.
+    Q_INVOKABLE void saveKeyField(const QString& field);
     // The keyboard left a key field ("openAI", "anthropic", "composio"; the
     // Composio pair counts as one field) without a press: a changed key is
     // kept as a press would keep it, that field alone; a refused one says
@@ -300,8 +305,8 @@ private:
     std::optional<OvikAccount> tryAddAccount(const QString& name, const std::optional<QString>& email);
     void setAccountError(const QString& text);
     QCoro::Task<> loadKeys();
-    // Saves the fields of `kinds` (both from a press; one when its field
-    // was left).
+    // Saves the fields of `kinds` (both from the button; one when its field
+    // was left or Return pressed in it).
     QCoro::Task<> runSaveKeys(QList<ApiKeyKind> kinds);
     QCoro::Task<> runSaveComposio();
     QCoro::Task<> runRemoveComposio();
@@ -317,6 +322,9 @@ private:
     // The field has said why that text is not kept; taken in once the
     // event that told it is over.
     void rememberTold(const QString& field);
+    // A press (the button, Return in a field) that saves the fields of
+    // `kinds`.
+    void pressKeys(const QList<ApiKeyKind>& kinds);
     QCoro::Task<> runConnect(QString slug);
     QCoro::Task<> loadPermissions();
     void loadRecipientAndVault();

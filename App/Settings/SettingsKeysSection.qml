@@ -5,9 +5,9 @@ import Ovik
 
 // Section 5: the account's own OpenAI and Anthropic keys. The fields show
 // dots and offer no copy, cut or drag; each field is stored on its own, and
-// only a key of the field's service: by the button or Return (both fields),
-// or when the keyboard leaves a field it changed (that field alone). An
-// emptied field removes its key only by a press.
+// only a key of the field's service: by the button (both fields), by Return
+// in a field or when the keyboard leaves a field it changed (that field
+// alone). An emptied field removes its key only by a press.
 SettingsSection {
     id: section
 
@@ -38,7 +38,8 @@ SettingsSection {
         persistentSelection: false
         text: section.controller.openAIKey
         onTextEdited: section.controller.openAIKey = text
-        onAccepted: section.controller.saveKeys()
+        // Return saves this field alone; the button saves both.
+        onAccepted: section.controller.saveKeyField("openAI")
         onActiveFocusChanged: if (!activeFocus && section.leftInsideTheWindow()) section.controller.leaveKeyField("openAI")
     }
     SettingsCaption {
@@ -74,7 +75,7 @@ SettingsSection {
         echoMode: TextInput.Password
         text: section.controller.anthropicKey
         onTextEdited: section.controller.anthropicKey = text
-        onAccepted: section.controller.saveKeys()
+        onAccepted: section.controller.saveKeyField("anthropic")
         onActiveFocusChanged: if (!activeFocus && section.leftInsideTheWindow()) section.controller.leaveKeyField("anthropic")
     }
     SettingsCaption {

@@ -554,10 +554,12 @@ Rectangle {
                         controller: view.controller; key: "autoEmailSummary"
                         text: view.tr("회의가 끝나면 요약을 자동으로 메일로 보내기", "Automatically email a summary when a meeting ends")
                     }
+                    // Typed whether or not the switch above is on: "Send now"
+                    // on a meeting page mails this address too. Typing it
+                    // never switches the automatic mail on.
                     TextField {
                         objectName: "recipientField"
                         Layout.fillWidth: true
-                        enabled: view.controller.values.autoEmailSummary === true
                         placeholderText: view.tr("받는 사람 이메일", "Recipient email")
                         text: view.controller.emailRecipient
                         onTextEdited: view.controller.emailRecipient = text

@@ -79,16 +79,23 @@ const Row kRows[] = {
     {"ghu_Ab12Cd34Ef56", ApiKeyKind::github, &kGitHub, {other, other, ok, other}},
     {"ghs_Ab12Cd34Ef56", ApiKeyKind::github, &kGitHub, {other, other, ok, other}},
     {"ghr_Ab12Cd34Ef56", ApiKeyKind::github, &kGitHub, {other, other, ok, other}},
+    // A classic personal token from before the prefixes: 40 lower-case
+    // hexadecimal digits, the whole text.
+    {"0123456789abcdef0123456789abcdef01234567", ApiKeyKind::github, &kGitHub, {other, other, ok, other}},
     // Composio's project key.
     {"ak_Ab12Cd34Ef56Gh78", ApiKeyKind::composio, &kComposio, {other, other, other, ok}},
     // The hosted proxy's invite code, also one whose address begins like a
     // key; the Composio field takes a code.
     {"Jane.Doe@example.com.1766140000.Ab12Cd34abcdefghijklmn", std::nullopt, &kInvite, {code, code, code, ok}},
     {"ak_jane@example.com.1766140000.Ab12Cd34abcdefghijklmn", std::nullopt, &kInvite, {code, code, code, ok}},
-    // No known shape, taken by every field: a classic 40-digit GitHub token,
-    // an older Composio key, look-alikes in capitals or with another
-    // separator, and "sk-ant" without its dash.
+    // No known shape, taken by every field: 41 characters of hexadecimal
+    // digits and letters, the classic token's length in capitals, one digit
+    // short or one too many, an older Composio key, look-alikes in capitals
+    // or with another separator, and "sk-ant" without its dash.
     {"0123456789abcdef0123456789abcdef0Ab12Cd34", std::nullopt, &kNothing, {ok, ok, ok, ok}},
+    {"0123456789ABCDEF0123456789ABCDEF01234567", std::nullopt, &kNothing, {ok, ok, ok, ok}},
+    {"0123456789abcdef0123456789abcdef0123456", std::nullopt, &kNothing, {ok, ok, ok, ok}},
+    {"0123456789abcdef0123456789abcdef012345678", std::nullopt, &kNothing, {ok, ok, ok, ok}},
     {"Ab12Cd34Ef56Gh78Ij90", std::nullopt, &kNothing, {ok, ok, ok, ok}},
     {"AK_Ab12Cd34", std::nullopt, &kNothing, {ok, ok, ok, ok}},
     {"GHP_Ab12Cd34", std::nullopt, &kNothing, {ok, ok, ok, ok}},
@@ -155,7 +162,8 @@ protected:
 // A line never holds the text it refuses.
 bool holdsTheKey(const QString& line)
 {
-    return line.contains(QLatin1String("Ab12Cd34")) || line.contains(QLatin1String("example.com"));
+    return line.contains(QLatin1String("Ab12Cd34")) || line.contains(QLatin1String("example.com"))
+           || line.contains(QLatin1String("0123456789"));
 }
 
 TEST_F(KeyShapeTableTest, EachShapeIsTakenOnlyByItsOwnServiceInEveryFieldFileKeyRingAndRequest)

@@ -77,10 +77,10 @@ TEST_F(ConnectorHubTest, AFailedRefreshKeepsTheAccountsAndSaysWhy)
     ConnectorHub hub;
     hub.setAccounts({{"SLACK", "kept"}});
 
-    server.enqueue("GET", "/api/v3/connected_accounts", HttpReply::json(R"({"error":"unauthorized"})", 401));
+    // A failing service says nothing of the key.
+    server.enqueue("GET", "/api/v3/connected_accounts", HttpReply::json(R"({"error":"internal"})", 500));
     awaitTask(hub.refresh());
-    EXPECT_EQ(hub.lastError(),
-              "Couldn't load connectors: The Composio key isn't accepted. Check it in Settings › Connectors.");
+    EXPECT_TRUE(hub.lastErrorText().startsWith("Couldn't load connectors: ")) << hub.lastErrorText().toStdString();
     EXPECT_EQ(hub.accounts().value("SLACK"), "kept");
 
     // An item without its required id fails the whole reply.
@@ -93,6 +93,40 @@ TEST_F(ConnectorHubTest, AFailedRefreshKeepsTheAccountsAndSaysWhy)
     awaitTask(hub.refresh());
     EXPECT_EQ(hub.lastError(), std::nullopt);
     EXPECT_FALSE(hub.accounts().contains("SLACK"));
+}
+
+// A key Composio refuses reaches nothing: the accounts listed with the key
+// kept before are not shown as linked; the line says the key is wrong. A
+// key never sent (not a Composio key) reaches nothing either.
+TEST_F(ConnectorHubTest, AfterARefusedKeyTheAccountsAreThoseItReachesNone)
+{
+    const struct {
+        const char* name;
+        const char* key;
+        // The reply to the listing; none: no request is made.
+        std::optional<HttpReply> reply;
+        const char* error;
+    } cases[] = {
+        {"refused", "ck_replaced", HttpReply::json(R"({"error":"unauthorized"})", 401),
+         "Couldn't load connectors: The Composio key isn't accepted. Check it in Settings › Connectors."},
+        {"not a Composio key", "sk-proj-Ab12Cd34", std::nullopt,
+         "Couldn't load connectors: The key kept as the Composio key is an OpenAI key (sk-…), so nothing was sent to "
+         "Composio. Put the Composio key in Settings › Connectors."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        ownKey(QString::fromLatin1(c.key));
+        ConnectorHub hub;
+        // Listed with the working key kept before.
+        hub.setAccounts({{"GMAIL", "ca_gmail"}, {"GOOGLECALENDAR", "ca_cal"}});
+        if (c.reply)
+            server.enqueue("GET", "/api/v3/connected_accounts", *c.reply);
+        awaitTask(hub.refresh());
+        EXPECT_EQ(hub.lastError(), QString::fromUtf8(c.error));
+        EXPECT_TRUE(hub.accounts().isEmpty()) << "shown as linked with a key that reaches nothing";
+        EXPECT_EQ(server.requestCount(), c.reply ? 1 : 0);
+    }
 }
 
 TEST_F(ConnectorHubTest, WithOnlyAnInviteCodeEveryRequestGoesToTheHostedProxy)

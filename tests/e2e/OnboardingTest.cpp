@@ -776,6 +776,54 @@ TEST_F(Onboarding, ANewUsersKeyInTheOtherServicesFieldIsRefusedAndNotKept)
     EXPECT_TRUE(stop());
 }
 
+// A new user's ~/.ovik/voice-keys.json holds a GitHub token as "openAI" and
+// an OpenAI key as "anthropic": the start-up refuses both and the key ring
+// stays empty, and the story counts neither as kept: the brain sleeps with
+// its field to type a key into, the ears' field shows too. The key typed
+// into the brain's field then wakes it.
+TEST_F(Onboarding, ARefusedKeyFileWakesNoCardAndLeavesTheKeyFieldsOnScreen)
+{
+    withNothingWritten();
+    ASSERT_TRUE(withScreen(QSize(1366, 768)));
+    writeHomeFile(".ovik/voice-keys.json",
+                  R"({"openAI":"ghp_e2eFileToken7d20c4b9a1f3e58d06","anthropic":"sk-proj-e2e-file-as-anthropic-4a91"})");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForTrace("^onboarding: gate shows the story$"));
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return processLog().contains(QStringLiteral("[OvikVoice] key import: openAI refused: "))
+                   && processLog().contains(QStringLiteral("[OvikVoice] key import: anthropic refused: "));
+        },
+        kWaitTimeoutMs))
+        << processLog().toStdString();
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), std::nullopt);
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+    ASSERT_TRUE(returnInto("interview"));
+    ASSERT_TRUE(walkToThePowers());
+    EXPECT_TRUE(expectOnScreen({"powersScene", "powerCard_brain", "brainBlock", "anthropicField", "powerCard_ears",
+                                "earsBlock", "openAIField"},
+                               kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+    EXPECT_EQ(traced("^onboarding: power brain awake$"), 0) << "the brain woke on a refused key";
+    {
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+    }
+    keepScreenshot(waitForWindow("^OVIK$"), "powers-with-a-refused-key-file");
+
+    const QByteArray anthropicKey = "sk-ant-e2e-typed-after-file-2f6c";
+    ASSERT_TRUE(clickIntoField(QStringLiteral("anthropicField")));
+    display().typeText(anthropicKey);
+    display().tap(XK_Return);
+    EXPECT_TRUE(waitForTrace("^onboarding: power brain awake$"));
+    EXPECT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("anthropic")) == QString::fromLatin1(anthropicKey); },
+                        kWaitTimeoutMs));
+    EXPECT_TRUE(waitForItemGone(QStringLiteral("brainBlock")));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(filesContaining(anthropicKey), QStringList()) << "the key was written in the clear";
+}
+
 // A new user (a fresh home, nothing written beforehand, so Korean) types a
 // GitHub token into the ears' field and a Composio key into the brain's:
 // each field refuses it with its line in Korean, saying what it is and where

@@ -218,7 +218,8 @@ protected:
 // own length from the first frame and the position at 0:00, A's sound stops,
 // its own file plays (silence at the sink while its position moves), and no
 // "Failed", "No Gmail connector" or calendar line shows on it. Back on the
-// first, the page starts afresh too.
+// first, its player and its calendar lookup start afresh, while its chip
+// still says how its send went.
 TEST_F(PageHoldsOneRecording, TheSecondRecordingShowsAndPlaysOnlyItsOwn)
 {
     ASSERT_TRUE(withScreen(QSize(1366, 768)));
@@ -267,10 +268,17 @@ TEST_F(PageHoldsOneRecording, TheSecondRecordingShowsAndPlaysOnlyItsOwn)
     EXPECT_LT(sink.recentPeak(1.5), 0.005) << "the second page played sound: the first meeting's";
     EXPECT_EQ(text(probe(), "totalTime").toStdString(), "0:09");
 
-    // Back on the first: afresh as well.
+    // Back on the first: afresh as well, but for the answer of its own send.
     ASSERT_TRUE(selectRow(kLoudTitle));
     EXPECT_EQ(text(probe(), "currentTime").toStdString(), "0:00");
-    EXPECT_TRUE(showsNoResults(kLoudTitle));
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> pull = seen.item("pullAttendeesButton");
+            return chipTitle(seen, "quickSendChip") == "Failed"
+                   && text(seen, "actionProblemText").startsWith("No Gmail connector") && pull && pull->enabled
+                   && pull->text == "Pull attendees from your calendar" && !seen.item("calendarError");
+        },
+        "the first meeting with its send's answer and no calendar line"));
     EXPECT_TRUE(waitForText("totalTime", "0:05"));
     EXPECT_TRUE(sink.waitForSilence(0.5, 0.005, 10000)) << "the second meeting's player went on";
     EXPECT_TRUE(stop());
@@ -337,6 +345,48 @@ TEST_F(PageHoldsOneRecording, LateAnswersLandOnTheirOwnRecordingOrNowhere)
     EXPECT_FALSE(mailed().contains(kQuietFolder));
     EXPECT_EQ(requestsTo(composio, kSendPath), 1) << "a second e-mail went out";
     EXPECT_EQ(requestsTo(composio, kCalendarPath), 1);
+    EXPECT_TRUE(stop());
+}
+
+// "Send now" on the first meeting with Gmail linked nowhere at the
+// connector service (found as the mail goes out), the second meeting opened
+// at once: the answer comes while the second is shown and shows nothing
+// there; back on the first, its chip says "Failed" and the line under it
+// that no Gmail is connected, until the next press. No e-mail went out.
+TEST_F(PageHoldsOneRecording, ASendNowThatFailsWhileAnotherRecordingIsShownIsToldBackOnItsOwn)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("summaryEmailRecipient", "lee@example.com");
+    ASSERT_TRUE(seedTwoMeetings());
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    writeHomeFile(".ovik/connections.json", R"({"userId":"e2e-user","composioApiKey":"ck_e2e"})");
+    settings().setString(OvikCloud::composioUserIdKey, QStringLiteral("e2e-user"));
+    test::HttpReply none = test::HttpReply::json(R"({"items":[]})");
+    none.held = true;
+    composio.on("GET", QStringLiteral("/api/v3/connected_accounts"), none);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openFirstMeeting());
+
+    ASSERT_TRUE(clickItemNamed("quickSendChip", "OVIK"));
+    ASSERT_TRUE(waitFor([&] { return composio.heldCount() == 1; }, kWaitTimeoutMs))
+        << "the Gmail account was not looked up";
+    ASSERT_TRUE(selectRow(kQuietTitle));
+    EXPECT_EQ(composio.releaseHeld(), 1);
+    ASSERT_TRUE(waitForTrace(QStringLiteral("^library: quick send of ") + kLoudFolder + QStringLiteral(" failed$")));
+    EXPECT_TRUE(showsNoResults(kQuietTitle));
+
+    ASSERT_TRUE(selectRow(kLoudTitle));
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return chipTitle(seen, "quickSendChip") == "Failed"
+                   && text(seen, "actionProblemText")
+                          == "No Gmail connector — connect Gmail in Settings › Connectors.";
+        },
+        "the first meeting's chip saying Failed, and why"))
+        << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "send-now-failed-while-away");
+    EXPECT_EQ(requestsTo(composio, kSendPath), 0) << "an e-mail went out without a Gmail account";
+    EXPECT_FALSE(mailed().contains(kLoudFolder));
     EXPECT_TRUE(stop());
 }
 

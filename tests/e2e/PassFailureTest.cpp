@@ -457,7 +457,7 @@ TEST_F(PassFailure, ARefusedKeyPointsToTheKeysAndANewOneBringsTheTranscript)
     for (const QChar c : kNewKey)
         display().tap(c.unicode());
     display().tap(XK_Return);
-    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
     ASSERT_TRUE(clickItemNamed("settingsDone"));
 
     // The waiting pass runs again with the new key, and the page shows the
@@ -1604,7 +1604,7 @@ TEST_F(KeptKeyNotSent, AnAnthropicKeyLeftInTheKeyRingIsNeverSentAndTheKeyButtonL
     // Typed where the caret is, with no select-all first.
     typeText(kTypedOpenAIKey);
     display().tap(XK_Return);
-    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
     EXPECT_TRUE(waitForItemGone("openAIKeyRefusal"));
     const std::optional<QByteArray> kept = keyRingBytes(QStringLiteral("openAI"));
     std::cout << "key ring openAI after: " << asOdC(kept).toStdString() << std::endl;
@@ -1692,7 +1692,7 @@ TEST_F(RefusedAnthropicKey, TheRefusedKeyIsNotSentAgainByItselfAcrossARestartAnd
     display().chord({XK_Control_L}, XK_a);
     typeText(kNewAnthropicKey);
     display().tap(XK_Return);
-    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    ASSERT_TRUE(waitForTrace("^settings: anthropic key saved$"));
     ASSERT_TRUE(waitFor([&] { return requestsCarrying(*anthropic, kNewAnthropicKey) == 1; }, 120000))
         << "the new key was not sent";
     EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 2);

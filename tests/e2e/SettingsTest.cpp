@@ -322,7 +322,7 @@ TEST_F(Settings, TheSidebarButtonOpensTheSheetAndATypedKeyGoesToTheKeyRingOnly)
     ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
     type(canary);
     display().tap(kReturn);
-    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
     EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), QString::fromLatin1(canary));
     EXPECT_EQ(filesContaining(canary), QStringList()) << "the key was written in the clear";
     EXPECT_FALSE(processLog().contains(QString::fromLatin1(canary)));
@@ -816,7 +816,9 @@ TEST_F(Settings, APastedKeyLosesItsLineEndAndATypedKeyItsBlanksBeforeTheyAreKept
     ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField"), true));
     type("  " + typed + "  ");
     display().tap(kReturn);
-    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    // Each field on its own: the pasted one as it was left, this one by Return.
+    ASSERT_TRUE(waitForTrace("^settings: anthropic key saved$"));
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
     EXPECT_FALSE(probe().item("openAIKeyRefusal"));
     EXPECT_FALSE(probe().item("anthropicKeyRefusal"));
     const std::optional<QByteArray> openAIKept = keyRingBytes(QStringLiteral("openAI"));
@@ -1062,7 +1064,7 @@ TEST_F(Settings, AKeptKeyThatBreaksTheRuleIsToldAsKeptButNotUsedAndIsNeverSent)
 }
 
 // Emptying a key field and pressing Return removes that key from the key
-// ring, and the button says so, not "Saved ✓".
+// ring, and the line under the field says so, not "Saved ✓".
 TEST_F(Settings, EmptyingAKeyFieldRemovesTheKeyAndSaysSo)
 {
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-proj-e2e-gone-81a2")));
@@ -1072,11 +1074,13 @@ TEST_F(Settings, EmptyingAKeyFieldRemovesTheKeyAndSaysSo)
         const char* name;
         const char* field;
         const char* account;
+        const char* line;
         QString label;
     };
     const Launch launches[] = {
-        {OvikLanguageChoice::english, "english", "openAIKeyField", "openAI", QStringLiteral("OpenAI key removed ✓")},
-        {OvikLanguageChoice::korean, "korean", "anthropicKeyField", "anthropic",
+        {OvikLanguageChoice::english, "english", "openAIKeyField", "openAI", "openAIKeyRemoved",
+         QStringLiteral("OpenAI key removed ✓")},
+        {OvikLanguageChoice::korean, "korean", "anthropicKeyField", "anthropic", "anthropicKeyRemoved",
          QString::fromUtf8("Anthropic 키를 지웠어요 ✓")},
     };
     for (const Launch& launch : launches) {
@@ -1086,11 +1090,122 @@ TEST_F(Settings, EmptyingAKeyFieldRemovesTheKeyAndSaysSo)
         display().chord({0xffe3}, 'a');  // Control+A
         display().tap(0xff08);           // BackSpace
         display().tap(kReturn);
-        ASSERT_TRUE(waitForText("saveKeysButton", launch.label)) << probe().describe().toStdString();
+        ASSERT_TRUE(waitForText(QString::fromLatin1(launch.line), launch.label)) << probe().describe().toStdString();
+        EXPECT_FALSE(probe().item(launch.field == QByteArray("openAIKeyField") ? "anthropicKeyRemoved"
+                                                                                : "openAIKeyRemoved"));
         EXPECT_TRUE(waitForTrace(QStringLiteral("^settings: %1 key removed$").arg(launch.account)));
         EXPECT_EQ(keyRingSecret(QString::fromLatin1(launch.account)), std::nullopt);
         EXPECT_TRUE(stop());
     }
+}
+
+// Return in one key field saves that field alone. The Anthropic field,
+// emptied and left with Tab, says its key is not removed yet; a new OpenAI
+// key saved with Return in its own field is kept and its line says so, the
+// Anthropic key stays in the key ring and its field keeps saying it is not
+// removed (nothing says it was). Return in the emptied field then removes
+// its key.
+TEST_F(Settings, ReturnInOneKeyFieldLeavesTheOtherFieldsKeyInTheKeyRing)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    const QString anthropicKey = QStringLiteral("sk-ant-e2e-stays-6b1d");
+    const QByteArray openAIKey = "sk-proj-e2e-returned-8e52";
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-proj-e2e-before-27c0")));
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("anthropic"), anthropicKey));
+    ASSERT_TRUE(startAt(QStringLiteral("anthropicKeyField")));
+    display().chord({0xffe3}, 'a');  // Control+A
+    display().tap(0xff08);           // BackSpace
+    display().tap(kTab);
+    EXPECT_TRUE(waitForTrace("^settings: anthropic field left empty, key kept$"));
+    ASSERT_TRUE(waitForText(QStringLiteral("anthropicKeyNotRemoved"), QString::fromUtf8("아직 지우지 않았어요")))
+        << probe().describe().toStdString();
+
+    ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField"), true));
+    display().chord({0xffe3}, 'a');
+    type(openAIKey);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
+    EXPECT_TRUE(waitForText(QStringLiteral("openAIKeySaved"), QString::fromUtf8("OpenAI 키를 저장했어요 ✓")))
+        << probe().describe().toStdString();
+    EXPECT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("openAI")) == QString::fromLatin1(openAIKey); },
+                        kWaitTimeoutMs));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), anthropicKey) << "Return in the OpenAI field removed it";
+    EXPECT_FALSE(traceLines().contains(QStringLiteral("settings: anthropic key removed")));
+    EXPECT_TRUE(expectOnScreen({"openAIKeyField", "openAIKeySaved", "anthropicKeyField", "anthropicKeyNotRemoved"}));
+    EXPECT_FALSE(probe().item("anthropicKeyRemoved"));
+    EXPECT_EQ(probe().item("saveKeysButton").value_or(test::ProbeItem()).text, QString::fromUtf8("키 저장"))
+        << "the button spoke for a press of its own";
+    keepScreenshot(waitForWindow("^OVIK$"), "return-saves-its-own-field");
+
+    // Return in the emptied field removes its own key, and says so there.
+    ASSERT_TRUE(tabTo(QStringLiteral("anthropicKeyField")));
+    display().tap(kReturn);
+    ASSERT_TRUE(waitForTrace("^settings: anthropic key removed$"));
+    EXPECT_TRUE(waitForText(QStringLiteral("anthropicKeyRemoved"), QString::fromUtf8("Anthropic 키를 지웠어요 ✓")));
+    EXPECT_TRUE(waitForItemGone(QStringLiteral("anthropicKeyNotRemoved")));
+    EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
+    EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), QString::fromLatin1(openAIKey));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(filesContaining(openAIKey), QStringList()) << "the key was written in the clear";
+}
+
+// A working Composio key lists Gmail and Google Calendar as connected; a
+// key saved after it that Composio refuses reaches nothing, and the list
+// says so: every row offers "Connect", none says "Connected".
+TEST_F(Settings, AfterComposioRefusesANewKeyNoAppShowsAsConnected)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QByteArray working = "ak_e2e_working_41c9";
+    const QByteArray refused = "ak_e2e_refused_93d0";
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("composio"), QString::fromLatin1(working)));
+    settings().setString(OvikCloud::composioUserIdKey, QStringLiteral("e2e-user"));
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    composio.setFallback([working](const test::HttpRequest& request) {
+        if (request.header("x-api-key") != working)
+            return test::HttpReply::json(R"({"error":{"message":"Invalid API key"}})", 401);
+        return test::HttpReply::json(R"({"items":[{"id":"ca_mail","status":"ACTIVE","toolkit":{"slug":"gmail"}},)"
+                                     R"({"id":"ca_cal","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}}]})");
+    });
+    const auto connected = [](const test::ScreenProbe& seen, const char* slug) -> std::optional<bool> {
+        const std::optional<test::ProbeItem> row = seen.item(QStringLiteral("connectorRow_") + QLatin1String(slug));
+        if (!row)
+            return std::nullopt;
+        const bool says = seen.itemInside(*row, QString(), QStringLiteral("Connected")).has_value();
+        const bool offers = seen.itemInside(*row, QStringLiteral("connectButton")).has_value();
+        if (says == offers)
+            return std::nullopt;
+        return says;
+    };
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("composioKeyField")));
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            return connected(seen, "GMAIL") == true && connected(seen, "GOOGLECALENDAR") == true
+                   && connected(seen, "GOOGLEDRIVE") == false;
+        },
+        QStringLiteral("Gmail and Google Calendar connected with the working key")))
+        << probe().describe().toStdString();
+
+    display().typeText(refused);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("composio")) == QString::fromLatin1(refused); },
+                        kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return requestsCarrying(composio, refused) > 0; }, kWaitTimeoutMs));
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            return connected(seen, "GMAIL") == false && connected(seen, "GOOGLECALENDAR") == false
+                   && connected(seen, "GOOGLEDRIVE") == false;
+        },
+        QStringLiteral("no app connected with the refused key")))
+        << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "composio-refused-nothing-connected");
+    // The section's footer, below the list, says why.
+    ASSERT_TRUE(tabTo(QStringLiteral("allConnectorsLink")));
+    const std::optional<test::ProbeItem> footer =
+        waitForText(QStringLiteral("sectionFooter"), QStringLiteral("The Composio key isn't accepted"));
+    EXPECT_TRUE(footer) << probe().describe().toStdString();
+    EXPECT_TRUE(stop());
 }
 
 // An Anthropic or an OpenAI key typed into the Sync section's GitHub token
@@ -1239,7 +1354,9 @@ TEST_F(Settings, AGitHubTokenInEitherLanguageModelsKeyFieldIsRefusedAndNeverSent
     ASSERT_TRUE(tabTo(QStringLiteral("anthropicKeyField")));
     display().typeText(anthropicKey);
     display().tap(kReturn);
-    ASSERT_TRUE(waitForTrace("^settings: keys saved$"));
+    // The OpenAI key as its field was left, the Anthropic key by Return.
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
+    ASSERT_TRUE(waitForTrace("^settings: anthropic key saved$"));
     EXPECT_FALSE(probe().item("openAIKeyRefusal"));
     EXPECT_FALSE(probe().item("anthropicKeyRefusal"));
     ASSERT_TRUE(waitFor([&] { return recordingsDone() == 1; }, 180000)) << "the waiting meeting was not transcribed";

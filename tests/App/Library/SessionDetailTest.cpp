@@ -33,6 +33,7 @@ protected:
     {
         SessionDetailModel::setSenderFactoryForTesting({});
         SessionDetailModel::setQuickSendHoldForTesting(2500);
+        SessionDetailModel::forgetQuickSendAnswersForTesting();
         LibraryTest::TearDown();
     }
     QList<SpeakerRecord*> records() { return context()->fetch(FetchDescriptor<SpeakerRecord>{}); }
@@ -679,7 +680,7 @@ TEST_F(EmailTest, QuickSendRejectedShowsTheServiceError)
 // shows another one by then shows nothing of it, and back on the recording
 // while the send is under way the chip says so and takes no second press,
 // on this page or another; a page that shows the recording when the answer
-// comes shows how it went.
+// comes shows how it went, and so does one that opens it afterwards.
 TEST_F(EmailTest, AQuickSendsAnswerLandsOnItsOwnRecordingOrNowhere)
 {
     SessionDetailModel::setQuickSendHoldForTesting(60000);
@@ -711,7 +712,7 @@ TEST_F(EmailTest, AQuickSendsAnswerLandsOnItsOwnRecordingOrNowhere)
     EXPECT_EQ(changes.size(), 0) << "the other recording's page was told";
     EXPECT_EQ(recipientsSent(), QStringList{"me@example.com"}) << "one e-mail";
     page.setSession(session);
-    EXPECT_EQ(page.quickSendState(), "idle") << "the answer came while another recording was shown";
+    EXPECT_EQ(page.quickSendState(), "sent") << "the answer that came while another recording was shown";
 }
 
 // A quick send that fails at the press (no Gmail linked, as for a new
@@ -728,7 +729,82 @@ TEST_F(EmailTest, AQuickSendsFailureShowsOnlyOnItsRecordingsPage)
     EXPECT_EQ(page.quickSendMessage(), QString());
     EXPECT_EQ(page.quickSendProblem(), QString());
     page.setSession(session);
-    EXPECT_EQ(page.quickSendState(), "idle") << "a fresh page";
+    EXPECT_EQ(page.quickSendState(), "failed") << "its recording's answer, kept";
+    EXPECT_EQ(page.quickSendProblem(), QStringLiteral("No Gmail connector — connect Gmail in Settings › Connectors."));
+}
+
+// "Send now" on one recording and another opened at once: the answer that
+// comes meanwhile is kept for its recording and shows when it opens again
+// (Gmail not linked at Composio until the next press or until it is put
+// away, a refused send for its hold), while the other recording's page
+// shows none of it.
+TEST_F(EmailTest, AQuickSendsAnswerThatCameWhileAnotherRecordingWasShownShowsWhenItOpensAgain)
+{
+    SessionDetailModel::setQuickSendHoldForTesting(60000);
+    AccountDefaults::setString(QStringLiteral("me@example.com"), QStringLiteral("summaryEmailRecipient"));
+    // The connections file names no Gmail account: it is looked up as the
+    // mail goes out, and Composio lists none.
+    home().writeFile(QStringLiteral(".ovik/connections.json"), R"({"userId":"u1","composioApiKey":"ck_file"})");
+    AccountDefaults::setString(QStringLiteral("u1"), QString::fromLatin1(OvikCloud::composioUserIdKey));
+    HttpReply none = HttpReply::json(R"({"items":[]})");
+    none.held = true;
+    server.on("GET", "/api/v3/connected_accounts", none);
+    RecordingSession* other = addSession(QStringLiteral("Other"));
+    addNote(other, QStringLiteral("Other summary"));
+    // What a page shows when it opens the recording (gone again at once, so
+    // that no page shows it when an answer comes).
+    const auto shownOnOpening = [&](RecordingSession* shown) {
+        SessionDetailModel opened;
+        opened.setSession(shown);
+        return opened.quickSendState();
+    };
+
+    page.sendSummaryNow();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, 10000));
+    page.setSession(other);
+    QSignalSpy changes(&page, &SessionDetailModel::quickSendChanged);
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(waitUntil([&] { return shownOnOpening(session) == "failed"; }, 30000))
+        << "the answer was lost: " << shownOnOpening(session).toStdString();
+    EXPECT_EQ(changes.size(), 0) << "the other recording's page was told";
+    EXPECT_EQ(page.quickSendState(), "idle");
+    EXPECT_EQ(shownOnOpening(other), "idle");
+    page.setSession(session);
+    EXPECT_EQ(page.quickSendState(), "failed");
+    EXPECT_EQ(page.quickSendProblem(), QStringLiteral("No Gmail connector — connect Gmail in Settings › Connectors."));
+    page.setSession(other);
+    page.setSession(session);
+    EXPECT_EQ(page.quickSendState(), "failed") << "told until the next press";
+    // Put away, it is done with.
+    page.dismissQuickSendProblem();
+    page.setSession(other);
+    page.setSession(session);
+    EXPECT_EQ(page.quickSendState(), "idle");
+
+    // A send Composio refuses, answered while another recording is shown:
+    // shown when the recording opens again, for its hold, then done with.
+    SessionDetailModel::setQuickSendHoldForTesting(100);
+    home().writeFile(QStringLiteral(".ovik/connections.json"),
+                     R"({"userId":"u1","composioApiKey":"ck_file","connectedAccounts":{"GMAIL":"ca_g"}})");
+    HttpReply refused = HttpReply::json(R"({"successful":false,"error":"bad address"})");
+    refused.held = true;
+    server.on("POST", sendPath, refused);
+    page.sendSummaryNow();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, 10000));
+    page.setSession(other);
+    EXPECT_EQ(server.releaseHeld(), 1);
+    ASSERT_TRUE(waitUntil([&] { return shownOnOpening(session) == "failed"; }, 30000));
+    page.setSession(session);
+    EXPECT_EQ(page.quickSendState(), "failed");
+    EXPECT_TRUE(page.quickSendProblem().contains("bad address")) << page.quickSendProblem().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page.quickSendState() == "idle"; }, 30000));
+    page.setSession(other);
+    page.setSession(session);
+    EXPECT_EQ(page.quickSendState(), "idle") << "shown for its time, the answer is done with";
+    int sends = 0;
+    for (const HttpRequest& request : server.requests())
+        sends += request.path == sendPath ? 1 : 0;
+    EXPECT_EQ(sends, 1) << "one e-mail, and none while no Gmail account was listed";
 }
 
 // The sheet says what a send did and mails each address once: a second

@@ -264,6 +264,63 @@ TEST_F(PowerCardTest, TheEarsAskTheMicrophoneAndHandARefusalToTheCoach)
     EXPECT_EQ(unlocked, 1);
 }
 
+// A key counts as kept only when a request would carry it: a key file
+// whose entries the key rule refuses (a GitHub token as "openAI", an OpenAI
+// key as "anthropic"), or a key ring item of the other service's shape,
+// wakes no brain and leaves each card's field on screen; the ears still
+// wake by the microphone, with their field.
+TEST_F(PowerCardTest, AKeyTheRuleRefusesIsNoKeptKeyForTheCards)
+{
+    microphone = true;
+    const struct {
+        const char* name;
+        QByteArray file;
+        // Key ring items (OpenAI, Anthropic) kept beside the file.
+        const char* ringOpenAI;
+        const char* ringAnthropic;
+        bool credential;
+        bool openAIKey;
+    } cases[] = {
+        {"refused key file", R"({"openAI":"ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78","anthropic":"sk-proj-Ab12Cd34"})",
+         nullptr, nullptr, false, false},
+        {"classic token and an invite code in the key file",
+         R"({"openAI":"0123456789abcdef0123456789abcdef01234567","anthropic":"jane@example.com.1766140000.abcdefghijklmnopqrstuvwxyz"})",
+         nullptr, nullptr, false, false},
+        {"the other service's keys in the key ring", "", "sk-ant-api03-Ab12", "sk-proj-Ab12", false, false},
+        {"the services' own keys in the key file", R"({"openAI":"sk-proj-Ab12","anthropic":"sk-ant-api03-Ab12"})",
+         nullptr, nullptr, true, true},
+        {"the services' own keys in the key ring", "", "sk-proj-Ab12", "sk-ant-api03-Ab12", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys->items.clear();
+        QFile::remove(home.home() + QStringLiteral("/.ovik/voice-keys.json"));
+        if (!c.file.isEmpty())
+            home.writeFile(QStringLiteral(".ovik/voice-keys.json"), c.file);
+        if (c.ringOpenAI)
+            KeychainStore::save(QString::fromLatin1(c.ringOpenAI), ApiKeyKind::openAI, AccountStore::currentAccountId());
+        if (c.ringAnthropic)
+            KeychainStore::save(QString::fromLatin1(c.ringAnthropic), ApiKeyKind::anthropic,
+                                AccountStore::currentAccountId());
+        unlocked = 0;
+        auto brain = card("brain");
+        brain->refresh();
+        EXPECT_EQ(brain->hasCredential(), c.credential);
+        EXPECT_EQ(brain->status(), c.credential ? "awake" : "locked");
+        auto ears = card("ears");
+        ears->refresh();
+        EXPECT_EQ(ears->status(), "awake");
+        EXPECT_EQ(ears->hasOpenAIKey(), c.openAIKey);
+        EXPECT_EQ(unlocked, c.credential ? 2 : 1);
+    }
+    // An invite code kept as such goes to the hosted proxy: it counts.
+    keys->items.clear();
+    QFile::remove(home.home() + QStringLiteral("/.ovik/voice-keys.json"));
+    ASSERT_TRUE(OvikCloud::redeemInviteToken(QStringLiteral("jane@example.com.1766140000.abcdefghijklmnopqrstuvwxyz")));
+    EXPECT_TRUE(card("brain")->hasCredential());
+    OvikCloud::clearInviteToken();
+}
+
 TEST_F(PowerCardTest, TheEyesWatchNinetySecondsAfterARefusal)
 {
     UserDefaults::standard().setBool(QStringLiteral("dayTrackerEnabled"), false);

@@ -1122,6 +1122,64 @@ TEST_F(NotesRetry, AKeyItsServiceRefusedIsNotSentAgainByTheProgramsOwnTriesUntil
     EXPECT_EQ(anthropic.lastRequest().header("x-api-key"), "sk-ant-new");
 }
 
+// The pass sends OpenAI key K1 with the audio; the user saves K2 while the
+// upload is still going, and K1's refusal comes back after that. K1 is the
+// key remembered as refused: the program's next try of its own sends K2
+// (never tried), and K1, put back, is not sent by them again.
+TEST_F(NotesRetry, AKeySavedWhileThePassRunsIsNotTakenForTheOneRefused)
+{
+    HttpReply refused = HttpReply::json(
+        R"({"error":{"message":"Incorrect API key provided: sk-tes***test","type":"invalid_request_error","code":"invalid_api_key"}})",
+        401);
+    refused.held = true;
+    openAI.on("POST", "/v1/audio/transcriptions", refused);
+    anthropic.on("POST", "/v1/messages", anthropicError(529, "overloaded_error", "Overloaded"));
+    openAI.on("POST", "/v1/responses", HttpReply::json("{}", 500));
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    const QString folder = session->directoryName();
+    const auto carrying = [&](const char* key) {
+        int count = 0;
+        for (const HttpRequest& request : openAI.requests())
+            count += request.path == QLatin1String("/v1/audio/transcriptions")
+                     && request.header("authorization") == QLatin1String("Bearer ") + QLatin1String(key);
+        return count;
+    };
+
+    const qsizetype noticed = outlet.failures.size();
+    ASSERT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
+    ASSERT_TRUE(openAI.waitForRequests(1, 30000)) << "the audio was not sent";
+    EXPECT_EQ(carrying("sk-test"), 1);
+    // Saved while the upload runs.
+    setKeys(QString("sk-proj-saved-meanwhile"), QString("sk-ant-test"));
+    EXPECT_EQ(openAI.releaseHeld(), 1);
+    ASSERT_TRUE(waitUntil([&] { return FinalPassRunner::inFlight().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return outlet.failures.size() > noticed; }, 30000));
+    const std::optional<PassFailure> failure = PassRetryScheduler::shared().failureOf(folder);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->trouble, UserFacingError::Trouble::keyRefused);
+    EXPECT_EQ(failure->service, "OpenAI");
+    EXPECT_TRUE(RefusedKeys::isRefused("OpenAI", QString("sk-test")));
+    EXPECT_FALSE(RefusedKeys::isRefused("OpenAI", QString("sk-proj-saved-meanwhile")));
+
+    // The program's own try sends the key saved meanwhile.
+    openAI.on("POST", "/v1/audio/transcriptions",
+              HttpReply::json(R"({"segments":[{"text":"We ship on Friday.","start":0,"end":2,"speaker":"A"}]})"));
+    {
+        const RefusedKeys::AutomaticTries own;
+        passOver(session);
+    }
+    EXPECT_EQ(carrying("sk-proj-saved-meanwhile"), 1) << "the key saved meanwhile was taken for the refused one";
+    EXPECT_TRUE(traceLines().filter("final pass: the OpenAI key it refused is not sent again").isEmpty());
+
+    // The refused key put back: the program's own tries do not send it.
+    setKeys(QString("sk-test"), QString("sk-ant-test"));
+    {
+        const RefusedKeys::AutomaticTries own;
+        passOver(session);
+    }
+    EXPECT_EQ(carrying("sk-test"), 1) << "the refused key was sent again";
+}
+
 // The user deletes the recording while its audio is being transcribed: once
 // the transcription answers, the pass asks no summary service for notes,
 // sends no e-mail and tells nobody; it only leaves the in-flight set.

@@ -440,6 +440,54 @@ TEST_F(SettingsControllerTest, AKeyFieldLeftWithoutAPressKeepsWhatWasTypedOrSays
     }
 }
 
+// Return in a key field saves that field alone: the Anthropic field
+// emptied and left says its key is not removed yet, and a new OpenAI key
+// saved with Return in its own field leaves the Anthropic key in the key
+// ring and that line on screen; the OpenAI field says its key was saved,
+// and nothing says a key was removed. Return in the emptied field itself
+// removes its key, and its line says so.
+TEST_F(SettingsControllerTest, ReturnInOneKeyFieldSavesThatFieldAlone)
+{
+    const QString account = QStringLiteral("default");
+    KeychainStore::save(QStringLiteral("sk-proj-old"), ApiKeyKind::openAI, account);
+    KeychainStore::save(QStringLiteral("sk-ant-old"), ApiKeyKind::anthropic, account);
+    SettingsController controller;
+    controller.refreshState();
+    ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+    controller.setSavedDurationMs(60000);
+    QSignalSpy labels(&controller, &SettingsController::savedChanged);
+
+    controller.setAnthropicKey(QString());
+    controller.leaveKeyField(QStringLiteral("anthropic"));
+    EXPECT_EQ(controller.anthropicKeyNotRemoved(),
+              QStringLiteral("Not removed yet — press Return or \"Save keys\" to remove the kept Anthropic key."));
+    controller.setOpenAIKey(QStringLiteral("sk-proj-new"));
+    QSignalSpy done(&controller, &SettingsController::keysSaved);
+    controller.saveKeyField(QStringLiteral("openAI"));
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 1; }, 30000));
+    EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), QStringLiteral("sk-proj-new"));
+    EXPECT_EQ(KeychainStore::readItem(QStringLiteral("anthropic"), account), QStringLiteral("sk-ant-old"))
+        << "Return in the OpenAI field removed the Anthropic key";
+    EXPECT_TRUE(controller.openAIKeySaved());
+    EXPECT_FALSE(controller.saved()) << "the button spoke for a press of its own";
+    EXPECT_FALSE(controller.anthropicKeyRemoved());
+    EXPECT_FALSE(controller.anthropicKeyNotRemoved().isEmpty()) << "the emptied field's line went";
+    EXPECT_EQ(controller.anthropicKey(), QString()) << "the emptied field was filled again";
+    EXPECT_EQ(retries, 1);
+
+    // Return in the emptied field: its own press removes its key.
+    controller.saveKeyField(QStringLiteral("anthropic"));
+    ASSERT_TRUE(waitUntil([&] { return done.count() == 2; }, 30000));
+    EXPECT_EQ(KeychainStore::readItem(QStringLiteral("anthropic"), account), std::nullopt);
+    EXPECT_EQ(KeychainStore::readItem(QStringLiteral("openAI"), account), QStringLiteral("sk-proj-new"));
+    EXPECT_TRUE(controller.anthropicKeyRemoved());
+    EXPECT_TRUE(controller.openAIKeySaved()) << "the other field's line went";
+    EXPECT_TRUE(controller.anthropicKeyNotRemoved().isEmpty());
+    EXPECT_FALSE(controller.saved());
+    EXPECT_EQ(labels.count(), 0);
+    EXPECT_EQ(retries, 2);
+}
+
 // Closing the sheet leaves both fields: the Anthropic key typed and never
 // pressed is kept too.
 TEST_F(SettingsControllerTest, ClosingTheSheetKeepsEveryKeyTyped)

@@ -189,6 +189,26 @@ Item {
             verify(!findChild(form(view), "keyErrorCaption").visible)
         }
 
+        // "Send now" sends to the summary address: it is typed with the
+        // automatic mail off, which typing leaves off.
+        function test_recipientIsTypedWithoutTheAutomaticMail() {
+            language("english")
+            const view = createTemporaryObject(viewComponent, root)
+            view.controller.set("autoEmailSummary", false)
+            const field = findChild(form(view), "recipientField")
+            verify(field.enabled, "the address takes no typing while the automatic mail is off")
+            field.forceActiveFocus()
+            verify(field.activeFocus)
+            field.selectAll()
+            for (const c of "me@example.com")
+                keyClick(c)
+            compare(field.text, "me@example.com")
+            compare(view.controller.emailRecipient, "me@example.com")
+            compare(view.controller.values.autoEmailSummary, false)
+            verify(findChild(form(view), "autoEmailSwitch").checked === false)
+            view.controller.emailRecipient = ""
+        }
+
         function test_accountNoticeBringsTheRestartButton() {
             language("english")
             const view = createTemporaryObject(viewComponent, root)
