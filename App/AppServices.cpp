@@ -5,6 +5,7 @@
 #include "App/Life/HotkeyMonitor.h"
 #include "App/Life/NetworkSelfTest.h"
 #include "App/Shared/UrlCommand.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/KeychainStore.h"
 #include "Core/NetworkSession.h"
 #include "Core/OvikCloud.h"
@@ -27,14 +28,12 @@ namespace {
 
 AppServices* g_override = nullptr;
 
-// An Anthropic credential (own key or invite code) or an OpenAI key.
+// An Anthropic credential (own key or invite code) or an OpenAI key that a
+// request would carry.
 bool defaultHasSummarizerKey()
 {
-    const std::optional<QString> anthropic = OvikCloud::anthropicKey();
-    if (anthropic && !anthropic->isEmpty())
-        return true;
-    const std::optional<QString> openAI = KeychainStore::read(ApiKeyKind::openAI);
-    return openAI && !openAI->isEmpty();
+    return ApiKeyRule::sendable(OvikCloud::anthropicKey(), ApiKeyKind::anthropic)
+           || ApiKeyRule::sendable(KeychainStore::read(ApiKeyKind::openAI), ApiKeyKind::openAI);
 }
 
 } // namespace

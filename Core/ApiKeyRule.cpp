@@ -595,6 +595,19 @@ void ApiKeyRule::requireSendable(const QString& key, ApiKeyKind kind, bool toPro
         throw KeyRuleError(verdict);
 }
 
+bool ApiKeyRule::sendable(const std::optional<QString>& key, ApiKeyKind kind)
+{
+    if (!key || key->isEmpty())
+        return false;
+    const std::optional<QString> invite = OvikCloud::inviteToken();
+    try {
+        requireSendable(*key, kind, invite && *invite == *key);
+    } catch (const KeyRuleError&) {
+        return false;
+    }
+    return true;
+}
+
 KeyRuleError::KeyRuleError(const KeyVerdict& verdict)
     : OvikError(domainName(), int(verdict.problem),
                 serviceName(verdict.kind) + QStringLiteral(" key not sent: ") + ApiKeyRule::traceWords(verdict)),

@@ -71,6 +71,11 @@ public:
     // proxy, which takes an invite code in place of the key. An invite code
     // never goes anywhere else.
     static void requireSendable(const QString& key, ApiKeyKind kind, bool toProxy = false);
+    // Whether a kept key counts as kept: a request would carry it. One the
+    // rule refuses (a key file's entry of another service's shape, a key an
+    // earlier version kept) is never sent; the redeemed invite code goes to
+    // the hosted proxy, which takes it.
+    static bool sendable(const std::optional<QString>& key, ApiKeyKind kind);
 };
 
 // A request not made because of its key: nothing left the machine.

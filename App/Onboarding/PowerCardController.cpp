@@ -25,23 +25,6 @@ QString pick(const char* korean, const char* english)
 
 enum class Status { locked, waking, awake, needsSettings };
 
-// A kept key counts only when a request would carry it: one the key rule
-// refuses (a key file's entry of another service's shape, a key an earlier
-// version kept) is never sent, so its card still asks for a key. An invite
-// code goes to the hosted proxy, which takes it.
-bool sendable(const std::optional<QString>& key, ApiKeyKind kind)
-{
-    if (!key || key->isEmpty())
-        return false;
-    const std::optional<QString> invite = OvikCloud::inviteToken();
-    try {
-        ApiKeyRule::requireSendable(*key, kind, invite && *invite == *key);
-    } catch (const KeyRuleError&) {
-        return false;
-    }
-    return true;
-}
-
 PowerCardController::Hooks& testHooks()
 {
     static PowerCardController::Hooks hooks;
@@ -288,12 +271,13 @@ void PowerCardController::setOpenAIKey(const QString& text)
 
 bool PowerCardController::hasCredential() const
 {
-    return sendable(OvikCloud::anthropicKey(), ApiKeyKind::anthropic);
+    return ApiKeyRule::sendable(OvikCloud::anthropicKey(), ApiKeyKind::anthropic);
 }
 
 bool PowerCardController::hasOpenAIKey() const
 {
-    return sendable(KeychainStore::read(ApiKeyKind::openAI, AccountStore::currentAccountId()), ApiKeyKind::openAI);
+    return ApiKeyRule::sendable(KeychainStore::read(ApiKeyKind::openAI, AccountStore::currentAccountId()),
+                                ApiKeyKind::openAI);
 }
 
 QString PowerCardController::message() const

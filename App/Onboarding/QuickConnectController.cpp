@@ -1,6 +1,7 @@
 #include "App/Onboarding/QuickConnectController.h"
 
 #include "Core/AccountDefaults.h"
+#include "Core/ApiKeyRule.h"
 #include "Core/Clock.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikLanguageResolver.h"
@@ -124,7 +125,7 @@ QuickConnectController::QuickConnectController(QObject* parent)
     QObject::connect(d.get(), &QuickConnectState::changed, this, &QuickConnectController::changed);
     d->obsidianPath = AccountDefaults::string(QLatin1String(vaultKey)).value_or(QString());
     d->configured = ConnectorHub::isConfigured();
-    d->brainKeyKept = OvikCloud::anthropicKey().has_value();
+    d->brainKeyKept = ApiKeyRule::sendable(OvikCloud::anthropicKey(), ApiKeyKind::anthropic);
 }
 
 QuickConnectController::~QuickConnectController() = default;
@@ -211,7 +212,7 @@ void QuickConnectController::prepare()
         AccountDefaults::setString(QStringLiteral("ovik-") + hex, QLatin1String(OvikCloud::composioUserIdKey));
     }
     d->configured = ConnectorHub::isConfigured();
-    d->brainKeyKept = OvikCloud::anthropicKey().has_value();
+    d->brainKeyKept = ApiKeyRule::sendable(OvikCloud::anthropicKey(), ApiKeyKind::anthropic);
     emit d->changed();
     runPrepare(d);
 }

@@ -312,6 +312,10 @@ TEST_F(PowerCardTest, AKeyTheRuleRefusesIsNoKeptKeyForTheCards)
         EXPECT_EQ(ears->status(), "awake");
         EXPECT_EQ(ears->hasOpenAIKey(), c.openAIKey);
         EXPECT_EQ(unlocked, c.credential ? 2 : 1);
+        // The connect step tells a kept Brain key by the same rule: without
+        // one it sends the user back to the Brain step.
+        const QuickConnectController quick;
+        EXPECT_EQ(quick.brainKeyKept(), c.credential);
     }
     // An invite code kept as such goes to the hosted proxy: it counts.
     keys->items.clear();
