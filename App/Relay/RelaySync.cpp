@@ -1,5 +1,6 @@
 #include "App/Relay/RelaySync.h"
 
+#include "App/Recording/MeetingNotifications.h"
 #include "App/Recording/PassRetryScheduler.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/Relay/RelayClock.h"
@@ -291,11 +292,13 @@ public:
         }
         saveQuietly(*context);
         // Their failures and timed tries here are over: nothing tries them
-        // again, and a pass running now keeps nothing of what it makes.
+        // again, a pass running now keeps nothing of what it makes, and the
+        // failure told on the desktop leaves it.
         for (const QString& uid : std::as_const(doneElsewhere)) {
             trace(QStringLiteral("relay: ") + uid
                   + QStringLiteral(" was transcribed on another device, it no longer waits for a pass here"));
             PassRetryScheduler::shared().passEnded(uid);
+            withdrawFailureNotification(uid);
         }
 
         // Push: the wires of recordings that may have changed are built here,

@@ -11,6 +11,7 @@
 #include "Core/SessionsDirectory.h"
 
 #include "FakeContentsApi.h"
+#include "FakeNotificationServer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -307,9 +308,10 @@ QDateTime nextTimedTry(const QStringList& lines, const QString& folder)
 // one notes request, and the recording goes back to the relay. B's upload
 // reaches the relay while A runs (the test holds it back until A's launch
 // has failed once more and planned its next timed try). A takes it in: it no
-// longer waits, drops its error and its timed try, keeps B's transcript,
-// source and notes, and sends nothing to its OpenAI after the pull: not at
-// the time of the timed try, not at its next launch.
+// longer waits, drops its error, its timed try and the failure told on the
+// desktop, keeps B's transcript, source and notes, and sends nothing to its
+// OpenAI after the pull: not at the time of the timed try, not at its next
+// launch.
 TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
@@ -366,6 +368,16 @@ TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kOpenAIKey));
     ASSERT_TRUE(start());
+    // The desktop's notification server, for the whole session.
+    test::FakeNotificationServer* notices = notificationServer();
+    ASSERT_TRUE(notices);
+    const QString failed = QStringLiteral("⚠️ Recording saved, processing failed");
+    const auto failureShown = [&](const QString& recording) {
+        for (const test::FakeNotificationServer::Notification& n : notices->shown())
+            if (n.hints.value(QStringLiteral("sessionUID")).toString() == recording && n.summary == failed)
+                return true;
+        return false;
+    };
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
     ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
@@ -387,6 +399,7 @@ TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
         180000))
         << "the pass did not fail";
     ASSERT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder) + " .*, tries again by itself at "));
+    ASSERT_TRUE(waitFor([&] { return failureShown(folder); }, 60000)) << "the failure was not told";
     const QString relayFile = QStringLiteral("sessions/") + folder + QStringLiteral(".json");
     ASSERT_TRUE(waitLong([&] {
         const std::optional<QByteArray> file = api.file(relayFile);
@@ -448,6 +461,7 @@ TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
         << "A's launch did not try the waiting recording";
     const QDateTime timedTry = nextTimedTry(traceLines(), folder);
     ASSERT_TRUE(timedTry.isValid()) << "no timed try planned";
+    ASSERT_TRUE(waitFor([&] { return failureShown(folder); }, 60000)) << "the failure is not on the desktop";
     api.writeFile(relayFile, wireOfB, QStringLiteral("session sync from mac"));
     ASSERT_TRUE(waitLong([&] { return row(folder, "qualityPassPending = 0"); })) << "A still waits";
     const int uploadsAtThePull = openAIOfA.uploads();
@@ -460,6 +474,8 @@ TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
     }
     EXPECT_TRUE(waitForTrace("^relay: " + QRegularExpression::escape(folder)
                              + " was transcribed on another device, it no longer waits for a pass here$"));
+    // The failure told on the desktop is no longer true.
+    EXPECT_TRUE(waitFor([&] { return !failureShown(folder); }, 60000)) << "the failure stays on the desktop";
 
     // A's page tells B's transcript and notes, and no failure.
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
