@@ -37,6 +37,7 @@ const ModelInfo& RecordingSession::staticModelInfo()
             detail::property<&RecordingSession::m_transcriptSource>("transcriptSource"),
             detail::property<&RecordingSession::m_recordedElsewhere>("recordedElsewhere", "0"),
             detail::property<&RecordingSession::m_audioClearedAt>("audioClearedAt"),
+            detail::property<&RecordingSession::m_noTranscriptReasonRaw>("noTranscriptReasonRaw"),
         };
         m.relationships = {
             {"audioAssets", AudioAsset::modelIndex, true, DeleteRule::Cascade},
@@ -221,6 +222,34 @@ QVariant RecordingSession::audioClearedAtVariant() const
     return detail::toVariant(audioClearedAt());
 }
 
+std::optional<QString> RecordingSession::noTranscriptReasonRaw() const
+{
+    access(Attr::noTranscriptReasonRaw);
+    return m_noTranscriptReasonRaw;
+}
+
+void RecordingSession::setNoTranscriptReasonRaw(const std::optional<QString>& value)
+{
+    m_noTranscriptReasonRaw = value;
+    didWrite(Attr::noTranscriptReasonRaw);
+}
+
+std::optional<NoTranscriptReason> RecordingSession::noTranscriptReason() const
+{
+    const std::optional<QString> raw = noTranscriptReasonRaw();
+    return raw ? fromRaw<NoTranscriptReason>(*raw) : std::nullopt;
+}
+
+void RecordingSession::setNoTranscriptReason(std::optional<NoTranscriptReason> value)
+{
+    setNoTranscriptReasonRaw(value ? std::optional<QString>(toRaw(*value)) : std::nullopt);
+}
+
+QVariant RecordingSession::noTranscriptReasonVariant() const
+{
+    return detail::toVariant(noTranscriptReasonRaw());
+}
+
 bool RecordingSession::transcribedByAPass() const
 {
     const std::optional<QString> source = transcriptSource();
@@ -401,13 +430,16 @@ void RecordingSession::emitPropertyChanged(int property)
     case Attr::audioClearedAt:
         emit audioClearedAtChanged();
         break;
-    case 14 + Rel::audioAssets:
+    case Attr::noTranscriptReasonRaw:
+        emit noTranscriptReasonRawChanged();
+        break;
+    case 15 + Rel::audioAssets:
         emit audioAssetsChanged();
         break;
-    case 14 + Rel::segments:
+    case 15 + Rel::segments:
         emit segmentsChanged();
         break;
-    case 14 + Rel::note:
+    case 15 + Rel::note:
         emit noteChanged();
         break;
     default:

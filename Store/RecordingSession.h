@@ -38,6 +38,7 @@ class RecordingSession : public StoredObject {
     Q_PROPERTY(QDateTime updatedAt READ updatedAt WRITE setUpdatedAt NOTIFY updatedAtChanged)
     Q_PROPERTY(bool recordedElsewhere READ recordedElsewhere NOTIFY recordedElsewhereChanged)
     Q_PROPERTY(QVariant audioClearedAt READ audioClearedAtVariant NOTIFY audioClearedAtChanged)
+    Q_PROPERTY(QVariant noTranscriptReasonRaw READ noTranscriptReasonVariant NOTIFY noTranscriptReasonRawChanged)
     Q_PROPERTY(QList<QObject*> audioAssets READ audioAssetsObjects NOTIFY audioAssetsChanged)
     Q_PROPERTY(QList<QObject*> segments READ segmentsObjects NOTIFY segmentsChanged)
     Q_PROPERTY(QObject* note READ noteObject NOTIFY noteChanged)
@@ -45,7 +46,7 @@ public:
     static constexpr int modelIndex = 0;
     // Attribute indexes, in schema order.
     struct Attr {
-        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt, transcriptSource, recordedElsewhere, audioClearedAt };
+        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt, transcriptSource, recordedElsewhere, audioClearedAt, noTranscriptReasonRaw };
     };
     // Relationship indexes.
     struct Rel {
@@ -101,6 +102,15 @@ public:
     // it keeps its audio, and for audio removed before it was kept.
     std::optional<QDateTime> audioClearedAt() const;
     void setAudioClearedAt(const std::optional<QDateTime>& value);
+    // Why the recording has no final transcript, where a pass or the relay
+    // said so (NoTranscriptReason's raw text): what this device's pass found
+    // when it found nothing, or what the device that made the recording
+    // told. Absent when nothing said so, and for recordings from before it
+    // was kept; a text of no reason reads as none.
+    std::optional<QString> noTranscriptReasonRaw() const;
+    void setNoTranscriptReasonRaw(const std::optional<QString>& value);
+    std::optional<NoTranscriptReason> noTranscriptReason() const;
+    void setNoTranscriptReason(std::optional<NoTranscriptReason> value);
     // The audio went through a final pass, which kept what it heard: the
     // transcript source names a pass's engine, not the live transcript.
     // With no segments, that pass found no speech.
@@ -129,6 +139,7 @@ public:
     QVariant participantsJSONVariant() const; // null when absent
     QVariant transcriptSourceVariant() const; // null when absent
     QVariant audioClearedAtVariant() const; // null when absent
+    QVariant noTranscriptReasonVariant() const; // null when absent
     QList<QObject*> audioAssetsObjects() const;
     QList<QObject*> segmentsObjects() const;
     QObject* noteObject() const;
@@ -167,6 +178,7 @@ signals:
     void transcriptSourceChanged();
     void recordedElsewhereChanged();
     void audioClearedAtChanged();
+    void noTranscriptReasonRawChanged();
     void audioAssetsChanged();
     void segmentsChanged();
     void noteChanged();
@@ -191,6 +203,7 @@ private:
     std::optional<QString> m_transcriptSource;
     bool m_recordedElsewhere = false;
     std::optional<QDateTime> m_audioClearedAt;
+    std::optional<QString> m_noTranscriptReasonRaw;
 };
 
 } // namespace ovik

@@ -8,6 +8,7 @@ namespace {
 constexpr const char* stateNames[] = {"recording", "processing", "ready", "failed"};
 constexpr const char* sourceNames[] = {"macMeeting", "voiceMemo", "watchMemo", "screenshot",
                                        "shared",     "imported",  "dayLog"};
+constexpr const char* reasonNames[] = {"noAudio", "tooShort", "noSpeech", "waiting"};
 } // namespace
 
 QString toRaw(SessionState state)
@@ -18,6 +19,11 @@ QString toRaw(SessionState state)
 QString toRaw(SessionSource source)
 {
     return QLatin1String(sourceNames[int(source)]);
+}
+
+QString toRaw(NoTranscriptReason reason)
+{
+    return QLatin1String(reasonNames[int(reason)]);
 }
 
 template <>
@@ -33,6 +39,12 @@ std::optional<SessionSource> fromRaw<SessionSource>(const QString& raw)
 }
 
 template <>
+std::optional<NoTranscriptReason> fromRaw<NoTranscriptReason>(const QString& raw)
+{
+    return detail::caseNamed<NoTranscriptReason>(reasonNames, raw);
+}
+
+template <>
 QList<SessionState> allCases<SessionState>()
 {
     return detail::everyCase<SessionState>(stateNames);
@@ -42,6 +54,12 @@ template <>
 QList<SessionSource> allCases<SessionSource>()
 {
     return detail::everyCase<SessionSource>(sourceNames);
+}
+
+template <>
+QList<NoTranscriptReason> allCases<NoTranscriptReason>()
+{
+    return detail::everyCase<NoTranscriptReason>(reasonNames);
 }
 
 } // namespace ovik

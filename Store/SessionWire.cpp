@@ -44,6 +44,13 @@ QDateTime requiredRelayDate(const QJsonObject& object, const QString& key, bool&
     return *date;
 }
 
+// A transcript source that names a final pass's engine, not the live
+// transcript.
+bool isPassSource(const std::optional<QString>& source)
+{
+    return source && !source->isEmpty() && !source->startsWith(QLatin1String("live:"));
+}
+
 // The channel a rebuilt segment gets: one of the three raw texts exactly,
 // else the microphone.
 QString segmentChannel(const QString& raw)
@@ -119,8 +126,10 @@ SessionWire::SessionWire(const RecordingSession& session)
         decisionsJSON = note->decisionsJSON();
         actionItemsJSON = note->actionItemsJSON();
     }
-    if (segments.isEmpty() && session.transcribedByAPass())
+    if (session.transcribedByAPass())
         transcriptSource = session.transcriptSource();
+    noTranscriptReason = session.qualityPassPending() ? std::optional<QString>(toRaw(NoTranscriptReason::waiting))
+                                                      : session.noTranscriptReasonRaw();
 }
 
 bool SessionWire::hasFinalTranscript() const
@@ -133,13 +142,42 @@ bool SessionWire::takeNoSpeechFound(RecordingSession& session) const
     // A wire that brings segments tells of no empty transcript, whatever it
     // carries; a recording with a transcript, or one a pass here already
     // made, keeps its own.
-    if (!segments.isEmpty() || !transcriptSource || transcriptSource->isEmpty()
-        || transcriptSource->startsWith(QLatin1String("live:")))
+    if (!segments.isEmpty() || !isPassSource(transcriptSource))
         return false;
     if (!session.segments().isEmpty() || session.transcribedByAPass())
         return false;
     session.setTranscriptSource(transcriptSource);
+    const std::optional<NoTranscriptReason> reason =
+        fromRaw<NoTranscriptReason>(noTranscriptReason.value_or(QString()));
+    if (reason && *reason != NoTranscriptReason::waiting)
+        session.setNoTranscriptReasonRaw(noTranscriptReason);
+    // The pass is done there: the same audio is not sent again from here.
+    if (session.qualityPassPending() && reason != NoTranscriptReason::waiting) {
+        session.setQualityPassPending(false);
+        session.setProcessingError(std::nullopt);
+    }
     return true;
+}
+
+bool SessionWire::endsTheWait(const RecordingSession& session) const
+{
+    if (!session.qualityPassPending())
+        return false;
+    const std::optional<NoTranscriptReason> reason =
+        fromRaw<NoTranscriptReason>(noTranscriptReason.value_or(QString()));
+    // Its device still waits for that pass (its notes, say) itself.
+    if (reason == NoTranscriptReason::waiting)
+        return false;
+    // A pass's final transcript, which replaces whatever the recording holds.
+    if (isPassSource(transcriptSource) && hasFinalTranscript())
+        return true;
+    // A pass that found nothing; a final transcript made here stays the
+    // recording's, still waiting for its notes.
+    const bool foundNothing = reason.has_value() || (segments.isEmpty() && isPassSource(transcriptSource));
+    if (!foundNothing)
+        return false;
+    const QList<StoredSegment*> held = session.segments();
+    return std::none_of(held.begin(), held.end(), [](const StoredSegment* s) { return s->isFinal(); });
 }
 
 void SessionWire::apply(RecordingSession& session, ModelContext& context) const
@@ -158,7 +196,10 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
     session.setSourceRaw(sourceRaw);
     session.setDuration(duration);
     session.setMeetingApp(meetingApp);
+    // Asked of the recording as it was before the wire.
+    const bool endsWait = endsTheWait(session);
 
+    bool segmentsTaken = false;
     if (!segments.isEmpty()) {
         const QList<StoredSegment*> current = session.segments();
         const bool holdsFinal = std::any_of(current.begin(), current.end(),
@@ -183,6 +224,7 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
             // Segments that never reached a context belong to us once they
             // leave the recording.
             qDeleteAll(detached);
+            segmentsTaken = true;
         }
     }
 
@@ -196,6 +238,15 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
     note->setActionItemsJSON(actionItemsJSON ? actionItemsJSON : note->actionItemsJSON());
     session.setNote(note);
 
+    // The transcript is the wire's now, and so is what made it; a wire
+    // without its source leaves the recording's as it was.
+    if (segmentsTaken && isPassSource(transcriptSource))
+        session.setTranscriptSource(transcriptSource);
+    session.setNoTranscriptReasonRaw(noTranscriptReason);
+    if (endsWait) {
+        session.setQualityPassPending(false);
+        session.setProcessingError(std::nullopt);
+    }
     takeNoSpeechFound(session);
 }
 
@@ -236,6 +287,7 @@ QJsonObject SessionWire::toJson() const
     putOptional(object, QStringLiteral("enhancedMarkdown"), enhancedMarkdown);
     putOptional(object, QStringLiteral("summaryMarkdown"), summaryMarkdown);
     putOptional(object, QStringLiteral("transcriptSource"), transcriptSource);
+    putOptional(object, QStringLiteral("noTranscriptReason"), noTranscriptReason);
     if (decisionsJSON)
         object.insert(QStringLiteral("decisionsJSON"), RelayCodec::bytes(*decisionsJSON));
     if (actionItemsJSON)
@@ -267,9 +319,18 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.decisionsJSON = RelayCodec::optionalBytes(object, QStringLiteral("decisionsJSON"), ok);
     wire.actionItemsJSON = RelayCodec::optionalBytes(object, QStringLiteral("actionItemsJSON"), ok);
     wire.transcriptSource = optionalString(object, QStringLiteral("transcriptSource"), ok);
+    wire.noTranscriptReason = optionalString(object, QStringLiteral("noTranscriptReason"), ok);
     if (!ok || !isAcceptableUid(wire.uid))
         return std::nullopt;
     return wire;
+}
+
+QJsonObject SessionWire::changeJson() const
+{
+    QJsonObject object = toJson();
+    if (!segments.isEmpty())
+        object.remove(QStringLiteral("transcriptSource"));
+    return object;
 }
 
 QByteArray SessionWire::encode() const

@@ -17,9 +17,9 @@ class RecordingSession;
 // transcript and its note, without audio, participants, processing error or
 // quality-pass flag. The relay stores it as sessions/<uid>.json.
 //
-// Beside those, one optional key of its own, which other readers ignore:
-// `transcriptSource`, written only for a recording whose final pass ran and
-// heard no speech (see transcriptSource below).
+// Beside those, two optional keys of its own, which other readers ignore:
+// `transcriptSource` (what made a final pass's transcript) and
+// `noTranscriptReason` (why there is no final transcript), see below.
 struct SessionWire {
     struct SegmentWire {
         QString text;
@@ -60,11 +60,17 @@ struct SessionWire {
     std::optional<QByteArray> decisionsJSON;
     std::optional<QByteArray> actionItemsJSON;
     // What made the recording's transcript (RecordingSession::transcriptSource),
-    // carried only when that transcript is a final pass's and empty: the pass
-    // ran and found no speech, which no segment can tell. Any other recording
-    // leaves it out, so its wire keeps the bytes it always had. Absent, the
-    // receiving device keeps what it knows.
+    // carried only when that transcript is a final pass's: with segments, the
+    // pass made them; without, it ran and found no speech, which no segment
+    // can tell. A live transcript's source stays out. Absent, the receiving
+    // device keeps what it knows.
     std::optional<QString> transcriptSource;
+    // Why the recording has no final transcript (NoTranscriptReason's raw
+    // text): "waiting" while the recording waits for its pass on the device
+    // that wrote the wire, else what a pass found when it found nothing, as
+    // the recording keeps it. Absent when nothing is owed or known; a
+    // receiving device then tells it as it always did.
+    std::optional<QString> noTranscriptReason;
 
     SessionWire() = default;
     // The wire of `session`: its values as stored, every segment (final or
@@ -79,8 +85,12 @@ struct SessionWire {
     //  2. the segments by the segment rule (below);
     //  3. the note (created with empty rough notes when missing): each field
     //     the wire carries replaces the note's, an absent one keeps it;
-    //  4. a carried transcript source, when the recording is left without
-    //     segments (takeNoSpeechFound).
+    //  4. the transcript source the wire carries, when the recording's
+    //     segments are now the wire's (or when it is left without segments,
+    //     takeNoSpeechFound), and the wire's reason for having no final
+    //     transcript (an absent one clears the recording's);
+    //  5. the end of the recording's wait for its pass, when the wire tells
+    //     of a pass on its device that is done (endsTheWait).
     // Saves nothing and validates no raw text.
     //
     // Segment rule: an empty wire transcript keeps the recording's segments;
@@ -105,11 +115,28 @@ struct SessionWire {
 
     // Takes in only that the recording's final pass found no speech: when
     // the wire says so and `session` has no segments and no pass of its own
-    // behind it, its transcript source becomes the wire's. What a pass found
-    // in the audio holds whichever device's edit is newer, so the relay also
-    // takes it from a wire it does not apply. True when it changed the
-    // recording.
+    // behind it, its transcript source becomes the wire's, it takes the
+    // wire's reason for it, and it no longer waits for a pass of its own.
+    // What a pass found in the audio holds whichever device's edit is newer,
+    // so the relay also takes it from a wire it does not apply. True when
+    // it changed the recording.
     bool takeNoSpeechFound(RecordingSession& session) const;
+
+    // Whether the wire ends `session`'s wait for its pass, once applied: the
+    // recording waits, and the wire tells of a pass on its device that is
+    // done and that its device waits for no longer: a final transcript made
+    // by a pass (now the recording's), or a pass that found nothing where
+    // the recording holds no final transcript of its own. The recording
+    // then takes that pass's outcome for its own: it no longer waits, and
+    // its processing error goes.
+    bool endsTheWait(const RecordingSession& session) const;
+
+    // The JSON by which the relay tells whether a recording changed since
+    // its last upload: toJson, without the transcript source of a wire that
+    // has segments. That source came to the wire after its transcript did,
+    // so a recording whose transcript and dates are as they were is not
+    // sent again for it alone; a pass that makes a transcript changes both.
+    QJsonObject changeJson() const;
 
     // Whether `uid` may name a recording folder on this device: a UUID in its
     // upper-case text form, as every recording made here is named. Anything

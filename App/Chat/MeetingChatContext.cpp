@@ -156,7 +156,9 @@ QString MeetingChatContext::nothingFound(const RecordingSession& session)
         return QString();
 #ifdef OVIK_CHAT_READS_PASS_MESSAGES
     // In the words the page shows: the message the pass stored.
-    switch (FinalPassRunner::nothingFoundIn(session.processingError()).value_or(FinalPassRunner::NothingFound::noSpeech)) {
+    // Or the one the device that made the recording found, as the relay
+    // told it.
+    switch (FinalPassRunner::nothingFoundOf(session).value_or(FinalPassRunner::NothingFound::noSpeech)) {
     case FinalPassRunner::NothingFound::noAudio:
         return QStringLiteral("noAudio");
     case FinalPassRunner::NothingFound::tooShort:

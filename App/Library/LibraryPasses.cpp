@@ -138,6 +138,9 @@ LibraryPasses engineCalls()
                                                                        : QStringLiteral("openAI");
         return notice;
     };
+    calls.toldNothingFound = [](RecordingSession* session) -> std::optional<QString> {
+        return session ? FinalPassRunner::toldNothingFound(*session) : std::nullopt;
+    };
     calls.passRunning = [](RecordingSession* session) {
         return session && FinalPassRunner::inFlight().contains(session->directoryName());
     };
@@ -197,6 +200,7 @@ LibraryPasses engineCalls()
     calls.startFinalPass = [](RecordingSession*, const QString&, const QList<QString>&, std::optional<bool>) {};
     calls.passTrouble = [](RecordingSession*) { return std::optional<LibraryPasses::Trouble>(); };
     calls.notesNotice = [](RecordingSession*) { return std::optional<LibraryPasses::Trouble>(); };
+    calls.toldNothingFound = [](RecordingSession*) { return std::optional<QString>(); };
     calls.passRunning = [](RecordingSession*) { return false; };
     calls.watchPasses = [](QObject*, std::function<void()>) {};
     calls.channelFilePath = channelFile;

@@ -72,6 +72,11 @@ struct LibraryPasses {
     // sent): the quiet line that says so and the key to look at; none
     // otherwise.
     std::function<std::optional<Trouble>(RecordingSession*)> notesNotice;
+    // What a pass that found nothing found for the recording, as the reason
+    // it keeps says (its own pass's, or the other device's as the relay told
+    // it): the sentence that pass stores, in today's language; none when it
+    // keeps none.
+    std::function<std::optional<QString>(RecordingSession*)> toldNothingFound;
     // A pass over the recording runs now.
     std::function<bool(RecordingSession*)> passRunning;
     // Calls `onChange` (while `context` lives) whenever a pass starts, ends

@@ -409,9 +409,13 @@ QString SessionDetailModel::processingErrorText() const
     // the next automatic try).
     if (const std::optional<LibraryPasses::Trouble> known = trouble())
         return known->message;
-    if (!m_session->processingError() && passFoundNoSpeech())
+    if (m_session->processingError())
+        return *m_session->processingError();
+    if (const std::optional<QString> told = toldNothingFound())
+        return *told;
+    if (passFoundNoSpeech())
         return LibraryText::pick("녹음에서 말소리를 찾지 못했어요.", "No speech was found in this recording.");
-    return m_session->processingError().value_or(QString());
+    return QString();
 }
 
 bool SessionDetailModel::passFoundNoSpeech() const
@@ -422,11 +426,21 @@ bool SessionDetailModel::passFoundNoSpeech() const
         && m_session->transcribedByAPass() && !hasSegments();
 }
 
+std::optional<QString> SessionDetailModel::toldNothingFound() const
+{
+    // What the device that made the recording found, in its words.
+    const auto& told = LibraryPasses::current().toldNothingFound;
+    if (!m_session || !told || m_session->state() != SessionState::ready)
+        return std::nullopt;
+    return told(m_session);
+}
+
 bool SessionDetailModel::hasProcessingError() const
 {
     // A recording waiting for a language or an engine says why once, in its
     // transcript's place, in the words of the settings chosen now.
-    return m_session && (m_session->processingError().has_value() || passFoundNoSpeech())
+    return m_session
+        && (m_session->processingError().has_value() || passFoundNoSpeech() || toldNothingFound().has_value())
         && emptyTranscriptState() != QLatin1String("waits");
 }
 
@@ -572,9 +586,11 @@ QString SessionDetailModel::emptyTranscriptState() const
 {
     if (!m_session || hasSegments() || m_session->state() != SessionState::ready || isProcessing())
         return QStringLiteral("none");
-    // A pass ran and heard nothing: the page says so (its stored message)
-    // and neither promises a transcript nor offers the pass again.
-    if (m_session->transcribedByAPass() && !m_session->qualityPassPending())
+    // A pass ran and heard nothing (here, or on the device that made the
+    // recording): the page says so (its stored message, or the one of what
+    // that device found) and neither promises a transcript nor offers the
+    // pass again.
+    if ((m_session->transcribedByAPass() || toldNothingFound()) && !m_session->qualityPassPending())
         return QStringLiteral("none");
     if (m_session->qualityPassPending() || LibraryPasses::current().hasLocalAudio(m_session)) {
         // "waits": the chosen engine cannot transcribe it; the page says why
@@ -586,12 +602,22 @@ QString SessionDetailModel::emptyTranscriptState() const
             return QStringLiteral("none");
         return QStringLiteral("retry");
     }
+    // "elsewhere": the device that made it still waits for its pass; the
+    // transcript comes from there.
+    if (m_session->noTranscriptReason() == NoTranscriptReason::waiting)
+        return QStringLiteral("elsewhere");
     return QStringLiteral("empty");
 }
 
 QString SessionDetailModel::waitingMessage() const
 {
-    return emptyTranscriptState() == QLatin1String("waits") ? LibraryPasses::current().waitingMessage() : QString();
+    const QString state = emptyTranscriptState();
+    if (state == QLatin1String("elsewhere"))
+        return LibraryText::pick("녹음한 기기에서 아직 전사하지 않았어요. 그 기기에서 전사가 끝나면 여기에 나타나요 — "
+                                 "위에서 오디오를 가져와 이 기기에서 전사할 수도 있어요.",
+                                 "The device that recorded this hasn't transcribed it yet. The transcript shows up "
+                                 "here once it has — or download the audio above and transcribe it here.");
+    return state == QLatin1String("waits") ? LibraryPasses::current().waitingMessage() : QString();
 }
 
 QString SessionDetailModel::retranscribeEstimate() const

@@ -108,7 +108,9 @@ class SessionDetailModel : public QObject {
     Q_PROPERTY(QDateTime sessionEnd READ sessionEnd NOTIFY changed)
     Q_PROPERTY(QObject* transcript READ transcript CONSTANT)
     Q_PROPERTY(bool hasSegments READ hasSegments NOTIFY changed)
-    // "none" (rows shown or nothing to show), "retry" or "empty".
+    // "none" (rows shown or nothing to show), "retry", "waits" (for an
+    // engine or language here), "elsewhere" (for the pass of the device that
+    // made it) or "empty".
     Q_PROPERTY(QString emptyTranscriptState READ emptyTranscriptState NOTIFY changed)
     Q_PROPERTY(QString retryDescription READ retryDescription NOTIFY changed)
     Q_PROPERTY(QString waitingMessage READ waitingMessage NOTIFY changed)
@@ -233,6 +235,9 @@ private:
     std::optional<LibraryPasses::Trouble> trouble() const;
     // A finished recording whose transcript a final pass made, empty.
     bool passFoundNoSpeech() const;
+    // The sentence of what a pass that found nothing found, from the reason
+    // the recording keeps (the other device's, told by the relay).
+    std::optional<QString> toldNothingFound() const;
     void setQuickSend(QuickSend state, const QString& message = QString());
 
     QPointer<RecordingSession> m_session;

@@ -636,6 +636,43 @@ Rectangle {
                     font.pixelSize: Theme.bodySize
                 }
             }
+            // Recorded on another device that has not transcribed it yet:
+            // the transcript comes from there (or from here, with the audio
+            // downloaded).
+            ColumnLayout {
+                objectName: "elsewhereState"
+                visible: pageModel.emptyTranscriptState === "elsewhere"
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                spacing: 10
+                OvikSymbol {
+                    Layout.alignment: Qt.AlignHCenter
+                    symbol: "hourglass"
+                    pointSize: 32
+                    color: Theme.textSecondary
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "elsewhereTitle"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: OvikLanguage.pick("녹음한 기기에서 전사를 기다리고 있어요", "Waiting on the device that recorded this")
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.headlineSize
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "elsewhereMessage"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: pageModel.waitingMessage
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.bodySize
+                }
+            }
             ColumnLayout {
                 objectName: "emptyState"
                 visible: pageModel.emptyTranscriptState === "empty"

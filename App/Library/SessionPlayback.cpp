@@ -60,6 +60,10 @@ QString SessionPlayback::barState(QObject* object)
             return QStringLiteral("player");
     if (session->audioClearedAt())
         return QStringLiteral("retention");
+    // The device that made it captured no audio: there is none to fetch.
+    if (session->recordedElsewhere() && session->noTranscriptReason() == NoTranscriptReason::noAudio
+        && files.isEmpty())
+        return QStringLiteral("noAudio");
     if (session->recordedElsewhere())
         return QStringLiteral("otherDevice");
     if (!files.isEmpty())

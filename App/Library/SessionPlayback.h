@@ -48,8 +48,9 @@ public:
     //    from before that was kept, a recording made here has no assets and
     //    a length);
     //  "otherDevice": made on another device, its audio never downloaded;
-    //  "noAudio": made here and it captured none (its files hold no audio,
-    //    or it has no files and no length);
+    //  "noAudio": it captured none: made here, its files hold no audio (or
+    //    it has no files and no length); made on another device, whose pass
+    //    found no audio captured;
     //  "missing": made here, its channel files are gone from the folder.
     Q_INVOKABLE static QString barState(QObject* session);
     // Whether the bar offers to download the audio from the relay: for a

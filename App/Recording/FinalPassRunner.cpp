@@ -81,6 +81,7 @@ void keepTranscript(RecordingSession* session, const AttributedTranscript& trans
                     const QString& ownerName, const std::optional<QString>& source)
 {
     session->setTranscriptSource(source);
+    session->setNoTranscriptReason(std::nullopt);
     QList<StoredSegment*> segments;
     for (const SpeakerTurn& turn : transcript.turns) {
         const QString speaker = transcript.speakerNames.value(turn.speakerKey, turn.speakerKey);
@@ -114,6 +115,23 @@ void leaveInFlight(const QString& directory)
 {
     if (inFlight().remove(directory))
         PassRetryScheduler::shared().notePassesChanged();
+}
+
+// A pass starts with its recording waiting for it; only another device's
+// pass, taken in from the relay meanwhile, ends that wait before the pass
+// does. What this pass would make then is made already: it sends nothing
+// more and keeps nothing (the relay has forgotten its failures and timed
+// tries). `waited`: the recording waited when the pass started.
+bool doneElsewhere(const QPointer<RecordingSession>& session, bool waited)
+{
+    return waited && session && !session->qualityPassPending();
+}
+
+void dropForTheOtherDevice(const QString& directory)
+{
+    trace(QStringLiteral("final pass: ") + directory
+          + QStringLiteral(" was transcribed on another device meanwhile, this pass keeps nothing"));
+    leaveInFlight(directory);
 }
 
 // `sent`: the keys the pass sent, by which a refusal is remembered.
@@ -307,6 +325,30 @@ QString noSpeechMessage(std::optional<ProcessingPipeline::EmptyReason> reason, b
     return say(kNothingSentences[hadLiveTranscript ? 2 : 3]);
 }
 
+std::optional<NothingFound> nothingFoundOf(const RecordingSession& session)
+{
+    switch (session.noTranscriptReason().value_or(NoTranscriptReason::waiting)) {
+    case NoTranscriptReason::noAudio: return NothingFound::noAudio;
+    case NoTranscriptReason::tooShort: return NothingFound::tooShort;
+    case NoTranscriptReason::noSpeech: return NothingFound::noSpeech;
+    case NoTranscriptReason::waiting: break;
+    }
+    return nothingFoundIn(session.processingError());
+}
+
+std::optional<QString> toldNothingFound(const RecordingSession& session)
+{
+    if (session.qualityPassPending())
+        return std::nullopt;
+    switch (session.noTranscriptReason().value_or(NoTranscriptReason::waiting)) {
+    case NoTranscriptReason::noAudio: return say(kNothingSentences[1]);
+    case NoTranscriptReason::tooShort: return say(kNothingSentences[0]);
+    case NoTranscriptReason::noSpeech: return say(kNothingSentences[session.segments().isEmpty() ? 3 : 2]);
+    case NoTranscriptReason::waiting: break;
+    }
+    return std::nullopt;
+}
+
 std::optional<NothingFound> nothingFoundIn(const std::optional<QString>& storedMessage)
 {
     if (!storedMessage)
@@ -406,8 +448,10 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     // on this thread); read again later, they could be keys saved meanwhile.
     const RefusedKeys::SentKeys sent = passKeys();
     // A recording deleted while its pass runs gets nothing more sent.
+    // Nor one whose transcript another device made meanwhile.
+    const bool waited = session && session->qualityPassPending();
     const TranscriptHints hints{RosterNameMapper::vocabulary(snapshots, ownerName), languageHints,
-                                [session] { return !gone(session); }};
+                                [session, waited] { return !gone(session) && !doneElsewhere(session, waited); }};
     const std::optional<QString> notesForSummary = roughNotes && !roughNotes->isEmpty() ? roughNotes : std::nullopt;
 
     std::optional<ProcessingPipeline::Output> output;
@@ -424,6 +468,10 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     }
     if (gone(session)) {
         leaveInFlight(directory);
+        co_return;
+    }
+    if (doneElsewhere(session, waited)) {
+        dropForTheOtherDevice(directory);
         co_return;
     }
     if (!output) {
@@ -447,6 +495,11 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         const bool tooShort = output->emptyReason == ProcessingPipeline::EmptyReason::noAudioCaptured
             && holdsTooLittleToTranscribe(files);
         session->setProcessingError(noSpeechMessage(output->emptyReason, liveKept, tooShort));
+        // Kept apart from the sentence, so that other devices tell the same.
+        session->setNoTranscriptReason(
+            output->emptyReason != ProcessingPipeline::EmptyReason::noAudioCaptured ? NoTranscriptReason::noSpeech
+            : tooShort                                                             ? NoTranscriptReason::tooShort
+                                                                                   : NoTranscriptReason::noAudio);
         // The pass ran and heard nothing: the recording has its (empty)
         // transcript and is not offered a new one. A live transcript kept
         // in its place keeps its own source.
@@ -477,6 +530,7 @@ QCoro::Task<> runNotesPass(QPointer<RecordingSession> session, std::shared_ptr<c
     const QString directory = session ? session->directoryName() : QString();
     // The keys `summarizer` was just made with, as in runPass.
     const RefusedKeys::SentKeys sent = passKeys();
+    const bool waited = session && session->qualityPassPending();
     trace(QStringLiteral("final pass: making the notes of ") + directory
           + QStringLiteral(" from its stored transcript, no audio sent"));
     std::optional<MeetingNotes> notes;
@@ -491,6 +545,10 @@ QCoro::Task<> runNotesPass(QPointer<RecordingSession> session, std::shared_ptr<c
     }
     if (gone(session)) {
         leaveInFlight(directory);
+        co_return;
+    }
+    if (doneElsewhere(session, waited)) {
+        dropForTheOtherDevice(directory);
         co_return;
     }
     if (!notes) {

@@ -107,6 +107,15 @@ bool holdsTooLittleToTranscribe(const QHash<CaptureChannel, QString>& files);
 // stored (in either language); none for any other message.
 enum class NothingFound { noAudio, tooShort, noSpeech };
 std::optional<NothingFound> nothingFoundIn(const std::optional<QString>& storedMessage);
+// What a pass that found nothing found for the recording: the reason it
+// keeps (this device's pass, or the other device's as the relay told it),
+// else read back from its stored message.
+std::optional<NothingFound> nothingFoundOf(const RecordingSession& session);
+// The sentence a pass that found nothing stores, in today's language, for
+// the reason the recording keeps; none when it keeps none, and while it
+// waits for a pass. A recording taken in from another device says so
+// through it, in the words of the device that made it.
+std::optional<QString> toldNothingFound(const RecordingSession& session);
 // The message stored when the cloud engine is chosen without an OpenAI key.
 QString noKeyMessage();
 // A failed pass stores the sentence of its PassFailure (what could not be

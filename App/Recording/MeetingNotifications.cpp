@@ -116,6 +116,12 @@ QCoro::Task<> withdrawMeetingNotifications(QString sessionUID)
     co_await std::move(withdrawing);
 }
 
+QCoro::Task<> withdrawFailureNotification(QString sessionUID)
+{
+    QCoro::Task<> withdrawing = withdrawQuietly({failureIdentifier(sessionUID)});
+    co_await std::move(withdrawing);
+}
+
 QCoro::Task<> notifyNotesReady(QString title, int actionCount, QString sessionUID)
 {
     if (const Outcome celebrate = notesReadyCelebration())

@@ -49,6 +49,10 @@ void tellNoSpeech(const QString& title, const QString& sessionUID, bool transcri
 // deleted).
 QCoro::Task<> withdrawMeetingNotifications(QString sessionUID);
 
+// Takes the recording's failure off the desktop: it is no longer true (the
+// recording's transcript came from another device).
+QCoro::Task<> withdrawFailureNotification(QString sessionUID);
+
 // Whether notifications may be posted now (the desktop's notification
 // server answers).
 QCoro::Task<bool> ensureNotificationPermission();

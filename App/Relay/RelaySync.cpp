@@ -1,5 +1,7 @@
 #include "App/Relay/RelaySync.h"
 
+#include "App/Recording/MeetingNotifications.h"
+#include "App/Recording/PassRetryScheduler.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/Relay/RelayClock.h"
 #include "Core/OffThread.h"
@@ -231,6 +233,8 @@ public:
         // one, its own encoding) may differ from the file's.
         bool pulledAny = false;
         QHash<QString, SessionWire> takenIn;
+        // Recordings whose pass another device did while they waited here.
+        QStringList doneElsewhere;
         for (const GitHubRelay::Entry& entry : entries) {
             if (shas.value(entry.name) == entry.sha && shas.contains(entry.name))
                 continue;
@@ -249,6 +253,7 @@ public:
             const QPointer<RecordingSession> existing = index.value(wire.uid);
             bool applied = false;
             if (index.contains(wire.uid)) {
+                const bool waited = existing && existing->qualityPassPending();
                 if (existing && RelaySync::changedLater(wire.updatedAt, existing->updatedAt(), self->now())) {
                     wire.apply(*existing, *context);
                     pulledAny = true;
@@ -260,6 +265,8 @@ public:
                     pulledAny = true;
                     applied = true;
                 }
+                if (waited && existing && !existing->qualityPassPending())
+                    doneElsewhere.append(wire.uid);
             } else {
                 const SessionSource source = fromRaw<SessionSource>(wire.sourceRaw).value_or(SessionSource::voiceMemo);
                 auto* session = new RecordingSession(wire.title, source, wire.uid, self->now());
@@ -284,6 +291,15 @@ public:
             shas.insert(entry.name, entry.sha);
         }
         saveQuietly(*context);
+        // Their failures and timed tries here are over: nothing tries them
+        // again, a pass running now keeps nothing of what it makes, and the
+        // failure told on the desktop leaves it.
+        for (const QString& uid : std::as_const(doneElsewhere)) {
+            trace(QStringLiteral("relay: ") + uid
+                  + QStringLiteral(" was transcribed on another device, it no longer waits for a pass here"));
+            PassRetryScheduler::shared().passEnded(uid);
+            withdrawFailureNotification(uid);
+        }
 
         // Push: the wires of recordings that may have changed are built here,
         // encoded and hashed on the pool; an unchanged store reuses the
@@ -327,7 +343,8 @@ public:
             out.reserve(candidates.size());
             for (const Candidate& candidate : candidates) {
                 QJsonObject json = candidate.wire.toJson();
-                const QString fingerprint = RelaySync::sessionFingerprint(QJsonDocument(json).toJson(QJsonDocument::Compact));
+                const QString fingerprint = RelaySync::sessionFingerprint(
+                    QJsonDocument(candidate.wire.changeJson()).toJson(QJsonDocument::Compact));
                 out.append({candidate.name, std::move(json), fingerprint, candidate.asTakenIn});
             }
             return out;

@@ -417,10 +417,12 @@ TEST_F(SessionWires, TheWireAsStoredHereIsWhatARecordingMadeFromItGivesBack)
     }
 }
 
-// Of all recordings, only one whose final pass ran and kept no segment
-// carries its transcript source; every other wire keeps the bytes it had
-// before the key existed, so no recording is sent again for it.
-TEST_F(SessionWires, OnlyARecordingWhosePassFoundNoSpeechCarriesItsTranscriptSource)
+// A recording whose transcript a final pass made carries that pass's
+// source, with its segments or without (the pass found no speech); a live
+// transcript's source stays out. What the relay compares to tell a change
+// keeps the form it had before the key came with segments, so no recording
+// is sent again for it alone.
+TEST_F(SessionWires, ARecordingWhoseTranscriptAPassMadeCarriesItsTranscriptSource)
 {
     struct Case {
         const char* name;
@@ -433,7 +435,7 @@ TEST_F(SessionWires, OnlyARecordingWhosePassFoundNoSpeechCarriesItsTranscriptSou
         {"pass found no speech, on this computer", QStringLiteral("localFree:ko-KR"), 0,
          QStringLiteral("localFree:ko-KR")},
         {"language found by the service", QStringLiteral("cloudDiarized:"), 0, QStringLiteral("cloudDiarized:")},
-        {"pass found speech", QStringLiteral("cloudDiarized:en-US"), 2, std::nullopt},
+        {"pass found speech", QStringLiteral("cloudDiarized:en-US"), 2, QStringLiteral("cloudDiarized:en-US")},
         {"live transcript kept", QStringLiteral("live:en-US"), 2, std::nullopt},
         {"live source without segments", QStringLiteral("live:en-US"), 0, std::nullopt},
         {"no pass yet", std::nullopt, 0, std::nullopt},
@@ -455,11 +457,19 @@ TEST_F(SessionWires, OnlyARecordingWhosePassFoundNoSpeechCarriesItsTranscriptSou
         context->remove(session);
     }
 
-    // The fixtures' recordings with a pass's source: the same bytes as
-    // without it.
+    // The fixtures' recordings with a pass's source: the key in the file,
+    // and the same form as without it where the relay tells a change.
+    const auto compact = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
     RecordingSession* review = designReview();
     review->setTranscriptSource(QStringLiteral("cloudDiarized:en-US"));
-    EXPECT_EQ(SessionWire(*review).encode(), storeFixture(QStringLiteral("session-wire.json")));
+    const SessionWire reviewWire(*review);
+    const QJsonObject fixtureObject = QJsonDocument::fromJson(storeFixture(QStringLiteral("session-wire.json"))).object();
+    EXPECT_EQ(reviewWire.transcriptSource, QStringLiteral("cloudDiarized:en-US"));
+    EXPECT_NE(reviewWire.encode(), storeFixture(QStringLiteral("session-wire.json")));
+    EXPECT_EQ(compact(reviewWire.changeJson()), compact(fixtureObject));
+    QJsonObject withSource = fixtureObject;
+    withSource.insert(QStringLiteral("transcriptSource"), QStringLiteral("cloudDiarized:en-US"));
+    EXPECT_EQ(compact(reviewWire.toJson()), compact(withSource));
     auto* memo = context->insert(new RecordingSession(QStringLiteral("Memo"), SessionSource::voiceMemo,
                                                       QStringLiteral("3B241101-E2BB-4255-8CAF-4136C566A962"),
                                                       utc("2025-03-05T08:00:00Z")));
@@ -498,6 +508,9 @@ TEST_F(SessionWires, ARecordingLeftWithoutSegmentsTakesInThatThePassFoundNoSpeec
         std::optional<QString> localSource;
         std::optional<QString> expected;
         bool takes;  // takeNoSpeechFound's answer on a wire that is not applied
+        // The source once the wire is applied, where it differs: a wire whose
+        // segments the recording takes brings their source along.
+        std::optional<std::optional<QString>> expectedApplied = std::nullopt;
     };
     const Case cases[] = {
         {"new here", &*noSpeech, 0, std::nullopt, QStringLiteral("cloudDiarized:en-US"), true},
@@ -509,7 +522,8 @@ TEST_F(SessionWires, ARecordingLeftWithoutSegmentsTakesInThatThePassFoundNoSpeec
         {"older wire keeps what is known", &older, 0, QStringLiteral("localFree:en-US"),
          QStringLiteral("localFree:en-US"), false},
         {"a live source is no pass", &live, 0, std::nullopt, std::nullopt, false},
-        {"a wire with segments", &withSegments, 0, std::nullopt, std::nullopt, false},
+        {"a wire with segments", &withSegments, 0, std::nullopt, std::nullopt, false,
+         QStringLiteral("cloudDiarized:en-US")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -522,7 +536,7 @@ TEST_F(SessionWires, ARecordingLeftWithoutSegmentsTakesInThatThePassFoundNoSpeec
             else
                 EXPECT_EQ(c.wire->takeNoSpeechFound(*session), c.takes);
             context->save();
-            EXPECT_EQ(session->transcriptSource(), c.expected);
+            EXPECT_EQ(session->transcriptSource(), applied && c.expectedApplied ? *c.expectedApplied : c.expected);
             context->remove(session);
             context->save();
         }
@@ -543,4 +557,167 @@ TEST_F(SessionWires, ARecordingLeftWithoutSegmentsTakesInThatThePassFoundNoSpeec
     const auto nulled = SessionWire::decode(QByteArray(fixture).replace(R"("cloudDiarized:en-US")", "null"));
     ASSERT_TRUE(nulled);
     EXPECT_EQ(nulled->transcriptSource, std::nullopt);
+}
+
+// A recording that waits here for its pass stops waiting when a wire tells
+// of that pass done on its device: a final transcript made by a pass (the
+// recording takes it, with its source), or a pass that found nothing where
+// no final transcript of its own stands. It then drops its processing error.
+// A wire without a source (older devices), one whose device still waits for
+// that pass itself, and a live transcript leave the wait as it was; so does
+// a wire that is not newer, unless it tells of a pass that found nothing.
+TEST_F(SessionWires, AWireTellingOfAPassDoneOnItsDeviceEndsTheWaitHere)
+{
+    const QString cloud = QStringLiteral("cloudDiarized:ko-KR");
+    const auto wire = [&](QList<SessionWire::SegmentWire> segments, std::optional<QString> source,
+                          std::optional<QString> reason) {
+        SessionWire w = wireWith(segments);
+        w.transcriptSource = std::move(source);
+        w.noTranscriptReason = std::move(reason);
+        w.roughMarkdown = QString();
+        w.summaryMarkdown = QStringLiteral("Made there");
+        return w;
+    };
+    const QList<SessionWire::SegmentWire> finals = {segment(QStringLiteral("from the other device"), 0, true)};
+    const QList<SessionWire::SegmentWire> lives = {segment(QStringLiteral("live words"), 0, false)};
+    struct Case {
+        const char* name;
+        SessionWire wire;
+        int localSegments;       // live ones, or final ones with `localFinal`
+        bool localFinal;
+        bool endsApplied;        // the wire newer than the recording
+        bool endsNotNewer;       // the same wire, not newer
+        std::optional<QString> reasonApplied;
+    };
+    const Case cases[] = {
+        {"a pass's transcript", wire(finals, cloud, std::nullopt), 0, false, true, false, std::nullopt},
+        {"a pass's transcript over the live one", wire(finals, cloud, std::nullopt), 2, false, true, false,
+         std::nullopt},
+        {"a pass's transcript over one made here", wire(finals, cloud, std::nullopt), 2, true, true, false,
+         std::nullopt},
+        {"an older device's transcript", wire(finals, std::nullopt, std::nullopt), 0, false, false, false,
+         std::nullopt},
+        {"its device waits for the notes", wire(finals, cloud, QStringLiteral("waiting")), 0, false, false, false,
+         QStringLiteral("waiting")},
+        {"a live transcript", wire(lives, QStringLiteral("live:ko-KR"), std::nullopt), 0, false, false, false,
+         std::nullopt},
+        {"its pass found no speech", wire({}, cloud, QStringLiteral("noSpeech")), 0, false, true, true,
+         QStringLiteral("noSpeech")},
+        {"its pass found the recording too short", wire({}, cloud, QStringLiteral("tooShort")), 0, false, true, true,
+         QStringLiteral("tooShort")},
+        {"an older device's pass found no speech", wire({}, cloud, std::nullopt), 0, false, true, true, std::nullopt},
+        {"its pass found no speech beside the live transcript", wire(lives, std::nullopt, QStringLiteral("noSpeech")),
+         2, false, true, false, QStringLiteral("noSpeech")},
+        {"nothing found there, a transcript made here", wire({}, cloud, QStringLiteral("noSpeech")), 2, true, false,
+         false, QStringLiteral("noSpeech")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool applied : {true, false}) {
+            SCOPED_TRACE(applied ? "applied" : "not newer");
+            RecordingSession* session = context->insert(makeSession(QStringLiteral("x"), 0, 1, 0, true));
+            for (int i = 0; i < c.localSegments; ++i)
+                session->appendToSegments(new StoredSegment(QStringLiteral("here %1").arg(i), i, i + 1,
+                                                            CaptureChannel::microphone, std::nullopt, c.localFinal));
+            if (c.localSegments && c.localFinal)
+                session->setTranscriptSource(QStringLiteral("localFree:en-US"));
+            else if (c.localSegments)
+                session->setTranscriptSource(QStringLiteral("live:en-US"));
+            session->setState(SessionState::ready);
+            session->setQualityPassPending(true);
+            session->setProcessingError(QStringLiteral("The transcript couldn't be made"));
+            const std::optional<QString> sourceBefore = session->transcriptSource();
+            const bool ends = applied ? c.endsApplied : c.endsNotNewer;
+            if (applied) {
+                EXPECT_EQ(c.wire.endsTheWait(*session), c.endsApplied);
+                c.wire.apply(*session, *context);
+            } else {
+                c.wire.takeNoSpeechFound(*session);
+            }
+            context->save();
+            EXPECT_EQ(session->qualityPassPending(), !ends);
+            EXPECT_EQ(session->processingError().has_value(), !ends);
+            if (applied)
+                EXPECT_EQ(session->noTranscriptReasonRaw(), c.reasonApplied);
+            if (ends && c.wire.transcriptSource && !c.wire.transcriptSource->startsWith("live:")
+                && (c.wire.segments.isEmpty() ? c.localSegments == 0 : applied))
+                EXPECT_EQ(session->transcriptSource(), c.wire.transcriptSource);
+            else if (!applied || c.wire.transcriptSource == std::nullopt)
+                EXPECT_EQ(session->transcriptSource(), sourceBefore);
+            context->remove(session);
+            context->save();
+        }
+    }
+
+    // A recording that no longer waits keeps its own message: nothing of
+    // its own pass is undone.
+    RecordingSession* done = context->insert(makeSession(QStringLiteral("y"), 0, 1, 0, true));
+    done->setState(SessionState::ready);
+    done->setProcessingError(QStringLiteral("This recording captured no audio — the file came back empty."));
+    done->setNoTranscriptReason(NoTranscriptReason::noAudio);
+    const SessionWire told = wire({}, cloud, QStringLiteral("noSpeech"));
+    EXPECT_FALSE(told.endsTheWait(*done));
+    told.apply(*done, *context);
+    EXPECT_FALSE(done->qualityPassPending());
+    EXPECT_EQ(done->processingError(), QStringLiteral("This recording captured no audio — the file came back empty."));
+}
+
+// The wire says why a recording has no final transcript: "waiting" while it
+// waits for its pass, else what its pass found when it found nothing, as
+// the recording keeps it (and what a device that took it in was told). The
+// key travels in its sorted place, is read back alike, is checked like every
+// other, and is left out when there is nothing to say.
+TEST_F(SessionWires, TheWireSaysWhyTheRecordingHasNoTranscript)
+{
+    struct Case {
+        const char* name;
+        bool pending;
+        std::optional<NoTranscriptReason> kept;
+        std::optional<QString> carried;
+    };
+    const Case cases[] = {
+        {"waits for its pass", true, std::nullopt, QStringLiteral("waiting")},
+        {"waits, what an earlier pass found aside", true, NoTranscriptReason::noSpeech, QStringLiteral("waiting")},
+        {"captured no audio", false, NoTranscriptReason::noAudio, QStringLiteral("noAudio")},
+        {"too short", false, NoTranscriptReason::tooShort, QStringLiteral("tooShort")},
+        {"no speech", false, NoTranscriptReason::noSpeech, QStringLiteral("noSpeech")},
+        {"told that its device waits", false, NoTranscriptReason::waiting, QStringLiteral("waiting")},
+        {"nothing to say", false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSession* session = context->insert(makeSession(QStringLiteral("s"), 1, 1, 0, true));
+        session->setDirectoryName(session->directoryName().toUpper());
+        session->setState(SessionState::ready);
+        session->setQualityPassPending(c.pending);
+        session->setNoTranscriptReason(c.kept);
+        const QByteArray bytes = SessionWire(*session).encode();
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        EXPECT_EQ(object.contains("noTranscriptReason"), c.carried.has_value());
+        EXPECT_EQ(object.value("noTranscriptReason").toString(), c.carried.value_or(QString()));
+        const auto decoded = SessionWire::decode(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->noTranscriptReason, c.carried);
+        EXPECT_EQ(decoded->encode(), bytes);
+        // Taken in on another device, and given back unchanged.
+        auto* there = new RecordingSession(decoded->title, SessionSource::voiceMemo, decoded->uid, utc("2026-01-01T00:00:00Z"));
+        decoded->apply(*there, *context);
+        EXPECT_EQ(there->noTranscriptReasonRaw(), c.carried);
+        EXPECT_EQ(SessionWire(*there), decoded->asStoredHere());
+        delete there;
+        context->remove(session);
+    }
+
+    const QByteArray fixture = storeFixture(QStringLiteral("session-wire-no-speech.json"));
+    const QByteArray told = QByteArray(fixture).replace(R"("roughMarkdown")", R"("noTranscriptReason" : "tooShort", "roughMarkdown")");
+    const auto read = SessionWire::decode(told);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->noTranscriptReason, QStringLiteral("tooShort"));
+    EXPECT_FALSE(SessionWire::decode(QByteArray(told).replace(R"("tooShort")", "3")));
+    const auto nulled = SessionWire::decode(QByteArray(told).replace(R"("tooShort")", "null"));
+    ASSERT_TRUE(nulled);
+    EXPECT_EQ(nulled->noTranscriptReason, std::nullopt);
+    // A device that reads no such key, as older ones, takes the file as it
+    // always did.
+    EXPECT_EQ(SessionWire::decode(fixture)->noTranscriptReason, std::nullopt);
 }

@@ -621,6 +621,8 @@ TEST_F(ChatToolboxTest, ARecordingInWhichNoSpeechWasFoundIsToldApart)
         bool silent;
         const char* found;
         const char* notice;  // how the prompt's notice starts
+        // What the device that made the recording found, as the relay told.
+        std::optional<NoTranscriptReason> told = std::nullopt;
     } cases[] = {
         {"cloudPassHeardNothing", QStringLiteral("cloudDiarized:en-US"), false, "No speech was found in this recording.",
          true, "noSpeech", "No speech was found in this recording, so the meeting has no transcript"},
@@ -638,6 +640,12 @@ TEST_F(ChatToolboxTest, ARecordingInWhichNoSpeechWasFoundIsToldApart)
          "tooShort", "This recording is too short to transcribe"},
         {"passHeardNothingNoMessage", QStringLiteral("localFree:en-US"), false, nullptr, true, "noSpeech",
          "No speech was found in this recording"},
+        {"tooShortOnTheOtherDevice", QStringLiteral("cloudDiarized:en-US"), false, nullptr, true, "tooShort",
+         "This recording is too short to transcribe, so the meeting has no transcript", NoTranscriptReason::tooShort},
+        {"noAudioOnTheOtherDevice", QStringLiteral("localFree:en-US"), false, nullptr, true, "noAudio",
+         "This recording captured no audio, so the meeting has no transcript", NoTranscriptReason::noAudio},
+        {"stillWaitingOnTheOtherDevice", std::nullopt, false, nullptr, false, "",
+         "This meeting has no transcript and no notes yet", NoTranscriptReason::waiting},
         {"notTranscribedYet", std::nullopt, false, nullptr, false, "", "This meeting has no transcript and no notes yet"},
         {"liveOnly", QStringLiteral("live:en-US"), false, nullptr, false, "",
          "This meeting has no transcript and no notes yet"},
@@ -649,6 +657,7 @@ TEST_F(ChatToolboxTest, ARecordingInWhichNoSpeechWasFoundIsToldApart)
         session->setTranscriptSource(c.source);
         if (c.stored)
             session->setProcessingError(QString::fromUtf8(c.stored));
+        session->setNoTranscriptReason(c.told);
         if (c.transcript)
             addSegment(session, "We ship in May", 1, CaptureChannel::systemAudio);
         context().save();

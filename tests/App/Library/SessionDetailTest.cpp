@@ -2,8 +2,10 @@
 // quick send and the e-mail sheet against a fake Composio server.
 #include "App/Library/EmailMinutesSheetModel.h"
 #include "App/Library/SessionDetailModel.h"
+#include "App/Library/SessionPlayback.h"
 
 #include "App/AppServices.h"
+#include "App/Recording/FinalPassRunner.h"
 #include "App/Recording/PassRetryScheduler.h"
 #include "Core/AccountDefaults.h"
 #include "Core/OvikCloud.h"
@@ -12,6 +14,7 @@
 #include "Intelligence/ComposioEmailSender.h"
 #include "Intelligence/ConnectorHub.h"
 #include "Store/RecordingCopy.h"
+#include "Store/SessionWire.h"
 #include "Store/SpeakerRecord.h"
 
 #include "FakeHttpServer.h"
@@ -945,6 +948,115 @@ TEST_F(EmailTest, UntickingEveryOptionDisablesSending)
     EXPECT_EQ(sheet.options()[0].name, "Summary Email");
     sheet.setSelected(QStringLiteral("me@example.com"), false);
     EXPECT_FALSE(sheet.canSend());
+}
+
+// Why a recording on device A has no transcript reaches device B with it.
+// A's state goes into the wire, B takes the recording in as the relay does,
+// and B's page says what A's says: A's sentence for what its pass found (in
+// the language chosen now), no download where no audio was captured, and a
+// recording that still waits on A told as waiting there. A wire from a
+// device that does not say why is told as it always was.
+TEST_F(SessionDetailTest, TheOtherDeviceTellsWhyARecordingHasNoTranscriptAsItsOwnDeviceDoes)
+{
+    using Reason = ProcessingPipeline::EmptyReason;
+    struct Case {
+        const char* name;
+        // A's state
+        bool pending;
+        int liveSegments;
+        std::optional<QString> source;
+        std::function<QString()> message;  // what A stored
+        std::optional<NoTranscriptReason> reason;
+        bool olderDevice;  // A's wire leaves the reason out
+        // B's page
+        const char* emptyState;
+        const char* told;        // the error box; "" for none, "A" for A's own words
+        const char* waiting;     // the start of the waiting text; "" for none
+        const char* barState;
+        bool offersDownload;
+    };
+    const Case cases[] = {
+        {"no audio captured", false, 0, QStringLiteral("cloudDiarized:en-US"),
+         [] { return FinalPassRunner::noSpeechMessage(Reason::noAudioCaptured, false, false); },
+         NoTranscriptReason::noAudio, false, "none", "A", "", "noAudio", false},
+        {"too short", false, 0, QStringLiteral("cloudDiarized:en-US"),
+         [] { return FinalPassRunner::noSpeechMessage(Reason::noAudioCaptured, false, true); },
+         NoTranscriptReason::tooShort, false, "none", "A", "", "otherDevice", true},
+        {"no speech", false, 0, QStringLiteral("localFree:en-US"),
+         [] { return FinalPassRunner::noSpeechMessage(Reason::noSpeechFound, false); }, NoTranscriptReason::noSpeech,
+         false, "none", "A", "", "otherDevice", true},
+        {"no speech, the live transcript kept", false, 2, QStringLiteral("live:en-US"),
+         [] { return FinalPassRunner::noSpeechMessage(Reason::noSpeechFound, true); }, NoTranscriptReason::noSpeech,
+         false, "none", "A", "", "otherDevice", true},
+        {"still waiting on A", true, 0, std::nullopt,
+         [] { return QStringLiteral("Korean can't be transcribed on this computer, so there's no transcript."); },
+         std::nullopt, false, "elsewhere", "", "The device that recorded this hasn't transcribed it yet.",
+         "otherDevice", true},
+        {"an older device's pass found nothing", false, 0, QStringLiteral("cloudDiarized:en-US"),
+         [] { return FinalPassRunner::noSpeechMessage(Reason::noAudioCaptured, false, true); }, std::nullopt, true,
+         "none", "No speech was found in this recording.", "", "otherDevice", true},
+        {"an older device still waiting", true, 0, std::nullopt, [] { return QStringLiteral("Waiting."); },
+         std::nullopt, true, "empty", "", "", "otherDevice", true},
+    };
+    auto deviceB = ModelContainer::open(home().dataHome() + QStringLiteral("/store/b.store"));
+    ASSERT_TRUE(deviceB);
+    int made = 0;
+    for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
+        OvikLanguageResolver::setChoice(language);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (language == OvikLanguageChoice::korean ? ", Korean" : ""));
+            // Device A.
+            RecordingSession* a = addSession(QStringLiteral("Standup"),
+                                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            a->setDuration(16);
+            a->setNote(new SessionNote(QString()));
+            for (int i = 0; i < c.liveSegments; ++i)
+                a->appendToSegments(new StoredSegment(QStringLiteral("live %1").arg(i), i, i + 1,
+                                                      CaptureChannel::microphone, std::nullopt, false));
+            a->setTranscriptSource(c.source);
+            a->setProcessingError(c.message());
+            a->setQualityPassPending(c.pending);
+            a->setNoTranscriptReason(c.reason);
+            context()->save();
+            SessionWire wire(*a);
+            if (c.olderDevice)
+                wire.noTranscriptReason.reset();
+            const std::optional<SessionWire> arrived = SessionWire::decode(wire.encode());
+            ASSERT_TRUE(arrived);
+
+            // Device B takes it in as the relay does.
+            ModelContext* b = deviceB->mainContext();
+            auto* copy = new RecordingSession(arrived->title, SessionSource::voiceMemo, arrived->uid,
+                                              QDateTime::currentDateTimeUtc());
+            arrived->apply(*copy, *b);
+            copy->setRecordedElsewhere(true);
+            b->insert(copy);
+            b->save();
+            ++made;
+
+            SessionDetailModel pageA;
+            pageA.setSession(a);
+            SessionDetailModel page;
+            page.setSession(copy);
+            EXPECT_EQ(page.emptyTranscriptState(), QString::fromLatin1(c.emptyState));
+            const QString told = QString::fromUtf8(c.told) == QLatin1String("A") ? pageA.processingErrorText()
+                                                                                    : QString::fromUtf8(c.told);
+            if (language == OvikLanguageChoice::english || QString::fromUtf8(c.told) == QLatin1String("A")) {
+                EXPECT_EQ(page.hasProcessingError(), !told.isEmpty());
+                EXPECT_EQ(page.hasProcessingError() ? page.processingErrorText() : QString(), told);
+            }
+            if (language == OvikLanguageChoice::korean && QString::fromUtf8(c.told) == QLatin1String("A"))
+                EXPECT_EQ(page.processingErrorText(), c.message()) << "not in the language chosen now";
+            if (language == OvikLanguageChoice::english)
+                EXPECT_EQ(page.waitingMessage().left(qstrlen(c.waiting)), QString::fromUtf8(c.waiting));
+            EXPECT_EQ(page.waitingMessage().isEmpty(), QString::fromUtf8(c.waiting).isEmpty());
+            EXPECT_FALSE(page.errorOffersRetry());
+            EXPECT_EQ(page.hasSegments(), c.liveSegments > 0);
+            EXPECT_EQ(SessionPlayback::barState(copy), QString::fromLatin1(c.barState));
+            EXPECT_EQ(SessionPlayback::offersDownload(copy), c.offersDownload);
+        }
+    }
+    EXPECT_EQ(made, 14);
 }
 
 } // namespace

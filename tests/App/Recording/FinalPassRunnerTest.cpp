@@ -26,6 +26,7 @@
 #include "Transcribe/OpenAITranscriptionError.h"
 #include "Store/AudioAsset.h"
 #include "Store/SessionNote.h"
+#include "Store/SessionWire.h"
 #include "Store/StoredSegment.h"
 #include "Transcribe/AppleFileTranscriber.h"
 #include "Transcribe/LegacyTranscribers.h"
@@ -1208,6 +1209,92 @@ TEST_F(NotesRetry, ARecordingDeletedWhileItIsTranscribedAsksForNoNotes)
     EXPECT_TRUE(outlet.emails.isEmpty());
     EXPECT_TRUE(outlet.notified.isEmpty());
     EXPECT_TRUE(outlet.failures.isEmpty());
+}
+
+// Another device's pass comes in from the relay while this one runs: its
+// transcript and notes end the recording's wait. This pass then asks for no
+// notes, stores nothing of what it got (a transcript, notes or a failure),
+// plans no timed try and tells nobody; the recording keeps what the other
+// device made. Whether the wire lands while the audio is transcribed or
+// while only the notes are asked for, and whatever those answer.
+TEST_F(NotesRetry, APassDoneOnAnotherDeviceMeanwhileEndsThisOneWithoutItsResult)
+{
+    struct Case {
+        const char* name;
+        bool owesOnlyNotes;  // the pass asks only for the notes
+        bool answers;        // the request held meanwhile answers; else it fails
+    };
+    const Case cases[] = {
+        {"transcribing, the service answers", false, true},
+        {"transcribing, the service fails", false, false},
+        {"making the notes, the service answers", true, true},
+        {"making the notes, the service fails", true, false},
+    };
+    const QByteArray notesReply =
+        R"({"output_text":"{\"title\":\"Mine\",\"tldr\":\"Made here.\",\"sections\":[],\"decisions\":[],\"actionItems\":[],\"openQuestions\":[],\"enhancedNotesMarkdown\":null}"})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openAI.clearRequests();
+        anthropic.clearRequests();
+        outlet = Outlet();
+        setKeys(QString("sk-test"), std::nullopt);
+        HttpReply held = c.owesOnlyNotes ? (c.answers ? HttpReply::json(notesReply) : HttpReply::json("{}", 500))
+                                         : (c.answers ? HttpReply::json(R"({"segments":[{"text":"Made here.","start":0,"end":2,"speaker":"A"}]})")
+                                                      : HttpReply::json("{}", 500));
+        held.held = true;
+        openAI.on("POST", c.owesOnlyNotes ? "/v1/responses" : "/v1/audio/transcriptions", held);
+        if (!c.owesOnlyNotes)
+            openAI.on("POST", "/v1/responses", HttpReply::json(notesReply));
+        RecordingSession* session = recording({CaptureChannel::microphone, CaptureChannel::systemAudio}, 0);
+        session->setQualityPassPending(true);
+        if (c.owesOnlyNotes) {
+            session->appendToSegments(new StoredSegment("Stored here.", 0, 2, CaptureChannel::microphone, "A", true));
+            session->setTranscriptSource(QString("cloudDiarized:ko-KR"));
+        }
+        context()->save();
+        const QString folder = session->directoryName();
+        ASSERT_TRUE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
+        ASSERT_TRUE(openAI.waitForRequests(c.owesOnlyNotes ? 1 : 2, 30000)) << "the pass did not ask";
+
+        // The other device's recording, newer, as the relay applies it.
+        SessionWire wire(*session);
+        SessionWire::SegmentWire made;
+        made.text = QStringLiteral("Made on the other device.");
+        made.end = 3;
+        made.channelRaw = QStringLiteral("microphone");
+        made.isFinal = true;
+        wire.segments = {made};
+        wire.transcriptSource = QStringLiteral("cloudDiarized:ko-KR");
+        wire.noTranscriptReason.reset();
+        wire.summaryMarkdown = QStringLiteral("Summary from the other device.");
+        wire.updatedAt = session->updatedAt().addSecs(60);
+        wire.apply(*session, *context());
+        context()->save();
+        EXPECT_FALSE(session->qualityPassPending());
+
+        EXPECT_EQ(openAI.releaseHeld(), c.owesOnlyNotes ? 1 : 2);
+        ASSERT_TRUE(waitUntil([&] { return !FinalPassRunner::inFlight().contains(folder); }, 30000));
+        ManualClock::settle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(requests(openAI, "/v1/responses"), c.owesOnlyNotes ? 1 : 0) << "a second request for the notes";
+        EXPECT_EQ(requests(openAI, "/v1/audio/transcriptions"), c.owesOnlyNotes ? 0 : 2);
+        EXPECT_FALSE(session->qualityPassPending());
+        EXPECT_FALSE(session->processingError());
+        EXPECT_FALSE(session->hasChanges());
+        ASSERT_EQ(session->segments().size(), 1);
+        EXPECT_EQ(session->segments().first()->text(), "Made on the other device.");
+        EXPECT_EQ(session->transcriptSource(), QString("cloudDiarized:ko-KR"));
+        ASSERT_TRUE(session->note());
+        EXPECT_EQ(session->note()->summaryMarkdown(), QString("Summary from the other device."));
+        EXPECT_NE(session->title(), "Mine");
+        EXPECT_FALSE(PassRetryScheduler::shared().hasPlannedTry(folder));
+        EXPECT_FALSE(PassRetryScheduler::shared().failureOf(folder));
+        EXPECT_TRUE(outlet.failures.isEmpty());
+        EXPECT_TRUE(outlet.notified.isEmpty());
+        EXPECT_TRUE(outlet.emails.isEmpty());
+        EXPECT_TRUE(traceLines().contains("final pass: " + folder
+                                          + " was transcribed on another device meanwhile, this pass keeps nothing"));
+    }
 }
 
 // What makes a recording owe only its notes: waiting for its pass, with the

@@ -3,9 +3,13 @@
 // debounce, on an injected clock.
 #include "App/Relay/RelaySync.h"
 
+#include "App/Recording/PassRetryScheduler.h"
 #include "Core/OvikLanguageResolver.h"
+#include "Core/TraceLog.h"
+#include "Core/UserFacingError.h"
 #include "Store/ChatLogEntry.h"
 #include "Store/ChatWire.h"
+#include "Store/RelayCodec.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
 #include "Store/SessionWire.h"
@@ -95,6 +99,21 @@ ChatLogEntry* addTurn(ModelContext& context, const QString& conversation, const 
     auto* entry = new ChatLogEntry(role, text, conversation, std::nullopt, std::nullopt, createdAt);
     context.insert(entry);
     return entry;
+}
+
+// The trace log's lines, without their time stamps.
+QStringList traceLines()
+{
+    QFile log(TraceLog::filePath());
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const qsizetype blank = line.indexOf(' ');
+        if (blank > 0)
+            lines.append(QString::fromUtf8(line.mid(blank + 1)));
+    }
+    return lines;
 }
 
 QStringList turnKeys(ModelContext& context, const QString& conversation)
@@ -560,6 +579,98 @@ TEST_F(RelaySyncTest, WhatAPassFoundTravelsEvenInAWireThatIsNotNewer)
         pass(*a);
         EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 0);
     }
+}
+
+// A recording waits on A for its pass, which failed there and is to be
+// tried again by itself; B takes it in as waiting on A, transcribes it and
+// makes its notes. A takes B's transcript and notes in, and with them the
+// end of its wait: it no longer waits, drops its error, its failure and its
+// timed try, keeps B's source, and nothing of it travels again either way.
+TEST_F(RelaySyncTest, APassDoneOnTheOtherDeviceEndsTheWaitOnThisOne)
+{
+    clock.setNow(at(30));
+    auto* waiting = new RecordingSession(QStringLiteral("Standup"), SessionSource::voiceMemo,
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), at(5));
+    a->context().insert(waiting);
+    waiting->setState(SessionState::ready);
+    waiting->setDuration(16);
+    waiting->setNote(new SessionNote(QString()));
+    waiting->setQualityPassPending(true);
+    const QString uid = waiting->directoryName();
+    const QString path = QStringLiteral("sessions/") + uid + ".json";
+    PassFailure failure;
+    failure.trouble = UserFacingError::Trouble::busy;
+    failure.service = QStringLiteral("OpenAI");
+    const PassFailure kept = PassRetryScheduler::shared().passFailed(uid, failure);
+    waiting->setProcessingError(kept.storedMessage);
+    ASSERT_TRUE(PassRetryScheduler::shared().hasPlannedTry(uid));
+    pass(*a);
+    ASSERT_EQ(QJsonDocument::fromJson(*api.file(path)).object().value("noTranscriptReason").toString(), "waiting");
+
+    pass(*b);
+    RecordingSession* copy = sessionNamed(b->context(), uid);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->noTranscriptReason(), NoTranscriptReason::waiting);
+    EXPECT_FALSE(copy->qualityPassPending());
+    // B's pass, as it stores its transcript and notes.
+    copy->setSegments({b->context().insert(new StoredSegment(QStringLiteral("We ship on Friday."), 0, 3,
+                                                             CaptureChannel::microphone, QStringLiteral("A"), true))});
+    copy->setTranscriptSource(QStringLiteral("cloudDiarized:ko-KR"));
+    copy->setNoTranscriptReason(std::nullopt);
+    copy->note()->setSummaryMarkdown(QStringLiteral("Friday."));
+    copy->setUpdatedAt(at(25));
+    pass(*b);
+    const QJsonObject written = QJsonDocument::fromJson(*api.file(path)).object();
+    EXPECT_EQ(written.value("transcriptSource").toString(), "cloudDiarized:ko-KR");
+    EXPECT_FALSE(written.contains("noTranscriptReason"));
+
+    pass(*a);
+    EXPECT_FALSE(waiting->qualityPassPending());
+    EXPECT_EQ(waiting->processingError(), std::nullopt);
+    EXPECT_EQ(waiting->transcriptSource(), QStringLiteral("cloudDiarized:ko-KR"));
+    ASSERT_EQ(waiting->segments().size(), 1);
+    EXPECT_EQ(waiting->note()->summaryMarkdown(), QStringLiteral("Friday."));
+    EXPECT_FALSE(PassRetryScheduler::shared().hasPlannedTry(uid));
+    EXPECT_FALSE(PassRetryScheduler::shared().failureOf(uid));
+    EXPECT_TRUE(traceLines().contains(QStringLiteral("relay: ") + uid
+                                      + " was transcribed on another device, it no longer waits for a pass here"));
+
+    server.clearRequests();
+    pass(*a);
+    pass(*b);
+    EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), 0);
+}
+
+// Recordings whose pass made their transcript before the wire carried its
+// source were uploaded without it: they are not uploaded again for the key
+// alone, while any later change of theirs goes with it.
+TEST_F(RelaySyncTest, ATranscriptsSourceAloneSendsNoRecordingAgain)
+{
+    clock.setNow(at(30));
+    RecordingSession* meeting = addMeeting(a->context(), QStringLiteral("Design review"), at(5));
+    meeting->setTranscriptSource(QStringLiteral("cloudDiarized:en-US"));
+    a->context().save();
+    const QString name = meeting->directoryName() + QStringLiteral(".json");
+    // As the device wrote it before: the file without the key, and its
+    // fingerprint of that file.
+    QJsonObject before = SessionWire(*meeting).toJson();
+    before.remove(QStringLiteral("transcriptSource"));
+    const QString sha = api.writeFile(QStringLiteral("sessions/") + name, RelayCodec::encode(before),
+                                      QStringLiteral("session sync from mac"));
+    a->settings.setObject(QString::fromLatin1(RelaySync::sessionShasKey), QVariantMap{{name, sha}});
+    a->settings.setObject(QString::fromLatin1(RelaySync::sessionPushedHashesKey),
+                          QVariantMap{{name, RelaySync::sessionFingerprint(QJsonDocument(before).toJson(QJsonDocument::Compact))}});
+
+    server.clearRequests();
+    pass(*a);
+    EXPECT_EQ(requestsFor(name, "PUT"), 0) << "sent again for its transcript's source alone";
+
+    meeting->setTitle(QStringLiteral("Design review, renamed"));
+    meeting->setUpdatedAt(at(10));
+    pass(*a);
+    EXPECT_EQ(requestsFor(name, "PUT"), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(*api.file(QStringLiteral("sessions/") + name)).object().value("transcriptSource").toString(),
+              "cloudDiarized:en-US");
 }
 
 TEST_F(RelaySyncTest, InterleavedRecordingWritesMeetA409AndSettleWithTheLaterEdit)
