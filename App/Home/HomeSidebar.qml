@@ -48,11 +48,14 @@ Rectangle {
             Item { Layout.fillWidth: true }
         }
 
-        // Everything between the brand row and the account chip. In a short
-        // window (the smallest the window gets, in Korean above all) the
-        // sections and the chats do not all fit: the conversations keep
-        // room for one row under its group's name, and this part scrolls
-        // instead of squeezing them away.
+        // Everything between the brand row and the account chip. Where the
+        // sections, the device strip and the chats' room for three rows fit
+        // (with 16 between them, or else 8), the chats' list fills what is
+        // left and scrolls by itself. In a shorter window (1366 x 768 with
+        // the device strip's chip and a sync notice, the smallest window)
+        // the parts stand 8 apart, the list holds all its rows and this
+        // part scrolls as one: at rest the first chat shows whole, and a
+        // scroll bar, drawn while there is more, says that more follow.
         Flickable {
             id: upperScroll
             objectName: "sidebarScroll"
@@ -62,16 +65,29 @@ Rectangle {
             boundsBehavior: Flickable.StopAtBounds
             contentWidth: width
             contentHeight: upper.height
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            readonly property bool overflows: contentHeight > height + 0.5
+            ScrollBar.vertical: ScrollBar {
+                objectName: "sidebarScrollBar"
+                policy: upperScroll.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+
+            // The parts' own heights, without the gaps between them.
+            readonly property real partsHeight: sectionList.implicitHeight
+                                                + (presenceLoader.visible ? presenceLoader.implicitHeight : 0)
+                                                + chatsHeader.implicitHeight + conversations.roomWanted
+            readonly property int gaps: presenceLoader.visible ? 3 : 2
+            readonly property bool roomy: partsHeight + gaps * 16 <= height
+            readonly property bool chatsHaveTheirRoom: partsHeight + gaps * 8 <= height
 
             ColumnLayout {
                 id: upper
                 width: upperScroll.width
                 height: Math.max(upperScroll.height, implicitHeight)
-                spacing: 16
+                spacing: upperScroll.roomy ? 16 : 8
 
                 // Sections.
                 ColumnLayout {
+                    id: sectionList
                     objectName: "sectionList"
                     Layout.fillWidth: true
                     Layout.leftMargin: 10
@@ -152,6 +168,7 @@ Rectangle {
 
                 // The devices running OVIK, once the relay is part of the program.
                 Loader {
+                    id: presenceLoader
                     objectName: "presenceLoader"
                     readonly property string view: "Relay/DevicePresenceBar.qml"
                     Layout.fillWidth: true
@@ -166,6 +183,7 @@ Rectangle {
                 // first shows, a row layout here kept both of its parts at its left
                 // edge, one over the other.
                 Item {
+                    id: chatsHeader
                     objectName: "chatsHeader"
                     Layout.fillWidth: true
                     Layout.leftMargin: 16
@@ -219,21 +237,26 @@ Rectangle {
                     objectName: "conversationList"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    // Up to three conversations under their group's name:
-                    // when the column is too short for that (the smallest
-                    // window, or a two-line sync notice above), this part
-                    // scrolls instead of hiding all but one of them.
-                    // Measured on the first group's name and its first row
-                    // (Korean rows are taller than English ones).
+                    // Room for up to three conversations under their group's
+                    // name, measured on the first group's name and its first
+                    // row (Korean rows are taller than English ones). Where
+                    // the column cannot give it, the list holds every row
+                    // and the column scrolls instead of hiding all but one
+                    // of them.
                     property real groupNameHeight: 13
                     property real rowHeight: 46
                     readonly property real roomForThree: groupNameHeight + 5 + 3 * rowHeight + 2 * 5
-                    Layout.minimumHeight: count > 0 ? Math.ceil(Math.min(contentHeight, roomForThree)) : 0
+                    readonly property real roomWanted: count > 0 ? Math.ceil(Math.min(contentHeight, roomForThree)) : 0
+                    Layout.minimumHeight: upperScroll.chatsHaveTheirRoom ? roomWanted : Math.ceil(contentHeight)
                     Layout.preferredHeight: Layout.minimumHeight
                     clip: true
                     spacing: 12
                     model: sidebar.controller ? sidebar.controller.conversationGroups : []
-                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "conversationScrollBar"
+                        policy: conversations.contentHeight > conversations.height + 0.5 ? ScrollBar.AlwaysOn
+                                                                                       : ScrollBar.AlwaysOff
+                    }
                     delegate: ColumnLayout {
                         id: group
                         required property var modelData
@@ -354,9 +377,15 @@ Rectangle {
         }
 
         // The settings button, once the settings window is part of the program.
+        // Tab reaches it; a click does not give it the keyboard. Kept from a
+        // click (and given back when the sheet closes), the keyboard stayed
+        // on it unseen, so a blank or Return typed into the window later
+        // opened the sheet, and the next click on Settings, outside the
+        // open sheet, only closed it.
         OvikPressStyle {
             id: settingsButton
             objectName: "settingsButton"
+            focusPolicy: Qt.TabFocus
             visible: AppServices.hasView("Settings/SettingsView.qml")
             Layout.fillWidth: true
             Layout.leftMargin: 16

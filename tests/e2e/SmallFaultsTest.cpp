@@ -163,8 +163,12 @@ protected:
         const std::optional<test::ProbeItem> section = waitForItem("sectionRow_home", kWaitTimeoutMs, "OVIK");
         ASSERT_TRUE(section);
         display().wheel(int(section->screenRect.center().x()), int(section->screenRect.center().y()), 12);
+        // Once the sidebar has come to rest (its rows in the same places in
+        // two looks in a row), so that the click below lands on the row seen;
+        // resting short of three, the wheel turns on.
         QList<test::ProbeItem> whole;
         std::optional<test::ProbeItem> chip;
+        QList<QRectF> lastPlaces;
         const bool threeShown = waitForScreen(
             [&](const test::ScreenProbe& seen) {
                 const test::ProbeWindow* main = seen.windowTitled("OVIK");
@@ -172,14 +176,20 @@ protected:
                 if (!chip)
                     return false;
                 whole.clear();
+                QList<QRectF> places;
                 for (const test::ProbeItem& row : seen.itemsNamed("conversationRow", main->index)) {
+                    places.append(row.rect);
                     const QRectF shown = row.visibleRect();
                     if (shown.height() >= row.rect.height() - 1 && shown.bottom() <= chip->rect.top())
                         whole.append(row);
                 }
-                return whole.size() >= 3;
+                const bool still = places == lastPlaces;
+                lastPlaces = places;
+                if (still && whole.size() < 3)
+                    display().wheel(int(section->screenRect.center().x()), int(section->screenRect.center().y()), 4);
+                return still && whole.size() >= 3;
             },
-            "three chats shown whole above the account chip");
+            "three chats shown whole above the account chip, the sidebar at rest");
         keepScreenshot(waitForWindow("^OVIK$"), name + "-scrolled");
         ASSERT_TRUE(threeShown);
 
