@@ -93,7 +93,40 @@ void PassRetryScheduler::start(ModelContainer* container, std::function<QString(
     trace(m_monitor ? QStringLiteral("final pass: the network is watched, failed passes are tried again when it "
                                      "returns and at set times")
                     : QStringLiteral("final pass: no network watch, failed passes are tried again at set times only"));
+    if (m_launchHeld) {
+        m_launchSweepDue = true;
+        trace(QStringLiteral("final pass: the launch sweep waits for the relay's first pull of the recordings"));
+        return;
+    }
     sweep(true, true);
+}
+
+void PassRetryScheduler::holdLaunchSweep(double maxSeconds)
+{
+    if (m_started)
+        return;
+    m_launchHeld = true;
+    if (m_holdTimer)
+        m_holdTimer->cancel();
+    QPointer<PassRetryScheduler> self(this);
+    m_holdTimer = Clock::shared().after(maxSeconds, this, [self] {
+        if (!self || !self->m_launchHeld)
+            return;
+        trace(QStringLiteral("final pass: the relay's first pull took too long, the launch sweep runs"));
+        self->releaseLaunchSweep();
+    });
+}
+
+void PassRetryScheduler::releaseLaunchSweep()
+{
+    if (!std::exchange(m_launchHeld, false))
+        return;
+    if (m_holdTimer)
+        m_holdTimer->cancel();
+    if (std::exchange(m_launchSweepDue, false)) {
+        trace(QStringLiteral("final pass: the relay's first pull is in, the launch sweep runs"));
+        sweep(true, true);
+    }
 }
 
 void PassRetryScheduler::pathDidChange(bool satisfied)
@@ -130,6 +163,9 @@ void PassRetryScheduler::onPath(bool satisfied)
 void PassRetryScheduler::sweep(bool markInterrupted, bool force)
 {
     if (!m_container)
+        return;
+    // The launch's sweep, still held, will run every waiting pass.
+    if (!force && m_launchSweepDue)
         return;
     ModelContext* context = m_container->mainContext();
     const QDateTime now = Clock::shared().now();

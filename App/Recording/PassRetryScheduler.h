@@ -64,6 +64,14 @@ public:
     // call counts.
     void start(ModelContainer* container, std::function<QString()> ownerName,
                std::function<QList<QString>()> languageHints);
+    // Holds the launch's sweep until `releaseLaunchSweep`, for at most
+    // `maxSeconds`: the relay's first pull may bring transcripts another
+    // device made while this one was off, which are not to be paid for
+    // again. Sweeps on the network's return wait with it; a press does not.
+    // Call before start.
+    void holdLaunchSweep(double maxSeconds);
+    void releaseLaunchSweep();
+    bool launchSweepHeld() const { return m_launchHeld; }
     // Retries every waiting recording at once.
     void retryNow();
     void sweep(bool markInterrupted, bool force);
@@ -153,6 +161,9 @@ private:
     bool m_pathKnown = false;  // the watch has reported once
     QDateTime m_lastSweep;  // invalid: the distant past
     std::shared_ptr<ClockTimer> m_remembered;
+    bool m_launchHeld = false;
+    bool m_launchSweepDue = false;  // start came while held
+    std::shared_ptr<ClockTimer> m_holdTimer;
     QHash<QString, PassFailure> m_failures;
     QHash<QString, PassFailure> m_notices;
     QHash<QString, Backoff> m_backoff;

@@ -3,17 +3,22 @@
 // the recorder. The tick's vault job imports the Obsidian vault's notes.
 #include "App/AppServices.h"
 #include "App/Memory/ObsidianImporter.h"
+#include "App/Recording/PassRetryScheduler.h"
 #include "App/Recording/RecordingCoordinator.h"
 #include "App/Relay/DevicePresence.h"
 #include "App/Relay/RelaySync.h"
 
 #include "Core/UserDefaults.h"
+#include "Store/GitHubRelay.h"
 
 #include <QPointer>
 
 namespace ovik {
 
 namespace {
+
+// The longest the launch's retries wait for the relay's first pull.
+constexpr double launchHoldSeconds = 60;
 
 // Reports whether the recorder is busy (recording or stopping) whenever its
 // phase changes, so a recording's start and its stop reach the other
@@ -50,8 +55,26 @@ void installRelayFeature(AppServices& hub)
     hub.onStart(AppServices::StartStep::relayLoop, [hub = QPointer<AppServices>(&hub)](ModelContainer* container) {
         if (hub)
             followRecorder(*hub);
-        if (container)
-            RelaySync::shared().start(container);
+        if (!container)
+            return;
+        // With a relay, the launch's retries of unfinished passes wait for
+        // its first pull of the recordings: another device may have made
+        // their transcripts meanwhile, and those are not paid for again.
+        if (GitHubRelay::fromSettings()) {
+            PassRetryScheduler& retries = PassRetryScheduler::shared();
+            retries.holdLaunchSweep(launchHoldSeconds);
+            const auto release = [] { PassRetryScheduler::shared().releaseLaunchSweep(); };
+            auto once = std::make_shared<QMetaObject::Connection>();
+            auto onceMore = std::make_shared<QMetaObject::Connection>();
+            const auto releaseOnce = [release, once, onceMore] {
+                QObject::disconnect(*once);
+                QObject::disconnect(*onceMore);
+                release();
+            };
+            *once = QObject::connect(&RelaySync::shared(), &RelaySync::recordingsPulled, &retries, releaseOnce);
+            *onceMore = QObject::connect(&RelaySync::shared(), &RelaySync::passFinished, &retries, releaseOnce);
+        }
+        RelaySync::shared().start(container);
     });
 }
 

@@ -749,6 +749,8 @@ QCoro::Task<> RelaySync::syncNowTask(QPointer<RelaySync> self)
         co_return;
     }
     co_await RelaySyncTasks::sessions(self, relay, context);
+    if (self)
+        emit self->recordingsPulled();
     co_await RelaySyncTasks::chats(self, relay, context);
     co_await RelaySyncTasks::vitals(self, relay);
     if (self) {

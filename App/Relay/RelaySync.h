@@ -191,6 +191,8 @@ signals:
     void lastErrorChanged();
     // A pass ended (completed or failed); for tests and views.
     void passFinished();
+    // A pass's recordings step ended (what it pulled is in the store).
+    void recordingsPulled();
     // Every tick's jobs have run.
     void tickFinished();
 

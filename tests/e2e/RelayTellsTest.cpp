@@ -167,8 +167,9 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
     for (const QString& aside : {home().dataHome() + QStringLiteral("/OvikVoiceBeta"),
                                  home().dataHome() + QStringLiteral("/OvikVoice"),
                                  home().configHome() + QStringLiteral("/ovik")}) {
-        if (QFileInfo::exists(aside))
+        if (QFileInfo::exists(aside)) {
             ASSERT_TRUE(QDir().rename(aside, aside + QStringLiteral("-device-a"))) << aside.toStdString();
+        }
     }
     arrange(OvikLanguageChoice::english);
     ASSERT_TRUE(start());
@@ -299,161 +300,221 @@ QDateTime nextTimedTry(const QStringList& lines, const QString& folder)
     return at;
 }
 
-} // namespace
+// Two devices on one relay, each with a fake OpenAI of its own: A's fails,
+// B's answers. A records; its pass fails and waits for a timed try; A sends
+// its audio. B takes the recording in as waiting on A, downloads the audio
+// and presses Retry now: two uploads and one notes request, and the
+// recording goes back to the relay. Each step is checked as it goes.
+class RelayTellsTwoDevices : public OvikE2eTest {
+protected:
+    void SetUp() override
+    {
+        OvikE2eTest::SetUp();
+        m_github = &fakeService("githubHost");
+        m_api = std::make_unique<test::FakeContentsApi>(*m_github);
+        m_openAIOfA = std::make_unique<CountedOpenAI>(CountedOpenAI{fakeService("openAIHost")});
+        m_openAIOfA->server.setFallback([](const test::HttpRequest&) {
+            return test::HttpReply::json(R"({"error":{"message":"The server had an error","type":"server_error"}})",
+                                         500);
+        });
+        m_openAIOfB = std::make_unique<CountedOpenAI>(CountedOpenAI{fakeService("openAIHost")});
+        m_openAIOfB->server.setFallback([](const test::HttpRequest& request) {
+            return test::HttpReply::json(isTranscription(request) ? kTranscriptThere : kNotesThere);
+        });
+    }
 
-// Device A, cloud engine, Korean: its OpenAI fails, so a recording keeps
-// waiting for its pass, with a timed try planned; A sends its audio. Device
-// B (a fake OpenAI of its own that answers) takes the recording in as
-// waiting on A, downloads the audio and presses Retry now: two uploads and
-// one notes request, and the recording goes back to the relay. B's upload
-// reaches the relay while A runs (the test holds it back until A's launch
-// has failed once more and planned its next timed try). A takes it in: it no
-// longer waits, drops its error, its timed try and the failure told on the
-// desktop, keeps B's transcript, source and notes, and sends nothing to its
-// OpenAI after the pull: not at the time of the timed try, not at its next
-// launch.
-TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
-{
-    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
-        GTEST_SKIP() << "PulseAudio test service not running";
-    ASSERT_TRUE(withScreen(kScreen));
-    ASSERT_TRUE(withFramedWindows());
-    test::FakeHttpServer& github = fakeService("githubHost");
-    test::FakeContentsApi api(github);
-    CountedOpenAI openAIOfA{fakeService("openAIHost")};
-    openAIOfA.server.setFallback([](const test::HttpRequest&) {
-        return test::HttpReply::json(R"({"error":{"message":"The server had an error","type":"server_error"}})", 500);
-    });
-    CountedOpenAI openAIOfB{fakeService("openAIHost")};
-    openAIOfB.server.setFallback([](const test::HttpRequest& request) {
-        return test::HttpReply::json(isTranscription(request) ? kTranscriptThere : kNotesThere);
-    });
-    const auto arrange = [&](OvikLanguageChoice language, const CountedOpenAI& openAI) {
+    test::FakeHttpServer& github() { return *m_github; }
+    test::FakeContentsApi& api() { return *m_api; }
+    CountedOpenAI& openAIOfA() { return *m_openAIOfA; }
+    CountedOpenAI& openAIOfB() { return *m_openAIOfB; }
+
+    void arrange(OvikLanguageChoice language, const CountedOpenAI& openAI)
+    {
         setLanguage(language);
-        settings().setString("githubHost", github.baseUrl());
+        settings().setString("githubHost", m_github->baseUrl());
         settings().setString("openAIHost", openAI.server.baseUrl());
-        settings().setString("relayRepo", api.repo());
+        settings().setString("relayRepo", m_api->repo());
         settings().setString("transcriptionEngine", "cloudDiarized");
         settings().setString("transcribeLocale", "ko-KR");
         settings().setString("passRetryDelays", "90,90,90");
         settings().setBool("autoEmailSummary", false);
         settings().setBool("autoObsidianExport", false);
-    };
-    const auto putAside = [&](const QString& suffix) {
-        for (const QString& folder : {home().dataHome() + QStringLiteral("/OvikVoiceBeta"),
-                                      home().dataHome() + QStringLiteral("/OvikVoice"),
-                                      home().configHome() + QStringLiteral("/ovik")})
+    }
+    QStringList homeFolders()
+    {
+        return {home().dataHome() + QStringLiteral("/OvikVoiceBeta"), home().dataHome() + QStringLiteral("/OvikVoice"),
+                home().configHome() + QStringLiteral("/ovik")};
+    }
+    // One device's folders put aside (the key ring of the desktop session
+    // stays, with the same account's keys), and brought back.
+    bool putAside(const QString& suffix)
+    {
+        for (const QString& folder : homeFolders())
             if (QFileInfo::exists(folder) && !QDir().rename(folder, folder + suffix))
                 return false;
         return true;
-    };
-    const auto bringBack = [&](const QString& suffix) {
-        for (const QString& folder : {home().dataHome() + QStringLiteral("/OvikVoiceBeta"),
-                                      home().dataHome() + QStringLiteral("/OvikVoice"),
-                                      home().configHome() + QStringLiteral("/ovik")})
+    }
+    bool bringBack(const QString& suffix)
+    {
+        for (const QString& folder : homeFolders())
             if (QFileInfo::exists(folder + suffix) && !QDir().rename(folder + suffix, folder))
                 return false;
         return true;
-    };
-    const auto row = [&](const QString& folder, const QString& where) {
+    }
+    bool row(const QString& folder, const QString& where)
+    {
         StoreFile store(storePath());
         return store.isOpen()
                && store.value("SELECT COUNT(*) FROM RecordingSession WHERE directoryName = '" + folder + "' AND " + where)
                           .toInt()
                       == 1;
-    };
-
-    // Device A records; its pass fails and waits for a timed try.
-    arrange(OvikLanguageChoice::english, openAIOfA);
-    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
-    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kOpenAIKey));
-    ASSERT_TRUE(start());
-    // The desktop's notification server, for the whole session.
-    test::FakeNotificationServer* notices = notificationServer();
-    ASSERT_TRUE(notices);
-    const QString failed = QStringLiteral("⚠️ Recording saved, processing failed");
-    const auto failureShown = [&](const QString& recording) {
+    }
+    QString failedSummary() const { return QStringLiteral("⚠️ Recording saved, processing failed"); }
+    bool failureShown(const QString& recording)
+    {
+        test::FakeNotificationServer* notices = notificationServer();
+        if (!notices)
+            return false;
         for (const test::FakeNotificationServer::Notification& n : notices->shown())
-            if (n.hints.value(QStringLiteral("sessionUID")).toString() == recording && n.summary == failed)
+            if (n.hints.value(QStringLiteral("sessionUID")).toString() == recording && n.summary == failedSummary())
                 return true;
         return false;
-    };
-    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
-    ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
-    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
-    const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
-    ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
-    ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
-    pause(3000);  // long enough to be transcribed
-    ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
-    QString folder;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            StoreFile store(storePath());
-            const QList<QVariantList> rows = store.rows(
-                "SELECT directoryName FROM RecordingSession WHERE stateRaw = 'ready' AND qualityPassPending = 1 AND "
-                "processingError IS NOT NULL");
-            folder = rows.size() == 1 ? rows[0][0].toString() : QString();
-            return !folder.isEmpty();
-        },
-        180000))
-        << "the pass did not fail";
-    ASSERT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder) + " .*, tries again by itself at "));
-    ASSERT_TRUE(waitFor([&] { return failureShown(folder); }, 60000)) << "the failure was not told";
-    const QString relayFile = QStringLiteral("sessions/") + folder + QStringLiteral(".json");
-    ASSERT_TRUE(waitLong([&] {
-        const std::optional<QByteArray> file = api.file(relayFile);
-        return file && QJsonDocument::fromJson(*file).object().value("noTranscriptReason").toString() == "waiting";
-    })) << "the recording did not travel as waiting";
-    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
-    display().tap(XK_Down);
-    ASSERT_TRUE(expectOnScreen({"errorText", "errorRetryButton"}, kWaitTimeoutMs, "OVIK"));
-    ASSERT_TRUE(clickWhenStill("sendAudioButton"));
-    ASSERT_TRUE(waitForText("relayStatusText", kSent, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
-    ASSERT_TRUE(stop());
-    const std::optional<QByteArray> wireOfA = api.file(relayFile);
-    ASSERT_TRUE(wireOfA);
-    EXPECT_GT(openAIOfA.uploads(), 0);
-    EXPECT_EQ(openAIOfA.notes(), 0);
+    }
+    QString relayFile() const { return QStringLiteral("sessions/") + m_folder + QStringLiteral(".json"); }
 
-    // Device B takes it in as waiting on A, downloads the audio and makes
-    // the transcript and the notes.
-    ASSERT_TRUE(putAside(QStringLiteral("-device-a")));
-    arrange(OvikLanguageChoice::english, openAIOfB);
-    ASSERT_TRUE(start());
-    ASSERT_TRUE(waitLong([&] { return row(folder, "recordedElsewhere = 1 AND noTranscriptReasonRaw = 'waiting'"); }))
-        << "B did not take the recording in as waiting on A";
-    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
-    ASSERT_EQ(handOver({}).exitCode, 0);
-    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
-    display().tap(XK_Down);
-    ASSERT_TRUE(expectOnScreen({"elsewhereState", "elsewhereTitle", "elsewhereMessage", "downloadAudioButton"},
-                               kWaitTimeoutMs, "OVIK"));
-    EXPECT_FALSE(probe().item("emptyState")) << "told as transcribed with nothing said";
-    keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), kScreen)), "waiting-on-a-seen-on-b");
-    ASSERT_TRUE(clickWhenStill("downloadAudioButton"));
-    ASSERT_TRUE(waitForText("relayStatusText", QString::fromUtf8("Audio downloaded — tap play"), kWaitTimeoutMs, "OVIK"));
-    ASSERT_TRUE(clickWhenStill("retryButton"));
-    ASSERT_TRUE(waitFor([&] { return row(folder, "qualityPassPending = 0 AND transcriptSource LIKE 'cloudDiarized:%'"); },
-                        180000))
-        << "B's pass did not make the transcript";
-    ASSERT_TRUE(waitLong([&] {
-        const QJsonObject wire = QJsonDocument::fromJson(api.file(relayFile).value_or(QByteArray())).object();
-        return wire.value("transcriptSource").toString().startsWith("cloudDiarized:")
-               && !wire.value("segments").toArray().isEmpty() && !wire.contains("noTranscriptReason")
-               && wire.contains("summaryMarkdown");
-    })) << "B's transcript did not go back to the relay: " << api.file(relayFile).value_or("").toStdString();
-    ASSERT_TRUE(stop());
-    const int uploadsOfB = openAIOfB.uploads();
-    EXPECT_GT(uploadsOfB, 0);
-    EXPECT_EQ(openAIOfB.notes(), 1);
-    const QByteArray wireOfB = *api.file(relayFile);
+    // Device A records and fails, sends the audio and stops; B transcribes
+    // it and stops. Leaves B's folders put aside as "-device-b" and A's as
+    // "-device-a"; `folder`, the wires A and B wrote and B's uploads are
+    // kept.
+    void transcribeOnB()
+    {
+        // Device A records; its pass fails and waits for a timed try.
+        arrange(OvikLanguageChoice::english, openAIOfA());
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api().token()));
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kOpenAIKey));
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(notificationServer());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_EQ(handOver({"ovik://record"}).exitCode, 0);
+        ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+        const QString speech = home().tempDir() + QStringLiteral("/speech.wav");
+        ASSERT_TRUE(test::makeSpeechWav(QStringLiteral("let us ship the release on friday"), speech));
+        ASSERT_TRUE(test::playIntoSink(speech, qEnvironmentVariable("OVIK_TEST_MIC_SINK")));
+        pause(3000);  // long enough to be transcribed
+        ASSERT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                StoreFile store(storePath());
+                const QList<QVariantList> rows = store.rows(
+                    "SELECT directoryName FROM RecordingSession WHERE stateRaw = 'ready' AND qualityPassPending = 1 AND "
+                    "processingError IS NOT NULL");
+                m_folder = rows.size() == 1 ? rows[0][0].toString() : QString();
+                return !m_folder.isEmpty();
+            },
+            180000))
+            << "the pass did not fail";
+        ASSERT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(m_folder)
+                                 + " .*, tries again by itself at "));
+        ASSERT_TRUE(waitFor([&] { return failureShown(m_folder); }, 60000)) << "the failure was not told";
+        ASSERT_TRUE(waitLong([&] {
+            const std::optional<QByteArray> file = api().file(relayFile());
+            return file && QJsonDocument::fromJson(*file).object().value("noTranscriptReason").toString() == "waiting";
+        })) << "the recording did not travel as waiting";
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        display().tap(XK_Down);
+        ASSERT_TRUE(expectOnScreen({"errorText", "errorRetryButton"}, kWaitTimeoutMs, "OVIK"));
+        ASSERT_TRUE(clickWhenStill("sendAudioButton"));
+        ASSERT_TRUE(waitForText("relayStatusText", kSent, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+        ASSERT_TRUE(stop());
+        const std::optional<QByteArray> wireOfA = api().file(relayFile());
+        ASSERT_TRUE(wireOfA);
+        m_wireOfA = *wireOfA;
+        EXPECT_GT(openAIOfA().uploads(), 0);
+        EXPECT_EQ(openAIOfA().notes(), 0);
+
+        // Device B takes it in as waiting on A, downloads the audio and
+        // makes the transcript and the notes.
+        ASSERT_TRUE(putAside(QStringLiteral("-device-a")));
+        arrange(OvikLanguageChoice::english, openAIOfB());
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(waitLong([&] { return row(m_folder, "recordedElsewhere = 1 AND noTranscriptReasonRaw = 'waiting'"); }))
+            << "B did not take the recording in as waiting on A";
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_EQ(handOver({}).exitCode, 0);
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        display().tap(XK_Down);
+        ASSERT_TRUE(expectOnScreen({"elsewhereState", "elsewhereTitle", "elsewhereMessage", "downloadAudioButton"},
+                                   kWaitTimeoutMs, "OVIK"));
+        EXPECT_FALSE(probe().item("emptyState")) << "told as transcribed with nothing said";
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), kScreen)), "waiting-on-a-seen-on-b");
+        ASSERT_TRUE(clickWhenStill("downloadAudioButton"));
+        ASSERT_TRUE(waitForText("relayStatusText", QString::fromUtf8("Audio downloaded — tap play"), kWaitTimeoutMs,
+                                "OVIK"));
+        ASSERT_TRUE(clickWhenStill("retryButton"));
+        ASSERT_TRUE(waitFor(
+            [&] { return row(m_folder, "qualityPassPending = 0 AND transcriptSource LIKE 'cloudDiarized:%'"); }, 180000))
+            << "B's pass did not make the transcript";
+        ASSERT_TRUE(waitLong([&] {
+            const QJsonObject wire = QJsonDocument::fromJson(api().file(relayFile()).value_or(QByteArray())).object();
+            return wire.value("transcriptSource").toString().startsWith("cloudDiarized:")
+                   && !wire.value("segments").toArray().isEmpty() && !wire.contains("noTranscriptReason")
+                   && wire.contains("summaryMarkdown");
+        })) << "B's transcript did not go back to the relay: " << api().file(relayFile()).value_or("").toStdString();
+        ASSERT_TRUE(stop());
+        m_uploadsOfB = openAIOfB().uploads();
+        EXPECT_GT(m_uploadsOfB, 0);
+        EXPECT_EQ(openAIOfB().notes(), 1);
+        m_wireOfB = *api().file(relayFile());
+        ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
+        m_transcribed = true;
+    }
+
+    // A holds B's transcript and notes, waits no more and tells no error.
+    void expectBsTranscriptOnA()
+    {
+        EXPECT_TRUE(row(m_folder, "qualityPassPending = 0 AND processingError IS NULL AND transcriptSource LIKE "
+                                  "'cloudDiarized:%' AND noTranscriptReasonRaw IS NULL"));
+        StoreFile store(storePath());
+        EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment WHERE text = '금요일에 배포해요.'").toInt(), 0);
+        EXPECT_EQ(store.value("SELECT COUNT(*) FROM SessionNote WHERE summaryMarkdown LIKE '%Made on device B.%'").toInt(),
+                  1);
+    }
+
+    QString m_folder;
+    QByteArray m_wireOfA;
+    QByteArray m_wireOfB;
+    int m_uploadsOfB = 0;
+    bool m_transcribed = false;
+
+private:
+    test::FakeHttpServer* m_github = nullptr;
+    std::unique_ptr<test::FakeContentsApi> m_api;
+    std::unique_ptr<CountedOpenAI> m_openAIOfA;
+    std::unique_ptr<CountedOpenAI> m_openAIOfB;
+};
+
+} // namespace
+
+// B's upload reaches the relay while A runs (the test holds it back until
+// A's launch has failed once more and planned its next timed try). A takes
+// it in: it no longer waits, drops its error, its timed try and the failure
+// told on the desktop, keeps B's transcript, source and notes, and sends
+// nothing to its OpenAI after the pull: not at the time of the timed try,
+// not at its next launch.
+TEST_F(RelayTellsTwoDevices, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    ASSERT_TRUE(withScreen(kScreen));
+    ASSERT_TRUE(withFramedWindows());
+    transcribeOnB();
+    ASSERT_TRUE(m_transcribed);
+    const QString folder = m_folder;
 
     // Device A again; B's upload is held back until A has failed once more.
-    ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
     ASSERT_TRUE(bringBack(QStringLiteral("-device-a")));
-    api.writeFile(relayFile, *wireOfA, QStringLiteral("session sync from mac"));
-    arrange(OvikLanguageChoice::english, openAIOfA);
+    api().writeFile(relayFile(), m_wireOfA, QStringLiteral("session sync from mac"));
+    arrange(OvikLanguageChoice::english, openAIOfA());
     const int failuresBefore = int(traceLines().filter(QStringLiteral("final pass failed for ") + folder).size());
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitFor([&] { return traceLines().filter(QStringLiteral("final pass failed for ") + folder).size() > failuresBefore; },
@@ -462,16 +523,11 @@ TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
     const QDateTime timedTry = nextTimedTry(traceLines(), folder);
     ASSERT_TRUE(timedTry.isValid()) << "no timed try planned";
     ASSERT_TRUE(waitFor([&] { return failureShown(folder); }, 60000)) << "the failure is not on the desktop";
-    api.writeFile(relayFile, wireOfB, QStringLiteral("session sync from mac"));
+    api().writeFile(relayFile(), m_wireOfB, QStringLiteral("session sync from mac"));
     ASSERT_TRUE(waitLong([&] { return row(folder, "qualityPassPending = 0"); })) << "A still waits";
-    const int uploadsAtThePull = openAIOfA.uploads();
-    const int notesAtThePull = openAIOfA.notes();
-    EXPECT_TRUE(row(folder, "processingError IS NULL AND transcriptSource LIKE 'cloudDiarized:%' AND noTranscriptReasonRaw IS NULL"));
-    {
-        StoreFile store(storePath());
-        EXPECT_GT(store.value("SELECT COUNT(*) FROM StoredSegment WHERE text = '금요일에 배포해요.'").toInt(), 0);
-        EXPECT_EQ(store.value("SELECT COUNT(*) FROM SessionNote WHERE summaryMarkdown LIKE '%Made on device B.%'").toInt(), 1);
-    }
+    const int uploadsAtThePull = openAIOfA().uploads();
+    const int notesAtThePull = openAIOfA().notes();
+    expectBsTranscriptOnA();
     EXPECT_TRUE(waitForTrace("^relay: " + QRegularExpression::escape(folder)
                              + " was transcribed on another device, it no longer waits for a pass here$"));
     // The failure told on the desktop is no longer true.
@@ -491,8 +547,8 @@ TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
     keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), kScreen)), "transcribed-on-b-seen-on-a");
 
     // The time of the timed try passes, and a relay pass after it.
-    const int passes = passesSeen(github);
-    ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTimeUtc() > timedTry.addSecs(5) && passesSeen(github) > passes; },
+    const int passes = passesSeen(github());
+    ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTimeUtc() > timedTry.addSecs(5) && passesSeen(github()) > passes; },
                         300000));
     {
         const QStringList lines = traceLines();
@@ -501,15 +557,15 @@ TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
         EXPECT_EQ(lines.mid(pulled).filter(QStringLiteral("final pass: trying ") + folder).size(), 0)
             << "a timed try ran after the pull";
     }
-    EXPECT_EQ(openAIOfA.uploads(), uploadsAtThePull) << "A sent the audio again after the pull";
-    EXPECT_EQ(openAIOfA.notes(), notesAtThePull);
+    EXPECT_EQ(openAIOfA().uploads(), uploadsAtThePull) << "A sent the audio again after the pull";
+    EXPECT_EQ(openAIOfA().notes(), notesAtThePull);
     ASSERT_TRUE(stop());
 
     // And at A's next launch, in Korean.
     setLanguage(OvikLanguageChoice::korean);
-    const int passesBefore = passesSeen(github);
+    const int passesBefore = passesSeen(github());
     ASSERT_TRUE(start());
-    ASSERT_TRUE(waitLong([&] { return passesSeen(github) > passesBefore; }));
+    ASSERT_TRUE(waitLong([&] { return passesSeen(github()) > passesBefore; }));
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
     display().tap(XK_Down);
@@ -517,9 +573,44 @@ TEST_F(RelayTells, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
     EXPECT_FALSE(probe().item("errorBanner"));
     keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), kScreen)), "transcribed-on-b-seen-on-a-korean");
     ASSERT_TRUE(stop());
-    EXPECT_EQ(openAIOfA.uploads(), uploadsAtThePull) << "A's launch sent the audio again";
-    EXPECT_EQ(openAIOfA.notes(), 0) << "A asked for notes";
-    EXPECT_EQ(openAIOfB.uploads(), uploadsOfB);
-    EXPECT_EQ(openAIOfB.notes(), 1);
+    EXPECT_EQ(openAIOfA().uploads(), uploadsAtThePull) << "A's launch sent the audio again";
+    EXPECT_EQ(openAIOfA().notes(), 0) << "A asked for notes";
+    EXPECT_EQ(openAIOfB().uploads(), m_uploadsOfB);
+    EXPECT_EQ(openAIOfB().notes(), 1);
     EXPECT_TRUE(row(folder, "qualityPassPending = 0 AND processingError IS NULL"));
+}
+
+// A was off while B transcribed. At its next launch the retries of its
+// unfinished passes wait for the relay's first pull, which brings B's
+// transcript: the waiting recording is not sent to A's OpenAI again, no
+// notes are asked for, and the failure told on the desktop goes.
+TEST_F(RelayTellsTwoDevices, ALaunchAfterTheOtherDeviceTranscribedPaysNothingAgain)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    ASSERT_TRUE(withScreen(kScreen));
+    ASSERT_TRUE(withFramedWindows());
+    transcribeOnB();
+    ASSERT_TRUE(m_transcribed);
+    const QString folder = m_folder;
+    const int uploadsBefore = openAIOfA().uploads();
+
+    ASSERT_TRUE(bringBack(QStringLiteral("-device-a")));
+    arrange(OvikLanguageChoice::english, openAIOfA());
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForTrace("^final pass: the launch sweep waits for the relay's first pull of the recordings$"));
+    ASSERT_TRUE(waitLong([&] { return row(folder, "qualityPassPending = 0"); })) << "A still waits";
+    EXPECT_TRUE(waitForTrace("^final pass: the relay's first pull is in, the launch sweep runs$"));
+    expectBsTranscriptOnA();
+    EXPECT_TRUE(waitFor([&] { return !failureShown(folder); }, 60000)) << "the failure stays on the desktop";
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    display().tap(XK_Down);
+    ASSERT_TRUE(expectOnScreen({"transcriptHeading", "transcriptSource", "noteCards"}, kWaitTimeoutMs, "OVIK"));
+    EXPECT_FALSE(probe().item("errorRetryButton"));
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(traceLines().filter(QStringLiteral("final pass: trying ") + folder).size(), 0);
+    EXPECT_EQ(openAIOfA().uploads(), uploadsBefore) << "A's launch sent the audio again";
+    EXPECT_EQ(openAIOfA().notes(), 0) << "A asked for notes";
+    EXPECT_EQ(openAIOfB().notes(), 1);
 }

@@ -117,6 +117,68 @@ TEST_F(SchedulerTest, LaunchTurnsInterruptedPassesIntoWaitingOnesAndStartsThem)
     EXPECT_EQ(startedSinceLastLook(), 2);
 }
 
+// With a relay, the launch's sweep waits for its first pull of the
+// recordings (which may end their wait), or for the longest hold; the
+// network's return waits with it, a press does not.
+TEST_F(SchedulerTest, AHeldLaunchSweepRunsOnceReleasedOrAfterTheLongestHold)
+{
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released" : "held too long");
+        PassRetryScheduler held;
+        int heldSweeps = 0;
+        QObject::connect(&held, &PassRetryScheduler::swept, [&] { ++heldSweeps; });
+        held.setPathMonitorFactory([this](std::function<void(bool)> onUpdate) {
+            report = std::move(onUpdate);
+            return std::make_shared<int>(0);
+        });
+        RecordingSession* interrupted = waiting(SessionState::processing, false);
+        RecordingSession* pending = waiting();
+        held.holdLaunchSweep(60);
+        held.start(container.get(), {}, {});
+        EXPECT_TRUE(held.launchSweepHeld());
+        EXPECT_EQ(heldSweeps, 0);
+        EXPECT_EQ(interrupted->state(), SessionState::processing);
+        EXPECT_EQ(startedSinceLastLook(), 0);
+        online(false);
+        clock.advance(40);
+        online(true);  // the network's return waits for the launch's sweep
+        EXPECT_EQ(heldSweeps, 0);
+        EXPECT_EQ(startedSinceLastLook(), 0);
+        if (released) {
+            // The pull ended the wait of one of them.
+            pending->setQualityPassPending(false);
+            held.releaseLaunchSweep();
+        } else {
+            clock.advance(19);
+            EXPECT_EQ(heldSweeps, 0);
+            clock.advance(1);
+        }
+        EXPECT_FALSE(held.launchSweepHeld());
+        EXPECT_EQ(heldSweeps, 1);
+        EXPECT_EQ(interrupted->state(), SessionState::ready);
+        EXPECT_TRUE(interrupted->qualityPassPending());
+        EXPECT_EQ(startedSinceLastLook(), released ? 1 : 2);
+        // Released once only; the cap's timer is gone.
+        held.releaseLaunchSweep();
+        clock.advance(120);
+        EXPECT_EQ(heldSweeps, 1);
+        context()->remove(interrupted);
+        context()->remove(pending);
+        context()->save();
+    }
+}
+
+// A press runs the waiting passes while the launch's sweep is held.
+TEST_F(SchedulerTest, RetryNowRunsWhileTheLaunchSweepIsHeld)
+{
+    waiting();
+    scheduler.holdLaunchSweep(60);
+    scheduler.start(container.get(), {}, {});
+    EXPECT_EQ(startedSinceLastLook(), 0);
+    scheduler.retryNow();
+    EXPECT_EQ(startedSinceLastLook(), 1);
+}
+
 TEST_F(SchedulerTest, TheNetworkComingBackSweepsAtMostEveryThirtySecondsAndNeverDropsOne)
 {
     waiting();
