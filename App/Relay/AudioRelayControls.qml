@@ -59,14 +59,15 @@ ColumnLayout {
         visible: controls.activity.state === "working" || controls.activity.state === "done"
                  || controls.activity.state === "failed"
         spacing: 5
-        Image {
+        OvikSymbol {
             objectName: "relayStatusIcon"
-            readonly property string symbol: controls.activity.state === "done" ? "checkmark.circle.fill"
-                                             : controls.activity.state === "failed" ? "exclamationmark.triangle.fill"
-                                             : "arrow.triangle.2.circlepath"
-            source: SymbolIcons.url(symbol)
-            sourceSize.width: 11
-            sourceSize.height: 11
+            symbol: controls.activity.state === "done" ? "checkmark.circle.fill"
+                    : controls.activity.state === "failed" ? "exclamationmark.triangle.fill"
+                    : "arrow.triangle.2.circlepath"
+            pointSize: 11
+            // The status text's colour: the symbols themselves are dark.
+            color: controls.activity.state === "done" ? "#34c759"
+                   : controls.activity.state === "failed" ? "#ff9500" : Theme.textSecondary
         }
         Text {
             textFormat: Text.PlainText

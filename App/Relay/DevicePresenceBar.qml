@@ -76,12 +76,13 @@ ColumnLayout {
                         radius: 2.5
                         color: chip.live ? Qt.rgba(0.32, 0.86, 0.45, 1) : Qt.rgba(1, 1, 1, 0.22)
                     }
-                    Image {
+                    // Drawn in the label's colour: the symbols themselves are
+                    // dark and would vanish on the dark sidebar.
+                    OvikSymbol {
                         objectName: "icon"
-                        source: SymbolIcons.url(chip.icon)
-                        sourceSize.width: strip.compact ? 9 : 10
-                        sourceSize.height: strip.compact ? 9 : 10
-                        opacity: chip.live ? 0.78 : 0.38
+                        symbol: chip.icon
+                        pointSize: strip.compact ? 9 : 10
+                        color: chip.tint
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -118,10 +119,11 @@ ColumnLayout {
         objectName: "activeLine"
         visible: strip.activeLine.text !== undefined
         spacing: 5
-        Image {
-            source: strip.activeLine.icon ? SymbolIcons.url(strip.activeLine.icon) : ""
-            sourceSize.width: 9
-            sourceSize.height: 9
+        OvikSymbol {
+            visible: !!strip.activeLine.icon
+            symbol: strip.activeLine.icon || ""
+            pointSize: 9
+            color: Qt.rgba(0.32, 0.91, 0.90, 1)
         }
         Text {
             textFormat: Text.PlainText
@@ -141,12 +143,12 @@ ColumnLayout {
         visible: strip.syncLine.text !== undefined
         Layout.fillWidth: true
         spacing: 4
-        Image {
+        OvikSymbol {
             objectName: "syncIcon"
             visible: strip.syncLine.kind === "failure"
-            source: SymbolIcons.url("exclamationmark.triangle")
-            sourceSize.width: 10
-            sourceSize.height: 10
+            symbol: "exclamationmark.triangle"
+            pointSize: 10
+            color: "#ff9500"
         }
         Text {
             textFormat: Text.PlainText

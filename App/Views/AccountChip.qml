@@ -70,12 +70,12 @@ Item {
                 font.weight: Font.DemiBold
             }
 
-            Image {
+            OvikSymbol {
                 Layout.preferredWidth: 10
                 Layout.preferredHeight: 10
-                source: SymbolIcons.url("chevron.up.chevron.down")
-                opacity: 0.4
-                fillMode: Image.PreserveAspectFit
+                symbol: "chevron.up.chevron.down"
+                pointSize: 10
+                color: Theme.textSecondary
             }
         }
     }

@@ -32,6 +32,17 @@ Item {
             }
         }
 
+        // The sidebar's dark fill behind the strip (the picture of an item
+        // holds what lies behind it).
+        Component {
+            id: darkGround
+            Rectangle {
+                width: 600
+                height: 240
+                color: Theme.background
+            }
+        }
+
         function ago(seconds) { return new Date(Date.now() - seconds * 1000) }
         function heartbeat(device, seenSecondsAgo, solmMinutes, recording) {
             return {
@@ -127,6 +138,36 @@ Item {
                     compare(shown, data.text)
             }
             compare(findChild(strip, "syncIcon").visible, data.error !== null)
+        }
+
+        // The lightest pixel of `item` in a picture of `ground`.
+        function lightest(ground, item) {
+            var picture = grabImage(ground)
+            var at = item.mapToItem(ground, 0, 0)
+            var best = 0
+            for (var x = Math.floor(at.x); x < at.x + item.width; ++x)
+                for (var y = Math.floor(at.y); y < at.y + item.height; ++y) {
+                    var c = picture.pixel(x, y)
+                    best = Math.max(best, 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b)
+                }
+            return best
+        }
+
+        // The chip's symbol and the failing sync's warning stand out on the
+        // dark sidebar: the symbol files themselves are dark.
+        function test_symbolsAreDrawnLightOnTheDarkSidebar() {
+            OvikLanguage.setChoiceRaw("english")
+            fakePresence.devices = [heartbeat("mac", 0)]
+            fakeRelay.lastError = "relay down"
+            var ground = createTemporaryObject(darkGround, root)
+            var strip = createTemporaryObject(stripComponent, ground)
+            waitForRendering(ground)
+            var icons = [findChild(findChild(strip, "chip_mac"), "icon"), findChild(strip, "syncIcon")]
+            for (var i = 0; i < icons.length; ++i) {
+                verify(icons[i].visible && icons[i].width > 0, "icon " + i)
+                var light = lightest(ground, icons[i])
+                verify(light > 0.45, "icon " + i + " at most " + light)
+            }
         }
     }
 }
