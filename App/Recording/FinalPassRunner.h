@@ -159,6 +159,23 @@ double billableAudioSeconds(const QList<RecordingSession*>& sessions);
 // Whether any audio file of the recording is usable.
 bool hasLocalAudio(RecordingSession* session);
 bool hasLocalAudio(RecordingSession* session, const QString& sessionsRoot);
+// A channel file of a recording as the store lists it: its relative path
+// and its length in seconds.
+struct ChannelFileRow {
+    QString relativePath;
+    double duration = 0;
+};
+// What one look at a recording's channel files found: whether one of them
+// is usable, and the seconds of the usable ones.
+struct LocalAudio {
+    bool usable = false;
+    double billableSeconds = 0;
+};
+// For each recording's files below the sessions folder `sessionsRoot`, as
+// hasLocalAudio and billableAudioSeconds would answer: each file looked at
+// once, through the folder opened once. Touches no stored object, so it may
+// run off the GUI thread.
+QList<LocalAudio> lookAtChannelFiles(const QString& sessionsRoot, const QList<QList<ChannelFileRow>>& recordings);
 
 // --- Retry sweep ----------------------------------------------------------------
 
