@@ -113,9 +113,13 @@ QString noKeyMessage();
 // E-mails the summary to the account's summaryEmailRecipient unless
 // autoEmailSummary is off; a failure becomes the recording's processing error.
 QCoro::Task<> emailSummaryIfEnabled(QPointer<RecordingSession> session, MeetingNotes notes);
+// The same without marking the recording's minutes as mailed: true when
+// they went out, for a caller that writes the mark with its other settings.
+QCoro::Task<bool> emailSummaryUnmarked(QPointer<RecordingSession> session, MeetingNotes notes);
 // Writes the meeting note into the notes root unless autoObsidianExport is
-// off; a failure is only traced.
-void exportToVaultIfEnabled(RecordingSession* session);
+// off; what it needs of the recording is taken on the GUI thread, the file
+// written off it. A failure is only traced.
+QCoro::Task<> exportToVaultIfEnabled(QPointer<RecordingSession> session);
 
 // What the completion and failure steps reach outside the store. Each has a
 // working default; tests replace them.
@@ -130,8 +134,10 @@ struct Outlets {
     // connector) is reported as false; a failed send throws.
     std::function<QCoro::Task<bool>(QString recipient, QString meetingTitle, MeetingNotes notes, QDateTime date)>
         sendSummary;
-    // Writes the recording's note under `root`; throws on failure.
-    std::function<void(RecordingSession* session, const QString& root)> exportNote;
+    // The recording's note under `root`: takes what it needs of the
+    // recording (on the GUI thread) and returns the writing of the file,
+    // which runs off it; either throws on failure.
+    std::function<std::function<void()>(RecordingSession* session, const QString& root)> exportNote;
 };
 Outlets& outlets();
 // Puts the default outlets back.
