@@ -232,27 +232,21 @@ QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const Fet
         builder.binds.append({ValueType::String, rowsJson(gone)});
     }
     const bool pending = t.pending > 0;
-    // With a limit, the file's rows of changed objects are left out by the
-    // query itself, so that it reads no more rows than it keeps; the
-    // changed objects are judged in memory below.
-    if (pending && request.fetchLimit) {
-        if (const QSet<qint64> changed = changedRows(t); !changed.isEmpty()) {
-            builder.sql += " AND id NOT IN (SELECT value FROM json_each(?))";
-            builder.binds.append({ValueType::String, rowsJson(changed)});
-        }
-    }
     builder.sql += " ORDER BY ";
     for (const SortKey& key : sort)
         builder.sql += quoted(model.properties[key.property].name) + (key.reverse ? " DESC, " : " ASC, ");
     builder.sql += "id";
-    if (request.fetchLimit)
+    // With changes pending, the rows of changed objects are skipped as they
+    // come and the query is read only until the limit is reached.
+    const bool limitInQuery = request.fetchLimit && !pending;
+    if (limitInQuery)
         builder.sql += " LIMIT ?";
 
     sqlite3_stmt* s = cached(builder.sql);
     int i = 1;
     for (const auto& [type, value] : std::as_const(builder.binds))
         bindVariant(s, i++, type, value);
-    if (request.fetchLimit)
+    if (limitInQuery)
         sqlite3_bind_int64(s, i, qint64(*request.fetchLimit));
 
     // The changed objects that match, in the request's order.
@@ -271,8 +265,8 @@ QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const Fet
     // With a limit, the file's rows and the changed objects are merged in
     // order, and a row is loaded only when it is kept: one loaded object
     // (not in the context) takes the sort values of the row at hand.
-    const bool merging = request.fetchLimit && !changed.isEmpty();
-    std::unique_ptr<StoredObject> probe(merging ? model.materialize() : nullptr);
+    const bool merging = request.fetchLimit && pending;
+    std::unique_ptr<StoredObject> probe(merging && !changed.isEmpty() ? model.materialize() : nullptr);
     const auto rowFirst = [&](const StoredObject* object) {
         for (const SortKey& key : sort) {
             const PropertyInfo& p = model.properties[key.property];
@@ -292,14 +286,18 @@ QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const Fet
         if (existing && existing->m_state != StoredObject::State::Clean)
             continue; // changed objects are judged in memory
         if (merging) {
-            for (const SortKey& key : sort)
-                model.properties[key.property].load(probe.get(), s, key.property + 1);
-            while (next < changed.size() && result.size() < *request.fetchLimit && !rowFirst(changed[next]))
-                result.append(changed[next++]);
+            if (next < changed.size()) {
+                for (const SortKey& key : sort)
+                    model.properties[key.property].load(probe.get(), s, key.property + 1);
+                while (next < changed.size() && result.size() < *request.fetchLimit && !rowFirst(changed[next]))
+                    result.append(changed[next++]);
+            }
             if (result.size() >= *request.fetchLimit)
                 break;
         }
         result.append(existing ? existing : materialize(t, s));
+        if (merging && result.size() >= *request.fetchLimit)
+            break;
     }
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
@@ -328,8 +326,11 @@ int ModelContextEngine::fetchCount(const ModelInfo& model, const FetchRequest& r
         builder.binds.append({ValueType::String, rowsJson(gone)});
     }
     // The file counts its rows of the objects not changed; the changed ones
-    // are counted in memory, none of them loaded for it.
-    if (const QSet<qint64> changed = changedRows(t); !changed.isEmpty()) {
+    // are counted in memory, none of them loaded for it. Of all rows, the
+    // file's copies of the changed ones are simply taken away.
+    const QSet<qint64> changed = changedRows(t);
+    const bool ofAll = request.predicate.isAll() && !builder.sql.contains("_owner");
+    if (!changed.isEmpty() && !ofAll) {
         builder.sql += " AND id NOT IN (SELECT value FROM json_each(?))";
         builder.binds.append({ValueType::String, rowsJson(changed)});
     }
@@ -345,6 +346,8 @@ int ModelContextEngine::fetchCount(const ModelInfo& model, const FetchRequest& r
     sqlite3_clear_bindings(s);
     if (rc != SQLITE_ROW)
         throw StoreError(StoreError::fetchFailed, lastError());
+    if (ofAll)
+        count -= changed.size();
     if (t.pending > 0) {
         for (StoredObject* object : std::as_const(inserted))
             if (object->m_state == StoredObject::State::Inserted && object->m_info == &model
