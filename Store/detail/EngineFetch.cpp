@@ -220,10 +220,23 @@ QSet<qint64> ModelContextEngine::goneOwners(const Table& t) const
 QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const FetchRequest& request)
 {
     Table& t = tables[size_t(model.index)];
-    SqlBuilder builder{model, {}, {}};
-    builder.sql = "SELECT " + t.selectColumns + " FROM " + t.name + " WHERE ";
-    const Compiled predicate = builder.compile(request.predicate);
+    const bool pending = t.pending > 0;
+    // With a limit while changes are pending, the file's rows and the
+    // changed objects are merged in order: the query reads each row's id and
+    // sort values only, skips the rows of changed objects as they come and
+    // stops at the limit, and a row is loaded only when it is kept.
+    const bool merging = request.fetchLimit && pending;
     const QList<SortKey> sort = compileSort(model, request.sortBy);
+    SqlBuilder builder{model, {}, {}};
+    if (merging) {
+        builder.sql = "SELECT id";
+        for (const SortKey& key : sort)
+            builder.sql += ", " + quoted(model.properties[key.property].name);
+        builder.sql += " FROM " + t.name + " WHERE ";
+    } else {
+        builder.sql = "SELECT " + t.selectColumns + " FROM " + t.name + " WHERE ";
+    }
+    const Compiled predicate = builder.compile(request.predicate);
     if (request.fetchLimit && *request.fetchLimit <= 0)
         return {};
 
@@ -231,13 +244,10 @@ QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const Fet
         builder.sql += " AND (_owner IS NULL OR _owner NOT IN (SELECT value FROM json_each(?)))";
         builder.binds.append({ValueType::String, rowsJson(gone)});
     }
-    const bool pending = t.pending > 0;
     builder.sql += " ORDER BY ";
     for (const SortKey& key : sort)
         builder.sql += quoted(model.properties[key.property].name) + (key.reverse ? " DESC, " : " ASC, ");
     builder.sql += "id";
-    // With changes pending, the rows of changed objects are skipped as they
-    // come and the query is read only until the limit is reached.
     const bool limitInQuery = request.fetchLimit && !pending;
     if (limitInQuery)
         builder.sql += " LIMIT ?";
@@ -262,10 +272,8 @@ QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const Fet
                 changed.append(object);
         sortObjects(changed, model, sort, request.fetchLimit);
     }
-    // With a limit, the file's rows and the changed objects are merged in
-    // order, and a row is loaded only when it is kept: one loaded object
-    // (not in the context) takes the sort values of the row at hand.
-    const bool merging = request.fetchLimit && pending;
+    // One object, kept out of the context, takes the sort values of the row
+    // at hand.
     std::unique_ptr<StoredObject> probe(merging && !changed.isEmpty() ? model.materialize() : nullptr);
     const auto rowFirst = [&](const StoredObject* object) {
         for (const SortKey& key : sort) {
@@ -278,6 +286,7 @@ QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const Fet
         return sqlite3_column_int64(s, 0) < object->persistentModelID().row;
     };
     QList<StoredObject*> result;
+    QList<qint64> kept;  // rows to load once the query is done
     qsizetype next = 0;  // the first changed object not yet taken
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -285,18 +294,23 @@ QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const Fet
         StoredObject* existing = t.live.value(row);
         if (existing && existing->m_state != StoredObject::State::Clean)
             continue; // changed objects are judged in memory
-        if (merging) {
-            if (next < changed.size()) {
-                for (const SortKey& key : sort)
-                    model.properties[key.property].load(probe.get(), s, key.property + 1);
-                while (next < changed.size() && result.size() < *request.fetchLimit && !rowFirst(changed[next]))
-                    result.append(changed[next++]);
-            }
-            if (result.size() >= *request.fetchLimit)
-                break;
+        if (!merging) {
+            result.append(existing ? existing : materialize(t, s));
+            continue;
         }
-        result.append(existing ? existing : materialize(t, s));
-        if (merging && result.size() >= *request.fetchLimit)
+        if (next < changed.size()) {
+            for (qsizetype k = 0; k < sort.size(); ++k)
+                model.properties[sort[k].property].load(probe.get(), s, int(k) + 1);
+            while (next < changed.size() && result.size() < *request.fetchLimit && !rowFirst(changed[next]))
+                result.append(changed[next++]);
+        }
+        if (result.size() >= *request.fetchLimit)
+            break;
+        // A place for the row, filled once the query is done.
+        result.append(existing);
+        if (!existing)
+            kept.append(row);
+        if (result.size() >= *request.fetchLimit)
             break;
     }
     sqlite3_reset(s);
@@ -307,6 +321,11 @@ QList<StoredObject*> ModelContextEngine::fetch(const ModelInfo& model, const Fet
     if (merging) {
         while (next < changed.size() && result.size() < *request.fetchLimit)
             result.append(changed[next++]);
+        qsizetype k = 0;
+        for (StoredObject*& object : result)
+            if (!object)
+                object = objectForRow(model.index, kept[k++]);
+        result.removeAll(nullptr);
     } else if (!changed.isEmpty()) {
         result += changed;
         sortObjects(result, model, sort, request.fetchLimit);

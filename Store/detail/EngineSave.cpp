@@ -296,10 +296,15 @@ void ModelContextEngine::save()
         // The saved members of emptied lists, as the file holds them before
         // this save: members moved into those lists since are written below.
         for (const Table& t : tables) {
-            for (qint64 owner : t.emptiedOwners) {
-                sqlite3_bind_int64(t.removeByOwner, 1, owner);
-                step(t.removeByOwner, "remove members");
-            }
+            if (t.emptiedOwners.isEmpty())
+                continue;
+            QByteArray json = "[";
+            for (qint64 owner : t.emptiedOwners)
+                json += (json.size() > 1 ? "," : "") + QByteArray::number(owner);
+            json += ']';
+            sqlite3_stmt* s = cached("DELETE FROM " + t.name + " WHERE _owner IN (SELECT value FROM json_each(?))");
+            sqlite3_bind_text(s, 1, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+            step(s, "remove members");
         }
         for (StoredObject* object : std::as_const(inserted)) {
             if (object->m_state != StoredObject::State::Inserted)
