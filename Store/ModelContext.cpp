@@ -55,6 +55,14 @@ QList<QList<QVariantList>> ModelContext::memberValues(const ModelInfo& model, co
     return d->memberValues(model, objects, relationship, properties);
 }
 
+std::function<QList<QList<QVariantList>>()> ModelContext::memberValuesLater(const ModelInfo& model,
+                                                                           const QList<StoredObject*>& objects,
+                                                                           const QString& relationship,
+                                                                           const QStringList& properties)
+{
+    return d->memberValuesLater(model, objects, relationship, properties);
+}
+
 void ModelContext::removeMembers(const ModelInfo& model, const QList<StoredObject*>& owners,
                                  const QString& relationship)
 {

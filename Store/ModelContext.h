@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 namespace ovik {
@@ -97,6 +98,22 @@ public:
     }
     QList<QList<QVariantList>> memberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
                                             const QString& relationship, const QStringList& properties);
+    // The same answer, with the file's part asked later: the lists in
+    // memory are read now, and the function returned (to be called once,
+    // on any thread) asks the file through a connection of its own, as the
+    // last save left it, and throws StoreError when it cannot.
+    template <typename T>
+    std::function<QList<QList<QVariantList>>()> memberValuesLater(const QList<T*>& objects,
+                                                                  const QString& relationship,
+                                                                  const QStringList& properties)
+    {
+        return memberValuesLater(T::staticModelInfo(), QList<StoredObject*>(objects.begin(), objects.end()),
+                                 relationship, properties);
+    }
+    std::function<QList<QList<QVariantList>>()> memberValuesLater(const ModelInfo& model,
+                                                                  const QList<StoredObject*>& objects,
+                                                                  const QString& relationship,
+                                                                  const QStringList& properties);
 
     // Deletes every member of the to-many relationship named `relationship`
     // of each of `owners` (all of model T), as remove() would one by one,

@@ -102,10 +102,22 @@ bool beingTranscribed(RecordingSession* session)
 class SessionListLook {
 public:
     static QCoro::Task<> run(QPointer<SessionListModel> self, QList<QPointer<RecordingSession>> sessions,
-                             QList<QList<LibraryPasses::ChannelFile>> files, QString root)
+                             std::function<QList<QList<QVariantList>>()> rows, QString root)
     {
         auto look = LibraryPasses::current().lookAtAudio;
-        auto work = [look = std::move(look), files = std::move(files), root = std::move(root)] {
+        auto work = [look = std::move(look), rows = std::move(rows), root = std::move(root)] {
+            // Their files as the store lists them (the file's part read
+            // here), none of its rows loaded for it.
+            QList<QList<LibraryPasses::ChannelFile>> files;
+            const QList<QList<QVariantList>> listed = rows ? rows() : QList<QList<QVariantList>>();
+            files.reserve(listed.size());
+            for (const QList<QVariantList>& recording : listed) {
+                QList<LibraryPasses::ChannelFile> list;
+                list.reserve(recording.size());
+                for (const QVariantList& row : recording)
+                    list.append({row.value(0).toString(), row.value(1).toDouble()});
+                files.append(list);
+            }
             return look ? look(root, files) : QList<LibraryPasses::LocalAudio>();
         };
         QList<LibraryPasses::LocalAudio> found;
@@ -193,24 +205,16 @@ void SessionListModel::lookAgain()
         }
         return;
     }
-    // Their files as the store lists them, none of its rows loaded for it.
-    QList<QList<QVariantList>> rows;
+    // Their audio rows: those in memory now, the file's with the look.
+    std::function<QList<QList<QVariantList>>()> rows;
     try {
-        rows = m_context->memberValues(bare, QStringLiteral("audioAssets"),
-                                       {QStringLiteral("relativePath"), QStringLiteral("duration")});
+        rows = m_context->memberValuesLater(bare, QStringLiteral("audioAssets"),
+                                            {QStringLiteral("relativePath"), QStringLiteral("duration")});
     } catch (const StoreError&) {
         // Unread: none of them has audio to offer.
     }
-    QList<QList<LibraryPasses::ChannelFile>> files;
-    files.reserve(bare.size());
-    for (qsizetype i = 0; i < bare.size(); ++i) {
-        QList<LibraryPasses::ChannelFile> list;
-        for (const QVariantList& row : rows.value(i))
-            list.append({row.value(0).toString(), row.value(1).toDouble()});
-        files.append(list);
-    }
     m_looking = true;
-    SessionListLook::run(this, QList<QPointer<RecordingSession>>(bare.begin(), bare.end()), std::move(files),
+    SessionListLook::run(this, QList<QPointer<RecordingSession>>(bare.begin(), bare.end()), std::move(rows),
                          sessionsDirectory());
 }
 

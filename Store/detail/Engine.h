@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct sqlite3_stmt;
 namespace ovik {
 
 class Checkpointer;
+struct MemberValuesPlan;
 
 class ModelContextEngine {
 public:
@@ -75,6 +77,12 @@ public:
                                         const QString& relationship, const Predicate& members);
     QList<QList<QVariantList>> memberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
                                             const QString& relationship, const QStringList& properties);
+    std::function<QList<QList<QVariantList>>()> memberValuesLater(const ModelInfo& model,
+                                                                  const QList<StoredObject*>& objects,
+                                                                  const QString& relationship,
+                                                                  const QStringList& properties);
+    MemberValuesPlan planMemberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                      const QString& relationship, const QStringList& properties);
     void removeMembers(const ModelInfo& model, const QList<StoredObject*>& owners, const QString& relationship);
     StoredObject* objectForRow(int model, qint64 row);
     void loadToMany(StoredObject* object, int relationship);

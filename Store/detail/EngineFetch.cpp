@@ -7,6 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QMultiHash>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -504,33 +507,69 @@ QList<StoredObject*> ModelContextEngine::withoutMembers(const ModelInfo& model, 
     return result;
 }
 
-QList<QList<QVariantList>> ModelContextEngine::memberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
-                                                           const QString& relationship, const QStringList& properties)
+// What memberValues answers: the lists in memory filled at once, the rest
+// asked of the file by one query that readRows runs on a statement of any
+// connection to it.
+struct MemberValuesPlan {
+    const ModelInfo* memberModel = nullptr;
+    QList<int> wanted;                // the members' attributes, in order
+    QList<QList<QVariantList>> result;
+    QHash<qint64, qsizetype> asked;   // owner row -> its place in `result`
+    QMultiHash<qint64, qsizetype> alsoAsked; // an owner listed more than once
+    QByteArray sql;
+    QByteArray json;                  // the owners asked, for json_each()
+
+    // Reads the rows of `s` (the prepared `sql`, bound) into `result`.
+    // False when the query failed.
+    bool readRows(sqlite3_stmt* s)
+    {
+        sqlite3_bind_text(s, 1, json.constData(), int(json.size()), SQLITE_STATIC);
+        // Each row is read into one object kept out of any context, so that
+        // its values convert as a loaded member's would.
+        std::unique_ptr<StoredObject> scratch(memberModel->materialize());
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            const qint64 owner = sqlite3_column_int64(s, 0);
+            const auto place = asked.constFind(owner);
+            if (place == asked.constEnd())
+                continue;
+            QVariantList values;
+            values.reserve(wanted.size());
+            for (qsizetype k = 0; k < wanted.size(); ++k) {
+                const PropertyInfo& property = memberModel->properties[wanted[k]];
+                property.load(scratch.get(), s, int(k) + 1);
+                values.append(property.get(scratch.get()));
+            }
+            result[*place].append(values);
+            for (auto also = alsoAsked.constFind(owner); also != alsoAsked.constEnd() && also.key() == owner; ++also)
+                result[*also].append(values);
+        }
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        return rc == SQLITE_DONE;
+    }
+};
+
+MemberValuesPlan ModelContextEngine::planMemberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                                      const QString& relationship, const QStringList& properties)
 {
     const int r = toManyIndex(model, relationship);
     Table& memberTable = tables[size_t(model.relationships[r].targetModel)];
+    MemberValuesPlan plan;
+    plan.memberModel = memberTable.info;
     const ModelInfo& memberModel = *memberTable.info;
-    QList<int> wanted;
     for (const QString& name : properties) {
         const int p = memberModel.propertyIndex(name);
         if (p < 0)
             throw StoreError(StoreError::invalidDescriptor,
                              QStringLiteral("%1 has no attribute %2").arg(QString::fromLatin1(memberModel.name), name));
-        wanted.append(p);
+        plan.wanted.append(p);
     }
-    QList<QList<QVariantList>> result(objects.size());
-    const auto valuesOf = [&](const StoredObject* member) {
-        QVariantList values;
-        values.reserve(wanted.size());
-        for (int p : std::as_const(wanted))
-            values.append(memberModel.properties[p].get(member));
-        return values;
-    };
+    plan.result.resize(objects.size());
 
     // A list in memory answers for itself (loaded, new, or touched by a
     // change not yet saved); the others are asked of the file.
     const QSet<qint64> unsure = ownersOfChangedMembers(memberTable);
-    QHash<qint64, QList<qsizetype>> asked;
     for (qsizetype i = 0; i < objects.size(); ++i) {
         StoredObject* object = objects[i];
         if (!object || object->m_info != &model || object->m_context != q || object->isDeleted())
@@ -538,43 +577,71 @@ QList<QList<QVariantList>> ModelContextEngine::memberValues(const ModelInfo& mod
         const StoredObject::Slot& slot = object->m_slots[size_t(r)];
         if (slot.loaded || object->m_state == StoredObject::State::Inserted || unsure.contains(object->m_row)) {
             loadToMany(object, r);
-            for (const StoredObject* member : std::as_const(object->m_slots[size_t(r)].items))
-                if (!member->isDeleted())
-                    result[i].append(valuesOf(member));
+            for (const StoredObject* member : std::as_const(object->m_slots[size_t(r)].items)) {
+                if (member->isDeleted())
+                    continue;
+                QVariantList values;
+                for (int p : std::as_const(plan.wanted))
+                    values.append(memberModel.properties[p].get(member));
+                plan.result[i].append(values);
+            }
+        } else if (!plan.asked.contains(object->m_row)) {
+            plan.asked.insert(object->m_row, i);
         } else {
-            asked[object->m_row].append(i);
+            plan.alsoAsked.insert(object->m_row, i);
         }
     }
-    if (asked.isEmpty())
-        return result;
+    if (plan.asked.isEmpty())
+        return plan;
+    plan.sql = "SELECT _owner";
+    for (int p : std::as_const(plan.wanted))
+        plan.sql += ", " + quoted(memberModel.properties[p].name);
+    plan.sql += " FROM " + memberTable.name + " WHERE _owner IN (SELECT value FROM json_each(?)) ORDER BY _owner, id";
+    plan.json = "[";
+    for (auto it = plan.asked.cbegin(); it != plan.asked.cend(); ++it)
+        plan.json += (plan.json.size() > 1 ? "," : "") + QByteArray::number(it.key());
+    plan.json += ']';
+    return plan;
+}
 
-    QByteArray sql = "SELECT _owner";
-    for (int p : std::as_const(wanted))
-        sql += ", " + quoted(memberModel.properties[p].name);
-    sql += " FROM " + memberTable.name + " WHERE _owner IN (SELECT value FROM json_each(?)) ORDER BY _owner, id";
-    sqlite3_stmt* s = cached(sql);
-    QSet<qint64> rows;
-    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
-        rows.insert(it.key());
-    const QByteArray json = rowsJson(rows).toLatin1();
-    sqlite3_bind_text(s, 1, json.constData(), int(json.size()), SQLITE_STATIC);
-    // Each row is read into one object kept out of the context, so that its
-    // values convert as a loaded member's would.
-    std::unique_ptr<StoredObject> scratch(memberModel.materialize());
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        const qint64 owner = sqlite3_column_int64(s, 0);
-        for (qsizetype k = 0; k < wanted.size(); ++k)
-            memberModel.properties[wanted[k]].load(scratch.get(), s, int(k) + 1);
-        const QVariantList values = valuesOf(scratch.get());
-        for (qsizetype i : asked.value(owner))
-            result[i].append(values);
-    }
-    sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
-    if (rc != SQLITE_DONE)
+QList<QList<QVariantList>> ModelContextEngine::memberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                                           const QString& relationship, const QStringList& properties)
+{
+    MemberValuesPlan plan = planMemberValues(model, objects, relationship, properties);
+    if (!plan.sql.isEmpty() && !plan.readRows(cached(plan.sql)))
         throw StoreError(StoreError::fetchFailed, lastError());
-    return result;
+    return std::move(plan.result);
+}
+
+std::function<QList<QList<QVariantList>>()> ModelContextEngine::memberValuesLater(
+    const ModelInfo& model, const QList<StoredObject*>& objects, const QString& relationship,
+    const QStringList& properties)
+{
+    auto plan = std::make_shared<MemberValuesPlan>(planMemberValues(model, objects, relationship, properties));
+    if (plan->sql.isEmpty())
+        return [plan] { return plan->result; };
+    // A store in memory has no file another connection could read.
+    if (inMemory || path.isEmpty()) {
+        if (!plan->readRows(cached(plan->sql)))
+            throw StoreError(StoreError::fetchFailed, lastError());
+        return [plan] { return plan->result; };
+    }
+    return [plan, file = path]() -> QList<QList<QVariantList>> {
+        // A reader of its own: it sees what the last save wrote.
+        sqlite3* db = nullptr;
+        const int opened = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
+                                           SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_stmt* s = nullptr;
+        const bool read = opened == SQLITE_OK
+                          && sqlite3_prepare_v2(db, plan->sql.constData(), int(plan->sql.size()), &s, nullptr) == SQLITE_OK
+                          && plan->readRows(s);
+        const QString error = read ? QString() : QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        if (!read)
+            throw StoreError(StoreError::fetchFailed, error);
+        return plan->result;
+    };
 }
 
 } // namespace ovik

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <thread>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -379,6 +380,15 @@ TEST_F(StoreEngine, MemberValuesAgreeWithTheListsInMemory)
         }
         return out.join(QStringLiteral("; ")).toStdString();
     };
+    // The same asked later, the file's part read on another thread.
+    const auto later = [&](const QList<RecordingSession*>& sessions) {
+        const std::function<QList<QList<QVariantList>>()> read =
+            context->memberValuesLater(sessions, QStringLiteral("audioAssets"), wanted);
+        QList<QList<QVariantList>> values;
+        std::thread reader([&] { values = read(); });
+        reader.join();
+        return values;
+    };
     const auto inMemory = [](const QList<RecordingSession*>& sessions) {
         QList<QList<QVariantList>> out;
         for (RecordingSession* session : sessions) {
@@ -392,6 +402,8 @@ TEST_F(StoreEngine, MemberValuesAgreeWithTheListsInMemory)
 
     // Nothing loaded: the file answers, and no member is read for it.
     QList<RecordingSession*> sessions = context->fetch(byTitle);
+    EXPECT_EQ(described(sessions, later(sessions)),
+              described(sessions, context->memberValues(sessions, QStringLiteral("audioAssets"), wanted)));
     const std::string saved = described(sessions, context->memberValues(sessions, QStringLiteral("audioAssets"), wanted));
     EXPECT_EQ(saved, "given one: ; loaded: f0.m4a 10, f1.m4a 11; none: ; one deleted: f0.m4a 10; one moved away: f0.m4a 10; "
                      "one written: f0.m4a 10; receives the moved one: ; two: f0.m4a 10, f1.m4a 11");
@@ -423,6 +435,7 @@ TEST_F(StoreEngine, MemberValuesAgreeWithTheListsInMemory)
     sessions << context->insert(makeSession(QStringLiteral("new one"), 5, 1));
     const QList<QList<QVariantList>> pending = context->memberValues(sessions, QStringLiteral("audioAssets"), wanted);
     EXPECT_EQ(described(sessions, pending), described(sessions, inMemory(sessions)));
+    EXPECT_EQ(described(sessions, later(sessions)), described(sessions, pending)) << "asked later";
     EXPECT_EQ(described(sessions, pending),
               "given one: new.m4a 3; loaded: f0.m4a 110, f1.m4a 111; none: ; one deleted: ; one moved away: ; "
               "one written: f0.m4a 7; receives the moved one: f0.m4a 110; two: f0.m4a 110, f1.m4a 111; new one: a.m4a 10");
@@ -434,6 +447,7 @@ TEST_F(StoreEngine, MemberValuesAgreeWithTheListsInMemory)
     sessions = context->fetch(byTitle);
     EXPECT_EQ(described(sessions, context->memberValues(sessions, QStringLiteral("audioAssets"), wanted)),
               described(sessions, inMemory(sessions))) << "reopened";
+    EXPECT_EQ(described(sessions, later(sessions)), described(sessions, inMemory(sessions))) << "reopened, later";
 
     EXPECT_THROW(context->memberValues(sessions, QStringLiteral("note"), wanted), StoreError);
     EXPECT_THROW(context->memberValues(sessions, QStringLiteral("audioAssets"), {QStringLiteral("title")}), StoreError);
