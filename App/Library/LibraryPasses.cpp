@@ -232,7 +232,7 @@ LibraryPasses engineCalls()
     calls.notesNotice = [](RecordingSession*) { return std::optional<LibraryPasses::Trouble>(); };
     calls.passRunning = [](RecordingSession*) { return false; };
     calls.watchPasses = [](QObject*, std::function<void()>) {};
-    calls.channelFilePath = channelFile;
+    calls.channelFilePath = [](const AudioAsset& asset) { return channelFile(asset); };
     calls.recordingDeleted = [](const QString&) {};
 #endif
     calls.moveToTrash = [](const QString& folder) { return LibraryPasses::moveToDesktopTrash(folder); };
