@@ -321,6 +321,54 @@ bool UserDefaults::setObject(const QString& key, const QVariant& value)
     return false;
 }
 
+bool UserDefaults::update(const QStringList& keys, const std::function<void(Values&)>& change)
+{
+    QMutexLocker lock(&m_domain->mutex);
+    QSettings settings(m_domain->path, QSettings::IniFormat);
+    Values before;
+    for (const QString& key : keys)
+        if (!key.isEmpty())
+            before.insert(key, settings.contains(key) ? std::optional<QVariant>(settings.value(key)) : std::nullopt);
+    Values after = before;
+    change(after);
+    // As setObject: the file is written only when a setting changes.
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (it.key().isEmpty())
+            continue;
+        const std::optional<QVariant> old = before.value(it.key());
+        const std::optional<QVariant>& value = it.value();
+        const bool same = value && value->isValid() ? old && sameStoredValue(*old, *value) : !old;
+        if (!same)
+            changed.append(it.key());
+    }
+    if (changed.isEmpty())
+        return true;
+    if (settings.status() != QSettings::NoError) {
+        qWarning("[OvikVoice] settings file not read, so not written: %s", qPrintable(m_domain->path));
+        return false;
+    }
+    keepUnreadLines(m_domain->path);
+    for (const QString& key : std::as_const(changed)) {
+        const std::optional<QVariant>& value = after.value(key);
+        if (value && value->isValid())
+            settings.setValue(key, *value);
+        else
+            settings.remove(key);
+    }
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return true;
+    for (const QString& key : std::as_const(changed)) {
+        if (const std::optional<QVariant> old = before.value(key))
+            settings.setValue(key, *old);
+        else
+            settings.remove(key);
+    }
+    qWarning("[OvikVoice] settings write failed: %s", qPrintable(m_domain->path));
+    return false;
+}
+
 bool UserDefaults::setString(const QString& key, const std::optional<QString>& value)
 {
     return value ? setObject(key, QVariant(*value)) : remove(key);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -72,6 +74,16 @@ public:
     bool setData(const QString& key, const QByteArray& value);
     bool setObject(const QString& key, const QVariant& value);
     bool remove(const QString& key);
+
+    // Stored values by key; none for an absent key.
+    using Values = QHash<QString, std::optional<QVariant>>;
+    // Several settings changed with one write of the file, and no other
+    // operation on the domain between reading and writing them: `change`
+    // gets the stored values of `keys` and changes them in place (none
+    // removes a key, a key it adds is written too). Only what it changed is
+    // written, and nothing at all when it changed nothing. False when the
+    // file could not be written; nothing of the change is then kept.
+    bool update(const QStringList& keys, const std::function<void(Values&)>& change);
 
     QStringList allKeys() const;
 

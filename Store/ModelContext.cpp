@@ -49,6 +49,26 @@ QList<StoredObject*> ModelContext::withoutMembers(const ModelInfo& model, const 
     return d->withoutMembers(model, objects, relationship, members);
 }
 
+QList<QList<QVariantList>> ModelContext::memberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                                     const QString& relationship, const QStringList& properties)
+{
+    return d->memberValues(model, objects, relationship, properties);
+}
+
+std::function<QList<QList<QVariantList>>()> ModelContext::memberValuesLater(const ModelInfo& model,
+                                                                           const QList<StoredObject*>& objects,
+                                                                           const QString& relationship,
+                                                                           const QStringList& properties)
+{
+    return d->memberValuesLater(model, objects, relationship, properties);
+}
+
+void ModelContext::removeMembers(const ModelInfo& model, const QList<StoredObject*>& owners,
+                                 const QString& relationship)
+{
+    d->removeMembers(model, owners, relationship);
+}
+
 StoredObject* ModelContext::model(const PersistentIdentifier& id)
 {
     return d->objectForRow(id.model, id.row);

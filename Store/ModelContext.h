@@ -7,7 +7,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 namespace ovik {
@@ -78,6 +81,54 @@ public:
     }
     QList<StoredObject*> withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
                                         const QString& relationship, const Predicate& members = Predicate());
+
+    // For each of `objects` (all of model T, in that order), the values of
+    // `properties` (attributes of the members' model, in that order) of each
+    // member of its to-many relationship named `relationship`, in the list's
+    // order: as the lists in memory would say, pending changes included;
+    // asked of the file in one query for the lists not loaded, whose members
+    // stay unloaded. Throws StoreError(invalidDescriptor) for a name that is
+    // no to-many relationship of T, or no attribute of its members.
+    template <typename T>
+    QList<QList<QVariantList>> memberValues(const QList<T*>& objects, const QString& relationship,
+                                            const QStringList& properties)
+    {
+        return memberValues(T::staticModelInfo(), QList<StoredObject*>(objects.begin(), objects.end()), relationship,
+                            properties);
+    }
+    QList<QList<QVariantList>> memberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                            const QString& relationship, const QStringList& properties);
+    // The same answer, with the file's part asked later: the lists in
+    // memory are read now, and the function returned (to be called once,
+    // on any thread) asks the file through a connection of its own, as the
+    // last save left it, and throws StoreError when it cannot.
+    template <typename T>
+    std::function<QList<QList<QVariantList>>()> memberValuesLater(const QList<T*>& objects,
+                                                                  const QString& relationship,
+                                                                  const QStringList& properties)
+    {
+        return memberValuesLater(T::staticModelInfo(), QList<StoredObject*>(objects.begin(), objects.end()),
+                                 relationship, properties);
+    }
+    std::function<QList<QList<QVariantList>>()> memberValuesLater(const ModelInfo& model,
+                                                                  const QList<StoredObject*>& objects,
+                                                                  const QString& relationship,
+                                                                  const QStringList& properties);
+
+    // Deletes every member of the to-many relationship named `relationship`
+    // of each of `owners` (all of model T), as remove() would one by one,
+    // and leaves their lists empty: the members in memory go as remove()
+    // takes them; the saved ones not loaded are deleted by the next save
+    // without being loaded, and reads leave them out meanwhile. Throws
+    // StoreError(invalidDescriptor) for a name that is no to-many
+    // relationship of T, or whose members have relationships of their own or
+    // are pointed at (their delete rules need them loaded).
+    template <typename T>
+    void removeMembers(const QList<T*>& owners, const QString& relationship)
+    {
+        removeMembers(T::staticModelInfo(), QList<StoredObject*>(owners.begin(), owners.end()), relationship);
+    }
+    void removeMembers(const ModelInfo& model, const QList<StoredObject*>& owners, const QString& relationship);
 
     // The object for a persistent identifier; none when no such object exists
     // (or it is deleted).

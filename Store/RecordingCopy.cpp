@@ -231,39 +231,55 @@ namespace MailedMinutes {
 
 bool contains(const QString& directoryName)
 {
-    return listContains("summaryEmailedSessionUIDs", directoryName);
+    return listContains(key, directoryName);
+}
+
+void insertInto(UserDefaults::Values& values, const QString& directoryName)
+{
+    const std::optional<QVariant> stored = values.value(QLatin1String(key));
+    QStringList list = stored ? stored->toStringList() : QStringList();
+    if (list.contains(directoryName))
+        return;
+    list.append(directoryName);
+    values.insert(QLatin1String(key), QVariant(list));
 }
 
 void insert(const QString& directoryName)
 {
-    listInsert("summaryEmailedSessionUIDs", directoryName);
+    // Read and written at once: a mark written meanwhile by another thread
+    // is kept.
+    UserDefaults::standard().update({QLatin1String(key)},
+                                    [&](UserDefaults::Values& values) { insertInto(values, directoryName); });
 }
 
 QStringList all()
 {
-    const std::optional<QVariant> stored = UserDefaults::standard().object(QStringLiteral("summaryEmailedSessionUIDs"));
+    const std::optional<QVariant> stored = UserDefaults::standard().object(QLatin1String(key));
     return stored ? stored->toStringList() : QStringList();
 }
 
 int keepOnly(const std::function<bool(const QString&)>& stillNeeded)
 {
-    UserDefaults defaults = UserDefaults::standard();
-    const std::optional<QVariant> stored = defaults.object(QStringLiteral("summaryEmailedSessionUIDs"));
-    if (!stored)
-        return 0;
-    const QStringList list = stored->toStringList();
-    QStringList kept;
-    QSet<QString> seen;
-    for (const QString& name : list) {
-        if (seen.contains(name) || !stillNeeded(name))
-            continue;
-        seen.insert(name);
-        kept.append(name);
-    }
-    const int dropped = int(list.size() - kept.size());
-    // The settings file is written whole: only when a mark goes.
-    if (dropped > 0)
-        defaults.setObject(QStringLiteral("summaryEmailedSessionUIDs"), kept);
+    int dropped = 0;
+    // Read and written at once, as insert: a mark made meanwhile stays. The
+    // settings file is written whole: only when a mark goes.
+    UserDefaults::standard().update({QLatin1String(key)}, [&](UserDefaults::Values& values) {
+        const std::optional<QVariant> stored = values.value(QLatin1String(key));
+        if (!stored)
+            return;
+        const QStringList list = stored->toStringList();
+        QStringList kept;
+        QSet<QString> seen;
+        for (const QString& name : list) {
+            if (seen.contains(name) || !stillNeeded(name))
+                continue;
+            seen.insert(name);
+            kept.append(name);
+        }
+        dropped = int(list.size() - kept.size());
+        if (dropped > 0)
+            values.insert(QLatin1String(key), QVariant(kept));
+    });
     return dropped;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/UserDefaults.h"
+
 #include "Store/SessionWire.h"
 
 #include <QByteArray>
@@ -88,8 +90,13 @@ struct RecordingCopyFound {
 // settings under `summaryEmailedSessionUIDs` (their folder names), so the
 // mark outlives the recording's deletion for as long as it can come back.
 namespace MailedMinutes {
+inline constexpr const char* key = "summaryEmailedSessionUIDs";
 bool contains(const QString& directoryName);
 void insert(const QString& directoryName);
+// The same change made to `values`, the stored values of settings that
+// include `key` (UserDefaults::update), for a caller that writes it with
+// other settings at once.
+void insertInto(UserDefaults::Values& values, const QString& directoryName);
 // Every mark, in the order kept.
 QStringList all();
 // Drops the marks of the recordings `stillNeeded` says nothing can bring

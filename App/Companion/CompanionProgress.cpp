@@ -8,12 +8,15 @@
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 
+#include <QCoro/QCoroFuture>
 #include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonDocument>
 #include <QJSEngine>
 #include <QQmlEngine>
 
 #include <cmath>
+#include <utility>
 
 namespace ovik {
 
@@ -236,8 +239,15 @@ void CompanionProgress::keepAside(UserDefaults defaults, const QString& key, con
               + QStringLiteral(" did not read in full and could not be kept aside"));
 }
 
+CompanionProgress::~CompanionProgress()
+{
+    m_writing.waitForFinished();
+}
+
 void CompanionProgress::save()
 {
+    // A write still running off the GUI thread lands first.
+    m_writing.waitForFinished();
     QByteArray json;
     try {
         json = m_state.encode();
@@ -248,7 +258,7 @@ void CompanionProgress::save()
                                        QString::fromUtf8(json));
 }
 
-void CompanionProgress::award(Event event)
+void CompanionProgress::apply(Event event)
 {
     m_state.xp += xpFor(event);
     emit stateChanged();
@@ -258,8 +268,54 @@ void CompanionProgress::award(Event event)
     emit stateChanged();
     m_state.lastAward = QDateTime::currentDateTimeUtc();
     emit stateChanged();
+}
+
+void CompanionProgress::award(Event event)
+{
+    apply(event);
     save();
+    // The awards made before without their write are written with this one.
+    for (Event unsaved : std::exchange(m_unsaved, {}))
+        trace(QStringLiteral("companion: awarded ") + toRaw(unsaved) + QStringLiteral(" for account ") + m_accountId);
     trace(QStringLiteral("companion: awarded ") + toRaw(event) + QStringLiteral(" for account ") + m_accountId);
+}
+
+void CompanionProgress::awardUnsaved(Event event)
+{
+    apply(event);
+    m_unsaved.append(event);
+}
+
+QCoro::Task<bool> CompanionProgress::saveWith(QStringList moreKeys, std::function<void(UserDefaults::Values&)> more)
+{
+    QByteArray json;
+    try {
+        json = m_state.encode();
+    } catch (const JsonEncodingError&) {
+        json.clear();
+    }
+    const QString key = AccountDefaults::scopedKey(QString::fromLatin1(storageKey), m_accountId);
+    QStringList keys = moreKeys;
+    if (!json.isEmpty())
+        keys.append(key);
+    const QString file = UserDefaults::standardFilePath();
+    m_writing.waitForFinished();
+    m_writing = QtConcurrent::run([file, keys, key, json, more = std::move(more)] {
+        return UserDefaults(file).update(keys, [&](UserDefaults::Values& values) {
+            if (!json.isEmpty())
+                values.insert(key, QVariant(QString::fromUtf8(json)));
+            if (more)
+                more(values);
+        });
+    });
+    const QList<Event> awarded = std::exchange(m_unsaved, {});
+    const QString account = m_accountId;
+    // Nothing of this object is used after the wait: it may be gone.
+    QFuture<bool> writing = m_writing;
+    const bool written = co_await writing;
+    for (Event event : awarded)
+        trace(QStringLiteral("companion: awarded ") + toRaw(event) + QStringLiteral(" for account ") + account);
+    co_return written;
 }
 
 qint64 CompanionProgress::count(Event event) const

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Core/RawEnum.h"
+#include "Core/UserDefaults.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -11,6 +14,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class QJSEngine;
@@ -18,8 +22,6 @@ class QVariant;
 class QQmlEngine;
 
 namespace ovik {
-
-class UserDefaults;
 
 // The companion's experience points and coins. Other areas award it an event
 // when they finish a rewarded piece of work; the shop spends the coins on
@@ -79,6 +81,7 @@ public:
     // Not default-constructible, so that QML takes the shared instance from
     // create() instead of making one of its own.
     explicit CompanionProgress(QObject* parent);
+    ~CompanionProgress() override;
 
     const State& state() const { return m_state; }
     // The account the state belongs to.
@@ -92,6 +95,14 @@ public:
     int levelXp() const { return levelXpFor(m_state.xp); }
 
     void award(Event event);
+    // The award without its write: the state changes (and says so) now; the
+    // next save writes it, and traces it once written.
+    void awardUnsaved(Event event);
+    // Writes the state together with `more`, a change of other settings of
+    // the same file (`moreKeys`, as UserDefaults::update takes them), in one
+    // write off the GUI thread; true when it was written. A save after it
+    // waits for it, so that the file takes the writes in their order.
+    QCoro::Task<bool> saveWith(QStringList moreKeys, std::function<void(UserDefaults::Values&)> more);
     qint64 count(Event event) const;
     // True when the skin is owned afterwards; false (nothing changed) when
     // the coins do not reach the price.
@@ -118,9 +129,15 @@ private:
     void load();
     void keepAside(UserDefaults defaults, const QString& key, const QVariant& stored);
     void save();
+    // The state after the event, told to the observers.
+    void apply(Event event);
 
     State m_state;
     QString m_accountId;
+    // Awarded, not yet written.
+    QList<Event> m_unsaved;
+    // The write saveWith runs off the GUI thread.
+    QFuture<bool> m_writing;
 };
 
 QString toRaw(CompanionProgress::Event event);

@@ -177,23 +177,25 @@ Item {
             objectName: "statsRow"
             Layout.alignment: Qt.AlignHCenter
             spacing: 10
+            // Each count is asked of the store once per change, for both
+            // languages' texts.
             StatPill {
                 objectName: "daysPill"
+                readonly property int days: stage.controller.daysTogether
                 symbol: "calendar.badge.clock"
-                text: OvikLanguage.pick("함께한 지 D+" + stage.controller.daysTogether + "일",
-                                        "D+" + stage.controller.daysTogether + " together")
+                text: OvikLanguage.pick("함께한 지 D+" + days + "일", "D+" + days + " together")
             }
             StatPill {
                 objectName: "memoriesPill"
+                readonly property int memories: stage.controller.factCount
                 symbol: "brain.head.profile"
-                text: OvikLanguage.pick("기억 " + stage.controller.factCount + "개",
-                                        stage.controller.factCount + " memories")
+                text: OvikLanguage.pick("기억 " + memories + "개", memories + " memories")
             }
             StatPill {
                 objectName: "sessionsPill"
+                readonly property int sessions: stage.controller.sessionCount
                 symbol: "waveform"
-                text: OvikLanguage.pick("세션 " + stage.controller.sessionCount + "개",
-                                        stage.controller.sessionCount + " sessions")
+                text: OvikLanguage.pick("세션 " + sessions + "개", sessions + " sessions")
             }
             OvikPressStyle {
                 objectName: "skinsButton"

@@ -50,18 +50,27 @@ bool ensureTrashFolder(const QString& path)
 #ifndef OVIK_LIBRARY_HAS_ENGINE
 // Until the recording engine is part of the program: its questions answered
 // from the store and the files, and no pass to start.
-std::optional<QString> channelFile(const AudioAsset& asset)
+std::optional<QString> channelFile(const QString& relativePath, const QString& root)
 {
-    const QStringList parts = asset.relativePath().split(QLatin1Char('/'));
+    const QStringList parts = relativePath.split(QLatin1Char('/'));
     if (parts.size() != 2 || !isSafePathComponent(parts[0]) || !isSafePathComponent(parts[1]))
         return std::nullopt;
-    return sessionsDirectory() + QLatin1Char('/') + parts[0] + QLatin1Char('/') + parts[1];
+    return root + QLatin1Char('/') + parts[0] + QLatin1Char('/') + parts[1];
+}
+
+std::optional<QString> channelFile(const AudioAsset& asset)
+{
+    return channelFile(asset.relativePath(), sessionsDirectory());
+}
+
+bool usable(const std::optional<QString>& path)
+{
+    return path && QFileInfo(*path).isFile() && QFileInfo(*path).size() > 4096;
 }
 
 bool usable(const AudioAsset& asset)
 {
-    const std::optional<QString> path = channelFile(asset);
-    return path && QFileInfo(*path).isFile() && QFileInfo(*path).size() > 4096;
+    return usable(channelFile(asset));
 }
 
 bool localAudio(RecordingSession* session)
@@ -90,6 +99,20 @@ LibraryPasses engineCalls()
     };
     calls.billableAudioSeconds = [](const QList<RecordingSession*>& sessions) {
         return FinalPassRunner::billableAudioSeconds(sessions);
+    };
+    calls.lookAtAudio = [](const QString& root, const QList<QList<LibraryPasses::ChannelFile>>& recordings) {
+        QList<QList<FinalPassRunner::ChannelFileRow>> rows;
+        rows.reserve(recordings.size());
+        for (const QList<LibraryPasses::ChannelFile>& files : recordings) {
+            QList<FinalPassRunner::ChannelFileRow> list;
+            for (const LibraryPasses::ChannelFile& file : files)
+                list.append({file.relativePath, file.duration});
+            rows.append(list);
+        }
+        QList<LibraryPasses::LocalAudio> found;
+        for (const FinalPassRunner::LocalAudio& look : FinalPassRunner::lookAtChannelFiles(root, rows))
+            found.append({look.usable, look.billableSeconds});
+        return found;
     };
     calls.sessionsNeedingTranscript = [](ModelContext* context) {
         return FinalPassRunner::sessionsNeedingTranscript(context);
@@ -185,6 +208,16 @@ LibraryPasses engineCalls()
                     seconds += asset->duration();
         return seconds;
     };
+    calls.lookAtAudio = [](const QString& root, const QList<QList<LibraryPasses::ChannelFile>>& recordings) {
+        QList<LibraryPasses::LocalAudio> found(recordings.size());
+        for (qsizetype i = 0; i < recordings.size(); ++i)
+            for (const LibraryPasses::ChannelFile& file : recordings[i])
+                if (usable(channelFile(file.relativePath, root))) {
+                    found[i].usable = true;
+                    found[i].billableSeconds += file.duration;
+                }
+        return found;
+    };
     calls.sessionsNeedingTranscript = [](ModelContext* context) {
         QList<RecordingSession*> out;
         if (!context)
@@ -203,7 +236,7 @@ LibraryPasses engineCalls()
     calls.toldNothingFound = [](RecordingSession*) { return std::optional<QString>(); };
     calls.passRunning = [](RecordingSession*) { return false; };
     calls.watchPasses = [](QObject*, std::function<void()>) {};
-    calls.channelFilePath = channelFile;
+    calls.channelFilePath = [](const AudioAsset& asset) { return channelFile(asset); };
     calls.recordingDeleted = [](const QString&) {};
 #endif
     calls.moveToTrash = [](const QString& folder) { return LibraryPasses::moveToDesktopTrash(folder); };

@@ -57,6 +57,20 @@ struct LibraryPasses {
     // sessions folder looked up once for all).
     std::function<QList<RecordingSession*>(const QList<RecordingSession*>&)> withLocalAudio;
     std::function<double(const QList<RecordingSession*>&)> billableAudioSeconds;
+    // A recording's channel file as the store lists it.
+    struct ChannelFile {
+        QString relativePath;
+        double duration = 0;
+    };
+    // What one look at a recording's channel files found, as hasLocalAudio
+    // and billableAudioSeconds would answer.
+    struct LocalAudio {
+        bool usable = false;
+        double billableSeconds = 0;
+    };
+    // One look at each file of the recordings below the sessions folder
+    // `root`. Runs off the GUI thread: it touches no stored object.
+    std::function<QList<LocalAudio>(const QString& root, const QList<QList<ChannelFile>>& recordings)> lookAtAudio;
     // The recording's next pass only makes its notes, from the stored
     // transcript: no audio is sent.
     std::function<bool(RecordingSession*)> owesOnlyNotes;

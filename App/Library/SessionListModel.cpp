@@ -5,6 +5,7 @@
 #include "App/Library/LibraryText.h"
 #include "App/Library/OvikClipboard.h"
 #include "Core/KoreanParticle.h"
+#include "Core/OffThread.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/SafePath.h"
 #include "Core/SessionsDirectory.h"
@@ -25,6 +26,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 namespace ovik {
 
@@ -95,6 +97,51 @@ bool beingTranscribed(RecordingSession* session)
 
 } // namespace
 
+// The look at the files of the recordings without a transcript, off the
+// GUI thread; the model takes what it found back here.
+class SessionListLook {
+public:
+    static QCoro::Task<> run(QPointer<SessionListModel> self, QList<QPointer<RecordingSession>> sessions,
+                             std::function<QList<QList<QVariantList>>()> rows, QString root)
+    {
+        auto look = LibraryPasses::current().lookAtAudio;
+        auto work = [look = std::move(look), rows = std::move(rows), root = std::move(root)] {
+            // Their files as the store lists them (the file's part read
+            // here), none of its rows loaded for it.
+            QList<QList<LibraryPasses::ChannelFile>> files;
+            const QList<QList<QVariantList>> listed = rows ? rows() : QList<QList<QVariantList>>();
+            files.reserve(listed.size());
+            for (const QList<QVariantList>& recording : listed) {
+                QList<LibraryPasses::ChannelFile> list;
+                list.reserve(recording.size());
+                for (const QVariantList& row : recording)
+                    list.append({row.value(0).toString(), row.value(1).toDouble()});
+                files.append(list);
+            }
+            return look ? look(root, files) : QList<LibraryPasses::LocalAudio>();
+        };
+        QList<LibraryPasses::LocalAudio> found;
+        try {
+            QCoro::Task<QList<LibraryPasses::LocalAudio>> looking =
+                runOffThread<QList<LibraryPasses::LocalAudio>>(std::move(work));
+            found = co_await std::move(looking);
+        } catch (const std::exception&) {
+            // Nothing found: no banner until the next look.
+        }
+        if (!self)
+            co_return;
+        QList<SessionListModel::Waiting> waiting;
+        for (qsizetype i = 0; i < sessions.size() && i < found.size(); ++i)
+            if (found[i].usable && sessions[i] && !sessions[i]->isDeleted())
+                waiting.append({sessions[i], found[i].billableSeconds});
+        self->m_waiting = waiting;
+        self->m_looking = false;
+        emit self->bannerChanged();
+        if (std::exchange(self->m_lookAgain, false))
+            self->lookAgain();
+    }
+};
+
 SessionListModel::SessionListModel(QObject* parent)
     : QObject(parent)
 {
@@ -102,12 +149,14 @@ SessionListModel::SessionListModel(QObject* parent)
         setContext(container->mainContext());
     // Whether re-transcribing is offered follows the transcription settings.
     connect(&AppServices::shared(), &AppServices::settingChanged, this, [this](const QString& key) {
-        if (key == QLatin1String("transcribeLocale") || key == QLatin1String("transcriptionEngine"))
+        if (key == QLatin1String("transcribeLocale") || key == QLatin1String("transcriptionEngine")) {
             emit bannerChanged();
+            lookAgain();
+        }
     });
     // And how the passes went.
     if (const auto& watch = LibraryPasses::current().watchPasses)
-        watch(this, [this] { emit bannerChanged(); });
+        watch(this, [this] { lookAgain(); });
 }
 
 SessionListModel::~SessionListModel() = default;
@@ -134,11 +183,39 @@ void SessionListModel::setContext(ModelContext* context)
         connect(m_query, &QAbstractItemModel::rowsInserted, this, &SessionListModel::rowsChanged);
         connect(m_query, &QAbstractItemModel::rowsRemoved, this, &SessionListModel::rowsChanged);
         connect(m_query, &QAbstractItemModel::rowsMoved, this, &SessionListModel::rowsChanged);
-        m_storeConnection = connect(context, &ModelContext::objectsChanged, this, &SessionListModel::bannerChanged);
+        m_storeConnection = connect(context, &ModelContext::objectsChanged, this, &SessionListModel::lookAgain);
     }
     emit contextChanged();
     emit countChanged();
     emit bannerChanged();
+    lookAgain();
+}
+
+void SessionListModel::lookAgain()
+{
+    if (m_looking) {
+        m_lookAgain = true;
+        return;
+    }
+    const QList<RecordingSession*> bare = bareSessions();
+    if (bare.isEmpty()) {
+        if (!m_waiting.isEmpty()) {
+            m_waiting.clear();
+            emit bannerChanged();
+        }
+        return;
+    }
+    // Their audio rows: those in memory now, the file's with the look.
+    std::function<QList<QList<QVariantList>>()> rows;
+    try {
+        rows = m_context->memberValuesLater(bare, QStringLiteral("audioAssets"),
+                                            {QStringLiteral("relativePath"), QStringLiteral("duration")});
+    } catch (const StoreError&) {
+        // Unread: none of them has audio to offer.
+    }
+    m_looking = true;
+    SessionListLook::run(this, QList<QPointer<RecordingSession>>(bare.begin(), bare.end()), std::move(rows),
+                         sessionsDirectory());
 }
 
 int SessionListModel::count() const
@@ -210,25 +287,26 @@ QList<RecordingSession*> SessionListModel::bareSessions() const
 
 QList<RecordingSession*> SessionListModel::sessionsMissingTranscript() const
 {
-    return LibraryPasses::current().withLocalAudio(bareSessions());
+    QList<RecordingSession*> sessions;
+    for (const Waiting& waiting : m_waiting)
+        if (waiting.session && !waiting.session->isDeleted())
+            sessions.append(waiting.session);
+    return sessions;
 }
 
 bool SessionListModel::showsBanner() const
 {
-    // In the list's order, in growing batches: the files are looked at only
-    // until a recording with audio is found.
-    const QList<RecordingSession*> bare = bareSessions();
-    for (qsizetype first = 0, size = 1; first < bare.size(); first += size, size *= 8)
-        if (!LibraryPasses::current().withLocalAudio(bare.mid(first, size)).isEmpty())
-            return true;
-    return false;
+    return !sessionsMissingTranscript().isEmpty();
 }
 
 QString SessionListModel::bannerAmount() const
 {
-    // A recording without local audio has no usable file to add: its files
-    // are looked at once, here.
-    return LibraryText::audioAmount(LibraryPasses::current().billableAudioSeconds(bareSessions()));
+    // A recording without local audio has no usable file to add.
+    double seconds = 0;
+    for (const Waiting& waiting : m_waiting)
+        if (waiting.session && !waiting.session->isDeleted())
+            seconds += waiting.seconds;
+    return LibraryText::audioAmount(seconds);
 }
 
 QString SessionListModel::bannerTitle() const

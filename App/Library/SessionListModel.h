@@ -56,10 +56,14 @@ public:
     // Ready or failed recordings without a transcript whose audio is here:
     // no segments (counted by the store, not loaded) and no pass that ran
     // and found no speech; leaving out those whose page explains a failure
-    // only the user can mend (a refused key, used-up credit).
+    // only the user can mend (a refused key, used-up credit). As the last
+    // look at their files found it: the store is asked, and the files looked
+    // at once each, off the GUI thread, whenever the store, the passes or
+    // the transcription settings change (`bannerChanged` follows the look).
     QList<RecordingSession*> sessionsMissingTranscript() const;
-    // Whether there is one: the files are looked at until one is found.
     bool showsBanner() const;
+    // A look at the files runs now; the banner follows when it ends.
+    bool looksAtFiles() const { return m_looking; }
     // The audio the banner's rebuild would transcribe ("20 s", "2 min");
     // empty when its length is not known.
     QString bannerAmount() const;
@@ -123,6 +127,20 @@ private:
     // The rows changed: the selected row may have moved, and a selected
     // recording that was deleted is no longer chosen.
     void rowsChanged();
+    // Asks the store which recordings lack a transcript and starts the look
+    // at their files (after the one running, if any).
+    void lookAgain();
+    friend class SessionListLook;
+
+    // What the last look found: the recordings with audio, and the seconds
+    // of each one's usable files.
+    struct Waiting {
+        QPointer<RecordingSession> session;
+        double seconds = 0;
+    };
+    QList<Waiting> m_waiting;
+    bool m_looking = false;
+    bool m_lookAgain = false;
 
     QPointer<ModelContext> m_context;
     QueryModel* m_query = nullptr;

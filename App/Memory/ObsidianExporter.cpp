@@ -180,18 +180,24 @@ QString exportSession(const RecordingSession& session, const QString& vault)
 
 QString exportSession(const RecordingSession& session, const QString& vault, const QString& folderName)
 {
-    if (!isFolder(vault))
+    return writeMeetingNote(meetingNote(session, vault, folderName));
+}
+
+MeetingNote meetingNote(const RecordingSession& session, const QString& root, const QString& folderName)
+{
+    if (!isFolder(root))
         throw ObsidianExportError(ObsidianExportError::missingVault);
     const std::optional<QString> summary = usableSummary(session);
     if (!summary)
         throw ObsidianExportError(ObsidianExportError::missingSummary);
     if (!isSafePathComponent(folderName))
         throw ObsidianExportError(ObsidianExportError::missingVault);
-    const QString folder = QDir(vault).filePath(folderName);
-    ensureFolder(folder);
 
     const SessionNote* note = session.note();
-    MeetingNoteMarkdown::Content content;
+    MeetingNote meeting;
+    meeting.root = root;
+    meeting.folderName = folderName;
+    MeetingNoteMarkdown::Content& content = meeting.content;
     content.title = session.title();
     content.date = session.createdAt();
     content.summary = *summary;
@@ -200,15 +206,23 @@ QString exportSession(const RecordingSession& session, const QString& vault, con
     content.durationSeconds = session.duration();
     if (!session.directoryName().isEmpty())
         content.recordingId = session.directoryName();
+    return meeting;
+}
 
+QString writeMeetingNote(const MeetingNote& note)
+{
+    if (!isFolder(note.root))
+        throw ObsidianExportError(ObsidianExportError::missingVault);
+    const QString folder = QDir(note.root).filePath(note.folderName);
+    ensureFolder(folder);
     // Another meeting of the same title and day keeps its note: this one
     // takes the next free name, and replaces only a note of its own.
-    const std::optional<QString> path = meetingNotePath(content, folder);
+    const std::optional<QString> path = meetingNotePath(note.content, folder);
     if (!path)
         throw FileError(FileError::fileWriteUnknown,
                         pick("“%1”에 쓸 수 있는 이름이 남지 않았어요", "No free name is left for “%1”")
-                            .arg(MeetingNoteMarkdown::fileName(content)));
-    writeAtomically(*path, MeetingNoteMarkdown::render(content));
+                            .arg(MeetingNoteMarkdown::fileName(note.content)));
+    writeAtomically(*path, MeetingNoteMarkdown::render(note.content));
     return *path;
 }
 

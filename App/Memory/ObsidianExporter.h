@@ -45,6 +45,20 @@ QString exportSession(const RecordingSession& session, const QString& vault);
 // writes without a vault is named after the account.
 QString exportSession(const RecordingSession& session, const QString& root, const QString& folderName);
 
+// A meeting note taken from its recording, to be written later: where and
+// what. Holds no stored object, so it may be written off the GUI thread.
+struct MeetingNote {
+    QString root;
+    QString folderName;
+    MeetingNoteMarkdown::Content content;
+};
+// What exportSession takes from the recording, on the GUI thread; throws
+// missingSummary as it does.
+MeetingNote meetingNote(const RecordingSession& session, const QString& root, const QString& folderName);
+// Writes the note as exportSession does and returns the file's path, with
+// its errors. Touches no stored object.
+QString writeMeetingNote(const MeetingNote& note);
+
 // Where the meeting note of `content` is in `folder`, or where it would be
 // written now: the file of that recording (or, for a note written before
 // notes named their recording, of the same instant and title), else the

@@ -5,6 +5,7 @@
 #include "App/Shared/NotesFolder.h"
 #include "App/Recording/MeetingNotifications.h"
 #include "Core/AccountDefaults.h"
+#include "Core/OffThread.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
 #include "Core/UserFacingError.h"
@@ -65,9 +66,10 @@ Outlets defaultOutlets()
         }
         co_return true;
     };
-    outlets.exportNote = [](RecordingSession* session, const QString& root) {
+    outlets.exportNote = [](RecordingSession* session, const QString& root) -> std::function<void()> {
         // Without a vault each account has a notes folder of its own.
-        ObsidianExporter::exportSession(*session, root, notesFolderName());
+        const ObsidianExporter::MeetingNote note = ObsidianExporter::meetingNote(*session, root, notesFolderName());
+        return [note] { ObsidianExporter::writeMeetingNote(note); };
     };
     return outlets;
 }
@@ -85,36 +87,35 @@ void resetOutlets()
     outlets() = defaultOutlets();
 }
 
-QCoro::Task<> emailSummaryIfEnabled(QPointer<RecordingSession> session, MeetingNotes notes)
+QCoro::Task<bool> emailSummaryUnmarked(QPointer<RecordingSession> session, MeetingNotes notes)
 {
     if (!session || !switchIsOn(QStringLiteral("autoEmailSummary")))
-        co_return;
+        co_return false;
     const std::optional<QString> recipient = AccountDefaults::string(QStringLiteral("summaryEmailRecipient"));
     if (!recipient || recipient->isEmpty())
-        co_return;
+        co_return false;
     const auto send = outlets().sendSummary;
     if (!send)
-        co_return;
+        co_return false;
     // The minutes go out by themselves once per recording: a pass run again
     // (a retry, a new key, a folder taken back at launch) sends nothing more.
     const QString uid = session->directoryName();
     if (!uid.isEmpty() && MailedMinutes::contains(uid)) {
         trace(QStringLiteral("recording: the minutes of ") + uid + QStringLiteral(" were mailed before, not again"));
-        co_return;
+        co_return false;
     }
     QString failure;
+    bool sent = false;
     try {
         QCoro::Task<bool> sending = send(*recipient, session->title(), notes, session->createdAt());
-        const bool sent = co_await sending;
-        if (sent && !uid.isEmpty())
-            MailedMinutes::insert(uid);
+        sent = co_await sending;
     } catch (const std::exception& error) {
         failure = UserFacingError::message(error);
     } catch (...) {
         failure = localizedDescription(std::current_exception());
     }
     if (failure.isEmpty() || !session || session->isDeleted())
-        co_return;
+        co_return sent && !uid.isEmpty();
     session->setProcessingError(failure);
     if (ModelContext* context = session->modelContext()) {
         try {
@@ -122,17 +123,33 @@ QCoro::Task<> emailSummaryIfEnabled(QPointer<RecordingSession> session, MeetingN
         } catch (...) {
         }
     }
+    co_return false;
 }
 
-void exportToVaultIfEnabled(RecordingSession* session)
+QCoro::Task<> emailSummaryIfEnabled(QPointer<RecordingSession> session, MeetingNotes notes)
+{
+    const QString uid = session ? session->directoryName() : QString();
+    QCoro::Task<bool> emailing = emailSummaryUnmarked(session, std::move(notes));
+    if (co_await std::move(emailing))
+        MailedMinutes::insert(uid);
+}
+
+QCoro::Task<> exportToVaultIfEnabled(QPointer<RecordingSession> session)
 {
     if (!session || !switchIsOn(QStringLiteral("autoObsidianExport")))
-        return;
+        co_return;
     const auto exportNote = outlets().exportNote;
     if (!exportNote)
-        return;
+        co_return;
     try {
-        exportNote(session, notesRootURL());
+        std::function<void()> write = exportNote(session, notesRootURL());
+        if (write) {
+            auto writing = runOffThread<bool>([write = std::move(write)] {
+                write();
+                return true;
+            });
+            co_await std::move(writing);
+        }
     } catch (...) {
         trace(QStringLiteral("obsidian auto-export failed: ") + localizedDescription(std::current_exception()));
     }

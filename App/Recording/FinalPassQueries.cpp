@@ -241,11 +241,12 @@ public:
     ChannelFiles& operator=(const ChannelFiles&) = delete;
 
     // As isUsableAudioFile for the asset's file.
-    bool usable(const AudioAsset& asset) const
+    bool usable(const AudioAsset& asset) const { return usable(asset.relativePath()); }
+    bool usable(const QString& relativePath) const
     {
         if (m_root < 0)
             return false;
-        const std::optional<ChannelFileParts> parts = channelFileParts(asset.relativePath());
+        const std::optional<ChannelFileParts> parts = channelFileParts(relativePath);
         if (!parts)
             return false;
         const QByteArray relative = QFile::encodeName(parts->folder + QLatin1Char('/') + parts->file);
@@ -287,6 +288,23 @@ QList<RecordingSession*> withLocalAudio(const QList<RecordingSession*>& sessions
         if (session && files.anyUsable(session))
             result.append(session);
     return result;
+}
+
+QList<LocalAudio> lookAtChannelFiles(const QString& sessionsRoot, const QList<QList<ChannelFileRow>>& recordings)
+{
+    QList<LocalAudio> found(recordings.size());
+    if (recordings.isEmpty())
+        return found;
+    const ChannelFiles files(sessionsRoot);
+    for (qsizetype i = 0; i < recordings.size(); ++i) {
+        for (const ChannelFileRow& row : recordings[i]) {
+            if (!files.usable(row.relativePath))
+                continue;
+            found[i].usable = true;
+            found[i].billableSeconds += std::max(0.0, row.duration);
+        }
+    }
+    return found;
 }
 
 QList<RecordingSession*> sessionsNeedingTranscript(ModelContext* context)

@@ -9,7 +9,9 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Intelligence/Summarizer.h"
+#include "Core/UserDefaults.h"
 #include "Store/AudioAsset.h"
+#include "Store/RecordingCopy.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionNote.h"
@@ -171,11 +173,14 @@ void failurePath(const QPointer<RecordingSession>& session, std::exception_ptr e
 }
 
 // Completion steps of a pass that made notes, in order; none of their
-// failures undoes the pass.
+// failures undoes the pass. What they change in the settings (the reward,
+// the mark of the mailed minutes) is written at once at their end, and the
+// note in the vault as the settings, off the GUI thread.
 QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes notes)
 {
     // The companion's reward comes first, before anyone is told.
-    CompanionProgress::shared().award(CompanionProgress::Event::meetingSummarized);
+    const QPointer<CompanionProgress> progress(&CompanionProgress::shared());
+    progress->awardUnsaved(CompanionProgress::Event::meetingSummarized);
     const QString title = session->title();
     const int actionCount = int(notes.actionItems.size());
     const QString uid = session->directoryName();
@@ -183,10 +188,23 @@ QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes
         if (const auto& notify = outlets().notifyNotesReady)
             notify(title, actionCount, uid);
     });
-    QCoro::Task<> emailing = emailSummaryIfEnabled(session, notes);
-    co_await emailing;
-    if (!gone(session))
-        exportToVaultIfEnabled(session);
+    QCoro::Task<bool> emailing = emailSummaryUnmarked(session, notes);
+    const bool mailed = co_await std::move(emailing);
+    if (!gone(session)) {
+        QCoro::Task<> exporting = exportToVaultIfEnabled(session);
+        co_await std::move(exporting);
+    }
+    if (!progress) {
+        if (mailed)
+            MailedMinutes::insert(uid);
+        co_return;
+    }
+    QCoro::Task<bool> saving = progress->saveWith({QString::fromLatin1(MailedMinutes::key)},
+                                                  [mailed, uid](UserDefaults::Values& values) {
+                                                      if (mailed)
+                                                          MailedMinutes::insertInto(values, uid);
+                                                  });
+    co_await std::move(saving);
 }
 
 // The notes go into the recording's note (a new one, with the rough notes,

@@ -127,9 +127,13 @@ QString noKeyMessage();
 // E-mails the summary to the account's summaryEmailRecipient unless
 // autoEmailSummary is off; a failure becomes the recording's processing error.
 QCoro::Task<> emailSummaryIfEnabled(QPointer<RecordingSession> session, MeetingNotes notes);
+// The same without marking the recording's minutes as mailed: true when
+// they went out, for a caller that writes the mark with its other settings.
+QCoro::Task<bool> emailSummaryUnmarked(QPointer<RecordingSession> session, MeetingNotes notes);
 // Writes the meeting note into the notes root unless autoObsidianExport is
-// off; a failure is only traced.
-void exportToVaultIfEnabled(RecordingSession* session);
+// off; what it needs of the recording is taken on the GUI thread, the file
+// written off it. A failure is only traced.
+QCoro::Task<> exportToVaultIfEnabled(QPointer<RecordingSession> session);
 
 // What the completion and failure steps reach outside the store. Each has a
 // working default; tests replace them.
@@ -144,8 +148,10 @@ struct Outlets {
     // connector) is reported as false; a failed send throws.
     std::function<QCoro::Task<bool>(QString recipient, QString meetingTitle, MeetingNotes notes, QDateTime date)>
         sendSummary;
-    // Writes the recording's note under `root`; throws on failure.
-    std::function<void(RecordingSession* session, const QString& root)> exportNote;
+    // The recording's note under `root`: takes what it needs of the
+    // recording (on the GUI thread) and returns the writing of the file,
+    // which runs off it; either throws on failure.
+    std::function<std::function<void()>(RecordingSession* session, const QString& root)> exportNote;
 };
 Outlets& outlets();
 // Puts the default outlets back.
@@ -173,6 +179,23 @@ double billableAudioSeconds(const QList<RecordingSession*>& sessions);
 // Whether any audio file of the recording is usable.
 bool hasLocalAudio(RecordingSession* session);
 bool hasLocalAudio(RecordingSession* session, const QString& sessionsRoot);
+// A channel file of a recording as the store lists it: its relative path
+// and its length in seconds.
+struct ChannelFileRow {
+    QString relativePath;
+    double duration = 0;
+};
+// What one look at a recording's channel files found: whether one of them
+// is usable, and the seconds of the usable ones.
+struct LocalAudio {
+    bool usable = false;
+    double billableSeconds = 0;
+};
+// For each recording's files below the sessions folder `sessionsRoot`, as
+// hasLocalAudio and billableAudioSeconds would answer: each file looked at
+// once, through the folder opened once. Touches no stored object, so it may
+// run off the GUI thread.
+QList<LocalAudio> lookAtChannelFiles(const QString& sessionsRoot, const QList<QList<ChannelFileRow>>& recordings);
 
 // --- Retry sweep ----------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include <QQmlEngine>
 #include <QSet>
 #include <QStandardPaths>
+#include <QVariantList>
 
 #include <algorithm>
 #include <chrono>
@@ -190,13 +191,32 @@ OtherSizes measureOthers(const QString& base)
     return sizes;
 }
 
-FilePlan planFor(RecordingSession* session)
+// The recordings of `sessions` that have audio rows, with the plan of their
+// files: the store answers for the rows, none of which is loaded for it (a
+// recording's audio list stays as it was, loaded or not).
+struct WithAudio {
+    QList<QPointer<RecordingSession>> sessions;
+    QList<FilePlan> plans;
+};
+
+void addThoseWithAudio(ModelContext* context, const QList<RecordingSession*>& sessions, WithAudio& into)
 {
-    FilePlan plan;
-    plan.directoryName = session->directoryName();
-    for (AudioAsset* asset : session->audioAssets())
-        plan.files.append(channelFileParts(asset->relativePath()));
-    return plan;
+    QList<QList<QVariantList>> rows;
+    try {
+        rows = context->memberValues(sessions, QStringLiteral("audioAssets"), {QStringLiteral("relativePath")});
+    } catch (const std::exception&) {
+        return; // unread: none of them has audio to measure or remove
+    }
+    for (qsizetype i = 0; i < sessions.size(); ++i) {
+        if (rows.value(i).isEmpty())
+            continue;
+        FilePlan plan;
+        plan.directoryName = sessions[i]->directoryName();
+        for (const QVariantList& row : std::as_const(rows[i]))
+            plan.files.append(channelFileParts(row.value(0).toString()));
+        into.sessions.append(sessions[i]);
+        into.plans.append(plan);
+    }
 }
 
 QList<RecordingSession*> fetchAll(ModelContext* context)
@@ -227,6 +247,32 @@ void giveBackMemory(ModelContext* context)
 // How many recordings the purge rule is asked about at once: one store
 // query each, short enough for one slice.
 constexpr qsizetype kJudgedAtOnce = 2000;
+
+// How many recordings' audio rows are read, or removed, at once.
+constexpr qsizetype kRowsAtOnce = 500;
+
+// Those of `all` (gone meanwhile or not) that have audio rows, with their
+// files, read in batches between which the event loop runs.
+QCoro::Task<WithAudio> withAudioRows(QPointer<ModelContext> context, QList<QPointer<RecordingSession>> all)
+{
+    WithAudio found;
+    QElapsedTimer slice;
+    slice.start();
+    for (qsizetype first = 0; first < all.size(); first += kRowsAtOnce) {
+        if (slice.elapsed() >= kSliceMs) {
+            co_await yieldToEventLoop();
+            slice.restart();
+        }
+        if (!context)
+            co_return WithAudio{};
+        QList<RecordingSession*> batch;
+        for (qsizetype i = first; i < std::min(all.size(), first + kRowsAtOnce); ++i)
+            if (RecordingSession* session = all[i])
+                batch.append(session);
+        addThoseWithAudio(context, batch, found);
+    }
+    co_return found;
+}
 
 // Whether the purge rule accepts each of `sessions` (false for one gone
 // meanwhile), in batches between which the event loop runs.
@@ -417,25 +463,13 @@ QCoro::Task<> StorageJanitor::refresh(ModelContext* context)
     QPointer<ModelContext> guard(context);
 
     // The store, read on this thread in batches.
-    QList<FilePlan> plans;
-    QList<QPointer<RecordingSession>> withAudio;
     const QList<RecordingSession*> all = fetchAll(context);
-    QList<QPointer<RecordingSession>> pending(all.begin(), all.end());
-    QElapsedTimer slice;
-    slice.start();
-    for (qsizetype i = 0; i < pending.size(); ++i) {
-        if (slice.elapsed() >= kSliceMs) {
-            co_await yieldToEventLoop();
-            if (!guard)
-                co_return;
-            slice.restart();
-        }
-        RecordingSession* session = pending[i];
-        if (!session || session->audioAssets().isEmpty())
-            continue;
-        plans.append(planFor(session));
-        withAudio.append(session);
-    }
+    QCoro::Task<WithAudio> reading = withAudioRows(guard, QList<QPointer<RecordingSession>>(all.begin(), all.end()));
+    WithAudio found = co_await std::move(reading);
+    if (!guard)
+        co_return;
+    const QList<FilePlan> plans = found.plans;
+    const QList<QPointer<RecordingSession>> withAudio = found.sessions;
     QList<bool> purgeable(withAudio.size(), false);
     if (cutoff) {
         QCoro::Task<QList<bool>> judging = judge(guard, withAudio, *cutoff);
@@ -495,34 +529,16 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
     QList<QPointer<RecordingSession>> chosen;
     QList<FilePlan> plans;
     const QList<RecordingSession*> all = fetchAll(context);
-    QList<QPointer<RecordingSession>> pending(all.begin(), all.end());
-    QList<QPointer<RecordingSession>> withAudio;
-    QElapsedTimer slice;
-    slice.start();
-    for (qsizetype i = 0; i < pending.size(); ++i) {
-        if (slice.elapsed() >= kSliceMs) {
-            co_await yieldToEventLoop();
-            if (!guard)
-                break;
-            slice.restart();
-        }
-        RecordingSession* session = pending[i];
-        if (session && !session->audioAssets().isEmpty())
-            withAudio.append(session);
-    }
-    QCoro::Task<QList<bool>> judging = judge(guard, withAudio, *cutoff);
+    QCoro::Task<WithAudio> reading = withAudioRows(guard, QList<QPointer<RecordingSession>>(all.begin(), all.end()));
+    const WithAudio withAudio = co_await std::move(reading);
+    QCoro::Task<QList<bool>> judging = judge(guard, withAudio.sessions, *cutoff);
     const QList<bool> purgeable = co_await std::move(judging);
-    slice.restart();
-    for (qsizetype i = 0; i < withAudio.size(); ++i) {
-        if (slice.elapsed() >= kSliceMs) {
-            co_await yieldToEventLoop();
-            slice.restart();
-        }
-        RecordingSession* session = withAudio[i];
+    for (qsizetype i = 0; i < withAudio.sessions.size(); ++i) {
+        RecordingSession* session = withAudio.sessions[i];
         if (!guard || !session || !purgeable.value(i, false))
             continue;
         chosen.append(session);
-        plans.append(planFor(session));
+        plans.append(withAudio.plans[i]);
     }
 
     // The files, off this thread.
@@ -546,28 +562,38 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
         }
         unsaved = 0;
     };
-    slice.restart();
-    for (const QPointer<RecordingSession>& session : std::as_const(chosen)) {
+    QElapsedTimer slice;
+    slice.start();
+    for (qsizetype first = 0; first < chosen.size(); first += kRowsAtOnce) {
         if (slice.elapsed() >= kSliceMs) {
             co_await yieldToEventLoop();
             slice.restart();
         }
         if (!guard)
             break;
-        if (!session)
+        QList<RecordingSession*> batch;
+        for (qsizetype i = first; i < std::min(chosen.size(), first + kRowsAtOnce); ++i)
+            if (RecordingSession* session = chosen[i])
+                batch.append(session);
+        // Each audio row is deleted, the list left empty, with no row
+        // loaded for it.
+        try {
+            guard->removeMembers(batch, QStringLiteral("audioAssets"));
+        } catch (const std::exception&) {
             continue;
-        const QList<AudioAsset*> assets = session->audioAssets();
-        for (AudioAsset* asset : assets)
-            guard->remove(asset);
-        session->setAudioAssets({});
-        // The playback bar tells audio cleared here from audio never here.
-        session->setAudioClearedAt(now());
-        ++count;
-        ++unsaved;
+        }
+        for (RecordingSession* session : std::as_const(batch)) {
+            // The playback bar tells audio cleared here from audio never here.
+            session->setAudioClearedAt(now());
+            ++count;
+            ++unsaved;
+        }
     }
-    // The save is one transaction: it starts a slice of its own.
+    // The save is one transaction: it starts a slice of its own, and so
+    // does the measuring after it.
     co_await yieldToEventLoop();
     saveNow();
+    co_await yieldToEventLoop();
     co_await refresh(guard);
     setWorking(false);
     m_lastRun = now();
@@ -613,6 +639,9 @@ QCoro::Task<> StorageJanitor::automaticRun(ModelContainer* container)
         return true;
     };
     co_await runOffThread<bool>(std::move(trim));
+    // What the run read and let go is handed back, not kept for later.
+    if (ModelContext* context = container->mainContext())
+        giveBackMemory(context);
     const QString key = AccountDefaults::scopedKey(QString::fromLatin1(lastRunKey), m_accountId);
     UserDefaults::standard().setObject(key, now());
     m_autoRunning = false;

@@ -12,7 +12,10 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +25,7 @@ struct sqlite3_stmt;
 namespace ovik {
 
 class Checkpointer;
+struct MemberValuesPlan;
 
 class ModelContextEngine {
 public:
@@ -42,6 +46,9 @@ public:
         QHash<qint64, StoredObject*> live; // the identity map
         int pending = 0;                   // inserted, written or deleted objects
         QSet<qint64> deletedRows;          // saved rows deleted but not yet saved
+        // Saved owners whose saved members of this model (not loaded) are
+        // deleted by the next save; reads leave those rows out meanwhile.
+        QSet<qint64> emptiedOwners;
     };
     // A to-one relationship pointing at a model, with its nullify statement.
     struct IncomingRef {
@@ -68,6 +75,15 @@ public:
     int fetchCount(const ModelInfo& model, const FetchRequest& request);
     QList<StoredObject*> withoutMembers(const ModelInfo& model, const QList<StoredObject*>& objects,
                                         const QString& relationship, const Predicate& members);
+    QList<QList<QVariantList>> memberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                            const QString& relationship, const QStringList& properties);
+    std::function<QList<QList<QVariantList>>()> memberValuesLater(const ModelInfo& model,
+                                                                  const QList<StoredObject*>& objects,
+                                                                  const QString& relationship,
+                                                                  const QStringList& properties);
+    MemberValuesPlan planMemberValues(const ModelInfo& model, const QList<StoredObject*>& objects,
+                                      const QString& relationship, const QStringList& properties);
+    void removeMembers(const ModelInfo& model, const QList<StoredObject*>& owners, const QString& relationship);
     StoredObject* objectForRow(int model, qint64 row);
     void loadToMany(StoredObject* object, int relationship);
     StoredObject* resolveToOne(StoredObject* object, int relationship);
@@ -97,6 +113,18 @@ public:
     void exec(const char* sql) const; // throws StoreError
     QString lastError() const;
     StoredObject* materialize(Table& table, sqlite3_stmt* statement);
+    // The to-many relationship `relationship` of `model`; throws
+    // StoreError(invalidDescriptor) for a name that is none.
+    int toManyIndex(const ModelInfo& model, const QString& relationship) const;
+    // The saved rows of objects of `table` written or deleted since the last
+    // save: the file's copy of them is not theirs any more.
+    QSet<qint64> changedRows(const Table& table) const;
+    // The owners (rows) whose saved members of `table` reads leave out: the
+    // owners deleted and those emptied, both not yet saved.
+    QSet<qint64> goneOwners(const Table& table) const;
+    // The saved owners among `table`'s owners of members written or deleted
+    // since the last save: their lists may have changed without being loaded.
+    QSet<qint64> ownersOfChangedMembers(const Table& memberTable);
     void bindRow(const Table& table, const StoredObject* object, sqlite3_stmt* statement, int first) const;
     void step(sqlite3_stmt* statement, const char* what) const;
     void bury(StoredObject* object);

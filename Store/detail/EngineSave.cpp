@@ -186,6 +186,55 @@ void ModelContextEngine::remove(StoredObject* object)
     }
 }
 
+void ModelContextEngine::removeMembers(const ModelInfo& model, const QList<StoredObject*>& owners,
+                                       const QString& relationship)
+{
+    const int r = toManyIndex(model, relationship);
+    Table& members = tables[size_t(model.relationships[r].targetModel)];
+    const ModelInfo& memberModel = *members.info;
+    // Members that other objects point to, or that own objects of their
+    // own, go only through remove(), loaded.
+    if (!memberModel.relationships.isEmpty() || !incoming[size_t(memberModel.index)].isEmpty())
+        throw StoreError(StoreError::invalidDescriptor,
+                         QStringLiteral("the members of %1.%2 cannot go without being loaded")
+                             .arg(QString::fromLatin1(model.name), relationship));
+    Q_ASSERT_X(QThread::currentThread() == q->thread(), "ModelContext", "stored objects live on the main thread");
+    QSet<qint64> unloaded;
+    QList<StoredObject*> emptied;
+    for (StoredObject* owner : owners) {
+        if (!owner || owner->m_info != &model || owner->m_context != q || owner->isDeleted())
+            continue;
+        StoredObject::Slot& slot = owner->m_slots[size_t(r)];
+        if (slot.loaded || owner->m_state == StoredObject::State::Inserted) {
+            const QList<StoredObject*> items = slot.items;
+            for (StoredObject* member : items)
+                remove(member);
+        } else if (!unloaded.contains(owner->m_row)) {
+            unloaded.insert(owner->m_row);
+            // Reads answer for the list from memory from now on: empty.
+            slot.items.clear();
+            slot.loaded = true;
+            members.emptiedOwners.insert(owner->m_row);
+            ++members.pending;
+        }
+        emptied.append(owner);
+    }
+    if (!unloaded.isEmpty()) {
+        // Members loaded on their own (not through their owner's list) go
+        // as remove() takes them; one moved to another owner stays.
+        const QList<StoredObject*> live = members.live.values();
+        for (StoredObject* member : live) {
+            const auto state = member->m_state;
+            if ((state == StoredObject::State::Clean || state == StoredObject::State::Dirty) && !member->m_owner
+                && unloaded.contains(member->m_ownerRow))
+                remove(member);
+        }
+        noteChange(memberModel.index);
+    }
+    for (StoredObject* owner : std::as_const(emptied))
+        owner->membersChanged(r);
+}
+
 bool ModelContextEngine::hasChanges() const
 {
     return std::any_of(tables.begin(), tables.end(), [](const Table& t) { return t.pending > 0; });
@@ -244,6 +293,19 @@ void ModelContextEngine::save()
         throw StoreError(isOutOfSpace(db) ? StoreError::diskFull : StoreError::saveFailed, error.message());
     }
     try {
+        // The saved members of emptied lists, as the file holds them before
+        // this save: members moved into those lists since are written below.
+        for (const Table& t : tables) {
+            if (t.emptiedOwners.isEmpty())
+                continue;
+            QByteArray json = "[";
+            for (qint64 owner : t.emptiedOwners)
+                json += (json.size() > 1 ? "," : "") + QByteArray::number(owner);
+            json += ']';
+            sqlite3_stmt* s = cached("DELETE FROM " + t.name + " WHERE _owner IN (SELECT value FROM json_each(?))");
+            sqlite3_bind_text(s, 1, json.constData(), int(json.size()), SQLITE_TRANSIENT);
+            step(s, "remove members");
+        }
         for (StoredObject* object : std::as_const(inserted)) {
             if (object->m_state != StoredObject::State::Inserted)
                 continue;
@@ -316,8 +378,11 @@ void ModelContextEngine::save()
     dirty.clear();
     deleted.clear();
     for (Table& t : tables) {
+        if (!t.emptiedOwners.isEmpty())
+            mask |= 1u << t.info->index;
         t.pending = 0;
         t.deletedRows.clear();
+        t.emptiedOwners.clear();
         t.savedNextRow = t.nextRow;
     }
     for (int m = 0; m < int(tables.size()); ++m)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -295,4 +296,60 @@ TEST_F(UserDefaultsTest, AHandEditedFileIsWrittenOnlyOnChangeAndItsUnreadLinesAr
             EXPECT_EQ(copy.readAll(), c.file);
         }
     }
+}
+
+// Several settings at once: what the change makes of the stored values is
+// written in one write of the file (a key set, one removed, a new one), a
+// change that changes nothing leaves the file as it was, and writers on many
+// threads that each add to one list lose none of each other's additions.
+TEST_F(UserDefaultsTest, AnUpdateWritesWhatItChangedAtOnceAndNothingElseComesBetween)
+{
+    const QString file = path();
+    UserDefaults d(file);
+    ASSERT_TRUE(d.setString(QStringLiteral("kept"), QStringLiteral("a")));
+    ASSERT_TRUE(d.setString(QStringLiteral("gone"), QStringLiteral("b")));
+    UserDefaults::Values seen;
+    ASSERT_TRUE(d.update({QStringLiteral("kept"), QStringLiteral("gone"), QStringLiteral("absent")},
+                         [&](UserDefaults::Values& values) {
+                             seen = values;
+                             values[QStringLiteral("kept")] = QVariant(QStringLiteral("c"));
+                             values[QStringLiteral("gone")] = std::nullopt;
+                             values[QStringLiteral("added")] = QVariant(qint64(7));
+                         }));
+    EXPECT_EQ(seen.value(QStringLiteral("kept")), std::optional<QVariant>(QStringLiteral("a")));
+    EXPECT_EQ(seen.value(QStringLiteral("gone")), std::optional<QVariant>(QStringLiteral("b")));
+    EXPECT_TRUE(seen.contains(QStringLiteral("absent")));
+    EXPECT_EQ(seen.value(QStringLiteral("absent")), std::nullopt);
+    EXPECT_EQ(d.string(QStringLiteral("kept")), QStringLiteral("c"));
+    EXPECT_FALSE(d.contains(QStringLiteral("gone")));
+    EXPECT_EQ(d.integer(QStringLiteral("added")), 7);
+
+    // Nothing changed: the file is not written again.
+    const QDateTime written = QFileInfo(file).lastModified();
+    const qint64 changed = QFileInfo(file).fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch();
+    QThread::msleep(20);
+    ASSERT_TRUE(d.update({QStringLiteral("kept")}, [](UserDefaults::Values& values) {
+        values[QStringLiteral("kept")] = QVariant(QStringLiteral("c"));
+    }));
+    EXPECT_EQ(QFileInfo(file).lastModified(), written);
+    EXPECT_EQ(QFileInfo(file).fileTime(QFileDevice::FileMetadataChangeTime).toMSecsSinceEpoch(), changed);
+
+    constexpr int kThreads = 8;
+    constexpr int kEach = 10;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([file, t] {
+            UserDefaults mine(file);
+            for (int k = 0; k < kEach; ++k)
+                mine.update({QStringLiteral("list")}, [&](UserDefaults::Values& values) {
+                    QStringList list = values.value(QStringLiteral("list")).value_or(QVariant()).toStringList();
+                    list.append(QStringLiteral("%1.%2").arg(t).arg(k));
+                    values[QStringLiteral("list")] = QVariant(list);
+                });
+        }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads)
+        ASSERT_TRUE(thread->wait(60000));
+    EXPECT_EQ(d.object(QStringLiteral("list")).value_or(QVariant()).toStringList().size(), kThreads * kEach);
 }

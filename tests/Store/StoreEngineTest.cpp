@@ -10,9 +10,11 @@
 #include "Store/TodoTask.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <thread>
 #include <QStandardPaths>
 
 #include <sqlite3.h>
@@ -297,6 +299,220 @@ TEST_F(StoreEngine, FetchFiltersSortsAndLimitsIncludingPendingChanges)
     reopen();
     EXPECT_EQ(titles(limited), (QStringList{"new", "s2"}));
     EXPECT_EQ(context->fetchCount(dayLogs), 4);
+}
+
+// With changes not saved yet, a fetch with a limit reads from the file no
+// more rows than it keeps, and a count reads none: the rows read are the
+// ones whose title a later change behind the store's back does not reach.
+TEST_F(StoreEngine, ALimitedFetchAndACountReadOnlyWhatTheyKeepWhileChangesArePending)
+{
+    for (int i = 1; i <= 20; ++i)
+        context->insert(makeSession(QStringLiteral("s%1").arg(i), i * 100));
+    context->save();
+    reopen();
+    // The five oldest in memory and written (one of them now the newest),
+    // one deleted, one new.
+    QList<RecordingSession*> oldest = context->fetch(
+        FetchDescriptor<RecordingSession>(Field("createdAt") <= at(500), {{QStringLiteral("createdAt")}}));
+    ASSERT_EQ(oldest.size(), 5);
+    for (RecordingSession* session : oldest)
+        session->setTitle(session->title() + QStringLiteral(" written"));
+    oldest[0]->setCreatedAt(at(9000));
+    context->remove(oldest[4]);
+    context->insert(makeSession(QStringLiteral("new"), 5000));
+    const FetchDescriptor<RecordingSession> newestFirst({}, {{QStringLiteral("createdAt"), SortOrder::Reverse}});
+
+    FetchDescriptor<RecordingSession> newestThree = newestFirst;
+    newestThree.fetchLimit = 3;
+    EXPECT_EQ(titles(context->fetch(newestThree)), "s1 written, new, s20");
+    EXPECT_EQ(context->fetchCount(newestFirst), 20);
+    EXPECT_EQ(context->fetchCount(FetchDescriptor<RecordingSession>(Field("title").contains(QStringLiteral("written")))), 4);
+    newestThree.fetchLimit = 1;
+    EXPECT_EQ(titles(context->fetch(newestThree)), "s1 written");
+
+    // What those read: s20 alone of the rows not loaded before.
+    execOnFile(storePath(), "UPDATE RecordingSession SET title = title || ' on file'");
+    QStringList read;
+    for (RecordingSession* session : context->fetch(newestFirst))
+        if (!session->title().endsWith(QStringLiteral(" on file")) && !session->title().endsWith(QStringLiteral(" written"))
+            && session->title() != QStringLiteral("new"))
+            read << session->title();
+    EXPECT_EQ(read.join(QStringLiteral(", ")).toStdString(), "s20");
+
+    // The same answers once saved.
+    context->save();
+    newestThree.fetchLimit = 3;
+    EXPECT_EQ(titles(context->fetch(newestThree)), "s1 written, new, s20");
+    EXPECT_EQ(context->fetchCount(newestFirst), 20);
+}
+
+// The values of the members of each recording's audio list, asked of the
+// file for the lists not loaded: the answer is the one the lists in memory
+// give, with every kind of pending change to the members, before and after
+// saving them, and no member is loaded for it.
+TEST_F(StoreEngine, MemberValuesAgreeWithTheListsInMemory)
+{
+    const auto addAudio = [](RecordingSession* session, const QString& file, double duration) {
+        auto* asset = new AudioAsset(CaptureChannel::microphone, session->directoryName() + QLatin1Char('/') + file, duration);
+        session->appendToAudioAssets(asset);
+        return asset;
+    };
+    for (const auto& [title, files] : std::initializer_list<std::pair<const char*, int>>{
+             {"two", 2}, {"none", 0}, {"one written", 1}, {"one deleted", 1}, {"one moved away", 1},
+             {"receives the moved one", 0}, {"given one", 0}, {"loaded", 2}}) {
+        RecordingSession* session = context->insert(makeSession(QString::fromUtf8(title), 1000));
+        for (int i = 0; i < files; ++i)
+            addAudio(session, QStringLiteral("f%1.m4a").arg(i), 10 + i);
+    }
+    context->save();
+    reopen();
+    FetchDescriptor<RecordingSession> byTitle;
+    byTitle.sortBy.append({QStringLiteral("title")});
+    const QStringList wanted{QStringLiteral("relativePath"), QStringLiteral("duration")};
+    // "title: file duration, file duration" for each recording.
+    const auto described = [](const QList<RecordingSession*>& sessions, const QList<QList<QVariantList>>& values) {
+        QStringList out;
+        for (qsizetype i = 0; i < sessions.size(); ++i) {
+            QStringList members;
+            for (const QVariantList& member : values.value(i))
+                members << QFileInfo(member.value(0).toString()).fileName() + QLatin1Char(' ') + member.value(1).toString();
+            out << sessions[i]->title() + QStringLiteral(": ") + members.join(QStringLiteral(", "));
+        }
+        return out.join(QStringLiteral("; ")).toStdString();
+    };
+    // The same asked later, the file's part read on another thread.
+    const auto later = [&](const QList<RecordingSession*>& sessions) {
+        const std::function<QList<QList<QVariantList>>()> read =
+            context->memberValuesLater(sessions, QStringLiteral("audioAssets"), wanted);
+        QList<QList<QVariantList>> values;
+        std::thread reader([&] { values = read(); });
+        reader.join();
+        return values;
+    };
+    const auto inMemory = [](const QList<RecordingSession*>& sessions) {
+        QList<QList<QVariantList>> out;
+        for (RecordingSession* session : sessions) {
+            QList<QVariantList> members;
+            for (AudioAsset* asset : session->audioAssets())
+                members.append({asset->relativePath(), asset->duration()});
+            out.append(members);
+        }
+        return out;
+    };
+
+    // Nothing loaded: the file answers, and no member is read for it.
+    QList<RecordingSession*> sessions = context->fetch(byTitle);
+    EXPECT_EQ(described(sessions, later(sessions)),
+              described(sessions, context->memberValues(sessions, QStringLiteral("audioAssets"), wanted)));
+    const std::string saved = described(sessions, context->memberValues(sessions, QStringLiteral("audioAssets"), wanted));
+    EXPECT_EQ(saved, "given one: ; loaded: f0.m4a 10, f1.m4a 11; none: ; one deleted: f0.m4a 10; one moved away: f0.m4a 10; "
+                     "one written: f0.m4a 10; receives the moved one: ; two: f0.m4a 10, f1.m4a 11");
+    execOnFile(storePath(), "UPDATE AudioAsset SET duration = duration + 100");
+    EXPECT_DOUBLE_EQ(named(sessions, "two")->audioAssets().value(0)->duration(), 110) << "its files were read before";
+
+    // Changes not saved yet while the lists stay unloaded.
+    reopen();
+    sessions = context->fetch(byTitle);
+    // A saved member of the recording, loaded alone through the file.
+    const auto firstOf = [&](const char* title) {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(storePath()).constData(), &db);
+        sqlite3_stmt* first = nullptr;
+        sqlite3_prepare_v2(db, "SELECT id FROM AudioAsset WHERE _owner = ? ORDER BY id LIMIT 1", -1, &first, nullptr);
+        sqlite3_bind_int64(first, 1, named(sessions, title)->persistentModelID().row);
+        const qint64 row = sqlite3_step(first) == SQLITE_ROW ? sqlite3_column_int64(first, 0) : 0;
+        sqlite3_finalize(first);
+        sqlite3_close(db);
+        auto* asset = context->model<AudioAsset>({AudioAsset::modelIndex, row});
+        EXPECT_NE(asset, nullptr) << title;
+        return asset;
+    };
+    (void)named(sessions, "loaded")->audioAssets();
+    firstOf("one written")->setDuration(7);
+    context->remove(firstOf("one deleted"));
+    named(sessions, "receives the moved one")->appendToAudioAssets(firstOf("one moved away"));
+    addAudio(named(sessions, "given one"), QStringLiteral("new.m4a"), 3);
+    sessions << context->insert(makeSession(QStringLiteral("new one"), 5, 1));
+    const QList<QList<QVariantList>> pending = context->memberValues(sessions, QStringLiteral("audioAssets"), wanted);
+    EXPECT_EQ(described(sessions, pending), described(sessions, inMemory(sessions)));
+    EXPECT_EQ(described(sessions, later(sessions)), described(sessions, pending)) << "asked later";
+    EXPECT_EQ(described(sessions, pending),
+              "given one: new.m4a 3; loaded: f0.m4a 110, f1.m4a 111; none: ; one deleted: ; one moved away: ; "
+              "one written: f0.m4a 7; receives the moved one: f0.m4a 110; two: f0.m4a 110, f1.m4a 111; new one: a.m4a 10");
+
+    context->save();
+    EXPECT_EQ(described(sessions, context->memberValues(sessions, QStringLiteral("audioAssets"), wanted)),
+              described(sessions, pending)) << "saved";
+    reopen();
+    sessions = context->fetch(byTitle);
+    EXPECT_EQ(described(sessions, context->memberValues(sessions, QStringLiteral("audioAssets"), wanted)),
+              described(sessions, inMemory(sessions))) << "reopened";
+    EXPECT_EQ(described(sessions, later(sessions)), described(sessions, inMemory(sessions))) << "reopened, later";
+
+    EXPECT_THROW(context->memberValues(sessions, QStringLiteral("note"), wanted), StoreError);
+    EXPECT_THROW(context->memberValues(sessions, QStringLiteral("audioAssets"), {QStringLiteral("title")}), StoreError);
+}
+
+// Emptying the audio lists of recordings: the loaded members go as remove()
+// takes them, the saved ones not loaded are deleted by the save without
+// being loaded, reads leave them out meanwhile, and a member moved into an
+// emptied list stays.
+TEST_F(StoreEngine, RemovingMembersEmptiesListsWithoutLoadingThem)
+{
+    for (const auto& [title, files] : std::initializer_list<std::pair<const char*, int>>{
+             {"emptied", 2}, {"emptied, loaded", 2}, {"emptied, one loaded alone", 2}, {"kept", 1}, {"gives one", 1},
+             {"emptied, then given one", 1}})
+        context->insert(makeSession(QString::fromUtf8(title), 1000, files));
+    context->save();
+    reopen();
+    FetchDescriptor<RecordingSession> byTitle;
+    byTitle.sortBy.append({QStringLiteral("title")});
+    QList<RecordingSession*> sessions = context->fetch(byTitle);
+    const auto countOfAssets = [&] { return context->fetchCount(FetchDescriptor<AudioAsset>()); };
+    ASSERT_EQ(countOfAssets(), 9);
+    (void)named(sessions, "emptied, loaded")->audioAssets();
+    // One member loaded on its own, not through its recording's list.
+    sqlite3* db = nullptr;
+    sqlite3_open(QFile::encodeName(storePath()).constData(), &db);
+    sqlite3_stmt* first = nullptr;
+    sqlite3_prepare_v2(db, "SELECT id FROM AudioAsset WHERE _owner = ? ORDER BY id LIMIT 1", -1, &first, nullptr);
+    sqlite3_bind_int64(first, 1, named(sessions, "emptied, one loaded alone")->persistentModelID().row);
+    const qint64 aloneRow = sqlite3_step(first) == SQLITE_ROW ? sqlite3_column_int64(first, 0) : 0;
+    sqlite3_finalize(first);
+    sqlite3_close(db);
+    auto* alone = context->model<AudioAsset>({AudioAsset::modelIndex, aloneRow});
+    ASSERT_NE(alone, nullptr);
+    AudioAsset* moved = nullptr;
+    QSignalSpy written(named(sessions, "emptied"), &StoredObject::propertyWritten);
+    context->removeMembers(QList<RecordingSession*>{named(sessions, "emptied"), named(sessions, "emptied, loaded"),
+                                                   named(sessions, "emptied, one loaded alone"),
+                                                   named(sessions, "emptied, then given one")},
+                           QStringLiteral("audioAssets"));
+    EXPECT_EQ(written.count(), 1);
+    EXPECT_TRUE(alone->isDeleted());
+    for (const char* title : {"emptied", "emptied, loaded", "emptied, one loaded alone", "emptied, then given one"})
+        EXPECT_TRUE(named(sessions, title)->audioAssets().isEmpty()) << title;
+    EXPECT_EQ(countOfAssets(), 2);
+    EXPECT_EQ(context->fetch(FetchDescriptor<AudioAsset>()).size(), 2);
+    moved = named(sessions, "gives one")->audioAssets().value(0);
+    ASSERT_NE(moved, nullptr);
+    named(sessions, "emptied, then given one")->appendToAudioAssets(moved);
+    EXPECT_TRUE(context->hasChanges());
+
+    context->save();
+    EXPECT_EQ(countOfAssets(), 2);
+    EXPECT_FALSE(moved->isDeleted());
+    reopen();
+    sessions = context->fetch(byTitle);
+    EXPECT_EQ(countOfAssets(), 2);
+    EXPECT_EQ(named(sessions, "kept")->audioAssets().size(), 1);
+    EXPECT_EQ(named(sessions, "emptied, then given one")->audioAssets().size(), 1);
+    for (const char* title : {"emptied", "emptied, loaded", "emptied, one loaded alone", "gives one"})
+        EXPECT_TRUE(named(sessions, title)->audioAssets().isEmpty()) << title;
+
+    // Segments point to their speakers: they go only through remove().
+    EXPECT_THROW(context->removeMembers(sessions, QStringLiteral("segments")), StoreError);
+    EXPECT_THROW(context->removeMembers(sessions, QStringLiteral("note")), StoreError);
 }
 
 TEST_F(StoreEngine, PredicateOperatorsAgreeForSavedAndUnsavedObjects)

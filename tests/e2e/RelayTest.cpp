@@ -234,6 +234,11 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
     api.writeFile(QStringLiteral("audio/") + kFolder + QStringLiteral("/microphone.m4a"), audio);
     setLanguage(OvikLanguageChoice::english);
     settings().setString(QStringLiteral("relayRepo"), api.repo());
+    // The storage janitor has just run: its automatic run, due in a new
+    // home 15 s after the window, takes the audio of a recording past the
+    // 30 days of retention that has its transcript, as this one once its
+    // download has come, and would do so while the case still reads it.
+    settings().setObject(QStringLiteral("storageJanitorLastRun"), QDateTime::currentDateTimeUtc());
     seedMeeting(storePath());
     {
         // Recorded elsewhere: no length and no channel files here.
@@ -299,6 +304,11 @@ TEST_F(Relay, ARecordingFromAnotherDeviceOffersItsAudioAndPlaysItOnceDownloaded)
     api.writeFile(QStringLiteral("audio/") + kFolder + QStringLiteral("/microphone.m4a"), audio);
     setLanguage(OvikLanguageChoice::english);
     settings().setString(QStringLiteral("relayRepo"), api.repo());
+    // The storage janitor has just run: its automatic run, due in a new
+    // home 15 s after the window, takes the audio of a recording past the
+    // 30 days of retention that has its transcript, as this one once its
+    // download has come, and would do so while the case still reads it.
+    settings().setObject(QStringLiteral("storageJanitorLastRun"), QDateTime::currentDateTimeUtc());
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api.token()));
     ASSERT_TRUE(start());
     const auto pulled = [&] {

@@ -1,6 +1,7 @@
 // The recording list on a real store file: the banner, deleting, rebuilding.
 #include "App/Library/SessionListModel.h"
 
+#include "App/AppServices.h"
 #include "App/Recording/PassRetryScheduler.h"
 #include "Core/SessionsDirectory.h"
 #include "Store/QueryModel.h"
@@ -11,7 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QMutex>
+#include <QTest>
+#include <QThread>
 
 using namespace ovik;
 using namespace ovik::test;
@@ -26,6 +31,16 @@ protected:
         list.setContext(context());
     }
     int storedSessions() { return context()->fetchCount(FetchDescriptor<RecordingSession>{}); }
+    // As the window's event loop would: the store's notice of the last
+    // changes arrives, and the banner's look at the files ends.
+    static bool settled(SessionListModel& model)
+    {
+        QCoreApplication::processEvents();
+        return QTest::qWaitFor([&] { return !model.looksAtFiles(); }, 10000);
+    }
+    bool settled() { return settled(list); }
+    // The transcription settings changed (the engine, its key, the language).
+    static void settingsChanged() { emit AppServices::shared().settingChanged(QStringLiteral("transcriptionEngine")); }
     QString folderOf(const QString& name) const { return sessionsDirectory() + QLatin1Char('/') + name; }
     // Where the desktop's trash keeps a deleted folder, and its record.
     QString trashed(const QString& name) { return home().dataHome() + QStringLiteral("/Trash/files/") + name; }
@@ -66,6 +81,7 @@ TEST_P(BannerAmount, SecondsUnderAMinuteAndRoundedMinutesAfter)
     RecordingSession* session = addSession(QStringLiteral("A"));
     addAudio(session, QStringLiteral("microphone.m4a"), 5000, GetParam().seconds);
     list.sessions()->refresh();
+    ASSERT_TRUE(settled());
     ASSERT_TRUE(list.showsBanner());
     EXPECT_EQ(list.bannerEstimate(), QString::fromUtf8(GetParam().english));
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
@@ -104,6 +120,7 @@ TEST_F(SessionListTest, TheBannerCountsTheRecordingsInTheUsersLanguage)
         while (made < c.recordings)
             addAudio(addSession(QStringLiteral("R%1").arg(++made)), QStringLiteral("microphone.m4a"), 5000, 30);
         list.sessions()->refresh();
+        ASSERT_TRUE(settled());
         OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
         EXPECT_EQ(list.bannerTitle(), QString::fromUtf8(c.english));
         OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
@@ -138,6 +155,7 @@ TEST_F(SessionListTest, TheBannerLeavesOutWhatThePageAlreadyExplains)
     addAudio(plain, QStringLiteral("microphone.m4a"), 5000, 20);
     context()->save();
     list.sessions()->refresh();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(list.sessionsMissingTranscript(), QList<RecordingSession*>{plain});
     EXPECT_EQ(list.bannerTitle(), "1 recording has no transcript — the audio is still here");
     EXPECT_EQ(list.bannerEstimate(), CLOUD_EN("20 s"));
@@ -150,8 +168,11 @@ TEST_F(SessionListTest, TheBannerLeavesOutWhatThePageAlreadyExplains)
     // Once the recording no longer shows that failure, it counts again.
     refused->setProcessingError(std::nullopt);
     context()->save();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(list.sessionsMissingTranscript().size(), 2);
     PassRetryScheduler::shared().forgetFailures();
+    PassRetryScheduler::shared().notePassesChanged();
+    ASSERT_TRUE(settled());
     EXPECT_EQ(list.sessionsMissingTranscript().size(), 5);
 }
 
@@ -167,6 +188,7 @@ TEST_F(SessionListTest, BannerCountsOnlyFinishedRecordingsWithoutSegmentsWithAud
     RecordingSession* tiny = addSession(QStringLiteral("Tiny"));
     addAudio(tiny, QStringLiteral("microphone.m4a"), 4096, 60);
     list.sessions()->refresh();
+    ASSERT_TRUE(settled());
     ASSERT_EQ(list.sessionsMissingTranscript(), QList<RecordingSession*>{counted});
     EXPECT_EQ(list.bannerTitle(), "1 recording has no transcript — the audio is still here");
     EXPECT_EQ(list.bannerEstimate(),
@@ -201,6 +223,7 @@ TEST_F(SessionListTest, ARecordingWhosePassFoundNoSpeechIsNotOfferedARebuild)
     }
     context()->save();
     list.sessions()->refresh();
+    ASSERT_TRUE(settled());
     const auto titles = [](const QList<RecordingSession*>& sessions) {
         QStringList out;
         for (RecordingSession* session : sessions)
@@ -236,11 +259,13 @@ TEST_F(SessionListTest, ARecordingBeingTranscribedNoLongerWaits)
         addAudio(s, QStringLiteral("microphone.m4a"), 5000, 30);
     }
     watched.sessions()->refresh();
+    ASSERT_TRUE(settled(watched));
     EXPECT_EQ(watched.bannerTitle(), "2 recordings have no transcript — the audio is still here");
 
     running.insert(first->directoryName());
     banner.clear();
     passesChanged();
+    ASSERT_TRUE(settled(watched));
     EXPECT_GE(banner.count(), 1);
     EXPECT_TRUE(watched.showsBanner());
     EXPECT_EQ(watched.bannerTitle(), "1 recording has no transcript — the audio is still here");
@@ -253,13 +278,82 @@ TEST_F(SessionListTest, ARecordingBeingTranscribedNoLongerWaits)
 
     running.insert(second->directoryName());
     passesChanged();
+    ASSERT_TRUE(settled(watched));
     EXPECT_FALSE(watched.showsBanner()) << "nothing waits while both are being transcribed";
     EXPECT_TRUE(watched.sessionsMissingTranscript().isEmpty());
 
     // A pass that ends without a transcript leaves its recording waiting.
     running.remove(first->directoryName());
     passesChanged();
+    ASSERT_TRUE(settled(watched));
     EXPECT_EQ(watched.bannerTitle(), "1 recording has no transcript — the audio is still here");
+}
+
+// Opening the list looks at each channel file of the recordings that wait
+// for a transcript once, off the GUI thread, however often the banner's
+// texts are read; the files of a transcribed recording are not looked at,
+// and the banner makes no other look at the files.
+TEST_F(SessionListTest, OpeningTheListLooksAtEachChannelFileOnceOffTheGuiThread)
+{
+    LibraryPasses::current().cloudEngineSelected = [] { return true; };
+    for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
+        RecordingSession* session = addSession(name);
+        addAudio(session, QStringLiteral("microphone.m4a"), 5000, 30);
+        addAudio(session, QStringLiteral("systemAudio.m4a"), 5000, 30);
+    }
+    RecordingSession* talked = addSession(QStringLiteral("Talked"));
+    addAudio(talked, QStringLiteral("microphone.m4a"), 5000, 30);
+    addSegment(talked, QStringLiteral("hi"), 0);
+    ASSERT_TRUE(settled());
+
+    QMutex mutex;
+    QHash<QString, int> looked;
+    bool offTheGuiThread = true;
+    LibraryPasses& passes = LibraryPasses::current();
+    passes.lookAtAudio = [&, look = passes.lookAtAudio](const QString& root,
+                                                        const QList<QList<LibraryPasses::ChannelFile>>& recordings) {
+        QMutexLocker lock(&mutex);
+        offTheGuiThread = offTheGuiThread && QThread::currentThread() != qApp->thread();
+        for (const QList<LibraryPasses::ChannelFile>& files : recordings)
+            for (const LibraryPasses::ChannelFile& file : files)
+                ++looked[file.relativePath];
+        return look(root, recordings);
+    };
+    int otherLooks = 0;
+    passes.withLocalAudio = [&, with = passes.withLocalAudio](const QList<RecordingSession*>& sessions) {
+        otherLooks += int(sessions.size());
+        return with(sessions);
+    };
+    passes.billableAudioSeconds = [&, billable = passes.billableAudioSeconds](const QList<RecordingSession*>& sessions) {
+        otherLooks += int(sessions.size());
+        return billable(sessions);
+    };
+    passes.hasLocalAudio = [&, has = passes.hasLocalAudio](RecordingSession* session) {
+        ++otherLooks;
+        return has(session);
+    };
+
+    SessionListModel opened;
+    opened.setContext(context());
+    const auto readAsTheViewDoes = [&] {
+        for (int i = 0; i < 3; ++i)
+            (void)opened.showsBanner(), (void)opened.bannerTitle(), (void)opened.bannerEstimate();
+    };
+    readAsTheViewDoes();
+    ASSERT_TRUE(settled(opened));
+    readAsTheViewDoes();
+    EXPECT_TRUE(opened.showsBanner());
+    EXPECT_EQ(opened.bannerTitle(), "3 recordings have no transcript — the audio is still here");
+    EXPECT_EQ(opened.bannerEstimate(), CLOUD_EN("3 min"));
+    QStringList counts;
+    for (auto it = looked.cbegin(); it != looked.cend(); ++it)
+        counts << it.key() + QLatin1Char('=') + QString::number(it.value());
+    counts.sort();
+    EXPECT_EQ(counts.join(QStringLiteral(", ")).toStdString(),
+              "A/microphone.m4a=1, A/systemAudio.m4a=1, B/microphone.m4a=1, B/systemAudio.m4a=1, "
+              "C/microphone.m4a=1, C/systemAudio.m4a=1");
+    EXPECT_TRUE(offTheGuiThread);
+    EXPECT_EQ(otherLooks, 0);
 }
 
 TEST_F(SessionListTest, EngineDecidesTheButtons)
@@ -276,6 +370,7 @@ TEST_F(SessionListTest, EngineDecidesTheButtons)
     EXPECT_EQ(list.rebuildTitle(), "Rebuild all");
     addAudio(addSession(QStringLiteral("A")), QStringLiteral("microphone.m4a"), 5000, 60);
     list.sessions()->refresh();
+    ASSERT_TRUE(settled());
     EXPECT_TRUE(list.bannerEstimate().endsWith("min of audio would go to the cloud (channels summed, which is what gets billed)."));
 }
 
@@ -286,8 +381,11 @@ TEST_F(SessionListTest, NoBannerWhenTheChosenEngineCannotTranscribe)
     RecordingSession* a = addSession(QStringLiteral("A"));
     addAudio(a, QStringLiteral("microphone.m4a"), 5000, 60);
     list.sessions()->refresh();
+    ASSERT_TRUE(settled());
     ASSERT_TRUE(list.showsBanner());
     LibraryPasses::current().passAvailable = [] { return false; };
+    settingsChanged();
+    ASSERT_TRUE(settled());
     EXPECT_FALSE(list.showsBanner());
     EXPECT_TRUE(list.sessionsMissingTranscript().isEmpty());
 }

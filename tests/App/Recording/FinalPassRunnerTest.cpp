@@ -25,6 +25,7 @@
 #include "Intelligence/SummarizerError.h"
 #include "Transcribe/OpenAITranscriptionError.h"
 #include "Store/AudioAsset.h"
+#include "Store/RecordingCopy.h"
 #include "Store/SessionNote.h"
 #include "Store/SessionWire.h"
 #include "Store/StoredSegment.h"
@@ -37,11 +38,15 @@
 #include "tests/Transcribe/FakeSpeechService.h"
 
 #include <QFileInfo>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -127,7 +132,10 @@ protected:
             outlet.emails << to + "|" + title + "|" + notes.title;
             co_return true;
         };
-        o.exportNote = [this](RecordingSession* session, const QString&) { outlet.exports << session->title(); };
+        o.exportNote = [this](RecordingSession* session, const QString&) {
+            outlet.exports << session->title();
+            return std::function<void()>();
+        };
     }
 
     // A stored recording with one file per channel (content never read by
@@ -713,6 +721,58 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"failedSend", std::nullopt, std::nullopt, QString("lee@example.com"), true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The end of a pass that made notes and mailed them writes the settings
+// file once, with the reward and the mark of the mailed minutes together,
+// and writes the note in the vault off the GUI thread; the reward is traced
+// once it is written.
+TEST_F(FinalPassTest, TheEndOfAPassWritesTheSettingsOnceAndTheNoteOffTheGuiThread)
+{
+    AccountDefaults::setString(QString("lee@example.com"), "summaryEmailRecipient");
+    QThread* noteWrittenOn = nullptr;
+    FinalPassRunner::outlets().exportNote = [&](RecordingSession* session, const QString&) -> std::function<void()> {
+        outlet.exports << session->title();
+        return [&] { noteWrittenOn = QThread::currentThread(); };
+    };
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    auto summarizer = std::make_shared<ScriptedSummarizer>();
+    summarizer->notes = launchNotes();
+
+    // Each write of the settings file puts a new file, made beside it, in
+    // its place (the files made keep two such events from being told as one).
+    const QFileInfo settingsFile(UserDefaults::standardFilePath());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(settingsFile.absolutePath()).constData(),
+                                  IN_MOVED_TO | IN_CREATE),
+              0);
+    runPass(session, transcriber, summarizer);
+    int settingsWrites = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if ((event->mask & IN_MOVED_TO) && event->len > 0 && settingsFile.fileName() == QString::fromUtf8(event->name))
+                ++settingsWrites;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+
+    EXPECT_EQ(outlet.emails.size(), 1);
+    EXPECT_EQ(settingsWrites, 1);
+    EXPECT_TRUE(MailedMinutes::contains(session->directoryName()));
+    EXPECT_EQ(CompanionProgress::State::decode(UserDefaults::standard().string("companionProgress").value_or("").toUtf8())
+                  .value_or(CompanionProgress::State{})
+                  .counts.value("meetingSummarized"),
+              1);
+    EXPECT_EQ(outlet.exports, QStringList{"Launch plan"});
+    ASSERT_NE(noteWrittenOn, nullptr);
+    EXPECT_NE(noteWrittenOn, QThread::currentThread());
+    EXPECT_EQ(traceLines().filter("companion: awarded meetingSummarized for account default").size(), 1);
+}
+
 // The program's own mail outlet, with the Composio key and user id the
 // connectors screen uses and no connections file: Composio listing no Gmail
 // account means no mail and nothing told (as without a sender); a listed
@@ -747,22 +807,31 @@ TEST_F(FinalPassTest, TheMailOutletUsesTheListedGmailAccountAndSendsNothingWitho
     installSecretBackend(nullptr);
 }
 
-// A failed vault export is only traced.
+// A failed vault export is only traced, whether the note could not be made
+// of the recording or its file not written (off the GUI thread).
 TEST_F(FinalPassTest, AFailedVaultExportIsOnlyTraced)
 {
-    FinalPassRunner::outlets().exportNote = [](RecordingSession*, const QString&) {
-        throw ObsidianExportError(ObsidianExportError::missingSummary);
-    };
-    RecordingSession* session = recording({CaptureChannel::microphone});
-    auto transcriber = std::make_shared<ScriptedTranscriber>();
-    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
-    auto summarizer = std::make_shared<ScriptedSummarizer>();
-    summarizer->notes = launchNotes();
-    runPass(session, transcriber, summarizer);
-    EXPECT_FALSE(session->processingError());
-    EXPECT_EQ(traceLines().filter("obsidian auto-export failed: ").size(), 1) << traceLines().join("\n").toStdString();
-    EXPECT_TRUE(traceLines().filter("obsidian auto-export failed: ").first().endsWith(
-        ObsidianExportError::description(ObsidianExportError::missingSummary)));
+    for (const bool whileWriting : {false, true}) {
+        SCOPED_TRACE(whileWriting ? "writing" : "making");
+        const qsizetype before = traceLines().filter("obsidian auto-export failed: ").size();
+        FinalPassRunner::outlets().exportNote = [whileWriting](RecordingSession*, const QString&) -> std::function<void()> {
+            const auto fail = [] { throw ObsidianExportError(ObsidianExportError::missingSummary); };
+            if (!whileWriting)
+                fail();
+            return fail;
+        };
+        RecordingSession* session = recording({CaptureChannel::microphone});
+        auto transcriber = std::make_shared<ScriptedTranscriber>();
+        transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+        auto summarizer = std::make_shared<ScriptedSummarizer>();
+        summarizer->notes = launchNotes();
+        runPass(session, transcriber, summarizer);
+        EXPECT_FALSE(session->processingError());
+        const QStringList failed = traceLines().filter("obsidian auto-export failed: ");
+        EXPECT_EQ(failed.size(), before + 1) << traceLines().join("\n").toStdString();
+        EXPECT_TRUE(failed.value(failed.size() - 1).endsWith(
+            ObsidianExportError::description(ObsidianExportError::missingSummary)));
+    }
 }
 
 // Names from the meeting window replace the cloud transcription's speaker

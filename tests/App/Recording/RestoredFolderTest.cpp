@@ -45,7 +45,10 @@ protected:
                 throw ComposioEmailSender::EmailError::makeHttp(502, "bad gateway");
             co_return sendReaches;
         };
-        o.exportNote = [this](RecordingSession* session, const QString&) { outside << "exported " + session->title(); };
+        o.exportNote = [this](RecordingSession* session, const QString&) {
+            outside << "exported " + session->title();
+            return std::function<void()>();
+        };
     }
 
     QString folder() const { return sessionsDirectory() + "/" + kUid; }

@@ -267,6 +267,61 @@ TEST_F(StorageJanitorTest, TheStoreAnswersThePurgeRuleWithoutLoadingSegments)
     }
 }
 
+// The measuring and the purge read the recordings' audio rows from the
+// store without loading them: a list they did not load shows a change made
+// behind the store's back afterwards; the purged recording's rows and files
+// go all the same.
+TEST_F(StorageJanitorTest, AudioRowsAreReadAndRemovedWithoutLoadingThem)
+{
+    RecordingSession* old = addSession(QStringLiteral("OLD"), 40);
+    const QString oldMic = addAudio(old, QStringLiteral("OLD/mic.m4a"), 300);
+    const QString oldSystem = addAudio(old, QStringLiteral("OLD/system.m4a"), 200);
+    RecordingSession* young = addSession(QStringLiteral("YOUNG"), 2);
+    const QString youngMic = addAudio(young, QStringLiteral("YOUNG/mic.m4a"), 50);
+    addSession(QStringLiteral("SILENT"), 40);
+    const QString storeFile = context()->filePath();
+    container.reset();
+    container = ModelContainer::open(storeFile);
+    ASSERT_TRUE(container);
+    const auto onFile = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(storeFile).constData(), &db), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        const int rc = sqlite3_step(s);
+        const QString value = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)))
+                                               : QString();
+        EXPECT_TRUE(rc == SQLITE_ROW || rc == SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return value;
+    };
+
+    const StorageJanitor::Report report = refresh();
+    EXPECT_EQ(report.audioSessions, 2);
+    EXPECT_EQ(report.audioBytes, 550);
+    EXPECT_EQ(report.purgeableSessions, 1);
+    EXPECT_EQ(report.purgeableBytes, 500);
+    EXPECT_EQ(purge(), 1);
+    EXPECT_FALSE(QFileInfo::exists(oldMic));
+    EXPECT_FALSE(QFileInfo::exists(oldSystem));
+    EXPECT_FALSE(QFileInfo::exists(sessionsDirectory() + QStringLiteral("/OLD")));
+    EXPECT_TRUE(QFileInfo::exists(youngMic));
+    EXPECT_EQ(onFile("SELECT group_concat(relativePath) FROM AudioAsset"), "YOUNG/mic.m4a");
+    EXPECT_EQ(janitor->report().audioSessions, 1);
+
+    onFile("UPDATE AudioAsset SET relativePath = 'YOUNG/moved.m4a'");
+    FetchDescriptor<RecordingSession> byName;
+    byName.sortBy.append({QStringLiteral("directoryName")});
+    const QList<RecordingSession*> sessions = context()->fetch(byName);
+    ASSERT_EQ(sessions.size(), 3);
+    EXPECT_TRUE(sessions[0]->audioAssets().isEmpty());
+    EXPECT_TRUE(sessions[0]->audioClearedAt().has_value());
+    ASSERT_EQ(sessions[2]->audioAssets().size(), 1);
+    EXPECT_EQ(sessions[2]->audioAssets()[0]->relativePath(), "YOUNG/moved.m4a") << "its audio rows were loaded";
+    EXPECT_FALSE(sessions[2]->audioClearedAt().has_value());
+}
+
 TEST_F(StorageJanitorTest, RetentionSettingDecidesTheCutoff)
 {
     RecordingSession* session = addSession(QStringLiteral("A"), 20);
