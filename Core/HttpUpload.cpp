@@ -142,6 +142,8 @@ QCoro::Task<UploadResult> sessionUpload(QNetworkAccessManager& session, UploadRe
     }
     UploadResult result;
     result.body = reply->readAll();
+    // Or it broke and the session took the break for the body's end.
+    throwIfCutShort(*reply, result.body.size());
     result.response.url = reply->url();
     result.response.statusCode = status.toInt();
     result.response.headers = reply->rawHeaderPairs();

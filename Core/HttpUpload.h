@@ -55,8 +55,13 @@ public:
     // of its own after the body. The body file is removed however the call
     // ends, and curl is ended by the kernel when this process dies first.
     //
+    // A body cut short is not handed on as a reply: curl fails on one (short
+    // of its Content-Length or of its last chunk), and a session reply that
+    // holds less than its Content-Length is a lost connection (isCutShort()).
+    //
     // Throws UrlError for transport failures (timedOut when curl runs out of
-    // time, cannotConnectToHost for any other curl failure, badServerResponse
+    // time, cannotConnectToHost for any other curl failure,
+    // networkConnectionLost for a session reply cut short, badServerResponse
     // when curl's output has no status line, badURL for a request without a
     // usable http(s) URL), PosixError when the temporary file cannot be
     // written or curl cannot be started, and OvikError("HttpUpload", 1) for a

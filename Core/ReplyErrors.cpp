@@ -50,4 +50,29 @@ bool isTransportError(QNetworkReply::NetworkError error)
         || error == QNetworkReply::ProtocolFailure;
 }
 
+bool isCutShort(const QNetworkReply& reply, qint64 received)
+{
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if ((status >= 100 && status < 200) || status == 204 || status == 304)
+        return false;
+    if (reply.operation() == QNetworkAccessManager::HeadOperation)
+        return false;
+    // A chunked body is framed by its chunks, whatever length the head gives;
+    // a body the session decompressed has lost its length header.
+    if (reply.rawHeader("Transfer-Encoding").toLower().contains("chunked") || !reply.hasRawHeader("Content-Length"))
+        return false;
+    bool ok = false;
+    const qint64 announced = reply.rawHeader("Content-Length").trimmed().toLongLong(&ok);
+    return ok && announced >= 0 && received < announced;
+}
+
+void throwIfCutShort(const QNetworkReply& reply, qint64 received)
+{
+    if (isCutShort(reply, received))
+        throw UrlError(UrlError::networkConnectionLost,
+                       QStringLiteral("the connection closed after %1 of the %2 bytes of the reply")
+                           .arg(received)
+                           .arg(QString::fromLatin1(reply.rawHeader("Content-Length").trimmed())));
+}
+
 } // namespace ovik

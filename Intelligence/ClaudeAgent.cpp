@@ -9,6 +9,7 @@
 #include "Intelligence/LlmHttp.h"
 #include "Intelligence/LlmText.h"
 #include "Intelligence/ReplyActivity.h"
+#include "Core/ReplyErrors.h"
 #include "Intelligence/SseLineReader.h"
 
 #include <QJsonDocument>
@@ -334,15 +335,20 @@ QCoro::Task<ClaudeAgent::Round> streamRoundImpl(ClaudeAgent agent, QString syste
         throw ClaudeChatError::api(status, llm::leadingCharacters(collected, 300));
     }
 
+    qint64 received = 0;
     while (true) {
         co_await settle();
-        for (const QString& line : reader.feed(reply->readAll()))
+        const QByteArray bytes = reply->readAll();
+        received += bytes.size();
+        for (const QString& line : reader.feed(bytes))
             assembler.handleLine(line);
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             break;
     }
     if (reply->error() != QNetworkReply::NoError)
         llm::throwTransportError(*reply);
+    // A stream that ended short of its announced length broke off.
+    throwIfCutShort(*reply, received);
     for (const QString& line : reader.finish())
         assembler.handleLine(line);
     co_return assembler.finish();

@@ -240,6 +240,35 @@ TEST_F(HttpUploadTest, SessionTransportErrors)
     EXPECT_EQ(thrown([&] { upload(request("/cut"), "{}"); }).code(), UrlError::networkConnectionLost);
 }
 
+// A reply whose connection breaks in mid-body is never a whole answer on
+// either path, however the reply and the request cross. The session can take
+// the break for the end of the body when the answer was there before the
+// request had all been written (as a local server on a busy machine
+// answers); curl fails on a body short of its length or of its last chunk.
+TEST_F(HttpUploadTest, AReplyCutInMidBodyIsNeverAWholeAnswer)
+{
+    HttpReply cut = HttpReply::json(R"({"segments":[{"text":"a long reply that never arrives whole"}]})");
+    cut.dropMidBody = true;
+    HttpReply cutChunked = cut;
+    cutChunked.chunked = true;
+
+    server.answerAtConnect(cut);
+    for (int i = 0; i < 5; ++i) {
+        const OvikError error = thrown([&] { upload(request("/cut"), "{}"); });
+        EXPECT_EQ(error.domain(), UrlError::domainName()) << i;
+        EXPECT_EQ(error.code(), UrlError::networkConnectionLost) << i;
+    }
+    server.answerAtConnect(std::nullopt);
+
+    for (const HttpReply& reply : {cut, cutChunked}) {
+        server.enqueue("POST", "/cut", reply);
+        const OvikError error = thrown([&] { upload(request("/cut"), QByteArray(40000, 'm')); });
+        EXPECT_EQ(error.code(), UrlError::cannotConnectToHost) << reply.chunked;
+        EXPECT_EQ(error.message(), "curl exit 18") << reply.chunked;
+    }
+    EXPECT_TRUE(curlFiles().isEmpty());
+}
+
 // While curl runs, the body file is held by the upload, so that the start-up
 // clean-up leaves it alone; a file that no upload holds is stale.
 TEST_F(HttpUploadTest, StartUpCleanUpRemovesOnlyStaleBodyFilesOfThisUser)

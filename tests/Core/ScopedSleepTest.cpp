@@ -66,7 +66,9 @@ TEST(ScopedSleep, EndsWhenTheTimeHasPassed)
     clock.start();
     EXPECT_TRUE(awaitTask(sleepWithin(&owner, 50ms)));
     EXPECT_GE(clock.elapsed(), 45);
-    EXPECT_TRUE(owner.children().isEmpty()) << "the timer is gone once the pause is over";
+    // The timer that timed out is deleted later, from the event loop, not
+    // inside its own signal: the task can end before that has happened.
+    EXPECT_TRUE(waitUntil([&] { return owner.children().isEmpty(); })) << "the timer is gone once the pause is over";
 }
 
 TEST(ScopedSleep, EndsAtOnceAndFalseWhenTheOwnerGoesFirst)

@@ -259,6 +259,32 @@ TEST_F(ClaudeAgentTest, SilentServerTimesOutAsATransportError)
     EXPECT_TRUE(log.isEmpty());
 }
 
+// A stream with a length whose connection breaks before it is whole fails
+// as a lost connection, also when the answer came before the request had
+// all been written (where the session takes the break for the end): the
+// round does not end with the half it got.
+TEST_F(ClaudeAgentTest, AStreamCutShortOfItsLengthIsALostConnection)
+{
+    HttpReply cut = HttpReply::text(
+        sseEvent(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")
+            + sseEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Hi"}})")
+            + sseEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":" there, more to come"}})")
+            + sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})"),
+        200, "text/event-stream");
+    cut.dropMidBody = true;
+    server.answerAtConnect(cut);
+    for (int i = 0; i < 3; ++i) {
+        log.clear();
+        try {
+            run(agent(), userTurn("hi"), {}, false, 6);
+            ADD_FAILURE() << "the cut stream was taken as a whole reply: " << log.join(' ').toStdString();
+        } catch (const UrlError& e) {
+            EXPECT_EQ(e.urlCode(), UrlError::networkConnectionLost) << i;
+        }
+        EXPECT_FALSE(log.join(' ').contains("finished:")) << log.join(' ').toStdString();
+    }
+}
+
 TEST_F(ClaudeAgentTest, EventsArriveWhileTheReplyIsStillOpen)
 {
     // A server that sends the first text piece and then holds the stream open

@@ -631,12 +631,19 @@ TEST_F(PassFailure, ARefusedConnectionIsToldAsTheServiceNotAnsweringAndATimedTry
 
     // The service comes up where the program looks for it; the network
     // stays as it was. Nothing has reached it yet; the next timed try does.
+    // The trace as it stood when the first transcription request came: a
+    // try that began before the service was up may reach it once it is.
+    QStringList linesAtFirstRequest;
     test::FakeHttpServer service;
-    service.setFallback([](const test::HttpRequest& request) {
+    service.setFallback([&](const test::HttpRequest& request) {
+        if (isTranscription(request) && linesAtFirstRequest.isEmpty())
+            linesAtFirstRequest = traceLines();
         return isTranscription(request) ? test::HttpReply::json(kTranscript) : test::HttpReply::json(kNotes);
     });
     const QRegularExpression timedTry(QStringLiteral("^final pass: trying ") + QRegularExpression::escape(folder)
                                       + QStringLiteral(" again by itself \\(\\d+ of 60\\)$"));
+    const QRegularExpression failure(QStringLiteral("^final pass failed for ") + QRegularExpression::escape(folder)
+                                     + QLatin1Char(' '));
     const qsizetype triesBefore = traceLines().filter(timedTry).size();
     ASSERT_TRUE(service.listen(closed)) << "the port was taken meanwhile";
     const int reachedBefore = service.requestCount();
@@ -648,7 +655,11 @@ TEST_F(PassFailure, ARefusedConnectionIsToldAsTheServiceNotAnsweringAndATimedTry
         << "no try reached the service once it was up";
     std::cout << "requests at the service after the timed try: " << service.requestCount() << " (transcriptions "
               << transcriptionRequests(service) << ")" << std::endl;
-    EXPECT_GT(traceLines().filter(timedTry).size(), triesBefore) << "it was reached without a timed try";
+    // What reached it was a timed try: when the request came, the last
+    // word on the recording's passes was a timed try that had not failed.
+    ASSERT_FALSE(linesAtFirstRequest.isEmpty());
+    EXPECT_GT(linesAtFirstRequest.lastIndexOf(timedTry), linesAtFirstRequest.lastIndexOf(failure))
+        << "it was reached without a timed try:\n" << linesAtFirstRequest.join('\n').toStdString();
     EXPECT_TRUE(waitForScreen(
         [](const test::ScreenProbe& seen) {
             return seen.item("transcriptHeading") && !seen.item("errorBanner") && !seen.item("recoveryBanner");

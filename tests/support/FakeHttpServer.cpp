@@ -41,6 +41,29 @@ QByteArray reasonFor(int status)
     }
 }
 
+// The status line and the scripted header fields, without the framing and
+// the blank line that ends the head.
+QByteArray headOf(const HttpReply& reply)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+        + (reply.reason.isEmpty() ? reasonFor(reply.status) : reply.reason) + "\r\n";
+    for (const auto& h : reply.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    head += "Connection: close\r\n";
+    return head;
+}
+
+// A chunked reply's body: its pieces when it has them, else its body.
+QByteArray chunkedBody(const HttpReply& reply)
+{
+    if (reply.pieces.isEmpty())
+        return reply.body;
+    QByteArray body;
+    for (const HttpReply::Piece& piece : reply.pieces)
+        body += piece.data;
+    return body;
+}
+
 } // namespace
 
 QByteArray HttpRequest::header(const QByteArray& name) const
@@ -100,6 +123,7 @@ HttpReply& HttpReply::withHeader(const QByteArray& name, const QByteArray& value
 struct FakeHttpServer::Connection {
     QByteArray buffer;
     bool sentContinue = false;
+    std::optional<HttpReply> answered;  // written when the connection was accepted
 };
 
 FakeHttpServer::FakeHttpServer(QObject* parent)
@@ -165,7 +189,22 @@ bool FakeHttpServer::waitForRequests(int count, int timeoutMs)
 void FakeHttpServer::onNewConnection()
 {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
-        m_connections.insert(socket, new Connection);
+        auto* conn = new Connection;
+        m_connections.insert(socket, conn);
+        if (m_atConnect) {
+            conn->answered = m_atConnect;
+            if (m_atConnect->dropMidBody) {
+                writeCut(socket, *m_atConnect, false);
+            } else {
+                const QByteArray body = m_atConnect->chunked ? chunkedBody(*m_atConnect) : m_atConnect->body;
+                socket->write(headOf(*m_atConnect)
+                              + (m_atConnect->chunked
+                                     ? "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16)
+                                           + "\r\n" + body + "\r\n0\r\n\r\n"
+                                     : "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body));
+                socket->flush();
+            }
+        }
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             delete m_connections.take(socket);
@@ -239,6 +278,14 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket)
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     m_requests.append(request);
     emit requestReceived(request);
+    if (conn->answered) {
+        // Answered already: the connection ends now that the request is in.
+        if (conn->answered->dropMidBody)
+            breakConnectionSoon(socket);
+        else
+            socket->disconnectFromHost();
+        return;
+    }
     respond(socket, request);
 }
 
@@ -293,12 +340,11 @@ void FakeHttpServer::writeReply(QTcpSocket* socket, const HttpReply& reply)
         return;
     }
 
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-        + (reply.reason.isEmpty() ? reasonFor(reply.status) : reply.reason) + "\r\n";
-    for (const auto& h : reply.headers)
-        head += h.first + ": " + h.second + "\r\n";
-    head += "Connection: close\r\n";
-
+    if (reply.dropMidBody) {
+        writeCut(socket, reply, true);
+        return;
+    }
+    QByteArray head = headOf(reply);
     if (reply.chunked) {
         head += "Transfer-Encoding: chunked\r\n\r\n";
         socket->write(head);
@@ -313,19 +359,37 @@ void FakeHttpServer::writeReply(QTcpSocket* socket, const HttpReply& reply)
     }
 
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    if (reply.dropMidBody) {
-        socket->write(head + reply.body.left(reply.body.size() / 2));
-        socket->flush();
-        QPointer<QTcpSocket> guard(socket);
-        QTimer::singleShot(50, this, [guard] {
-            if (guard)
-                guard->abort();
-        });
-        return;
-    }
     socket->write(head + reply.body);
     socket->flush();
     socket->disconnectFromHost();
+}
+
+void FakeHttpServer::writeCut(QTcpSocket* socket, const HttpReply& reply, bool breakSoon)
+{
+    QByteArray bytes = headOf(reply);
+    if (reply.chunked) {
+        // One chunk announced whole, half of it written.
+        const QByteArray body = chunkedBody(reply);
+        bytes += "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + "\r\n"
+            + body.left(body.size() / 2);
+    } else {
+        bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n"
+            + reply.body.left(reply.body.size() / 2);
+    }
+    socket->write(bytes);
+    socket->flush();
+    if (breakSoon)
+        breakConnectionSoon(socket);
+}
+
+void FakeHttpServer::breakConnectionSoon(QTcpSocket* socket)
+{
+    // A moment later, so that the client has read what came before the break.
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(50, this, [guard] {
+        if (guard)
+            guard->abort();
+    });
 }
 
 void FakeHttpServer::writePieces(QTcpSocket* socket, const HttpReply& reply, int index)

@@ -46,7 +46,7 @@ struct HttpReply {
 
     int delayMs = 0;           // before anything is written (a slow server)
     bool drop = false;         // close the connection without answering
-    bool dropMidBody = false;  // write the head and half the body, then close
+    bool dropMidBody = false;  // write the head and half the body, then close (chunked too)
     std::optional<QByteArray> raw;  // written verbatim instead of a response
     bool chunked = false;      // pieces written with chunked transfer encoding
     QList<Piece> pieces;       // for chunked or streamed bodies
@@ -88,6 +88,13 @@ public:
     void enqueue(const QByteArray& method, const QString& path, const HttpReply& reply);
     // Computes the reply for any request that has no scripted one.
     void setFallback(Handler handler);
+    // Every connection from now on is answered with `reply` as soon as it is
+    // accepted, before its request has arrived (a server that answers
+    // without waiting, as a loaded machine can make any local server seem
+    // to the client); the request is still read and recorded, and the
+    // connection ends once it has come (`dropMidBody` cuts the body as
+    // usual). std::nullopt goes back to answering each request.
+    void answerAtConnect(std::optional<HttpReply> reply) { m_atConnect = std::move(reply); }
     // Writes every reply kept back (`held`), in the order they were asked
     // for; how many there were.
     int releaseHeld();
@@ -112,6 +119,10 @@ private:
     void respond(QTcpSocket* socket, const HttpRequest& request);
     void writeReply(QTcpSocket* socket, const HttpReply& reply);
     void writePieces(QTcpSocket* socket, const HttpReply& reply, int index);
+    // Writes the head and half the body (the head announcing all of it),
+    // then, with `breakSoon`, breaks the connection.
+    void writeCut(QTcpSocket* socket, const HttpReply& reply, bool breakSoon);
+    void breakConnectionSoon(QTcpSocket* socket);
     HttpReply replyFor(const HttpRequest& request);
 
     QTcpServer* m_server = nullptr;
@@ -121,6 +132,7 @@ private:
     Handler m_fallback;
     QList<std::function<void()>> m_held;
     QList<HttpRequest> m_requests;
+    std::optional<HttpReply> m_atConnect;
 };
 
 } // namespace ovik::test

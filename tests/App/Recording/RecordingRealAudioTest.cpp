@@ -28,13 +28,16 @@ using Phase = RecordingCoordinator::Phase;
 namespace {
 
 // Sentences the on-device recognizer hears well in espeak-ng's voice, each
-// spoken as an utterance of its own.
+// spoken as an utterance of its own. The live decoder's quick search hears
+// some sentences well in one run and loses most of their words in the next
+// (where the capture began, what the decoder heard before); these two sets
+// it hears alike from run to run.
 const QStringList kOwnerSentences{QStringLiteral("thank you for coming to the meeting today"),
                                   QStringLiteral("we need to finish the project before the end of the month"),
                                   QStringLiteral("good morning everyone thank you for joining")};
-const QStringList kOtherSentences{QStringLiteral("i think we should hire two more people"),
-                                  QStringLiteral("we will ship the new product next week"),
-                                  QStringLiteral("can you send the budget to the team by friday")};
+const QStringList kOtherSentences{QStringLiteral("i will call the customer this afternoon"),
+                                  QStringLiteral("the new office opens at the start of the year"),
+                                  QStringLiteral("we should meet again on monday morning")};
 const QString kOwnerLine = kOwnerSentences.join(' ');
 const QString kOtherLine = kOtherSentences.join(' ');
 

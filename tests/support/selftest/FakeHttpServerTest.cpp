@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,43 @@ TEST(FakeHttpServer, ChunkedDroppedAndRawReplies)
     EXPECT_EQ(c.body, "hello");
     EXPECT_NE(ovik::test::awaitTask(post(nam, server.url("/drop"), "{}")).error, QNetworkReply::NoError);
     EXPECT_NE(ovik::test::awaitTask(post(nam, server.url("/raw"), "{}")).error, QNetworkReply::NoError);
+}
+
+TEST(FakeHttpServer, AnswersAtConnectAndCutsChunkedBodies)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    QNetworkAccessManager nam;
+    // Written before the request came, which is still read and recorded.
+    server.answerAtConnect(HttpReply::json(R"({"early":true})"));
+    const Result early = ovik::test::awaitTask(post(nam, server.url("/any"), R"({"q":1})"));
+    EXPECT_EQ(early.status, 200);
+    EXPECT_EQ(early.body, R"({"early":true})");
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_EQ(server.lastRequest().body, R"({"q":1})");
+    server.answerAtConnect(std::nullopt);
+
+    // The whole chunk announced, half of it written, then the connection
+    // breaks (read off the wire: the client's own reading is under test
+    // elsewhere).
+    HttpReply cut = HttpReply::json("0123456789");
+    cut.chunked = true;
+    cut.dropMidBody = true;
+    server.on("POST", "/cut", cut);
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.port());
+    client.write("POST /cut HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}");
+    QByteArray wire;
+    ASSERT_TRUE(ovik::test::waitUntil(
+        [&] {
+            wire += client.readAll();
+            return client.state() == QAbstractSocket::UnconnectedState;
+        },
+        30000));
+    wire += client.readAll();
+    EXPECT_TRUE(wire.contains("Transfer-Encoding: chunked\r\n")) << wire.constData();
+    EXPECT_TRUE(wire.endsWith("\r\n\r\na\r\n01234")) << wire.constData();
+    EXPECT_EQ(server.requestCount(), 2);
 }
 
 TEST(FakeHttpServer, SlowReplyTripsClientTimeout)
