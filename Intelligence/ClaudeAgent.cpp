@@ -351,7 +351,15 @@ QCoro::Task<ClaudeAgent::Round> streamRoundImpl(ClaudeAgent agent, QString syste
     throwIfCutShort(*reply, received);
     for (const QString& line : reader.finish())
         assembler.handleLine(line);
-    co_return assembler.finish();
+    ClaudeAgent::Round round = assembler.finish();
+    // Every whole message tells why it stopped before it ends. A chunked
+    // stream whose connection broke can be finished by the session as if it
+    // had ended there (it shows no chunks to count): without the stop reason
+    // it is the half of a reply, not a reply.
+    if (!round.stopReason)
+        throw UrlError(UrlError::networkConnectionLost,
+                       QStringLiteral("the stream ended before the message told why it stopped"));
+    co_return round;
 }
 
 QCoro::Task<QString> runImpl(ClaudeAgent agent, QString system, QJsonArray conversation,

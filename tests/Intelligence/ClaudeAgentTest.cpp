@@ -205,13 +205,20 @@ TEST_F(ClaudeAgentTest, StopReasonsWithoutCallerTools)
     run(agent(), userTurn("hi"), {}, true, 6);
     EXPECT_EQ(log, (QStringList{"webSearch:", "finished:tool_use"}));
 
-    // No message_delta at all: finished without a stop reason.
+    // No message_delta at all: the stream broke off before the message
+    // ended (a chunked body cut short can look whole to the session), so the
+    // run fails as a lost connection and does not finish with the half.
     log.clear();
     server.enqueue("POST", "/v1/messages",
                    streamedReply(sseEvent(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})")
                                  + sseEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"ok"}})")));
-    EXPECT_EQ(run(agent(), userTurn("hi"), {}, false, 6), "ok");
-    EXPECT_EQ(log, (QStringList{"text:ok", "finished:<none>"}));
+    try {
+        run(agent(), userTurn("hi"), {}, false, 6);
+        ADD_FAILURE() << "a stream without its stop reason was taken as a whole reply";
+    } catch (const UrlError& e) {
+        EXPECT_EQ(e.urlCode(), UrlError::networkConnectionLost);
+    }
+    EXPECT_EQ(log, (QStringList{"text:ok"}));
     EXPECT_EQ(server.requestCount(), 2);
 }
 
@@ -272,17 +279,25 @@ TEST_F(ClaudeAgentTest, AStreamCutShortOfItsLengthIsALostConnection)
             + sseEvent(R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})"),
         200, "text/event-stream");
     cut.dropMidBody = true;
-    server.answerAtConnect(cut);
-    for (int i = 0; i < 3; ++i) {
-        log.clear();
-        try {
-            run(agent(), userTurn("hi"), {}, false, 6);
-            ADD_FAILURE() << "the cut stream was taken as a whole reply: " << log.join(' ').toStdString();
-        } catch (const UrlError& e) {
-            EXPECT_EQ(e.urlCode(), UrlError::networkConnectionLost) << i;
+    // Chunked, as the service streams: the session cannot count its chunks,
+    // so the missing end of the message is what tells it.
+    HttpReply cutChunked = cut;
+    cutChunked.chunked = true;
+    for (const HttpReply& reply : {cut, cutChunked}) {
+        server.answerAtConnect(reply);
+        for (int i = 0; i < 5; ++i) {
+            log.clear();
+            try {
+                run(agent(), userTurn("hi"), {}, false, 6);
+                ADD_FAILURE() << "the cut stream was taken as a whole reply (chunked " << reply.chunked
+                              << "): " << log.join(' ').toStdString();
+            } catch (const UrlError& e) {
+                EXPECT_EQ(e.urlCode(), UrlError::networkConnectionLost) << i << " chunked " << reply.chunked;
+            }
+            EXPECT_FALSE(log.join(' ').contains("finished:")) << log.join(' ').toStdString();
         }
-        EXPECT_FALSE(log.join(' ').contains("finished:")) << log.join(' ').toStdString();
     }
+    server.answerAtConnect(std::nullopt);
 }
 
 TEST_F(ClaudeAgentTest, EventsArriveWhileTheReplyIsStillOpen)
