@@ -34,16 +34,25 @@ ColumnLayout {
             font.family: Theme.fontFamily; font.pixelSize: Theme.caption2Size
         }
     }
-    RowLayout {
+    // The pills share the row in equal parts. They are placed by their own
+    // bindings, not by a layout: a layout whose repeated items were just
+    // replaced keeps the old ones until its next polish, and the panel's
+    // column asking its size in between (as it grows) read freed items and
+    // left the new pills piled at the row's start.
+    Item {
+        id: pillRow
         objectName: "usagePills"
         Layout.fillWidth: true
-        spacing: 8
+        readonly property real gap: 8
+        implicitHeight: childrenRect.height
         Repeater {
+            id: pills
             model: meter.items
             UsagePill {
                 required property var modelData
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
+                required property int index
+                width: Math.max(0, (pillRow.width - pillRow.gap * (pills.count - 1)) / Math.max(1, pills.count))
+                x: index * (width + pillRow.gap)
                 item: modelData
             }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import QtQuick.Layouts
 import Ovik
 import Ovik.Notch
 import Ovik.Chat
@@ -47,6 +48,35 @@ TestCase {
             width: 600; height: 80
             AIUsageModel { id: usage }
             AIUsageMeter { id: meterView; anchors.fill: parent; items: usage.items; status: usage.status }
+        }
+    }
+
+    Component {
+        id: nestedMeterComponent
+        // As on the dashboard: the meter in a row of a column, which grows
+        // as the panel opens.
+        Item {
+            id: panel
+            property alias model: usage
+            property alias meter: meterView
+            width: 200; height: 60
+            AIUsageModel { id: usage }
+            ColumnLayout {
+                anchors.fill: parent
+                Item { Layout.fillWidth: true; Layout.fillHeight: true }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    AIUsageMeter {
+                        id: meterView
+                        Layout.alignment: Qt.AlignTop
+                        Layout.preferredWidth: 520
+                        items: usage.items
+                        status: usage.status
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+            }
         }
     }
 
@@ -324,5 +354,48 @@ TestCase {
         tryVerify(() => visibleNamed(holder.meter, "usagePill").length === 3)
         verify(shows(holder.meter, "no local tokens / 7d"))
         verify(shows(holder.meter, "OpenAI"))
+    }
+
+    // The pills of a load stand side by side across the meter, also when
+    // the meter was hidden while they came (the dashboard closed).
+    function sideBySide(meter) {
+        const pills = visibleNamed(meter, "usagePill")
+        if (pills.length !== 3)
+            return false
+        const row = pills[0].parent
+        for (let i = 0; i < pills.length; ++i) {
+            const p = pills[i]
+            if (p.width < 100 || p.height <= 0 || p.x < 0 || p.x + p.width > row.width + 0.5)
+                return false
+            if (i > 0 && p.x < pills[i - 1].x + pills[i - 1].width)
+                return false
+        }
+        return pills[2].x + pills[2].width > row.width - 1
+    }
+    function test_pillsStandSideBySide_data() {
+        return [{tag: "shown", hidden: false, nested: false}, {tag: "hidden while loading", hidden: true, nested: false},
+                {tag: "in the dashboard's rows as the panel grows", hidden: false, nested: true},
+                {tag: "in the dashboard's rows, hidden while loading", hidden: true, nested: true}]
+    }
+    function test_pillsStandSideBySide(data) {
+        const holder = createTemporaryObject(data.nested ? nestedMeterComponent : meterComponent, testCase)
+        verify(holder)
+        tryVerify(() => visibleNamed(holder.meter, "usagePill").length === 2)
+        if (data.hidden)
+            holder.visible = false
+        holder.model.refresh()
+        if (data.nested) {
+            // The panel grows a step at a time while the load runs and ends.
+            for (let step = 0; step < 400 && !holder.model.loaded; ++step) {
+                holder.width = 200 + (step % 40) * 20
+                holder.height = 60 + (step % 40) * 2
+                wait(0)
+            }
+            holder.width = 960
+            holder.height = 140
+        }
+        tryCompare(holder.model, "loaded", true, 5000)
+        holder.visible = true
+        tryVerify(() => sideBySide(holder.meter), 2000, "the three pills stand side by side across the meter")
     }
 }
