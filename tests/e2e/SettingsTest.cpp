@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -866,9 +867,31 @@ TEST_F(Settings, EveryScreenALinkOpensIsHeadedByItsOwnName)
         setLanguage(language.language);
         ASSERT_TRUE(start());
         ASSERT_TRUE(openSettings());
+        // Where each link rests once the sheet stands still: after Back the
+        // form slides in again, and the stack takes no click until it is
+        // there (on a busy machine two looks can agree halfway).
+        QHash<QString, QRectF> resting;
+        ASSERT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                QHash<QString, QRectF> now;
+                for (const auto& [link, title] : language.screens)
+                    if (const std::optional<test::ProbeItem> item = seen.item(QString::fromLatin1(link)))
+                        now.insert(QString::fromLatin1(link), item->screenRect);
+                const bool still = now.size() == language.screens.size() && now == resting;
+                resting = now;
+                return still;
+            },
+            "the links standing still"));
         for (const auto& [link, title] : language.screens) {
             SCOPED_TRACE(link);
-            ASSERT_TRUE(clickItemNamed(QString::fromLatin1(link)));
+            const QString name = QString::fromLatin1(link);
+            ASSERT_TRUE(waitForScreen(
+                [&](const test::ScreenProbe& seen) {
+                    const std::optional<test::ProbeItem> item = seen.item(name);
+                    return item && item->screenRect == resting.value(name);
+                },
+                "the link back where it rests"));
+            ASSERT_TRUE(clickItemNamed(name));
             ASSERT_TRUE(waitForScreen(
                 [](const test::ScreenProbe& seen) { return seen.item(QStringLiteral("settingsBack")).has_value(); },
                 "the screen pushed"));
@@ -1347,16 +1370,19 @@ TEST_F(Settings, AGitHubTokenInEitherLanguageModelsKeyFieldIsRefusedAndNeverSent
     EXPECT_EQ(anthropic.requestCount(), 0);
 
     // The real keys: kept, and the waiting meeting goes with them alone.
+    // The Anthropic key first: each saved key runs the waiting meeting at
+    // once, and with the OpenAI key alone its notes would go to OpenAI
+    // before the Anthropic key is typed.
     const QByteArray openAIKey = "sk-proj-e2e-real-after-token-3a9d";
     const QByteArray anthropicKey = "sk-ant-api03-e2e-real-after-token-c6e1";
-    ASSERT_TRUE(startAt(QStringLiteral("openAIKeyField")));
-    display().typeText(openAIKey);
-    ASSERT_TRUE(tabTo(QStringLiteral("anthropicKeyField")));
+    ASSERT_TRUE(startAt(QStringLiteral("anthropicKeyField")));
     display().typeText(anthropicKey);
-    display().tap(kReturn);
-    // The OpenAI key as its field was left, the Anthropic key by Return.
-    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
+    ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField"), true));
+    // The Anthropic key as its field was left, the OpenAI key by Return.
     ASSERT_TRUE(waitForTrace("^settings: anthropic key saved$"));
+    display().typeText(openAIKey);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
     EXPECT_FALSE(probe().item("openAIKeyRefusal"));
     EXPECT_FALSE(probe().item("anthropicKeyRefusal"));
     ASSERT_TRUE(waitFor([&] { return recordingsDone() == 1; }, 180000)) << "the waiting meeting was not transcribed";
