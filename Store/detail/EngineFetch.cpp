@@ -597,10 +597,10 @@ MemberValuesPlan ModelContextEngine::planMemberValues(const ModelInfo& model, co
     for (int p : std::as_const(plan.wanted))
         plan.sql += ", " + quoted(memberModel.properties[p].name);
     plan.sql += " FROM " + memberTable.name + " WHERE _owner IN (SELECT value FROM json_each(?)) ORDER BY _owner, id";
-    plan.json = "[";
+    QSet<qint64> owners;
     for (auto it = plan.asked.cbegin(); it != plan.asked.cend(); ++it)
-        plan.json += (plan.json.size() > 1 ? "," : "") + QByteArray::number(it.key());
-    plan.json += ']';
+        owners.insert(it.key());
+    plan.json = rowsJson(owners).toLatin1();
     return plan;
 }
 
@@ -632,6 +632,8 @@ std::function<QList<QList<QVariantList>>()> ModelContextEngine::memberValuesLate
         const int opened = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
                                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         sqlite3_stmt* s = nullptr;
+        if (opened == SQLITE_OK)
+            sqlite3_busy_timeout(db, 5000);  // as the context's own connection waits
         const bool read = opened == SQLITE_OK
                           && sqlite3_prepare_v2(db, plan->sql.constData(), int(plan->sql.size()), &s, nullptr) == SQLITE_OK
                           && plan->readRows(s);
