@@ -21,6 +21,7 @@ CHECK = HERE / 'qml-own-types.py'
 PLANTED = HERE / 'qml-own-types' / 'planted'
 UNREADABLE = HERE / 'qml-own-types' / 'unreadable'
 VANISHED = HERE / 'qml-own-types' / 'vanished'
+UNLISTED = HERE / 'qml-own-types' / 'unlisted'
 MARK = re.compile(r'//\s*missing:\s*(\w+)')
 FINDING = re.compile(r'^(App/\S+\.qml):(\d+):\d+: .*?"(\w+)"')
 
@@ -107,6 +108,7 @@ def main(argv):
                                + 'RelaySettings.repo  an entry no reading needs\n')
 
         # name, tree, import folder, allow list, exit status, findings, texts
+        # [, texts the output must not hold]
         cases = [
             ('misspelt members are reported, the ones spelled right are not',
              PLANTED, build_qml, PLANTED / 'allow', 1, planted, []),
@@ -134,9 +136,14 @@ def main(argv):
             ('a qmldir without typeinfo of a module with C++ types fails, and its types are reported where used',
              VANISHED, no_typeinfo, empty_allow, 1, vanished,
              ['Ovik.Relay: its qmldir names no type information, yet App/Relay/RelayTypes.h declares QML types']),
+            ('a QML file no module lists fails, one in a feature\'s subfolder too; the listed ones do not',
+             UNLISTED, build_qml, empty_allow, 1, set(),
+             ['App/Relay/RelaySyncSettings.qml: no module lists it',
+              'App/Relay/Parts/SyncRow.qml: no module lists it'],
+             ['App/Relay/DevicePresenceBar.qml: no module', 'App/Look/FocusRing.qml: no module']),
         ]
         failed = 0
-        for name, root, imports, allow, status, findings, texts in cases:
+        for name, root, imports, allow, status, findings, texts, *absent in cases:
             rc, got, output = run_check(qmllint, imports, qt_qml, root, allow)
             problems = []
             if rc != status:
@@ -149,6 +156,9 @@ def main(argv):
             for text in texts:
                 if text not in output:
                     problems.append(f'output lacks "{text}"')
+            for text in (absent[0] if absent else ()):
+                if text in output:
+                    problems.append(f'output holds "{text}"')
             print(f'{"FAIL" if problems else "ok  "} {name}')
             if problems:
                 failed += 1

@@ -58,7 +58,10 @@ template strings included.
 The build must import: a file whose Ovik import fails (an emptied or
 missing import folder, a module without its type information) fails here,
 as does an import folder without an Ovik module, and a file qmllint cannot
-read to its end. A module whose sources under App/ declare C++ QML types
+read to its end. So does a QML file under App/ that its module's qmldir
+does not list (one in a subfolder, one added since the last build): the
+program does not hold it, and a view that loads it by name leaves its
+place empty at run time. A module whose sources under App/ declare C++ QML types
 fails when its qmldir names no type information or that holds no type (an
 empty Module).
 
@@ -395,6 +398,7 @@ class Types:
         self.own_names = set()
         self.singletons = {}  # QML name -> [types]
         self.modules = {}     # module URI -> qmldir path
+        self.module_files = {}  # module URI -> the QML files its qmldir lists (as written there)
         self.module_typeinfo = {}  # module URI -> the type information files it names
         self.module_types = {}  # module URI -> how many C++ types they hold (None: unreadable)
         self.module_faults = []
@@ -429,6 +433,7 @@ class Types:
         if not uri or not uri.startswith('Ovik'):
             return
         self.modules[uri] = qmldir
+        self.module_files[uri] = {path.relative_to(qmldir.parent).as_posix() for _, _, path in entries}
         self.module_typeinfo[uri] = typeinfo
         self.module_types[uri] = 0
         for path in typeinfo:
@@ -672,6 +677,21 @@ def cpp_type_headers(root, modules):
     return found
 
 
+def listing_module(modules, f):
+    """The module that must list a QML file under App/ (a path from the
+    source root) and the names its qmldir may list the file by: App/Relay/…
+    belongs to Ovik.Relay (as written below App/Relay), the rest to the
+    shell module Ovik, which serves the files of its folders (App/Look/…)
+    at its top by their bare names."""
+    parts = f.parts[1:]
+    if len(parts) > 1 and f'Ovik.{parts[0]}' in modules:
+        return f'Ovik.{parts[0]}', {'/'.join(parts[1:])}
+    names = {'/'.join(parts)}
+    if len(parts) <= 2:
+        names.add(parts[-1])
+    return 'Ovik', names
+
+
 def lint(qmllint, build_qml, qt_qml, path):
     run = subprocess.run([qmllint, '--compiler', 'warning', '--json', '-',
                           '-I', build_qml, '-I', qt_qml, str(path)],
@@ -744,6 +764,15 @@ def main(argv):
                 else 'its type information holds no type')
         faults.append(f'{uri}: {what}, yet {headers[0]} declares QML types in C++ '
                       f'({types.modules[uri]}): build again, or check the module\'s sources')
+    # A file no module lists is not in the program: a view that loads it by
+    # name finds nothing and leaves its place empty, without an error.
+    if types.modules:
+        for f in files:
+            uri, names = listing_module(types.modules, f)
+            if not names & types.module_files.get(uri, set()):
+                faults.append(f'{f}: no module lists it ({uri}\'s qmldir, {types.modules.get(uri, "absent")}, '
+                              f'names no {min(names)}), so the program has no such view: its module '
+                              f'builds the .qml files directly in its folder; build again, or move it there')
     texts = {}
     for f in files:
         text = QmlText((root / f).read_text(errors='replace'), f.stem)

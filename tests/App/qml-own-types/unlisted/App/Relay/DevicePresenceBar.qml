@@ -1,0 +1,6 @@
+import QtQuick
+
+// Named as a file Ovik.Relay lists: no finding.
+Item {
+    objectName: "devicePresenceBar"
+}
