@@ -18,13 +18,32 @@ Rectangle {
 
     color: Qt.rgba(0, 0, 0, 0.2)
 
+    // Set where, at the usual paddings and gaps, the first chat would not
+    // show whole at rest (the window's default size on a 1366 x 768 screen
+    // with the device strip's chip and a sync notice, and its minimum size):
+    // the section rows and the gaps around the column's parts come closer,
+    // the texts keep their sizes.
+    readonly property bool compact: {
+        if (conversations.count === 0)
+            return false
+        const rows = sectionRepeater.count
+        const sections = rows * (sectionList.rowContentHeight + 18) + Math.max(0, rows - 1) * 4
+        const around = 18 + brandRow.implicitHeight + 3 * 16 + accountChip.implicitHeight + 6
+                       + (settingsButton.visible ? settingsButton.implicitHeight + 16 : 0)
+        const firstChat = sections + (presenceLoader.visible ? presenceLoader.implicitHeight : 0)
+                          + chatsHeader.implicitHeight + conversations.groupNameHeight + 5 + conversations.rowHeight
+                          + upperScroll.gaps * 8
+        return around + firstChat > height
+    }
+
     ColumnLayout {
         anchors.fill: parent
-        spacing: 16
+        spacing: sidebar.compact ? 8 : 16
 
         // Brand row.
         RowLayout {
-            Layout.topMargin: 18
+            id: brandRow
+            Layout.topMargin: sidebar.compact ? 10 : 18
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             spacing: 10
@@ -92,17 +111,23 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.leftMargin: 10
                     Layout.rightMargin: 10
-                    spacing: 4
+                    spacing: sidebar.compact ? 2 : 4
+                    // A section row's content (its symbol and title), the
+                    // same at every padding.
+                    property real rowContentHeight: 22
                     Repeater {
+                        id: sectionRepeater
                         model: sidebar.controller ? sidebar.controller.sidebarSections : []
                         delegate: OvikPressStyle {
                             id: row
                             required property var modelData
+                            required property int index
                             readonly property bool current: sidebar.controller.mode === modelData.id
                             readonly property bool focused: sidebar.controller.tourFocus === modelData.id
                             objectName: "sectionRow_" + modelData.id
                             Layout.fillWidth: true
-                            leftPadding: 12; rightPadding: 12; topPadding: 9; bottomPadding: 9
+                            leftPadding: 12; rightPadding: 12
+                            topPadding: sidebar.compact ? 5 : 9; bottomPadding: topPadding
                             onClicked: sidebar.controller.selectSection(modelData.id)
                             background: Rectangle {
                                 radius: 12
@@ -121,6 +146,8 @@ Rectangle {
                             }
                             contentItem: RowLayout {
                                 spacing: 10
+                                onImplicitHeightChanged: if (row.index === 0 && implicitHeight > 0)
+                                                             sectionList.rowContentHeight = implicitHeight
                                 Item {
                                     Layout.preferredWidth: 18
                                     Layout.preferredHeight: 18
@@ -370,6 +397,7 @@ Rectangle {
 
         // The account chip.
         AccountChip {
+            id: accountChip
             Layout.fillWidth: true
             Layout.leftMargin: 12
             Layout.rightMargin: 12

@@ -5,14 +5,18 @@ import Ovik
 import Ovik.Home
 import Ovik.HomeFixture
 
-// The home window's sidebar on a 1366 x 768 screen (the whole screen's
-// height, and the 743 points a window manager's title bar leaves of it), in
-// both languages, with six stored chats, this computer's chip in the device
-// strip and a sync failure told on two lines: at rest the first chat row
-// shows whole, above the account chip, and a scroll bar on the list or on
-// the column, drawn at rest, says that more follow.
+// The home window's sidebar at the window's own sizes on a 1366 x 768
+// screen (the sidebar runs the window's whole height): its default size,
+// placed below the notch's bars (60) in openbox's frame (25 high), and its
+// minimum size. In both languages, with six stored chats, this computer's
+// chip in the device strip and a sync failure told on two lines: at rest the
+// first chat row shows whole, above the account chip, and a scroll bar on
+// the list or on the column, drawn at rest, says that more follow.
 Item {
     id: root
+    readonly property rect screen: Qt.rect(0, 0, 1366, 768)
+    readonly property size defaultSize: MainWindowSize.defaultSize(Qt.rect(0, 60, 1366, 768 - 60 - 25))
+    readonly property size minimumSize: MainWindowSize.minimumSize(screen)
     width: 1366
     height: 768
 
@@ -70,16 +74,22 @@ Item {
 
         function test_atRestTheFirstChatShowsWholeAndMoreAreSigned_data() {
             return [
-                { tag: "English, the whole screen", language: "english", height: 768 },
-                { tag: "English, under a title bar", language: "english", height: 743 },
-                { tag: "Korean, the whole screen", language: "korean", height: 768 },
-                { tag: "Korean, under a title bar", language: "korean", height: 743 },
+                { tag: "English, the default window", language: "english", size: "defaultSize" },
+                { tag: "English, the smallest window", language: "english", size: "minimumSize" },
+                { tag: "Korean, the default window", language: "korean", size: "defaultSize" },
+                { tag: "Korean, the smallest window", language: "korean", size: "minimumSize" },
             ]
+        }
+
+        // The window's sizes as the program computes them.
+        function test_theWindowsSizes() {
+            compare(root.defaultSize, Qt.size(1302, 683))
+            compare(root.minimumSize, Qt.size(1142, 640))
         }
 
         function test_atRestTheFirstChatShowsWholeAndMoreAreSigned(data) {
             OvikLanguage.setChoiceRaw(data.language)
-            const sidebar = createTemporaryObject(sidebarComponent, root, { height: data.height })
+            const sidebar = createTemporaryObject(sidebarComponent, root, { height: root[data.size].height })
             verify(sidebar !== null)
             // The rows the program lists, and the Settings button below the
             // account chip, as in the program.
