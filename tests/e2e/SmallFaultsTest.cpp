@@ -205,6 +205,71 @@ protected:
         keepScreenshot(waitForWindow("^OVIK$"), name + "-opened");
         EXPECT_TRUE(stop());
     }
+
+    // On a 1366 x 768 desktop (openbox's frames, the notch's bars at the
+    // top), the main window at its default size or left at its minimum, the
+    // sync failing on two lines: at rest, unscrolled, the first stored chat
+    // shows whole above the account chip, and a scroll bar says that more
+    // follow.
+    void firstChatShowsAtRest(OvikLanguageChoice language, const std::optional<QRect>& left, const QSize& client,
+                              const QString& name)
+    {
+        ASSERT_TRUE(withScreen({1366, 768}));
+        ASSERT_TRUE(withFramedWindows());
+        withNotch();
+        setLanguage(language);
+        test::FakeHttpServer& github = fakeService("githubHost");
+        github.setFallback([](const test::HttpRequest&) { return test::HttpReply::text("relay down", 500); });
+        settings().setString(QStringLiteral("relayRepo"), QStringLiteral("owner/relay"));
+        ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), QStringLiteral("ghp_e2eRelayToken0123456789")));
+        if (left)
+            settings().setString(QStringLiteral("mainWindowGeometry"), QStringLiteral("%1,%2,%3,%4")
+                                     .arg(left->x()).arg(left->y()).arg(left->width()).arg(left->height()));
+        seedConversations(storePath(), 6);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(waitForItem("syncIcon", kStartTimeoutMs, "OVIK"));
+        QString seenLast;
+        const bool shown = waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const test::ProbeWindow* main = seen.windowTitled("OVIK");
+                const std::optional<test::ProbeItem> text = seen.item("syncText");
+                const std::optional<test::ProbeItem> chip = main ? seen.item("accountChip", main->index) : std::nullopt;
+                const QList<test::ProbeItem> rows = main ? seen.itemsNamed("conversationRow", main->index)
+                                                         : QList<test::ProbeItem>();
+                seenLast = QStringLiteral("window %1, sync notice %2, account chip %3, %4 chats")
+                               .arg(main ? QStringLiteral("seen") : QStringLiteral("not seen"),
+                                    text ? QStringLiteral("seen") : QStringLiteral("not seen"),
+                                    chip ? QStringLiteral("seen") : QStringLiteral("not seen"))
+                               .arg(rows.size());
+                if (!main || !text || !chip || rows.isEmpty())
+                    return false;
+                const test::ProbeItem* first = &rows.first();
+                for (const test::ProbeItem& row : rows)
+                    if (row.rect.top() < first->rect.top())
+                        first = &row;
+                const QRectF shownPart = first->visibleRect();
+                bool scrollSign = false;
+                for (const char* bar : {"sidebarScrollBar", "conversationScrollBar"})
+                    for (const test::ProbeItem& item : seen.itemsNamed(QString::fromLatin1(bar), main->index))
+                        scrollSign = scrollSign || item.visibleRect().height() > 20;
+                seenLast = QStringLiteral("window %1x%2, first chat %3 shown %4, account chip at %5, scroll sign %6")
+                               .arg(main->geometry.width()).arg(main->geometry.height())
+                               .arg(rectText(first->rect), rectText(shownPart))
+                               .arg(chip->rect.top()).arg(scrollSign);
+                return main->geometry.size() == client && text->rect.height() > 1.5 * text->fontPx
+                    && shownPart.height() >= first->rect.height() - 1 && first->rect.bottom() <= chip->rect.top()
+                    && scrollSign;
+            },
+            "the first chat whole above the account chip, at rest, with a scroll bar");
+        keepScreenshot(waitForWindow("^OVIK$"), name);
+        EXPECT_TRUE(shown) << seenLast.toStdString();
+        EXPECT_TRUE(stop());
+    }
+
+    static QString rectText(const QRectF& r)
+    {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
 };
 
 } // namespace
@@ -497,4 +562,8 @@ TEST_F(SmallFaults, WithoutAVaultSettingsAndTheObsidianCardTellTheSame)
 }
 
 TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsOnA1366x768Screen) { chatsStayWithinReach({1366, 768}, OvikLanguageChoice::english, "1366x768-en"); }
+TEST_F(SidebarChats, TheFirstChatShowsAtRestInTheDefaultEnglishWindow) { firstChatShowsAtRest(OvikLanguageChoice::english, std::nullopt, {1302, 683}, "at-rest-default-en"); }
+TEST_F(SidebarChats, TheFirstChatShowsAtRestInTheDefaultKoreanWindow) { firstChatShowsAtRest(OvikLanguageChoice::korean, std::nullopt, {1302, 683}, "at-rest-default-ko"); }
+TEST_F(SidebarChats, TheFirstChatShowsAtRestInTheSmallestEnglishWindow) { firstChatShowsAtRest(OvikLanguageChoice::english, QRect(100, 100, 1142, 640), {1142, 640}, "at-rest-minimum-en"); }
+TEST_F(SidebarChats, TheFirstChatShowsAtRestInTheSmallestKoreanWindow) { firstChatShowsAtRest(OvikLanguageChoice::korean, QRect(100, 100, 1142, 640), {1142, 640}, "at-rest-minimum-ko"); }
 TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsInTheSmallestKoreanWindow) { chatsStayWithinReach({1142, 640}, OvikLanguageChoice::korean, "minimum-ko"); }
