@@ -28,8 +28,10 @@ Rectangle {
             return false
         const rows = sectionRepeater.count
         const sections = rows * (sectionList.rowContentHeight + 18) + Math.max(0, rows - 1) * 4
-        const around = 18 + brandRow.implicitHeight + 3 * 16 + accountChip.implicitHeight + 6
-                       + (settingsButton.visible ? settingsButton.implicitHeight + 16 : 0)
+        // The brand row, the account chip and the settings button, with the
+        // column's gaps between its parts.
+        const around = 18 + brandRow.implicitHeight + accountChip.implicitHeight + 6
+                       + (settingsButton.visible ? 3 * 16 + settingsButton.implicitHeight + 16 : 2 * 16)
         const firstChat = sections + (presenceLoader.visible ? presenceLoader.implicitHeight : 0)
                           + chatsHeader.implicitHeight + conversations.groupNameHeight + 5 + conversations.rowHeight
                           + upperScroll.gaps * 8
