@@ -766,10 +766,10 @@ TEST_F(RelaySyncTest, ChangesOfTheSameSecondMeetOnOneVersion)
         pass(first);
         pass(other);
         pass(first);
-        const QByteArray onA = SessionWire(*meeting).encode();
-        const QByteArray onB = SessionWire(*copy).encode();
+        const std::string onA = SessionWire(*meeting).encode().toStdString();
+        const std::string onB = SessionWire(*copy).encode().toStdString();
         EXPECT_EQ(onA, onB) << "the devices disagree";
-        EXPECT_EQ(api.file(path).value_or(QByteArray()), onA) << "the relay holds another version";
+        EXPECT_EQ(api.file(path).value_or(QByteArray()).toStdString(), onA) << "the relay holds another version";
         EXPECT_EQ(meeting->note()->roughMarkdown(), c.kept.value_or(aWins ? c.roughOnA : c.roughOnB));
         if (c.puts >= 0)
             EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT") - putsBefore, c.puts);
@@ -780,7 +780,7 @@ TEST_F(RelaySyncTest, ChangesOfTheSameSecondMeetOnOneVersion)
         pass(other);
         pass(first);
         EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), settled);
-        EXPECT_EQ(SessionWire(*meeting).encode(), onA);
+        EXPECT_EQ(SessionWire(*meeting).encode().toStdString(), onA);
         minute += 60;
     }
 }
