@@ -331,6 +331,12 @@ TEST_F(RelayAgrees, APassOverTheMicrophoneAloneLeavesTheOtherDeviceWaitingForIts
     ASSERT_TRUE(stop());
     EXPECT_EQ(transcriptions(openAIOfB), 1) << "B sent more than the microphone's file";
     EXPECT_EQ(notesAsked(openAIOfB), 1);
+    // B's page in Korean.
+    arrange(OvikLanguageChoice::korean, &openAIOfB);
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "transcriptHeading"}));
+    screenshot("partial-pass-on-b-korean");
+    ASSERT_TRUE(stop());
     ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
 
     // Device A again: it takes B's notes in, not B's transcript, and still
@@ -351,7 +357,16 @@ TEST_F(RelayAgrees, APassOverTheMicrophoneAloneLeavesTheOtherDeviceWaitingForIts
               0);
     ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorRetryButton"}));
     screenshot("partial-pass-seen-on-a");
+    ASSERT_TRUE(stop());
     EXPECT_EQ(notesAsked(openAIOfA), 0) << "A asked for notes over B's partial transcript";
+    // The same in Korean, at A's next launch.
+    arrange(OvikLanguageChoice::korean, &openAIOfA);
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorRetryButton"}));
+    screenshot("partial-pass-seen-on-a-korean");
+    EXPECT_TRUE(row(kMeeting, "qualityPassPending = 1 AND transcriptSource IS NULL"));
+    EXPECT_EQ(segments(), std::string());
+    EXPECT_EQ(notesAsked(openAIOfA), 0);
 
     // A's service answers now, and Retry now hears both files.
     aAnswers = true;
