@@ -549,3 +549,112 @@ TEST_F(RelayAgrees, ChangesOfTheSameSecondMeetOnOneVersionOnBothDevicesAndTheRel
     }
     EXPECT_EQ(putsOf(github(), path(same)), 0);
 }
+
+// A meeting waiting on A holds both sides' live words and both files; the
+// relay holds the microphone's file alone and the transcript another device
+// made of it, which says its pass heard the microphone alone. A takes that
+// wire's notes in but keeps both sides' words, keeps waiting for its own
+// pass and offers it, and asks for no notes over the partial transcript
+// (in English, and at the next launch in Korean).
+TEST_F(RelayAgrees, ATranscriptOfTheMicrophoneAloneLeavesBothSidesLiveWordsAndTheWaitHere)
+{
+    ASSERT_TRUE(withScreen(kScreen));
+    ASSERT_TRUE(withFramedWindows());
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"error":{"message":"The server had an error","type":"server_error"}})", 500);
+    });
+    arrange(OvikLanguageChoice::english, &openAI);
+    seedWaitingMeeting(storePath());
+    {
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        RecordingSession* session = container->mainContext()->fetch(FetchDescriptor<RecordingSession>()).value(0);
+        ASSERT_TRUE(session);
+        session->appendToSegments(new StoredSegment(kOwnerWords, 0, 2, CaptureChannel::microphone, std::nullopt, false));
+        session->appendToSegments(
+            new StoredSegment(kOtherSideWords, 2, 4, CaptureChannel::systemAudio, QStringLiteral("Ana"), false));
+        session->setTranscriptSource(QStringLiteral("live:en-US"));
+        session->setUpdatedAt(QDateTime::currentDateTimeUtc().addSecs(-3000));
+        container->mainContext()->save();
+    }
+    // What the other device left on the relay: the one file that went up,
+    // and the transcript and notes its pass made of it.
+    api().writeFile(QStringLiteral("audio/") + kMeeting + QStringLiteral("/microphone.m4a"),
+                    [] {
+                        QFile file(sessionsDirectory() + QLatin1Char('/') + kMeeting + QStringLiteral("/microphone.m4a"));
+                        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                    }(),
+                    QStringLiteral("audio for Release sync"));
+    SessionWire there;
+    there.uid = kMeeting;
+    there.title = QStringLiteral("Release sync");
+    there.createdAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    there.updatedAt = QDateTime::currentDateTimeUtc().addSecs(-600);
+    there.stateRaw = QStringLiteral("ready");
+    there.sourceRaw = QStringLiteral("macMeeting");
+    there.duration = 4;
+    there.meetingApp = QStringLiteral("Zoom");
+    SessionWire::SegmentWire alone;
+    alone.text = QStringLiteral("Ship it on Friday, from the microphone alone.");
+    alone.end = 2;
+    alone.channelRaw = QStringLiteral("microphone");
+    alone.speakerKey = QStringLiteral("Me");
+    alone.isFinal = true;
+    there.segments = {alone};
+    there.roughMarkdown = QString();
+    there.summaryMarkdown = QStringLiteral("Made from the microphone on device B.");
+    there.transcriptSource = QStringLiteral("cloudDiarized:en-US");
+    there.transcriptChannels = QStringList{QStringLiteral("microphone")};
+    api().writeFile(QStringLiteral("sessions/") + kMeeting + QStringLiteral(".json"), there.encode(),
+                    QStringLiteral("session sync from mac"));
+
+    const auto expectBothSidesWaiting = [&] {
+        StoreFile store(storePath());
+        QStringList texts;
+        for (const QVariantList& line : store.rows("SELECT text FROM StoredSegment ORDER BY start"))
+            texts.append(line.value(0).toString());
+        EXPECT_EQ(texts.join(QLatin1Char('\n')).toStdString(),
+                  (kOwnerWords + QLatin1Char('\n') + kOtherSideWords).toStdString())
+            << "A's words were replaced";
+        EXPECT_TRUE(row(kMeeting, "qualityPassPending = 1 AND transcriptSource = 'live:en-US'")) << "A stopped waiting";
+    };
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api().token()));
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kOpenAIKey));
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(waitLong([&] {
+        StoreFile store(storePath());
+        return store.value("SELECT COUNT(*) FROM SessionNote WHERE summaryMarkdown LIKE '%Made from the microphone%'")
+                   .toInt()
+               == 1;
+    })) << "A did not take the other device's wire in";
+    EXPECT_TRUE(waitForTrace("^final pass: the relay's first pull is in, the launch sweep runs$"));
+    expectBothSidesWaiting();
+    EXPECT_EQ(traceLines().filter(QRegularExpression("relay: " + kMeeting + " was transcribed on another device")).size(),
+              0);
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorRetryButton"}));
+    screenshot("live-words-kept-on-a");
+    // Both sides' words, further down the page.
+    const std::optional<test::ProbeItem> page = waitForItem("sessionDetailView", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(page);
+    for (const QString& words : {kOwnerWords, kOtherSideWords})
+        EXPECT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                for (const test::ProbeItem& item : seen.items)
+                    if (item.text.contains(words))
+                        return true;
+                display().wheel(int(page->screenRect.center().x()), int(page->screenRect.center().y()), 3);
+                return false;
+            },
+            words));
+    screenshot("live-words-kept-on-a-below");
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(notesAsked(openAI), 0) << "A asked for notes over the partial transcript";
+
+    setLanguage(OvikLanguageChoice::korean);
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorRetryButton"}));
+    screenshot("live-words-kept-on-a-korean");
+    ASSERT_TRUE(stop());
+    expectBothSidesWaiting();
+    EXPECT_EQ(notesAsked(openAI), 0);
+}
