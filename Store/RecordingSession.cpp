@@ -38,6 +38,7 @@ const ModelInfo& RecordingSession::staticModelInfo()
             detail::property<&RecordingSession::m_recordedElsewhere>("recordedElsewhere", "0"),
             detail::property<&RecordingSession::m_audioClearedAt>("audioClearedAt"),
             detail::property<&RecordingSession::m_noTranscriptReasonRaw>("noTranscriptReasonRaw"),
+            detail::property<&RecordingSession::m_transcriptChannelsRaw>("transcriptChannelsRaw"),
         };
         m.relationships = {
             {"audioAssets", AudioAsset::modelIndex, true, DeleteRule::Cascade},
@@ -250,6 +251,42 @@ QVariant RecordingSession::noTranscriptReasonVariant() const
     return detail::toVariant(noTranscriptReasonRaw());
 }
 
+std::optional<QString> RecordingSession::transcriptChannelsRaw() const
+{
+    access(Attr::transcriptChannelsRaw);
+    return m_transcriptChannelsRaw;
+}
+
+void RecordingSession::setTranscriptChannelsRaw(const std::optional<QString>& value)
+{
+    m_transcriptChannelsRaw = value;
+    didWrite(Attr::transcriptChannelsRaw);
+}
+
+QStringList RecordingSession::transcriptChannels() const
+{
+    const std::optional<QString> raw = transcriptChannelsRaw();
+    return raw ? raw->split(QLatin1Char(','), Qt::SkipEmptyParts) : QStringList();
+}
+
+void RecordingSession::setTranscriptChannels(const std::optional<QStringList>& channels)
+{
+    if (!channels) {
+        setTranscriptChannelsRaw(std::nullopt);
+        return;
+    }
+    QStringList sorted = *channels;
+    sorted.removeAll(QString());
+    sorted.sort();
+    sorted.removeDuplicates();
+    setTranscriptChannelsRaw(sorted.join(QLatin1Char(',')));
+}
+
+QVariant RecordingSession::transcriptChannelsVariant() const
+{
+    return detail::toVariant(transcriptChannelsRaw());
+}
+
 bool RecordingSession::transcribedByAPass() const
 {
     const std::optional<QString> source = transcriptSource();
@@ -433,13 +470,16 @@ void RecordingSession::emitPropertyChanged(int property)
     case Attr::noTranscriptReasonRaw:
         emit noTranscriptReasonRawChanged();
         break;
-    case 15 + Rel::audioAssets:
+    case Attr::transcriptChannelsRaw:
+        emit transcriptChannelsRawChanged();
+        break;
+    case 16 + Rel::audioAssets:
         emit audioAssetsChanged();
         break;
-    case 15 + Rel::segments:
+    case 16 + Rel::segments:
         emit segmentsChanged();
         break;
-    case 15 + Rel::note:
+    case 16 + Rel::note:
         emit noteChanged();
         break;
     default:

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -39,6 +40,7 @@ class RecordingSession : public StoredObject {
     Q_PROPERTY(bool recordedElsewhere READ recordedElsewhere NOTIFY recordedElsewhereChanged)
     Q_PROPERTY(QVariant audioClearedAt READ audioClearedAtVariant NOTIFY audioClearedAtChanged)
     Q_PROPERTY(QVariant noTranscriptReasonRaw READ noTranscriptReasonVariant NOTIFY noTranscriptReasonRawChanged)
+    Q_PROPERTY(QVariant transcriptChannelsRaw READ transcriptChannelsVariant NOTIFY transcriptChannelsRawChanged)
     Q_PROPERTY(QList<QObject*> audioAssets READ audioAssetsObjects NOTIFY audioAssetsChanged)
     Q_PROPERTY(QList<QObject*> segments READ segmentsObjects NOTIFY segmentsChanged)
     Q_PROPERTY(QObject* note READ noteObject NOTIFY noteChanged)
@@ -46,7 +48,7 @@ public:
     static constexpr int modelIndex = 0;
     // Attribute indexes, in schema order.
     struct Attr {
-        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt, transcriptSource, recordedElsewhere, audioClearedAt, noTranscriptReasonRaw };
+        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt, transcriptSource, recordedElsewhere, audioClearedAt, noTranscriptReasonRaw, transcriptChannelsRaw };
     };
     // Relationship indexes.
     struct Rel {
@@ -111,6 +113,17 @@ public:
     void setNoTranscriptReasonRaw(const std::optional<QString>& value);
     std::optional<NoTranscriptReason> noTranscriptReason() const;
     void setNoTranscriptReason(std::optional<NoTranscriptReason> value);
+    // The capture channels whose audio the final pass behind the transcript
+    // heard, as their raw texts joined by commas in ascending order
+    // ("microphone,systemAudio"). Absent when no pass said so: a live
+    // transcript, one taken from an older device, one from before it was
+    // kept.
+    std::optional<QString> transcriptChannelsRaw() const;
+    void setTranscriptChannelsRaw(const std::optional<QString>& value);
+    // The same as a list; empty when absent.
+    QStringList transcriptChannels() const;
+    // Stores `channels` sorted and without repeats; none stores nothing.
+    void setTranscriptChannels(const std::optional<QStringList>& channels);
     // The audio went through a final pass, which kept what it heard: the
     // transcript source names a pass's engine, not the live transcript.
     // With no segments, that pass found no speech.
@@ -140,6 +153,7 @@ public:
     QVariant transcriptSourceVariant() const; // null when absent
     QVariant audioClearedAtVariant() const; // null when absent
     QVariant noTranscriptReasonVariant() const; // null when absent
+    QVariant transcriptChannelsVariant() const; // null when absent
     QList<QObject*> audioAssetsObjects() const;
     QList<QObject*> segmentsObjects() const;
     QObject* noteObject() const;
@@ -179,6 +193,7 @@ signals:
     void recordedElsewhereChanged();
     void audioClearedAtChanged();
     void noTranscriptReasonRawChanged();
+    void transcriptChannelsRawChanged();
     void audioAssetsChanged();
     void segmentsChanged();
     void noteChanged();
@@ -204,6 +219,7 @@ private:
     bool m_recordedElsewhere = false;
     std::optional<QDateTime> m_audioClearedAt;
     std::optional<QString> m_noTranscriptReasonRaw;
+    std::optional<QString> m_transcriptChannelsRaw;
 };
 
 } // namespace ovik

@@ -2,6 +2,8 @@
 
 #include "Core/JsonFields.h"
 #include "Core/SafePath.h"
+#include "Core/Sha256.h"
+#include "Store/AudioAsset.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
 #include "Store/RelayCodec.h"
@@ -12,6 +14,7 @@
 
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -58,6 +61,40 @@ QString segmentChannel(const QString& raw)
     if (raw == QLatin1String("microphone") || raw == QLatin1String("systemAudio") || raw == QLatin1String("mixed"))
         return raw;
     return QStringLiteral("microphone");
+}
+
+// The sides of a conversation a channel's audio holds: a mixed file holds
+// both, any other text reads as the microphone (as a rebuilt segment's
+// channel does).
+QSet<QString> sidesOf(const QString& channel)
+{
+    static const QString microphone = QStringLiteral("microphone");
+    static const QString systemAudio = QStringLiteral("systemAudio");
+    if (channel == QLatin1String("mixed"))
+        return {microphone, systemAudio};
+    if (channel == systemAudio)
+        return {systemAudio};
+    return {microphone};
+}
+
+std::optional<QStringList> optionalStrings(const QJsonObject& object, const QString& key, bool& ok)
+{
+    if (isAbsent(object, key))
+        return std::nullopt;
+    const QJsonValue value = object.value(key);
+    if (!value.isArray()) {
+        ok = false;
+        return std::nullopt;
+    }
+    QStringList strings;
+    for (const QJsonValue& item : value.toArray()) {
+        if (!item.isString()) {
+            ok = false;
+            return std::nullopt;
+        }
+        strings.append(item.toString());
+    }
+    return strings;
 }
 
 } // namespace
@@ -126,8 +163,11 @@ SessionWire::SessionWire(const RecordingSession& session)
         decisionsJSON = note->decisionsJSON();
         actionItemsJSON = note->actionItemsJSON();
     }
-    if (session.transcribedByAPass())
+    if (session.transcribedByAPass()) {
         transcriptSource = session.transcriptSource();
+        if (session.transcriptChannelsRaw())
+            transcriptChannels = session.transcriptChannels();
+    }
     noTranscriptReason = session.qualityPassPending() ? std::optional<QString>(toRaw(NoTranscriptReason::waiting))
                                                       : session.noTranscriptReasonRaw();
 }
@@ -146,7 +186,12 @@ bool SessionWire::takeNoSpeechFound(RecordingSession& session) const
         return false;
     if (!session.segments().isEmpty() || session.transcribedByAPass())
         return false;
+    // A pass that heard only some of the audio held here found nothing in
+    // that part alone.
+    if (!coversChannelsOf(session))
+        return false;
     session.setTranscriptSource(transcriptSource);
+    session.setTranscriptChannels(transcriptChannels);
     const std::optional<NoTranscriptReason> reason =
         fromRaw<NoTranscriptReason>(noTranscriptReason.value_or(QString()));
     if (reason && *reason != NoTranscriptReason::waiting)
@@ -168,6 +213,9 @@ bool SessionWire::endsTheWait(const RecordingSession& session) const
     // Its device still waits for that pass (its notes, say) itself.
     if (reason == NoTranscriptReason::waiting)
         return false;
+    // A pass over part of the audio held here leaves the rest owed.
+    if (!coversChannelsOf(session))
+        return false;
     // A pass's final transcript, which replaces whatever the recording holds.
     if (isPassSource(transcriptSource) && hasFinalTranscript())
         return true;
@@ -178,6 +226,37 @@ bool SessionWire::endsTheWait(const RecordingSession& session) const
         return false;
     const QList<StoredSegment*> held = session.segments();
     return std::none_of(held.begin(), held.end(), [](const StoredSegment* s) { return s->isFinal(); });
+}
+
+bool SessionWire::coversChannelsOf(const RecordingSession& session) const
+{
+    if (!transcriptChannels)
+        return true;
+    QSet<QString> heard;
+    for (const QString& channel : *transcriptChannels)
+        heard.unite(sidesOf(channel));
+    QSet<QString> held;
+    for (const AudioAsset* asset : session.audioAssets())
+        held.unite(sidesOf(asset->channelRaw()));
+    for (const StoredSegment* segment : session.segments())
+        held.unite(sidesOf(segment->channelRaw()));
+    for (const QString& channel : session.transcriptChannels())
+        held.unite(sidesOf(channel));
+    return heard.contains(held);
+}
+
+bool SessionWire::sameSecond(const QDateTime& a, const QDateTime& b)
+{
+    return a.isValid() && b.isValid() && a.toSecsSinceEpoch() == b.toSecsSinceEpoch();
+}
+
+bool SessionWire::winsTieOver(const SessionWire& other) const
+{
+    if (!sameSecond(updatedAt, other.updatedAt))
+        return false;
+    const QByteArray mine = encode();
+    const QByteArray theirs = other.encode();
+    return mine != theirs && sha256Hex(mine) > sha256Hex(theirs);
 }
 
 void SessionWire::apply(RecordingSession& session, ModelContext& context) const
@@ -198,13 +277,15 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
     session.setMeetingApp(meetingApp);
     // Asked of the recording as it was before the wire.
     const bool endsWait = endsTheWait(session);
+    const bool heardAll = coversChannelsOf(session);
 
     bool segmentsTaken = false;
     if (!segments.isEmpty()) {
         const QList<StoredSegment*> current = session.segments();
         const bool holdsFinal = std::any_of(current.begin(), current.end(),
                                             [](const StoredSegment* s) { return s->isFinal(); });
-        if (!holdsFinal || hasFinalTranscript()) {
+        // Nor is a transcript replaced by one of a pass that heard less.
+        if ((!holdsFinal || hasFinalTranscript()) && heardAll) {
             QList<StoredSegment*> detached;
             for (StoredSegment* old : current) {
                 if (context && old->modelContext() == context)
@@ -240,8 +321,10 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
 
     // The transcript is the wire's now, and so is what made it; a wire
     // without its source leaves the recording's as it was.
-    if (segmentsTaken && isPassSource(transcriptSource))
+    if (segmentsTaken && isPassSource(transcriptSource)) {
         session.setTranscriptSource(transcriptSource);
+        session.setTranscriptChannels(transcriptChannels);
+    }
     session.setNoTranscriptReasonRaw(noTranscriptReason);
     if (endsWait) {
         session.setQualityPassPending(false);
@@ -287,6 +370,8 @@ QJsonObject SessionWire::toJson() const
     putOptional(object, QStringLiteral("enhancedMarkdown"), enhancedMarkdown);
     putOptional(object, QStringLiteral("summaryMarkdown"), summaryMarkdown);
     putOptional(object, QStringLiteral("transcriptSource"), transcriptSource);
+    if (transcriptChannels)
+        object.insert(QStringLiteral("transcriptChannels"), QJsonArray::fromStringList(*transcriptChannels));
     putOptional(object, QStringLiteral("noTranscriptReason"), noTranscriptReason);
     if (decisionsJSON)
         object.insert(QStringLiteral("decisionsJSON"), RelayCodec::bytes(*decisionsJSON));
@@ -320,6 +405,7 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.actionItemsJSON = RelayCodec::optionalBytes(object, QStringLiteral("actionItemsJSON"), ok);
     wire.transcriptSource = optionalString(object, QStringLiteral("transcriptSource"), ok);
     wire.noTranscriptReason = optionalString(object, QStringLiteral("noTranscriptReason"), ok);
+    wire.transcriptChannels = optionalStrings(object, QStringLiteral("transcriptChannels"), ok);
     if (!ok || !isAcceptableUid(wire.uid))
         return std::nullopt;
     return wire;

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,8 +18,9 @@ class RecordingSession;
 // transcript and its note, without audio, participants, processing error or
 // quality-pass flag. The relay stores it as sessions/<uid>.json.
 //
-// Beside those, two optional keys of its own, which other readers ignore:
-// `transcriptSource` (what made a final pass's transcript) and
+// Beside those, optional keys of its own, which other readers ignore:
+// `transcriptSource` (what made a final pass's transcript),
+// `transcriptChannels` (which channels that pass heard) and
 // `noTranscriptReason` (why there is no final transcript), see below.
 struct SessionWire {
     struct SegmentWire {
@@ -65,6 +67,11 @@ struct SessionWire {
     // can tell. A live transcript's source stays out. Absent, the receiving
     // device keeps what it knows.
     std::optional<QString> transcriptSource;
+    // The capture channels (raw texts, ascending) whose audio that pass
+    // heard: a device may hold only some of a recording's files, and its
+    // pass runs over those. Carried beside transcriptSource when the
+    // recording knows them; absent, the pass counts as having heard all.
+    std::optional<QStringList> transcriptChannels;
     // Why the recording has no final transcript (NoTranscriptReason's raw
     // text): "waiting" while the recording waits for its pass on the device
     // that wrote the wire, else what a pass found when it found nothing, as
@@ -85,20 +92,22 @@ struct SessionWire {
     //  2. the segments by the segment rule (below);
     //  3. the note (created with empty rough notes when missing): each field
     //     the wire carries replaces the note's, an absent one keeps it;
-    //  4. the transcript source the wire carries, when the recording's
-    //     segments are now the wire's (or when it is left without segments,
-    //     takeNoSpeechFound), and the wire's reason for having no final
-    //     transcript (an absent one clears the recording's);
+    //  4. the transcript source and channels the wire carries, when the
+    //     recording's segments are now the wire's (or when it is left
+    //     without segments, takeNoSpeechFound), and the wire's reason for
+    //     having no final transcript (an absent one clears the recording's);
     //  5. the end of the recording's wait for its pass, when the wire tells
     //     of a pass on its device that is done (endsTheWait).
     // Saves nothing and validates no raw text.
     //
     // Segment rule: an empty wire transcript keeps the recording's segments;
     // so does a wire without a final segment when the recording has one (a
-    // final transcript is never replaced by a live one). Otherwise the
-    // recording's segments are deleted and rebuilt from the wire, without
-    // speaker links, with an unknown channel stored as "microphone" and an
-    // absent isFinal as true.
+    // final transcript is never replaced by a live one), and so does a
+    // wire whose pass heard fewer channels than the recording holds
+    // (coversChannelsOf): a partial transcript never replaces a fuller one.
+    // Otherwise the recording's segments are deleted and rebuilt from the
+    // wire, without speaker links, with an unknown channel stored as
+    // "microphone" and an absent isFinal as true.
     void apply(RecordingSession& session, ModelContext& context) const;
 
     // The wire of a recording made on this device from this wire alone: what
@@ -130,6 +139,23 @@ struct SessionWire {
     // then takes that pass's outcome for its own: it no longer waits, and
     // its processing error goes.
     bool endsTheWait(const RecordingSession& session) const;
+
+    // Whether the pass behind the wire heard every channel `session` holds
+    // words or audio of: the channels of its audio files, of its segments
+    // and those its own pass heard ("mixed" stands for both sides). A wire
+    // that does not say which channels its pass heard covers everything.
+    // One that falls short neither replaces the recording's transcript nor
+    // ends its wait.
+    bool coversChannelsOf(const RecordingSession& session) const;
+
+    // Two wires of one recording changed in the same second (dates travel
+    // in whole seconds): whether this one, rather than `other`, is the
+    // version every device keeps. The one whose encoded bytes have the
+    // greater SHA-256 wins, which every device computes alike from the two
+    // wires alone. False for equal wires and for wires of different seconds.
+    bool winsTieOver(const SessionWire& other) const;
+    // Whether the two are of the same second.
+    static bool sameSecond(const QDateTime& a, const QDateTime& b);
 
     // The JSON by which the relay tells whether a recording changed since
     // its last upload: toJson, without the transcript source of a wire that

@@ -112,6 +112,17 @@ void keepTranscript(RecordingSession* session, const AttributedTranscript& trans
     }
 }
 
+// The transcript the pass kept is of the channels in `files`, the ones
+// whose audio was here: other devices tell by it whether it heard all of
+// theirs.
+void keepChannelsHeard(RecordingSession* session, const QHash<CaptureChannel, QString>& files)
+{
+    QStringList channels;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        channels.append(toRaw(it.key()));
+    session->setTranscriptChannels(channels);
+}
+
 // The pass no longer runs: the screens that show it running follow.
 void leaveInFlight(const QString& directory)
 {
@@ -496,8 +507,10 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         // The transcript made before the notes failed is kept; the pass
         // still waits for its notes.
         const bool transcriptMade = *kept && !(*kept)->turns.isEmpty();
-        if (transcriptMade)
+        if (transcriptMade) {
             keepTranscript(session, **kept, snapshots, startedAt, ownerName, transcriptSource);
+            keepChannelsHeard(session, files);
+        }
         failurePath(session, failure, sent, transcriptMade);
         leaveInFlight(directory);
         co_return;
@@ -521,8 +534,10 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         // The pass ran and heard nothing: the recording has its (empty)
         // transcript and is not offered a new one. A live transcript kept
         // in its place keeps its own source.
-        if (!liveKept)
+        if (!liveKept) {
             session->setTranscriptSource(transcriptSource);
+            keepChannelsHeard(session, files);
+        }
         if (std::exception_ptr error = save(session)) {
             failurePath(session, error, sent);
         } else {
@@ -538,6 +553,7 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
     }
 
     keepTranscript(session, transcript, snapshots, startedAt, ownerName, transcriptSource);
+    keepChannelsHeard(session, files);
     QCoro::Task<> finishing = finishPass(session, std::move(output->notes), roughNotes, directory, sent);
     co_await finishing;
 }

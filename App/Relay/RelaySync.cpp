@@ -136,6 +136,21 @@ bool hasContent(const RecordingSession& session)
     return session.note() != nullptr || session.transcribedByAPass();
 }
 
+// How a pulled wire of a recording stands to the recording here when both
+// changed in the same second.
+enum class Tie { none, theirsWins, oursWins, sameContent };
+
+Tie tieOf(const SessionWire& theirs, const RecordingSession& held, const QDateTime& now)
+{
+    if (!SessionWire::sameSecond(theirs.updatedAt, held.updatedAt())
+        || theirs.updatedAt > now.addSecs(RelaySync::futureSkewSeconds))
+        return Tie::none;
+    const SessionWire ours(held);
+    if (ours.encode() == theirs.encode() || theirs.asStoredHere() == ours)
+        return Tie::sameContent;
+    return theirs.winsTieOver(ours) ? Tie::theirsWins : Tie::oursWins;
+}
+
 QHash<QString, QList<ChatLogEntry*>> groupChats(const QList<ChatLogEntry*>& entries)
 {
     QHash<QString, QList<ChatLogEntry*>> groups;
@@ -254,7 +269,10 @@ public:
             bool applied = false;
             if (index.contains(wire.uid)) {
                 const bool waited = existing && existing->qualityPassPending();
-                if (existing && RelaySync::changedLater(wire.updatedAt, existing->updatedAt(), self->now())) {
+                const Tie tie = existing ? tieOf(wire, *existing, self->now()) : Tie::none;
+                if (existing
+                    && (RelaySync::changedLater(wire.updatedAt, existing->updatedAt(), self->now())
+                        || tie == Tie::theirsWins)) {
                     wire.apply(*existing, *context);
                     pulledAny = true;
                     applied = true;
@@ -267,6 +285,16 @@ public:
                 }
                 if (waited && existing && !existing->qualityPassPending())
                     doneElsewhere.append(wire.uid);
+                const QString own = wire.uid + QStringLiteral(".json");
+                if (!applied && tie == Tie::oursWins && entry.name == own) {
+                    // The file holds the other version of the same second:
+                    // this one goes up again, though it was sent before.
+                    pushed.remove(own);
+                } else if (!applied && tie == Tie::sameContent && entry.name == own) {
+                    // The file holds what the recording holds: nothing to
+                    // send for it.
+                    takenIn.insert(own, SessionWire(*existing));
+                }
             } else {
                 const SessionSource source = fromRaw<SessionSource>(wire.sourceRaw).value_or(SessionSource::voiceMemo);
                 auto* session = new RecordingSession(wire.title, source, wire.uid, self->now());

@@ -3,6 +3,7 @@
 
 #include "Store/SessionWire.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -720,4 +721,202 @@ TEST_F(SessionWires, TheWireSaysWhyTheRecordingHasNoTranscript)
     // A device that reads no such key, as older ones, takes the file as it
     // always did.
     EXPECT_EQ(SessionWire::decode(fixture)->noTranscriptReason, std::nullopt);
+}
+
+// A device may hold only some of a recording's files, and its pass runs over
+// those: the wire says which channels that pass heard. A pass that heard
+// less than the recording here holds (its audio files, the channels of its
+// words, what its own pass heard; a mixed file holds both sides) neither
+// ends the recording's wait nor replaces its transcript; one that heard it
+// all does, and a wire that does not say (an older device) counts as having
+// heard everything. The recording keeps the channels with the transcript it
+// takes, and its own wire carries them on.
+TEST_F(SessionWires, APassOverPartOfTheAudioNeitherEndsTheWaitNorReplacesAFullerTranscript)
+{
+    const QString mic = QStringLiteral("microphone");
+    const QString system = QStringLiteral("systemAudio");
+    const QString mixed = QStringLiteral("mixed");
+    struct Case {
+        const char* name;
+        std::optional<QStringList> heard;  // the wire's channels
+        QStringList files;                 // audio here
+        QStringList words;                 // channels of the segments here
+        bool wordsFinal;
+        QStringList heardHere;             // what a pass here heard
+        bool waiting;
+        bool ends;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"the microphone alone, both files and both sides' words here", QStringList{mic}, {mic, system}, {mic, system},
+         false, {}, true, false, false},
+        {"the microphone alone, both files and only the owner's words here", QStringList{mic}, {mic, system}, {mic},
+         false, {}, true, false, false},
+        {"both channels", QStringList{mic, system}, {mic, system}, {mic, system}, false, {}, true, true, true},
+        {"an older device says nothing", std::nullopt, {mic, system}, {mic, system}, false, {}, true, true, true},
+        {"the microphone alone, the only file here", QStringList{mic}, {mic}, {mic}, false, {}, true, true, true},
+        {"the mixed file, heard", QStringList{mixed}, {mixed}, {mic}, false, {}, true, true, true},
+        {"both channels cover a mixed file", QStringList{mic, system}, {mixed}, {}, false, {}, true, true, true},
+        {"the microphone alone does not cover a mixed file", QStringList{mic}, {mixed}, {}, false, {}, true, false,
+         false},
+        {"no audio here, both sides' words", QStringList{mic}, {}, {mic, system}, false, {}, false, false, false},
+        {"no audio here, a pass here heard both sides", QStringList{mic}, {}, {mic}, true, {mic, system}, false, false,
+         false},
+        {"no audio here, nothing yet", QStringList{mic}, {}, {}, false, {}, false, false, true},
+    };
+    const QList<SessionWire::SegmentWire> theirs = {segment(QStringLiteral("the owner alone"), 0, true)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSession* session = context->insert(makeSession(QStringLiteral("x"), 0, 0, 0, true));
+        for (const QString& file : c.files) {
+            auto* asset = new AudioAsset(CaptureChannel::microphone, session->directoryName() + "/" + file + ".m4a", 10);
+            asset->setChannelRaw(file);
+            session->appendToAudioAssets(asset);
+        }
+        int at = 0;
+        for (const QString& channel : c.words) {
+            auto* words = new StoredSegment(QStringLiteral("here ") + channel, at, at + 1, CaptureChannel::microphone,
+                                            std::nullopt, c.wordsFinal);
+            words->setChannelRaw(channel);
+            session->appendToSegments(words);
+            ++at;
+        }
+        session->setTranscriptSource(c.wordsFinal ? QStringLiteral("localFree:en-US") : QStringLiteral("live:en-US"));
+        if (!c.heardHere.isEmpty())
+            session->setTranscriptChannels(c.heardHere);
+        session->setState(SessionState::ready);
+        session->setQualityPassPending(c.waiting);
+        session->setProcessingError(c.waiting ? std::optional<QString>(QStringLiteral("failed")) : std::nullopt);
+        const QStringList before = texts(session);
+
+        SessionWire wire = wireWith(theirs);
+        wire.transcriptSource = QStringLiteral("cloudDiarized:en-US");
+        wire.transcriptChannels = c.heard;
+        wire.summaryMarkdown = QStringLiteral("Made there");
+        EXPECT_EQ(wire.coversChannelsOf(*session), c.replaced);
+        EXPECT_EQ(wire.endsTheWait(*session), c.ends);
+        wire.apply(*session, *context);
+        context->save();
+        EXPECT_EQ(session->qualityPassPending(), c.waiting && !c.ends);
+        EXPECT_EQ(texts(session), c.replaced ? QStringList{QStringLiteral("the owner alone")} : before);
+        // The note and the dates still come.
+        ASSERT_TRUE(session->note());
+        EXPECT_EQ(session->note()->summaryMarkdown(), QStringLiteral("Made there"));
+        EXPECT_EQ(session->updatedAt(), wire.updatedAt);
+        if (c.replaced) {
+            EXPECT_EQ(session->transcriptSource(), wire.transcriptSource);
+            EXPECT_EQ(SessionWire(*session).transcriptChannels, c.heard);
+        } else {
+            // What a pass here would owe is still owed: no pass's source
+            // stands beside words it did not make.
+            EXPECT_EQ(session->transcriptSource(),
+                      c.wordsFinal ? QStringLiteral("localFree:en-US") : QStringLiteral("live:en-US"));
+            EXPECT_EQ(session->transcriptChannels(), c.heardHere);
+        }
+        context->remove(session);
+        context->save();
+    }
+
+    // A pass over the microphone alone that heard nothing says nothing of
+    // the other side: the recording holding both files keeps waiting.
+    RecordingSession* quiet = context->insert(makeSession(QStringLiteral("q"), 0, 2, 0, true));
+    quiet->setState(SessionState::ready);
+    quiet->setQualityPassPending(true);
+    SessionWire nothing = wireWith({});
+    nothing.transcriptSource = QStringLiteral("cloudDiarized:en-US");
+    nothing.transcriptChannels = QStringList{mic};
+    nothing.noTranscriptReason = QStringLiteral("noSpeech");
+    EXPECT_FALSE(nothing.endsTheWait(*quiet));
+    EXPECT_FALSE(nothing.takeNoSpeechFound(*quiet));
+    EXPECT_TRUE(quiet->qualityPassPending());
+    EXPECT_FALSE(quiet->transcriptSource());
+    nothing.transcriptChannels = QStringList{mic, system};
+    EXPECT_TRUE(nothing.takeNoSpeechFound(*quiet));
+    EXPECT_FALSE(quiet->qualityPassPending());
+    EXPECT_EQ(quiet->transcriptChannels(), (QStringList{mic, system}));
+}
+
+// The channels travel as a sorted array of raw texts beside the pass's
+// source, only where the recording knows them; they read back alike, and a
+// key of the wrong form makes the file undecodable like any other.
+TEST_F(SessionWires, TheChannelsAPassHeardTravelBesideItsSource)
+{
+    RecordingSession* session = context->insert(makeSession(QStringLiteral("s"), 1, 0, 1, true));
+    session->setDirectoryName(session->directoryName().toUpper());
+    session->setState(SessionState::ready);
+    session->setTranscriptSource(QStringLiteral("cloudDiarized:en-US"));
+    EXPECT_FALSE(QJsonDocument::fromJson(SessionWire(*session).encode()).object().contains("transcriptChannels"));
+    session->setTranscriptChannels(QStringList{QStringLiteral("systemAudio"), QStringLiteral("microphone")});
+    EXPECT_EQ(session->transcriptChannelsRaw(), QStringLiteral("microphone,systemAudio"));
+    const QByteArray bytes = SessionWire(*session).encode();
+    EXPECT_EQ(QJsonDocument::fromJson(bytes).object().value("transcriptChannels").toArray(),
+              QJsonArray({"microphone", "systemAudio"}));
+    // In its sorted place.
+    EXPECT_LT(bytes.indexOf("\"title\""), bytes.indexOf("\"transcriptChannels\""));
+    EXPECT_LT(bytes.indexOf("\"transcriptChannels\""), bytes.indexOf("\"transcriptSource\""));
+    const auto decoded = SessionWire::decode(bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->transcriptChannels, (QStringList{QStringLiteral("microphone"), QStringLiteral("systemAudio")}));
+    EXPECT_EQ(decoded->encode(), bytes);
+
+    // A live transcript carries no channels, whatever the recording kept.
+    session->setTranscriptSource(QStringLiteral("live:en-US"));
+    EXPECT_FALSE(SessionWire(*session).transcriptChannels);
+
+    QJsonObject object = QJsonDocument::fromJson(bytes).object();
+    for (const QJsonValue& wrong : {QJsonValue(QStringLiteral("microphone")), QJsonValue(QJsonArray{1}), QJsonValue(3)}) {
+        object.insert(QStringLiteral("transcriptChannels"), wrong);
+        EXPECT_FALSE(SessionWire::decode(QJsonDocument(object).toJson()));
+    }
+    object.insert(QStringLiteral("transcriptChannels"), QJsonValue::Null);
+    const auto withNull = SessionWire::decode(QJsonDocument(object).toJson());
+    ASSERT_TRUE(withNull);
+    EXPECT_FALSE(withNull->transcriptChannels);
+}
+
+// Two wires of one recording from the same second (dates travel in whole
+// seconds): when they differ, exactly one wins, the same one whichever side
+// asks and after either travelled as bytes; equal ones tie with no winner,
+// and wires a second apart are left to the later-wins rule.
+TEST_F(SessionWires, TwoWiresOfTheSameSecondResolveAlikeOnEitherSide)
+{
+    const auto wire = [&](const char* updatedAt, const QString& rough, const QString& title) {
+        SessionWire w = wireWith({segment(QStringLiteral("words"), 0, true)});
+        w.updatedAt = utc(updatedAt);
+        w.title = title;
+        w.roughMarkdown = rough;
+        return w;
+    };
+    struct Case {
+        const char* name;
+        SessionWire a;
+        SessionWire b;
+        bool oneWins;
+    };
+    const QString title = QStringLiteral("Sync");
+    const Case cases[] = {
+        {"same second, different notes", wire("2025-03-06T10:00:00.200Z", "A's action item", title),
+         wire("2025-03-06T10:00:00.900Z", "B's speaker", title), true},
+        {"same second, different titles", wire("2025-03-06T10:00:00Z", "", QStringLiteral("A")),
+         wire("2025-03-06T10:00:00Z", "", QStringLiteral("B")), true},
+        {"same second, same content", wire("2025-03-06T10:00:00.100Z", "same", title),
+         wire("2025-03-06T10:00:00.700Z", "same", title), false},
+        {"one second apart", wire("2025-03-06T10:00:00.900Z", "A's action item", title),
+         wire("2025-03-06T10:00:01.000Z", "B's speaker", title), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool aWins = c.a.winsTieOver(c.b);
+        const bool bWins = c.b.winsTieOver(c.a);
+        EXPECT_EQ(aWins || bWins, c.oneWins);
+        EXPECT_FALSE(aWins && bWins);
+        // Each device has one wire as built and the other as it came.
+        const auto aCame = SessionWire::decode(c.a.encode());
+        const auto bCame = SessionWire::decode(c.b.encode());
+        ASSERT_TRUE(aCame && bCame);
+        EXPECT_EQ(aCame->winsTieOver(c.b), aWins);
+        EXPECT_EQ(c.a.winsTieOver(*bCame), aWins);
+        EXPECT_EQ(bCame->winsTieOver(c.a), bWins);
+        EXPECT_EQ(SessionWire::sameSecond(c.a.updatedAt, c.b.updatedAt), std::string(c.name) != "one second apart");
+    }
 }

@@ -714,6 +714,77 @@ TEST_F(RelaySyncTest, InterleavedRecordingWritesMeetA409AndSettleWithTheLaterEdi
     EXPECT_EQ(SessionWire::decode(*api.file(path))->title, "Planning (B)");
 }
 
+// Two devices change one recording in the same second (dates travel in
+// whole seconds): after one pass each way, whichever device passes first,
+// both hold one version and the relay's file holds its bytes. The same
+// change made on both sends nothing from the second, and changes a second
+// apart still go to the later one.
+TEST_F(RelaySyncTest, ChangesOfTheSameSecondMeetOnOneVersion)
+{
+    struct Case {
+        const char* name;
+        QString roughOnA;
+        int msOnA;
+        QString roughOnB;
+        int msOnB;
+        bool aFirst;
+        int puts;  // uploads of the recording after the changes
+        std::optional<QString> kept;
+    };
+    const Case cases[] = {
+        {"different notes, A first", QStringLiteral("A's action item"), 200, QStringLiteral("B's speaker"), 700, true,
+         -1, std::nullopt},
+        {"different notes, B first", QStringLiteral("A's action item"), 200, QStringLiteral("B's speaker"), 700, false,
+         -1, std::nullopt},
+        {"the same notes", QStringLiteral("the same words"), 100, QStringLiteral("the same words"), 900, true, 1,
+         QStringLiteral("the same words")},
+        {"a second apart", QStringLiteral("A's action item"), 900, QStringLiteral("B's speaker"), 1000, true, 2,
+         QStringLiteral("B's speaker")},
+    };
+    int minute = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.setNow(at(minute));
+        RecordingSession* meeting = addMeeting(a->context(), QStringLiteral("Planning"), at(minute - 20));
+        const QString uid = meeting->directoryName();
+        const QString path = QStringLiteral("sessions/") + uid + ".json";
+        pass(*a);
+        pass(*b);
+        RecordingSession* copy = sessionNamed(b->context(), uid);
+        ASSERT_TRUE(copy);
+
+        const QDateTime second = at(minute - 10);
+        meeting->note()->setRoughMarkdown(c.roughOnA);
+        meeting->setUpdatedAt(second.addMSecs(c.msOnA));
+        copy->note()->setRoughMarkdown(c.roughOnB);
+        copy->setUpdatedAt(second.addMSecs(c.msOnB));
+        // The version the rule keeps, from the two wires alone.
+        const bool aWins = SessionWire(*meeting).winsTieOver(SessionWire(*copy));
+        const int putsBefore = requestsFor(uid + QStringLiteral(".json"), "PUT");
+        RelayDevice& first = c.aFirst ? *a : *b;
+        RelayDevice& other = c.aFirst ? *b : *a;
+        pass(first);
+        pass(other);
+        pass(first);
+        const std::string onA = SessionWire(*meeting).encode().toStdString();
+        const std::string onB = SessionWire(*copy).encode().toStdString();
+        EXPECT_EQ(onA, onB) << "the devices disagree";
+        EXPECT_EQ(api.file(path).value_or(QByteArray()).toStdString(), onA) << "the relay holds another version";
+        EXPECT_EQ(meeting->note()->roughMarkdown(), c.kept.value_or(aWins ? c.roughOnA : c.roughOnB));
+        if (c.puts >= 0)
+            EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT") - putsBefore, c.puts);
+        else
+            EXPECT_LE(requestsFor(uid + QStringLiteral(".json"), "PUT") - putsBefore, 2);
+        // Settled: further passes send nothing.
+        const int settled = requestsFor(uid + QStringLiteral(".json"), "PUT");
+        pass(other);
+        pass(first);
+        EXPECT_EQ(requestsFor(uid + QStringLiteral(".json"), "PUT"), settled);
+        EXPECT_EQ(SessionWire(*meeting).encode().toStdString(), onA);
+        minute += 60;
+    }
+}
+
 // A modification date beyond now plus a small skew never wins a merge: not
 // for a recording, not for a to-do; a believable date beats such a date held
 // locally.
