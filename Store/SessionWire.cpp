@@ -60,6 +60,32 @@ QString segmentChannel(const QString& raw)
     return QStringLiteral("microphone");
 }
 
+const QString kWaitsForTranscript = QStringLiteral("transcript");
+const QString kWaitsForNotes = QStringLiteral("notes");
+
+bool tellsAWait(const std::optional<NoTranscriptReason>& reason)
+{
+    return reason == NoTranscriptReason::waiting || reason == NoTranscriptReason::waitingForNotes;
+}
+
+// What the wire of `session` says is owed: "waiting" while the recording
+// waits for its pass here, or as this device was told of the device that
+// made it, with what is waited for (only the notes where the pass's
+// transcript is stored); else what a pass found, as the recording keeps it.
+void tellTheWait(SessionWire& wire, const RecordingSession& session)
+{
+    const std::optional<NoTranscriptReason> stored = session.noTranscriptReason();
+    if (!session.qualityPassPending() && !tellsAWait(stored)) {
+        wire.noTranscriptReason = session.noTranscriptReasonRaw();
+        return;
+    }
+    const bool onlyNotes = session.qualityPassPending()
+        ? !session.segments().isEmpty() && session.transcribedByAPass()
+        : stored == NoTranscriptReason::waitingForNotes;
+    wire.noTranscriptReason = toRaw(NoTranscriptReason::waiting);
+    wire.waitingFor = onlyNotes ? kWaitsForNotes : kWaitsForTranscript;
+}
+
 } // namespace
 
 // SegmentWire
@@ -128,8 +154,16 @@ SessionWire::SessionWire(const RecordingSession& session)
     }
     if (session.transcribedByAPass())
         transcriptSource = session.transcriptSource();
-    noTranscriptReason = session.qualityPassPending() ? std::optional<QString>(toRaw(NoTranscriptReason::waiting))
-                                                      : session.noTranscriptReasonRaw();
+    tellTheWait(*this, session);
+}
+
+std::optional<QString> SessionWire::reasonToKeep() const
+{
+    if (fromRaw<NoTranscriptReason>(noTranscriptReason.value_or(QString())) != NoTranscriptReason::waiting)
+        return noTranscriptReason;
+    const bool onlyNotes = waitingFor ? *waitingFor == kWaitsForNotes
+                                      : isPassSource(transcriptSource) && hasFinalTranscript();
+    return toRaw(onlyNotes ? NoTranscriptReason::waitingForNotes : NoTranscriptReason::waiting);
 }
 
 bool SessionWire::hasFinalTranscript() const
@@ -242,7 +276,7 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
     // without its source leaves the recording's as it was.
     if (segmentsTaken && isPassSource(transcriptSource))
         session.setTranscriptSource(transcriptSource);
-    session.setNoTranscriptReasonRaw(noTranscriptReason);
+    session.setNoTranscriptReasonRaw(reasonToKeep());
     if (endsWait) {
         session.setQualityPassPending(false);
         session.setProcessingError(std::nullopt);
@@ -288,6 +322,7 @@ QJsonObject SessionWire::toJson() const
     putOptional(object, QStringLiteral("summaryMarkdown"), summaryMarkdown);
     putOptional(object, QStringLiteral("transcriptSource"), transcriptSource);
     putOptional(object, QStringLiteral("noTranscriptReason"), noTranscriptReason);
+    putOptional(object, QStringLiteral("waitingFor"), waitingFor);
     if (decisionsJSON)
         object.insert(QStringLiteral("decisionsJSON"), RelayCodec::bytes(*decisionsJSON));
     if (actionItemsJSON)
@@ -320,6 +355,7 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.actionItemsJSON = RelayCodec::optionalBytes(object, QStringLiteral("actionItemsJSON"), ok);
     wire.transcriptSource = optionalString(object, QStringLiteral("transcriptSource"), ok);
     wire.noTranscriptReason = optionalString(object, QStringLiteral("noTranscriptReason"), ok);
+    wire.waitingFor = optionalString(object, QStringLiteral("waitingFor"), ok);
     if (!ok || !isAcceptableUid(wire.uid))
         return std::nullopt;
     return wire;

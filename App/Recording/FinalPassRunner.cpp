@@ -349,7 +349,8 @@ std::optional<NothingFound> nothingFoundOf(const RecordingSession& session)
     case NoTranscriptReason::noAudio: return NothingFound::noAudio;
     case NoTranscriptReason::tooShort: return NothingFound::tooShort;
     case NoTranscriptReason::noSpeech: return NothingFound::noSpeech;
-    case NoTranscriptReason::waiting: break;
+    case NoTranscriptReason::waiting:
+    case NoTranscriptReason::waitingForNotes: break;
     }
     return nothingFoundIn(session.processingError());
 }
@@ -362,7 +363,8 @@ std::optional<QString> toldNothingFound(const RecordingSession& session)
     case NoTranscriptReason::noAudio: return say(kNothingSentences[1]);
     case NoTranscriptReason::tooShort: return say(kNothingSentences[0]);
     case NoTranscriptReason::noSpeech: return say(kNothingSentences[session.segments().isEmpty() ? 3 : 2]);
-    case NoTranscriptReason::waiting: break;
+    case NoTranscriptReason::waiting:
+    case NoTranscriptReason::waitingForNotes: break;
     }
     return std::nullopt;
 }
