@@ -525,6 +525,9 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         // in its place keeps its own source.
         if (!liveKept)
             session->setTranscriptSource(transcriptSource);
+        // Changed as a finished pass changes it: the other devices take in
+        // what the pass found, also where the live transcript stays.
+        session->touch();
         if (std::exception_ptr error = save(session)) {
             failurePath(session, error, sent);
         } else {

@@ -1007,6 +1007,28 @@ TEST_F(FinalPassTest, APassThatFindsNoSpeechIsNotOfferedAnother)
     }
 }
 
+// A pass that heard nothing changes the recording as a finished pass does,
+// whether or not the live transcript stays: the other devices take in what
+// it found, and stop telling that they wait for it.
+TEST_F(FinalPassTest, APassThatFindsNoSpeechTouchesTheRecording)
+{
+    auto nothing = std::make_shared<ScriptedTranscriber>();
+    for (const int liveSegments : {2, 0}) {
+        SCOPED_TRACE(liveSegments);
+        RecordingSession* session = recording({CaptureChannel::microphone}, liveSegments, 5000);
+        session->setQualityPassPending(true);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        session->setUpdatedAt(before);
+        context()->save();
+        runPass(session, nothing, nullptr);
+        EXPECT_EQ(session->noTranscriptReason(), NoTranscriptReason::noSpeech);
+        EXPECT_FALSE(session->qualityPassPending());
+        EXPECT_GT(session->updatedAt(), before.addSecs(3000));
+        EXPECT_FALSE(session->hasChanges());
+        EXPECT_EQ(session->segments().size(), liveSegments);
+    }
+}
+
 TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
 {
     setKeys(QString("sk-test"), std::nullopt);
