@@ -174,8 +174,11 @@ void failurePath(const QPointer<RecordingSession>& session, std::exception_ptr e
 
 // Completion steps of a pass that made notes, in order; none of their
 // failures undoes the pass. What they change in the settings (the reward,
-// the mark of the mailed minutes) is written at once at their end, and the
-// note in the vault as the settings, off the GUI thread.
+// the mark of the mailed minutes) is written in one write off the GUI
+// thread before the mail goes, so that a quit while it is sent loses
+// neither and a pass run again mails nothing more; a mail that fails takes
+// its mark back. The note goes into the vault as the settings, off the GUI
+// thread.
 QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes notes)
 {
     // The companion's reward comes first, before anyone is told.
@@ -188,23 +191,37 @@ QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes
         if (const auto& notify = outlets().notifyNotesReady)
             notify(title, actionCount, uid);
     });
-    QCoro::Task<bool> emailing = emailSummaryUnmarked(session, notes);
+    const auto keep = [progress, uid](bool marked) -> QCoro::Task<> {
+        if (!progress) {
+            if (marked)
+                MailedMinutes::insert(uid);
+            co_return;
+        }
+        QCoro::Task<bool> saving = progress->saveWith({QString::fromLatin1(MailedMinutes::key)},
+                                                      [marked, uid](UserDefaults::Values& values) {
+                                                          if (marked)
+                                                              MailedMinutes::insertInto(values, uid);
+                                                      });
+        co_await std::move(saving);
+    };
+    bool marked = false;
+    QCoro::Task<bool> emailing = emailSummaryUnmarked(session, notes, [&marked, keep]() -> QCoro::Task<> {
+        marked = true;
+        QCoro::Task<> keeping = keep(true);
+        co_await std::move(keeping);
+    });
     const bool mailed = co_await std::move(emailing);
+    if (marked && !mailed && !uid.isEmpty())
+        MailedMinutes::keepOnly([&uid](const QString& name) { return name != uid; });
     if (!gone(session)) {
         QCoro::Task<> exporting = exportToVaultIfEnabled(session);
         co_await std::move(exporting);
     }
-    if (!progress) {
-        if (mailed)
-            MailedMinutes::insert(uid);
-        co_return;
+    // No mail went: the reward is written now.
+    if (!marked) {
+        QCoro::Task<> keeping = keep(false);
+        co_await std::move(keeping);
     }
-    QCoro::Task<bool> saving = progress->saveWith({QString::fromLatin1(MailedMinutes::key)},
-                                                  [mailed, uid](UserDefaults::Values& values) {
-                                                      if (mailed)
-                                                          MailedMinutes::insertInto(values, uid);
-                                                  });
-    co_await std::move(saving);
 }
 
 // The notes go into the recording's note (a new one, with the rough notes,
