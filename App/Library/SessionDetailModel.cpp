@@ -620,6 +620,33 @@ QString SessionDetailModel::waitingMessage() const
     return state == QLatin1String("waits") ? LibraryPasses::current().waitingMessage() : QString();
 }
 
+QString SessionDetailModel::waitsElsewhereFor() const
+{
+    // Told beside a transcript that came from the device that recorded it;
+    // without one the empty-transcript state tells the wait. Not while a
+    // pass runs here, or while this device waits for one of its own.
+    if (!m_session || !hasSegments() || isProcessing() || m_session->qualityPassPending())
+        return {};
+    switch (m_session->noTranscriptReason().value_or(NoTranscriptReason::noSpeech)) {
+    case NoTranscriptReason::waiting: return QStringLiteral("transcript");
+    case NoTranscriptReason::waitingForNotes: return QStringLiteral("notes");
+    default: return {};
+    }
+}
+
+QString SessionDetailModel::elsewhereNoticeText() const
+{
+    const QString waits = waitsElsewhereFor();
+    if (waits == QLatin1String("notes"))
+        return LibraryText::pick("녹음한 기기에서 아직 노트를 만들고 있어요.",
+                                 "The notes are still being made on the device that recorded this.");
+    if (waits == QLatin1String("transcript"))
+        return LibraryText::pick("아래 전사는 녹음하면서 만든 거예요. 그 기기에서 최종 전사가 끝나면 여기에 나타나요.",
+                                 "The transcript below is the one made while recording. The final one shows up "
+                                 "here once that device has made it.");
+    return {};
+}
+
 QString SessionDetailModel::retranscribeEstimate() const
 {
     if (!m_session)
