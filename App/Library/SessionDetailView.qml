@@ -467,7 +467,7 @@ Rectangle {
                 OvikSymbol {
                     Layout.alignment: Qt.AlignTop
                     symbol: "hourglass"
-                    pointSize: Theme.captionSize
+                    pointSize: Theme.bodySize
                     color: Theme.textSecondary
                 }
                 Text {

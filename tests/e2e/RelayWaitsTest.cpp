@@ -28,6 +28,7 @@ namespace {
 
 const QString kOpenAIKey = QStringLiteral("sk-e2e-waits-8d41f07b");
 const QSize kScreen(1366, 768);
+const QSize kMinimumWindow(1142, 640);
 
 const QByteArray kTranscript = R"({"language":"en","segments":[
     {"text":"Let us ship the release on Friday.","start":0,"end":2,"speaker":"A"}]})";
@@ -187,6 +188,28 @@ protected:
         for (const char* absent : names)
             EXPECT_FALSE(seen.item(absent)) << absent << " " << where;
     }
+    // The page once more, in Korean with the window at its minimum size:
+    // `notice` is on it, and nothing is cut or overlaps.
+    void lookAtTheMinimumSize(const char* notice, const QString& name)
+    {
+        settings().setString("mainWindowGeometry",
+                             QStringLiteral("40,60,%1,%2").arg(kMinimumWindow.width()).arg(kMinimumWindow.height()));
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_EQ(handOver({}).exitCode, 0);
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        display().tap(XK_Down);
+        ASSERT_TRUE(expectOnScreen({"sessionDetailView"}, kWaitTimeoutMs, "OVIK"));
+        EXPECT_TRUE(waitForItem(notice, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+        const test::ScreenProbe seen = probe();
+        const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+        ASSERT_TRUE(main);
+        EXPECT_EQ(main->geometry.size(), kMinimumWindow);
+        EXPECT_EQ(test::layoutFaults(seen), QStringList());
+        picture(name);
+        ASSERT_TRUE(stop());
+        settings().remove("mainWindowGeometry");
+    }
     void picture(const QString& name) { keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), kScreen)), name); }
     // The notice's top above the transcript's heading.
     void expectAboveTheTranscript(const char* notice)
@@ -258,6 +281,7 @@ TEST_F(RelayWaits, ALiveTranscriptWhosePassFailedIsToldAsWaitingOnTheDeviceThatR
         picture(korean ? "live-transcript-waiting-on-a-seen-on-b-korean" : "live-transcript-waiting-on-a-seen-on-b");
         ASSERT_TRUE(stop());
     }
+    lookAtTheMinimumSize("elsewhereNotice", "live-transcript-waiting-on-a-seen-on-b-korean-minimum");
     EXPECT_EQ(openAIRequests(), askedBeforeB) << "B asked OpenAI";
     ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
 
@@ -345,6 +369,7 @@ TEST_F(RelayWaits, NotesStillOwedByTheDeviceThatRecordedAreToldUntilTheyArrive)
         picture(korean ? "notes-owed-by-a-seen-on-b-korean" : "notes-owed-by-a-seen-on-b");
         ASSERT_TRUE(stop());
     }
+    lookAtTheMinimumSize("notesElsewhereNotice", "notes-owed-by-a-seen-on-b-korean-minimum");
     EXPECT_EQ(openAIRequests(), askedBeforeB) << "B asked OpenAI";
     ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
 
