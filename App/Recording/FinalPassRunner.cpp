@@ -176,9 +176,10 @@ void failurePath(const QPointer<RecordingSession>& session, std::exception_ptr e
 // failures undoes the pass. What they change in the settings (the reward,
 // the mark of the mailed minutes) is written in one write off the GUI
 // thread before the mail goes, so that a quit while it is sent loses
-// neither and a pass run again mails nothing more; a mail that fails takes
-// its mark back. The note goes into the vault as the settings, off the GUI
-// thread.
+// neither and a pass run again mails nothing more. The mark stays whatever
+// the sender answers: a request cut by the quit may have gone out all the
+// same, and a mail that failed is told on the page, not sent again by
+// itself. The note goes into the vault as the settings, off the GUI thread.
 QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes notes)
 {
     // The companion's reward comes first, before anyone is told.
@@ -210,9 +211,7 @@ QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes
         QCoro::Task<> keeping = keep(true);
         co_await std::move(keeping);
     });
-    const bool mailed = co_await std::move(emailing);
-    if (marked && !mailed && !uid.isEmpty())
-        MailedMinutes::keepOnly([&uid](const QString& name) { return name != uid; });
+    co_await std::move(emailing);
     if (!gone(session)) {
         QCoro::Task<> exporting = exportToVaultIfEnabled(session);
         co_await std::move(exporting);

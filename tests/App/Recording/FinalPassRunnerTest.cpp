@@ -1031,8 +1031,8 @@ TEST_F(FinalPassTest, APassThatFindsNoSpeechTouchesTheRecording)
 
 // The reward and the mark of the mailed minutes are in the settings file
 // before the mail is handed to the sender: a quit while it goes loses
-// neither, and a pass run again mails nothing more. A mail that fails takes
-// its mark back.
+// neither, and a pass run again mails nothing more. A mail that fails keeps
+// its mark too: it is told on the page and not sent again by itself.
 TEST_F(FinalPassTest, TheRewardAndTheMailedMarkAreWrittenBeforeTheMailGoes)
 {
     AccountDefaults::setString(QString("lee@example.com"), "summaryEmailRecipient");
@@ -1066,12 +1066,14 @@ TEST_F(FinalPassTest, TheRewardAndTheMailedMarkAreWrittenBeforeTheMailGoes)
         ASSERT_EQ(sent, 1);
         EXPECT_TRUE(onDiskAtSend.contains(uid.toUtf8())) << "the mark was not written before the mail went";
         EXPECT_EQ(storedAwardsAtSend, awardsBefore + 1) << "the reward was not written before the mail went";
-        EXPECT_EQ(MailedMinutes::contains(uid), !fails);
+        EXPECT_TRUE(MailedMinutes::contains(uid));
+        if (fails)
+            EXPECT_EQ(session->processingError(), "Email send failed (HTTP 502): bad gateway");
         EXPECT_EQ(progress->count(CompanionProgress::Event::meetingSummarized), awardsBefore + 1);
 
-        // The pass runs again (a rebuild): a mail that went does not go again.
+        // The pass runs again (a rebuild): the mail does not go again.
         runPass(session, transcriber, summarizer);
-        EXPECT_EQ(sent, fails ? 2 : 1);
+        EXPECT_EQ(sent, 1);
     }
 }
 
