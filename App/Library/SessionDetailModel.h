@@ -119,6 +119,9 @@ class SessionDetailModel : public QObject {
     // nothing; with the line the page says of it.
     Q_PROPERTY(QString waitsElsewhereFor READ waitsElsewhereFor NOTIFY changed)
     Q_PROPERTY(QString elsewhereNoticeText READ elsewhereNoticeText NOTIFY changed)
+    // With the audio downloaded here, the transcript that device still owes
+    // can be made here instead.
+    Q_PROPERTY(bool elsewhereOffersTranscribing READ elsewhereOffersTranscribing NOTIFY changed)
     Q_PROPERTY(bool hasNotesForEmail READ hasNotesForEmail NOTIFY changed)
     // Whether the meeting's Markdown (what Share saves or e-mails) has
     // anything in it now: it follows the notes and transcript as they come.
@@ -170,6 +173,7 @@ public:
     QString waitingMessage() const;
     QString waitsElsewhereFor() const;
     QString elsewhereNoticeText() const;
+    bool elsewhereOffersTranscribing() const;
     QString retranscribeEstimate() const;
     std::optional<MeetingNotes> notesForEmail() const;
     bool hasNotesForEmail() const { return notesForEmail().has_value(); }

@@ -576,6 +576,12 @@ Rectangle {
                         color: Theme.textSecondary
                         font.pixelSize: Theme.bodySize
                     }
+                    DesktopButton {
+                        objectName: "elsewhereTranscribeButton"
+                        visible: pageModel.elsewhereOffersTranscribing
+                        text: OvikLanguage.pick("이 기기에서 전사하기", "Transcribe here")
+                        onClicked: pageModel.retryTranscription()
+                    }
                 }
             }
 

@@ -173,14 +173,17 @@ protected:
             << "the pass did not end as expected: " << landed.toStdString();
     }
 
-    // The recording's page on the device running now.
-    void openThePage()
+    // The recording's page on the device running now, its transcript on
+    // screen unless `transcriptShown` is false (below the fold).
+    void openThePage(bool transcriptShown = true)
     {
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
         ASSERT_EQ(handOver({}).exitCode, 0);
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
         display().tap(XK_Down);
-        ASSERT_TRUE(expectOnScreen({"sessionDetailView", "transcriptHeading"}, kWaitTimeoutMs, "OVIK"));
+        ASSERT_TRUE(expectOnScreen(transcriptShown ? QStringList{"sessionDetailView", "transcriptHeading"}
+                                                   : QStringList{"sessionDetailView"},
+                                   kWaitTimeoutMs, "OVIK"));
     }
     void expectAbsent(std::initializer_list<const char*> names, const char* where)
     {
@@ -254,6 +257,12 @@ TEST_F(RelayWaits, ALiveTranscriptWhosePassFailedIsToldAsWaitingOnTheDeviceThatR
     })) << "the wire does not say that A waits for its transcript: "
         << QJsonDocument(wire()).toJson().toStdString();
     const QDateTime waitedAt = QDateTime::fromString(wire().value("updatedAt").toString(), Qt::ISODate);
+    // A sends the recording's audio to the relay from its page.
+    openThePage(false);
+    ASSERT_TRUE(clickWhenStill("sendAudioButton"));
+    ASSERT_TRUE(waitForText("relayStatusText", QString::fromUtf8("Audio is in the brain — other devices can download it"),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
     ASSERT_TRUE(stop());
 
     // Device B, in English and then in Korean.
@@ -279,6 +288,23 @@ TEST_F(RelayWaits, ALiveTranscriptWhosePassFailedIsToldAsWaitingOnTheDeviceThatR
                       "notesElsewhereNotice", "processingBanner"},
                      "on B beside A's live transcript");
         picture(korean ? "live-transcript-waiting-on-a-seen-on-b-korean" : "live-transcript-waiting-on-a-seen-on-b");
+        if (!korean) {
+            // After Download the wait is still told, and the transcript can
+            // be made here instead.
+            EXPECT_FALSE(probe().item("elsewhereTranscribeButton"));
+            ASSERT_TRUE(clickWhenStill("downloadAudioButton"));
+            ASSERT_TRUE(waitForText("relayStatusText", QString::fromUtf8("Audio downloaded — tap play"), kWaitTimeoutMs,
+                                    "OVIK"));
+            ASSERT_TRUE(expectOnScreen({"elsewhereNotice", "elsewhereTranscribeButton"}, kWaitTimeoutMs, "OVIK"));
+            EXPECT_TRUE(waitForText("elsewhereNoticeText",
+                                    QStringLiteral("The transcript below is the one made while recording. The final "
+                                                   "one shows up here once that device has made it — or transcribe "
+                                                   "the audio here now."),
+                                    kWaitTimeoutMs, "OVIK"))
+                << probe().describe().toStdString();
+            expectAbsent({"errorBanner", "errorRetryButton", "retryButton"}, "on B after Download");
+            picture("live-transcript-waiting-on-a-seen-on-b-after-download");
+        }
         ASSERT_TRUE(stop());
     }
     lookAtTheMinimumSize("elsewhereNotice", "live-transcript-waiting-on-a-seen-on-b-korean-minimum");
@@ -310,7 +336,7 @@ TEST_F(RelayWaits, ALiveTranscriptWhosePassFailedIsToldAsWaitingOnTheDeviceThatR
     ASSERT_TRUE(start());
     ASSERT_TRUE(waitLong([&] { return row("noTranscriptReasonRaw = 'noSpeech'"); }))
         << "B still waits on A after A's pass found no speech";
-    openThePage();
+    openThePage(false);
     EXPECT_TRUE(waitForText("errorText",
                             QStringLiteral("The high-quality pass found no speech, so the transcript your device made "
                                            "while recording was kept — it's below. No summary was made."),

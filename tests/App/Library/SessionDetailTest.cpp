@@ -1151,6 +1151,22 @@ TEST_F(SessionDetailTest, BesideATranscriptFromTheOtherDeviceThePageSaysWhatThat
         // Nothing failed that B could mend; what A's pass found is A's to tell.
         EXPECT_EQ(page.hasProcessingError(), c.reason == NoTranscriptReason::noSpeech);
         EXPECT_FALSE(page.errorOffersRetry());
+        // With the audio downloaded here, the transcript owed can be made
+        // here instead; nothing else is offered.
+        EXPECT_FALSE(page.elsewhereOffersTranscribing());
+        LibraryPasses::current().hasLocalAudio = [](RecordingSession*) { return true; };
+        EXPECT_EQ(page.elsewhereOffersTranscribing(), QString::fromLatin1(c.waits) == "transcript");
+        if (page.elsewhereOffersTranscribing()) {
+            EXPECT_TRUE(page.elsewhereNoticeText().endsWith(QString::fromUtf8("지금 이 기기에서 전사할 수도 있어요.")));
+            OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+            EXPECT_TRUE(page.elsewhereNoticeText().endsWith("or transcribe the audio here now."));
+            QList<RecordingSession*> started;
+            LibraryPasses::current().startFinalPass = [&](RecordingSession* s, const QString&, const QList<QString>&,
+                                                          std::optional<bool>) { started.append(s); };
+            page.retryTranscription();
+            EXPECT_EQ(started, QList<RecordingSession*>{copy});
+        }
+        LibraryPasses::current().hasLocalAudio = [](RecordingSession*) { return false; };
 
         // A's pass ends: its notes come, and nothing is owed.
         QSignalSpy changed(&page, &SessionDetailModel::changed);
