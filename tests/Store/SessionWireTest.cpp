@@ -792,6 +792,9 @@ TEST_F(SessionWires, TheWireSaysWhatItsDeviceWaitsFor)
                                                 utc("2026-02-02T00:00:00Z"));
         older.apply(*olderThere, *context);
         EXPECT_EQ(olderThere->noTranscriptReason(), c.keptThere);
+        // What the relay notes of it is what it holds: it is not sent back
+        // for the key alone.
+        EXPECT_EQ(SessionWire(*olderThere), older.asStoredHere());
 
         // The notes come: the wait is over there too.
         SessionWire done = *decoded;
