@@ -210,6 +210,7 @@ bool refusesTheKey(const std::exception& error)
 
 QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* session, QUrl hubBase)
 {
+    const int refresh = hub->beginRefresh();
     const std::optional<Credentials> credentials = currentCredentials();
     if (!credentials) {
         hub->setLastError(notConfiguredText());
@@ -223,7 +224,7 @@ QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* sess
             listAccounts(session, base, credentials->apiKey, credentials->userId);
         accounts = co_await std::move(listed);
     } catch (const std::exception& error) {
-        if (hub) {
+        if (hub && hub->isLatestRefresh(refresh)) {
             const QString m = UserFacingError::message(error);
             hub->setLastError(pick(QStringLiteral("커넥터를 불러오지 못했어요: ") + m,
                                    QStringLiteral("Couldn't load connectors: ") + m));
@@ -236,7 +237,7 @@ QCoro::Task<> refreshHub(QPointer<ConnectorHub> hub, QNetworkAccessManager* sess
         }
         co_return;
     }
-    if (!hub)
+    if (!hub || !hub->isLatestRefresh(refresh))
         co_return;
     hub->setAccounts(accounts);
     hub->setLastError(std::nullopt);

@@ -135,6 +135,10 @@ public:
     // other failure keeps the accounts and sets `lastError`. Success clears
     // it. A hub destroyed meanwhile is left alone.
     QCoro::Task<> refresh();
+    // Counts the refreshes begun: the answer of one that a later refresh
+    // overtook (made with a key since replaced, say) changes nothing.
+    int beginRefresh() { return ++m_refreshes; }
+    bool isLatestRefresh(int refresh) const { return refresh == m_refreshes; }
 
     // The address at which the user links the connector `slug` (exactly a
     // catalogue slug). It opens nothing; the caller opens it in the browser
@@ -288,6 +292,7 @@ private:
     QHash<QString, QString> m_accounts;
     std::optional<QString> m_lastError;
     QString m_lastPullSummary;
+    int m_refreshes = 0;
 };
 
 } // namespace ovik

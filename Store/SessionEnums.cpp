@@ -8,7 +8,7 @@ namespace {
 constexpr const char* stateNames[] = {"recording", "processing", "ready", "failed"};
 constexpr const char* sourceNames[] = {"macMeeting", "voiceMemo", "watchMemo", "screenshot",
                                        "shared",     "imported",  "dayLog"};
-constexpr const char* reasonNames[] = {"noAudio", "tooShort", "noSpeech", "waiting"};
+constexpr const char* reasonNames[] = {"noAudio", "tooShort", "noSpeech", "waiting", "waitingForNotes"};
 } // namespace
 
 QString toRaw(SessionState state)

@@ -18,8 +18,9 @@ enum class SessionSource { macMeeting, voiceMemo, watchMemo, screenshot, shared,
 // Why a recording has no final transcript, where something has said so.
 // noAudio, tooShort, noSpeech: a final pass ran over its audio (here or on
 // the device that made it) and found that. waiting: the device that made it
-// still waits for its pass. Stored as the case name.
-enum class NoTranscriptReason { noAudio, tooShort, noSpeech, waiting };
+// still waits for its pass. waitingForNotes: that device holds the pass's
+// transcript and waits only for its notes. Stored as the case name.
+enum class NoTranscriptReason { noAudio, tooShort, noSpeech, waiting, waitingForNotes };
 
 QString toRaw(SessionState state);
 QString toRaw(SessionSource source);

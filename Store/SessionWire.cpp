@@ -97,6 +97,32 @@ std::optional<QStringList> optionalStrings(const QJsonObject& object, const QStr
     return strings;
 }
 
+const QString kWaitsForTranscript = QStringLiteral("transcript");
+const QString kWaitsForNotes = QStringLiteral("notes");
+
+bool tellsAWait(const std::optional<NoTranscriptReason>& reason)
+{
+    return reason == NoTranscriptReason::waiting || reason == NoTranscriptReason::waitingForNotes;
+}
+
+// What the wire of `session` says is owed: "waiting" while the recording
+// waits for its pass here, or as this device was told of the device that
+// made it, with what is waited for (only the notes where the pass's
+// transcript is stored); else what a pass found, as the recording keeps it.
+void tellTheWait(SessionWire& wire, const RecordingSession& session)
+{
+    const std::optional<NoTranscriptReason> stored = session.noTranscriptReason();
+    if (!session.qualityPassPending() && !tellsAWait(stored)) {
+        wire.noTranscriptReason = session.noTranscriptReasonRaw();
+        return;
+    }
+    const bool onlyNotes = session.qualityPassPending()
+        ? !session.segments().isEmpty() && session.transcribedByAPass()
+        : stored == NoTranscriptReason::waitingForNotes;
+    wire.noTranscriptReason = toRaw(NoTranscriptReason::waiting);
+    wire.waitingFor = onlyNotes ? kWaitsForNotes : kWaitsForTranscript;
+}
+
 } // namespace
 
 // SegmentWire
@@ -168,8 +194,16 @@ SessionWire::SessionWire(const RecordingSession& session)
         if (session.transcriptChannelsRaw())
             transcriptChannels = session.transcriptChannels();
     }
-    noTranscriptReason = session.qualityPassPending() ? std::optional<QString>(toRaw(NoTranscriptReason::waiting))
-                                                      : session.noTranscriptReasonRaw();
+    tellTheWait(*this, session);
+}
+
+std::optional<QString> SessionWire::reasonToKeep() const
+{
+    if (fromRaw<NoTranscriptReason>(noTranscriptReason.value_or(QString())) != NoTranscriptReason::waiting)
+        return noTranscriptReason;
+    const bool onlyNotes = waitingFor ? *waitingFor == kWaitsForNotes
+                                      : isPassSource(transcriptSource) && hasFinalTranscript();
+    return toRaw(onlyNotes ? NoTranscriptReason::waitingForNotes : NoTranscriptReason::waiting);
 }
 
 bool SessionWire::hasFinalTranscript() const
@@ -325,7 +359,7 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
         session.setTranscriptSource(transcriptSource);
         session.setTranscriptChannels(transcriptChannels);
     }
-    session.setNoTranscriptReasonRaw(noTranscriptReason);
+    session.setNoTranscriptReasonRaw(reasonToKeep());
     if (endsWait) {
         session.setQualityPassPending(false);
         session.setProcessingError(std::nullopt);
@@ -373,6 +407,7 @@ QJsonObject SessionWire::toJson() const
     if (transcriptChannels)
         object.insert(QStringLiteral("transcriptChannels"), QJsonArray::fromStringList(*transcriptChannels));
     putOptional(object, QStringLiteral("noTranscriptReason"), noTranscriptReason);
+    putOptional(object, QStringLiteral("waitingFor"), waitingFor);
     if (decisionsJSON)
         object.insert(QStringLiteral("decisionsJSON"), RelayCodec::bytes(*decisionsJSON));
     if (actionItemsJSON)
@@ -406,6 +441,7 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.transcriptSource = optionalString(object, QStringLiteral("transcriptSource"), ok);
     wire.noTranscriptReason = optionalString(object, QStringLiteral("noTranscriptReason"), ok);
     wire.transcriptChannels = optionalStrings(object, QStringLiteral("transcriptChannels"), ok);
+    wire.waitingFor = optionalString(object, QStringLiteral("waitingFor"), ok);
     if (!ok || !isAcceptableUid(wire.uid))
         return std::nullopt;
     return wire;

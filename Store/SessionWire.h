@@ -21,7 +21,8 @@ class RecordingSession;
 // Beside those, optional keys of its own, which other readers ignore:
 // `transcriptSource` (what made a final pass's transcript),
 // `transcriptChannels` (which channels that pass heard) and
-// `noTranscriptReason` (why there is no final transcript), see below.
+// `noTranscriptReason` (why there is no final transcript, or that the
+// pass is still owed) with `waitingFor`, see below.
 struct SessionWire {
     struct SegmentWire {
         QString text;
@@ -78,6 +79,12 @@ struct SessionWire {
     // the recording keeps it. Absent when nothing is owed or known; a
     // receiving device then tells it as it always did.
     std::optional<QString> noTranscriptReason;
+    // Beside a "waiting" reason, what that device waits for: "transcript"
+    // (its pass) or "notes" (only the notes of a pass whose transcript the
+    // wire carries). Absent beside any other reason. A wire that does not
+    // carry it, from a device that did not write it, tells it by what it
+    // brings: a pass's final transcript leaves only the notes owed.
+    std::optional<QString> waitingFor;
 
     SessionWire() = default;
     // The wire of `session`: its values as stored, every segment (final or
@@ -95,7 +102,8 @@ struct SessionWire {
     //  4. the transcript source and channels the wire carries, when the
     //     recording's segments are now the wire's (or when it is left
     //     without segments, takeNoSpeechFound), and the wire's reason for
-    //     having no final transcript (an absent one clears the recording's);
+    //     having no final transcript (an absent one clears the recording's;
+    //     a wait for only the notes is kept as such);
     //  5. the end of the recording's wait for its pass, when the wire tells
     //     of a pass on its device that is done (endsTheWait).
     // Saves nothing and validates no raw text.
@@ -181,6 +189,9 @@ struct SessionWire {
     friend bool operator==(const SessionWire&, const SessionWire&) = default;
 
 private:
+    // The reason the recording keeps of this wire: its noTranscriptReason,
+    // where a wait for only the notes is kept as waitingForNotes.
+    std::optional<QString> reasonToKeep() const;
     // apply; without a context, the recording is one no context holds.
     void applyTo(RecordingSession& session, ModelContext* context) const;
 };

@@ -620,6 +620,47 @@ QString SessionDetailModel::waitingMessage() const
     return state == QLatin1String("waits") ? LibraryPasses::current().waitingMessage() : QString();
 }
 
+QString SessionDetailModel::waitsElsewhereFor() const
+{
+    // Told beside a transcript that came from the device that recorded it;
+    // without one the empty-transcript state tells the wait. Not while a
+    // pass runs here, or while this device waits for one of its own.
+    if (!m_session || !hasSegments() || isProcessing() || m_session->qualityPassPending())
+        return {};
+    switch (m_session->noTranscriptReason().value_or(NoTranscriptReason::noSpeech)) {
+    case NoTranscriptReason::waiting: return QStringLiteral("transcript");
+    case NoTranscriptReason::waitingForNotes: return QStringLiteral("notes");
+    default: return {};
+    }
+}
+
+QString SessionDetailModel::elsewhereNoticeText() const
+{
+    const QString waits = waitsElsewhereFor();
+    if (waits == QLatin1String("notes"))
+        return LibraryText::pick("녹음한 기기에서 아직 노트를 만들고 있어요.",
+                                 "The notes are still being made on the device that recorded this.");
+    if (waits != QLatin1String("transcript"))
+        return {};
+    if (elsewhereOffersTranscribing())
+        return LibraryText::pick("아래 전사는 녹음하면서 만든 거예요. 그 기기에서 최종 전사가 끝나면 여기에 나타나요 — "
+                                 "지금 이 기기에서 전사할 수도 있어요.",
+                                 "The transcript below is the one made while recording. The final one shows up "
+                                 "here once that device has made it — or transcribe the audio here now.");
+    return LibraryText::pick("아래 전사는 녹음하면서 만든 거예요. 그 기기에서 최종 전사가 끝나면 여기에 나타나요 — "
+                             "위에서 오디오를 가져와 이 기기에서 전사할 수도 있어요.",
+                             "The transcript below is the one made while recording. The final one shows up here "
+                             "once that device has made it — or download the audio above and transcribe it here.");
+}
+
+bool SessionDetailModel::elsewhereOffersTranscribing() const
+{
+    if (waitsElsewhereFor() != QLatin1String("transcript"))
+        return false;
+    const LibraryPasses& passes = LibraryPasses::current();
+    return passes.hasLocalAudio(m_session) && passes.passAvailable();
+}
+
 QString SessionDetailModel::retranscribeEstimate() const
 {
     if (!m_session)

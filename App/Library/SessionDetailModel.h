@@ -114,6 +114,14 @@ class SessionDetailModel : public QObject {
     Q_PROPERTY(QString emptyTranscriptState READ emptyTranscriptState NOTIFY changed)
     Q_PROPERTY(QString retryDescription READ retryDescription NOTIFY changed)
     Q_PROPERTY(QString waitingMessage READ waitingMessage NOTIFY changed)
+    // What the device that recorded a transcript shown here still owes:
+    // "transcript" (its pass's), "notes" (only the notes), or "" for
+    // nothing; with the line the page says of it.
+    Q_PROPERTY(QString waitsElsewhereFor READ waitsElsewhereFor NOTIFY changed)
+    Q_PROPERTY(QString elsewhereNoticeText READ elsewhereNoticeText NOTIFY changed)
+    // With the audio downloaded here, the transcript that device still owes
+    // can be made here instead.
+    Q_PROPERTY(bool elsewhereOffersTranscribing READ elsewhereOffersTranscribing NOTIFY changed)
     Q_PROPERTY(bool hasNotesForEmail READ hasNotesForEmail NOTIFY changed)
     // Whether the meeting's Markdown (what Share saves or e-mails) has
     // anything in it now: it follows the notes and transcript as they come.
@@ -163,6 +171,9 @@ public:
     QString emptyTranscriptState() const;
     QString retryDescription() const;
     QString waitingMessage() const;
+    QString waitsElsewhereFor() const;
+    QString elsewhereNoticeText() const;
+    bool elsewhereOffersTranscribing() const;
     QString retranscribeEstimate() const;
     std::optional<MeetingNotes> notesForEmail() const;
     bool hasNotesForEmail() const { return notesForEmail().has_value(); }

@@ -458,6 +458,29 @@ Rectangle {
                 }
             }
 
+            // The device that recorded this still makes its notes.
+            RowLayout {
+                objectName: "notesElsewhereNotice"
+                visible: pageModel.waitsElsewhereFor === "notes"
+                Layout.fillWidth: true
+                spacing: 8
+                OvikSymbol {
+                    Layout.alignment: Qt.AlignTop
+                    symbol: "hourglass"
+                    pointSize: Theme.bodySize
+                    color: Theme.textSecondary
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "notesElsewhereText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: pageModel.waitsElsewhereFor === "notes" ? pageModel.elsewhereNoticeText : ""
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.bodySize
+                }
+            }
+
             // 7. Note cards
             ColumnLayout {
                 objectName: "noteCards"
@@ -515,6 +538,50 @@ Rectangle {
                     Layout.fillWidth: true
                     note: pageModel.note
                     session: view.session
+                }
+            }
+
+            // The transcript below is the live one; the device that
+            // recorded this still owes its pass's.
+            RowLayout {
+                objectName: "elsewhereNotice"
+                visible: pageModel.waitsElsewhereFor === "transcript"
+                Layout.fillWidth: true
+                spacing: 10
+                OvikSymbol {
+                    Layout.alignment: Qt.AlignTop
+                    symbol: "hourglass"
+                    pointSize: Theme.headlineSize
+                    color: Theme.textSecondary
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "elsewhereNoticeTitle"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: OvikLanguage.pick("녹음한 기기에서 전사를 기다리고 있어요", "Waiting on the device that recorded this")
+                        color: Theme.textPrimary
+                        font.pixelSize: Theme.bodySize
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "elsewhereNoticeText"
+                        Layout.fillWidth: true
+                        wrapMode: Text.WordWrap
+                        text: pageModel.waitsElsewhereFor === "transcript" ? pageModel.elsewhereNoticeText : ""
+                        color: Theme.textSecondary
+                        font.pixelSize: Theme.bodySize
+                    }
+                    DesktopButton {
+                        objectName: "elsewhereTranscribeButton"
+                        visible: pageModel.elsewhereOffersTranscribing
+                        text: OvikLanguage.pick("이 기기에서 전사하기", "Transcribe here")
+                        onClicked: pageModel.retryTranscription()
+                    }
                 }
             }
 

@@ -183,7 +183,15 @@ void SessionListModel::setContext(ModelContext* context)
         connect(m_query, &QAbstractItemModel::rowsInserted, this, &SessionListModel::rowsChanged);
         connect(m_query, &QAbstractItemModel::rowsRemoved, this, &SessionListModel::rowsChanged);
         connect(m_query, &QAbstractItemModel::rowsMoved, this, &SessionListModel::rowsChanged);
-        m_storeConnection = connect(context, &ModelContext::objectsChanged, this, &SessionListModel::lookAgain);
+        // Only a save that touched recordings (their values, audio or
+        // transcript) can change which of them lack a transcript; a chat
+        // turn or a to-do saved asks nothing of the store.
+        m_storeConnection = connect(context, &ModelContext::objectsChanged, this, [this](quint32 models) {
+            constexpr quint32 recordings = (quint32(1) << RecordingSession::modelIndex)
+                | (quint32(1) << AudioAsset::modelIndex) | (quint32(1) << StoredSegment::modelIndex);
+            if (models & recordings)
+                lookAgain();
+        });
     }
     emit contextChanged();
     emit countChanged();

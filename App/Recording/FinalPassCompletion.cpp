@@ -87,7 +87,8 @@ void resetOutlets()
     outlets() = defaultOutlets();
 }
 
-QCoro::Task<bool> emailSummaryUnmarked(QPointer<RecordingSession> session, MeetingNotes notes)
+QCoro::Task<bool> emailSummaryUnmarked(QPointer<RecordingSession> session, MeetingNotes notes,
+                                       std::function<QCoro::Task<>()> beforeSending)
 {
     if (!session || !switchIsOn(QStringLiteral("autoEmailSummary")))
         co_return false;
@@ -103,6 +104,12 @@ QCoro::Task<bool> emailSummaryUnmarked(QPointer<RecordingSession> session, Meeti
     if (!uid.isEmpty() && MailedMinutes::contains(uid)) {
         trace(QStringLiteral("recording: the minutes of ") + uid + QStringLiteral(" were mailed before, not again"));
         co_return false;
+    }
+    if (beforeSending) {
+        QCoro::Task<> preparing = beforeSending();
+        co_await std::move(preparing);
+        if (!session)
+            co_return false;
     }
     QString failure;
     bool sent = false;

@@ -185,8 +185,12 @@ void failurePath(const QPointer<RecordingSession>& session, std::exception_ptr e
 
 // Completion steps of a pass that made notes, in order; none of their
 // failures undoes the pass. What they change in the settings (the reward,
-// the mark of the mailed minutes) is written at once at their end, and the
-// note in the vault as the settings, off the GUI thread.
+// the mark of the mailed minutes) is written in one write off the GUI
+// thread before the mail goes, so that a quit while it is sent loses
+// neither and a pass run again mails nothing more. The mark stays whatever
+// the sender answers: a request cut by the quit may have gone out all the
+// same, and a mail that failed is told on the page, not sent again by
+// itself. The note goes into the vault as the settings, off the GUI thread.
 QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes notes)
 {
     // The companion's reward comes first, before anyone is told.
@@ -199,23 +203,35 @@ QCoro::Task<> completeWithNotes(QPointer<RecordingSession> session, MeetingNotes
         if (const auto& notify = outlets().notifyNotesReady)
             notify(title, actionCount, uid);
     });
-    QCoro::Task<bool> emailing = emailSummaryUnmarked(session, notes);
-    const bool mailed = co_await std::move(emailing);
+    const auto keep = [progress, uid](bool marked) -> QCoro::Task<> {
+        if (!progress) {
+            if (marked)
+                MailedMinutes::insert(uid);
+            co_return;
+        }
+        QCoro::Task<bool> saving = progress->saveWith({QString::fromLatin1(MailedMinutes::key)},
+                                                      [marked, uid](UserDefaults::Values& values) {
+                                                          if (marked)
+                                                              MailedMinutes::insertInto(values, uid);
+                                                      });
+        co_await std::move(saving);
+    };
+    bool marked = false;
+    QCoro::Task<bool> emailing = emailSummaryUnmarked(session, notes, [&marked, keep]() -> QCoro::Task<> {
+        marked = true;
+        QCoro::Task<> keeping = keep(true);
+        co_await std::move(keeping);
+    });
+    co_await std::move(emailing);
     if (!gone(session)) {
         QCoro::Task<> exporting = exportToVaultIfEnabled(session);
         co_await std::move(exporting);
     }
-    if (!progress) {
-        if (mailed)
-            MailedMinutes::insert(uid);
-        co_return;
+    // No mail went: the reward is written now.
+    if (!marked) {
+        QCoro::Task<> keeping = keep(false);
+        co_await std::move(keeping);
     }
-    QCoro::Task<bool> saving = progress->saveWith({QString::fromLatin1(MailedMinutes::key)},
-                                                  [mailed, uid](UserDefaults::Values& values) {
-                                                      if (mailed)
-                                                          MailedMinutes::insertInto(values, uid);
-                                                  });
-    co_await std::move(saving);
 }
 
 // The notes go into the recording's note (a new one, with the rough notes,
@@ -360,7 +376,8 @@ std::optional<NothingFound> nothingFoundOf(const RecordingSession& session)
     case NoTranscriptReason::noAudio: return NothingFound::noAudio;
     case NoTranscriptReason::tooShort: return NothingFound::tooShort;
     case NoTranscriptReason::noSpeech: return NothingFound::noSpeech;
-    case NoTranscriptReason::waiting: break;
+    case NoTranscriptReason::waiting:
+    case NoTranscriptReason::waitingForNotes: break;
     }
     return nothingFoundIn(session.processingError());
 }
@@ -373,7 +390,8 @@ std::optional<QString> toldNothingFound(const RecordingSession& session)
     case NoTranscriptReason::noAudio: return say(kNothingSentences[1]);
     case NoTranscriptReason::tooShort: return say(kNothingSentences[0]);
     case NoTranscriptReason::noSpeech: return say(kNothingSentences[session.segments().isEmpty() ? 3 : 2]);
-    case NoTranscriptReason::waiting: break;
+    case NoTranscriptReason::waiting:
+    case NoTranscriptReason::waitingForNotes: break;
     }
     return std::nullopt;
 }
@@ -538,6 +556,9 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
             session->setTranscriptSource(transcriptSource);
             keepChannelsHeard(session, files);
         }
+        // Changed as a finished pass changes it: the other devices take in
+        // what the pass found, also where the live transcript stays.
+        session->touch();
         if (std::exception_ptr error = save(session)) {
             failurePath(session, error, sent);
         } else {

@@ -129,7 +129,11 @@ QString noKeyMessage();
 QCoro::Task<> emailSummaryIfEnabled(QPointer<RecordingSession> session, MeetingNotes notes);
 // The same without marking the recording's minutes as mailed: true when
 // they went out, for a caller that writes the mark with its other settings.
-QCoro::Task<bool> emailSummaryUnmarked(QPointer<RecordingSession> session, MeetingNotes notes);
+// `beforeSending`, when given, is awaited once the mail is known to go, just
+// before it is handed to the sender (a caller keeps its mark there, so that
+// a quit while the mail is under way cannot lose it).
+QCoro::Task<bool> emailSummaryUnmarked(QPointer<RecordingSession> session, MeetingNotes notes,
+                                       std::function<QCoro::Task<>()> beforeSending = {});
 // Writes the meeting note into the notes root unless autoObsidianExport is
 // off; what it needs of the recording is taken on the GUI thread, the file
 // written off it. A failure is only traced.

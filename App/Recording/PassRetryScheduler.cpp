@@ -109,12 +109,26 @@ void PassRetryScheduler::holdLaunchSweep(double maxSeconds)
     if (m_holdTimer)
         m_holdTimer->cancel();
     QPointer<PassRetryScheduler> self(this);
-    m_holdTimer = Clock::shared().after(maxSeconds, this, [self] {
+    m_failedLaunchPulls = 0;
+    m_holdTimer = Clock::shared().after(maxSeconds, this, [self, maxSeconds] {
         if (!self || !self->m_launchHeld)
             return;
-        trace(QStringLiteral("final pass: the relay's first pull took too long, the launch sweep runs"));
+        const QString seconds = QString::number(maxSeconds);
+        trace(self->m_failedLaunchPulls > 0
+                  ? QStringLiteral("final pass: no pull of the relay came in within ") + seconds
+                        + QStringLiteral(" s (") + QString::number(self->m_failedLaunchPulls)
+                        + QStringLiteral(" failed), the launch sweep runs")
+                  : QStringLiteral("final pass: the relay's first pull took too long, the launch sweep runs"));
         self->releaseLaunchSweep();
     });
+}
+
+void PassRetryScheduler::launchPullFailed()
+{
+    if (!m_launchHeld)
+        return;
+    ++m_failedLaunchPulls;
+    trace(QStringLiteral("final pass: the relay's pull failed, the launch sweep waits for one that comes in"));
 }
 
 void PassRetryScheduler::releaseLaunchSweep()
@@ -124,7 +138,10 @@ void PassRetryScheduler::releaseLaunchSweep()
     if (m_holdTimer)
         m_holdTimer->cancel();
     if (std::exchange(m_launchSweepDue, false)) {
-        trace(QStringLiteral("final pass: the relay's first pull is in, the launch sweep runs"));
+        trace(m_failedLaunchPulls > 0 ? QStringLiteral("final pass: the relay's pull is in after ")
+                                            + QString::number(m_failedLaunchPulls)
+                                            + QStringLiteral(" failed, the launch sweep runs")
+                                      : QStringLiteral("final pass: the relay's first pull is in, the launch sweep runs"));
         sweep(true, true);
     }
 }

@@ -71,6 +71,9 @@ public:
     // Call before start.
     void holdLaunchSweep(double maxSeconds);
     void releaseLaunchSweep();
+    // A pull of the relay that failed while the launch's sweep is held: the
+    // sweep holds on, and the end of the hold says that no pull came in.
+    void launchPullFailed();
     bool launchSweepHeld() const { return m_launchHeld; }
     // Retries every waiting recording at once.
     void retryNow();
@@ -164,6 +167,7 @@ private:
     bool m_launchHeld = false;
     bool m_launchSweepDue = false;  // start came while held
     std::shared_ptr<ClockTimer> m_holdTimer;
+    int m_failedLaunchPulls = 0;  // while held
     QHash<QString, PassFailure> m_failures;
     QHash<QString, PassFailure> m_notices;
     QHash<QString, Backoff> m_backoff;

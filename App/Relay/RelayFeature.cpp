@@ -63,16 +63,18 @@ void installRelayFeature(AppServices& hub)
         if (GitHubRelay::fromSettings()) {
             PassRetryScheduler& retries = PassRetryScheduler::shared();
             retries.holdLaunchSweep(launchHoldSeconds);
-            const auto release = [] { PassRetryScheduler::shared().releaseLaunchSweep(); };
+            // Only a pull that came in ends the hold: one that failed (the
+            // relay down at launch) holds on, until the next one or the cap.
             auto once = std::make_shared<QMetaObject::Connection>();
-            auto onceMore = std::make_shared<QMetaObject::Connection>();
-            const auto releaseOnce = [release, once, onceMore] {
+            *once = QObject::connect(&RelaySync::shared(), &RelaySync::recordingsPulled, &retries, [once](bool taken) {
+                PassRetryScheduler& held = PassRetryScheduler::shared();
+                if (!taken) {
+                    held.launchPullFailed();
+                    return;
+                }
                 QObject::disconnect(*once);
-                QObject::disconnect(*onceMore);
-                release();
-            };
-            *once = QObject::connect(&RelaySync::shared(), &RelaySync::recordingsPulled, &retries, releaseOnce);
-            *onceMore = QObject::connect(&RelaySync::shared(), &RelaySync::passFinished, &retries, releaseOnce);
+                held.releaseLaunchSweep();
+            });
         }
         RelaySync::shared().start(container);
     });

@@ -232,6 +232,8 @@ public:
         } catch (const std::exception&) {
             co_return;
         }
+        // Listed, and the recordings held here known: the pull goes in.
+        self->m_sessionsTaken = true;
         QList<QPointer<RecordingSession>> order;
         QHash<QString, QPointer<RecordingSession>> index;
         for (RecordingSession* session : stored) {
@@ -776,9 +778,10 @@ QCoro::Task<> RelaySync::syncNowTask(QPointer<RelaySync> self)
         finish();
         co_return;
     }
+    self->m_sessionsTaken = false;
     co_await RelaySyncTasks::sessions(self, relay, context);
     if (self)
-        emit self->recordingsPulled();
+        emit self->recordingsPulled(self->m_sessionsTaken);
     co_await RelaySyncTasks::chats(self, relay, context);
     co_await RelaySyncTasks::vitals(self, relay);
     if (self) {

@@ -191,8 +191,10 @@ signals:
     void lastErrorChanged();
     // A pass ended (completed or failed); for tests and views.
     void passFinished();
-    // A pass's recordings step ended (what it pulled is in the store).
-    void recordingsPulled();
+    // A pass's recordings step ended: `taken` when the relay's recordings
+    // were listed and what it pulled is in the store, false when the
+    // listing (or the store) failed and nothing was pulled.
+    void recordingsPulled(bool taken);
     // Every tick's jobs have run.
     void tickFinished();
 
@@ -217,6 +219,7 @@ private:
     std::shared_ptr<RelayTimer> m_tickTimer;
     std::shared_ptr<RelayTimer> m_debounceTimer;
     bool m_syncing = false;
+    bool m_sessionsTaken = false;  // the running pass's recordings were listed
     std::optional<QDateTime> m_lastSyncAt;
     std::optional<QString> m_lastError;
     QSet<QUuid> m_classifying;

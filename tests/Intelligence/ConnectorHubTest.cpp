@@ -129,6 +129,51 @@ TEST_F(ConnectorHubTest, AfterARefusedKeyTheAccountsAreThoseItReachesNone)
     }
 }
 
+// The answer to a listing that a later refresh overtook changes nothing:
+// the old key's refusal, arriving after the new key listed its accounts,
+// neither empties them nor says the key is wrong.
+TEST_F(ConnectorHubTest, ALateAnswerOfAnOvertakenRefreshChangesNothing)
+{
+    const QHash<QString, QString> listed{{"GMAIL", "ca_gmail_2"}, {"GOOGLECALENDAR", "ca_cal"}};
+    const struct {
+        const char* name;
+        HttpReply late;
+    } cases[] = {
+        {"the old key refused", [] {
+             HttpReply reply = HttpReply::json(R"({"error":"unauthorized"})", 401);
+             reply.held = true;
+             return reply;
+         }()},
+        {"the old key's accounts", [] {
+             HttpReply reply = HttpReply::json(R"({"items":[{"id":"ca_old","status":"ACTIVE","toolkit":{"slug":"slack"}}]})");
+             reply.held = true;
+             return reply;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        ownKey(QStringLiteral("ck_old"));
+        ConnectorHub hub;
+        server.enqueue("GET", "/api/v3/connected_accounts", c.late);
+        QCoro::Task<> older = hub.refresh();
+        ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }, 10000));
+        ownKey(QStringLiteral("ck_new"));
+        server.enqueue("GET", "/api/v3/connected_accounts", HttpReply::json(kAccounts));
+        awaitTask(hub.refresh());
+        ASSERT_EQ(hub.accounts(), listed);
+        int changes = 0;
+        QObject::connect(&hub, &ConnectorHub::accountsChanged, [&] { ++changes; });
+        QObject::connect(&hub, &ConnectorHub::lastErrorChanged, [&] { ++changes; });
+        EXPECT_EQ(server.releaseHeld(), 1);
+        awaitTask(std::move(older));
+        EXPECT_EQ(hub.accounts(), listed);
+        EXPECT_EQ(hub.lastError(), std::nullopt);
+        EXPECT_EQ(changes, 0);
+        EXPECT_EQ(server.requestCount(), 2);
+    }
+}
+
 TEST_F(ConnectorHubTest, WithOnlyAnInviteCodeEveryRequestGoesToTheHostedProxy)
 {
     inviteOnly();

@@ -599,7 +599,7 @@ TEST_F(SessionWires, AWireTellingOfAPassDoneOnItsDeviceEndsTheWaitHere)
         {"an older device's transcript", wire(finals, std::nullopt, std::nullopt), 0, false, false, false,
          std::nullopt},
         {"its device waits for the notes", wire(finals, cloud, QStringLiteral("waiting")), 0, false, false, false,
-         QStringLiteral("waiting")},
+         QStringLiteral("waitingForNotes")},
         {"a live transcript", wire(lives, QStringLiteral("live:ko-KR"), std::nullopt), 0, false, false, false,
          std::nullopt},
         {"its pass found no speech", wire({}, cloud, QStringLiteral("noSpeech")), 0, false, true, true,
@@ -918,5 +918,95 @@ TEST_F(SessionWires, TwoWiresOfTheSameSecondResolveAlikeOnEitherSide)
         EXPECT_EQ(c.a.winsTieOver(*bCame), aWins);
         EXPECT_EQ(bCame->winsTieOver(c.a), bWins);
         EXPECT_EQ(SessionWire::sameSecond(c.a.updatedAt, c.b.updatedAt), std::string(c.name) != "one second apart");
+    }
+}
+
+// Beside "waiting" the wire says what its device waits for: the transcript
+// of its pass, or only the notes of a pass whose transcript it carries. A
+// device that takes it in keeps that, gives it back unchanged, and reads a
+// wire without the key (from a device that does not write it) by what it
+// brings. Once the notes come, nothing is owed any more.
+TEST_F(SessionWires, TheWireSaysWhatItsDeviceWaitsFor)
+{
+    const QString cloud = QStringLiteral("cloudDiarized:en-US");
+    struct Case {
+        const char* name;
+        bool pending;
+        bool finalSegments;
+        std::optional<QString> source;
+        std::optional<NoTranscriptReason> kept;
+        std::optional<QString> carried;
+        std::optional<QString> waitingFor;
+        std::optional<NoTranscriptReason> keptThere;
+    };
+    const Case cases[] = {
+        {"its pass failed, the live transcript kept", true, false, QStringLiteral("live:en-US"), std::nullopt,
+         QStringLiteral("waiting"), QStringLiteral("transcript"), NoTranscriptReason::waiting},
+        {"its notes failed, the pass's transcript kept", true, true, cloud, std::nullopt, QStringLiteral("waiting"),
+         QStringLiteral("notes"), NoTranscriptReason::waitingForNotes},
+        {"told that its device waits for the notes", false, true, cloud, NoTranscriptReason::waitingForNotes,
+         QStringLiteral("waiting"), QStringLiteral("notes"), NoTranscriptReason::waitingForNotes},
+        {"told that its device waits for the transcript", false, false, QStringLiteral("live:en-US"),
+         NoTranscriptReason::waiting, QStringLiteral("waiting"), QStringLiteral("transcript"),
+         NoTranscriptReason::waiting},
+        {"its pass found no speech beside the live transcript", false, false, QStringLiteral("live:en-US"),
+         NoTranscriptReason::noSpeech, QStringLiteral("noSpeech"), std::nullopt, NoTranscriptReason::noSpeech},
+        {"done", false, true, cloud, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* session = new RecordingSession(QStringLiteral("Standup"), SessionSource::macMeeting, kUid,
+                                             utc("2026-02-01T09:00:00Z"));
+        context->insert(session);
+        session->setState(SessionState::ready);
+        session->setQualityPassPending(c.pending);
+        session->setTranscriptSource(c.source);
+        session->setNoTranscriptReason(c.kept);
+        session->appendToSegments(new StoredSegment(QStringLiteral("ship it on friday"), 0, 2,
+                                                    CaptureChannel::microphone, QStringLiteral("owner"),
+                                                    c.finalSegments));
+        const QByteArray bytes = SessionWire(*session).encode();
+        const QJsonObject object = QJsonDocument::fromJson(bytes).object();
+        EXPECT_EQ(object.value("noTranscriptReason").toString(), c.carried.value_or(QString()));
+        EXPECT_EQ(object.contains("waitingFor"), c.waitingFor.has_value());
+        EXPECT_EQ(object.value("waitingFor").toString(), c.waitingFor.value_or(QString()));
+        const auto decoded = SessionWire::decode(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->waitingFor, c.waitingFor);
+        EXPECT_EQ(decoded->encode(), bytes);
+        auto* there = new RecordingSession(decoded->title, SessionSource::voiceMemo, decoded->uid,
+                                           utc("2026-02-02T00:00:00Z"));
+        decoded->apply(*there, *context);
+        EXPECT_EQ(there->noTranscriptReason(), c.keptThere);
+        EXPECT_FALSE(there->qualityPassPending());
+        const SessionWire back(*there);
+        EXPECT_EQ(back.noTranscriptReason, c.carried);
+        EXPECT_EQ(back.waitingFor, c.waitingFor);
+        EXPECT_EQ(back, decoded->asStoredHere());
+
+        // Without the key, as from a device that does not write it.
+        SessionWire older = *decoded;
+        older.waitingFor.reset();
+        auto* olderThere = new RecordingSession(decoded->title, SessionSource::voiceMemo, decoded->uid,
+                                                utc("2026-02-02T00:00:00Z"));
+        older.apply(*olderThere, *context);
+        EXPECT_EQ(olderThere->noTranscriptReason(), c.keptThere);
+        // What the relay notes of it is what it holds: it is not sent back
+        // for the key alone.
+        EXPECT_EQ(SessionWire(*olderThere), older.asStoredHere());
+
+        // The notes come: the wait is over there too.
+        SessionWire done = *decoded;
+        done.noTranscriptReason.reset();
+        done.waitingFor.reset();
+        done.summaryMarkdown = QStringLiteral("Ship on Friday.");
+        done.updatedAt = decoded->updatedAt.addSecs(60);
+        done.apply(*there, *context);
+        EXPECT_EQ(there->noTranscriptReason(), std::nullopt);
+        EXPECT_FALSE(SessionWire(*there).waitingFor);
+        delete there;
+        delete olderThere;
+        context->remove(session);
+        context->save();
     }
 }

@@ -332,6 +332,53 @@ TEST_F(Recording, AFailedPassIsRetriedAtTheNextLaunch)
     EXPECT_TRUE(stop());
 }
 
+// A quit while the summary mail is being sent: the reward and the mark of the
+// mailed minutes are kept already. Relaunched with the recording's notes owed
+// again (its pass runs again at launch), the minutes are not mailed a second
+// time: one mail at the fake Composio over the quit and the relaunch.
+TEST_F(Recording, AQuitWhileTheSummaryIsMailedKeepsTheRewardAndMailsItOnce)
+{
+    arrange();
+    test::HttpReply held = test::HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})");
+    held.held = true;
+    composio->on("POST", kComposioSendPath, held);
+    const auto mails = [this] {
+        int count = 0;
+        for (const test::HttpRequest& request : composio->requests())
+            count += request.method == "POST" && request.path == kComposioSendPath ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(start());
+    EXPECT_EQ(handOver({"ovik://record"}).exitCode, 0);
+    ASSERT_TRUE(waitForTrace("^record started, channels: ", 60000));
+    ASSERT_TRUE(speak("thank you for coming to the meeting today", "i think we should hire two more people"));
+    EXPECT_EQ(handOver({"ovik://stop"}).exitCode, 0);
+    ASSERT_TRUE(waitFor([&] { return mails() == 1; }, kPassTimeoutMs)) << "the summary was not mailed";
+    const QList<QVariantList> rows = recordings();
+    ASSERT_EQ(rows.size(), 1);
+    const QString folder = rows[0][4].toString();
+    // The mail is under way, its answer held back: the program quits.
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(traceLines().filter(QRegularExpression("^companion: awarded meetingSummarized for account default$")).size(),
+              1)
+        << "the reward was not written before the quit";
+    const QStringList marked = settings().object("summaryEmailedSessionUIDs").value_or(QVariant()).toStringList();
+    EXPECT_TRUE(marked.contains(folder)) << "the mailed mark was lost: " << marked.join(", ").toStdString();
+
+    // The notes are owed again (as after a rebuild): the launch's pass makes
+    // them, and mails nothing.
+    ASSERT_TRUE(execute(storePath(), "UPDATE RecordingSession SET qualityPassPending = 1"));
+    composio->on("POST", kComposioSendPath, test::HttpReply::json(R"({"successful":true,"data":{"id":"m2"}})"));
+    const int summariesBefore = anthropic->requestCount();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(waitForPassToEnd());
+    ASSERT_TRUE(waitFor([&] { return anthropic->requestCount() > summariesBefore; }, kWaitTimeoutMs));
+    EXPECT_TRUE(waitForTrace("^recording: the minutes of " + QRegularExpression::escape(folder)
+                             + " were mailed before, not again$"));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(mails(), 1) << "the minutes were mailed again";
+}
+
 // OVIK_RECOVER reports what it found and ends.
 TEST_F(Recording, RecoverSwitchReportsAnEmptyLibrary)
 {

@@ -1083,3 +1083,105 @@ TEST(LibraryTextLists, ATextOpeningWithAByteOrderMarkKeepsIt)
     EXPECT_EQ(again->first().text, items->first().text);
     EXPECT_FALSE(LibraryText::decodeDecisions(QByteArray("[\"\\\xEF\xBB\xBF\"]"))) << "a backslash before the mark";
 }
+
+// A transcript that came from device A while A still waits: B's page says
+// what A waits for beside it (A's pass's transcript, or only its notes), in
+// the language chosen now, and drops the line once A's wire tells of
+// nothing owed. A's own page says nothing of waiting elsewhere.
+TEST_F(SessionDetailTest, BesideATranscriptFromTheOtherDeviceThePageSaysWhatThatDeviceStillMakes)
+{
+    struct Case {
+        const char* name;
+        bool pending;
+        bool finalSegments;
+        QString source;
+        std::optional<NoTranscriptReason> reason;
+        const char* waits;
+        const char* english;
+        const char* korean;
+    };
+    const Case cases[] = {
+        {"A's pass failed, its live transcript kept", true, false, QStringLiteral("live:en-US"), std::nullopt,
+         "transcript", "The transcript below is the one made while recording.", "아래 전사는 녹음하면서 만든 거예요."},
+        {"A's notes failed, its pass's transcript kept", true, true, QStringLiteral("cloudDiarized:en-US"),
+         std::nullopt, "notes", "The notes are still being made on the device that recorded this.",
+         "녹음한 기기에서 아직 노트를 만들고 있어요."},
+        {"A's pass found no speech, the live transcript kept", false, false, QStringLiteral("live:en-US"),
+         NoTranscriptReason::noSpeech, "", "", ""},
+        {"A is done", false, true, QStringLiteral("cloudDiarized:en-US"), std::nullopt, "", "", ""},
+    };
+    auto deviceB = ModelContainer::open(home().dataHome() + QStringLiteral("/store/b.store"));
+    ASSERT_TRUE(deviceB);
+    ModelContext* b = deviceB->mainContext();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        RecordingSession* a = addSession(QStringLiteral("Standup"),
+                                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        a->setNote(new SessionNote(QString()));
+        a->appendToSegments(new StoredSegment(QStringLiteral("ship it on friday"), 0, 2, CaptureChannel::microphone,
+                                              std::nullopt, c.finalSegments));
+        a->setTranscriptSource(c.source);
+        a->setQualityPassPending(c.pending);
+        a->setNoTranscriptReason(c.reason);
+        context()->save();
+        const std::optional<SessionWire> arrived = SessionWire::decode(SessionWire(*a).encode());
+        ASSERT_TRUE(arrived);
+        auto* copy = new RecordingSession(arrived->title, SessionSource::voiceMemo, arrived->uid,
+                                          QDateTime::currentDateTimeUtc());
+        arrived->apply(*copy, *b);
+        copy->setRecordedElsewhere(true);
+        b->insert(copy);
+        b->save();
+
+        SessionDetailModel pageA;
+        pageA.setSession(a);
+        EXPECT_EQ(pageA.waitsElsewhereFor(), QString());
+        SessionDetailModel page;
+        page.setSession(copy);
+        EXPECT_TRUE(page.hasSegments());
+        EXPECT_EQ(page.emptyTranscriptState(), "none");
+        EXPECT_EQ(page.waitsElsewhereFor(), QString::fromLatin1(c.waits));
+        const QString english = QString::fromUtf8(c.english);
+        EXPECT_EQ(page.elsewhereNoticeText().left(english.size()), english);
+        EXPECT_EQ(page.elsewhereNoticeText().isEmpty(), english.isEmpty());
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        const QString korean = QString::fromUtf8(c.korean);
+        EXPECT_EQ(page.elsewhereNoticeText().left(korean.size()), korean);
+        // Nothing failed that B could mend; what A's pass found is A's to tell.
+        EXPECT_EQ(page.hasProcessingError(), c.reason == NoTranscriptReason::noSpeech);
+        EXPECT_FALSE(page.errorOffersRetry());
+        // With the audio downloaded here, the transcript owed can be made
+        // here instead; nothing else is offered.
+        EXPECT_FALSE(page.elsewhereOffersTranscribing());
+        LibraryPasses::current().hasLocalAudio = [](RecordingSession*) { return true; };
+        EXPECT_EQ(page.elsewhereOffersTranscribing(), QString::fromLatin1(c.waits) == "transcript");
+        if (page.elsewhereOffersTranscribing()) {
+            EXPECT_TRUE(page.elsewhereNoticeText().endsWith(QString::fromUtf8("지금 이 기기에서 전사할 수도 있어요.")));
+            OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+            EXPECT_TRUE(page.elsewhereNoticeText().endsWith("or transcribe the audio here now."));
+            QList<RecordingSession*> started;
+            LibraryPasses::current().startFinalPass = [&](RecordingSession* s, const QString&, const QList<QString>&,
+                                                          std::optional<bool>) { started.append(s); };
+            page.retryTranscription();
+            EXPECT_EQ(started, QList<RecordingSession*>{copy});
+        }
+        LibraryPasses::current().hasLocalAudio = [](RecordingSession*) { return false; };
+
+        // A's pass ends: its notes come, and nothing is owed.
+        QSignalSpy changed(&page, &SessionDetailModel::changed);
+        a->setQualityPassPending(false);
+        a->setNoTranscriptReason(std::nullopt);
+        a->note()->setSummaryMarkdown(QStringLiteral("Ship on Friday."));
+        a->setUpdatedAt(copy->updatedAt().addSecs(60));
+        context()->save();
+        SessionWire(*a).apply(*copy, *b);
+        b->save();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.waitsElsewhereFor(), QString());
+        EXPECT_EQ(page.elsewhereNoticeText(), QString());
+        EXPECT_TRUE(page.hasNote());
+        if (*c.waits)
+            EXPECT_GE(changed.count(), 1);
+    }
+}

@@ -5,7 +5,9 @@
 #include "App/Recording/PassRetryScheduler.h"
 #include "Core/SessionsDirectory.h"
 #include "Store/QueryModel.h"
+#include "Store/ChatLogEntry.h"
 #include "Store/RecordingCopy.h"
+#include "Store/TodoTask.h"
 
 #include "LibraryTestSupport.h"
 
@@ -776,3 +778,52 @@ TEST_F(SessionListTest, RowTexts)
 }
 
 } // namespace
+
+// The list looks at the waiting recordings' files again when recordings
+// change, and not when a save changed only other things (a chat turn, a
+// to-do).
+TEST_F(SessionListTest, OnlyASaveOfRecordingsLooksAtTheirFilesAgain)
+{
+    RecordingSession* waiting = addSession(QStringLiteral("Waiting"));
+    waiting->setQualityPassPending(true);
+    addAudio(waiting, QStringLiteral("microphone.m4a"), 5000, 30);
+    context()->save();
+    int looks = 0;
+    LibraryPasses& passes = LibraryPasses::current();
+    passes.lookAtAudio = [&, look = passes.lookAtAudio](const QString& root,
+                                                        const QList<QList<LibraryPasses::ChannelFile>>& recordings) {
+        ++looks;
+        return look(root, recordings);
+    };
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(list.showsBanner());
+
+    const struct {
+        const char* name;
+        std::function<void()> save;
+        int looks;
+    } cases[] = {
+        {"a chat turn",
+         [&] {
+             context()->insert(new ChatLogEntry(QStringLiteral("user"), QStringLiteral("hi"), QStringLiteral("c1"),
+                                                std::nullopt, std::nullopt, QDateTime::currentDateTimeUtc()));
+         },
+         0},
+        {"a to-do",
+         [&] {
+             context()->insert(new TodoTask(QStringLiteral("Call back"), QString(), TaskActionKind::manual, QString(),
+                                            QStringLiteral("user"), QDateTime::currentDateTimeUtc()));
+         },
+         0},
+        {"the recording", [&] { waiting->setTitle(QStringLiteral("Renamed")); }, 1},
+        {"its audio", [&] { addAudio(waiting, QStringLiteral("systemAudio.m4a"), 5000, 30); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = looks;
+        c.save();
+        context()->save();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(looks - before, c.looks);
+    }
+}

@@ -1007,6 +1007,76 @@ TEST_F(FinalPassTest, APassThatFindsNoSpeechIsNotOfferedAnother)
     }
 }
 
+// A pass that heard nothing changes the recording as a finished pass does,
+// whether or not the live transcript stays: the other devices take in what
+// it found, and stop telling that they wait for it.
+TEST_F(FinalPassTest, APassThatFindsNoSpeechTouchesTheRecording)
+{
+    auto nothing = std::make_shared<ScriptedTranscriber>();
+    for (const int liveSegments : {2, 0}) {
+        SCOPED_TRACE(liveSegments);
+        RecordingSession* session = recording({CaptureChannel::microphone}, liveSegments, 5000);
+        session->setQualityPassPending(true);
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        session->setUpdatedAt(before);
+        context()->save();
+        runPass(session, nothing, nullptr);
+        EXPECT_EQ(session->noTranscriptReason(), NoTranscriptReason::noSpeech);
+        EXPECT_FALSE(session->qualityPassPending());
+        EXPECT_GT(session->updatedAt(), before.addSecs(3000));
+        EXPECT_FALSE(session->hasChanges());
+        EXPECT_EQ(session->segments().size(), liveSegments);
+    }
+}
+
+// The reward and the mark of the mailed minutes are in the settings file
+// before the mail is handed to the sender: a quit while it goes loses
+// neither, and a pass run again mails nothing more. A mail that fails keeps
+// its mark too: it is told on the page and not sent again by itself.
+TEST_F(FinalPassTest, TheRewardAndTheMailedMarkAreWrittenBeforeTheMailGoes)
+{
+    AccountDefaults::setString(QString("lee@example.com"), "summaryEmailRecipient");
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the mail fails" : "the mail goes");
+        RecordingSession* session = recording({CaptureChannel::microphone});
+        const QString uid = session->directoryName();
+        QByteArray onDiskAtSend;
+        qint64 storedAwardsAtSend = -1;
+        int sent = 0;
+        FinalPassRunner::outlets().sendSummary = [&, fails](QString, QString, MeetingNotes,
+                                                            QDateTime) -> QCoro::Task<bool> {
+            ++sent;
+            QFile file(UserDefaults::standardFilePath());
+            if (file.open(QIODevice::ReadOnly))
+                onDiskAtSend = file.readAll();
+            storedAwardsAtSend = CompanionProgress::State::decode(
+                                     UserDefaults::standard().string("companionProgress").value_or("").toUtf8())
+                                     .value_or(CompanionProgress::State{})
+                                     .counts.value("meetingSummarized");
+            if (fails)
+                throw ComposioEmailSender::EmailError::makeHttp(502, "bad gateway");
+            co_return true;
+        };
+        const qint64 awardsBefore = progress->count(CompanionProgress::Event::meetingSummarized);
+        auto transcriber = std::make_shared<ScriptedTranscriber>();
+        transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+        auto summarizer = std::make_shared<ScriptedSummarizer>();
+        summarizer->notes = launchNotes();
+        runPass(session, transcriber, summarizer);
+        ASSERT_EQ(sent, 1);
+        EXPECT_TRUE(onDiskAtSend.contains(uid.toUtf8())) << "the mark was not written before the mail went";
+        EXPECT_EQ(storedAwardsAtSend, awardsBefore + 1) << "the reward was not written before the mail went";
+        EXPECT_TRUE(MailedMinutes::contains(uid));
+        if (fails)
+            EXPECT_EQ(session->processingError(), "Email send failed (HTTP 502): bad gateway");
+        EXPECT_EQ(progress->count(CompanionProgress::Event::meetingSummarized), awardsBefore + 1);
+
+        // The pass runs again (a rebuild): the mail does not go again.
+        runPass(session, transcriber, summarizer);
+        EXPECT_EQ(sent, 1);
+    }
+}
+
 TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
 {
     setKeys(QString("sk-test"), std::nullopt);

@@ -168,6 +168,59 @@ TEST_F(SchedulerTest, AHeldLaunchSweepRunsOnceReleasedOrAfterTheLongestHold)
     }
 }
 
+// A pull of the relay that fails (the relay down at launch) does not end
+// the hold: the sweep waits for a pull that comes in or for the longest
+// hold, and the trace says which it was.
+TEST_F(SchedulerTest, AFailedPullHoldsTheLaunchSweepAndTheTraceSaysWhatEndedTheHold)
+{
+    const struct {
+        const char* name;
+        bool pullComesIn;
+        const char* said;
+    } cases[] = {
+        {"a later pull comes in", true, "final pass: the relay's pull is in after 2 failed, the launch sweep runs"},
+        {"none comes in", false, "final pass: no pull of the relay came in within 60 s (2 failed), the launch sweep runs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassRetryScheduler held;
+        int heldSweeps = 0;
+        QObject::connect(&held, &PassRetryScheduler::swept, [&] { ++heldSweeps; });
+        RecordingSession* pending = waiting();
+        held.holdLaunchSweep(60);
+        held.start(container.get(), {}, {});
+        const qsizetype linesBefore = traceLines().size();
+        held.launchPullFailed();
+        clock.advance(30);
+        held.launchPullFailed();
+        EXPECT_TRUE(held.launchSweepHeld());
+        EXPECT_EQ(heldSweeps, 0);
+        EXPECT_EQ(startedSinceLastLook(), 0);
+        if (c.pullComesIn) {
+            clock.advance(10);
+            held.releaseLaunchSweep();
+        } else {
+            clock.advance(29);
+            EXPECT_TRUE(held.launchSweepHeld());
+            clock.advance(1);
+        }
+        EXPECT_FALSE(held.launchSweepHeld());
+        EXPECT_EQ(heldSweeps, 1);
+        EXPECT_EQ(startedSinceLastLook(), 1);
+        const QStringList said = traceLines().mid(linesBefore);
+        EXPECT_EQ(said.filter("final pass: the relay's pull failed, the launch sweep waits for one that comes in").size(),
+                  2);
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.join('\n').toStdString();
+        EXPECT_TRUE(said.filter("first pull is in").isEmpty());
+        EXPECT_TRUE(said.filter("took too long").isEmpty());
+        // A failure after the hold says nothing.
+        held.launchPullFailed();
+        EXPECT_EQ(traceLines().mid(linesBefore).filter("the relay's pull failed").size(), 2);
+        context()->remove(pending);
+        context()->save();
+    }
+}
+
 // A press runs the waiting passes while the launch's sweep is held.
 TEST_F(SchedulerTest, RetryNowRunsWhileTheLaunchSweepIsHeld)
 {

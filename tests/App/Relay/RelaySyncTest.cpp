@@ -395,6 +395,30 @@ TEST_F(RelaySyncTest, AFailedTasksStepIsReportedAndTheOtherStepsStillRun)
     }
 }
 
+// Each pass says whether its recordings step took the relay's recordings in:
+// not when their listing failed (the relay down), and so when it was read.
+TEST_F(RelaySyncTest, APassSaysWhetherItsRecordingsWereTakenIn)
+{
+    a = std::make_unique<RelayDevice>(QStringLiteral("a-pulls"), home(), server, api, clock);
+    clock.setNow(at(30));
+    addMeeting(a->context(), QStringLiteral("Standup"), at(5));
+    QSignalSpy pulled(a->relay.get(), &RelaySync::recordingsPulled);
+    for (const bool down : {true, false}) {
+        SCOPED_TRACE(down ? "the listing fails" : "the listing is read");
+        api.intercept = [down](const HttpRequest& request, const QString& path) -> std::optional<HttpReply> {
+            if (down && request.method == "GET" && path == QLatin1String("sessions"))
+                return HttpReply::json(R"({"message":"Server Error"})", 503);
+            return std::nullopt;
+        };
+        pulled.clear();
+        pass(*a);
+        ASSERT_EQ(pulled.count(), 1);
+        EXPECT_EQ(pulled.first().first().toBool(), !down);
+        EXPECT_EQ(api.paths(QStringLiteral("sessions")).size(), down ? 0 : 1);
+    }
+    api.intercept = nullptr;
+}
+
 TEST_F(RelaySyncTest, DuplicateUidsAreRepairedAtStart)
 {
     TodoTask* first = addTodo(a->context(), QStringLiteral("first"), TaskState::open, at(1));
