@@ -831,3 +831,74 @@ TEST_F(PressLeavesNoKeyboard, AKeyTypedAfterAClickPressesNothingThatWasClicked)
     }
     EXPECT_TRUE(stop());
 }
+
+// The same controls from the keyboard: Tab reaches each one and rings it,
+// Space or Return presses it once, and a popup it opened gives the keyboard
+// back to it, ringed, as Escape closes the popup.
+TEST_F(PressLeavesNoKeyboard, TabReachesEachControlWithItsRingAndSpaceOrReturnPressesIt)
+{
+    ASSERT_TRUE(withScreen(QSize(1366, 768)));
+    ASSERT_TRUE(withFramedWindows());
+    setLanguage(OvikLanguageChoice::korean);
+    settings().setString("summaryEmailRecipient", "lee@example.com");
+    settings().setBool("autoEmailSummary", false);
+    ASSERT_TRUE(seedMeetings());
+    test::FakeHttpServer& composio = linkComposio();
+    composio.on("POST", kSendPath, test::HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})"));
+    composio.on("POST", kCalendarPath, test::HttpReply::json(R"({"successful":true,"data":{"items":[]}})"));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openFirstMeeting());
+
+    const auto ringedOn = [this](const QString& name) {
+        return waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                const std::optional<test::ProbeItem> item = focusedIn(seen, QStringLiteral("OVIK"));
+                return item && item->objectName == name && seen.itemInside(*item, "focusRing").has_value();
+            },
+            kWaitTimeoutMs);
+    };
+    const auto tabTo = [&](const QString& name) {
+        for (int press = 0; press < 80; ++press) {
+            display().tap(XK_Tab);
+            display().sync();
+            std::optional<test::ProbeItem> item;
+            waitFor([&] {
+                item = focusedIn(probe(), QStringLiteral("OVIK"));
+                return item.has_value();
+            }, 3000);
+            if (item && item->objectName == name)
+                return ringedOn(name);
+        }
+        return false;
+    };
+    const struct {
+        const char* control;
+        quint32 key;
+        // The popup the press opens (Escape closes it), or none.
+        const char* popup;
+        std::function<int()> count;
+    } rows[] = {
+        {"quickSendChip", XK_space, nullptr, [&] { return requestsTo(composio, kSendPath); }},
+        {"sendToChip", XK_Return, "emailMinutesSheet", [] { return 0; }},
+        {"pullAttendeesButton", XK_Return, nullptr, [&] { return requestsTo(composio, kCalendarPath); }},
+        {"chipButton", XK_Return, "accountMenu", [] { return 0; }},
+        {"settingsButton", XK_space, "settingsSheet", [] { return 0; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.control);
+        ASSERT_TRUE(tabTo(row.control)) << "Tab does not reach it with its ring";
+        const int before = row.count();
+        display().tap(row.key);
+        if (row.popup) {
+            ASSERT_TRUE(waitForItem(row.popup, kWaitTimeoutMs, "OVIK")) << "the key does not press it";
+            display().tap(XK_Escape);
+            ASSERT_TRUE(waitForItemGone(row.popup));
+            EXPECT_TRUE(ringedOn(row.control)) << "the keyboard is not back on it";
+        } else {
+            EXPECT_TRUE(waitFor([&] { return row.count() == before + 1; }, kWaitTimeoutMs)) << "the key does not press it";
+            EXPECT_TRUE(ringedOn(row.control));
+        }
+    }
+    EXPECT_TRUE(stop());
+}
