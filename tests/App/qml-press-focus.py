@@ -100,9 +100,6 @@ def objects_of(text):
             m = OBJECT.search(before)
             in_code = stack and stack[-1].kind is None
             kind = m.group(1).split('.')[-1] if m and not in_code else None
-            # `on` value sources and handlers of a grouped property are no objects.
-            if kind and re.search(r'\bon\s+\w+\s*$', before[:m.start()] + ' '):
-                pass
             obj = Obj(kind, i, stack[-1] if stack else None)
             stack.append(obj)
             found.append(obj)
@@ -165,10 +162,9 @@ def root_types(root):
     types = {}
     for path in (root / 'App').rglob('*.qml'):
         text = blank_out(path.read_text(encoding='utf-8'))
-        for m in re.finditer(r'\b([A-Z]\w*(?:\.[A-Z]\w*)*)\s*\{', text):
-            if not text[:m.start()].strip().endswith(':') or True:
-                types[path.stem] = m.group(1).split('.')[-1]
-                break
+        m = re.search(r'\b([A-Z]\w*(?:\.[A-Z]\w*)*)\s*\{', text)
+        if m:
+            types[path.stem] = m.group(1).split('.')[-1]
     return types
 
 
@@ -225,9 +221,9 @@ def check_file(path, root, roots):
                             + (f' ({kind})' if kind and not kind.startswith('?') else '')))
         for m in re.finditer(r'(?:\b[A-Za-z_]\w*\.)?\b([A-Za-z_]\w*)\s*\(', body):
             name = m.group(1)
+            # Only the file's own functions are followed.
             if name in seen_functions or name not in functions:
                 continue
-                # (a name the file does not define as a function is not followed)
             f_start, f_end = functions[name]
             found = gives_keyboard(f_start, f_end, seen_functions | {name}, where)
             out.extend((line, who, what + f' through {name}()') for line, who, what in found)
