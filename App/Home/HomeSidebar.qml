@@ -407,15 +407,9 @@ Rectangle {
         }
 
         // The settings button, once the settings window is part of the program.
-        // Tab reaches it; a click does not give it the keyboard. Kept from a
-        // click (and given back when the sheet closes), the keyboard stayed
-        // on it unseen, so a blank or Return typed into the window later
-        // opened the sheet, and the next click on Settings, outside the
-        // open sheet, only closed it.
         OvikPressStyle {
             id: settingsButton
             objectName: "settingsButton"
-            focusPolicy: Qt.TabFocus
             visible: AppServices.hasView("Settings/SettingsView.qml")
             Layout.fillWidth: true
             Layout.leftMargin: 16

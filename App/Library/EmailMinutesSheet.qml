@@ -32,7 +32,7 @@ ColumnLayout {
             font.weight: Font.DemiBold
         }
         Item { Layout.fillWidth: true }
-        Button {
+        DesktopButton {
             objectName: "closeButton"
             text: OvikLanguage.pick("닫기", "Close")
             onClicked: sheet.dismiss()
@@ -181,13 +181,13 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         Item { Layout.fillWidth: true }
-        Button {
+        DesktopButton {
             objectName: "cancelButton"
             text: OvikLanguage.pick("취소", "Cancel")
             enabled: !sheetModel.isSending
             onClicked: sheet.dismiss()
         }
-        Button {
+        DesktopButton {
             objectName: "sendButton"
             highlighted: true
             enabled: sheetModel.canSend

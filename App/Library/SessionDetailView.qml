@@ -788,6 +788,10 @@ Rectangle {
         parent: view
         anchors.centerIn: parent
         modal: true
+        // The page behind is darkened: the box is the one place that takes
+        // clicks until it closes (Escape or its Close).
+        dim: true
+        Overlay.modal: Rectangle { objectName: "emailPopupDim"; color: Theme.modalDim }
         padding: 20
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { radius: 12; color: Theme.surface; border.color: Qt.rgba(1, 1, 1, 0.1) }

@@ -35,8 +35,8 @@ Item {
         // The program's style rings the current row (the list itself while
         // it has none) while the list holds focus that came from the
         // keyboard, as it rings a control (`visualFocus`). A list has no
-        // focus reason to ask: focus given by a click or by the view itself
-        // is quiet until a key is pressed in the list.
+        // focus reason to ask: focus given by the view itself is quiet until
+        // a key is pressed in the list.
         property bool quietFocus: false
         readonly property bool visualFocus: activeFocus && !quietFocus && currentItem === null
         onActiveFocusChanged: if (!activeFocus) quietFocus = false
@@ -188,12 +188,12 @@ Item {
                     contextMenu.popup()
             }
 
+            // A click selects the row and leaves the keyboard where it was.
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: (mouse) => {
                     listModel.selectRow(row.index)
-                    list.takeKeyboardQuietly()
                     if (mouse.button === Qt.RightButton)
                         row.openMenu(false)
                 }
@@ -307,7 +307,10 @@ Item {
             font.pixelSize: Theme.captionSize
             onClicked: {
                 listModel.dismissDeleteProblem()
-                list.forceActiveFocus()
+                // The keyboard this button held goes back to the list; a
+                // click leaves it where it was.
+                if (activeFocus)
+                    list.forceActiveFocus()
             }
         }
     }

@@ -3,9 +3,11 @@ import Ovik
 
 // The keyboard focus ring, made by the program's style as a child of the item
 // that holds the focus: a 2-point light-blue line with a dark inner line just
-// inside the item's edge, following its corner radius. Shown while the item
-// has focus that came from the keyboard (Tab, a shortcut), and while an
-// editable field has focus at all.
+// inside the item's edge, following its corner radius. Shown whenever a
+// control that Tab reaches holds the keyboard (by Tab, by a shortcut, given
+// back by a closing popup or by its view), since Space and Return would press
+// it; while an editable field has focus at all; and on anything else while
+// its focus came from the keyboard.
 Rectangle {
     id: ring
     objectName: "focusRing"
@@ -16,8 +18,10 @@ Rectangle {
         return item && item.radius !== undefined && item.radius > 0 ? item.radius : 0
     }
     readonly property bool editable: target !== null && target.readOnly === false
+    readonly property bool tabStop: target !== null && target.focusPolicy !== undefined
+                                    && (target.focusPolicy & Qt.TabFocus) === Qt.TabFocus
     readonly property bool shown: target !== null && target.activeFocus && target.enabled
-                                  && (target.visualFocus === true || editable)
+                                  && (target.visualFocus === true || editable || tabStop)
 
     anchors.fill: parent
     z: 100000

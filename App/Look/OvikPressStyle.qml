@@ -6,7 +6,9 @@ import QtQuick.Templates as T
 // 0.12 s on release. Give it a contentItem (and a background, if any); it
 // takes the content's size.
 // Return and Enter press it as Space does while it has the keyboard, as a
-// desktop button does.
+// desktop button does. Tab gives it the keyboard; a click does not (a
+// button clicked would keep it unseen, and a later blank or Return would
+// press it again).
 T.AbstractButton {
     id: control
 
@@ -16,7 +18,7 @@ T.AbstractButton {
                              implicitContentHeight + topPadding + bottomPadding)
     padding: 0
     hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: Qt.TabFocus
 
     function pressFromKeyboard(event) {
         event.accepted = enabled

@@ -124,6 +124,98 @@ private:
     std::function<void()> m_action;
 };
 
+// Gives the keyboard back, when a popup (a menu, a sheet, a dialog, a
+// combo box's list) closes, to the item that held it before the popup
+// opened, rather than to the window's content or to the popup's opener: a
+// menu opened by a click leaves the keyboard in the field that had it, or
+// nowhere, and one opened from the keyboard gives it back to its opener.
+// Only when the popup held the keyboard as it began to close: a choice in
+// it that put the keyboard somewhere (a field to rename in, another popup)
+// keeps it there.
+class KeyboardReturn : public QObject {
+    Q_OBJECT
+public:
+    // `outside` says which item last held the keyboard in a window outside
+    // every popup.
+    KeyboardReturn(QObject* popup, QQuickItem* popupItem, std::function<QQuickItem*(QQuickWindow*)> outside)
+        : QObject(popup), m_popupItem(popupItem), m_outside(std::move(outside))
+    {
+    }
+
+    // The item that last held the keyboard outside the popups, as the one to
+    // give it back to, unless this opening has one.
+    void remember()
+    {
+        if (m_before || !m_popupItem || !m_popupItem->window())
+            return;
+        m_before = m_outside(m_popupItem->window());
+    }
+
+public slots:
+    void aboutToShow() { remember(); }
+    // The popup lets go of the keyboard as it begins to close: it goes to
+    // the window itself then, unless a choice in the popup put it
+    // somewhere first.
+    void aboutToHide()
+    {
+        QQuickWindow* window = m_popupItem ? m_popupItem->window() : nullptr;
+        QQuickItem* holder = window ? window->activeFocusItem() : nullptr;
+        m_heldKeyboard = window
+                         && (!holder || holder == window->contentItem() || holder == m_popupItem
+                             || m_popupItem->isAncestorOf(holder) || holder->inherits("QQuickOverlay")
+                             || holder->inherits("QQuickContentItem"));
+    }
+    void closed()
+    {
+        const QPointer<QQuickItem> before = m_before;
+        const bool held = m_heldKeyboard;
+        m_before = nullptr;
+        m_heldKeyboard = false;
+        if (!held || !before || !before->window() || !before->isVisible() || !before->isEnabled())
+            return;
+        // Another popup still open (the menu a submenu came from) keeps it.
+        QQuickItem* holder = before->window()->activeFocusItem();
+        for (QQuickItem* p = holder; p; p = p->parentItem())
+            if (p->parent() && p->parent()->inherits("QQuickPopup") && p != m_popupItem)
+                return;
+        if (holder != before)
+            before->forceActiveFocus(Qt::PopupFocusReason);
+    }
+
+private:
+    QPointer<QQuickItem> m_popupItem;
+    std::function<QQuickItem*(QQuickWindow*)> m_outside;
+    QPointer<QQuickItem> m_before;
+    bool m_heldKeyboard = false;
+};
+
+// A combo box clicked holds the keyboard while its list is open (the list
+// takes its keys through the box); as the list closes, the keyboard goes back
+// to the item that held it before the press.
+class ComboKeyboard : public QObject {
+    Q_OBJECT
+public:
+    explicit ComboKeyboard(QQuickItem* combo) : QObject(combo), m_combo(combo) {}
+    void pressed()
+    {
+        QQuickItem* holder = m_combo && m_combo->window() ? m_combo->window()->activeFocusItem() : nullptr;
+        m_before = holder == m_combo ? nullptr : holder;
+    }
+
+public slots:
+    void closed()
+    {
+        const QPointer<QQuickItem> before = m_before;
+        m_before = nullptr;
+        if (before && m_combo && m_combo->hasActiveFocus() && before->isVisible() && before->isEnabled())
+            before->forceActiveFocus(Qt::PopupFocusReason);
+    }
+
+private:
+    QPointer<QQuickItem> m_combo;
+    QPointer<QQuickItem> m_before;
+};
+
 // The program's style at run time: the dark palette on every Qt Quick window
 // as it first shows, and the keyboard focus ring. The item holding the
 // keyboard focus (in any window) gets a ring of its own, made once per item
@@ -146,6 +238,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick
+             || event->type() == QEvent::TouchBegin)
+            && watched->isQuickItemType())
+            keepKeyboardFromPress(static_cast<QQuickItem*>(watched));
         if (event->type() == QEvent::KeyPress && watched->inherits("QQuickTextEdit"))
             return tabInMultiLineField(static_cast<QQuickItem*>(watched), static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::ChildAdded && watched->inherits("QQuickIconLabel"))
@@ -157,6 +253,48 @@ protected:
     }
 
 private:
+    // A press of the pointer never gives a control the keyboard: a control
+    // clicked would keep it unseen (no ring shows after a click), and a
+    // blank or Return typed later would press it again. The control about
+    // to take the press loses its click focus before it sees the press, so
+    // the keyboard stays where it was; Tab and Shift+Tab still reach it.
+    // Only what the user types into takes the keyboard from a click: text
+    // fields, and combo and spin boxes with a field of their own.
+    static void keepKeyboardFromPress(QQuickItem* item)
+    {
+        const QVariant policy = item->property("focusPolicy");
+        if (!policy.isValid() || !(policy.toInt() & Qt::ClickFocus) || takesTyping(item))
+            return;
+        // A combo box's list takes its keys through the box: the box has the
+        // keyboard while its list is open, and gives it back as it closes.
+        if (item->inherits("QQuickComboBox")) {
+            lendKeyboard(item);
+            return;
+        }
+        item->setProperty("focusPolicy", int(policy.toInt() & Qt::TabFocus ? Qt::TabFocus : Qt::NoFocus));
+    }
+
+    static void lendKeyboard(QQuickItem* combo)
+    {
+        auto* giveBack = combo->findChild<ComboKeyboard*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!giveBack) {
+            auto* popup = combo->property("popup").value<QObject*>();
+            if (!popup)
+                return;
+            giveBack = new ComboKeyboard(combo);
+            QObject::connect(popup, SIGNAL(closed()), giveBack, SLOT(closed()));
+        }
+        giveBack->pressed();
+    }
+
+    static bool takesTyping(const QQuickItem* item)
+    {
+        if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+            return true;
+        return item->property("editable").toBool()
+               && (item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox"));
+    }
+
     // A multi-line text field would take Tab as a character: forward and
     // backward focus moves leave it instead, and Ctrl+Tab types the tab.
     static bool tabInMultiLineField(QQuickItem* field, QKeyEvent* key)
@@ -228,6 +366,7 @@ private:
                 continue;
             if (firstTime(popup, "_ovikStylePainted")) {
                 paintPalette(popup, m_palette);
+                watchKeyboard(popup, item);
                 // Lists inside (a combo box's choices) make their rows as
                 // they lay out: once more when the popup is open.
                 if (popup->metaObject()->indexOfSignal("opened()") >= 0)
@@ -235,6 +374,20 @@ private:
             }
             showTextsPlain(item);
         }
+    }
+
+    // The popup's item joins the popup layer before the keyboard moves into
+    // it: the item holding it now is the one to give it back to, for this
+    // first opening; later openings say so as they begin.
+    void watchKeyboard(QObject* popup, QQuickItem* item)
+    {
+        auto* giveBack = new KeyboardReturn(popup, item, [this](QQuickWindow* window) -> QQuickItem* {
+            return m_outsidePopups.value(window);
+        });
+        giveBack->remember();
+        QObject::connect(popup, SIGNAL(aboutToShow()), giveBack, SLOT(aboutToShow()));
+        QObject::connect(popup, SIGNAL(aboutToHide()), giveBack, SLOT(aboutToHide()));
+        QObject::connect(popup, SIGNAL(closed()), giveBack, SLOT(closed()));
     }
 
     void connectOpened(QObject* popup, QQuickItem* item)
@@ -366,9 +519,19 @@ private:
         });
     }
 
+    static bool insidePopup(const QQuickItem* item)
+    {
+        for (const QQuickItem* p = item->parentItem(); p; p = p->parentItem())
+            if (p->inherits("QQuickOverlay"))
+                return true;
+        return false;
+    }
+
     void focusMoved(QObject* object)
     {
         auto* item = qobject_cast<QQuickItem*>(object);
+        if (item && item->window() && !insidePopup(item))
+            m_outsidePopups[item->window()] = item;
         if (!item || !item->window() || item == item->window()->contentItem() || !decorates(item))
             return;
         followKeyboard(item);
@@ -398,6 +561,8 @@ private:
     }
 
     QHash<QQmlEngine*, QPointer<QQmlComponent>> m_components;
+    // Each window's item that last held the keyboard outside every popup.
+    QHash<QQuickWindow*, QPointer<QQuickItem>> m_outsidePopups;
 };
 
 } // namespace

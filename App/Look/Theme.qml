@@ -21,6 +21,9 @@ QtObject {
     // they show under the pointer.
     readonly property color focusRing: "#5aa9ff"
     readonly property color focusRingInner: "#101014"
+    // What lies behind a modal sheet: the window darkened enough that the
+    // sheet reads as the one place that takes clicks.
+    readonly property color modalDim: Qt.rgba(0, 0, 0, 0.55)
     readonly property color destructive: "#ff9690"
     readonly property color destructiveFace: "#22222b"
     // The fill of the record and stop buttons: the companion's coral, deep

@@ -262,6 +262,9 @@ void ParticipantsCardController::saveFromView(const QVariantMap& request)
 
 QCoro::Task<> ParticipantsCardController::pullAttendees()
 {
+    // One lookup at a time: a press while one is under way asks nothing.
+    if (m_isFetching)
+        return []() -> QCoro::Task<> { co_return; }();
     setCalendarError(std::nullopt);
     setSuggestedEvent(std::nullopt);
     setIsFetching(true);

@@ -748,10 +748,18 @@ void SettingsController::saveKeys()
 
 void SettingsController::saveKeyField(const QString& field)
 {
-    if (field == QLatin1String("openAI"))
-        pressKeys({ApiKeyKind::openAI});
-    else if (field == QLatin1String("anthropic"))
-        pressKeys({ApiKeyKind::anthropic});
+    const bool openAI = field == QLatin1String("openAI");
+    if (!openAI && field != QLatin1String("anthropic"))
+        return;
+    const ApiKeyKind kind = openAI ? ApiKeyKind::openAI : ApiKeyKind::anthropic;
+    // Return in a field that still holds the kept key saves nothing: the key
+    // (one the service may just have refused) is not stored again, and the
+    // waiting passes do not send it again.
+    if (m_keysLoaded && !keyFieldChanged(kind)) {
+        trace(QStringLiteral("settings: ") + toRaw(kind) + QStringLiteral(" key unchanged, nothing saved"));
+        return;
+    }
+    pressKeys({kind});
 }
 
 void SettingsController::pressKeys(const QList<ApiKeyKind>& kinds)

@@ -12,8 +12,8 @@ ItemDelegate {
 
     Layout.fillWidth: true
     // Reached with Tab like the form's other controls (a delegate takes no
-    // focus of its own).
-    focusPolicy: Qt.StrongFocus
+    // focus of its own); a click leaves the keyboard where it was.
+    focusPolicy: Qt.TabFocus
     padding: 6
     background: Rectangle { radius: 8; color: link.down || link.visualFocus ? Qt.rgba(1, 1, 1, 0.08) : "transparent" }
     contentItem: RowLayout {

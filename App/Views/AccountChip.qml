@@ -32,6 +32,15 @@ Item {
             chip.switcher.reload()
             accountMenu.popup(chipButton, 0, chipButton.height)
         }
+        // Return and Enter open the menu as Space does while the chip has
+        // the keyboard (Tab gives it; a click does not).
+        function pressFromKeyboard(event) {
+            event.accepted = enabled
+            if (enabled)
+                clicked()
+        }
+        Keys.onReturnPressed: (event) => pressFromKeyboard(event)
+        Keys.onEnterPressed: (event) => pressFromKeyboard(event)
 
         background: Rectangle {
             radius: 10

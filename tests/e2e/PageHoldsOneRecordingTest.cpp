@@ -630,3 +630,275 @@ TEST_F(PageHoldsOneRecording, TheSheetsOfOneMeetingCloseWhenAnotherRecordingOpen
     EXPECT_EQ(pages, 2);
     EXPECT_TRUE(stop());
 }
+
+namespace {
+
+const QString kUnheardFolder = QStringLiteral("C3F2E5D4-7D80-4E91-A213-C4D5E6F7A8B9");
+const QString kUnheardTitle = QStringLiteral("Unheard call");
+const QString kTranscriptionPath = QStringLiteral("/v1/audio/transcriptions");
+
+// What OpenAI answers a key it does not know.
+const QByteArray kKeyRefused =
+    R"({"error":{"message":"Incorrect API key provided.","type":"invalid_request_error","code":"invalid_api_key"}})";
+
+// Where the keyboard might have been left by a click, and what a key typed
+// later would have pressed again: each control of the table below is clicked
+// once, then a blank, a Return and a line with blanks are typed into the home
+// window, and Settings is clicked.
+class PressLeavesNoKeyboard : public PageHoldsOneRecording {
+protected:
+    struct Row {
+        const char* what;
+        // Opens the page the control is on.
+        std::function<::testing::AssertionResult()> reach;
+        const char* control;
+        // Waits until the one press has done its work (and closes the popup
+        // it opened).
+        std::function<::testing::AssertionResult()> done;
+        // What the press reaches outside: the requests a fake received, the
+        // forms of Settings made.
+        std::function<int()> count;
+        // How much the one press adds to it (at least), and how much the
+        // click on Settings afterwards adds.
+        int perPress;
+        int bySettings;
+    };
+
+    // A finished recording with audio and no transcript, whose pass has not
+    // run: its page offers "Retry now".
+    static void addUnheardMeeting(ModelContext* context, const QDateTime& created)
+    {
+        auto* session = new RecordingSession(kUnheardTitle, SessionSource::macMeeting, kUnheardFolder, created);
+        session->setState(SessionState::ready);
+        session->setDuration(6);
+        session->setQualityPassPending(false);
+        context->insert(session);
+        session->appendToAudioAssets(
+            new AudioAsset(CaptureChannel::microphone, kUnheardFolder + QStringLiteral("/microphone.wav"), 6));
+    }
+
+    ::testing::AssertionResult seedMeetings()
+    {
+        const QString loud = sessionsDirectory() + QLatin1Char('/') + kLoudFolder;
+        const QString unheard = sessionsDirectory() + QLatin1Char('/') + kUnheardFolder;
+        if (!QDir().mkpath(loud) || !QDir().mkpath(unheard))
+            return ::testing::AssertionFailure() << "no recording folders";
+        if (!writeTone(loud + QStringLiteral("/microphone.wav"), 5)
+            || !writeTone(unheard + QStringLiteral("/microphone.wav"), 6))
+            return ::testing::AssertionFailure() << "sox made no tone";
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ModelContext* context = container->mainContext();
+        addMeeting(context, kLoudTitle, kLoudFolder, loudStart(), 5, QStringLiteral("Ana"));
+        addUnheardMeeting(context, loudStart().addSecs(-26 * 3600));
+        context->save();
+        return ::testing::AssertionSuccess();
+    }
+
+    int settingsForms() const
+    {
+        static const QRegularExpression opened(QStringLiteral("^settings: opened$"));
+        return int(traceLines().filter(opened).size());
+    }
+
+    // A blank, a Return and a line with blanks, typed where the keyboard is.
+    void typeIntoTheHomeWindow()
+    {
+        display().tap(XK_space);
+        display().tap(XK_Return);
+        for (const char c : QByteArray("hello there"))
+            display().tap(c == ' ' ? XK_space : quint32(c));
+        display().tap(XK_Return);
+        display().sync();
+    }
+
+    // One click on Settings shows the sheet (nothing else lies over the
+    // window or takes the click), with no popup of the table's controls
+    // beside it; Escape closes it.
+    ::testing::AssertionResult settingsShowsItsSheet()
+    {
+        if (::testing::AssertionResult clicked = clickItemNamed("settingsButton", "OVIK"); !clicked)
+            return clicked;
+        if (::testing::AssertionResult shown = expectOnScreen({"settingsSheet", "settingsView"}, kWaitTimeoutMs, "OVIK");
+            !shown)
+            return shown;
+        const test::ScreenProbe seen = probe();
+        for (const char* popup : {"accountMenu", "emailMinutesSheet", "emailPopup"})
+            if (seen.item(popup))
+                return ::testing::AssertionFailure() << popup << " shows beside the sheet";
+        display().tap(XK_Escape);
+        return waitForItemGone("settingsSheet");
+    }
+};
+
+} // namespace
+
+// Each control that sends, spends or opens a popup, clicked once: a blank,
+// a Return and a line with blanks typed into the home window afterwards
+// reach no fake again and open nothing, and the next click on Settings shows
+// its sheet.
+TEST_F(PressLeavesNoKeyboard, AKeyTypedAfterAClickPressesNothingThatWasClicked)
+{
+    ASSERT_TRUE(withScreen(QSize(1366, 768)));
+    ASSERT_TRUE(withFramedWindows());
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("summaryEmailRecipient", "lee@example.com");
+    settings().setBool("autoEmailSummary", false);
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    settings().setString("transcribeLocale", "en-US");
+    ASSERT_TRUE(seedMeetings());
+    test::FakeHttpServer& composio = linkComposio();
+    composio.on("POST", kSendPath, test::HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})"));
+    composio.on("POST", kCalendarPath, test::HttpReply::json(R"({"successful":true,"data":{"items":[]}})"));
+    // The wiki's model, and OpenAI refusing the kept key.
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-press-4c1d"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(anthropicToolUse(
+            QStringLiteral("write_user_wiki"), QJsonObject{{"markdown", QStringLiteral("# Lee\n\nRuns the launch.\n")}}));
+    });
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), QStringLiteral("sk-e2e-refused-77a0c1")));
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([](const test::HttpRequest&) { return test::HttpReply::json(kKeyRefused, 401); });
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+    ASSERT_EQ(handOver({}).exitCode, 0);  // the home window has the keyboard
+
+    const auto escapeFrom = [this](const char* popup) -> ::testing::AssertionResult {
+        if (!waitForItem(popup, kWaitTimeoutMs, "OVIK"))
+            return ::testing::AssertionFailure() << popup << " did not open";
+        display().tap(XK_Escape);
+        return waitForItemGone(popup);
+    };
+    const auto onFirstMeeting = [this]() -> ::testing::AssertionResult {
+        if (const ::testing::AssertionResult opened = openHomeSection(QStringLiteral("library")); !opened)
+            return opened;
+        return selectRow(kLoudTitle);
+    };
+    const Row rows[] = {
+        {"Wiki › Generate", [&] { return openHomeSection(QStringLiteral("wiki")); }, "wikiGenerateButton",
+         [&] { return waitForText("wikiGenerateLabel", "Regenerate", kWaitTimeoutMs, "OVIK") ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no page written"; },
+         [&] { return requestsCarrying(anthropic, "write_user_wiki"); }, 1, 0},
+        {"the account chip", [] { return ::testing::AssertionSuccess(); }, "chipButton",
+         [&] { return escapeFrom("accountMenu"); }, [] { return 0; }, 0, 0},
+        {"Send now", onFirstMeeting, "quickSendChip",
+         [&] {
+             return waitForScreen([](const test::ScreenProbe& seen) { return chipTitle(seen, "quickSendChip") == "Sent"; },
+                                  "Send now showing Sent");
+         },
+         [&] { return requestsTo(composio, kSendPath); }, 1, 0},
+        {"Pull attendees", onFirstMeeting, "pullAttendeesButton",
+         [&] { return waitForItem("calendarError", kWaitTimeoutMs, "OVIK") ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the lookup told nothing"; },
+         [&] { return requestsTo(composio, kCalendarPath); }, 1, 0},
+        {"Send to…", onFirstMeeting, "sendToChip", [&] { return escapeFrom("emailMinutesSheet"); },
+         [&] { return requestsTo(composio, kSendPath); }, 0, 0},
+        {"Retry now",
+         [&]() -> ::testing::AssertionResult {
+             if (const ::testing::AssertionResult opened = openHomeSection(QStringLiteral("library")); !opened)
+                 return opened;
+             return selectRow(kUnheardTitle);
+         },
+         "retryButton",
+         [&] { return waitForItem("errorOpenKeysButton", kWaitTimeoutMs, "OVIK") ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "the refused key is not told"; },
+         [&] { return requestsTo(openAI, kTranscriptionPath); }, 1, 0},
+        {"Open Settings › API Keys", [] { return ::testing::AssertionSuccess(); }, "errorOpenKeysButton",
+         [&]() -> ::testing::AssertionResult {
+             if (!waitForTrace("^settings: focus openAIKeyField$"))
+                 return ::testing::AssertionFailure() << "Settings did not open at the key";
+             return escapeFrom("settingsSheet");
+         },
+         // The key sent again would be a transcription asked for again.
+         [&] { return requestsTo(openAI, kTranscriptionPath) * 1000 + settingsForms(); }, 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.reach());
+        const int before = row.count();
+        ASSERT_TRUE(clickItemNamed(row.control, "OVIK"));
+        ASSERT_TRUE(row.done());
+        const int pressed = row.count();
+        if (row.perPress == 0)
+            EXPECT_EQ(pressed, before);
+        else
+            EXPECT_GE(pressed, before + row.perPress) << "the press did not run";
+        keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("pressed-%1").arg(row.control));
+        typeIntoTheHomeWindow();
+        EXPECT_TRUE(settingsShowsItsSheet());
+        EXPECT_EQ(row.count(), pressed + row.bySettings) << "a key typed after the click pressed it again";
+        for (const char* popup : {"accountMenu", "emailMinutesSheet", "settingsSheet", "logoutDialog"})
+            EXPECT_FALSE(probe().item(popup)) << popup << " shows after the keys";
+    }
+    EXPECT_TRUE(stop());
+}
+
+// The same controls from the keyboard: Tab reaches each one and rings it,
+// Space or Return presses it once, and a popup it opened gives the keyboard
+// back to it, ringed, as Escape closes the popup.
+TEST_F(PressLeavesNoKeyboard, TabReachesEachControlWithItsRingAndSpaceOrReturnPressesIt)
+{
+    ASSERT_TRUE(withScreen(QSize(1366, 768)));
+    ASSERT_TRUE(withFramedWindows());
+    setLanguage(OvikLanguageChoice::korean);
+    settings().setString("summaryEmailRecipient", "lee@example.com");
+    settings().setBool("autoEmailSummary", false);
+    ASSERT_TRUE(seedMeetings());
+    test::FakeHttpServer& composio = linkComposio();
+    composio.on("POST", kSendPath, test::HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})"));
+    composio.on("POST", kCalendarPath, test::HttpReply::json(R"({"successful":true,"data":{"items":[]}})"));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openFirstMeeting());
+
+    const auto ringedOn = [this](const QString& name) {
+        return waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                const std::optional<test::ProbeItem> item = focusedIn(seen, QStringLiteral("OVIK"));
+                return item && item->objectName == name && seen.itemInside(*item, "focusRing").has_value();
+            },
+            kWaitTimeoutMs);
+    };
+    const auto tabTo = [&](const QString& name) {
+        for (int press = 0; press < 80; ++press) {
+            display().tap(XK_Tab);
+            display().sync();
+            std::optional<test::ProbeItem> item;
+            waitFor([&] {
+                item = focusedIn(probe(), QStringLiteral("OVIK"));
+                return item.has_value();
+            }, 3000);
+            if (item && item->objectName == name)
+                return ringedOn(name);
+        }
+        return false;
+    };
+    const struct {
+        const char* control;
+        quint32 key;
+        // The popup the press opens (Escape closes it), or none.
+        const char* popup;
+        std::function<int()> count;
+    } rows[] = {
+        {"quickSendChip", XK_space, nullptr, [&] { return requestsTo(composio, kSendPath); }},
+        {"sendToChip", XK_Return, "emailMinutesSheet", [] { return 0; }},
+        {"pullAttendeesButton", XK_Return, nullptr, [&] { return requestsTo(composio, kCalendarPath); }},
+        {"chipButton", XK_Return, "accountMenu", [] { return 0; }},
+        {"settingsButton", XK_space, "settingsSheet", [] { return 0; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.control);
+        ASSERT_TRUE(tabTo(row.control)) << "Tab does not reach it with its ring";
+        const int before = row.count();
+        display().tap(row.key);
+        if (row.popup) {
+            ASSERT_TRUE(waitForItem(row.popup, kWaitTimeoutMs, "OVIK")) << "the key does not press it";
+            display().tap(XK_Escape);
+            ASSERT_TRUE(waitForItemGone(row.popup));
+            EXPECT_TRUE(ringedOn(row.control)) << "the keyboard is not back on it";
+        } else {
+            EXPECT_TRUE(waitFor([&] { return row.count() == before + 1; }, kWaitTimeoutMs)) << "the key does not press it";
+            EXPECT_TRUE(ringedOn(row.control));
+        }
+    }
+    EXPECT_TRUE(stop());
+}

@@ -203,6 +203,30 @@ TEST_F(CardLookupTest, LookupProblems)
     EXPECT_EQ(ParticipantsCardController::noAttendeesMessage(), QStringLiteral("선택된 일정에 참석자 이메일이 없습니다."));
 }
 
+// A press while a lookup is under way asks the calendar nothing more; once
+// the answer is in, the next press asks again.
+TEST_F(CardLookupTest, APressWhileALookupRunsAsksNothingMore)
+{
+    connect();
+    HttpReply held = HttpReply::json(R"({"data":{"items":[]}})");
+    held.held = true;
+    server.on("POST", kPath, held);
+    QCoro::Task<> lookup = card.pullAttendees();
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }, 10000));
+    for (int press = 0; press < 3; ++press)
+        card.startPullAttendees();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(card.isFetching());
+    EXPECT_EQ(server.releaseHeld(), 1);
+    awaitTask(std::move(lookup));
+    EXPECT_EQ(server.requests().size(), 1) << "a press during the lookup asked again";
+    EXPECT_FALSE(card.isFetching());
+
+    reply("[]");
+    awaitTask(card.pullAttendees());
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
 // The card shows another recording: it starts afresh, and the answer of a
 // lookup asked for the one before lands nowhere — neither its event nor its
 // error shows, and the lookup the new recording asks for is its own.

@@ -488,6 +488,39 @@ TEST_F(SettingsControllerTest, ReturnInOneKeyFieldSavesThatFieldAlone)
     EXPECT_EQ(retries, 2);
 }
 
+// Return in a key field that still shows the kept key (the sheet opened
+// at a refused key, a stray Return) stores nothing and sends the key
+// nowhere again; once the field holds a new key, Return saves it.
+TEST_F(SettingsControllerTest, ReturnInAnUnchangedKeyFieldSavesNothing)
+{
+    const QString account = QStringLiteral("default");
+    KeychainStore::save(QStringLiteral("sk-ant-refused"), ApiKeyKind::anthropic, account);
+    SettingsController controller;
+    controller.refreshState();
+    ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+    QSignalSpy done(&controller, &SettingsController::keysSaved);
+    // Blanks around the kept key are no change either.
+    for (const QString& text : {QStringLiteral("sk-ant-refused"), QStringLiteral(" sk-ant-refused ")}) {
+        controller.setAnthropicKey(text);
+        // A save under way tells its field at once.
+        QSignalSpy started(&controller, &SettingsController::typedKeysChanged);
+        for (int press = 0; press < 3; ++press)
+            controller.saveKeyField(QStringLiteral("anthropic"));
+        EXPECT_EQ(started.count(), 0) << "a Return in the field holding \"" << text.toStdString()
+                                      << "\" started a save";
+    }
+    EXPECT_FALSE(controller.anthropicKeySaved());
+
+    // The one press that saves: its own answer is the only one, and the
+    // waiting passes run once.
+    controller.setAnthropicKey(QStringLiteral("sk-ant-new"));
+    controller.saveKeyField(QStringLiteral("anthropic"));
+    ASSERT_TRUE(waitUntil([&] { return done.count() >= 1 && controller.anthropicKeySaved(); }, 30000));
+    EXPECT_EQ(KeychainStore::readItem(QStringLiteral("anthropic"), account), QStringLiteral("sk-ant-new"));
+    EXPECT_EQ(done.count(), 1) << "a Return in the unchanged field saved too";
+    EXPECT_EQ(retries, 1) << "the unchanged key was sent again";
+}
+
 // Closing the sheet leaves both fields: the Anthropic key typed and never
 // pressed is kept too.
 TEST_F(SettingsControllerTest, ClosingTheSheetKeepsEveryKeyTyped)

@@ -286,12 +286,13 @@ TestCase {
         const form = createTemporaryObject(focusForm, testCase)
         waitForRendering(form)
 
-        // A click gives focus without a ring.
+        // A click gives no focus, and so no ring.
         mouseClick(form.stock)
-        verify(form.stock.activeFocus)
+        verify(!form.stock.activeFocus)
         waitForRendering(form)
         verify(!ringShows(form.stock))
         compare(ringPixels(form.stock), 0)
+        form.stock.forceActiveFocus(Qt.TabFocusReason)
 
         // Tab: the ring goes to the custom button, visibly.
         keyClick(Qt.Key_Tab)
@@ -311,6 +312,130 @@ TestCase {
         verify(form.custom.activeFocus)
         tryVerify(() => ringShows(form.custom))
         verify(!ringShows(form.field))
+    }
+
+    // ---- a press never gives the keyboard -------------------------------------------
+
+    Component {
+        id: pressForm
+        Rectangle {
+            id: pressRoot
+            property alias field: pressField
+            property alias opener: menuOpener
+            property alias menu: pressMenu
+            property int presses: 0
+            readonly property var controls: [pressButton, pressPressStyle, pressDelegate, pressSwitch,
+                                             pressCheck, pressCombo, menuOpener]
+            width: 680
+            height: 200
+            color: Theme.background
+            TextField { id: pressField; x: 20; y: 10; width: 200; placeholderText: "Add a task…" }
+            Flow {
+                x: 20; y: 60; width: 640
+                spacing: 10
+                Button { id: pressButton; objectName: "button"; text: "Send now"; onClicked: pressRoot.presses += 1 }
+                OvikPressStyle {
+                    id: pressPressStyle
+                    objectName: "pressStyle"
+                    contentItem: Text { text: "Generate"; color: "white" }
+                    onClicked: pressRoot.presses += 1
+                }
+                ItemDelegate { id: pressDelegate; objectName: "delegate"; width: 120; text: "API Keys"; focusPolicy: Qt.StrongFocus; onClicked: pressRoot.presses += 1 }
+                Switch { id: pressSwitch; objectName: "switch"; text: "Mail"; onClicked: pressRoot.presses += 1 }
+                CheckBox { id: pressCheck; objectName: "check"; text: "Ann"; onClicked: pressRoot.presses += 1 }
+                ComboBox { id: pressCombo; objectName: "combo"; width: 120; model: ["Korean", "English"] }
+                AbstractButton {
+                    id: menuOpener
+                    objectName: "opener"
+                    implicitWidth: 90; implicitHeight: 30
+                    contentItem: Text { text: "Account"; color: "white" }
+                    onClicked: { pressRoot.presses += 1; pressMenu.popup(menuOpener, 0, menuOpener.height) }
+                    Menu { id: pressMenu; MenuItem { text: "Log out" } }
+                }
+            }
+        }
+    }
+
+    // A click on any control (a button, the press style, a delegate, a
+    // switch, a check box, a combo box, a menu's opener) leaves the keyboard
+    // where it was: in the field that had it, and nowhere when nothing had
+    // it; a Space or Return typed after it presses nothing. Tab still
+    // reaches each one, with its ring, and Space presses it.
+    function test_aClickLeavesTheKeyboardWhereItWas() {
+        const form = createTemporaryObject(pressForm, testCase)
+        waitForRendering(form)
+        for (const control of form.controls) {
+            form.field.forceActiveFocus()
+            mouseClick(control)
+            if (form.menu.visible) {
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => !form.menu.visible)
+            }
+            if (control === form.controls[5]) {
+                keyClick(Qt.Key_Escape)   // the combo box's list
+                tryVerify(() => !control.popup.visible)
+            }
+            verify(!control.activeFocus, control.objectName + " took the keyboard from a click")
+            tryVerify(() => form.field.activeFocus, 2000, control.objectName + ": the field lost the keyboard")
+        }
+        // Nothing holds the keyboard: a click keeps it so, and keys press nothing.
+        form.field.focus = false
+        testCase.forceActiveFocus()
+        const presses = form.presses
+        for (const control of form.controls) {
+            mouseClick(control)
+            if (form.menu.visible) {
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => !form.menu.visible)
+            }
+            if (control.popup && control.popup.visible) {
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => !control.popup.visible)
+            }
+            verify(!control.activeFocus, control.objectName + " took the keyboard from a click")
+        }
+        const clicked = form.presses
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Space)
+        compare(form.presses, clicked, "a key typed after the clicks pressed a control")
+        verify(!form.menu.visible, "a key opened the menu again")
+        verify(clicked > presses)
+
+        // Tab reaches each, rings it, and Space presses it.
+        form.field.forceActiveFocus(Qt.TabFocusReason)
+        for (const control of form.controls) {
+            keyClick(Qt.Key_Tab)
+            verify(control.activeFocus, "Tab did not reach " + control.objectName)
+            tryVerify(() => ringShows(control), 2000, control.objectName + " shows no ring")
+        }
+        const before = form.presses
+        form.controls[0].forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(form.presses, before + 1)
+    }
+
+    // A menu opened by a click and closed gives the keyboard back to the
+    // field that held it, not to its opener; opened from the keyboard, it
+    // gives it back to the opener, which shows its ring.
+    function test_aClosedMenuGivesTheKeyboardBack() {
+        const form = createTemporaryObject(pressForm, testCase)
+        waitForRendering(form)
+        form.field.forceActiveFocus()
+        mouseClick(form.opener)
+        tryVerify(() => form.menu.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !form.menu.visible)
+        tryVerify(() => form.field.activeFocus, 2000, "the keyboard did not come back to the field")
+        verify(!form.opener.activeFocus)
+
+        form.opener.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        tryVerify(() => form.menu.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !form.menu.visible)
+        tryVerify(() => form.opener.activeFocus, 2000, "the keyboard did not come back to the opener")
+        tryVerify(() => ringShows(form.opener), 2000, "the opener holds the keyboard without a ring")
     }
 
     Component {

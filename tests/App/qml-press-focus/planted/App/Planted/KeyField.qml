@@ -1,0 +1,6 @@
+import QtQuick.Controls
+
+// An own text input: its root takes typing.
+TextField {
+    focusPolicy: Qt.StrongFocus
+}
