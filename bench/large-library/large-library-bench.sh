@@ -301,7 +301,7 @@ done
 if [ ${#kinds[@]} = 2 ]; then
   ratios=()
   for i in "${!plain_homes[@]}"; do
-    ratios+=("$(awk -v u="${untranscribed_homes[i]}" -v p="${plain_homes[i]}" 'BEGIN { printf "%.2f", p > 0 ? u / p : 0 }')")
+    ratios+=("$(awk -v u="${untranscribed_homes[i]}" -v p="${plain_homes[i]}" 'BEGIN { printf "%.2f", (p > 0 ? u / p : 0) }')")
   done
   printf 'untranscribed / transcribed click, GUI thread above the home page at rest, pair by pair: %s (median %s; goal < 1.5)\n' \
     "${ratios[*]}" "$(echo "${ratios[*]}" | median)"
