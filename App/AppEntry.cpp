@@ -123,9 +123,13 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     OrderlyQuit::shared().install(&app);
 
     // Which renderer OpenGL is, asked of a child process while the start-up
-    // goes on; the answer is needed before the first window.
+    // goes on when no answer is kept for this display; the answer is needed
+    // before the first window. With one kept, the start goes by it and the
+    // probe refreshes it later.
+    const SceneGraphChoice::RendererCache rendererCache(SceneGraphChoice::RendererCache::defaultPath());
     SceneGraphChoice::RendererProbe rendererProbe;
-    rendererProbe.start();
+    if (!SceneGraphChoice::hasKeptAnswer(rendererCache))
+        rendererProbe.start();
 
     std::unique_ptr<OvikVoiceApp> ovik;
     try {
@@ -147,7 +151,6 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     // Before the first window: where OpenGL is only a software rasteriser
     // (or the probe gave no answer in time, and none is kept from an earlier
     // start), the windows draw with Qt Quick's software renderer.
-    const SceneGraphChoice::RendererCache rendererCache(SceneGraphChoice::RendererCache::defaultPath());
     qInfo("[OvikVoice] %s", qPrintable(SceneGraphChoice::apply(rendererProbe, rendererCache)));
 
     QQmlApplicationEngine engine;

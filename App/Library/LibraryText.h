@@ -42,7 +42,8 @@ int roundedMinutesAtLeastOne(double seconds);
 // An amount of audio in the estimates, in the interface language: under a
 // minute in whole seconds ("20초" / "20 s", at least 1), from a minute on in
 // whole minutes rounded to the nearest, halves away from zero ("2분" /
-// "2 min"). Empty for no audio (0 or less, or not a number).
+// "2 min"), the figure grouped by thousands as the language writes it
+// ("1,667분" / "1,667 min"). Empty for no audio (0 or less, or not a number).
 QString audioAmount(double seconds);
 
 // The stored action items of a note (a JSON array of action items): nothing

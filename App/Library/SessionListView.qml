@@ -102,12 +102,24 @@ Item {
         }
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
+        // The banner comes in, and its text wraps, after the rows are laid
+        // out: a list keeps its first row where it was as its header grows,
+        // which would leave the banner above the view. While the list shows
+        // its first row at the top (nothing scrolled yet), it shows the
+        // banner whole above it instead.
+        function showBannerIfAtTop() {
+            const first = itemAtIndex(0)
+            if (first === null || contentY <= first.y + 1)
+                positionViewAtBeginning()
+        }
+
         header: Rectangle {
             objectName: "recoveryBanner"
             width: list.width
             visible: listModel.showsBanner
             height: visible ? bannerColumn.implicitHeight + 24 : 0
             color: "transparent"
+            onHeightChanged: Qt.callLater(list.showBannerIfAtTop)
             ColumnLayout {
                 id: bannerColumn
                 anchors.fill: parent

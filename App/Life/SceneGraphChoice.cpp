@@ -17,6 +17,7 @@
 #include <QSGRendererInterface>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -344,6 +345,29 @@ void RendererProbe::whenAnswered(std::function<void(const QString&)> done)
     });
 }
 
+void RendererProbe::startLater(int delayMs, std::function<void(const QString&)> done)
+{
+    if (m_process) {
+        whenAnswered(std::move(done));
+        return;
+    }
+    m_later = std::make_unique<QTimer>();
+    m_later->setSingleShot(true);
+    QObject::connect(m_later.get(), &QTimer::timeout, m_later.get(), [this, done = std::move(done)] {
+        start();
+        whenAnswered(done);
+    });
+    m_later->start(std::max(0, delayMs));
+}
+
+bool hasKeptAnswer(const RendererCache& cache)
+{
+    if (userChose(&processEnv))
+        return false;
+    const std::optional<QString> kept = cache.find(displayKey());
+    return kept && !kept->isEmpty();
+}
+
 QString apply(RendererProbe& probe, const RendererCache& cache)
 {
     bool waitOk = false;
@@ -353,7 +377,11 @@ QString apply(RendererProbe& probe, const RendererCache& cache)
     const bool userChoice = userChose(&processEnv);
     const QString key = userChoice ? QString() : displayKey();
     const std::optional<QString> kept = userChoice ? std::nullopt : cache.find(key);
-    const Decision decision = decide(&processEnv, kept, [&] { return probe.renderer(waitMs); });
+    // (A probe not started yet, the kept answer gone meanwhile, starts now.)
+    const Decision decision = decide(&processEnv, kept, [&] {
+        probe.start();
+        return probe.renderer(waitMs);
+    });
 
     switch (decision.choice) {
     case Choice::software:
@@ -368,15 +396,23 @@ QString apply(RendererProbe& probe, const RendererCache& cache)
         cache.store(key, decision.renderer);
     } else if (decision.basis == Basis::kept || decision.basis == Basis::noAnswer) {
         // The probe still runs: its answer is kept for the next start, and
-        // says so when it differs from what this start went by.
-        probe.whenAnswered([cache, key, decision](const QString& renderer) {
+        // says so when it differs from what this start went by. A start
+        // that went by a kept answer runs it once the start-up is over.
+        auto keep = [cache, key, decision](const QString& renderer) {
             if (renderer.isEmpty())
                 return;
             cache.store(key, renderer);
             if (choiceFor(renderer) != decision.choice)
                 qInfo("[OvikVoice] rendering: the probe found %s; the next start draws with %s", qPrintable(renderer),
                       isSoftwareRasterizer(renderer) ? "the software renderer" : "OpenGL");
-        });
+        };
+        if (probe.isStarted()) {
+            probe.whenAnswered(std::move(keep));
+        } else if (!userChoice) {
+            bool refreshOk = false;
+            const int setRefresh = qEnvironmentVariableIntValue("OVIK_RENDERER_PROBE_REFRESH_MS", &refreshOk);
+            probe.startLater(refreshOk && setRefresh >= 0 ? setRefresh : probeRefreshDelayMs, std::move(keep));
+        }
     }
     return describe(decision, waitMs);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 class QProcess;
+class QTimer;
 
 namespace ovik {
 
@@ -126,10 +127,27 @@ public:
     // Calls `done` with the renderer once a child still running answers
     // (from the event loop); never when it fails or the probe goes first.
     void whenAnswered(std::function<void(const QString& renderer)> done);
+    // Starts the child `delayMs` from now (from the event loop), unless it
+    // was started already, then calls `done` as whenAnswered does; never
+    // when the probe goes first.
+    void startLater(int delayMs, std::function<void(const QString& renderer)> done);
+    bool isStarted() const { return m_process != nullptr; }
 
 private:
     std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QTimer> m_later;
 };
+
+// Whether an answer is kept in `cache` for this display and driver, so that
+// the start goes by it and the probe can wait until the start-up is over
+// (never when the user chose a scene graph). Needs the application object.
+bool hasKeptAnswer(const RendererCache& cache);
+
+// How long after the choice a start that went by a kept answer runs the
+// probe that refreshes it: well past the start-up, which it would otherwise
+// share the processor with (a second start of the program that loads the
+// OpenGL driver). OVIK_RENDERER_PROBE_REFRESH_MS sets another (tests).
+inline constexpr int probeRefreshDelayMs = 30000;
 
 // Applies the choice, with the renderer kept in `cache` for this display or
 // else the one from `probe`, to every window made after it; keeps what the

@@ -245,11 +245,16 @@ void giveBackMemory(ModelContext* context)
 }
 
 // How many recordings the purge rule is asked about at once: one store
-// query each, short enough for one slice.
-constexpr qsizetype kJudgedAtOnce = 2000;
+// query each, a few milliseconds even with the store's pages cold, so that
+// a slice holds several.
+constexpr qsizetype kJudgedAtOnce = 250;
 
-// How many recordings' audio rows are read, or removed, at once.
+// How many recordings' audio rows are read at once.
 constexpr qsizetype kRowsAtOnce = 500;
+
+// How many recordings' audio rows are removed, and saved, at once: a save
+// of a few milliseconds, and as short a turn for those that follow it.
+constexpr qsizetype kSavedAtOnce = 250;
 
 // Those of `all` (gone meanwhile or not) that have audio rows, with their
 // files, read in batches between which the event loop runs.
@@ -275,15 +280,19 @@ QCoro::Task<WithAudio> withAudioRows(QPointer<ModelContext> context, QList<QPoin
 }
 
 // Whether the purge rule accepts each of `sessions` (false for one gone
-// meanwhile), in batches between which the event loop runs.
+// meanwhile), in batches; the event loop runs between slices of batches.
 QCoro::Task<QList<bool>> judge(QPointer<ModelContext> context, QList<QPointer<RecordingSession>> sessions,
                                QDateTime cutoff)
 {
     QList<bool> result;
     result.reserve(sessions.size());
+    QElapsedTimer slice;
+    slice.start();
     for (qsizetype first = 0; first < sessions.size(); first += kJudgedAtOnce) {
-        if (first > 0)
+        if (slice.elapsed() >= kSliceMs) {
             co_await yieldToEventLoop();
+            slice.restart();
+        }
         if (!context)
             co_return QList<bool>(sessions.size(), false);
         QList<RecordingSession*> batch;
@@ -549,7 +558,9 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
     };
     co_await runOffThread<bool>(std::move(work));
 
-    // The rows, back here in slices, then one save.
+    // The rows, back here in slices. Each batch is saved as it is done, so
+    // that no save, nor what the screens do on it, holds the whole purge:
+    // a recording's audio rows and its cleared date go in one save.
     int count = 0;
     int unsaved = 0;
     auto saveNow = [&guard, &unsaved] {
@@ -564,7 +575,7 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
     };
     QElapsedTimer slice;
     slice.start();
-    for (qsizetype first = 0; first < chosen.size(); first += kRowsAtOnce) {
+    for (qsizetype first = 0; first < chosen.size(); first += kSavedAtOnce) {
         if (slice.elapsed() >= kSliceMs) {
             co_await yieldToEventLoop();
             slice.restart();
@@ -572,7 +583,7 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
         if (!guard)
             break;
         QList<RecordingSession*> batch;
-        for (qsizetype i = first; i < std::min(chosen.size(), first + kRowsAtOnce); ++i)
+        for (qsizetype i = first; i < std::min(chosen.size(), first + kSavedAtOnce); ++i)
             if (RecordingSession* session = chosen[i])
                 batch.append(session);
         // Each audio row is deleted, the list left empty, with no row
@@ -588,11 +599,9 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
             ++count;
             ++unsaved;
         }
+        saveNow();
     }
-    // The save is one transaction: it starts a slice of its own, and so
-    // does the measuring after it.
-    co_await yieldToEventLoop();
-    saveNow();
+    // The measuring after the last save starts a slice of its own.
     co_await yieldToEventLoop();
     co_await refresh(guard);
     setWorking(false);

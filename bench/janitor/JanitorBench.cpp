@@ -34,6 +34,7 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,12 +42,25 @@ using namespace ovik;
 
 namespace {
 
-// The longest gap between two turns of the event loop while a task runs.
+// The longest gap between two turns of the event loop while a task runs,
+// as the clock sees it (what the user waits) and in the GUI thread's own
+// CPU time (what it did in that gap, whatever else the machine runs: on a
+// busy machine the clock's gap also holds the time the thread waited for a
+// core).
+qint64 threadCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 struct StallMeter {
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
+    qint64 lastCpu = 0;
+    qint64 longestCpu = 0;
     StallMeter()
     {
         timer.setInterval(5);
@@ -54,6 +68,9 @@ struct StallMeter {
             const qint64 now = clock.elapsed();
             longest = std::max(longest, now - last);
             last = now;
+            const qint64 cpu = threadCpuUs();
+            longestCpu = std::max(longestCpu, cpu - lastCpu);
+            lastCpu = cpu;
         });
     }
     void start()
@@ -61,13 +78,18 @@ struct StallMeter {
         clock.start();
         last = 0;
         longest = 0;
+        lastCpu = threadCpuUs();
+        longestCpu = 0;
         timer.start();
     }
     qint64 stop()
     {
         timer.stop();
+        longestCpu = std::max(longestCpu, threadCpuUs() - lastCpu);
         return std::max(longest, clock.elapsed() - last);
     }
+    // The longest gap's CPU time, in ms (after stop()).
+    qint64 longestCpuMs() const { return (longestCpu + 500) / 1000; }
 };
 
 // Runs the event loop, waiting (not spinning) between events, until `task`
@@ -171,9 +193,9 @@ int runOnHome(int argc, char** argv)
     const qint64 stall = meter.stop();
     const long after = residentMb();
     std::printf("automatic run: %lld ms, %d recordings with audio left, longest GUI-thread stall %lld ms "
-                "(target < 100) (load average %s)\n",
+                "(target < 100), of which GUI-thread CPU time %lld ms (load average %s)\n",
                 static_cast<long long>(runMs), janitor.report().audioSessions, static_cast<long long>(stall),
-                loadAverage().constData());
+                static_cast<long long>(meter.longestCpuMs()), loadAverage().constData());
     idle(linger * 1000);
     const long later = residentMb();
     std::printf("RSS before %ld MB, at the end %ld MB (growth %ld MB, target < 50), %d s later %ld MB "

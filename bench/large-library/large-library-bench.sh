@@ -26,7 +26,11 @@
 #             going back to the home section.
 #   untranscribed  the same click in a home whose 10,000 recordings have
 #             audio (two channel files each) and no transcript, so that the
-#             library's banner offers them all a new transcript.
+#             library's banner offers them all a new transcript. With both
+#             phases the clicks in the two homes take turns, and the ratio
+#             of their figures is given pair by pair. The GUI thread's CPU
+#             time is the scheduler's (/proc/PID/task/PID/schedstat, to the
+#             nanosecond), not the clock ticks of its stat (10 ms each).
 #   janitor   in a home whose 10,000 recordings have two channel files each
 #             besides their 1,000,000 segments, all past the retention, with
 #             the storage janitor due: its automatic run 15 s after the home
@@ -192,6 +196,10 @@ fi
 
 # ---- the Library click ------------------------------------------------------
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$pid/task/$pid/stat" 2>/dev/null || echo 0; }
+# The GUI thread's CPU time in microseconds, as the scheduler counts it (to
+# the nanosecond; the clock ticks of `ticks` are 10 ms apart, as much as a
+# tenth of what a click costs).
+cpu_us() { awk '{ printf "%.0f", $1 / 1000 }' "/proc/$pid/task/$pid/schedstat" 2>/dev/null || echo 0; }
 rss_mb() { awk '/^VmRSS:/ { printf "%.0f", $2 / 1024 }' "/proc/$pid/status"; }
 sections() { { grep -s 'home: section ' "$trace_log" || true; } | wc -l; }
 last_section() { grep 'home: section ' "$trace_log" 2>/dev/null | tail -1 | sed 's/.*home: section //'; }
@@ -232,17 +240,17 @@ measure_click() {
   rss_before=$(rss_mb)
   before=$(sections)
   hover_row "$library_row"
-  rest0=$(ticks); sleep "$settle"; rest1=$(ticks)
+  rest0=$(cpu_us); sleep "$settle"; rest1=$(cpu_us)
   t0=$(date +%s%N)
   xdotool click 1
   for _ in $(seq 1200); do [ "$(sections)" -gt "$before" ] && break; sleep 0.01; done
   t1=$(date +%s%N)
   sleep "$settle"
-  busy=$(ticks)
+  busy=$(cpu_us)
   rss_open=$(rss_mb)
   # The library page at rest, as long again.
   sleep "$settle"
-  open_rest=$(ticks)
+  open_rest=$(cpu_us)
   [ "$(last_section)" = library ] || echo "large-library-bench: the click did not open the library" >&2
   click_row "$home_row"
   sleep "$linger"
@@ -250,10 +258,10 @@ measure_click() {
   finish
   local lag=$(((t1 - t0) / 1000000))
   local span; span=$(awk -v lag="$lag" -v s="$settle" 'BEGIN { print lag / 1000 + s }')
-  homes+=("$(awk -v a="$rest0" -v b="$rest1" -v c="$busy" -v span="$span" -v s="$settle" -v hz="$hz" \
-    'BEGIN { printf "%.0f", ((c - b) - (b - a) * span / s) * 1000 / hz }')")
-  pages+=("$(awk -v b="$rest1" -v c="$busy" -v o="$open_rest" -v span="$span" -v s="$settle" -v hz="$hz" \
-    'BEGIN { printf "%.0f", ((c - b) - (o - c) * span / s) * 1000 / hz }')")
+  homes+=("$(awk -v a="$rest0" -v b="$rest1" -v c="$busy" -v span="$span" -v s="$settle" \
+    'BEGIN { printf "%.0f", ((c - b) - (b - a) * span / s) / 1000 }')")
+  pages+=("$(awk -v b="$rest1" -v c="$busy" -v o="$open_rest" -v span="$span" -v s="$settle" \
+    'BEGIN { printf "%.0f", ((c - b) - (o - c) * span / s) / 1000 }')")
   lags+=("$lag"); befores+=("$rss_before"); opens+=("$rss_open"); afters+=("$rss_after")
 }
 report_clicks() {
@@ -268,14 +276,35 @@ report_clicks() {
     "$(cut -d' ' -f1 /proc/loadavg)"
   homes=(); pages=(); lags=(); befores=(); opens=(); afters=()
 }
-if has_phase library; then
-  for _ in $(seq "${OVIK_LARGE_CLICKS:-3}"); do measure_click; done
-  report_clicks "library click, 10,000 recordings, 1,000,000 segments"
-fi
-if has_phase untranscribed; then
-  use_home untranscribed
-  for _ in $(seq "${OVIK_LARGE_CLICKS:-3}"); do measure_click; done
-  report_clicks "library click, 10,000 recordings with audio and no transcript"
+# With both phases, the clicks in the two homes take turns (plain, then
+# untranscribed, then plain again, ...), so that each pair is measured on the
+# machine as it was then, and the ratio is given pair by pair.
+kinds=()
+has_phase library && kinds+=(plain)
+has_phase untranscribed && kinds+=(untranscribed)
+for kind in "${kinds[@]}"; do eval "${kind}_homes=() ${kind}_pages=() ${kind}_lags=() ${kind}_befores=() ${kind}_opens=() ${kind}_afters=()"; done
+for _ in $(seq "${OVIK_LARGE_CLICKS:-3}"); do
+  for kind in "${kinds[@]}"; do
+    use_home "$kind"
+    measure_click
+    for list in homes pages lags befores opens afters; do
+      eval "${kind}_${list}+=(\"\${${list}[0]}\")"
+      eval "${list}=()"
+    done
+  done
+done
+for kind in "${kinds[@]}"; do
+  for list in homes pages lags befores opens afters; do eval "${list}=(\"\${${kind}_${list}[@]}\")"; done
+  if [ "$kind" = plain ]; then report_clicks "library click, 10,000 recordings, 1,000,000 segments"
+  else report_clicks "library click, 10,000 recordings with audio and no transcript"; fi
+done
+if [ ${#kinds[@]} = 2 ]; then
+  ratios=()
+  for i in "${!plain_homes[@]}"; do
+    ratios+=("$(awk -v u="${untranscribed_homes[i]}" -v p="${plain_homes[i]}" 'BEGIN { printf "%.2f", (p > 0 ? u / p : 0) }')")
+  done
+  printf 'untranscribed / transcribed click, GUI thread above the home page at rest, pair by pair: %s (median %s; goal < 1.5)\n' \
+    "${ratios[*]}" "$(echo "${ratios[*]}" | median)"
 fi
 
 # ---- the storage janitor's automatic run --------------------------------------

@@ -8,6 +8,7 @@
 
 #include "Speech.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegion>
 #include <QRegularExpression>
@@ -408,6 +409,60 @@ TEST_F(Home, ARendererProbeWithoutAnAnswerInTimeLeavesTheSoftwareRenderer)
     EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: software \\(OpenGL is the software rasteriser llvmpipe.*, as "
                            "probed at an earlier start on this display\\)$"));
     EXPECT_TRUE(expectOnScreen({"homeSidebar", "homeToolbar", "recordButton"})) << "no home window with its record button";
+    EXPECT_TRUE(stop());
+}
+
+// The renderer probe is a second start of the program that loads the
+// OpenGL driver: a start that goes by an answer kept for this display does
+// not run it beside its own start-up, only later, to refresh that answer.
+TEST_F(Home, AStartByAKeptRendererAnswerProbesOnlyAfterItsStartUp)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString kept = home().home() + "/.cache/ovik/opengl-renderer.json";
+    // The children of the current launch that probe the renderer.
+    const auto probes = [this] {
+        int found = 0;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            entry.toLongLong(&number);
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray fields = stat.readAll();
+            const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+            if (after.value(1).toLongLong() == pid() && cmdline.readAll().contains("--print-opengl-renderer"))
+                ++found;
+        }
+        return found;
+    };
+
+    // No answer kept: the probe runs at the start, and its answer is kept.
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: software \\(OpenGL is the software rasteriser llvmpipe"
+                           "(?!.*as probed at an earlier start).*\\)$"));
+    ASSERT_TRUE(stop());
+    ASSERT_TRUE(QFile::exists(kept)) << "no answer kept";
+
+    // The probe would never answer (it stays until the program ends): with
+    // the answer kept, none runs while the start-up goes on...
+    setEnvironment("OVIK_RENDERER_PROBE_STALL", "1");
+    setEnvironment("OVIK_RENDERER_PROBE_REFRESH_MS", "600000");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] rendering: software \\(OpenGL is the software rasteriser llvmpipe.*, as "
+                           "probed at an earlier start on this display\\)$"));
+    EXPECT_TRUE(expectOnScreen({"homeSidebar", "homeToolbar", "recordButton"})) << "no home window with its record button";
+    EXPECT_EQ(probes(), 0) << "the probe ran beside the start-up";
+    ASSERT_TRUE(stop());
+
+    // ...and it runs once that is over, to refresh the answer.
+    setEnvironment("OVIK_RENDERER_PROBE_REFRESH_MS", "2000");
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(expectOnScreen({"homeSidebar", "homeToolbar", "recordButton"})) << "no home window with its record button";
+    EXPECT_TRUE(waitFor([&] { return probes() > 0; }, kWaitTimeoutMs)) << "no probe refreshed the kept answer";
+    EXPECT_EQ(probes(), 1);
     EXPECT_TRUE(stop());
 }
 

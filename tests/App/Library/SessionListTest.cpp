@@ -101,7 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BannerCase{"oneMinute", 60, CLOUD_EN("1 min"), CLOUD_KO("1분을")},
                       BannerCase{"eightyNine", 89, CLOUD_EN("1 min"), CLOUD_KO("1분을")},
                       BannerCase{"ninetySeconds", 90, CLOUD_EN("2 min"), CLOUD_KO("2분을")},
-                      BannerCase{"hundredFifty", 150, CLOUD_EN("3 min"), CLOUD_KO("3분을")}),
+                      BannerCase{"hundredFifty", 150, CLOUD_EN("3 min"), CLOUD_KO("3분을")},
+                      BannerCase{"justUnderAThousand", 59950, CLOUD_EN("999 min"), CLOUD_KO("999분을")},
+                      BannerCase{"aThousand", 59970, CLOUD_EN("1,000 min"), CLOUD_KO("1,000분을")},
+                      BannerCase{"thousands", 100000, CLOUD_EN("1,667 min"), CLOUD_KO("1,667분을")},
+                      BannerCase{"aMillion", 60000000, CLOUD_EN("1,000,000 min"), CLOUD_KO("1,000,000분을")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The banner's count in either language: one recording, or more.

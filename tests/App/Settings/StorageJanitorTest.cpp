@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ovik::test {
@@ -320,6 +321,63 @@ TEST_F(StorageJanitorTest, AudioRowsAreReadAndRemovedWithoutLoadingThem)
     ASSERT_EQ(sessions[2]->audioAssets().size(), 1);
     EXPECT_EQ(sessions[2]->audioAssets()[0]->relativePath(), "YOUNG/moved.m4a") << "its audio rows were loaded";
     EXPECT_FALSE(sessions[2]->audioClearedAt().has_value());
+}
+
+// A purge of many recordings is saved in parts, so that no one save (nor
+// what the screens do on it) holds it all: each save holds whole recordings (their audio rows gone and
+// their cleared date set together), and together they purge what one save
+// would, no more.
+TEST_F(StorageJanitorTest, APurgeOfManyRecordingsIsSavedInPartsOfWholeRecordings)
+{
+    const int recordings = 1200;
+    QStringList files;
+    for (int i = 0; i < recordings; ++i) {
+        const QString folder = QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0'));
+        const bool old = i % 4 != 0;
+        auto* session = new RecordingSession(folder, SessionSource::macMeeting, folder, now.addDays(old ? -40 : -2));
+        session->setState(SessionState::ready);
+        context()->insert(session);
+        session->appendToSegments(new StoredSegment(QStringLiteral("hi"), 0, 1, CaptureChannel::microphone,
+                                                    std::nullopt, true));
+        const QString relative = folder + QStringLiteral("/mic.m4a");
+        writeFile(sessionsDirectory() + QLatin1Char('/') + relative, 10);
+        session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, relative, 1));
+        files << sessionsDirectory() + QLatin1Char('/') + relative;
+    }
+    context()->save();
+    const QString storeFile = context()->filePath();
+
+    // After each save, as another reader of the file sees it: recordings
+    // whose rows are half purged, and how many are purged so far.
+    const auto onFile = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(storeFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        const int rc = sqlite3_step(s);
+        const int value = rc == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return value;
+    };
+    QList<int> purgedAtEachSave;
+    int halfPurged = 0;
+    QObject::connect(context(), &ModelContext::didSave, [&] {
+        purgedAtEachSave << onFile("SELECT COUNT(*) FROM RecordingSession WHERE audioClearedAt IS NOT NULL");
+        halfPurged += onFile("SELECT COUNT(*) FROM RecordingSession r WHERE (r.audioClearedAt IS NULL) != "
+                             "EXISTS (SELECT 1 FROM AudioAsset a WHERE a._owner = r.id)");
+    });
+    EXPECT_EQ(purge(), 900);
+
+    ASSERT_GT(purgedAtEachSave.size(), 1) << "the purge was saved at once";
+    EXPECT_EQ(purgedAtEachSave.last(), 900);
+    EXPECT_TRUE(std::is_sorted(purgedAtEachSave.begin(), purgedAtEachSave.end()));
+    EXPECT_EQ(halfPurged, 0) << "a save held part of a recording's purge";
+    for (int i = 0; i < recordings; ++i)
+        ASSERT_EQ(QFileInfo::exists(files[i]), i % 4 == 0) << files[i].toStdString();
+    EXPECT_EQ(onFile("SELECT COUNT(*) FROM AudioAsset"), 300);
+    EXPECT_EQ(onFile("SELECT COUNT(*) FROM RecordingSession WHERE audioClearedAt IS NOT NULL"), 900);
 }
 
 TEST_F(StorageJanitorTest, RetentionSettingDecidesTheCutoff)

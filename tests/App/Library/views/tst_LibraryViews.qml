@@ -87,6 +87,37 @@ Item {
             verify(!findChild(list, "emptyPlaceholder").visible)
         }
 
+        // The banner comes in once the list has looked for the recordings
+        // without a transcript, after their rows: the list shows it whole at
+        // its top all the same, title line and buttons, however many rows
+        // there are and whichever language wraps its title.
+        function test_listShowsTheBannerWholeAtItsTop_data() {
+            return [{tag: "oneEnglish", lang: "english", count: 1},
+                    {tag: "twentyEnglish", lang: "english", count: 20},
+                    {tag: "twentyKorean", lang: "korean", count: 20},
+                    {tag: "sixtyEnglish", lang: "english", count: 60}]
+        }
+        function test_listShowsTheBannerWholeAtItsTop(data) {
+            language(data.lang)
+            for (var i = 0; i < data.count; ++i)
+                fixture.addSession({title: "Silent " + i, duration: 90,
+                                    assets: [{path: "SILENT" + i + "/microphone.m4a", bytes: 5000, duration: 90}]})
+            var view = createTemporaryObject(listComponent, root)
+            var list = findChild(view, "sessionList")
+            var banner = findChild(view, "recoveryBanner")
+            tryVerify(function() { return banner.visible && banner.height > 0 })
+            tryCompare(list, "count", data.count)
+            var title = findChild(view, "bannerTitle")
+            var button = findChild(view, "rebuildButton")
+            function inView(item) {
+                var top = item.mapToItem(list, 0, 0).y
+                return top >= 0 && top + item.height <= list.height
+            }
+            tryVerify(function() { return inView(title) && inView(button) }, 2000,
+                      "the banner's title and button are in the list's view")
+            verify(list.atYBeginning)
+        }
+
         function test_rowsAndDeleteKey() {
             language("english")
             meeting({title: "First"})
