@@ -66,7 +66,10 @@ ColumnLayout {
                         objectName: "optionName"
                         textFormat: Text.PlainText
                         Layout.fillWidth: true
+                        // The name shows whole up to its bound; the
+                        // address gives way first (it is cut in its middle).
                         Layout.preferredWidth: Math.min(implicitWidth, 160)
+                        Layout.minimumWidth: Math.min(implicitWidth, 160)
                         Layout.maximumWidth: implicitWidth
                         text: option.modelData.name
                         elide: Text.ElideRight

@@ -594,11 +594,14 @@ Item {
         // A recipient's line stays inside the sheet: its switch at the left,
         // a long address cut where the sheet ends.
         function test_emailSheetRecipientStaysInside_data() {
-            return [{tag: "short", address: "me@example.com"},
-                    {tag: "long", address: "alexandra.konstantinopoulou-vanderbilt.minutes@research-laboratories.example.com"}]
+            var longAddress = "alexandra.konstantinopoulou-vanderbilt.minutes@research-laboratories.example.com"
+            return [{tag: "short", address: "me@example.com", lang: "english"},
+                    {tag: "long", address: longAddress, lang: "english"},
+                    {tag: "short, Korean", address: "lee@example.com", lang: "korean"},
+                    {tag: "long, Korean", address: longAddress, lang: "korean"}]
         }
         function test_emailSheetRecipientStaysInside(data) {
-            language("english")
+            language(data.lang)
             fixture.setSummaryRecipient(data.address)
             var page = createTemporaryObject(pageComponent, root, {session: meeting({})})
             mouseClick(findChild(page, "sendToChip"))
@@ -622,7 +625,10 @@ Item {
             var indicatorRight = option.indicator.mapToItem(null, option.indicator.width, 0).x
             verify(name.mapToItem(null, 0, 0).x >= indicatorRight, "the name starts under the switch")
             compare(email.text, data.address)
-            compare(email.truncated, data.tag === "long", email.width + " of " + email.implicitWidth + ", sheet " + sheet.width)
+            // The name ("요약 수신 이메일" / "Summary Email") shows whole; the
+            // address gives way.
+            verify(!name.truncated, name.text + ": " + name.width + " of " + name.implicitWidth)
+            compare(email.truncated, data.tag.indexOf("long") === 0, email.width + " of " + email.implicitWidth + ", sheet " + sheet.width)
         }
 
 
