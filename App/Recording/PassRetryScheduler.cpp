@@ -269,11 +269,12 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
     using Trouble = UserFacingError::Trouble;
     // A connection refused while the watch knows the network is down is
     // the network, not the service.
-    if (failure.trouble == Trouble::notAnswering && failure.networkWatched && m_pathKnown && !m_isOnline)
+    if ((failure.trouble == Trouble::notAnswering || failure.trouble == Trouble::cutOff) && failure.networkWatched
+        && m_pathKnown && !m_isOnline)
         failure.trouble = Trouble::offline;
     m_notices.remove(folder);
     if (failure.trouble == Trouble::busy || failure.trouble == Trouble::notAnswering
-        || failure.trouble == Trouble::offline) {
+        || failure.trouble == Trouble::cutOff || failure.trouble == Trouble::offline) {
         const QList<double> delays = retryDelays();
         if (backoff.tries < delays.size()) {
             failure.nextTry = armTimedTry(folder, delays[backoff.tries]);

@@ -624,6 +624,62 @@ TEST_F(SchedulerTest, ARefusedConnectionIsToldAsTheServiceNotAnsweringWithItsTim
 // The sentence names a key the service asked first refused (or could not
 // be sent): the page offers the key button for that service's key, whatever
 // the one asked instead did; a busy one asked instead still offers Retry now.
+// A reply that broke off after the service took the request: the page says
+// the connection was cut during the reply (not that the computer is
+// offline), and the timed tries stay; with the watch saying the network is
+// down, it is the network's.
+TEST_F(SchedulerTest, AReplyCutShortIsToldAsACutConnectionWithItsTimedTries)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    online(true);
+    online(true);
+    scheduler.startPass = [](RecordingSession*, const QString&, const QList<QString>&) { return true; };
+    const PipelineError cut(QStringLiteral("Transcription failed on every channel: Network error contacting OpenAI: "
+                                           "the connection closed after 12 of 480 bytes of the reply"));
+    const ClaudeSummarizerError lost = ClaudeSummarizerError::transport(std::make_exception_ptr(
+        UrlError(UrlError::networkConnectionLost, QStringLiteral("Remote host closed"))));
+    struct Case {
+        std::exception_ptr error;
+        PassFailure::Stage stage;
+        OvikLanguageChoice language;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(cut), PassFailure::Stage::transcript, OvikLanguageChoice::english,
+         QStringLiteral("The transcript couldn't be made — the audio is kept. The connection to OpenAI was cut while "
+                        "its reply was coming in. OVIK tries again by itself at 2:07 PM — or press Retry now.")},
+        {std::make_exception_ptr(cut), PassFailure::Stage::transcript, OvikLanguageChoice::korean,
+         QString::fromUtf8("전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI의 응답을 받는 중에 연결이 끊겼어요. "
+                           "오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요.")},
+        {std::make_exception_ptr(lost), PassFailure::Stage::notes, OvikLanguageChoice::english,
+         QStringLiteral("The transcript is done and saved, but the notes couldn't be made. The connection to Anthropic "
+                        "was cut while its reply was coming in. OVIK tries again by itself at 2:07 PM — or press "
+                        "Retry now.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence.toStdString());
+        OvikLanguageResolver::setChoice(c.language);
+        scheduler.startOver(folder);
+        const PassFailure failure = scheduler.passFailed(folder, PassFailure::of(c.error, c.stage));
+        EXPECT_EQ(failure.trouble, UserFacingError::Trouble::cutOff);
+        EXPECT_EQ(failure.storedMessage, c.sentence);
+        EXPECT_FALSE(failure.storedMessage.contains(QStringLiteral("offline")));
+        EXPECT_TRUE(failure.offersRetry());
+        EXPECT_FALSE(failure.offersKeys());
+        EXPECT_TRUE(scheduler.hasPlannedTry(folder));
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    online(false);
+    scheduler.startOver(folder);
+    const PassFailure failure =
+        scheduler.passFailed(folder, PassFailure::of(std::make_exception_ptr(cut), PassFailure::Stage::transcript));
+    EXPECT_EQ(failure.trouble, UserFacingError::Trouble::offline);
+    EXPECT_TRUE(scheduler.hasPlannedTry(folder));
+    OvikLanguageResolver::resetForTesting();
+}
+
 TEST_F(SchedulerTest, AKeyRefusedByTheServiceAskedFirstGetsItsKeyButton)
 {
     const auto both = [](const auto& first, const auto& second) {
