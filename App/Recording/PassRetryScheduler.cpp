@@ -286,6 +286,16 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
         // the user's hand.
         m_backoff.remove(folder);
     }
+    // A service that took the key this pass sent and answered busy or out
+    // of credit did not refuse it: an earlier refusal of that key no longer
+    // keeps it from the timed tries, which then tell what it answers now.
+    const auto tookTheKey = [](Trouble trouble, const QString& notSent) {
+        return notSent.isEmpty() && (trouble == Trouble::busy || trouble == Trouble::billing);
+    };
+    if (tookTheKey(failure.trouble, failure.keyNotSent))
+        RefusedKeys::answered(failure.service, sent.of(failure.service));
+    if (!failure.firstService.isEmpty() && tookTheKey(failure.firstTrouble, failure.firstKeyNotSent))
+        RefusedKeys::answered(failure.firstService, sent.of(failure.firstService));
     // A key its service refused is not sent again by the program's own
     // tries until it changes: the key the pass sent, whatever is kept now.
     if (failure.trouble == Trouble::keyRefused && failure.keyNotSent.isEmpty())

@@ -1024,9 +1024,10 @@ TEST_F(PassFailure, FailedNotesAreRetriedWithoutSendingTheAudioAgain)
     EXPECT_TRUE(stop());
 }
 
-// Both keys kept, Anthropic refusing its key and the OpenAI fallback failing:
-// the sentence names the refused Anthropic key with its Settings button, and
-// no timed try keeps hitting the refused key.
+// Korean, an Anthropic key its service refuses and OpenAI's notes failing:
+// the page names both, the refused key with its button and OpenAI's failure
+// with the timed tries, which ask OpenAI alone (the refused key is not sent
+// again by itself) until they are used up. The key button opens Settings.
 TEST_F(PassFailure, ARefusedAnthropicKeyIsToldThoughTheFallbackFailedToo)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
@@ -1042,18 +1043,22 @@ TEST_F(PassFailure, ARefusedAnthropicKeyIsToldThoughTheFallbackFailedToo)
     });
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
-    ASSERT_TRUE(explainedOnce(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic이 API 키를 거절했어요. "
-                                             "설정 › API 키에서 Anthropic 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 "
-                                             "시도해요."),
-                              true, false, false));
-    const QStringList failed = traceLines().filter("final pass failed for " + folder);
-    ASSERT_EQ(failed.size(), 1);
-    EXPECT_TRUE(failed[0].contains("(key refused)")) << failed[0].toStdString();
-    EXPECT_FALSE(failed[0].contains("tries again by itself")) << failed[0].toStdString();
-    shoot("anthropic-key-refused-korean");
     const int asked = requestsTo(anthropic, "/v1/messages");
-    // Settings opens on the way to the keys; meanwhile no timed try comes
-    // (they would have come within a second).
+    EXPECT_GT(asked, 0);
+    // The three timed tries come, each asking OpenAI alone.
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 4; }, 120000)) << failuresTraced(folder);
+    ASSERT_EQ(traceLines().filter("final pass: trying " + folder).size(), 3);
+    const QStringList failed = traceLines().filter("final pass failed for " + folder);
+    EXPECT_TRUE(failed[0].contains("(service busy)")) << failed[0].toStdString();
+    EXPECT_TRUE(failed[0].contains("tries again by itself")) << failed[0].toStdString();
+    EXPECT_TRUE(failed.last().contains("stopped trying by itself")) << failed.last().toStdString();
+    EXPECT_EQ(requestsTo(anthropic, "/v1/messages"), asked) << "the refused key was sent again by itself";
+    EXPECT_GE(requestsTo(openAI, "/v1/responses"), 4);
+    ASSERT_TRUE(explainedOnce(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic이 API 키를 거절했어요. "
+                                             "대신 물어본 OpenAI 서버는 지금 바쁘거나 오류를 냈어요. 자동으로 다시 시도하는 건 "
+                                             "멈췄어요. 잠시 뒤에 '지금 다시 시도'를 눌러 주세요."),
+                              true, true, false));
+    shoot("anthropic-key-refused-openai-failing-korean");
     ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
     ASSERT_TRUE(waitForItem("settingsView"));
     display().tap(XK_Escape);
@@ -1061,8 +1066,6 @@ TEST_F(PassFailure, ARefusedAnthropicKeyIsToldThoughTheFallbackFailedToo)
     expectNoViewWarnings();
     ASSERT_TRUE(stop());
     EXPECT_EQ(requestsTo(anthropic, "/v1/messages"), asked) << "the refused key was tried again by itself";
-    EXPECT_TRUE(traceLines().filter("final pass: trying " + folder).isEmpty());
-    EXPECT_EQ(failuresTraced(folder), 1);
 }
 
 namespace {

@@ -2,7 +2,12 @@
 // and adopting recording folders the store never heard of.
 #include "App/Recording/PassFailure.h"
 #include "App/Recording/PassRetryScheduler.h"
+#include "App/Recording/RefusedKeys.h"
 #include "Core/ApiKeyRule.h"
+#include "Transcribe/OpenAITranscriptionError.h"
+#include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
+#include "Core/SecretBackend.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/PlatformErrors.h"
 #include "Intelligence/SummarizerError.h"
@@ -715,6 +720,61 @@ TEST_F(SchedulerTest, AKeyRefusedByTheServiceAskedFirstGetsItsKeyButton)
         if (!c.keyService.isEmpty())
             EXPECT_TRUE(c.failure.message().contains(c.keyService)) << c.failure.message().toStdString();
     }
+}
+
+// Anthropic refused a key for an earlier recording; this recording's pass
+// sent that key and Anthropic answered it busy, OpenAI failing: the key is
+// no longer kept from the timed tries, which go on, and what each service
+// met in this pass is told. A key refused in this pass stays refused, and
+// the timed tries go on for the failing service asked instead.
+TEST_F(SchedulerTest, AKeyAnsweredBusyIsNoLongerTakenAsRefusedAndTheTimedTriesGoOnForTheFailingService)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    int started = 0;
+    scheduler.startPass = [&](RecordingSession*, const QString&, const QList<QString>&) {
+        ++started;
+        return true;
+    };
+    const auto both = [](const auto& first, const auto& second) {
+        return PassFailure::of(std::make_exception_ptr(SummarizersFailedError(std::make_exception_ptr(first),
+                                                                              std::make_exception_ptr(second))),
+                               PassFailure::Stage::notes);
+    };
+    const QString anthropicKey = QStringLiteral("sk-ant-api03-kept");
+    const RefusedKeys::SentKeys sent{QStringLiteral("sk-proj-kept"), anthropicKey};
+    const ClaudeSummarizerError overloaded = ClaudeSummarizerError::api(529, QStringLiteral("Overloaded"));
+    const ClaudeSummarizerError refused =
+        ClaudeSummarizerError::api(401, QStringLiteral("{\"type\":\"authentication_error\",\"message\":\"invalid x-api-key\"}"));
+    const OpenAISummarizerError failing = OpenAISummarizerError::api(500, QStringLiteral("The server had an error"));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+
+    RefusedKeys::remember(QStringLiteral("Anthropic"), anthropicKey);
+    PassFailure failure = scheduler.passFailed(folder, both(overloaded, failing), sent);
+    EXPECT_FALSE(RefusedKeys::isRefused(QStringLiteral("Anthropic"), anthropicKey));
+    EXPECT_EQ(failure.storedMessage,
+              "The transcript is done and saved, but the notes couldn't be made. The Anthropic service is busy or "
+              "failing right now. The OpenAI service, asked instead, is busy or failing too. OVIK tries again by "
+              "itself at 2:07 PM — or press Retry now.");
+    EXPECT_TRUE(scheduler.hasPlannedTry(folder));
+
+    // Refused in this pass: kept from the timed tries, named with its key
+    // button, and OpenAI's failure is told and waited for.
+    failure = scheduler.passFailed(folder, both(refused, failing), sent);
+    EXPECT_TRUE(RefusedKeys::isRefused(QStringLiteral("Anthropic"), anthropicKey));
+    EXPECT_EQ(failure.trouble, UserFacingError::Trouble::busy);
+    EXPECT_EQ(failure.keyService(), QStringLiteral("Anthropic"));
+    EXPECT_TRUE(failure.offersRetry());
+    EXPECT_TRUE(failure.storedMessage.contains(QStringLiteral("Anthropic refused the API key.")))
+        << failure.storedMessage.toStdString();
+    EXPECT_TRUE(failure.storedMessage.contains(QStringLiteral("The OpenAI service, asked instead, is busy or failing")))
+        << failure.storedMessage.toStdString();
+    ASSERT_TRUE(scheduler.hasPlannedTry(folder));
+    clock.advance(600);
+    EXPECT_EQ(started, 1);
+    RefusedKeys::forgetAll();
+    OvikLanguageResolver::resetForTesting();
 }
 
 // The notes service asked first and the one asked instead both failed: the
