@@ -11,6 +11,7 @@
 #include "Store/RecordingSession.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QSet>
 
 namespace ovik {
@@ -306,7 +307,37 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
     failure.storedMessage = failure.message();
     m_failures.insert(folder, failure);
     emit passesChanged();
+    // A new key saved while this pass ran (its retry found the pass
+    // running): the refusal was the old key's. The pass runs again with the
+    // new one at once, as saving it does when nothing runs.
+    const QString keyed = failure.keyService();
+    if (!keyed.isEmpty()) {
+        const std::optional<QString> before = sent.of(keyed);
+        const std::optional<QString> now = FinalPassRunner::passKeys().of(keyed);
+        if (before && now && *before != *now)
+            runWithTheNewKey(folder);
+    }
     return failure;
+}
+
+void PassRetryScheduler::runWithTheNewKey(const QString& folder)
+{
+    // After the failed pass has let go of the recording.
+    QPointer<PassRetryScheduler> self(this);
+    QTimer::singleShot(0, this, [self, folder] {
+        if (!self || !self->m_container)
+            return;
+        const std::optional<QList<RecordingSession*>> sessions = self->storedSessions();
+        if (!sessions)
+            return;
+        for (RecordingSession* session : *sessions)
+            if (session->directoryName() == folder && !session->isDeleted() && session->qualityPassPending()) {
+                trace(QStringLiteral("final pass: a new key was saved while ") + folder
+                      + QStringLiteral(" ran, it runs again with that key"));
+                self->startPass(session, self->m_ownerName(), self->m_languageHints());
+                return;
+            }
+    });
 }
 
 void PassRetryScheduler::passStarted(const QString&)

@@ -20,6 +20,7 @@
 #include "Store/StoredSegment.h"
 
 #include "FakeHttpServer.h"
+#include "MemorySecretBackend.h"
 #include "Speech.h"
 
 #include <QRegularExpression>
@@ -550,6 +551,52 @@ TEST_F(SchedulerTest, AKeyNotSentIsToldAsAKeyProblemAndNeverTriedByItself)
     online(true);
     EXPECT_EQ(started, 0) << "tried again though the key has not changed";
     OvikLanguageResolver::resetForTesting();
+}
+
+// A new key saved while the pass ran (its own retry found the pass running):
+// the refusal that comes back is the old key's, so the pass runs again at
+// once with the new key, as a saved key does when nothing runs. The same
+// key kept, or none, waits for the user as before.
+TEST_F(SchedulerTest, ARefusalOfAKeyReplacedWhileThePassRanRunsThePassAgainWithTheNewKey)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    QStringList started;
+    scheduler.startPass = [&](RecordingSession* s, const QString&, const QList<QString>&) {
+        started << s->directoryName();
+        return true;
+    };
+    const OpenAITranscriptionError refused =
+        OpenAITranscriptionError::apiError(401, QStringLiteral("Incorrect API key provided: sk-proj***-old"));
+    const RefusedKeys::SentKeys sent{QStringLiteral("sk-proj-old"), std::nullopt};
+    installSecretBackend(std::make_shared<MemorySecretBackend>());
+    const auto restore = qScopeGuard([] { installSecretBackend(nullptr); });
+    const struct {
+        const char* name;
+        std::optional<QString> keptNow;
+        int runs;
+    } cases[] = {
+        {"the same key", QStringLiteral("sk-proj-old"), 0},
+        {"no key now", std::nullopt, 0},
+        {"a new key", QStringLiteral("sk-proj-new"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        KeychainStore::remove(ApiKeyKind::openAI, AccountStore::currentAccountId());
+        if (c.keptNow)
+            KeychainStore::save(*c.keptNow, ApiKeyKind::openAI, AccountStore::currentAccountId());
+        const PassFailure failure = scheduler.passFailed(
+            folder, PassFailure::of(std::make_exception_ptr(PipelineError(refused.message())), PassFailure::Stage::transcript),
+            sent);
+        EXPECT_EQ(failure.trouble, UserFacingError::Trouble::keyRefused);
+        if (c.runs > 0)
+            EXPECT_TRUE(waitUntil([&] { return started.size() == c.runs; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(started, QStringList(c.runs, folder));
+    }
+    RefusedKeys::forgetAll();
 }
 
 // Nothing listening at the service's address (curl's exit 7 inside the
