@@ -1008,6 +1008,68 @@ TEST_F(Onboarding, AnInviteCodeInTheEarsFieldIsRefusedAndTheBrainCardTakesIt)
     EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
 }
 
+// A fresh home (Korean transcription, the on-device engine, English the only
+// on-device language): the Ears card says that this computer keeps only the
+// audio of a Korean recording until an OpenAI key and the cloud engine are
+// both there. The key typed there is kept, its field goes, and the line then
+// says the cloud engine is still to be chosen. In Korean at the window's
+// minimum size, in English at its own size on a 1366 x 768 screen; the line
+// wraps inside its card.
+TEST_F(Onboarding, TheEarsCardSaysWhatTheLanguageAndTheKeyGiveOnThisComputer)
+{
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(thePowersAtTheMinimumSize(screen, minimum));
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        bool atMinimum;
+        const char* before;
+        const char* after;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::korean, "korean-minimum", true,
+         "이 컴퓨터에서는 한국어를 전사할 수 없어서 녹음은 오디오만 남아요 — 여기에 OpenAI 키를 넣고 설정에서 클라우드 엔진을 "
+         "고르면 전사하고 화자도 나눠요",
+         "이 컴퓨터에서는 한국어를 전사할 수 없어서 녹음은 오디오만 남아요 — OpenAI 키는 보관했어요. 설정에서 클라우드 엔진을 "
+         "고르면 전사하고 화자도 나눠요"},
+        {OvikLanguageChoice::english, "english", false,
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — add an OpenAI key here "
+         "and choose the cloud engine in Settings to transcribe them and tell speakers apart",
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — your OpenAI key is "
+         "kept; choose the cloud engine in Settings to transcribe them and tell speakers apart"},
+    };
+    const QByteArray key = "sk-proj-e2e-ears-41aa";
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        if (!launch.atMinimum)
+            settings().remove("mainWindowGeometry");
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(expectOnScreen({"powersScene", "powerCard_ears", "earsHint", "openAIField"}, kWaitTimeoutMs, "OVIK"));
+        ASSERT_TRUE(waitForText("earsHint", QString::fromUtf8(launch.before), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        ASSERT_TRUE(clickIntoField(QStringLiteral("openAIField")));
+        display().typeText(key);
+        display().tap(XK_Return);
+        ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("openAI")) == QString::fromLatin1(key); },
+                            kWaitTimeoutMs));
+        ASSERT_TRUE(waitForText("earsHint", QString::fromUtf8(launch.after), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        EXPECT_TRUE(waitForItemGone(QStringLiteral("openAIField")));
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        const std::optional<test::ProbeItem> line = seen.item("earsHint");
+        const std::optional<test::ProbeItem> card = seen.item("powerCard_ears");
+        ASSERT_TRUE(line && card);
+        EXPECT_FALSE(line->truncated);
+        EXPECT_TRUE(card->screenRect.adjusted(-1, -1, 1, 1).contains(line->screenRect)) << "the line leaves its card";
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("ears-card-") + launch.name);
+        EXPECT_TRUE(stop());
+        ASSERT_TRUE(removeKeyRingSecret(QStringLiteral("openAI")));
+    }
+}
+
 // The Ears card's OpenAI key, typed and never pressed with Return, is kept
 // however its field is left: by Tab, by "The rest later", by Skip. After
 // Skip the done scene's first quest no longer asks for an OpenAI key. A key
