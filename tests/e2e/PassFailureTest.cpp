@@ -539,6 +539,38 @@ TEST_F(PassFailure, AFailingServiceIsTriedAgainByItselfAndTheTimeIsShown)
     EXPECT_TRUE(stop());
 }
 
+// English: the transcription service takes the upload and its reply breaks
+// off in mid-body. The page says the connection was cut while the reply was
+// coming in (not that the computer is offline), with the timed try's time
+// and Retry now.
+TEST_F(PassFailure, AReplyCutInMidBodyIsToldAsACutConnectionWithItsTimedTry)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::english);
+    settings().setString("passRetryDelays", "600,600,600");
+    test::FakeHttpServer& server = openAI([](const test::HttpRequest&) {
+        test::HttpReply cut = test::HttpReply::json(kTranscript);
+        cut.dropMidBody = true;
+        return cut;
+    });
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    EXPECT_GT(transcriptionRequests(server), 0);
+    const QStringList failed = traceLines().filter("final pass failed for " + folder);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].contains("(connection cut)")) << failed[0].toStdString();
+    const QString at = nextTryShown(folder, false);
+    ASSERT_FALSE(at.isEmpty()) << failed[0].toStdString();
+    ASSERT_TRUE(explainedOnce(QStringLiteral("The transcript couldn't be made — the audio is kept. The connection to "
+                                             "OpenAI was cut while its reply was coming in. OVIK tries again by itself at ")
+                                  + at + QStringLiteral(" — or press Retry now."),
+                              false, true, false));
+    shoot("reply-cut-english");
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
 // English: after the third automatic try the page says the program stopped
 // trying by itself, and offers "Retry now" only.
 TEST_F(PassFailure, AFailingServiceStopsBeingTriedAfterThreeTries)
