@@ -32,7 +32,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <atomic>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include <X11/keysym.h>
@@ -472,6 +474,68 @@ TEST_F(PassFailure, ARefusedKeyPointsToTheKeysAndANewOneBringsTheTranscript)
         "the transcript without the error", 120000));
     EXPECT_EQ(failuresTraced(folder), 1);
     shoot("key-refused-korean-after-new-key");
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// English: a new OpenAI key saved in Settings while the pass is still
+// waiting for the old key's answer. Saving retries the waiting passes, but
+// this one runs; when the old key's refusal comes back, the pass runs again
+// at once with the new key (as a saved key does when nothing runs), and the
+// page shows the transcript, not "save a new key".
+TEST_F(PassFailure, AKeySavedWhileThePassRunsRunsItAgainWithThatKeyOnceTheOldKeyIsRefused)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::english);
+    auto oldKeyAsked = std::make_shared<std::atomic<int>>(0);
+    test::FakeHttpServer& server = openAI([oldKeyAsked](const test::HttpRequest& request) {
+        if (request.header("authorization") == "Bearer " + kNewKey.toLatin1())
+            return test::HttpReply::json(kTranscript);
+        test::HttpReply refused = test::HttpReply::json(kRefused, 401);
+        // The first answer to the old key waits for the test.
+        refused.held = oldKeyAsked->fetch_add(1) == 0;
+        return refused;
+    });
+    const QString folder = recordUntil(QStringLiteral("1 = 1"));
+    ASSERT_FALSE(folder.isEmpty()) << "no recording";
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }, 120000)) << "the pass never asked with the old key";
+
+    ASSERT_TRUE(clickItemNamed("settingsButton"));
+    ASSERT_TRUE(waitForItem("settingsView"));
+    // Tab to the OpenAI key field (the sheet reports where the focus goes).
+    const QRegularExpression onField(QStringLiteral("^settings: focus openAIKeyField$"));
+    bool reached = false;
+    for (int press = 0; press < 240 && !reached; ++press) {
+        const qsizetype before = traceLines().filter(onField).size();
+        display().tap(XK_Tab);
+        reached = waitFor([&] { return traceLines().filter(onField).size() > before; }, 300);
+    }
+    ASSERT_TRUE(reached) << "Tab never reached the OpenAI key field";
+    display().chord({XK_Control_L}, XK_a);
+    for (const QChar c : kNewKey)
+        display().tap(c.unicode());
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
+    ASSERT_TRUE(clickItemNamed("settingsDone"));
+    ASSERT_TRUE(waitForItemGone("settingsView"));
+    EXPECT_EQ(server.heldCount(), 1) << "the old key's answer came before the key was saved";
+
+    // The old key's refusal comes back: the pass runs again with the new key.
+    server.releaseHeld();
+    ASSERT_TRUE(waitForTrace("^final pass: a new key was saved while " + QRegularExpression::escape(folder)
+                                 + " ran, it runs again with that key$",
+                             120000));
+    ASSERT_TRUE(waitFor([&] { return server.lastRequest().header("authorization") == "Bearer " + kNewKey.toLatin1(); },
+                        120000))
+        << "the pass did not run again with the new key";
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return seen.item("transcriptHeading") && !seen.item("errorBanner") && !seen.item("recoveryBanner");
+        },
+        "the transcript without the error", 120000));
+    EXPECT_EQ(failuresTraced(folder), 1);
+    shoot("key-saved-while-the-pass-ran");
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }
