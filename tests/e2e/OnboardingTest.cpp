@@ -1227,13 +1227,15 @@ const QRegularExpression kDayStatus(QString::fromUtf8("^(꺼짐|기록 중|화�
 // With only an Anthropic key, the summary waits only for a transcript: the
 // first quest and the tour's last step say so, and in English they name the
 // way to a transcript on this computer (English as the transcription
-// language in Settings › My Info) beside an OpenAI key for Korean.
+// language in Settings › My Info) beside an OpenAI key and the cloud engine
+// for Korean (the key alone changes nothing: the engine stays as chosen).
 TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInEnglish)
 {
     const AnthropicOnlyTexts seen = walk(OvikLanguageChoice::english, QStringLiteral("english"));
     EXPECT_EQ(seen.quest, QStringLiteral("Record your first meeting — the audio is recorded. For a transcript, choose "
                                          "English as the transcription language in Settings › My Info, or add an "
-                                         "OpenAI key for Korean; a summary follows once it's transcribed"))
+                                         "OpenAI key and choose the cloud engine in Settings for Korean; a summary "
+                                         "follows once it's transcribed"))
         << seen.quest.toStdString();
     EXPECT_EQ(seen.tourBody,
               QStringLiteral("Talk for 30 seconds — today's plan, the last meeting. Korean can't be transcribed on this "
@@ -1251,8 +1253,8 @@ TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInEnglish)
 TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInKorean)
 {
     const AnthropicOnlyTexts seen = walk(OvikLanguageChoice::korean, QStringLiteral("korean"));
-    EXPECT_EQ(seen.quest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사는 OpenAI 키가 있어야 "
-                                            "하고, 요약은 전사가 생기면 나와요"))
+    EXPECT_EQ(seen.quest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사는 OpenAI 키를 넣고 "
+                                            "설정에서 클라우드 엔진을 골라야 나오고, 요약은 전사가 생기면 나와요"))
         << seen.quest.toStdString();
     EXPECT_EQ(seen.tourBody,
               QString::fromUtf8("30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 "
