@@ -1232,12 +1232,17 @@ namespace {
 
 const QString kNewAnthropicKey = QStringLiteral("sk-ant-e2e-new-77aa12c4");
 const QString kOpenAIShapedKey = QStringLiteral("sk-proj-e2e-wrong-4c2d90");
-const QString kAnthropicRefusedKo = QStringLiteral(
-    "전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic이 API 키를 거절했어요. 설정 › API 키에서 Anthropic 키를 "
-    "확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요.");
-const QString kAnthropicRefusedEn = QStringLiteral(
-    "The transcript is done and saved, but the notes couldn't be made. Anthropic refused the API key. Check the "
-    "Anthropic key in Settings › API Keys — saving a new key tries again right away.");
+// Anthropic refused its key and OpenAI, asked instead, is busy or failing:
+// both are named, and the timed tries (asking OpenAI alone) come or are
+// used up.
+const QRegularExpression kAnthropicRefusedOpenAIBusyKo(QRegularExpression::anchoredPattern(QStringLiteral(
+    "전사는 끝나서 저장했지만 노트는 못 만들었어요\\. Anthropic이 API 키를 거절했어요\\. 대신 물어본 OpenAI 서버는 지금 "
+    "바쁘거나 오류를 냈어요\\. (.+에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요|자동으로 다시 시도하는 건 멈췄어요\\. "
+    "잠시 뒤에 '지금 다시 시도'를 눌러 주세요)\\.")));
+const QRegularExpression kAnthropicRefusedOpenAIBusyEn(QRegularExpression::anchoredPattern(QStringLiteral(
+    "The transcript is done and saved, but the notes couldn't be made\\. Anthropic refused the API key\\. The OpenAI "
+    "service, asked instead, is busy or failing right now\\. OVIK (tries again by itself at .+ — or press Retry now|"
+    "stopped trying by itself\\. Press Retry now in a while)\\.")));
 
 // The requests that carry `secret` anywhere in their headers.
 int requestsCarrying(const test::FakeHttpServer& server, const QString& secret)
@@ -1307,7 +1312,7 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonOpensTheAnthropicFieldAndAnAnthropicKeyI
     arrangeRefusal(OvikLanguageChoice::korean);
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
-    ASSERT_TRUE(explainedOnce(kAnthropicRefusedKo, true, false, false));
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedOpenAIBusyKo, true, true, false));
     ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("anthropic")).has_value(); }, kWaitTimeoutMs));
     const std::optional<QString> anthropicBefore = keyRingSecret(QStringLiteral("anthropic"));
     EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), kKeptKey);
@@ -1387,7 +1392,7 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonByKeyboardOpensTheAnthropicFieldInEnglis
     arrangeRefusal(OvikLanguageChoice::english);
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
-    ASSERT_TRUE(explainedOnce(kAnthropicRefusedEn, true, false, false));
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedOpenAIBusyEn, true, true, false));
     ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("anthropic")).has_value(); }, kWaitTimeoutMs));
     const std::optional<QString> anthropicBefore = keyRingSecret(QStringLiteral("anthropic"));
 
@@ -1747,9 +1752,10 @@ TEST_F(KeptKeyNotSent, AnAnthropicKeyLeftInTheKeyRingIsNeverSentAndTheKeyButtonL
 
 // English, Anthropic refusing its key and OpenAI busy with the notes asked
 // of it instead (429): the page names the refused Anthropic key with its
-// button. No try of the program's own sends that key again, not the timed
-// ones and not the next launch's (which asks OpenAI alone and tells the same
-// with the key button); the new key saved from there makes the notes.
+// button and OpenAI's trouble with the timed tries. No try of the program's
+// own sends that key again, not the timed ones (which ask OpenAI alone) and
+// not the next launch's (which tells the same with the key button); the new
+// key saved from there makes the notes.
 TEST_F(RefusedAnthropicKey, TheRefusedKeyIsNotSentAgainByItselfAcrossARestartAndANewKeyMakesTheNotes)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
@@ -1772,12 +1778,12 @@ TEST_F(RefusedAnthropicKey, TheRefusedKeyIsNotSentAgainByItselfAcrossARestartAnd
     });
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
-    ASSERT_TRUE(explainedOnce(kAnthropicRefusedEn, true, false, false));
-    EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 1);
-    // A timed try would have come within a second.
-    EXPECT_FALSE(waitFor([&] { return requestsTo(*anthropic, "/v1/messages") > 1; }, 5000))
-        << "the refused key was tried again by itself";
-    EXPECT_TRUE(traceLines().filter("final pass: trying " + folder).isEmpty());
+    // The timed tries, a second apart, ask OpenAI alone until they are used
+    // up: the refused key is not sent again by itself.
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 4; }, 120000)) << failuresTraced(folder);
+    EXPECT_EQ(traceLines().filter("final pass: trying " + folder).size(), 3);
+    EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 1) << "the refused key was tried again by itself";
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedOpenAIBusyEn, true, true, false));
     ASSERT_TRUE(stop());
 
     // The next launch tries the pass again at once, without the refused key.
@@ -1791,7 +1797,7 @@ TEST_F(RefusedAnthropicKey, TheRefusedKeyIsNotSentAgainByItselfAcrossARestartAnd
     EXPECT_TRUE(waitForTrace("^final pass: the Anthropic key it refused is not sent again$"));
     EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 1) << "the launch sent the refused key again";
     EXPECT_GT(requestsTo(*openAIService, "/v1/responses"), askedInstead) << "OpenAI was not asked instead";
-    ASSERT_TRUE(explainedOnce(kAnthropicRefusedEn, true, false, false));
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedOpenAIBusyEn, true, true, false));
     EXPECT_TRUE(laidOut());
     shoot("anthropic-refused-after-restart");
 
