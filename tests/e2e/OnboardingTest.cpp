@@ -639,9 +639,9 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     ASSERT_TRUE(answerAndFinishTheStory());
     // Korean can't be transcribed here and no key is saved: the first quest
     // promises no summary; it says the audio is recorded and what would
-    // give a transcript and summary.
-    EXPECT_EQ(doneQuest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키가 "
-                                           "있어야 해요"));
+    // give a transcript and summary (the key and the cloud engine).
+    EXPECT_EQ(doneQuest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키를 "
+                                           "넣고 설정에서 클라우드 엔진을 골라야 나와요"));
     // The tour's last step offers the first recording and says the same,
     // in place of the notes it would promise where a recording gets them.
     ASSERT_TRUE(waitForTrace("^tour: step 1 of 7$"));
