@@ -49,6 +49,9 @@ public:
     Role role;
     QList<Part> parts;
     bool isPending;
+    // A reply that only tells why no answer came (the chat services failed,
+    // no key): no content of its own to keep as a note.
+    bool isFailure = false;
 
     // Text parts' texts and "🖼️" for each image, joined with single spaces;
     // thoughts and tool steps are left out.

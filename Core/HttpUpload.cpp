@@ -168,6 +168,11 @@ QCoro::Task<UploadResult> curlUpload(UploadRequest request, QByteArray body)
     // proxy's, exit 5) is the way out failing, not the service.
     if (run.exitStatus == 5 || run.exitStatus == 6)
         throw UrlError(UrlError::cannotFindHost, QStringLiteral("curl exit %1").arg(run.exitStatus));
+    // The service took the request and its reply broke off: a body short of
+    // its length (18), nothing after the request (52), the connection reset
+    // while receiving (56).
+    if (run.exitStatus == 18 || run.exitStatus == 52 || run.exitStatus == 56)
+        throw UrlError(UrlError::networkConnectionLost, QStringLiteral("curl exit %1").arg(run.exitStatus));
     if (run.exitStatus != 0)
         throw UrlError(UrlError::cannotConnectToHost, QStringLiteral("curl exit %1").arg(run.exitStatus));
     co_return HttpUpload::parseCurlOutput(run.standardOutput, request.url);

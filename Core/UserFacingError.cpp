@@ -75,15 +75,18 @@ QString UserFacingError::openAIPlatformAddress()
 namespace {
 
 // How a URL error code keeps a request from its service, if it does.
-enum class NetworkFault { none, unreachable, refused, timedOut, insecure };
+enum class NetworkFault { none, unreachable, refused, cutOff, timedOut, insecure };
 
 NetworkFault networkFault(int code)
 {
     switch (code) {
     case UrlError::cannotConnectToHost:
         return NetworkFault::refused;
-    case UrlError::notConnectedToInternet:
+    // The service took the connection and closed it before its reply ended
+    // (a body cut short, the far end hanging up).
     case UrlError::networkConnectionLost:
+        return NetworkFault::cutOff;
+    case UrlError::notConnectedToInternet:
     case UrlError::cannotFindHost:
     case UrlError::dnsLookupFailed:
         return NetworkFault::unreachable;
@@ -139,6 +142,9 @@ QString UserFacingError::message(const std::exception& error)
         case NetworkFault::unreachable:
         case NetworkFault::refused:
             return offline();
+        case NetworkFault::cutOff:
+            return pick("응답을 받는 중에 연결이 끊겼어요. 다시 시도해 주세요.",
+                        "The connection was cut while the reply was coming in. Try again.");
         case NetworkFault::timedOut:
             return pick("AI 요청이 시간 초과됐어요. 연결을 확인하고 다시 시도해 주세요.",
                         "The AI request timed out. Check your connection and try again.");
@@ -221,6 +227,8 @@ UserFacingError::Trouble UserFacingError::trouble(const std::exception& error)
             return Trouble::other;
         case NetworkFault::refused:
             return Trouble::notAnswering;
+        case NetworkFault::cutOff:
+            return Trouble::cutOff;
         default:
             return Trouble::offline;
         }
@@ -251,9 +259,15 @@ UserFacingError::Trouble UserFacingError::troubleForErrorText(const QString& tex
     if (has(lower, "connection refused") || has(lower, "could not connect to the server")
         || curlConnect.match(lower).hasMatch())
         return Trouble::notAnswering;
+    // The service's reply began and the connection closed before its end.
+    // (curl: a partial body, an empty reply, a reset while receiving.)
+    static const QRegularExpression curlCut(QStringLiteral("curl exit (18|52|56)(?![0-9])"));
+    if (has(lower, "network connection was lost") || has(lower, "the connection closed after")
+        || has(lower, "remote host closed") || has(lower, "connection closed") || curlCut.match(lower).hasMatch())
+        return Trouble::cutOff;
     // The transport errors of the service clients, and the network's own
     // descriptions when they come as text.
-    for (const char* words : {"network error contacting", "appears to be offline", "network connection was lost", "hostname could not be found", "dns lookup failed",
+    for (const char* words : {"network error contacting", "appears to be offline", "hostname could not be found", "dns lookup failed",
                               "timed out", "secure connection", "ssl error", "certificate for this server"})
         if (has(lower, words))
             return Trouble::offline;
@@ -268,6 +282,7 @@ QString UserFacingError::troubleName(Trouble trouble)
     case Trouble::busy: return QStringLiteral("service busy");
     case Trouble::notAnswering: return QStringLiteral("service not answering");
     case Trouble::offline: return QStringLiteral("no network");
+    case Trouble::cutOff: return QStringLiteral("connection cut");
     case Trouble::other: break;
     }
     return QStringLiteral("other");
@@ -294,6 +309,10 @@ QString UserFacingError::troubleSentence(Trouble trouble, const QString& service
                            + QStringLiteral("에 닿지 못했어요."),
                        QStringLiteral("OVIK couldn't reach ") + service
                            + QStringLiteral(" — the computer is offline or the network is blocked."));
+    case Trouble::cutOff:
+        return L::pick(service + QStringLiteral("의 응답을 받는 중에 연결이 끊겼어요."),
+                       QStringLiteral("The connection to ") + service
+                           + QStringLiteral(" was cut while its reply was coming in."));
     case Trouble::other:
         break;
     }
@@ -339,6 +358,14 @@ QString UserFacingError::insteadSentence(Trouble trouble, const QString& service
                                   + QStringLiteral("에는 인터넷에 연결되지 않았거나 네트워크가 막혀서 닿지 못했어요."),
                               service + QStringLiteral(", asked instead, couldn't be reached — the computer is offline "
                                                        "or the network is blocked."));
+    case Trouble::cutOff:
+        return same ? L::pick(asked + service + QStringLiteral("도 응답을 받는 중에 연결이 끊겼어요."),
+                              QStringLiteral("The connection to ") + service
+                                  + QStringLiteral(", asked instead, was cut during its reply too."))
+                    : L::pick(asked + koreanWithParticle(service, QStringLiteral("는"))
+                                  + QStringLiteral(" 응답을 받는 중에 연결이 끊겼어요."),
+                              QStringLiteral("The connection to ") + service
+                                  + QStringLiteral(", asked instead, was cut while its reply was coming in."));
     case Trouble::other:
         break;
     }

@@ -31,11 +31,13 @@ public:
     // secure connection); anything else. The text rules are tried in that
     // order, the first match winning: credit comes before rate limits, as a
     // used-up quota comes back as HTTP 429 too.
-    enum class Trouble { keyRefused, billing, busy, notAnswering, offline, other };
+    // `cutOff`: the service was reached and its reply began, but the
+    // connection closed before the reply ended.
+    enum class Trouble { keyRefused, billing, busy, notAnswering, offline, cutOff, other };
     static Trouble trouble(const std::exception& error);
     static Trouble troubleForErrorText(const QString& text);
     // The trouble's name for logs ("key refused", "billing", "service busy",
-    // "service not answering", "no network", "other").
+    // "service not answering", "no network", "connection cut", "other").
     static QString troubleName(Trouble trouble);
 
     // What happened at `service` ("OpenAI", "Anthropic"), one sentence in

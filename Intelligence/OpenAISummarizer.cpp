@@ -63,18 +63,6 @@ QCoro::Task<MeetingNotes> summarizeWithOpenAI(OpenAISummarizer self, AttributedT
     co_return ClaudeSummarizer::buildNotes(input, style, roughNotes);
 }
 
-// A refused key or used-up credit: no other service's answer mends it.
-bool needsTheUser(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        const UserFacingError::Trouble trouble = UserFacingError::trouble(e);
-        return trouble == UserFacingError::Trouble::keyRefused || trouble == UserFacingError::Trouble::billing;
-    } catch (...) {
-    }
-    return false;
-}
 
 QCoro::Task<MeetingNotes> summarizeWithFallback(std::shared_ptr<const Summarizer> primary,
                                                 std::shared_ptr<const Summarizer> fallback,
@@ -99,8 +87,8 @@ QCoro::Task<MeetingNotes> summarizeWithFallback(std::shared_ptr<const Summarizer
     } catch (...) {
         fallbackFailure = std::current_exception();
     }
-    if (needsTheUser(primaryFailure))
-        std::rethrow_exception(primaryFailure);
+    // Both are told, a refused key or used-up credit of the first too: what
+    // the second met decides whether waiting can mend it.
     throw SummarizersFailedError(primaryFailure, fallbackFailure);
 }
 

@@ -126,7 +126,9 @@ Item {
                 id: textBubble
                 objectName: "textBubble"
                 required property string modelData
+                // A reply that only tells why no answer came has nothing to keep.
                 readonly property bool saveShown: !bubble.isUser && !bubble.pending && bubble.saveNoteHandler !== null
+                                                  && bubble.message.isFailure !== true
                                                   && bubble.saveNoteHandler !== undefined
                                                   && ChatViewSupport.characterCount(modelData) > 120
                 Layout.alignment: bubble.isUser ? Qt.AlignRight : Qt.AlignLeft

@@ -185,9 +185,10 @@ QString bothFailedText(const std::exception& agentError, const std::exception& o
                                                         first));
 }
 
+// The reply that tells why no answer came.
 void endReplyWithText(const std::shared_ptr<ChatSession>& self, const QUuid& pendingId, const QString& text)
 {
-    self->finishReply(pendingId, text);
+    self->finishReply(pendingId, text, true);
     ChatSessionAccess::setThinking(*self, false);
     emit self->replyEnded();
 }
@@ -259,13 +260,14 @@ QCoro::Task<> replyTask(std::shared_ptr<ChatSession> self, ReplyInputs in)
             co_return;
         }
     }
+    const bool noKey = !raw;
     if (!raw)
         raw = pick("OpenAI 또는 Anthropic 키가 필요해요.", "An OpenAI or Anthropic key is required.");
 
     QString visible = ClaudeChat::strippingTags(*raw);
     if (visible.isEmpty())
         visible = pick("(응답 없음)", "(No response)");
-    self->finishReply(in.pendingId, visible);
+    self->finishReply(in.pendingId, visible, noKey);
     ChatSessionAccess::setProposed(*self, ClaudeChat::browserTask(*raw));
     // A calendar tag whose start cannot be read goes to the action too, which
     // says so instead of leaving the reply's "(No response)" alone.
@@ -391,6 +393,7 @@ QVariantMap ChatMessageModel::toVariant(const ChatMessage& message)
     return {{QStringLiteral("id"), message.id().toString(QUuid::WithoutBraces)},
             {QStringLiteral("role"), toRaw(message.role)},
             {QStringLiteral("isPending"), message.isPending},
+            {QStringLiteral("isFailure"), message.isFailure},
             {QStringLiteral("parts"), parts}};
 }
 
@@ -644,7 +647,7 @@ void ChatSession::startReply()
     replyTask(shared_from_this(), std::move(in));
 }
 
-void ChatSession::finishReply(const QUuid& id, const QString& text)
+void ChatSession::finishReply(const QUuid& id, const QString& text, bool failure)
 {
     const qsizetype index = indexOf(id);
     if (index < 0) {
@@ -652,6 +655,7 @@ void ChatSession::finishReply(const QUuid& id, const QString& text)
         return;
     }
     ChatMessage& message = m_messages[index];
+    message.isFailure = failure;
     QList<ChatMessage::Part> parts;
     for (const ChatMessage::Part& part : message.parts)
         if (part.kind != ChatMessage::Part::Kind::text)

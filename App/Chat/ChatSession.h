@@ -139,7 +139,8 @@ public:
     void startReply();
     void appendAssistantMessage(const QString& text);
     void logTurn(const QString& role, const QString& text, const std::optional<QByteArray>& imageData);
-    void finishReply(const QUuid& id, const QString& text);
+    // `failure`: the text tells why no answer came.
+    void finishReply(const QUuid& id, const QString& text, bool failure = false);
     // Applies one agent event to the pending message (nothing when it is
     // gone). Tool steps are matched by their tool-use id.
     void applyAgentEvent(const ClaudeAgentEvent& event, const QUuid& messageId);

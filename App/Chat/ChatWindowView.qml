@@ -33,9 +33,12 @@ Rectangle {
         restored = true
         view.chat.restoreFromLog()
     }
+    // The fresh conversation takes the keyboard in its input, so that typing
+    // goes on there after the press.
     function startNewChat() {
         view.chat.extractMemoriesIfNeeded()
         handle.startNew()
+        input.forceActiveFocus()
     }
     function saveAsNote(text) {
         ChatViewSupport.saveFromWindow(text)

@@ -56,6 +56,17 @@ Rectangle {
         threadTakesKeyboard = true
         chatHost.item.startConversation(text)
     }
+    // "New chat": the fresh conversation's input takes the keyboard, whether
+    // the thread comes on screen for it or is there already.
+    function startNewChat() {
+        threadTakesKeyboard = true
+        chatHost.item.startNewChat()
+        if (threadTakesKeyboard && content.item && content.item.item
+                && typeof content.item.item.takeKeyboard === "function") {
+            threadTakesKeyboard = false
+            content.item.item.takeKeyboard()
+        }
+    }
 
     Shortcut {
         objectName: "newRecordingShortcut"
@@ -77,7 +88,7 @@ Rectangle {
             onNewProjectRequested: (conversationId) => projectDialog.ask(conversationId)
             onSettingsRequested: settingsSheet.open()
             offersChat: home.offersChat
-            onNewChatRequested: chatHost.item.startNewChat()
+            onNewChatRequested: home.startNewChat()
             onConversationChosen: (conversationId) => chatHost.item.openConversation(conversationId)
         }
         Rectangle {

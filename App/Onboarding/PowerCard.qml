@@ -186,21 +186,26 @@ Rectangle {
                     font.pixelSize: Theme.captionSize
                 }
             }
-            // The optional OpenAI key of the ears.
+            // What a recording becomes with the language, engine and key as
+            // they stand, and what the OpenAI key would add; also once the
+            // key is kept, while it alone transcribes nothing.
+            Text {
+                textFormat: Text.PlainText
+                objectName: "earsHint"
+                Layout.fillWidth: true
+                visible: card.power === "ears" && text.length > 0
+                wrapMode: Text.WordWrap
+                text: controller.earsHint
+                color: Qt.rgba(1, 1, 1, 0.55)
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.captionSize
+            }
+            // The OpenAI key of the ears.
             ColumnLayout {
                 id: earsBlock
                 objectName: "earsBlock"
                 visible: card.power === "ears" && !controller.hasOpenAIKey
                 spacing: 4
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "earsHint"
-                    text: OvikLanguage.pick("선택: OpenAI 키가 있으면 다중 화자 분리가 켜져요",
-                                            "Optional: an OpenAI key turns on multi-speaker separation")
-                    color: Qt.rgba(1, 1, 1, 0.55)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.captionSize
-                }
                 TextField {
                     id: openAIInput
                     objectName: "openAIField"

@@ -1,6 +1,8 @@
 #include "App/Onboarding/PowerCardController.h"
 
 #include "App/AppServices.h"
+#include "App/Recording/TranscriptionLanguageHints.h"
+#include "App/Recording/TranscriptionPlan.h"
 #include "App/Shared/MacPermissionCoach.h"
 #include "App/Shared/ScreenCaptureConsent.h"
 #include "Core/AccountStore.h"
@@ -10,6 +12,7 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
+#include "Platform/SpeechService.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -278,6 +281,16 @@ bool PowerCardController::hasOpenAIKey() const
 {
     return ApiKeyRule::sendable(KeychainStore::read(ApiKeyKind::openAI, AccountStore::currentAccountId()),
                                 ApiKeyKind::openAI);
+}
+
+QString PowerCardController::earsHint() const
+{
+    // The plan of the recording screens, with the key as this card counts
+    // it (one a request would carry).
+    const TranscriptionPlan plan = TranscriptionPlan::decide(
+        UserDefaults::standard().stringOr(QString::fromLatin1(transcribeLocaleKey), QStringLiteral("auto")),
+        TranscriptionEngines::current(), SpeechService::shared()->installedLocales(), hasOpenAIKey());
+    return plan.storyEarsHint();
 }
 
 QString PowerCardController::message() const

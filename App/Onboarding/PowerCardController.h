@@ -47,6 +47,10 @@ class PowerCardController : public QObject {
     // The ears card's field shows while no OpenAI key a request would carry
     // is kept.
     Q_PROPERTY(bool hasOpenAIKey READ hasOpenAIKey NOTIFY changed)
+    // The ears card's line about the OpenAI key: what a recording becomes
+    // with the transcription language, the engine and the key as they
+    // stand, and what the key would add (empty when nothing is missing).
+    Q_PROPERTY(QString earsHint READ earsHint NOTIFY changed)
     // The orange line of a card that needs the user (empty otherwise).
     Q_PROPERTY(QString message READ message NOTIFY changed)
     // The line under a key field that was given the other service's key
@@ -88,6 +92,7 @@ public:
     void setOpenAIKey(const QString& text);
     bool hasCredential() const;
     bool hasOpenAIKey() const;
+    QString earsHint() const;
     QString message() const;
     QString keyRefusal() const;
 

@@ -132,6 +132,7 @@ QString nextStep(const PassFailure& failure)
     }
     case Trouble::busy:
     case Trouble::notAnswering:
+    case Trouble::cutOff:
     case Trouble::offline: {
         const bool watched = failure.trouble == Trouble::offline && failure.networkWatched;
         if (failure.nextTry) {
@@ -193,6 +194,9 @@ QString reason(const PassFailure& failure)
     case Trouble::busy:
         return busy(failure);
     case Trouble::notAnswering:
+    // The service was reached and its reply cut short: not the network
+    // either.
+    case Trouble::cutOff:
         // Nothing answered at the service's address while the way there
         // works: not the network, and its return would bring nothing.
         return UserFacingError::troubleSentence(failure.trouble, service) + QLatin1Char(' ') + nextStep(failure);

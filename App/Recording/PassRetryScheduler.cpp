@@ -11,6 +11,7 @@
 #include "Store/RecordingSession.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QSet>
 
 namespace ovik {
@@ -286,11 +287,12 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
     using Trouble = UserFacingError::Trouble;
     // A connection refused while the watch knows the network is down is
     // the network, not the service.
-    if (failure.trouble == Trouble::notAnswering && failure.networkWatched && m_pathKnown && !m_isOnline)
+    if ((failure.trouble == Trouble::notAnswering || failure.trouble == Trouble::cutOff) && failure.networkWatched
+        && m_pathKnown && !m_isOnline)
         failure.trouble = Trouble::offline;
     m_notices.remove(folder);
     if (failure.trouble == Trouble::busy || failure.trouble == Trouble::notAnswering
-        || failure.trouble == Trouble::offline) {
+        || failure.trouble == Trouble::cutOff || failure.trouble == Trouble::offline) {
         const QList<double> delays = retryDelays();
         if (backoff.tries < delays.size()) {
             failure.nextTry = armTimedTry(folder, delays[backoff.tries]);
@@ -302,6 +304,16 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
         // the user's hand.
         m_backoff.remove(folder);
     }
+    // A service that took the key this pass sent and answered busy or out
+    // of credit did not refuse it: an earlier refusal of that key no longer
+    // keeps it from the timed tries, which then tell what it answers now.
+    const auto tookTheKey = [](Trouble trouble, const QString& notSent) {
+        return notSent.isEmpty() && (trouble == Trouble::busy || trouble == Trouble::billing);
+    };
+    if (tookTheKey(failure.trouble, failure.keyNotSent))
+        RefusedKeys::answered(failure.service, sent.of(failure.service));
+    if (!failure.firstService.isEmpty() && tookTheKey(failure.firstTrouble, failure.firstKeyNotSent))
+        RefusedKeys::answered(failure.firstService, sent.of(failure.firstService));
     // A key its service refused is not sent again by the program's own
     // tries until it changes: the key the pass sent, whatever is kept now.
     if (failure.trouble == Trouble::keyRefused && failure.keyNotSent.isEmpty())
@@ -312,7 +324,37 @@ PassFailure PassRetryScheduler::passFailed(const QString& folder, PassFailure fa
     failure.storedMessage = failure.message();
     m_failures.insert(folder, failure);
     emit passesChanged();
+    // A new key saved while this pass ran (its retry found the pass
+    // running): the refusal was the old key's. The pass runs again with the
+    // new one at once, as saving it does when nothing runs.
+    const QString keyed = failure.keyService();
+    if (!keyed.isEmpty()) {
+        const std::optional<QString> before = sent.of(keyed);
+        const std::optional<QString> now = FinalPassRunner::passKeys().of(keyed);
+        if (before && now && *before != *now)
+            runWithTheNewKey(folder);
+    }
     return failure;
+}
+
+void PassRetryScheduler::runWithTheNewKey(const QString& folder)
+{
+    // After the failed pass has let go of the recording.
+    QPointer<PassRetryScheduler> self(this);
+    QTimer::singleShot(0, this, [self, folder] {
+        if (!self || !self->m_container)
+            return;
+        const std::optional<QList<RecordingSession*>> sessions = self->storedSessions();
+        if (!sessions)
+            return;
+        for (RecordingSession* session : *sessions)
+            if (session->directoryName() == folder && !session->isDeleted() && session->qualityPassPending()) {
+                trace(QStringLiteral("final pass: a new key was saved while ") + folder
+                      + QStringLiteral(" ran, it runs again with that key"));
+                self->startPass(session, self->m_ownerName(), self->m_languageHints());
+                return;
+            }
+    });
 }
 
 void PassRetryScheduler::passStarted(const QString&)

@@ -141,6 +141,9 @@ signals:
 private:
     void onPath(bool satisfied);
     void tryAgainByItself(const QString& folder);
+    // Runs the pass over `folder` again from the event loop, with the keys
+    // kept now.
+    void runWithTheNewKey(const QString& folder);
     // Sets the timed try of `folder` for `wait` seconds from now; the time
     // it is told to come at.
     QDateTime armTimedTry(const QString& folder, double wait);

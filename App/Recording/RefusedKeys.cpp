@@ -56,6 +56,12 @@ bool isRefused(const QString& service, const std::optional<QString>& key)
     return kept && *kept == digest(*key);
 }
 
+void answered(const QString& service, const std::optional<QString>& key)
+{
+    if (isRefused(service, key))
+        AccountDefaults::remove(*settingOf(service));
+}
+
 void forgetAll()
 {
     for (const char* service : {"OpenAI", "Anthropic"})

@@ -29,6 +29,9 @@ struct SentKeys {
 void remember(const QString& service, const std::optional<QString>& key);
 // `key` is the one `service` refused.
 bool isRefused(const QString& service, const std::optional<QString>& key);
+// `service` took a request carrying `key` and answered it without refusing
+// the key (busy, out of credit): that key is no longer taken as refused.
+void answered(const QString& service, const std::optional<QString>& key);
 // The user asked for the passes: every service is asked again.
 void forgetAll();
 

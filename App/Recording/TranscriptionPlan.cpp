@@ -341,8 +341,10 @@ QString TranscriptionPlan::firstMeetingQuest() const
         if (OvikLanguageResolver::isKorean())
             return QStringLiteral("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. ") + name
                    + (hasOpenAIKey        ? QStringLiteral(" 전사와 요약은 클라우드 엔진을 고르면 나와요")
-                      : hasSummarizerKey ? QStringLiteral(" 전사는 OpenAI 키가 있어야 하고, 요약은 전사가 생기면 나와요")
-                                         : QStringLiteral(" 전사와 요약은 OpenAI 키가 있어야 해요"));
+                      : hasSummarizerKey ? QStringLiteral(" 전사는 OpenAI 키를 넣고 설정에서 클라우드 엔진을 골라야 나오고, "
+                                                          "요약은 전사가 생기면 나와요")
+                                         : QStringLiteral(" 전사와 요약은 OpenAI 키를 넣고 설정에서 클라우드 엔진을 골라야 "
+                                                          "나와요"));
         // In English the language the device knows is named as a way too.
         const QString way = otherLanguageWay(languageNames(installed), false);
         const QString start = QStringLiteral("Record your first meeting — the audio is recorded. ");
@@ -352,12 +354,16 @@ QString TranscriptionPlan::firstMeetingQuest() const
                                           + QStringLiteral(" and summarize")
                                     : QStringLiteral("For a transcript and summary, ") + way
                                           + QStringLiteral("the cloud engine for ") + name);
+        // A key alone changes nothing: the engine stays as chosen until the
+        // cloud one is picked in Settings.
+        const QString keyAndEngine = QStringLiteral("add an OpenAI key and choose the cloud engine in Settings for ");
         if (hasSummarizerKey)
-            return start + QStringLiteral("For a transcript, ") + way + QStringLiteral("add an OpenAI key for ") + name
+            return start + QStringLiteral("For a transcript, ") + way + keyAndEngine + name
                    + QStringLiteral("; a summary follows once it's transcribed");
         if (way.isEmpty())
-            return start + QStringLiteral("Transcribing ") + name + QStringLiteral(" and summarizing need an OpenAI key");
-        return start + QStringLiteral("For a transcript, ") + way + QStringLiteral("add an OpenAI key for ") + name
+            return start + QStringLiteral("Transcribing ") + name
+                   + QStringLiteral(" and summarizing need an OpenAI key and the cloud engine, chosen in Settings");
+        return start + QStringLiteral("For a transcript, ") + way + keyAndEngine + name
                + QStringLiteral("; a summary needs an Anthropic or OpenAI key");
     }
     case Outcome::waitsForKey:
@@ -370,6 +376,47 @@ QString TranscriptionPlan::firstMeetingQuest() const
     case Outcome::onDevice:
     case Outcome::cloud:
         break;
+    }
+    return QString();
+}
+
+QString TranscriptionPlan::storyEarsHint() const
+{
+    const QString name = transcriptionLanguageName(locale.identifier);
+    const bool korean = OvikLanguageResolver::isKorean();
+    switch (outcome()) {
+    case Outcome::cloud:
+        return QString();
+    case Outcome::onDevice:
+        return hasOpenAIKey ? pick("OpenAI 키를 보관했어요 — 설정에서 클라우드 엔진을 고르면 다중 화자 분리가 켜져요",
+                                   "Your OpenAI key is kept — choose the cloud engine in Settings to turn on "
+                                   "multi-speaker separation")
+                            : pick("선택: OpenAI 키를 넣고 설정에서 클라우드 엔진을 고르면 다중 화자 분리가 켜져요",
+                                   "Optional: an OpenAI key, with the cloud engine chosen in Settings, turns on "
+                                   "multi-speaker separation");
+    case Outcome::waitsForLanguage:
+        if (korean)
+            return QStringLiteral("이 컴퓨터에서는 ") + koreanWithParticle(name, QStringLiteral("를"))
+                   + QStringLiteral(" 전사할 수 없어서 녹음은 오디오만 남아요 — ")
+                   + (hasOpenAIKey ? QStringLiteral("OpenAI 키는 보관했어요. 설정에서 클라우드 엔진을 고르면 전사하고 화자도 "
+                                                    "나눠요")
+                                   : QStringLiteral("여기에 OpenAI 키를 넣고 설정에서 클라우드 엔진을 고르면 전사하고 화자도 "
+                                                    "나눠요"));
+        return name + QStringLiteral(" can't be transcribed on this computer, so recordings keep only their audio — ")
+               + (hasOpenAIKey ? QStringLiteral("your OpenAI key is kept; choose the cloud engine in Settings to "
+                                                "transcribe them and tell speakers apart")
+                               : QStringLiteral("add an OpenAI key here and choose the cloud engine in Settings to "
+                                                "transcribe them and tell speakers apart"));
+    case Outcome::waitsForKey:
+        return liveAvailable
+                   ? pick("클라우드 엔진을 골라 뒀어요 — 여기에 OpenAI 키를 넣으면 전사하고 화자도 나눠요. 그 전에는 "
+                          "실시간 전사만 남아요",
+                          "The cloud engine is chosen — add an OpenAI key here and recordings are transcribed with "
+                          "speakers told apart. Until then only their live transcript is kept")
+                   : pick("클라우드 엔진을 골라 뒀어요 — 여기에 OpenAI 키를 넣으면 전사하고 화자도 나눠요. 그 전에는 "
+                          "오디오만 남아요",
+                          "The cloud engine is chosen — add an OpenAI key here and recordings are transcribed with "
+                          "speakers told apart. Until then only their audio is kept");
     }
     return QString();
 }

@@ -102,6 +102,11 @@ struct TranscriptionPlan {
     // gets its summary, where the caller's own words hold; otherwise it says
     // what a recording keeps and what would give a transcript and summary.
     QString firstMeetingQuest() const;
+    // The first-run story's ears card: what a recording made now becomes
+    // with the language, the engine and the OpenAI key as they stand, and
+    // what the key there would add; empty when the cloud engine runs with
+    // its key.
+    QString storyEarsHint() const;
     QString recordIdleLine() const;
     QString tourLibraryBody() const;
     QString tourFirstRecordingBody() const;

@@ -146,13 +146,15 @@ QString keyFileKeepsLine(bool openAIEmptied, bool anthropicEmptied)
     const std::optional<OvikConfig::VoiceKeys> file = OvikConfig::loadVoiceKeys();
     if (!file)
         return {};
-    const auto holds = [](const std::optional<QString>& entry) {
-        return entry && !ApiKeyRule::trimmed(*entry).isEmpty();
+    // Only an entry a request would carry stays in use; one the key rule
+    // refuses (another service's key, a token) is never sent.
+    const auto holds = [](const std::optional<QString>& entry, ApiKeyKind kind) {
+        return entry && ApiKeyRule::sendable(ApiKeyRule::trimmed(*entry), kind);
     };
     QStringList services;
-    if (openAIEmptied && holds(file->openAI))
+    if (openAIEmptied && holds(file->openAI, ApiKeyKind::openAI))
         services.append(QStringLiteral("OpenAI"));
-    if (anthropicEmptied && holds(file->anthropic))
+    if (anthropicEmptied && holds(file->anthropic, ApiKeyKind::anthropic))
         services.append(QStringLiteral("Anthropic"));
     if (services.isEmpty())
         return {};
@@ -173,7 +175,10 @@ struct OpenAIKeyInUse {
 OpenAIKeyInUse openAIKeyInUse(const QString& account)
 {
     OpenAIKeyInUse use;
-    use.present = FinalPassRunner::hasOpenAIKey();
+    // A kept key counts when a request would carry it: a key file's entry
+    // the rule refuses is billed nothing and runs nothing.
+    use.present = FinalPassRunner::hasOpenAIKey()
+                  && ApiKeyRule::sendable(KeychainStore::read(ApiKeyKind::openAI, account), ApiKeyKind::openAI);
     use.fromFile = use.present && !KeychainStore::readItem(toRaw(ApiKeyKind::openAI), account).has_value()
                    && KeychainStore::fileFallback(ApiKeyKind::openAI, account).has_value();
     return use;

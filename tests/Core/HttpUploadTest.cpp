@@ -263,7 +263,9 @@ TEST_F(HttpUploadTest, AReplyCutInMidBodyIsNeverAWholeAnswer)
     for (const HttpReply& reply : {cut, cutChunked}) {
         server.enqueue("POST", "/cut", reply);
         const OvikError error = thrown([&] { upload(request("/cut"), QByteArray(40000, 'm')); });
-        EXPECT_EQ(error.code(), UrlError::cannotConnectToHost) << reply.chunked;
+        // The service was reached and its reply broke off: not a refused
+        // connection.
+        EXPECT_EQ(error.code(), UrlError::networkConnectionLost) << reply.chunked;
         EXPECT_EQ(error.message(), "curl exit 18") << reply.chunked;
     }
     EXPECT_TRUE(curlFiles().isEmpty());

@@ -38,6 +38,8 @@ protected:
 };
 
 const QString kOffline = "OVIK is offline or the network is blocked. Check your connection and try again.";
+// The service was reached; its reply stopped before its end.
+const QString kCutOff = "The connection was cut while the reply was coming in. Try again.";
 const QString kTimedOut = "The AI request timed out. Check your connection and try again.";
 const QString kSecure = "OVIK could not make a secure connection. Check your network settings (VPN/proxy).";
 const QString kFile =
@@ -53,7 +55,7 @@ TEST_F(UserFacingErrorTest, TransportErrors)
         QString message;
     };
     const Case cases[] = {
-        {UrlError::notConnectedToInternet, kOffline}, {UrlError::networkConnectionLost, kOffline},
+        {UrlError::notConnectedToInternet, kOffline}, {UrlError::networkConnectionLost, kCutOff},
         {UrlError::cannotConnectToHost, kOffline},    {UrlError::cannotFindHost, kOffline},
         {UrlError::dnsLookupFailed, kOffline},        {UrlError::timedOut, kTimedOut},
         {UrlError::secureConnectionFailed, kSecure},  {UrlError::serverCertificateUntrusted, kSecure},
@@ -242,6 +244,15 @@ TEST_F(UserFacingErrorTest, TheTroubleOfAFailedServiceCall)
         {"Anthropic summarization failed (HTTP 429): rate_limit_error", Trouble::busy},
         {"Anthropic summarization failed (HTTP 529): Overloaded", Trouble::busy},
         {"OpenAI summarization failed (HTTP 500): The server had an error", Trouble::busy},
+        // The reply began and the connection closed before its end: the
+        // service was reached.
+        {"Network error contacting OpenAI: the connection closed after 12 of 480 bytes of the reply", Trouble::cutOff},
+        {"Transcription failed on every channel: Network error contacting OpenAI: Remote host closed",
+         Trouble::cutOff},
+        {"Network error contacting Anthropic: The network connection was lost.", Trouble::cutOff},
+        {"Transcription failed on every channel: Network error contacting OpenAI: curl exit 18", Trouble::cutOff},
+        {"Network error contacting OpenAI: curl exit 56", Trouble::cutOff},
+        {"Network error contacting OpenAI: curl exit 180", Trouble::offline},
         {"Network error contacting Anthropic: Connection refused", Trouble::notAnswering},
         {"Network error contacting Anthropic: Could not connect to the server.", Trouble::notAnswering},
         {"Could not parse the structured notes: unexpected end of input", Trouble::other},
@@ -257,7 +268,7 @@ TEST_F(UserFacingErrorTest, UnreachableServicesAreNoNetworkWhateverTheirText)
 {
     using Trouble = UserFacingError::Trouble;
     for (const UrlError::Code code :
-         {UrlError::notConnectedToInternet, UrlError::networkConnectionLost, UrlError::cannotFindHost, UrlError::dnsLookupFailed, UrlError::timedOut, UrlError::secureConnectionFailed,
+         {UrlError::notConnectedToInternet, UrlError::cannotFindHost, UrlError::dnsLookupFailed, UrlError::timedOut, UrlError::secureConnectionFailed,
           UrlError::serverCertificateUntrusted, UrlError::serverCertificateHasBadDate,
           UrlError::serverCertificateNotYetValid})
         EXPECT_EQ(UserFacingError::trouble(UrlError(code, QStringLiteral("curl exit 7"))), Trouble::offline) << code;
@@ -265,6 +276,21 @@ TEST_F(UserFacingErrorTest, UnreachableServicesAreNoNetworkWhateverTheirText)
     EXPECT_EQ(UserFacingError::trouble(UrlError(UrlError::cannotConnectToHost, QStringLiteral("curl exit 7"))),
               Trouble::notAnswering);
     EXPECT_EQ(UserFacingError::trouble(UrlError(UrlError::cancelled)), Trouble::other);
+    // The service took the connection and its reply broke off: no network
+    // fault, whatever the text says.
+    EXPECT_EQ(UserFacingError::trouble(UrlError(UrlError::networkConnectionLost, QStringLiteral("curl exit 7"))),
+              Trouble::cutOff);
+    EXPECT_EQ(UserFacingError::troubleName(Trouble::cutOff), "connection cut");
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(UserFacingError::troubleSentence(Trouble::cutOff, QStringLiteral("OpenAI")),
+              QString::fromUtf8("OpenAI의 응답을 받는 중에 연결이 끊겼어요."));
+    EXPECT_EQ(UserFacingError::insteadSentence(Trouble::cutOff, QStringLiteral("OpenAI"), Trouble::busy),
+              QString::fromUtf8("대신 물어본 OpenAI는 응답을 받는 중에 연결이 끊겼어요."));
+    EXPECT_EQ(UserFacingError::message(UrlError(UrlError::networkConnectionLost)),
+              QString::fromUtf8("응답을 받는 중에 연결이 끊겼어요. 다시 시도해 주세요."));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    EXPECT_EQ(UserFacingError::troubleSentence(Trouble::cutOff, QStringLiteral("Anthropic")),
+              "The connection to Anthropic was cut while its reply was coming in.");
     EXPECT_EQ(UserFacingError::troubleName(Trouble::busy), "service busy");
     EXPECT_EQ(UserFacingError::troubleName(Trouble::notAnswering), "service not answering");
 }

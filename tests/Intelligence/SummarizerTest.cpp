@@ -481,4 +481,27 @@ TEST_F(SummarizerTest, FallbackTriesTheSecondOnlyWhenTheFirstFails)
         EXPECT_THROW(std::rethrow_exception(e.first()), ClaudeSummarizerError);
         EXPECT_THROW(std::rethrow_exception(e.second()), OpenAISummarizerError);
     }
+    // A refused key or used-up credit first, a failing service second: both
+    // are told too, so waiting for the second is not given up.
+    const struct {
+        int status;
+        const char* body;
+    } firsts[] = {
+        {401, R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})"},
+        {400, R"({"type":"error","error":{"message":"Your credit balance is too low to access the Anthropic API."}})"},
+    };
+    server.on("POST", "/v1/responses", HttpReply::json(R"({"error":{"message":"The server had an error"}})", 500));
+    for (const auto& first : firsts) {
+        SCOPED_TRACE(first.status);
+        server.on("POST", "/v1/messages", HttpReply::json(first.body, first.status));
+        try {
+            awaitTask(pair.summarize(meeting(), std::nullopt, NoteStyle::meetingSummary));
+            FAIL() << "no error";
+        } catch (const SummarizersFailedError& e) {
+            EXPECT_THROW(std::rethrow_exception(e.first()), ClaudeSummarizerError);
+            EXPECT_THROW(std::rethrow_exception(e.second()), OpenAISummarizerError);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "only the first was told: " << e.what();
+        }
+    }
 }

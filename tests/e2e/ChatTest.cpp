@@ -168,6 +168,45 @@ TEST_F(Chat, SaveAsNoteKeepsTheAnswersMarkdownWithNothingLive)
     EXPECT_TRUE(stop());
 }
 
+// Both chat services fail (Anthropic refuses its key, OpenAI asked instead
+// fails): the reply says what each did, and, being only why no answer came,
+// offers no "Save as note" though it is long enough for one.
+TEST_F(Chat, AReplyThatOnlySaysWhyNoAnswerCameOffersNoSaveAsNote)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-chat-refused","openAI":"sk-proj-e2e-chat-failing"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+                                     401);
+    });
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"error":{"message":"The server had an error"}})", 500);
+    });
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_TRUE(typeInChatWindow("hi there"));
+    ASSERT_TRUE(openAI.waitForRequests(1, kWaitTimeoutMs));
+    const QList<QVariantList> rows = loggedTurns(2);
+    ASSERT_EQ(rows.size(), 2);
+    const QString told = rows[1][1].toString();
+    EXPECT_GT(told.size(), 120) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("Anthropic"))) << told.toStdString();
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) { return showsTurns(seen, "OVIK Chat", "chatWindowView", "hi there", told); },
+        "the failure reply in its bubble"));
+    const test::ScreenProbe seen = probe();
+    const test::ProbeWindow* window = seen.windowTitled("OVIK Chat");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(seen.itemsNamed(QStringLiteral("saveNoteButton"), window->index).isEmpty())
+        << "Save as note under a reply that only says why no answer came";
+    const QImage shot = waitForWindow("^OVIK Chat$");
+    if (!shot.isNull())
+        keepScreenshot(shot, "chat-failure-reply");
+    EXPECT_TRUE(stop());
+}
+
 // The answer ends with a meal tag: the meal is written into today's vitals
 // day file, and the chat's confirmation follows the answer in the store.
 TEST_F(Chat, MealTagInTheAnswerIsLoggedInTheVitalsDayFile)

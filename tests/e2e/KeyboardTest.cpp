@@ -653,6 +653,42 @@ TEST_F(Keyboard, TheRecordingsListIsInTheTabCycleAndItsRowsMenuOpensByKeys)
 TEST_F(Keyboard, TheHomeChatKeepsTheKeyboardInItsInputAndItsRowsMenuOpensByKeys) { homeChatByKeys(OvikLanguageChoice::english, {1366, 768}); }
 TEST_F(Keyboard, TheKoreanHomeChatAtTheSmallestWindowKeepsItsRowAndMenuWithinReach) { homeChatByKeys(OvikLanguageChoice::korean, {1142, 640}); }
 
+// "New chat", pressed with the pointer in the home sidebar (from the home
+// stage, and again from a running conversation) and in the chat window:
+// the fresh conversation's input has the keyboard, so typing goes there.
+TEST_F(Keyboard, NewChatPutsTheKeyboardInTheFreshConversationsInput)
+{
+    ASSERT_TRUE(withScreen({1366, 768}));
+    ASSERT_TRUE(withFramedWindows());
+    test::FakeHttpServer& anthropic = answerWith("sk-ant-e2e-keys", "Hello from the new chat.");
+    ASSERT_TRUE(startWithTheKeyboard(OvikLanguageChoice::english));
+    const auto inThreadInput = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+        return item.objectName == "chatInput" && within(seen, item, "companionChatThread");
+    };
+    ASSERT_TRUE(clickItemNamed("newChatButton", "OVIK"));
+    ASSERT_TRUE(waitForFocus(inThreadInput, "the thread's input, after New chat on the stage"));
+    type("hello ovik");
+    display().tap(XK_Return);
+    ASSERT_TRUE(anthropic.waitForRequests(1, kWaitTimeoutMs));
+    ASSERT_TRUE(waitFor([this] { return storedTurns() == 2; }, kWaitTimeoutMs));
+    ASSERT_TRUE(clickItemNamed("newChatButton", "OVIK"));
+    ASSERT_TRUE(waitForFocus(inThreadInput, "the thread's input, after New chat in a conversation"));
+    type("second");
+    display().tap(XK_Return);
+    ASSERT_TRUE(anthropic.waitForRequests(2, kWaitTimeoutMs)) << "the typing did not reach the new chat's input";
+    shoot("OVIK", "new-chat");
+
+    display().chord({XK_Control_L, XK_Shift_L}, XK_j);
+    ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return seen.windowTitled("OVIK Chat") != nullptr; },
+                              "the chat window open"));
+    ASSERT_TRUE(clickItemNamed("newChatButton", "OVIK Chat"));
+    ASSERT_TRUE(waitForFocusOn("chatInput", "OVIK Chat")) << "the chat window's New chat left the input";
+    type("third");
+    display().tap(XK_Return);
+    ASSERT_TRUE(anthropic.waitForRequests(3, kWaitTimeoutMs)) << "the typing did not reach the chat window's input";
+    ASSERT_TRUE(stop());
+}
+
 // The chat window: the keyboard stays in its input after a message is sent;
 // Escape closes the window, and so does Ctrl+W.
 TEST_F(Keyboard, TheChatWindowKeepsTheKeyboardInItsInputAndClosesWithEscapeOrControlW)

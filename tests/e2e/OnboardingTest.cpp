@@ -639,9 +639,9 @@ TEST_F(Onboarding, AFreshHomeRecordsAFirstMeetingWithoutAnErrorAndOpensItsPage)
     ASSERT_TRUE(answerAndFinishTheStory());
     // Korean can't be transcribed here and no key is saved: the first quest
     // promises no summary; it says the audio is recorded and what would
-    // give a transcript and summary.
-    EXPECT_EQ(doneQuest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키가 "
-                                           "있어야 해요"));
+    // give a transcript and summary (the key and the cloud engine).
+    EXPECT_EQ(doneQuest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키를 "
+                                           "넣고 설정에서 클라우드 엔진을 골라야 나와요"));
     // The tour's last step offers the first recording and says the same,
     // in place of the notes it would promise where a recording gets them.
     ASSERT_TRUE(waitForTrace("^tour: step 1 of 7$"));
@@ -1008,6 +1008,68 @@ TEST_F(Onboarding, AnInviteCodeInTheEarsFieldIsRefusedAndTheBrainCardTakesIt)
     EXPECT_EQ(keyRingSecret(QStringLiteral("anthropic")), std::nullopt);
 }
 
+// A fresh home (Korean transcription, the on-device engine, English the only
+// on-device language): the Ears card says that this computer keeps only the
+// audio of a Korean recording until an OpenAI key and the cloud engine are
+// both there. The key typed there is kept, its field goes, and the line then
+// says the cloud engine is still to be chosen. In Korean at the window's
+// minimum size, in English at its own size on a 1366 x 768 screen; the line
+// wraps inside its card.
+TEST_F(Onboarding, TheEarsCardSaysWhatTheLanguageAndTheKeyGiveOnThisComputer)
+{
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(thePowersAtTheMinimumSize(screen, minimum));
+    struct Launch {
+        OvikLanguageChoice language;
+        const char* name;
+        bool atMinimum;
+        const char* before;
+        const char* after;
+    };
+    const Launch launches[] = {
+        {OvikLanguageChoice::korean, "korean-minimum", true,
+         "이 컴퓨터에서는 한국어를 전사할 수 없어서 녹음은 오디오만 남아요 — 여기에 OpenAI 키를 넣고 설정에서 클라우드 엔진을 "
+         "고르면 전사하고 화자도 나눠요",
+         "이 컴퓨터에서는 한국어를 전사할 수 없어서 녹음은 오디오만 남아요 — OpenAI 키는 보관했어요. 설정에서 클라우드 엔진을 "
+         "고르면 전사하고 화자도 나눠요"},
+        {OvikLanguageChoice::english, "english", false,
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — add an OpenAI key here "
+         "and choose the cloud engine in Settings to transcribe them and tell speakers apart",
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — your OpenAI key is "
+         "kept; choose the cloud engine in Settings to transcribe them and tell speakers apart"},
+    };
+    const QByteArray key = "sk-proj-e2e-ears-41aa";
+    for (const Launch& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        if (!launch.atMinimum)
+            settings().remove("mainWindowGeometry");
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(expectOnScreen({"powersScene", "powerCard_ears", "earsHint", "openAIField"}, kWaitTimeoutMs, "OVIK"));
+        ASSERT_TRUE(waitForText("earsHint", QString::fromUtf8(launch.before), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        ASSERT_TRUE(clickIntoField(QStringLiteral("openAIField")));
+        display().typeText(key);
+        display().tap(XK_Return);
+        ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("openAI")) == QString::fromLatin1(key); },
+                            kWaitTimeoutMs));
+        ASSERT_TRUE(waitForText("earsHint", QString::fromUtf8(launch.after), kWaitTimeoutMs, "OVIK"))
+            << probe().describe().toStdString();
+        EXPECT_TRUE(waitForItemGone(QStringLiteral("openAIField")));
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        const std::optional<test::ProbeItem> line = seen.item("earsHint");
+        const std::optional<test::ProbeItem> card = seen.item("powerCard_ears");
+        ASSERT_TRUE(line && card);
+        EXPECT_FALSE(line->truncated);
+        EXPECT_TRUE(card->screenRect.adjusted(-1, -1, 1, 1).contains(line->screenRect)) << "the line leaves its card";
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("ears-card-") + launch.name);
+        EXPECT_TRUE(stop());
+        ASSERT_TRUE(removeKeyRingSecret(QStringLiteral("openAI")));
+    }
+}
+
 // The Ears card's OpenAI key, typed and never pressed with Return, is kept
 // however its field is left: by Tab, by "The rest later", by Skip. After
 // Skip the done scene's first quest no longer asks for an OpenAI key. A key
@@ -1165,13 +1227,15 @@ const QRegularExpression kDayStatus(QString::fromUtf8("^(꺼짐|기록 중|화�
 // With only an Anthropic key, the summary waits only for a transcript: the
 // first quest and the tour's last step say so, and in English they name the
 // way to a transcript on this computer (English as the transcription
-// language in Settings › My Info) beside an OpenAI key for Korean.
+// language in Settings › My Info) beside an OpenAI key and the cloud engine
+// for Korean (the key alone changes nothing: the engine stays as chosen).
 TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInEnglish)
 {
     const AnthropicOnlyTexts seen = walk(OvikLanguageChoice::english, QStringLiteral("english"));
     EXPECT_EQ(seen.quest, QStringLiteral("Record your first meeting — the audio is recorded. For a transcript, choose "
                                          "English as the transcription language in Settings › My Info, or add an "
-                                         "OpenAI key for Korean; a summary follows once it's transcribed"))
+                                         "OpenAI key and choose the cloud engine in Settings for Korean; a summary "
+                                         "follows once it's transcribed"))
         << seen.quest.toStdString();
     EXPECT_EQ(seen.tourBody,
               QStringLiteral("Talk for 30 seconds — today's plan, the last meeting. Korean can't be transcribed on this "
@@ -1189,8 +1253,8 @@ TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInEnglish)
 TEST_F(AnthropicOnly, TheFirstQuestAndTheTourSayOnlyTheTranscriptWaitsInKorean)
 {
     const AnthropicOnlyTexts seen = walk(OvikLanguageChoice::korean, QStringLiteral("korean"));
-    EXPECT_EQ(seen.quest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사는 OpenAI 키가 있어야 "
-                                            "하고, 요약은 전사가 생기면 나와요"))
+    EXPECT_EQ(seen.quest, QString::fromUtf8("첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사는 OpenAI 키를 넣고 "
+                                            "설정에서 클라우드 엔진을 골라야 나오고, 요약은 전사가 생기면 나와요"))
         << seen.quest.toStdString();
     EXPECT_EQ(seen.tourBody,
               QString::fromUtf8("30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 "

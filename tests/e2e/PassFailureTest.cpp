@@ -32,7 +32,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <atomic>
 #include <iostream>
+#include <memory>
 #include <utility>
 
 #include <X11/keysym.h>
@@ -476,6 +478,68 @@ TEST_F(PassFailure, ARefusedKeyPointsToTheKeysAndANewOneBringsTheTranscript)
     EXPECT_TRUE(stop());
 }
 
+// English: a new OpenAI key saved in Settings while the pass is still
+// waiting for the old key's answer. Saving retries the waiting passes, but
+// this one runs; when the old key's refusal comes back, the pass runs again
+// at once with the new key (as a saved key does when nothing runs), and the
+// page shows the transcript, not "save a new key".
+TEST_F(PassFailure, AKeySavedWhileThePassRunsRunsItAgainWithThatKeyOnceTheOldKeyIsRefused)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::english);
+    auto oldKeyAsked = std::make_shared<std::atomic<int>>(0);
+    test::FakeHttpServer& server = openAI([oldKeyAsked](const test::HttpRequest& request) {
+        if (request.header("authorization") == "Bearer " + kNewKey.toLatin1())
+            return test::HttpReply::json(kTranscript);
+        test::HttpReply refused = test::HttpReply::json(kRefused, 401);
+        // The first answer to the old key waits for the test.
+        refused.held = oldKeyAsked->fetch_add(1) == 0;
+        return refused;
+    });
+    const QString folder = recordUntil(QStringLiteral("1 = 1"));
+    ASSERT_FALSE(folder.isEmpty()) << "no recording";
+    ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1; }, 120000)) << "the pass never asked with the old key";
+
+    ASSERT_TRUE(clickItemNamed("settingsButton"));
+    ASSERT_TRUE(waitForItem("settingsView"));
+    // Tab to the OpenAI key field (the sheet reports where the focus goes).
+    const QRegularExpression onField(QStringLiteral("^settings: focus openAIKeyField$"));
+    bool reached = false;
+    for (int press = 0; press < 240 && !reached; ++press) {
+        const qsizetype before = traceLines().filter(onField).size();
+        display().tap(XK_Tab);
+        reached = waitFor([&] { return traceLines().filter(onField).size() > before; }, 300);
+    }
+    ASSERT_TRUE(reached) << "Tab never reached the OpenAI key field";
+    display().chord({XK_Control_L}, XK_a);
+    for (const QChar c : kNewKey)
+        display().tap(c.unicode());
+    display().tap(XK_Return);
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
+    ASSERT_TRUE(clickItemNamed("settingsDone"));
+    ASSERT_TRUE(waitForItemGone("settingsView"));
+    EXPECT_EQ(server.heldCount(), 1) << "the old key's answer came before the key was saved";
+
+    // The old key's refusal comes back: the pass runs again with the new key.
+    server.releaseHeld();
+    ASSERT_TRUE(waitForTrace("^final pass: a new key was saved while " + QRegularExpression::escape(folder)
+                                 + " ran, it runs again with that key$",
+                             120000));
+    ASSERT_TRUE(waitFor([&] { return server.lastRequest().header("authorization") == "Bearer " + kNewKey.toLatin1(); },
+                        120000))
+        << "the pass did not run again with the new key";
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            return seen.item("transcriptHeading") && !seen.item("errorBanner") && !seen.item("recoveryBanner");
+        },
+        "the transcript without the error", 120000));
+    EXPECT_EQ(failuresTraced(folder), 1);
+    shoot("key-saved-while-the-pass-ran");
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
 // English: the same explanation in English; the library's rebuild banner
 // does not offer what only a new key can mend.
 TEST_F(PassFailure, ARefusedKeyIsExplainedOnceInEnglish)
@@ -535,6 +599,38 @@ TEST_F(PassFailure, AFailingServiceIsTriedAgainByItselfAndTheTimeIsShown)
     ASSERT_TRUE(clickItemNamed("errorRetryButton"));
     ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 3; }, 120000));
     EXPECT_GT(transcriptionRequests(server), timedPass);
+    expectNoViewWarnings();
+    EXPECT_TRUE(stop());
+}
+
+// English: the transcription service takes the upload and its reply breaks
+// off in mid-body. The page says the connection was cut while the reply was
+// coming in (not that the computer is offline), with the timed try's time
+// and Retry now.
+TEST_F(PassFailure, AReplyCutInMidBodyIsToldAsACutConnectionWithItsTimedTry)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    arrange(OvikLanguageChoice::english);
+    settings().setString("passRetryDelays", "600,600,600");
+    test::FakeHttpServer& server = openAI([](const test::HttpRequest&) {
+        test::HttpReply cut = test::HttpReply::json(kTranscript);
+        cut.dropMidBody = true;
+        return cut;
+    });
+    const QString folder = recordUntilThePassFails();
+    ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
+    EXPECT_GT(transcriptionRequests(server), 0);
+    const QStringList failed = traceLines().filter("final pass failed for " + folder);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].contains("(connection cut)")) << failed[0].toStdString();
+    const QString at = nextTryShown(folder, false);
+    ASSERT_FALSE(at.isEmpty()) << failed[0].toStdString();
+    ASSERT_TRUE(explainedOnce(QStringLiteral("The transcript couldn't be made — the audio is kept. The connection to "
+                                             "OpenAI was cut while its reply was coming in. OVIK tries again by itself at ")
+                                  + at + QStringLiteral(" — or press Retry now."),
+                              false, true, false));
+    shoot("reply-cut-english");
     expectNoViewWarnings();
     EXPECT_TRUE(stop());
 }
@@ -1024,9 +1120,10 @@ TEST_F(PassFailure, FailedNotesAreRetriedWithoutSendingTheAudioAgain)
     EXPECT_TRUE(stop());
 }
 
-// Both keys kept, Anthropic refusing its key and the OpenAI fallback failing:
-// the sentence names the refused Anthropic key with its Settings button, and
-// no timed try keeps hitting the refused key.
+// Korean, an Anthropic key its service refuses and OpenAI's notes failing:
+// the page names both, the refused key with its button and OpenAI's failure
+// with the timed tries, which ask OpenAI alone (the refused key is not sent
+// again by itself) until they are used up. The key button opens Settings.
 TEST_F(PassFailure, ARefusedAnthropicKeyIsToldThoughTheFallbackFailedToo)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
@@ -1042,18 +1139,22 @@ TEST_F(PassFailure, ARefusedAnthropicKeyIsToldThoughTheFallbackFailedToo)
     });
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
-    ASSERT_TRUE(explainedOnce(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic이 API 키를 거절했어요. "
-                                             "설정 › API 키에서 Anthropic 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 "
-                                             "시도해요."),
-                              true, false, false));
-    const QStringList failed = traceLines().filter("final pass failed for " + folder);
-    ASSERT_EQ(failed.size(), 1);
-    EXPECT_TRUE(failed[0].contains("(key refused)")) << failed[0].toStdString();
-    EXPECT_FALSE(failed[0].contains("tries again by itself")) << failed[0].toStdString();
-    shoot("anthropic-key-refused-korean");
     const int asked = requestsTo(anthropic, "/v1/messages");
-    // Settings opens on the way to the keys; meanwhile no timed try comes
-    // (they would have come within a second).
+    EXPECT_GT(asked, 0);
+    // The three timed tries come, each asking OpenAI alone.
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 4; }, 120000)) << failuresTraced(folder);
+    ASSERT_EQ(traceLines().filter("final pass: trying " + folder).size(), 3);
+    const QStringList failed = traceLines().filter("final pass failed for " + folder);
+    EXPECT_TRUE(failed[0].contains("(service busy)")) << failed[0].toStdString();
+    EXPECT_TRUE(failed[0].contains("tries again by itself")) << failed[0].toStdString();
+    EXPECT_TRUE(failed.last().contains("stopped trying by itself")) << failed.last().toStdString();
+    EXPECT_EQ(requestsTo(anthropic, "/v1/messages"), asked) << "the refused key was sent again by itself";
+    EXPECT_GE(requestsTo(openAI, "/v1/responses"), 4);
+    ASSERT_TRUE(explainedOnce(QStringLiteral("전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic이 API 키를 거절했어요. "
+                                             "대신 물어본 OpenAI 서버는 지금 바쁘거나 오류를 냈어요. 자동으로 다시 시도하는 건 "
+                                             "멈췄어요. 잠시 뒤에 '지금 다시 시도'를 눌러 주세요."),
+                              true, true, false));
+    shoot("anthropic-key-refused-openai-failing-korean");
     ASSERT_TRUE(clickItemNamed("errorOpenKeysButton"));
     ASSERT_TRUE(waitForItem("settingsView"));
     display().tap(XK_Escape);
@@ -1061,8 +1162,6 @@ TEST_F(PassFailure, ARefusedAnthropicKeyIsToldThoughTheFallbackFailedToo)
     expectNoViewWarnings();
     ASSERT_TRUE(stop());
     EXPECT_EQ(requestsTo(anthropic, "/v1/messages"), asked) << "the refused key was tried again by itself";
-    EXPECT_TRUE(traceLines().filter("final pass: trying " + folder).isEmpty());
-    EXPECT_EQ(failuresTraced(folder), 1);
 }
 
 namespace {
@@ -1133,12 +1232,17 @@ namespace {
 
 const QString kNewAnthropicKey = QStringLiteral("sk-ant-e2e-new-77aa12c4");
 const QString kOpenAIShapedKey = QStringLiteral("sk-proj-e2e-wrong-4c2d90");
-const QString kAnthropicRefusedKo = QStringLiteral(
-    "전사는 끝나서 저장했지만 노트는 못 만들었어요. Anthropic이 API 키를 거절했어요. 설정 › API 키에서 Anthropic 키를 "
-    "확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요.");
-const QString kAnthropicRefusedEn = QStringLiteral(
-    "The transcript is done and saved, but the notes couldn't be made. Anthropic refused the API key. Check the "
-    "Anthropic key in Settings › API Keys — saving a new key tries again right away.");
+// Anthropic refused its key and OpenAI, asked instead, is busy or failing:
+// both are named, and the timed tries (asking OpenAI alone) come or are
+// used up.
+const QRegularExpression kAnthropicRefusedOpenAIBusyKo(QRegularExpression::anchoredPattern(QStringLiteral(
+    "전사는 끝나서 저장했지만 노트는 못 만들었어요\\. Anthropic이 API 키를 거절했어요\\. 대신 물어본 OpenAI 서버는 지금 "
+    "바쁘거나 오류를 냈어요\\. (.+에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요|자동으로 다시 시도하는 건 멈췄어요\\. "
+    "잠시 뒤에 '지금 다시 시도'를 눌러 주세요)\\.")));
+const QRegularExpression kAnthropicRefusedOpenAIBusyEn(QRegularExpression::anchoredPattern(QStringLiteral(
+    "The transcript is done and saved, but the notes couldn't be made\\. Anthropic refused the API key\\. The OpenAI "
+    "service, asked instead, is busy or failing right now\\. OVIK (tries again by itself at .+ — or press Retry now|"
+    "stopped trying by itself\\. Press Retry now in a while)\\.")));
 
 // The requests that carry `secret` anywhere in their headers.
 int requestsCarrying(const test::FakeHttpServer& server, const QString& secret)
@@ -1208,7 +1312,7 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonOpensTheAnthropicFieldAndAnAnthropicKeyI
     arrangeRefusal(OvikLanguageChoice::korean);
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
-    ASSERT_TRUE(explainedOnce(kAnthropicRefusedKo, true, false, false));
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedOpenAIBusyKo, true, true, false));
     ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("anthropic")).has_value(); }, kWaitTimeoutMs));
     const std::optional<QString> anthropicBefore = keyRingSecret(QStringLiteral("anthropic"));
     EXPECT_EQ(keyRingSecret(QStringLiteral("openAI")), kKeptKey);
@@ -1288,7 +1392,7 @@ TEST_F(RefusedAnthropicKey, TheKeyButtonByKeyboardOpensTheAnthropicFieldInEnglis
     arrangeRefusal(OvikLanguageChoice::english);
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
-    ASSERT_TRUE(explainedOnce(kAnthropicRefusedEn, true, false, false));
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedOpenAIBusyEn, true, true, false));
     ASSERT_TRUE(waitFor([&] { return keyRingSecret(QStringLiteral("anthropic")).has_value(); }, kWaitTimeoutMs));
     const std::optional<QString> anthropicBefore = keyRingSecret(QStringLiteral("anthropic"));
 
@@ -1648,9 +1752,10 @@ TEST_F(KeptKeyNotSent, AnAnthropicKeyLeftInTheKeyRingIsNeverSentAndTheKeyButtonL
 
 // English, Anthropic refusing its key and OpenAI busy with the notes asked
 // of it instead (429): the page names the refused Anthropic key with its
-// button. No try of the program's own sends that key again, not the timed
-// ones and not the next launch's (which asks OpenAI alone and tells the same
-// with the key button); the new key saved from there makes the notes.
+// button and OpenAI's trouble with the timed tries. No try of the program's
+// own sends that key again, not the timed ones (which ask OpenAI alone) and
+// not the next launch's (which tells the same with the key button); the new
+// key saved from there makes the notes.
 TEST_F(RefusedAnthropicKey, TheRefusedKeyIsNotSentAgainByItselfAcrossARestartAndANewKeyMakesTheNotes)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
@@ -1673,12 +1778,12 @@ TEST_F(RefusedAnthropicKey, TheRefusedKeyIsNotSentAgainByItselfAcrossARestartAnd
     });
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
-    ASSERT_TRUE(explainedOnce(kAnthropicRefusedEn, true, false, false));
-    EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 1);
-    // A timed try would have come within a second.
-    EXPECT_FALSE(waitFor([&] { return requestsTo(*anthropic, "/v1/messages") > 1; }, 5000))
-        << "the refused key was tried again by itself";
-    EXPECT_TRUE(traceLines().filter("final pass: trying " + folder).isEmpty());
+    // The timed tries, a second apart, ask OpenAI alone until they are used
+    // up: the refused key is not sent again by itself.
+    ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) == 4; }, 120000)) << failuresTraced(folder);
+    EXPECT_EQ(traceLines().filter("final pass: trying " + folder).size(), 3);
+    EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 1) << "the refused key was tried again by itself";
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedOpenAIBusyEn, true, true, false));
     ASSERT_TRUE(stop());
 
     // The next launch tries the pass again at once, without the refused key.
@@ -1692,7 +1797,7 @@ TEST_F(RefusedAnthropicKey, TheRefusedKeyIsNotSentAgainByItselfAcrossARestartAnd
     EXPECT_TRUE(waitForTrace("^final pass: the Anthropic key it refused is not sent again$"));
     EXPECT_EQ(requestsTo(*anthropic, "/v1/messages"), 1) << "the launch sent the refused key again";
     EXPECT_GT(requestsTo(*openAIService, "/v1/responses"), askedInstead) << "OpenAI was not asked instead";
-    ASSERT_TRUE(explainedOnce(kAnthropicRefusedEn, true, false, false));
+    ASSERT_TRUE(explainedOnce(kAnthropicRefusedOpenAIBusyEn, true, true, false));
     EXPECT_TRUE(laidOut());
     shoot("anthropic-refused-after-restart");
 

@@ -1846,6 +1846,26 @@ TEST_F(Settings, AfterTheOpenAIFieldIsEmptiedTheEngineSectionNamesTheKeyFilesKey
     EXPECT_TRUE(stop());
 }
 
+// A GitHub token kept as the OpenAI entry of ~/.ovik/voice-keys.json is never
+// sent: with the cloud engine chosen, the transcription section says there
+// is no OpenAI key, not that the cloud engine bills the audio to the file's
+// key.
+TEST_F(Settings, AGitHubTokenAsTheKeyFilesOpenAIEntryIsNoKeyTheEngineBills)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    writeHomeFile(".ovik/voice-keys.json",
+                  R"({"openAI":"ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78","anthropic":"sk-ant-e2e-notes-77b0"})");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(tabTo(QStringLiteral("engineCloud")));
+    EXPECT_TRUE(waitForItem(QStringLiteral("openAIWarning"))) << probe().describe().toStdString();
+    EXPECT_FALSE(probe().item("openAIKeySource")) << "the section bills the audio to a key no request carries";
+    keepScreenshot(waitForWindow("^OVIK$"), "engine-with-a-github-token-in-the-key-file");
+    EXPECT_TRUE(stop());
+}
+
 // One stray letter on the focused transcription-language picker (it picks
 // by first letter) chooses Korean, a language the device cannot transcribe;
 // the next letter chooses English again. The engine setting, never chosen,

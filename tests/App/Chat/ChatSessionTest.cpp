@@ -276,6 +276,9 @@ TEST_F(ChatSessionTest, AgentFailureWithoutOpenAIKeyShowsTheErrorText)
         EXPECT_FALSE(shown.isEmpty());
         EXPECT_NE(shown, "(No response)");
         EXPECT_FALSE(chat->messages()[1].isPending);
+        // Only why no answer came: nothing to save as a note.
+        EXPECT_TRUE(chat->messages()[1].isFailure);
+        EXPECT_TRUE(chat->messageAt(1).value(QStringLiteral("isFailure")).toBool());
     }
     EXPECT_EQ(openAI.requestCount(), 0);
     EXPECT_EQ(progress->count(CompanionProgress::Event::chatTurn), 2);
@@ -459,6 +462,8 @@ TEST_F(ChatSessionTest, AgentFailureFallsBackToTheOpenAIChatWithThePromptAlone)
     EXPECT_FALSE(raw.contains("Right now it is")) << "no time";
     EXPECT_FALSE(raw.contains("MEETING CONTEXT")) << "no context";
     EXPECT_EQ(textOf(chat->messages().last()), "From OpenAI.");
+    // An answer, though the first service failed: it can be kept.
+    EXPECT_FALSE(chat->messages().last().isFailure);
 }
 
 TEST_F(ChatSessionTest, OnlyAnOpenAIKeyAsksTheOpenAIChat)

@@ -9,6 +9,7 @@
 #include "ManualClock.h"
 #include "MemorySecretBackend.h"
 #include "TempHome.h"
+#include "tests/Transcribe/FakeSpeechService.h"
 
 #include "App/AppServices.h"
 #include "Core/AccountDefaults.h"
@@ -262,6 +263,77 @@ TEST_F(PowerCardTest, TheEarsAskTheMicrophoneAndHandARefusalToTheCoach)
     ears->wake();
     runWaits();
     EXPECT_EQ(unlocked, 1);
+}
+
+// The ears card says what a recording made now becomes with the language,
+// the engine and the OpenAI key as they stand: with Korean (the default)
+// and only the English model, nothing is transcribed until an OpenAI key
+// and the cloud engine are both there; a key kept alone says the engine is
+// still to be chosen; English on the device only needs both for speaker
+// separation; the cloud engine with its key needs nothing. A key the rule
+// refuses counts as none.
+TEST_F(PowerCardTest, TheEarsSayWhatTheLanguageTheEngineAndTheKeyGive)
+{
+    auto speech = std::make_shared<test::FakeSpeechService>();
+    speech->locales = {SpeechLocale{QStringLiteral("en-US")}};
+    SpeechService::setShared(speech);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { SpeechService::setShared(nullptr); });
+    const struct {
+        const char* name;
+        const char* locale;  // nullptr: not set ("auto")
+        const char* engine;  // nullptr: not set
+        const char* key;     // the kept OpenAI key, nullptr: none
+        OvikLanguageChoice language;
+        const char* hint;
+    } cases[] = {
+        {"a fresh home, English", nullptr, nullptr, nullptr, OvikLanguageChoice::english,
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — add an OpenAI key here "
+         "and choose the cloud engine in Settings to transcribe them and tell speakers apart"},
+        {"a fresh home, Korean", nullptr, nullptr, nullptr, OvikLanguageChoice::korean,
+         "이 컴퓨터에서는 한국어를 전사할 수 없어서 녹음은 오디오만 남아요 — 여기에 OpenAI 키를 넣고 설정에서 클라우드 엔진을 "
+         "고르면 전사하고 화자도 나눠요"},
+        {"the key kept, the engine on the device", "ko-KR", nullptr, "sk-proj-Ab12", OvikLanguageChoice::korean,
+         "이 컴퓨터에서는 한국어를 전사할 수 없어서 녹음은 오디오만 남아요 — OpenAI 키는 보관했어요. 설정에서 클라우드 엔진을 "
+         "고르면 전사하고 화자도 나눠요"},
+        {"a GitHub token kept as OpenAI's is no key", nullptr, nullptr, "ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78",
+         OvikLanguageChoice::english,
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — add an OpenAI key here "
+         "and choose the cloud engine in Settings to transcribe them and tell speakers apart"},
+        {"English on the device", "en-US", "localFree", nullptr, OvikLanguageChoice::english,
+         "Optional: an OpenAI key, with the cloud engine chosen in Settings, turns on multi-speaker separation"},
+        {"English on the device with the key", "en-US", nullptr, "sk-proj-Ab12", OvikLanguageChoice::korean,
+         "OpenAI 키를 보관했어요 — 설정에서 클라우드 엔진을 고르면 다중 화자 분리가 켜져요"},
+        {"the cloud engine without its key", nullptr, "cloudDiarized", nullptr, OvikLanguageChoice::english,
+         "The cloud engine is chosen — add an OpenAI key here and recordings are transcribed with speakers told apart. "
+         "Until then only their audio is kept"},
+        {"the cloud engine with its key", nullptr, "cloudDiarized", "sk-proj-Ab12", OvikLanguageChoice::english, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys->items.clear();
+        UserDefaults::standard().remove(QStringLiteral("transcribeLocale"));
+        UserDefaults::standard().remove(QStringLiteral("transcriptionEngine"));
+        if (c.locale)
+            UserDefaults::standard().setString(QStringLiteral("transcribeLocale"), QString::fromLatin1(c.locale));
+        if (c.engine)
+            UserDefaults::standard().setString(QStringLiteral("transcriptionEngine"), QString::fromLatin1(c.engine));
+        if (c.key)
+            KeychainStore::save(QString::fromLatin1(c.key), ApiKeyKind::openAI, AccountStore::currentAccountId());
+        OvikLanguageResolver::setChoice(c.language);
+        EXPECT_EQ(card("ears")->earsHint().toStdString(), std::string(c.hint));
+    }
+    // Kept from the card's own field, the key changes the line at once.
+    keys->items.clear();
+    UserDefaults::standard().remove(QStringLiteral("transcribeLocale"));
+    UserDefaults::standard().remove(QStringLiteral("transcriptionEngine"));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    auto ears = card("ears");
+    const QString before = ears->earsHint();
+    ears->setOpenAIKey(QStringLiteral("sk-proj-typed"));
+    EXPECT_TRUE(ears->storeOpenAIKey());
+    EXPECT_NE(ears->earsHint(), before);
+    EXPECT_TRUE(ears->earsHint().contains(QStringLiteral("your OpenAI key is kept"))) << ears->earsHint().toStdString();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
 }
 
 // A key counts as kept only when a request would carry it: a key file

@@ -1204,11 +1204,12 @@ TEST_F(NotesRetry, ARetryOfFailedNotesSendsNoAudio)
     EXPECT_EQ(session->segments().size(), 2);
 }
 
-// Anthropic refusing its key, OpenAI busy. The program's own tries (sweeps,
-// timed tries) do not send the refused key again: its pass is told the key
-// was refused, OpenAI alone is asked, and the page keeps the key button. The
-// user's own retry sends it once more; a new key is sent by the next try of
-// its own, and so are notes then made.
+// Anthropic refusing its key, OpenAI busy: the page names both, with the key
+// button, and a timed try is planned for OpenAI. The program's own tries
+// (sweeps, timed tries) do not send the refused key again: its pass is told
+// the key was refused, OpenAI alone is asked, and the page keeps the key
+// button. The user's own retry sends it once more; a new key is sent by the
+// next try of its own, and so are notes then made.
 TEST_F(NotesRetry, AKeyItsServiceRefusedIsNotSentAgainByTheProgramsOwnTriesUntilItChanges)
 {
     anthropic.on("POST", "/v1/messages", anthropicError(401, "authentication_error", "invalid x-api-key"));
@@ -1226,7 +1227,7 @@ TEST_F(NotesRetry, AKeyItsServiceRefusedIsNotSentAgainByTheProgramsOwnTriesUntil
     passOver(session);
     EXPECT_EQ(requests(anthropic, "/v1/messages"), 1);
     EXPECT_TRUE(told());
-    EXPECT_FALSE(PassRetryScheduler::shared().hasPlannedTry(folder));
+    EXPECT_TRUE(PassRetryScheduler::shared().hasPlannedTry(folder)) << "waiting would mend OpenAI";
     const QString settings = UserDefaults::standard().filePath();
     QFile file(settings);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -1463,11 +1464,11 @@ TEST_F(FinalPassTest, OnlyATranscriptAFinalPassMadeLeavesTheNotesAlone)
     }
 }
 
-// With both keys, a notes failure is told by the trouble the user can mend
-// when Anthropic's is one (a refused key, used-up credit), whatever the
-// OpenAI fallback met; such a failure gets no timed try. Otherwise both
-// services are named, and the fallback's trouble decides what comes next.
-TEST_F(NotesRetry, WithBothKeysTheTroubleTheUserCanMendIsTold)
+// With both keys and both failing, both services are named, each by what it
+// met, a refused key or used-up credit of Anthropic too; the fallback's
+// trouble decides what comes next (a failing OpenAI gets its timed try), and
+// a refused key of either keeps the key button.
+TEST_F(NotesRetry, WithBothKeysFailingBothAreToldAndTheFallbacksTroubleDecidesWhatComesNext)
 {
     struct Case {
         const char* name;
@@ -1476,30 +1477,31 @@ TEST_F(NotesRetry, WithBothKeysTheTroubleTheUserCanMendIsTold)
         UserFacingError::Trouble trouble;
         const char* english;
         bool timedTry;
+        bool keys;
     };
     const Case cases[] = {
         {"anthropic key refused, openai failing", anthropicError(401, "authentication_error", "invalid x-api-key"),
-         HttpReply::json("{}", 500), Trouble::keyRefused,
-         N_EN "Anthropic refused the API key. Check the Anthropic key in Settings › API Keys — saving a new key tries "
-              "again right away.",
-         false},
+         HttpReply::json("{}", 500), Trouble::busy,
+         N_EN "Anthropic refused the API key. The OpenAI service, asked instead, is busy or failing right now. OVIK "
+              "tries again by itself at ",
+         true, true},
         {"anthropic credit, openai failing",
          anthropicError(400, "invalid_request_error", "Your credit balance is too low to access the Anthropic API."),
-         HttpReply::json("{}", 503), Trouble::billing,
-         N_EN "The Anthropic account is out of credit. Top up at https://console.anthropic.com › Plans & Billing, then "
-              "press Retry now.",
-         false},
+         HttpReply::json("{}", 503), Trouble::busy,
+         N_EN "The Anthropic account is out of credit or over its usage limit. The OpenAI service, asked instead, is "
+              "busy or failing right now. OVIK tries again by itself at ",
+         true, false},
         {"anthropic busy, openai key refused", anthropicError(529, "overloaded_error", "Overloaded"),
          HttpReply::json(R"({"error":{"message":"Incorrect API key provided: sk-tes***test","code":"invalid_api_key"}})", 401),
          Trouble::keyRefused,
          N_EN "The Anthropic service is busy or failing right now. OpenAI, asked instead, refused its API key. Check "
               "the OpenAI key in Settings › API Keys — saving a new key tries again right away.",
-         false},
+         false, true},
         {"both failing", anthropicError(529, "overloaded_error", "Overloaded"), HttpReply::json("{}", 500),
          Trouble::busy,
          N_EN "The Anthropic service is busy or failing right now. The OpenAI service, asked instead, is busy or "
               "failing too. OVIK tries again by itself at ",
-         true},
+         true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1512,7 +1514,7 @@ TEST_F(NotesRetry, WithBothKeysTheTroubleTheUserCanMendIsTold)
         EXPECT_EQ(failure->trouble, c.trouble);
         EXPECT_TRUE(session->processingError()->startsWith(QString::fromUtf8(c.english)))
             << session->processingError()->toStdString();
-        EXPECT_EQ(failure->offersKeys(), c.trouble == Trouble::keyRefused);
+        EXPECT_EQ(failure->offersKeys(), c.keys);
         EXPECT_EQ(PassRetryScheduler::shared().hasPlannedTry(session->directoryName()), c.timedTry);
     }
 }

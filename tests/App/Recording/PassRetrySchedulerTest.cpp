@@ -2,7 +2,12 @@
 // and adopting recording folders the store never heard of.
 #include "App/Recording/PassFailure.h"
 #include "App/Recording/PassRetryScheduler.h"
+#include "App/Recording/RefusedKeys.h"
 #include "Core/ApiKeyRule.h"
+#include "Transcribe/OpenAITranscriptionError.h"
+#include "Core/AccountStore.h"
+#include "Core/KeychainStore.h"
+#include "Core/SecretBackend.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/PlatformErrors.h"
 #include "Intelligence/SummarizerError.h"
@@ -15,6 +20,7 @@
 #include "Store/StoredSegment.h"
 
 #include "FakeHttpServer.h"
+#include "MemorySecretBackend.h"
 #include "Speech.h"
 
 #include <QRegularExpression>
@@ -600,6 +606,52 @@ TEST_F(SchedulerTest, AKeyNotSentIsToldAsAKeyProblemAndNeverTriedByItself)
     OvikLanguageResolver::resetForTesting();
 }
 
+// A new key saved while the pass ran (its own retry found the pass running):
+// the refusal that comes back is the old key's, so the pass runs again at
+// once with the new key, as a saved key does when nothing runs. The same
+// key kept, or none, waits for the user as before.
+TEST_F(SchedulerTest, ARefusalOfAKeyReplacedWhileThePassRanRunsThePassAgainWithTheNewKey)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    QStringList started;
+    scheduler.startPass = [&](RecordingSession* s, const QString&, const QList<QString>&) {
+        started << s->directoryName();
+        return true;
+    };
+    const OpenAITranscriptionError refused =
+        OpenAITranscriptionError::apiError(401, QStringLiteral("Incorrect API key provided: sk-proj***-old"));
+    const RefusedKeys::SentKeys sent{QStringLiteral("sk-proj-old"), std::nullopt};
+    installSecretBackend(std::make_shared<MemorySecretBackend>());
+    const auto restore = qScopeGuard([] { installSecretBackend(nullptr); });
+    const struct {
+        const char* name;
+        std::optional<QString> keptNow;
+        int runs;
+    } cases[] = {
+        {"the same key", QStringLiteral("sk-proj-old"), 0},
+        {"no key now", std::nullopt, 0},
+        {"a new key", QStringLiteral("sk-proj-new"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        started.clear();
+        KeychainStore::remove(ApiKeyKind::openAI, AccountStore::currentAccountId());
+        if (c.keptNow)
+            KeychainStore::save(*c.keptNow, ApiKeyKind::openAI, AccountStore::currentAccountId());
+        const PassFailure failure = scheduler.passFailed(
+            folder, PassFailure::of(std::make_exception_ptr(PipelineError(refused.message())), PassFailure::Stage::transcript),
+            sent);
+        EXPECT_EQ(failure.trouble, UserFacingError::Trouble::keyRefused);
+        if (c.runs > 0)
+            EXPECT_TRUE(waitUntil([&] { return started.size() == c.runs; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(started, QStringList(c.runs, folder));
+    }
+    RefusedKeys::forgetAll();
+}
+
 // Nothing listening at the service's address (curl's exit 7 inside the
 // pipeline's error, the session's refused connection inside a summarizer's)
 // while the way there works: told as the service not answering, with the
@@ -677,6 +729,62 @@ TEST_F(SchedulerTest, ARefusedConnectionIsToldAsTheServiceNotAnsweringWithItsTim
 // The sentence names a key the service asked first refused (or could not
 // be sent): the page offers the key button for that service's key, whatever
 // the one asked instead did; a busy one asked instead still offers Retry now.
+// A reply that broke off after the service took the request: the page says
+// the connection was cut during the reply (not that the computer is
+// offline), and the timed tries stay; with the watch saying the network is
+// down, it is the network's.
+TEST_F(SchedulerTest, AReplyCutShortIsToldAsACutConnectionWithItsTimedTries)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    online(true);
+    online(true);
+    scheduler.startPass = [](RecordingSession*, const QString&, const QList<QString>&) { return true; };
+    const PipelineError cut(QStringLiteral("Transcription failed on every channel: Network error contacting OpenAI: "
+                                           "the connection closed after 12 of 480 bytes of the reply"));
+    const ClaudeSummarizerError lost = ClaudeSummarizerError::transport(std::make_exception_ptr(
+        UrlError(UrlError::networkConnectionLost, QStringLiteral("Remote host closed"))));
+    struct Case {
+        std::exception_ptr error;
+        PassFailure::Stage stage;
+        OvikLanguageChoice language;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(cut), PassFailure::Stage::transcript, OvikLanguageChoice::english,
+         QStringLiteral("The transcript couldn't be made — the audio is kept. The connection to OpenAI was cut while "
+                        "its reply was coming in. OVIK tries again by itself at 2:07 PM — or press Retry now.")},
+        {std::make_exception_ptr(cut), PassFailure::Stage::transcript, OvikLanguageChoice::korean,
+         QString::fromUtf8("전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI의 응답을 받는 중에 연결이 끊겼어요. "
+                           "오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요.")},
+        {std::make_exception_ptr(lost), PassFailure::Stage::notes, OvikLanguageChoice::english,
+         QStringLiteral("The transcript is done and saved, but the notes couldn't be made. The connection to Anthropic "
+                        "was cut while its reply was coming in. OVIK tries again by itself at 2:07 PM — or press "
+                        "Retry now.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence.toStdString());
+        OvikLanguageResolver::setChoice(c.language);
+        scheduler.startOver(folder);
+        const PassFailure failure = scheduler.passFailed(folder, PassFailure::of(c.error, c.stage));
+        EXPECT_EQ(failure.trouble, UserFacingError::Trouble::cutOff);
+        EXPECT_EQ(failure.storedMessage, c.sentence);
+        EXPECT_FALSE(failure.storedMessage.contains(QStringLiteral("offline")));
+        EXPECT_TRUE(failure.offersRetry());
+        EXPECT_FALSE(failure.offersKeys());
+        EXPECT_TRUE(scheduler.hasPlannedTry(folder));
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    online(false);
+    scheduler.startOver(folder);
+    const PassFailure failure =
+        scheduler.passFailed(folder, PassFailure::of(std::make_exception_ptr(cut), PassFailure::Stage::transcript));
+    EXPECT_EQ(failure.trouble, UserFacingError::Trouble::offline);
+    EXPECT_TRUE(scheduler.hasPlannedTry(folder));
+    OvikLanguageResolver::resetForTesting();
+}
+
 TEST_F(SchedulerTest, AKeyRefusedByTheServiceAskedFirstGetsItsKeyButton)
 {
     const auto both = [](const auto& first, const auto& second) {
@@ -712,6 +820,61 @@ TEST_F(SchedulerTest, AKeyRefusedByTheServiceAskedFirstGetsItsKeyButton)
         if (!c.keyService.isEmpty())
             EXPECT_TRUE(c.failure.message().contains(c.keyService)) << c.failure.message().toStdString();
     }
+}
+
+// Anthropic refused a key for an earlier recording; this recording's pass
+// sent that key and Anthropic answered it busy, OpenAI failing: the key is
+// no longer kept from the timed tries, which go on, and what each service
+// met in this pass is told. A key refused in this pass stays refused, and
+// the timed tries go on for the failing service asked instead.
+TEST_F(SchedulerTest, AKeyAnsweredBusyIsNoLongerTakenAsRefusedAndTheTimedTriesGoOnForTheFailingService)
+{
+    RecordingSession* session = waiting();
+    const QString folder = session->directoryName();
+    scheduler.start(container.get(), {}, {});
+    int started = 0;
+    scheduler.startPass = [&](RecordingSession*, const QString&, const QList<QString>&) {
+        ++started;
+        return true;
+    };
+    const auto both = [](const auto& first, const auto& second) {
+        return PassFailure::of(std::make_exception_ptr(SummarizersFailedError(std::make_exception_ptr(first),
+                                                                              std::make_exception_ptr(second))),
+                               PassFailure::Stage::notes);
+    };
+    const QString anthropicKey = QStringLiteral("sk-ant-api03-kept");
+    const RefusedKeys::SentKeys sent{QStringLiteral("sk-proj-kept"), anthropicKey};
+    const ClaudeSummarizerError overloaded = ClaudeSummarizerError::api(529, QStringLiteral("Overloaded"));
+    const ClaudeSummarizerError refused =
+        ClaudeSummarizerError::api(401, QStringLiteral("{\"type\":\"authentication_error\",\"message\":\"invalid x-api-key\"}"));
+    const OpenAISummarizerError failing = OpenAISummarizerError::api(500, QStringLiteral("The server had an error"));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+
+    RefusedKeys::remember(QStringLiteral("Anthropic"), anthropicKey);
+    PassFailure failure = scheduler.passFailed(folder, both(overloaded, failing), sent);
+    EXPECT_FALSE(RefusedKeys::isRefused(QStringLiteral("Anthropic"), anthropicKey));
+    EXPECT_EQ(failure.storedMessage,
+              "The transcript is done and saved, but the notes couldn't be made. The Anthropic service is busy or "
+              "failing right now. The OpenAI service, asked instead, is busy or failing too. OVIK tries again by "
+              "itself at 2:07 PM — or press Retry now.");
+    EXPECT_TRUE(scheduler.hasPlannedTry(folder));
+
+    // Refused in this pass: kept from the timed tries, named with its key
+    // button, and OpenAI's failure is told and waited for.
+    failure = scheduler.passFailed(folder, both(refused, failing), sent);
+    EXPECT_TRUE(RefusedKeys::isRefused(QStringLiteral("Anthropic"), anthropicKey));
+    EXPECT_EQ(failure.trouble, UserFacingError::Trouble::busy);
+    EXPECT_EQ(failure.keyService(), QStringLiteral("Anthropic"));
+    EXPECT_TRUE(failure.offersRetry());
+    EXPECT_TRUE(failure.storedMessage.contains(QStringLiteral("Anthropic refused the API key.")))
+        << failure.storedMessage.toStdString();
+    EXPECT_TRUE(failure.storedMessage.contains(QStringLiteral("The OpenAI service, asked instead, is busy or failing")))
+        << failure.storedMessage.toStdString();
+    ASSERT_TRUE(scheduler.hasPlannedTry(folder));
+    clock.advance(600);
+    EXPECT_EQ(started, 1);
+    RefusedKeys::forgetAll();
+    OvikLanguageResolver::resetForTesting();
 }
 
 // The notes service asked first and the one asked instead both failed: the

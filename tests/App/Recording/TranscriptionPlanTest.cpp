@@ -318,7 +318,7 @@ TEST_F(TranscriptionPlanTest, TheFirstHoursPromisesOfASummaryHoldOnlyWhereARecor
          OvikLanguageChoice::english, "", "", ""},
         {"a fresh home (Korean, English model only, no keys), Korean", "auto", local, {kEnglish}, false, false,
          OvikLanguageChoice::korean,
-         "첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키가 있어야 해요",
+         "첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사와 요약은 OpenAI 키를 넣고 설정에서 클라우드 엔진을 골라야 나와요",
          "OVIK를 누르면 바로 듣기 시작해요. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 녹음돼요 — 설정 › API 키에 "
          "OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사와 요약이 나와요.",
          "30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 "
@@ -327,7 +327,8 @@ TEST_F(TranscriptionPlanTest, TheFirstHoursPromisesOfASummaryHoldOnlyWhereARecor
         // with no key; a summarizer's key leaves only the transcript waiting.
         {"a fresh home, English interface", "auto", local, {kEnglish}, false, false, OvikLanguageChoice::english,
          "Record your first meeting — the audio is recorded. For a transcript, choose English as the transcription "
-         "language in Settings › My Info, or add an OpenAI key for Korean; a summary needs an Anthropic or OpenAI key",
+         "language in Settings › My Info, or add an OpenAI key and choose the cloud engine in Settings for Korean; a "
+         "summary needs an Anthropic or OpenAI key",
          "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
          "recorded — for a transcript, choose English as the transcription language in Settings › My Info, or add an "
          "OpenAI key in Settings › API Keys and use the cloud engine; a summary needs an Anthropic or OpenAI key.",
@@ -337,7 +338,8 @@ TEST_F(TranscriptionPlanTest, TheFirstHoursPromisesOfASummaryHoldOnlyWhereARecor
          "OpenAI key."},
         {"an Anthropic key only (Korean, English model only), Korean", "auto", local, {kEnglish}, false, true,
          OvikLanguageChoice::korean,
-         "첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사는 OpenAI 키가 있어야 하고, 요약은 전사가 생기면 나와요",
+         "첫 회의를 녹음해보세요 — 오디오가 녹음돼요. 한국어 전사는 OpenAI 키를 넣고 설정에서 클라우드 엔진을 골라야 나오고, "
+         "요약은 전사가 생기면 나와요",
          "OVIK를 누르면 바로 듣기 시작해요. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 녹음돼요 — 설정 › API 키에 "
          "OpenAI 키를 넣고 클라우드 엔진을 쓰면 전사가 나오고, 요약은 전사가 생기면 바로 만들어요.",
          "30초만 아무 말이나 해보세요 — 오늘 할 일이나 방금 회의 내용. 이 컴퓨터에서는 한국어를 전사할 수 없어 오디오만 "
@@ -346,7 +348,8 @@ TEST_F(TranscriptionPlanTest, TheFirstHoursPromisesOfASummaryHoldOnlyWhereARecor
         {"an Anthropic key only, English interface", "auto", local, {kEnglish}, false, true,
          OvikLanguageChoice::english,
          "Record your first meeting — the audio is recorded. For a transcript, choose English as the transcription "
-         "language in Settings › My Info, or add an OpenAI key for Korean; a summary follows once it's transcribed",
+         "language in Settings › My Info, or add an OpenAI key and choose the cloud engine in Settings for Korean; a "
+         "summary follows once it's transcribed",
          "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
          "recorded — for a transcript, choose English as the transcription language in Settings › My Info, or add an "
          "OpenAI key in Settings › API Keys and use the cloud engine; a summary follows once it's transcribed.",
@@ -356,15 +359,16 @@ TEST_F(TranscriptionPlanTest, TheFirstHoursPromisesOfASummaryHoldOnlyWhereARecor
          "transcribed."},
         {"an Anthropic key and no on-device model, English interface", "auto", local, {}, false, true,
          OvikLanguageChoice::english,
-         "Record your first meeting — the audio is recorded. For a transcript, add an OpenAI key for Korean; a summary "
-         "follows once it's transcribed",
+         "Record your first meeting — the audio is recorded. For a transcript, add an OpenAI key and choose the cloud "
+         "engine in Settings for Korean; a summary follows once it's transcribed",
          "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
          "recorded — for a transcript, add an OpenAI key in Settings › API Keys and use the cloud engine; a summary "
          "follows once it's transcribed.",
          nullptr},
         {"no key and no on-device model, English interface: an OpenAI key gives both", "auto", local, {}, false, false,
          OvikLanguageChoice::english,
-         "Record your first meeting — the audio is recorded. Transcribing Korean and summarizing need an OpenAI key",
+         "Record your first meeting — the audio is recorded. Transcribing Korean and summarizing need an OpenAI key "
+         "and the cloud engine, chosen in Settings",
          "Tap OVIK and it starts listening. Korean can't be transcribed on this computer, so only the audio is "
          "recorded — for a transcript and summary, add an OpenAI key in Settings › API Keys and use the cloud engine.",
          nullptr},

@@ -345,6 +345,11 @@ TEST_F(SettingsControllerTest, AnEmptiedFieldWhoseKeyTheKeyFileHoldsSaysThatKeyS
          "~/.ovik/voice-keys.json still holds the OpenAI · Anthropic key, so that key stays in use — take it out of "
          "that file too."},
         {R"({"openAI":" ","anthropic":"sk-ant-file"})", "", "sk-ant-api03-typed", ""},
+        // An entry the key rule refuses is never sent: nothing stays in use.
+        {R"({"openAI":"ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78"})", "", "sk-ant-api03-typed", ""},
+        {R"({"openAI":"ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78","anthropic":"sk-ant-file"})", "", "",
+         "~/.ovik/voice-keys.json still holds the Anthropic key, so that key stays in use — take it out of that file "
+         "too."},
         {nullptr, "", "", ""},
     };
     for (const auto& c : cases) {
@@ -549,10 +554,15 @@ TEST_F(SettingsControllerTest, TheEngineSectionReadsTheKeyTheFinalPassUses)
         const char* file;  // nullptr: no key file
         bool inUse;
         bool fromFile;
+        // The pass reads a key at all (one it then refuses to send counts).
+        bool passReads;
     } cases[] = {
-        {R"({"openAI":"sk-proj-file"})", true, true},
-        {R"({"anthropic":"sk-ant-file"})", false, false},
-        {nullptr, false, false},
+        {R"({"openAI":"sk-proj-file"})", true, true, true},
+        {R"({"anthropic":"sk-ant-file"})", false, false, false},
+        {nullptr, false, false, false},
+        // A GitHub token as OpenAI's: no request carries it, so the section
+        // says no key, not that the cloud engine bills the audio to it.
+        {R"({"openAI":"ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78"})", false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "no file");
@@ -567,7 +577,7 @@ TEST_F(SettingsControllerTest, TheEngineSectionReadsTheKeyTheFinalPassUses)
         EXPECT_FALSE(controller.openAIKeyFromFile());
         controller.setOpenAIKey(QString());
         EXPECT_TRUE(saveKeys(controller));
-        EXPECT_EQ(FinalPassRunner::hasOpenAIKey(), c.inUse);
+        EXPECT_EQ(FinalPassRunner::hasOpenAIKey(), c.passReads);
         EXPECT_EQ(controller.hasStoredOpenAIKey(), c.inUse);
         EXPECT_EQ(controller.openAIKeyFromFile(), c.fromFile);
     }

@@ -76,8 +76,8 @@ TestCase {
             found = found.concat(visibleNamed(kid, name))
         return found
     }
-    function message(role, pending, parts) {
-        return { id: "m1", role: role, isPending: pending, parts: parts }
+    function message(role, pending, parts, failure) {
+        return { id: "m1", role: role, isPending: pending, parts: parts, isFailure: failure === true }
     }
     function textPart(t) { return { kind: "text", text: t, imageUrl: "", toolName: null, toolStatus: "" } }
     function thoughtPart(t) { return { kind: "thought", text: t, imageUrl: "", toolName: null, toolStatus: "" } }
@@ -183,13 +183,15 @@ TestCase {
             { tag: "121 while pending", text: "a".repeat(121), pending: true, role: "assistant", shown: false },
             { tag: "user text", text: "a".repeat(200), pending: false, role: "user", shown: false },
             { tag: "combining marks count once", text: "e\u0301".repeat(120), pending: false, role: "assistant", shown: false },
+            // Why no answer came is nothing to keep as a note.
+            { tag: "failure reply", text: "a".repeat(200), pending: false, role: "assistant", shown: false, failure: true },
         ]
     }
 
     function test_saveAction(data) {
         let saved = []
         const bubble = createTemporaryObject(bubbleComponent, testCase, {
-            message: message(data.role, data.pending, [textPart(data.text)]),
+            message: message(data.role, data.pending, [textPart(data.text)], data.failure),
             saveNoteHandler: (t) => saved.push(t) })
         const buttons = visibleNamed(bubble, "saveNoteButton")
         compare(buttons.length, data.shown ? 1 : 0)
