@@ -4,6 +4,7 @@
 // a fuller one, and changes made on both in the same second meet on one
 // version.
 #include "Harness.h"
+#include "TwoHomes.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
@@ -36,43 +37,12 @@
 
 using namespace ovik;
 using namespace ovik::e2e;
+using namespace ovik::e2e::fakes;
 
 namespace {
 
 const QString kOpenAIKey = QStringLiteral("sk-e2e-agrees-71c0b3e4");
 const QSize kScreen(1366, 768);
-
-bool isTranscription(const test::HttpRequest& request)
-{
-    return request.path == QLatin1String("/v1/audio/transcriptions");
-}
-
-// What a fake OpenAI was asked: transcriptions (one upload per channel
-// file) and everything else (the notes).
-int transcriptions(const test::FakeHttpServer& openAI)
-{
-    int count = 0;
-    for (const test::HttpRequest& request : openAI.requests())
-        count += isTranscription(request) ? 1 : 0;
-    return count;
-}
-
-int notesAsked(const test::FakeHttpServer& openAI)
-{
-    int count = 0;
-    for (const test::HttpRequest& request : openAI.requests())
-        count += request.method == "POST" && !isTranscription(request) ? 1 : 0;
-    return count;
-}
-
-// Relay passes that reached their chats step (after the recordings' step).
-int passesSeen(const test::FakeHttpServer& github)
-{
-    int listings = 0;
-    for (const test::HttpRequest& request : github.requests())
-        listings += request.method == "GET" && request.path.endsWith("/contents/chats") ? 1 : 0;
-    return listings;
-}
 
 // Writes of `path` in the repository.
 int putsOf(const test::FakeHttpServer& github, const QString& path)
@@ -83,19 +53,14 @@ int putsOf(const test::FakeHttpServer& github, const QString& path)
     return count;
 }
 
-bool waitLong(const std::function<bool()>& condition)
-{
-    return test::waitUntil(condition, kStartTimeoutMs * 2);
-}
-
 // Two homes in one case: one device's folders are put aside while the other
 // runs (the key ring of the desktop session stays, with the same account's
 // keys), and brought back.
-class RelayAgrees : public OvikE2eTest {
+class RelayAgrees : public TwoHomesTest {
 protected:
     void SetUp() override
     {
-        OvikE2eTest::SetUp();
+        TwoHomesTest::SetUp();
         m_github = &fakeService("githubHost");
         m_api = std::make_unique<test::FakeContentsApi>(*m_github);
     }
@@ -103,25 +68,6 @@ protected:
     test::FakeHttpServer& github() { return *m_github; }
     test::FakeContentsApi& api() { return *m_api; }
 
-    QStringList homeFolders()
-    {
-        return {home().dataHome() + QStringLiteral("/OvikVoiceBeta"), home().dataHome() + QStringLiteral("/OvikVoice"),
-                home().configHome() + QStringLiteral("/ovik")};
-    }
-    bool putAside(const QString& suffix)
-    {
-        for (const QString& folder : homeFolders())
-            if (QFileInfo::exists(folder) && !QDir().rename(folder, folder + suffix))
-                return false;
-        return true;
-    }
-    bool bringBack(const QString& suffix)
-    {
-        for (const QString& folder : homeFolders())
-            if (QFileInfo::exists(folder + suffix) && !QDir().rename(folder + suffix, folder))
-                return false;
-        return true;
-    }
     void arrange(OvikLanguageChoice language, const test::FakeHttpServer* openAI)
     {
         setLanguage(language);
@@ -429,14 +375,17 @@ struct TieRow {
 
 // The row's meeting in a store, as that device holds it: a final transcript
 // and a note with `rough`, changed at `changed`.
-void seedTieRow(const QString& storePath, const TieRow& row, const QString& rough, const QDateTime& changed,
-                bool elsewhere)
+// `base` is one moment for both devices' seeds: a creation time read from the
+// clock at each seed could fall in another second on the other device, and
+// make the two same-content versions differ.
+void seedTieRow(const QString& storePath, const TieRow& row, const QString& rough, const QDateTime& base,
+                const QDateTime& changed, bool elsewhere)
 {
     QDir().mkpath(QFileInfo(storePath).absolutePath());
     std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
     ModelContext* context = container->mainContext();
     auto* session = new RecordingSession(row.title, SessionSource::macMeeting, row.folder,
-                                         QDateTime::currentDateTimeUtc().addSecs(-3600 * row.hoursAgo));
+                                         base.addSecs(-3600 * row.hoursAgo));
     session->setState(SessionState::ready);
     session->setDuration(600);
     session->setRecordedElsewhere(elsewhere);
@@ -479,14 +428,14 @@ TEST_F(RelayAgrees, ChangesOfTheSameSecondMeetOnOneVersionOnBothDevicesAndTheRel
     // Both homes hold their versions; the relay holds what it held.
     arrange(OvikLanguageChoice::english, nullptr);
     for (const TieRow& row : rows)
-        seedTieRow(storePath(), row, row.roughOnA, second.addMSecs(row.msOnA), false);
+        seedTieRow(storePath(), row, row.roughOnA, second, second.addMSecs(row.msOnA), false);
     for (const TieRow& row : rows)
         if (row.onRelayAlready)
             api().writeFile(path(row), storedWire(row.folder), QStringLiteral("session sync from mac"));
     ASSERT_TRUE(putAside(QStringLiteral("-device-a")));
     arrange(OvikLanguageChoice::english, nullptr);
     for (const TieRow& row : rows)
-        seedTieRow(storePath(), row, row.roughOnB, second.addMSecs(row.msOnB), true);
+        seedTieRow(storePath(), row, row.roughOnB, second, second.addMSecs(row.msOnB), true);
     ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api().token()));
 

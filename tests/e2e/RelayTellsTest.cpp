@@ -2,6 +2,7 @@
 // each a real `ovik` with a home of its own, share one fake of the
 // repository contents API and one fake OpenAI.
 #include "Harness.h"
+#include "TwoHomes.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
@@ -27,6 +28,7 @@
 
 using namespace ovik;
 using namespace ovik::e2e;
+using namespace ovik::e2e::fakes;
 
 namespace {
 
@@ -39,19 +41,6 @@ const QString kChatNoSpeech = QStringLiteral(
     "the length.");
 const QString kSent = QString::fromUtf8("Audio is in the brain — other devices can download it");
 
-bool isTranscription(const test::HttpRequest& request)
-{
-    return request.path == QLatin1String("/v1/audio/transcriptions");
-}
-
-int transcriptions(const test::FakeHttpServer& openAI)
-{
-    int count = 0;
-    for (const test::HttpRequest& request : openAI.requests())
-        count += isTranscription(request) ? 1 : 0;
-    return count;
-}
-
 // Uploads of channel files: the writes into the relay's audio folder.
 int audioUploads(const test::FakeHttpServer& github)
 {
@@ -59,20 +48,6 @@ int audioUploads(const test::FakeHttpServer& github)
     for (const test::HttpRequest& request : github.requests())
         count += request.method == "PUT" && request.path.contains("/contents/audio/") ? 1 : 0;
     return count;
-}
-
-// Relay passes that reached their chats step (after the recordings' step).
-int passesSeen(const test::FakeHttpServer& github)
-{
-    int listings = 0;
-    for (const test::HttpRequest& request : github.requests())
-        listings += request.method == "GET" && request.path.endsWith("/contents/chats") ? 1 : 0;
-    return listings;
-}
-
-bool waitLong(const std::function<bool()>& condition)
-{
-    return test::waitUntil(condition, kStartTimeoutMs * 2);
 }
 
 const QSize kScreen(1366, 768);
@@ -305,7 +280,7 @@ QDateTime nextTimedTry(const QStringList& lines, const QString& folder)
 // its audio. B takes the recording in as waiting on A, downloads the audio
 // and presses Retry now: two uploads and one notes request, and the
 // recording goes back to the relay. Each step is checked as it goes.
-class RelayTellsTwoDevices : public OvikE2eTest {
+class RelayTellsTwoDevices : public TwoHomesTest {
 protected:
     void SetUp() override
     {
@@ -339,27 +314,6 @@ protected:
         settings().setString("passRetryDelays", "90,90,90");
         settings().setBool("autoEmailSummary", false);
         settings().setBool("autoObsidianExport", false);
-    }
-    QStringList homeFolders()
-    {
-        return {home().dataHome() + QStringLiteral("/OvikVoiceBeta"), home().dataHome() + QStringLiteral("/OvikVoice"),
-                home().configHome() + QStringLiteral("/ovik")};
-    }
-    // One device's folders put aside (the key ring of the desktop session
-    // stays, with the same account's keys), and brought back.
-    bool putAside(const QString& suffix)
-    {
-        for (const QString& folder : homeFolders())
-            if (QFileInfo::exists(folder) && !QDir().rename(folder, folder + suffix))
-                return false;
-        return true;
-    }
-    bool bringBack(const QString& suffix)
-    {
-        for (const QString& folder : homeFolders())
-            if (QFileInfo::exists(folder + suffix) && !QDir().rename(folder + suffix, folder))
-                return false;
-        return true;
     }
     bool row(const QString& folder, const QString& where)
     {

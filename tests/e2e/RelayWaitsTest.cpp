@@ -3,6 +3,7 @@
 // fake of the repository contents API and one fake OpenAI whose answers the
 // test chooses as it goes.
 #include "Harness.h"
+#include "TwoHomes.h"
 #include "Wait.h"
 #include "XDisplay.h"
 
@@ -23,6 +24,7 @@
 
 using namespace ovik;
 using namespace ovik::e2e;
+using namespace ovik::e2e::fakes;
 
 namespace {
 
@@ -37,25 +39,15 @@ const QByteArray kNotes =
     R"({"output_text":"{\"title\":\"Release plan\",\"tldr\":\"Ship the release on Friday.\",\"sections\":[],\"decisions\":[\"Ship on Friday\"],\"actionItems\":[],\"openQuestions\":[],\"enhancedNotesMarkdown\":null}"})";
 const QByteArray kServerError = R"({"error":{"message":"The server had an error","type":"server_error"}})";
 
-bool isTranscription(const test::HttpRequest& request)
-{
-    return request.path == QLatin1String("/v1/audio/transcriptions");
-}
-
-bool waitLong(const std::function<bool()>& condition)
-{
-    return test::waitUntil(condition, kStartTimeoutMs * 2);
-}
-
 // Two devices on one relay and one fake OpenAI. A records; what OpenAI
 // answers it is set before each of A's launches.
-class RelayWaits : public OvikE2eTest {
+class RelayWaits : public TwoHomesTest {
 protected:
     enum class OpenAI { fails, transcribesWithoutNotes, hearsNothing, answers };
 
     void SetUp() override
     {
-        OvikE2eTest::SetUp();
+        TwoHomesTest::SetUp();
         m_github = &fakeService("githubHost");
         m_api = std::make_unique<test::FakeContentsApi>(*m_github);
         m_openAI = &fakeService("openAIHost");
@@ -74,20 +66,8 @@ protected:
     }
 
     test::FakeContentsApi& api() { return *m_api; }
-    int transcriptions() const
-    {
-        int count = 0;
-        for (const test::HttpRequest& request : m_openAI->requests())
-            count += isTranscription(request) ? 1 : 0;
-        return count;
-    }
-    int notesAsked() const
-    {
-        int count = 0;
-        for (const test::HttpRequest& request : m_openAI->requests())
-            count += request.method == "POST" && !isTranscription(request) ? 1 : 0;
-        return count;
-    }
+    int transcriptions() const { return fakes::transcriptions(*m_openAI); }
+    int notesAsked() const { return fakes::notesAsked(*m_openAI); }
     int openAIRequests() const { return int(m_openAI->requests().size()); }
 
     void arrange(OvikLanguageChoice language)
@@ -102,27 +82,6 @@ protected:
         settings().setString("passRetryDelays", "900,900,900");
         settings().setBool("autoEmailSummary", false);
         settings().setBool("autoObsidianExport", false);
-    }
-    QStringList homeFolders()
-    {
-        return {home().dataHome() + QStringLiteral("/OvikVoiceBeta"), home().dataHome() + QStringLiteral("/OvikVoice"),
-                home().configHome() + QStringLiteral("/ovik")};
-    }
-    // One device's folders put aside (the key ring of the desktop session
-    // stays, with the same account's keys), and brought back.
-    bool putAside(const QString& suffix)
-    {
-        for (const QString& folder : homeFolders())
-            if (QFileInfo::exists(folder) && !QDir().rename(folder, folder + suffix))
-                return false;
-        return true;
-    }
-    bool bringBack(const QString& suffix)
-    {
-        for (const QString& folder : homeFolders())
-            if (QFileInfo::exists(folder + suffix) && !QDir().rename(folder + suffix, folder))
-                return false;
-        return true;
     }
     bool row(const QString& where)
     {
