@@ -186,8 +186,12 @@ startups() {
     "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
-# Not counted: the first start of each home.
-for home in plain trash; do
+# Not counted: the first start of each home (the untranscribed one's too, so
+# that its first measured click is not its first start while the other
+# home's is not).
+warm=(plain trash)
+has_phase untranscribed && warm+=(untranscribed)
+for home in "${warm[@]}"; do
   use_home "$home"; launch; sleep 3; finish
 done
 if has_phase startup; then
