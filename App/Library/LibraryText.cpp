@@ -129,16 +129,21 @@ int roundedMinutesAtLeastOne(double seconds)
     return minutes > 1e9 ? 1000000000 : int(minutes);
 }
 
+QString groupedCount(qint64 count)
+{
+    // The interface language's own grouping ("1,667").
+    const QLocale locale(OvikLanguageResolver::isKorean() ? QLocale::Korean : QLocale::English);
+    return locale.toString(count);
+}
+
 QString audioAmount(double seconds)
 {
     if (!std::isfinite(seconds) || !(seconds > 0))
         return QString();
     const double whole = std::round(seconds);
-    // The figure in the interface language's own grouping ("1,667").
-    const QLocale locale(OvikLanguageResolver::isKorean() ? QLocale::Korean : QLocale::English);
     if (whole < 60)
-        return locale.toString(std::max(1, int(whole))) + pick("초", " s");
-    return locale.toString(roundedMinutesAtLeastOne(seconds)) + pick("분", " min");
+        return groupedCount(std::max(1, int(whole))) + pick("초", " s");
+    return groupedCount(roundedMinutesAtLeastOne(seconds)) + pick("분", " min");
 }
 
 std::optional<QList<MeetingNotes::ActionItem>> decodeActionItems(const std::optional<QByteArray>& json)

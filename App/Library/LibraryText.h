@@ -45,6 +45,8 @@ int roundedMinutesAtLeastOne(double seconds);
 // "2 min"), the figure grouped by thousands as the language writes it
 // ("1,667분" / "1,667 min"). Empty for no audio (0 or less, or not a number).
 QString audioAmount(double seconds);
+// A count grouped by thousands as the interface language writes it ("10,000").
+QString groupedCount(qint64 count);
 
 // The stored action items of a note (a JSON array of action items): nothing
 // when absent or when the bytes are not such an array as a whole.

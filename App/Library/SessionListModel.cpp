@@ -320,7 +320,7 @@ QString SessionListModel::bannerAmount() const
 QString SessionListModel::bannerTitle() const
 {
     const qsizetype missing = sessionsMissingTranscript().size();
-    const QString count = QString::number(missing);
+    const QString count = LibraryText::groupedCount(missing);
     if (OvikLanguageResolver::isKorean())
         return QStringLiteral("전사가 비어 있는 녹음 ") + count + QStringLiteral("개 — 오디오는 그대로 있어요");
     return count

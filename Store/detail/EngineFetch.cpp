@@ -11,6 +11,8 @@
 #include <QMultiHash>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -146,14 +148,28 @@ StoredObject* ModelContextEngine::resolveToOne(StoredObject* object, int relatio
 
 namespace {
 
-// "[1,2,3]": rows for json_each().
+// "[1,2,3]": rows for json_each(), written straight into one buffer (ten
+// thousand rows are asked for at once).
+template <typename It>
+QByteArray rowsJsonBytes(It first, It last)
+{
+    QByteArray json;
+    json.reserve(2 + 12 * qsizetype(std::distance(first, last)));
+    json += '[';
+    char digits[24];
+    for (It it = first; it != last; ++it) {
+        if (it != first)
+            json += ',';
+        const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, qint64(*it));
+        json.append(digits, qsizetype(written.ptr - digits));
+    }
+    json += ']';
+    return json;
+}
+
 QString rowsJson(const QSet<qint64>& rows)
 {
-    QByteArray json = "[";
-    for (qint64 row : rows)
-        json += (json.size() > 1 ? "," : "") + QByteArray::number(row);
-    json += ']';
-    return QString::fromLatin1(json);
+    return QString::fromLatin1(rowsJsonBytes(rows.cbegin(), rows.cend()));
 }
 
 // Puts `objects` in the order of `sort` (then by row), keeping the first
@@ -447,10 +463,7 @@ QList<StoredObject*> ModelContextEngine::withoutMembers(const ModelInfo& model, 
         int i = 1;
         QByteArray json;
         if (!rows.isEmpty()) {
-            json = "[";
-            for (qint64 row : rows)
-                json += (json.size() > 1 ? "," : "") + QByteArray::number(row);
-            json += ']';
+            json = rowsJsonBytes(rows.cbegin(), rows.cend());
             sqlite3_bind_text(s, i++, json.constData(), int(json.size()), SQLITE_STATIC);
         }
         for (const auto& [type, value] : std::as_const(filter.binds))
@@ -597,10 +610,7 @@ MemberValuesPlan ModelContextEngine::planMemberValues(const ModelInfo& model, co
     for (int p : std::as_const(plan.wanted))
         plan.sql += ", " + quoted(memberModel.properties[p].name);
     plan.sql += " FROM " + memberTable.name + " WHERE _owner IN (SELECT value FROM json_each(?)) ORDER BY _owner, id";
-    QSet<qint64> owners;
-    for (auto it = plan.asked.cbegin(); it != plan.asked.cend(); ++it)
-        owners.insert(it.key());
-    plan.json = rowsJson(owners).toLatin1();
+    plan.json = rowsJsonBytes(plan.asked.keyBegin(), plan.asked.keyEnd());
     return plan;
 }
 

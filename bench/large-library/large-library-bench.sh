@@ -55,7 +55,8 @@
 # growth, given back when the list goes, with and without transcripts; the
 # janitor's run under 100 ms of stall and under 50 MB of memory growth,
 # given back. The click is measured
-# OVIK_LARGE_CLICKS times (3), each on a fresh start. Prints the load average at the
+# OVIK_LARGE_CLICKS times (5; at least 5 pairs for the median of the
+# ratios), each on a fresh start. Prints the load average at the
 # start and the end. OVIK_LARGE_PHASES (default "startup library
 # untranscribed janitor") names the phases to run;
 # OVIK_LARGE_MAKER names the home maker (to measure another build of ovik);
@@ -185,8 +186,12 @@ startups() {
     "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
-# Not counted: the first start of each home.
-for home in plain trash; do
+# Not counted: the first start of each home (the untranscribed one's too, so
+# that its first measured click is not its first start while the other
+# home's is not).
+warm=(plain trash)
+has_phase untranscribed && warm+=(untranscribed)
+for home in "${warm[@]}"; do
   use_home "$home"; launch; sleep 3; finish
 done
 if has_phase startup; then
@@ -283,7 +288,7 @@ kinds=()
 has_phase library && kinds+=(plain)
 has_phase untranscribed && kinds+=(untranscribed)
 for kind in "${kinds[@]}"; do eval "${kind}_homes=() ${kind}_pages=() ${kind}_lags=() ${kind}_befores=() ${kind}_opens=() ${kind}_afters=()"; done
-for _ in $(seq "${OVIK_LARGE_CLICKS:-3}"); do
+for _ in $(seq "${OVIK_LARGE_CLICKS:-5}"); do
   for kind in "${kinds[@]}"; do
     use_home "$kind"
     measure_click
@@ -302,6 +307,8 @@ if [ ${#kinds[@]} = 2 ]; then
   ratios=()
   for i in "${!plain_homes[@]}"; do
     ratios+=("$(awk -v u="${untranscribed_homes[i]}" -v p="${plain_homes[i]}" 'BEGIN { printf "%.2f", (p > 0 ? u / p : 0) }')")
+    printf '  pair %d: transcribed %s ms, untranscribed %s ms, ratio %s\n' \
+      "$((i + 1))" "${plain_homes[i]}" "${untranscribed_homes[i]}" "${ratios[i]}"
   done
   printf 'untranscribed / transcribed click, GUI thread above the home page at rest, pair by pair: %s (median %s; goal < 1.5)\n' \
     "${ratios[*]}" "$(echo "${ratios[*]}" | median)"

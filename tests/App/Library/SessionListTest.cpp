@@ -119,12 +119,29 @@ TEST_F(SessionListTest, TheBannerCountsTheRecordingsInTheUsersLanguage)
         {1, "1 recording has no transcript — the audio is still here", "전사가 비어 있는 녹음 1개 — 오디오는 그대로 있어요"},
         {2, "2 recordings have no transcript — the audio is still here", "전사가 비어 있는 녹음 2개 — 오디오는 그대로 있어요"},
         {3, "3 recordings have no transcript — the audio is still here", "전사가 비어 있는 녹음 3개 — 오디오는 그대로 있어요"},
+        // The count grouped by thousands, as each language writes it.
+        {1000, "1,000 recordings have no transcript — the audio is still here",
+         "전사가 비어 있는 녹음 1,000개 — 오디오는 그대로 있어요"},
     };
     int made = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.recordings);
-        while (made < c.recordings)
-            addAudio(addSession(QStringLiteral("R%1").arg(++made)), QStringLiteral("microphone.m4a"), 5000, 30);
+        // Saved once for the lot: a thousand recordings, one file each.
+        while (made < c.recordings) {
+            const QString name = QStringLiteral("R%1").arg(++made);
+            auto* session = new RecordingSession(name, SessionSource::macMeeting, name,
+                                                 QDateTime(QDate(2025, 9, 21), QTime(14, 5), Qt::LocalTime));
+            session->setState(SessionState::ready);
+            context()->insert(session);
+            QDir().mkpath(folderOf(name));
+            QFile file(folderOf(name) + QStringLiteral("/microphone.m4a"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(5000, 'a'));
+            file.close();
+            session->appendToAudioAssets(
+                new AudioAsset(CaptureChannel::microphone, name + QStringLiteral("/microphone.m4a"), 30));
+        }
+        context()->save();
         list.sessions()->refresh();
         ASSERT_TRUE(settled());
         OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
