@@ -53,20 +53,9 @@ int putsOf(const test::FakeHttpServer& github, const QString& path)
     return count;
 }
 
-// Two homes in one case: one device's folders are put aside while the other
-// runs (the key ring of the desktop session stays, with the same account's
-// keys), and brought back.
+// Two homes on one relay (see TwoHomes.h).
 class RelayAgrees : public TwoHomesTest {
 protected:
-    void SetUp() override
-    {
-        TwoHomesTest::SetUp();
-        m_github = &fakeService("githubHost");
-        m_api = std::make_unique<test::FakeContentsApi>(*m_github);
-    }
-
-    test::FakeHttpServer& github() { return *m_github; }
-    test::FakeContentsApi& api() { return *m_api; }
 
     void arrange(OvikLanguageChoice language, const test::FakeHttpServer* openAI)
     {
@@ -127,8 +116,6 @@ protected:
     QString screenshot(const QString& name) { return keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), kScreen)), name); }
 
 private:
-    test::FakeHttpServer* m_github = nullptr;
-    std::unique_ptr<test::FakeContentsApi> m_api;
 };
 
 // ---- a pass over part of the audio -------------------------------------

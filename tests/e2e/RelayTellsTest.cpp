@@ -284,9 +284,7 @@ class RelayTellsTwoDevices : public TwoHomesTest {
 protected:
     void SetUp() override
     {
-        OvikE2eTest::SetUp();
-        m_github = &fakeService("githubHost");
-        m_api = std::make_unique<test::FakeContentsApi>(*m_github);
+        TwoHomesTest::SetUp();
         m_openAIOfA = std::make_unique<CountedOpenAI>(CountedOpenAI{fakeService("openAIHost")});
         m_openAIOfA->server.setFallback([](const test::HttpRequest&) {
             return test::HttpReply::json(R"({"error":{"message":"The server had an error","type":"server_error"}})",
@@ -298,8 +296,6 @@ protected:
         });
     }
 
-    test::FakeHttpServer& github() { return *m_github; }
-    test::FakeContentsApi& api() { return *m_api; }
     CountedOpenAI& openAIOfA() { return *m_openAIOfA; }
     CountedOpenAI& openAIOfB() { return *m_openAIOfB; }
 
@@ -441,8 +437,6 @@ protected:
     bool m_transcribed = false;
 
 private:
-    test::FakeHttpServer* m_github = nullptr;
-    std::unique_ptr<test::FakeContentsApi> m_api;
     std::unique_ptr<CountedOpenAI> m_openAIOfA;
     std::unique_ptr<CountedOpenAI> m_openAIOfB;
 };

@@ -48,8 +48,6 @@ protected:
     void SetUp() override
     {
         TwoHomesTest::SetUp();
-        m_github = &fakeService("githubHost");
-        m_api = std::make_unique<test::FakeContentsApi>(*m_github);
         m_openAI = &fakeService("openAIHost");
         m_openAI->setFallback([this](const test::HttpRequest& request) {
             const bool transcription = isTranscription(request);
@@ -65,7 +63,6 @@ protected:
         });
     }
 
-    test::FakeContentsApi& api() { return *m_api; }
     int transcriptions() const { return fakes::transcriptions(*m_openAI); }
     int notesAsked() const { return fakes::notesAsked(*m_openAI); }
     int openAIRequests() const { return int(m_openAI->requests().size()); }
@@ -187,8 +184,6 @@ protected:
     QString m_folder;
 
 private:
-    test::FakeHttpServer* m_github = nullptr;
-    std::unique_ptr<test::FakeContentsApi> m_api;
     test::FakeHttpServer* m_openAI = nullptr;
 };
 

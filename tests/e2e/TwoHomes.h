@@ -7,17 +7,31 @@
 #include "Harness.h"
 #include "Wait.h"
 
+#include "FakeContentsApi.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace ovik::e2e {
 
 class TwoHomesTest : public OvikE2eTest {
 protected:
+    // The relay both devices share: a fake of the repository contents API.
+    void SetUp() override
+    {
+        OvikE2eTest::SetUp();
+        m_github = &fakeService("githubHost");
+        m_api = std::make_unique<test::FakeContentsApi>(*m_github);
+    }
+
+    test::FakeHttpServer& github() { return *m_github; }
+    test::FakeContentsApi& api() { return *m_api; }
+
     QStringList homeFolders()
     {
         return {home().dataHome() + QStringLiteral("/OvikVoiceBeta"), home().dataHome() + QStringLiteral("/OvikVoice"),
@@ -37,6 +51,9 @@ protected:
                 return false;
         return true;
     }
+
+    test::FakeHttpServer* m_github = nullptr;
+    std::unique_ptr<test::FakeContentsApi> m_api;
 };
 
 namespace fakes {
