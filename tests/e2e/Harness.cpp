@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <sys/prctl.h>
 
@@ -55,6 +57,19 @@ void endWithTheTestProcess(QProcess& process)
         // makes its writes fail as on a full disk instead of killing it.
         ::signal(SIGXFSZ, SIG_IGN);
     });
+}
+
+// A zone whose clock now reads between noon and one: a case then runs inside
+// one calendar day wherever and whenever it is run, and what it seeds for
+// "today" (a day folder, a timeline of the last minutes) is still today when
+// the program reads it. Whole hours only, so the Etc zones cover every hour.
+QByteArray zoneAtNoon()
+{
+    const int hoursAhead = 12 - QDateTime::currentDateTimeUtc().time().hour();  // -11 … 12
+    if (hoursAhead == 0)
+        return QByteArrayLiteral("Etc/GMT");
+    // The Etc zones' signs are POSIX's: Etc/GMT-5 is five hours ahead of UTC.
+    return QByteArrayLiteral("Etc/GMT") + (hoursAhead > 0 ? "-" : "+") + QByteArray::number(std::abs(hoursAhead));
 }
 
 QString caseName()
@@ -190,6 +205,8 @@ OvikE2eTest::~OvikE2eTest() = default;
 
 void OvikE2eTest::SetUp()
 {
+    // The test process and the program it starts share one clock.
+    m_zone = std::make_unique<test::ScopedEnvironment>("TZ", zoneAtNoon());
     m_home = std::make_unique<test::TempHome>();
     ASSERT_TRUE(m_home->isValid());
     m_logPath = m_home->root() + QStringLiteral("/ovik-stderr.log");

@@ -88,6 +88,7 @@ struct sqlite3;
 
 namespace ovik::test {
 class FakeNotificationServer;
+class ScopedEnvironment;
 }
 
 namespace ovik::e2e {
@@ -385,6 +386,7 @@ private:
         const std::function<bool(const test::ScreenProbe&, const test::ProbeItem&)>& matches,
         const QString& windowTitle, int timeoutMs);
 
+    std::unique_ptr<test::ScopedEnvironment> m_zone;  // the clock both sides read, see SetUp
     std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<PrivateScreen> m_screen;
     std::unique_ptr<QProcess> m_windowManager;
