@@ -23,7 +23,15 @@
 #             its drawing of the page's own motion is not the click's work), the time until the section's
 #             trace line, and the resident memory (VmRSS) before the click,
 #             once it has settled, and OVIK_LARGE_LINGER seconds (30) after
-#             going back to the home section.
+#             going back to the home section. The click's figure the ratio
+#             below is taken of is its own span: the CPU time from the click
+#             until OVIK_LARGE_CLICK_SPAN seconds (1) after the trace line,
+#             less the library page's rest over as long. The click's work is
+#             done within a few hundred milliseconds of it, and the library
+#             page at rest costs a few ms a second, while the home page at
+#             rest costs 7 to 30 ms a second from one start to the next (its
+#             face moves), so a long span less the home page's rest swings by
+#             tens of ms with no change in the click's work.
 #   untranscribed  the same click in a home whose 10,000 recordings have
 #             audio (two channel files each) and no transcript, so that the
 #             library's banner offers them all a new transcript. With both
@@ -74,6 +82,7 @@ done
 runs=${OVIK_LARGE_RUNS:-5}
 cold_runs=${OVIK_LARGE_COLD_RUNS:-3}
 settle=${OVIK_LARGE_SETTLE:-4}
+click_span=${OVIK_LARGE_CLICK_SPAN:-1}
 linger=${OVIK_LARGE_LINGER:-30}
 services=$root/tests/support/services
 . "$root/bench/desktop.sh"
@@ -238,10 +247,10 @@ finish
 [ -n "$library_row" ] && [ -n "$home_row" ] || { echo "large-library-bench: no Library or Home row in the sidebar" >&2; exit 1; }
 
 # One click on a fresh start; appends its figures to the lists below.
-homes=(); pages=(); lags=(); befores=(); opens=(); afters=()
+homes=(); pages=(); owns=(); lags=(); befores=(); opens=(); afters=()
 measure_click() {
   launch; sleep $((settle + 4))
-  local rss_before before rest0 rest1 t0 t1 busy rss_open open_rest rss_after
+  local rss_before before rest0 rest1 t0 t1 own busy rss_open open_rest rss_after
   rss_before=$(rss_mb)
   before=$(sections)
   hover_row "$library_row"
@@ -250,7 +259,9 @@ measure_click() {
   xdotool click 1
   for _ in $(seq 1200); do [ "$(sections)" -gt "$before" ] && break; sleep 0.01; done
   t1=$(date +%s%N)
-  sleep "$settle"
+  sleep "$click_span"
+  own=$(cpu_us)
+  sleep "$(awk -v s="$settle" -v c="$click_span" 'BEGIN { d = s - c; print (d > 0 ? d : 0) }')"
   busy=$(cpu_us)
   rss_open=$(rss_mb)
   # The library page at rest, as long again.
@@ -267,6 +278,8 @@ measure_click() {
     'BEGIN { printf "%.0f", ((c - b) - (b - a) * span / s) / 1000 }')")
   pages+=("$(awk -v b="$rest1" -v c="$busy" -v o="$open_rest" -v span="$span" -v s="$settle" \
     'BEGIN { printf "%.0f", ((c - b) - (o - c) * span / s) / 1000 }')")
+  owns+=("$(awk -v b="$rest1" -v c="$own" -v c4="$busy" -v o="$open_rest" -v lag="$lag" -v k="$click_span" -v s="$settle" \
+    'BEGIN { printf "%.0f", ((c - b) - (o - c4) * (lag / 1000 + k) / s) / 1000 }')")
   lags+=("$lag"); befores+=("$rss_before"); opens+=("$rss_open"); afters+=("$rss_after")
 }
 report_clicks() {
@@ -275,11 +288,13 @@ report_clicks() {
   printf '%s (goals: < 300 ms of GUI thread, < 50 MB, given back):\n' "$1"
   printf '  GUI thread above the home page at rest:    %s ms (median %s)\n' "${homes[*]}" "$(echo "${homes[*]}" | median)"
   printf '  GUI thread above the library page at rest: %s ms (median %s)\n' "${pages[*]}" "$(echo "${pages[*]}" | median)"
+  printf '  GUI thread from the click to %s s after its trace line, above the library page at rest: %s ms (median %s)\n' \
+    "$click_span" "${owns[*]}" "$(echo "${owns[*]}" | median)"
   printf '  trace line after %s ms\n' "${lags[*]}"
   printf '  RSS before %s MB, open %s MB (growth %s MB, median %s), %s s after going home %s MB (load average %s)\n' \
     "${befores[*]}" "${opens[*]}" "${growth[*]}" "$(echo "${growth[*]}" | median)" "$linger" "${afters[*]}" \
     "$(cut -d' ' -f1 /proc/loadavg)"
-  homes=(); pages=(); lags=(); befores=(); opens=(); afters=()
+  homes=(); pages=(); owns=(); lags=(); befores=(); opens=(); afters=()
 }
 # With both phases, the clicks in the two homes take turns (plain, then
 # untranscribed, then plain again, ...), so that each pair is measured on the
@@ -287,31 +302,35 @@ report_clicks() {
 kinds=()
 has_phase library && kinds+=(plain)
 has_phase untranscribed && kinds+=(untranscribed)
-for kind in "${kinds[@]}"; do eval "${kind}_homes=() ${kind}_pages=() ${kind}_lags=() ${kind}_befores=() ${kind}_opens=() ${kind}_afters=()"; done
+for kind in "${kinds[@]}"; do eval "${kind}_homes=() ${kind}_pages=() ${kind}_owns=() ${kind}_lags=() ${kind}_befores=() ${kind}_opens=() ${kind}_afters=()"; done
 for _ in $(seq "${OVIK_LARGE_CLICKS:-5}"); do
   for kind in "${kinds[@]}"; do
     use_home "$kind"
     measure_click
-    for list in homes pages lags befores opens afters; do
+    for list in homes pages owns lags befores opens afters; do
       eval "${kind}_${list}+=(\"\${${list}[0]}\")"
       eval "${list}=()"
     done
   done
 done
 for kind in "${kinds[@]}"; do
-  for list in homes pages lags befores opens afters; do eval "${list}=(\"\${${kind}_${list}[@]}\")"; done
+  for list in homes pages owns lags befores opens afters; do eval "${list}=(\"\${${kind}_${list}[@]}\")"; done
   if [ "$kind" = plain ]; then report_clicks "library click, 10,000 recordings, 1,000,000 segments"
   else report_clicks "library click, 10,000 recordings with audio and no transcript"; fi
 done
 if [ ${#kinds[@]} = 2 ]; then
-  ratios=()
-  for i in "${!plain_homes[@]}"; do
-    ratios+=("$(awk -v u="${untranscribed_homes[i]}" -v p="${plain_homes[i]}" 'BEGIN { printf "%.2f", (p > 0 ? u / p : 0) }')")
-    printf '  pair %d: transcribed %s ms, untranscribed %s ms, ratio %s\n' \
-      "$((i + 1))" "${plain_homes[i]}" "${untranscribed_homes[i]}" "${ratios[i]}"
+  ratios=(); long_ratios=()
+  for i in "${!plain_owns[@]}"; do
+    ratios+=("$(awk -v u="${untranscribed_owns[i]}" -v p="${plain_owns[i]}" 'BEGIN { printf "%.2f", (p > 0 ? u / p : 0) }')")
+    long_ratios+=("$(awk -v u="${untranscribed_homes[i]}" -v p="${plain_homes[i]}" 'BEGIN { printf "%.2f", (p > 0 ? u / p : 0) }')")
+    printf '  pair %d: transcribed %s ms, untranscribed %s ms, ratio %s (over %s s less the home page at rest: %s, %s, %s)\n' \
+      "$((i + 1))" "${plain_owns[i]}" "${untranscribed_owns[i]}" "${ratios[i]}" "$settle" \
+      "${plain_homes[i]}" "${untranscribed_homes[i]}" "${long_ratios[i]}"
   done
-  printf 'untranscribed / transcribed click, GUI thread above the home page at rest, pair by pair: %s (median %s; goal < 1.5)\n' \
+  printf 'untranscribed / transcribed click, GUI thread over the click'"'"'s span, pair by pair: %s (median %s; goal < 1.5)\n' \
     "${ratios[*]}" "$(echo "${ratios[*]}" | median)"
+  printf 'the same over %s s less the home page at rest, pair by pair: %s (median %s)\n' \
+    "$settle" "${long_ratios[*]}" "$(echo "${long_ratios[*]}" | median)"
 fi
 
 # ---- the storage janitor's automatic run --------------------------------------
