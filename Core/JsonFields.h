@@ -123,6 +123,19 @@ inline QList<QString> requiredStringArray(const QJsonObject& object, const QStri
     return result;
 }
 
+inline std::optional<QList<QString>> optionalStringArray(const QJsonObject& object, const QString& key, bool& ok)
+{
+    if (isAbsent(object, key))
+        return std::nullopt;
+    bool good = true;
+    QList<QString> strings = requiredStringArray(object, key, good);
+    if (!good) {
+        ok = false;
+        return std::nullopt;
+    }
+    return strings;
+}
+
 inline QDateTime requiredDate(const QJsonObject& object, const QString& key,
                               CanonicalJson::DateForm form, bool& ok)
 {

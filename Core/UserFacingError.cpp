@@ -262,8 +262,8 @@ UserFacingError::Trouble UserFacingError::troubleForErrorText(const QString& tex
     // The service's reply began and the connection closed before its end.
     // (curl: a partial body, an empty reply, a reset while receiving.)
     static const QRegularExpression curlCut(QStringLiteral("curl exit (18|52|56)(?![0-9])"));
-    if (has(lower, "network connection was lost") || has(lower, "the connection closed after")
-        || has(lower, "remote host closed") || has(lower, "connection closed") || curlCut.match(lower).hasMatch())
+    if (has(lower, "network connection was lost") || has(lower, "remote host closed")
+        || has(lower, "connection closed") || curlCut.match(lower).hasMatch())
         return Trouble::cutOff;
     // The transport errors of the service clients, and the network's own
     // descriptions when they come as text.

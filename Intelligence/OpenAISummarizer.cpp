@@ -6,7 +6,6 @@
 
 #include "Core/MeetingNotes.h"
 #include "Core/TranscriptTypes.h"
-#include "Core/UserFacingError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,7 +61,6 @@ QCoro::Task<MeetingNotes> summarizeWithOpenAI(OpenAISummarizer self, AttributedT
     }
     co_return ClaudeSummarizer::buildNotes(input, style, roughNotes);
 }
-
 
 QCoro::Task<MeetingNotes> summarizeWithFallback(std::shared_ptr<const Summarizer> primary,
                                                 std::shared_ptr<const Summarizer> fallback,

@@ -44,10 +44,9 @@ public:
 // Asks `primary`, and when that fails for any reason, `fallback` with the
 // same arguments. Notes the fallback made carry the primary's failure
 // (`firstServiceFailure`), so that a refused key behind them can be told.
-// When both fail, the primary's error comes back when it is one only the
-// user can mend (a refused key, used-up credit), so that the fallback's
-// passing trouble does not hide it; otherwise a SummarizersFailedError with
-// both.
+// When both fail, a SummarizersFailedError with both, whatever the primary
+// met (a refused key or used-up credit too): what each service met is told,
+// and the fallback's trouble decides whether waiting can mend it.
 class FallbackSummarizer : public Summarizer {
 public:
     FallbackSummarizer(std::shared_ptr<const Summarizer> primary,

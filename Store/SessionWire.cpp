@@ -77,26 +77,6 @@ QSet<QString> sidesOf(const QString& channel)
     return {microphone};
 }
 
-std::optional<QStringList> optionalStrings(const QJsonObject& object, const QString& key, bool& ok)
-{
-    if (isAbsent(object, key))
-        return std::nullopt;
-    const QJsonValue value = object.value(key);
-    if (!value.isArray()) {
-        ok = false;
-        return std::nullopt;
-    }
-    QStringList strings;
-    for (const QJsonValue& item : value.toArray()) {
-        if (!item.isString()) {
-            ok = false;
-            return std::nullopt;
-        }
-        strings.append(item.toString());
-    }
-    return strings;
-}
-
 const QString kWaitsForTranscript = QStringLiteral("transcript");
 const QString kWaitsForNotes = QStringLiteral("notes");
 
@@ -440,7 +420,7 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.actionItemsJSON = RelayCodec::optionalBytes(object, QStringLiteral("actionItemsJSON"), ok);
     wire.transcriptSource = optionalString(object, QStringLiteral("transcriptSource"), ok);
     wire.noTranscriptReason = optionalString(object, QStringLiteral("noTranscriptReason"), ok);
-    wire.transcriptChannels = optionalStrings(object, QStringLiteral("transcriptChannels"), ok);
+    wire.transcriptChannels = optionalStringArray(object, QStringLiteral("transcriptChannels"), ok);
     wire.waitingFor = optionalString(object, QStringLiteral("waitingFor"), ok);
     if (!ok || !isAcceptableUid(wire.uid))
         return std::nullopt;

@@ -76,7 +76,7 @@ Rectangle {
                 }
                 Item { Layout.fillWidth: true }
             }
-            Button {
+            DesktopButton {
                 id: pullAttendees
                 objectName: "pullAttendeesButton"
                 // Its width with its label, kept while a fetch shows the
@@ -89,15 +89,6 @@ Rectangle {
                 text: cardState.isFetching ? "" : OvikLanguage.pick("캘린더에서 참석자 가져오기", "Pull attendees from your calendar")
                 icon.source: cardState.isFetching ? "" : SymbolIcons.url("calendar.badge.person.crop")
                 onClicked: cardState.startPullAttendees()
-                // Return and Enter press it as Space does while it has the
-                // keyboard.
-                function pressFromKeyboard(event) {
-                    event.accepted = enabled
-                    if (enabled)
-                        clicked()
-                }
-                Keys.onReturnPressed: (event) => pressFromKeyboard(event)
-                Keys.onEnterPressed: (event) => pressFromKeyboard(event)
                 BusyIndicator {
                     objectName: "fetchSpinner"
                     anchors.centerIn: parent

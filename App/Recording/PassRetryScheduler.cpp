@@ -18,6 +18,16 @@ namespace ovik {
 
 namespace {
 PassRetryScheduler* g_override = nullptr;
+
+// The recording of `folder` among `sessions` while it still waits for its
+// pass; none when it was deleted or no longer waits.
+RecordingSession* stillWaiting(const QList<RecordingSession*>& sessions, const QString& folder)
+{
+    for (RecordingSession* session : sessions)
+        if (session->directoryName() == folder && !session->isDeleted() && session->qualityPassPending())
+            return session;
+    return nullptr;
+}
 } // namespace
 
 PassRetryScheduler& PassRetryScheduler::shared()
@@ -347,13 +357,11 @@ void PassRetryScheduler::runWithTheNewKey(const QString& folder)
         const std::optional<QList<RecordingSession*>> sessions = self->storedSessions();
         if (!sessions)
             return;
-        for (RecordingSession* session : *sessions)
-            if (session->directoryName() == folder && !session->isDeleted() && session->qualityPassPending()) {
-                trace(QStringLiteral("final pass: a new key was saved while ") + folder
-                      + QStringLiteral(" ran, it runs again with that key"));
-                self->startPass(session, self->m_ownerName(), self->m_languageHints());
-                return;
-            }
+        if (RecordingSession* session = stillWaiting(*sessions, folder)) {
+            trace(QStringLiteral("final pass: a new key was saved while ") + folder
+                  + QStringLiteral(" ran, it runs again with that key"));
+            self->startPass(session, self->m_ownerName(), self->m_languageHints());
+        }
     });
 }
 
@@ -509,15 +517,14 @@ void PassRetryScheduler::tryAgainByItself(const QString& folder)
         return;
     }
     ++backoff.tries;
-    for (RecordingSession* session : *sessions)
-        if (session->directoryName() == folder && !session->isDeleted() && session->qualityPassPending()) {
-            trace(QStringLiteral("final pass: trying ") + folder + QStringLiteral(" again by itself (")
-                  + QString::number(backoff.tries) + QStringLiteral(" of ") + QString::number(retryDelays().size())
-                  + QLatin1Char(')'));
-            const RefusedKeys::AutomaticTries own;
-            startPass(session, m_ownerName(), m_languageHints());
-            return;
-        }
+    if (RecordingSession* session = stillWaiting(*sessions, folder)) {
+        trace(QStringLiteral("final pass: trying ") + folder + QStringLiteral(" again by itself (")
+              + QString::number(backoff.tries) + QStringLiteral(" of ") + QString::number(retryDelays().size())
+              + QLatin1Char(')'));
+        const RefusedKeys::AutomaticTries own;
+        startPass(session, m_ownerName(), m_languageHints());
+        return;
+    }
     // Deleted, or no longer waiting: nothing to try.
     passEnded(folder);
 }

@@ -37,6 +37,25 @@ bool speechFile(const QString& text, const QString& path)
     return makeSpeechWav(text, path + ".wav") && QFile::rename(path + ".wav", path);
 }
 
+// The notes' failure when both notes services failed, `first` the one
+// asked first.
+template <typename First, typename Second>
+PassFailure bothFailed(const First& first, const Second& second)
+{
+    return PassFailure::of(std::make_exception_ptr(SummarizersFailedError(std::make_exception_ptr(first),
+                                                                          std::make_exception_ptr(second))),
+                           PassFailure::Stage::notes);
+}
+
+// A failure of one stage and the sentence the page tells of it, in
+// `language`.
+struct ToldCase {
+    std::exception_ptr error;
+    PassFailure::Stage stage;
+    OvikLanguageChoice language;
+    QString sentence;
+};
+
 class SchedulerTest : public RecordingTest {
 protected:
     void SetUp() override
@@ -87,6 +106,26 @@ protected:
     {
         report(satisfied);
         ManualClock::settle();
+    }
+
+    // Each case's failure of `folder`, on a fresh start of its tries, is
+    // told as `trouble` in the case's sentence (not as the network), with
+    // Retry now, no key button and a timed try planned.
+    void expectToldWithTimedTries(const QString& folder, const QList<ToldCase>& cases, UserFacingError::Trouble trouble)
+    {
+        for (const ToldCase& c : cases) {
+            SCOPED_TRACE(c.sentence.toStdString());
+            OvikLanguageResolver::setChoice(c.language);
+            scheduler.startOver(folder);
+            const PassFailure failure = scheduler.passFailed(folder, PassFailure::of(c.error, c.stage));
+            EXPECT_EQ(failure.trouble, trouble);
+            EXPECT_EQ(failure.storedMessage, c.sentence);
+            EXPECT_FALSE(failure.storedMessage.contains(QStringLiteral("offline")));
+            EXPECT_TRUE(failure.offersRetry());
+            EXPECT_FALSE(failure.offersKeys());
+            EXPECT_TRUE(scheduler.hasPlannedTry(folder));
+        }
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
     }
 
     PassRetryScheduler scheduler;
@@ -567,13 +606,7 @@ TEST_F(SchedulerTest, AKeyNotSentIsToldAsAKeyProblemAndNeverTriedByItself)
     };
     const KeyRuleError notSent(ApiKeyRule::check(QStringLiteral("sk-ant-api03-x"), ApiKeyKind::openAI));
     const PipelineError wrapped(notSent.message());
-    struct Case {
-        std::exception_ptr error;
-        PassFailure::Stage stage;
-        OvikLanguageChoice language;
-        QString sentence;
-    };
-    const Case cases[] = {
+    const QList<ToldCase> cases = {
         {std::make_exception_ptr(wrapped), PassFailure::Stage::transcript, OvikLanguageChoice::english,
          QStringLiteral("The transcript couldn't be made — the audio is kept. The key kept as the OpenAI key is an "
                         "Anthropic key (sk-ant-…), so nothing was sent to OpenAI. Put the OpenAI key in Settings › API "
@@ -588,7 +621,7 @@ TEST_F(SchedulerTest, AKeyNotSentIsToldAsAKeyProblemAndNeverTriedByItself)
                         "Anthropic key is an OpenAI key (sk-…), so nothing was sent to Anthropic. Put the Anthropic key "
                         "in Settings › API Keys — saving a new key tries again right away.")},
     };
-    for (const Case& c : cases) {
+    for (const ToldCase& c : cases) {
         SCOPED_TRACE(c.sentence.toStdString());
         OvikLanguageResolver::setChoice(c.language);
         const PassFailure failure = scheduler.passFailed(folder, PassFailure::of(c.error, c.stage));
@@ -644,8 +677,9 @@ TEST_F(SchedulerTest, ARefusalOfAKeyReplacedWhileThePassRanRunsThePassAgainWithT
             folder, PassFailure::of(std::make_exception_ptr(PipelineError(refused.message())), PassFailure::Stage::transcript),
             sent);
         EXPECT_EQ(failure.trouble, UserFacingError::Trouble::keyRefused);
-        if (c.runs > 0)
+        if (c.runs > 0) {
             EXPECT_TRUE(waitUntil([&] { return started.size() == c.runs; }, 5000));
+        }
         QCoreApplication::processEvents();
         EXPECT_EQ(started, QStringList(c.runs, folder));
     }
@@ -673,13 +707,7 @@ TEST_F(SchedulerTest, ARefusedConnectionIsToldAsTheServiceNotAnsweringWithItsTim
                                             "curl exit 7"));
     const ClaudeSummarizerError refused = ClaudeSummarizerError::transport(
         std::make_exception_ptr(UrlError(UrlError::cannotConnectToHost, QStringLiteral("Connection refused"))));
-    struct Case {
-        std::exception_ptr error;
-        PassFailure::Stage stage;
-        OvikLanguageChoice language;
-        QString sentence;
-    };
-    const Case cases[] = {
+    const QList<ToldCase> cases = {
         {std::make_exception_ptr(curl), PassFailure::Stage::transcript, OvikLanguageChoice::english,
          QStringLiteral("The transcript couldn't be made — the audio is kept. The OpenAI service isn't answering. OVIK "
                         "tries again by itself at 2:07 PM — or press Retry now.")},
@@ -690,18 +718,7 @@ TEST_F(SchedulerTest, ARefusedConnectionIsToldAsTheServiceNotAnsweringWithItsTim
          QStringLiteral("The transcript is done and saved, but the notes couldn't be made. The Anthropic service isn't "
                         "answering. OVIK tries again by itself at 2:07 PM — or press Retry now.")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sentence.toStdString());
-        OvikLanguageResolver::setChoice(c.language);
-        scheduler.startOver(folder);
-        const PassFailure failure = scheduler.passFailed(folder, PassFailure::of(c.error, c.stage));
-        EXPECT_EQ(failure.trouble, UserFacingError::Trouble::notAnswering);
-        EXPECT_EQ(failure.storedMessage, c.sentence);
-        EXPECT_TRUE(failure.offersRetry());
-        EXPECT_FALSE(failure.offersKeys());
-        EXPECT_TRUE(scheduler.hasPlannedTry(folder));
-    }
-    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    expectToldWithTimedTries(folder, cases, UserFacingError::Trouble::notAnswering);
     // The timed tries come, then stop, as for a busy service.
     PassFailure failure;
     for (const double wait : {120.0, 600.0, 1800.0}) {
@@ -745,13 +762,7 @@ TEST_F(SchedulerTest, AReplyCutShortIsToldAsACutConnectionWithItsTimedTries)
                                            "the connection closed after 12 of 480 bytes of the reply"));
     const ClaudeSummarizerError lost = ClaudeSummarizerError::transport(std::make_exception_ptr(
         UrlError(UrlError::networkConnectionLost, QStringLiteral("Remote host closed"))));
-    struct Case {
-        std::exception_ptr error;
-        PassFailure::Stage stage;
-        OvikLanguageChoice language;
-        QString sentence;
-    };
-    const Case cases[] = {
+    const QList<ToldCase> cases = {
         {std::make_exception_ptr(cut), PassFailure::Stage::transcript, OvikLanguageChoice::english,
          QStringLiteral("The transcript couldn't be made — the audio is kept. The connection to OpenAI was cut while "
                         "its reply was coming in. OVIK tries again by itself at 2:07 PM — or press Retry now.")},
@@ -763,19 +774,7 @@ TEST_F(SchedulerTest, AReplyCutShortIsToldAsACutConnectionWithItsTimedTries)
                         "was cut while its reply was coming in. OVIK tries again by itself at 2:07 PM — or press "
                         "Retry now.")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sentence.toStdString());
-        OvikLanguageResolver::setChoice(c.language);
-        scheduler.startOver(folder);
-        const PassFailure failure = scheduler.passFailed(folder, PassFailure::of(c.error, c.stage));
-        EXPECT_EQ(failure.trouble, UserFacingError::Trouble::cutOff);
-        EXPECT_EQ(failure.storedMessage, c.sentence);
-        EXPECT_FALSE(failure.storedMessage.contains(QStringLiteral("offline")));
-        EXPECT_TRUE(failure.offersRetry());
-        EXPECT_FALSE(failure.offersKeys());
-        EXPECT_TRUE(scheduler.hasPlannedTry(folder));
-    }
-    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    expectToldWithTimedTries(folder, cases, UserFacingError::Trouble::cutOff);
     online(false);
     scheduler.startOver(folder);
     const PassFailure failure =
@@ -787,11 +786,6 @@ TEST_F(SchedulerTest, AReplyCutShortIsToldAsACutConnectionWithItsTimedTries)
 
 TEST_F(SchedulerTest, AKeyRefusedByTheServiceAskedFirstGetsItsKeyButton)
 {
-    const auto both = [](const auto& first, const auto& second) {
-        return PassFailure::of(std::make_exception_ptr(SummarizersFailedError(std::make_exception_ptr(first),
-                                                                              std::make_exception_ptr(second))),
-                               PassFailure::Stage::notes);
-    };
     const ClaudeSummarizerError refused =
         ClaudeSummarizerError::api(401, QStringLiteral("{\"type\":\"authentication_error\",\"message\":\"invalid x-api-key\"}"));
     const ClaudeSummarizerError overloaded = ClaudeSummarizerError::api(529, QStringLiteral("Overloaded"));
@@ -804,10 +798,10 @@ TEST_F(SchedulerTest, AKeyRefusedByTheServiceAskedFirstGetsItsKeyButton)
         QString keyService;
         bool retry;
     } cases[] = {
-        {"refused, then busy", both(refused, busy), "Anthropic", true},
-        {"not sent, then busy", both(unsendable, busy), "Anthropic", true},
-        {"busy, then refused", both(overloaded, openAIRefused), "OpenAI", false},
-        {"both busy", both(overloaded, busy), "", true},
+        {"refused, then busy", bothFailed(refused, busy), "Anthropic", true},
+        {"not sent, then busy", bothFailed(unsendable, busy), "Anthropic", true},
+        {"busy, then refused", bothFailed(overloaded, openAIRefused), "OpenAI", false},
+        {"both busy", bothFailed(overloaded, busy), "", true},
         {"refused alone", PassFailure::of(std::make_exception_ptr(refused), PassFailure::Stage::notes), "Anthropic",
          false},
         {"busy alone", PassFailure::of(std::make_exception_ptr(busy), PassFailure::Stage::notes), "", true},
@@ -817,8 +811,9 @@ TEST_F(SchedulerTest, AKeyRefusedByTheServiceAskedFirstGetsItsKeyButton)
         EXPECT_EQ(c.failure.keyService(), c.keyService);
         EXPECT_EQ(c.failure.offersKeys(), !c.keyService.isEmpty());
         EXPECT_EQ(c.failure.offersRetry(), c.retry);
-        if (!c.keyService.isEmpty())
+        if (!c.keyService.isEmpty()) {
             EXPECT_TRUE(c.failure.message().contains(c.keyService)) << c.failure.message().toStdString();
+        }
     }
 }
 
@@ -837,11 +832,6 @@ TEST_F(SchedulerTest, AKeyAnsweredBusyIsNoLongerTakenAsRefusedAndTheTimedTriesGo
         ++started;
         return true;
     };
-    const auto both = [](const auto& first, const auto& second) {
-        return PassFailure::of(std::make_exception_ptr(SummarizersFailedError(std::make_exception_ptr(first),
-                                                                              std::make_exception_ptr(second))),
-                               PassFailure::Stage::notes);
-    };
     const QString anthropicKey = QStringLiteral("sk-ant-api03-kept");
     const RefusedKeys::SentKeys sent{QStringLiteral("sk-proj-kept"), anthropicKey};
     const ClaudeSummarizerError overloaded = ClaudeSummarizerError::api(529, QStringLiteral("Overloaded"));
@@ -851,7 +841,7 @@ TEST_F(SchedulerTest, AKeyAnsweredBusyIsNoLongerTakenAsRefusedAndTheTimedTriesGo
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
 
     RefusedKeys::remember(QStringLiteral("Anthropic"), anthropicKey);
-    PassFailure failure = scheduler.passFailed(folder, both(overloaded, failing), sent);
+    PassFailure failure = scheduler.passFailed(folder, bothFailed(overloaded, failing), sent);
     EXPECT_FALSE(RefusedKeys::isRefused(QStringLiteral("Anthropic"), anthropicKey));
     EXPECT_EQ(failure.storedMessage,
               "The transcript is done and saved, but the notes couldn't be made. The Anthropic service is busy or "
@@ -861,7 +851,7 @@ TEST_F(SchedulerTest, AKeyAnsweredBusyIsNoLongerTakenAsRefusedAndTheTimedTriesGo
 
     // Refused in this pass: kept from the timed tries, named with its key
     // button, and OpenAI's failure is told and waited for.
-    failure = scheduler.passFailed(folder, both(refused, failing), sent);
+    failure = scheduler.passFailed(folder, bothFailed(refused, failing), sent);
     EXPECT_TRUE(RefusedKeys::isRefused(QStringLiteral("Anthropic"), anthropicKey));
     EXPECT_EQ(failure.trouble, UserFacingError::Trouble::busy);
     EXPECT_EQ(failure.keyService(), QStringLiteral("Anthropic"));
@@ -889,11 +879,6 @@ TEST_F(SchedulerTest, BothNotesServicesAreNamedWhenBothFailAndARefusedKeyBehindT
     const QString folder = session->directoryName();
     scheduler.start(container.get(), {}, {});
     scheduler.startPass = [](RecordingSession*, const QString&, const QList<QString>&) { return true; };
-    const auto both = [](const auto& first, const auto& second) {
-        return PassFailure::of(std::make_exception_ptr(SummarizersFailedError(std::make_exception_ptr(first),
-                                                                              std::make_exception_ptr(second))),
-                               PassFailure::Stage::notes);
-    };
     const ClaudeSummarizerError overloaded = ClaudeSummarizerError::api(529, QStringLiteral("Overloaded"));
     const OpenAISummarizerError failing = OpenAISummarizerError::api(500, QStringLiteral("The server had an error"));
     const OpenAISummarizerError openAIRefused = OpenAISummarizerError::api(401, QStringLiteral("Incorrect API key provided"));
@@ -907,19 +892,19 @@ TEST_F(SchedulerTest, BothNotesServicesAreNamedWhenBothFailAndARefusedKeyBehindT
         bool keys, retry;
     };
     const Case cases[] = {
-        {both(overloaded, failing),
+        {bothFailed(overloaded, failing),
          lead + "The Anthropic service is busy or failing right now. The OpenAI service, asked instead, is busy or "
                 "failing too. OVIK tries again by itself at 2:07 PM — or press Retry now.",
          leadKo + QString::fromUtf8("Anthropic 서버가 지금 바쁘거나 오류를 냈어요. 대신 물어본 OpenAI 서버도 바쁘거나 오류를 "
                                     "냈어요. 오후 2:07에 자동으로 다시 시도해요 — 지금 바로 시켜도 돼요."),
          false, true},
-        {both(overloaded, openAIRefused),
+        {bothFailed(overloaded, openAIRefused),
          lead + "The Anthropic service is busy or failing right now. OpenAI, asked instead, refused its API key. Check "
                 "the OpenAI key in Settings › API Keys — saving a new key tries again right away.",
          leadKo + QString::fromUtf8("Anthropic 서버가 지금 바쁘거나 오류를 냈어요. 대신 물어본 OpenAI는 API 키를 거절했어요. "
                                     "설정 › API 키에서 OpenAI 키를 확인해 주세요 — 새 키를 저장하면 바로 다시 시도해요."),
          true, false},
-        {both(unreached, failing),
+        {bothFailed(unreached, failing),
          lead + "The Anthropic service isn't answering. The OpenAI service, asked instead, is busy or failing right "
                 "now. OVIK tries again by itself at 2:07 PM — or press Retry now.",
          leadKo + QString::fromUtf8("Anthropic 서버가 응답하지 않아요. 대신 물어본 OpenAI 서버는 지금 바쁘거나 오류를 "
