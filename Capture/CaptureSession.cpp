@@ -6,6 +6,7 @@
 #include "Capture/ChannelWriter.h"
 #include "Capture/MicCapture.h"
 #include "Capture/SystemAudioTap.h"
+#include "Core/OffThread.h"
 
 #include <QDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -46,7 +47,9 @@ QCoro::Task<CaptureArtifacts> ActiveCaptureSession::stop()
         }
     };
     // Kept out of the co_await expression: GCC 12 mishandles temporaries there.
-    QFuture<Outcome> future = QtConcurrent::run(std::move(job));
+    // On the program's own pool: a stop that hangs must not hold Qt's
+    // global pool, which the window's drawing waits for.
+    QFuture<Outcome> future = QtConcurrent::run(&workPool(), std::move(job));
     const Outcome outcome = co_await future;
     if (const auto* error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);

@@ -1,5 +1,6 @@
 #include "Core/OffThread.h"
 
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -9,6 +10,17 @@
 #include <unistd.h>
 
 namespace ovik {
+
+QThreadPool& workPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;  // never destroyed: work may still run at exit
+        p->setObjectName(QStringLiteral("work"));
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return p;
+    }();
+    return *pool;
+}
 
 QThreadPool& backgroundPool()
 {

@@ -13,6 +13,14 @@ class QThreadPool;
 
 namespace ovik {
 
+// The program's own pool of blocking work that a caller waits for (files,
+// the key ring, a child process, an encoding): never Qt's global pool. Qt's
+// painting shares the global one — the software renderer splits an image's
+// scaling and conversion into parts on it and waits for them while it draws
+// a frame — so a long job there holds the window although the GUI thread
+// has nothing to do. As many threads as cores, two at least.
+QThreadPool& workPool();
+
 // The pool of long background work (transcribing files, encoding audio):
 // its threads run at a lower scheduling priority than the rest of the
 // program, so that the GUI thread and the live audio stay responsive while
@@ -25,19 +33,23 @@ constexpr int backgroundNiceness = 10;
 // thread (a thread cannot raise it back).
 void lowerThisThreadPriority();
 
-namespace detail {
+// The priority a pool's work runs at.
+enum class WorkPriority { program, lowered };
 
+// Runs blocking work on `pool` and resumes the awaiting task with its value,
+// rethrowing the work's own exception unchanged. For work with a pool of its
+// own (a slow job that must not wait behind others, nor make them wait).
 template <typename T, typename Work>
-QCoro::Task<T> runOnPool(QThreadPool* pool, Work work)
+QCoro::Task<T> runOnPool(QThreadPool& pool, WorkPriority priority, Work work)
 {
     struct Outcome {
         std::optional<T> value;
         std::exception_ptr error;
     };
-    const bool background = pool != nullptr;
+    const bool lowered = priority == WorkPriority::lowered;
     // Kept out of the co_await expression: GCC 12 mishandles temporaries there.
-    auto job = [work = std::move(work), background]() mutable {
-        if (background)
+    auto job = [work = std::move(work), lowered]() mutable {
+        if (lowered)
             lowerThisThreadPriority();
         Outcome o;
         try {
@@ -47,28 +59,25 @@ QCoro::Task<T> runOnPool(QThreadPool* pool, Work work)
         }
         return o;
     };
-    QFuture<Outcome> future = pool ? QtConcurrent::run(pool, std::move(job)) : QtConcurrent::run(std::move(job));
+    QFuture<Outcome> future = QtConcurrent::run(&pool, std::move(job));
     Outcome outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
 }
 
-} // namespace detail
-
-// Runs blocking work on the global thread pool and resumes the awaiting task
-// with its value, rethrowing the work's own exception unchanged.
+// The same on the work pool, at the program's priority.
 template <typename T, typename Work>
 QCoro::Task<T> runOffThread(Work work)
 {
-    return detail::runOnPool<T>(nullptr, std::move(work));
+    return runOnPool<T>(workPool(), WorkPriority::program, std::move(work));
 }
 
 // The same on the background pool, at the lower priority.
 template <typename T, typename Work>
 QCoro::Task<T> runInBackground(Work work)
 {
-    return detail::runOnPool<T>(&backgroundPool(), std::move(work));
+    return runOnPool<T>(backgroundPool(), WorkPriority::lowered, std::move(work));
 }
 
 } // namespace ovik

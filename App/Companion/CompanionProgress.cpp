@@ -4,6 +4,7 @@
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/CanonicalJson.h"
+#include "Core/OffThread.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Core/UserDefaults.h"
@@ -300,7 +301,7 @@ QCoro::Task<bool> CompanionProgress::saveWith(QStringList moreKeys, std::functio
         keys.append(key);
     const QString file = UserDefaults::standardFilePath();
     m_writing.waitForFinished();
-    m_writing = QtConcurrent::run([file, keys, key, json, more = std::move(more)] {
+    m_writing = QtConcurrent::run(&workPool(), [file, keys, key, json, more = std::move(more)] {
         return UserDefaults(file).update(keys, [&](UserDefaults::Values& values) {
             if (!json.isEmpty())
                 values.insert(key, QVariant(QString::fromUtf8(json)));

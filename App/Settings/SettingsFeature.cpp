@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 #include "App/Settings/StorageJanitor.h"
+#include "App/Shared/OrderlyQuit.h"
 #include "Core/AccountStore.h"
 
 #include <QPointer>
@@ -19,6 +20,12 @@ void installSettingsFeature(AppServices& hub)
         shared.setContainer(hub->container());
         shared.runIfDue(hub->container());
     });
+    // A quit while the janitor removes recordings waits for the slice it is
+    // on (its files, rows and save), so that no recording is left with its
+    // rows but without its files.
+    OrderlyQuit::shared().add({QStringLiteral("the storage janitor's slice"),
+                               [] { return StorageJanitor::shared().isRemoving(); },
+                               [](std::function<void()> done) { StorageJanitor::shared().stopPurge(std::move(done)); }});
 }
 
 } // namespace ovik

@@ -28,6 +28,7 @@
 #include <QQmlEngine>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QVariantList>
 
 #include <algorithm>
@@ -44,6 +45,27 @@ namespace ovik {
 namespace {
 
 StorageJanitor* g_override = nullptr;
+
+// The janitor's file work (measuring and removing thousands of files) runs
+// on a thread of its own: not on Qt's global pool, which the window's
+// drawing waits for, nor on the program's work pool, where it would hold
+// every other short file job behind it.
+QThreadPool& janitorPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;  // never destroyed: work may still run at exit
+        p->setObjectName(QStringLiteral("storage janitor"));
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+template <typename T, typename Work>
+QCoro::Task<T> onJanitorThread(Work work)
+{
+    return runOnPool<T>(janitorPool(), WorkPriority::program, std::move(work));
+}
 
 // How long the GUI thread reads the store before it lets the event loop run
 // again (milliseconds).
@@ -500,7 +522,7 @@ QCoro::Task<> StorageJanitor::refresh(ModelContext* context)
         OtherSizes others;
     };
     auto work = [sessions, plans, base] { return Sizes{measureFiles(sessions, plans), measureOthers(base)}; };
-    const Sizes sizes = co_await runOffThread<Sizes>(std::move(work));
+    const Sizes sizes = co_await onJanitorThread<Sizes>(std::move(work));
 
     Report report;
     for (qsizetype i = 0; i < sizes.audio.size(); ++i) {
@@ -550,56 +572,68 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
         plans.append(withAudio.plans[i]);
     }
 
-    // The files, off this thread.
+    // Slice by slice, the recordings' files off this thread and then their
+    // rows here, saved at once: a slice is whole before the next begins, so
+    // that a purge stopped between two (at quit) leaves every recording
+    // either untouched or purged, its files gone with its audio rows and its
+    // cleared date set. No save, nor what the screens do on it, holds the
+    // whole purge.
     const QString sessions = sessionsDirectory(m_accountId);
-    auto work = [sessions, plans] {
-        removeFiles(sessions, plans);
-        return true;
-    };
-    co_await runOffThread<bool>(std::move(work));
-
-    // The rows, back here in slices. Each batch is saved as it is done, so
-    // that no save, nor what the screens do on it, holds the whole purge:
-    // a recording's audio rows and its cleared date go in one save.
     int count = 0;
-    int unsaved = 0;
-    auto saveNow = [&guard, &unsaved] {
-        if (!guard || unsaved == 0)
-            return;
+    ++m_removing;
+    for (qsizetype first = 0; first < chosen.size(); first += kSavedAtOnce) {
+        if (!guard || m_stopRequested)
+            break;
+        QList<RecordingSession*> batch;
+        QList<FilePlan> batchPlans;
+        for (qsizetype i = first; i < std::min(chosen.size(), first + kSavedAtOnce); ++i)
+            if (RecordingSession* session = chosen[i]) {
+                batch.append(session);
+                batchPlans.append(plans[i]);
+            }
+        if (batch.isEmpty())
+            continue;
+        auto work = [sessions, batchPlans] {
+            removeFiles(sessions, batchPlans);
+            return true;
+        };
+        co_await onJanitorThread<bool>(std::move(work));
+        if (!guard)
+            break;
+        // Those deleted meanwhile are left out (their rows went with them).
+        QList<RecordingSession*> alive;
+        for (qsizetype i = first; i < std::min(chosen.size(), first + kSavedAtOnce); ++i)
+            if (RecordingSession* session = chosen[i])
+                alive.append(session);
+        // Each audio row is deleted, the list left empty, with no row
+        // loaded for it.
+        try {
+            guard->removeMembers(alive, QStringLiteral("audioAssets"));
+        } catch (const std::exception&) {
+            continue;
+        }
+        for (RecordingSession* session : std::as_const(alive)) {
+            // The playback bar tells audio cleared here from audio never here.
+            session->setAudioClearedAt(now());
+            ++count;
+        }
         try {
             guard->save();
         } catch (const std::exception&) {
             // The changes stay in the context for its next save.
         }
-        unsaved = 0;
-    };
-    QElapsedTimer slice;
-    slice.start();
-    for (qsizetype first = 0; first < chosen.size(); first += kSavedAtOnce) {
-        if (slice.elapsed() >= kSliceMs) {
-            co_await yieldToEventLoop();
-            slice.restart();
+    }
+    --m_removing;
+    if (m_stopRequested) {
+        // Stopped between two slices: what is left waits for the next run.
+        m_stopped = true;
+        if (m_removing == 0) {
+            m_stopRequested = false;
+            setWorking(false);
+            for (const std::function<void()>& done : std::exchange(m_whenStopped, {}))
+                done();
         }
-        if (!guard)
-            break;
-        QList<RecordingSession*> batch;
-        for (qsizetype i = first; i < std::min(chosen.size(), first + kSavedAtOnce); ++i)
-            if (RecordingSession* session = chosen[i])
-                batch.append(session);
-        // Each audio row is deleted, the list left empty, with no row
-        // loaded for it.
-        try {
-            guard->removeMembers(batch, QStringLiteral("audioAssets"));
-        } catch (const std::exception&) {
-            continue;
-        }
-        for (RecordingSession* session : std::as_const(batch)) {
-            // The playback bar tells audio cleared here from audio never here.
-            session->setAudioClearedAt(now());
-            ++count;
-            ++unsaved;
-        }
-        saveNow();
+        co_return count;
     }
     // The measuring after the last save starts a slice of its own.
     co_await yieldToEventLoop();
@@ -608,6 +642,18 @@ QCoro::Task<int> StorageJanitor::purge(ModelContext* context)
     m_lastRun = now();
     emit lastRunChanged();
     co_return count;
+}
+
+void StorageJanitor::stopPurge(std::function<void()> done)
+{
+    if (m_removing == 0) {
+        if (done)
+            done();
+        return;
+    }
+    m_stopRequested = true;
+    if (done)
+        m_whenStopped.append(std::move(done));
 }
 
 void StorageJanitor::trimLogs()
@@ -640,14 +686,21 @@ QCoro::Task<> StorageJanitor::automaticRun(ModelContainer* container)
     QCoro::Task<bool> pause = sleepWithin(this, std::chrono::milliseconds(m_delayMs));
     if (!co_await std::move(pause))
         co_return;
+    m_stopped = false;
     co_await purge(container->mainContext());
+    if (std::exchange(m_stopped, false)) {
+        // Stopped (at quit): the run is not done, and its date not stored,
+        // so that the next launch goes on with it.
+        m_autoRunning = false;
+        co_return;
+    }
     const QString base = baseFolder();
     auto trim = [base] {
         if (!base.isEmpty())
             trimLogs();
         return true;
     };
-    co_await runOffThread<bool>(std::move(trim));
+    co_await onJanitorThread<bool>(std::move(trim));
     // What the run read and let go is handed back, not kept for later.
     if (ModelContext* context = container->mainContext())
         giveBackMemory(context);

@@ -25,8 +25,8 @@ class RecordingSession;
 // the day-log folder and the two diagnostic logs, removes the audio of
 // recordings past the retention (rows, transcripts and notes stay), and
 // trims the logs. One instance for the process, used on the GUI thread; the
-// store is read there in batches, the files are measured and removed on the
-// thread pool.
+// store is read there in batches, the files are measured and removed on a
+// thread of the janitor's own, a slice of recordings at a time.
 //
 // Every file it measures or removes is reached from the sessions folder of
 // the account whose store is open, through a recording folder and a file
@@ -107,6 +107,13 @@ public:
     // Removes the audio of every purgeable recording, then measures; the
     // number of recordings whose audio was removed.
     QCoro::Task<int> purge(ModelContext* context);
+    // Whether a purge is removing recordings now (a slice's files or rows).
+    bool isRemoving() const { return m_removing > 0; }
+    // Stops the purge under way after the slice it is removing now, which
+    // it finishes (files, rows and save), and calls `done` once it has
+    // stopped; at once when none is removing. The rest waits for the next
+    // purge, and an automatic run so stopped stores no date.
+    void stopPurge(std::function<void()> done);
     // Trims trace.log, then keychain-trace.log.
     static void trimLogs();
 
@@ -162,6 +169,10 @@ private:
     ModelContainer* m_container = nullptr;
     std::function<QDateTime()> m_now;
     int m_delayMs = 15000;
+    int m_removing = 0;
+    bool m_stopRequested = false;
+    bool m_stopped = false;
+    QList<std::function<void()>> m_whenStopped;
 };
 
 } // namespace ovik

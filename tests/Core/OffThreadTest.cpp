@@ -5,7 +5,10 @@
 
 #include "AwaitTask.h"
 
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +52,7 @@ TEST(OffThread, BackgroundWorkRunsBelowTheCallersPriorityAndOtherWorkAtIt)
 
     const Seen plain = awaitTask(runOffThread<Seen>(look));
     EXPECT_TRUE(plain.otherThread);
-    EXPECT_EQ(plain.niceness, mine) << "the global pool keeps the program's priority";
+    EXPECT_EQ(plain.niceness, mine) << "the work pool keeps the program's priority";
     EXPECT_EQ(myNiceness(), mine) << "the caller's own priority is untouched";
 }
 
@@ -62,4 +65,33 @@ TEST(OffThread, TheWorksValueAndErrorComeBackUnchanged)
     } catch (const std::invalid_argument& error) {
         EXPECT_STREQ(error.what(), "bad input");
     }
+}
+
+// Qt's own work on its global pool (the software renderer's image scaling,
+// which a frame waits for) still runs while every thread of the program's
+// work is busy.
+TEST(OffThread, WorkThatBlocksLeavesQtsGlobalPoolFree)
+{
+    QThreadPool* global = QThreadPool::globalInstance();
+    const int held = std::max(global->maxThreadCount(), 2);
+    QSemaphore started;
+    QSemaphore release;
+    std::vector<QCoro::Task<bool>> blocking;
+    for (int i = 0; i < held; ++i)
+        blocking.push_back(runOffThread<bool>([&started, &release, global] {
+            started.release();
+            const bool onGlobal = global->contains(QThread::currentThread());
+            release.acquire();
+            return onGlobal;
+        }));
+    // As many as the program's pool runs at once (the rest wait their turn).
+    EXPECT_TRUE(started.tryAcquire(std::min(held, workPool().maxThreadCount()), 30000));
+
+    QFuture<bool> drawing = QtConcurrent::run(global, [] { return true; });
+    const bool ranMeanwhile = waitUntil([&] { return drawing.isFinished(); }, 10000);
+    release.release(held);
+    for (auto& task : blocking)
+        EXPECT_FALSE(awaitTask(std::move(task))) << "the work ran on Qt's global pool";
+    drawing.waitForFinished();
+    EXPECT_TRUE(ranMeanwhile) << "Qt's global pool waited for the program's blocking work";
 }

@@ -129,6 +129,36 @@ bool xdotool(const QStringList& arguments)
     return tool.waitForFinished(15000) && tool.exitCode() == 0;
 }
 
+// A ready meeting with a summary in the store at `createdAt`.
+bool seedMeeting(const QString& storePath, const QString& title, const QString& uid, const QDateTime& createdAt)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    if (!container)
+        return false;
+    auto* session = new RecordingSession(title, SessionSource::macMeeting, uid, createdAt);
+    session->setState(SessionState::ready);
+    session->setDuration(600);
+    container->mainContext()->insert(session);
+    auto* note = new SessionNote("- " + title);
+    note->setSummaryMarkdown(title + " went well.");
+    session->setNote(note);
+    container->mainContext()->save();
+    return true;
+}
+
+// The daily note of the vault for `day` (yyyy-MM-dd), once the relay loop's
+// pass has written it; empty when none came.
+QString dailyNote(const QString& vault, const QString& day)
+{
+    const QString path = vault + "/OVIK/Daily/" + day + ".md";
+    if (!test::waitUntil([&] { return QFile::exists(path); }, kStartTimeoutMs))
+        return QString();
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+
 TEST_F(DayLog, TwoWindowsSwitchedWithXdotoolNameBothInTodaysTimeline)
 {
     if (QStandardPaths::findExecutable("openbox").isEmpty())
@@ -400,6 +430,187 @@ TEST_F(DayLog, ASnapshotOfTheScreenGoesWithTheWrapUpIntoTheLibrary)
     EXPECT_TRUE(stop());
     StoreFile store(storePath());
     EXPECT_EQ(store.value("SELECT count(*) FROM SessionNote WHERE summaryMarkdown LIKE '%Worked through the roadmap%'").toInt(), 1);
+}
+
+// Half a minute after midnight in Korea (nine hours ahead of UTC: UTC's date
+// is still yesterday's), with the nightly digest's hour at midnight: the
+// relay loop's first pass writes the daily note of the local day, with the
+// meeting of its first minute and not the one of yesterday's last.
+TEST_F(DayLog, JustAfterMidnightInKoreaTheDailyNoteIsTheLocalDays)
+{
+    ASSERT_TRUE(useClock({.local = QTime(0, 0, 30), .name = "KST"}));
+    setLanguage(OvikLanguageChoice::english);
+    const QString vault = home().home() + "/Vault";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    settings().setString("obsidianVaultPath", vault);
+    settings().setInteger("nightlyDigestHour", 0);
+    const QDate today = QDate::currentDate();
+    ASSERT_TRUE(seedMeeting(storePath(), "Dawn standup", "0A4C3C16-2F5B-4E8E-9E53-1B7B2C9D0E01",
+                            QDateTime(today, QTime(0, 0, 5)).toUTC()));
+    ASSERT_TRUE(seedMeeting(storePath(), "Late review", "0A4C3C16-2F5B-4E8E-9E53-1B7B2C9D0E02",
+                            QDateTime(today.addDays(-1), QTime(23, 50)).toUTC()));
+
+    ASSERT_TRUE(start());
+    const QString day = today.toString("yyyy-MM-dd");
+    const QString note = dailyNote(vault, day);
+    ASSERT_FALSE(note.isEmpty()) << "no daily note for " << day.toStdString() << " in "
+                                 << QDir(vault + "/OVIK/Daily").entryList(QDir::Files).join(", ").toStdString();
+    EXPECT_TRUE(note.startsWith("---\ndate: " + day + "\n")) << note.toStdString();
+    EXPECT_TRUE(note.contains("1 meeting")) << note.toStdString();
+    EXPECT_TRUE(note.contains("Dawn standup")) << note.toStdString();
+    EXPECT_FALSE(note.contains("Late review")) << note.toStdString();
+    EXPECT_FALSE(QFile::exists(vault + "/OVIK/Daily/" + today.addDays(-1).toString("yyyy-MM-dd") + ".md"));
+    EXPECT_TRUE(stop());
+    EXPECT_EQ(settings().string("nightlyDigestLastDay"), day);
+}
+
+// On the day the clocks go back in Berlin (03:00 summer time becomes 02:00,
+// a day of 25 hours), with the nightly digest due: the daily note holds the
+// meetings of the day's first and last hours, not yesterday's last.
+TEST_F(DayLog, OnTheDayTheClocksGoBackTheDailyNoteHoldsTheWholeDay)
+{
+    ASSERT_TRUE(useClock({.offsetMinutes = 60, .name = "CET", .change = CaseClock::Change::back, .changeAt = QTime(3, 0), .daylightName = "CEST"}));
+    setLanguage(OvikLanguageChoice::english);
+    const QString vault = home().home() + "/Vault";
+    ASSERT_TRUE(QDir().mkpath(vault));
+    settings().setString("obsidianVaultPath", vault);
+    settings().setInteger("nightlyDigestHour", 0);
+    const QDate today = QDate::currentDate();
+    const QDateTime midnight = today.startOfDay();
+    ASSERT_EQ(midnight.secsTo(today.addDays(1).startOfDay()), 25 * 3600) << "not the day the clocks go back";
+    ASSERT_TRUE(seedMeeting(storePath(), "First hour sync", "5B0E2C8A-8D61-4C1B-A6E7-2F3D4C5B6A01",
+                            QDateTime(today, QTime(0, 20)).toUTC()));
+    ASSERT_TRUE(seedMeeting(storePath(), "Last hour wrap", "5B0E2C8A-8D61-4C1B-A6E7-2F3D4C5B6A02",
+                            QDateTime(today, QTime(23, 10)).toUTC()));
+    ASSERT_TRUE(seedMeeting(storePath(), "Yesterday late", "5B0E2C8A-8D61-4C1B-A6E7-2F3D4C5B6A03",
+                            QDateTime(today.addDays(-1), QTime(23, 40)).toUTC()));
+
+    ASSERT_TRUE(start());
+    const QString day = today.toString("yyyy-MM-dd");
+    const QString note = dailyNote(vault, day);
+    ASSERT_FALSE(note.isEmpty()) << "no daily note for " << day.toStdString();
+    EXPECT_TRUE(note.contains("2 meetings")) << note.toStdString();
+    EXPECT_TRUE(note.contains("First hour sync")) << note.toStdString();
+    EXPECT_TRUE(note.contains("Last hour wrap")) << note.toStdString();
+    EXPECT_FALSE(note.contains("Yesterday late")) << note.toStdString();
+    EXPECT_TRUE(stop());
+}
+
+// Across midnight in Korea while the program runs: the day log writes what
+// is used before midnight into that day's folder and what is used after it
+// into the new day's.
+TEST_F(DayLog, AcrossMidnightInKoreaTheDayLogTurnsToTheNewDaysFolder)
+{
+    if (QStandardPaths::findExecutable("openbox").isEmpty())
+        GTEST_SKIP() << "openbox is missing (scripts/install-deps)";
+    PrivateDesktop desktop;
+    ASSERT_TRUE(desktop.ok());
+    // A minute and a half before midnight: the program is up well before it.
+    ASSERT_TRUE(useClock({.local = QTime(23, 58, 30), .name = "KST"}));
+    writeHomeFile(".local/share/applications/org.example.Drafts.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Drafts\nStartupWMClass=OvikDrafts\nExec=true\n");
+    writeHomeFile(".local/share/applications/org.example.Ledger.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Ledger\nStartupWMClass=OvikLedger\nExec=true\n");
+    settings().setBool("dayTrackerEnabled", true);
+    settings().setBool("dayTrackerSnapshots", false);
+    setLanguage(OvikLanguageChoice::english);
+    const QDate before = QDate::currentDate();
+    ASSERT_TRUE(start());
+
+    ovik::test::X11TestWindows windows;
+    ASSERT_TRUE(windows.ok());
+    const quint32 drafts = windows.create({QRect(40, 40, 300, 200), 0xcc3333, QByteArray("Drafts"),
+                                           QByteArray("drafts\0OvikDrafts\0", 18), std::nullopt, true});
+    const quint32 ledger = windows.create({QRect(400, 40, 300, 200), 0x3333cc, QByteArray("Ledger"),
+                                           QByteArray("ledger\0OvikLedger\0", 18), std::nullopt, true});
+    windows.sync();
+    const auto bundles = [&](const QDate& day) {
+        QStringList list;
+        QFile file(home().dataHome() + "/OvikVoice/daylog/" + day.toString("yyyy-MM-dd") + "/timeline.jsonl");
+        if (!file.open(QIODevice::ReadOnly))
+            return list;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (auto entry = DayLogTimelineEntry::fromJson(QJsonDocument::fromJson(line).object()))
+                list << entry->bundleId;
+        return list;
+    };
+    const auto use = [&](quint32 window) {
+        return xdotool({"mousemove", "600", "400"}) && xdotool({"windowactivate", "--sync", QString::number(window)});
+    };
+
+    ASSERT_TRUE(use(drafts));
+    ASSERT_TRUE(waitFor([&] { return bundles(before).contains("OvikDrafts"); }, kWaitTimeoutMs))
+        << bundles(before).join(", ").toStdString();
+    ASSERT_EQ(QDate::currentDate(), before) << "the program came up after midnight";
+    ASSERT_TRUE(waitFor([&] { return QDate::currentDate() != before; }, 150000));
+    const QDate after = QDate::currentDate();
+    ASSERT_EQ(after, before.addDays(1));
+    ASSERT_TRUE(use(ledger));
+    ASSERT_TRUE(waitFor([&] { return bundles(after).contains("OvikLedger"); }, kWaitTimeoutMs))
+        << bundles(after).join(", ").toStdString();
+    EXPECT_FALSE(bundles(before).contains("OvikLedger")) << "after midnight went into the day before";
+    EXPECT_FALSE(bundles(after).contains("OvikDrafts")) << "before midnight went into the new day";
+
+    EXPECT_TRUE(stop());
+}
+
+// "Wrap up today" pressed just after midnight in Korea, the program having
+// run since before it: the model is told the new day's use only (not the
+// day before's), and the wrap-up is kept under the new day's date.
+TEST_F(DayLog, AWrapUpJustAfterMidnightInKoreaIsTheNewDays)
+{
+    ASSERT_TRUE(useClock({.local = QTime(23, 58, 30), .name = "KST"}));
+    setLanguage(OvikLanguageChoice::english);
+    settings().setBool("dayTrackerEnabled", true);
+    settings().setBool("dayTrackerSnapshots", false);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-midnight"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    const QJsonObject digest{{"titleSuffix", "After midnight"},
+                             {"summaryMarkdown", "Balanced the ledger after midnight."},
+                             {"unfinished", QJsonArray{}},
+                             {"progress", QJsonArray{}}};
+    anthropic.on("POST", "/v1/messages", test::HttpReply::json(anthropicToolUse("write_day_digest", digest)));
+    // The two days' timelines: the day before used Drafts to its last
+    // minutes, the new day Ledger from its first seconds.
+    const QDate before = QDate::currentDate();
+    const QDate after = before.addDays(1);
+    const double reference = double(QDateTime(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+    const auto entry = [&](const QDate& day, const QTime& time, const char* app) {
+        const double seconds = (double(QDateTime(day, time).toMSecsSinceEpoch()) - reference) / 1000.0;
+        return QString("{\"timestamp\":%1,\"bundleId\":\"org.example.%2\",\"appName\":\"%2\"}\n")
+            .arg(seconds, 0, 'f', 3)
+            .arg(app)
+            .toUtf8();
+    };
+    writeHomeFile(".local/share/OvikVoice/daylog/" + before.toString("yyyy-MM-dd") + "/timeline.jsonl",
+                  entry(before, QTime(23, 40), "Drafts") + entry(before, QTime(23, 55), "Drafts"));
+    writeHomeFile(".local/share/OvikVoice/daylog/" + after.toString("yyyy-MM-dd") + "/timeline.jsonl",
+                  entry(after, QTime(0, 0, 5), "Ledger") + entry(after, QTime(0, 0, 20), "Ledger"));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openHomeSection("day"));
+    const std::optional<test::ProbeItem> wrapUp = waitForItem("dayWrapUp");
+    ASSERT_TRUE(wrapUp) << "no Wrap up button on the day page";
+    ASSERT_EQ(QDate::currentDate(), before) << "the program came up after midnight";
+    ASSERT_TRUE(waitFor([&] { return QDateTime::currentDateTime() > QDateTime(after, QTime(0, 0, 30)); }, 150000));
+    ASSERT_EQ(anthropic.requestCount(), 0);
+    clickItem(*wrapUp);
+    ASSERT_TRUE(waitFor([&] { return anthropic.requestCount() > 0; }, kWaitTimeoutMs))
+        << "the click on the Wrap up button asked the model nothing";
+    const QByteArray asked = anthropic.lastRequest().body;
+    EXPECT_TRUE(asked.contains("Ledger")) << asked.left(2000).toStdString();
+    EXPECT_FALSE(asked.contains("Drafts")) << asked.left(2000).toStdString();
+    const QString title = QString("하루 정리 — %1월 %2일 (After midnight)").arg(after.month()).arg(after.day());
+    EXPECT_TRUE(waitFor(
+        [&] {
+            StoreFile store(storePath());
+            return store.value("SELECT count(*) FROM RecordingSession WHERE sourceRaw = 'dayLog' AND title = '" + title
+                               + "'")
+                       .toInt()
+                   == 1;
+        },
+        kWaitTimeoutMs))
+        << "no wrap-up titled " << title.toStdString();
+    EXPECT_TRUE(stop());
 }
 
 } // namespace

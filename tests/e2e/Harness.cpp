@@ -72,6 +72,22 @@ QByteArray zoneAtNoon()
     return QByteArrayLiteral("Etc/GMT") + (hoursAhead > 0 ? "-" : "+") + QByteArray::number(std::abs(hoursAhead));
 }
 
+QByteArray posixOffset(qint64 secondsEast)
+{
+    // POSIX counts west of Greenwich as positive.
+    const qint64 west = -secondsEast;
+    const qint64 a = std::abs(west);
+    return (west < 0 ? QByteArray("-") : QByteArray("+"))
+           + QByteArray::number(a / 3600).rightJustified(2, '0') + ':'
+           + QByteArray::number(a / 60 % 60).rightJustified(2, '0') + ':'
+           + QByteArray::number(a % 60).rightJustified(2, '0');
+}
+
+QByteArray posixTime(const QTime& time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss")).toLatin1();
+}
+
 QString caseName()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -198,6 +214,47 @@ QString StoreFile::quickCheck()
     return result.isValid() ? result.toString() : m_error;
 }
 
+QByteArray zoneFor(const CaseClock& clock, const QDateTime& utcNow)
+{
+    constexpr qint64 day = 86400;
+    const qint64 utc = utcNow.toUTC().time().msecsSinceStartOfDay() / 1000;
+    const qint64 local = clock.local.msecsSinceStartOfDay() / 1000;
+    const qint64 change = clock.changeAt.isValid() ? clock.changeAt.msecsSinceStartOfDay() / 1000 : 0;
+    // Whether the clock reads daylight time now.
+    bool daylight = false;
+    if (clock.change == CaseClock::Change::forward)
+        daylight = local >= change;
+    else if (clock.change == CaseClock::Change::back)
+        daylight = local < change - 3600;
+    // The standard offset, within a day on the chosen side of UTC.
+    qint64 offset = ((local - (daylight ? 3600 : 0) - utc) % day + day) % day;
+    if (!clock.aheadOfUtc && offset > 0)
+        offset -= day;
+    if (!clock.local.isValid())
+        offset = qint64(clock.offsetMinutes) * 60;
+    QByteArray zone = '<' + clock.name + '>' + posixOffset(offset);
+    if (clock.change == CaseClock::Change::none)
+        return zone;
+    // The rule's days count from 0 (1 January), leap days included; the
+    // change is on today's local date, and the other one a day away from it
+    // (across the year's end, so that the day of the change is the one that
+    // matters).
+    const int today = utcNow.toUTC().addSecs(offset).date().dayOfYear() - 1;
+    const int last = QDate::isLeapYear(utcNow.toUTC().addSecs(offset).date().year()) ? 365 : 364;
+    int start = today;
+    int end = today == 0 ? last : today - 1;
+    QTime startAt = clock.changeAt;
+    QTime endAt = QTime(12, 0);
+    if (clock.change == CaseClock::Change::back) {
+        start = today == last ? 0 : today + 1;
+        end = today;
+        startAt = QTime(12, 0);
+        endAt = clock.changeAt;
+    }
+    return zone + '<' + clock.daylightName + '>' + posixOffset(offset + 3600) + ',' + QByteArray::number(start) + '/'
+           + posixTime(startAt) + ',' + QByteArray::number(end) + '/' + posixTime(endAt);
+}
+
 // ---- fixture -------------------------------------------------------------------
 
 OvikE2eTest::OvikE2eTest() = default;
@@ -210,6 +267,22 @@ void OvikE2eTest::SetUp()
     m_home = std::make_unique<test::TempHome>();
     ASSERT_TRUE(m_home->isValid());
     m_logPath = m_home->root() + QStringLiteral("/ovik-stderr.log");
+}
+
+::testing::AssertionResult OvikE2eTest::useClock(const CaseClock& clock)
+{
+    const QByteArray zone = zoneFor(clock, QDateTime::currentDateTimeUtc());
+    m_zone.reset();
+    m_zone = std::make_unique<test::ScopedEnvironment>("TZ", zone);
+    const QTime now = QDateTime::currentDateTime().time();
+    if (!clock.local.isValid())
+        return ::testing::AssertionSuccess() << zone.constData();
+    const int off = std::abs(now.secsTo(clock.local));
+    if (off > 5 && off < 86395)
+        return ::testing::AssertionFailure() << "the zone " << zone.constData() << " reads "
+                                             << now.toString().toStdString() << ", not "
+                                             << clock.local.toString().toStdString();
+    return ::testing::AssertionSuccess() << zone.constData();
 }
 
 void OvikE2eTest::TearDown()

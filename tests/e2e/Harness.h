@@ -66,6 +66,7 @@
 #include "TempHome.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
@@ -172,6 +173,33 @@ int pixelsNear(const QImage& image, QRgb colour, int tolerance = 24);
 // `minPixels` or fewer are near it.
 QPoint centreOf(const QImage& image, QRgb colour, const QRect& area, int tolerance = 10, int minPixels = 20);
 
+// The clock a case runs on. The program reads the real clock, so a chosen
+// clock is made by choosing the zone: the case's TZ becomes a zone named
+// `name` whose offset from UTC makes the local clock read `local` at the
+// moment it is chosen; from then on it runs at the wall clock's pace, in the
+// test process and in the program it starts. The fixture's own is a clock
+// that reads between noon and one.
+struct CaseClock {
+    // None: the zone's standard offset is `offsetMinutes` (east of UTC), and
+    // the clock reads what it reads there (Qt's own zone rules go wrong
+    // around a change of the clocks in a zone far from any real offset, so
+    // a case about daylight saving keeps a real one).
+    QTime local{};
+    int offsetMinutes = 0;
+    QByteArray name = "LOC";  // the zone's abbreviation: three letters or more
+    bool aheadOfUtc = true;   // east of Greenwich (Korea, Berlin), else west (New York)
+    // A change of the clocks for daylight saving on the local day `local`
+    // falls on, when the clock reads `changeAt` (before the change): forward
+    // an hour (spring; `local` never in the hour skipped), or back an hour
+    // (autumn; an hour the clock shows twice counts as the second time).
+    enum class Change { none, forward, back };
+    Change change = Change::none;
+    QTime changeAt{};
+    QByteArray daylightName = "LDT";
+};
+// The POSIX zone (a TZ value) that makes `clock` true at `utcNow`.
+QByteArray zoneFor(const CaseClock& clock, const QDateTime& utcNow);
+
 class OvikE2eTest : public ::testing::Test {
 public:
     OvikE2eTest();
@@ -184,6 +212,9 @@ protected:
     // ---- before start() --------------------------------------------------
 
     test::TempHome& home() { return *m_home; }
+    // Runs the case, and the program, on `clock` from now on (see CaseClock);
+    // true when the local clock reads it.
+    ::testing::AssertionResult useClock(const CaseClock& clock);
     // Writes a file below the home folder (".ovik/voice-keys.json").
     QString writeHomeFile(const QString& relativePath, const QByteArray& contents);
     // The program's settings file, as it will read it.

@@ -1,4 +1,6 @@
+#include "App/AppServices.h"
 #include "App/Settings/StorageJanitor.h"
+#include "App/Shared/OrderlyQuit.h"
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
 #include "Core/KeychainStore.h"
@@ -15,16 +17,23 @@
 #include "AwaitTask.h"
 #include "TempHome.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+
+namespace ovik {
+void installSettingsFeature(AppServices& hub);
+}
 
 namespace ovik::test {
 namespace {
@@ -378,6 +387,142 @@ TEST_F(StorageJanitorTest, APurgeOfManyRecordingsIsSavedInPartsOfWholeRecordings
         ASSERT_EQ(QFileInfo::exists(files[i]), i % 4 == 0) << files[i].toStdString();
     EXPECT_EQ(onFile("SELECT COUNT(*) FROM AudioAsset"), 300);
     EXPECT_EQ(onFile("SELECT COUNT(*) FROM RecordingSession WHERE audioClearedAt IS NOT NULL"), 900);
+}
+
+// A quit while the automatic run removes recordings waits for the slice it
+// is on, and the run stops there: at the moment the program would end, every
+// recording is whole (its files, its audio rows, no cleared date) or purged
+// (files and folder gone, no audio row, its cleared date set), the run's
+// date is not stored, and the next run purges the rest.
+TEST_F(StorageJanitorTest, AQuitDuringThePurgeLeavesOnlyWholeOrPurgedRecordings)
+{
+    struct Application : QObject {
+        int quits = 0;
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::Quit)
+                ++quits;
+            return QObject::event(e);
+        }
+    } application;
+    OrderlyQuit quit;
+    struct Restore {
+        ~Restore()
+        {
+            StorageJanitor::setSharedForTesting(nullptr);
+            OrderlyQuit::setSharedForTesting(nullptr);
+        }
+    } restore;
+    OrderlyQuit::setSharedForTesting(&quit);
+    quit.install(&application);
+    StorageJanitor::setSharedForTesting(janitor.get());
+    AppServices hub(nullptr);
+    installSettingsFeature(hub);
+
+    const int recordings = 1200;
+    QStringList folders;
+    for (int i = 0; i < recordings; ++i) {
+        const QString folder = QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0'));
+        const bool old = i % 4 != 0;
+        auto* session = new RecordingSession(folder, SessionSource::macMeeting, folder, now.addDays(old ? -40 : -2));
+        session->setState(SessionState::ready);
+        context()->insert(session);
+        session->appendToSegments(new StoredSegment(QStringLiteral("hi"), 0, 1, CaptureChannel::microphone,
+                                                    std::nullopt, true));
+        for (const char* name : {"/mic.m4a", "/system.m4a"}) {
+            const QString relative = folder + QLatin1String(name);
+            writeFile(sessionsDirectory() + QLatin1Char('/') + relative, 10);
+            session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, relative, 1));
+        }
+        folders << folder;
+    }
+    context()->save();
+    const QString storeFile = context()->filePath();
+
+    // Every recording as another reader of the store and of the sessions
+    // folder sees it now: how many are whole, purged, or neither.
+    struct Seen {
+        int whole = 0;
+        int purged = 0;
+        QStringList broken;
+    };
+    const auto look = [&] {
+        Seen seen;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(storeFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT r.directoryName, r.audioClearedAt IS NOT NULL, "
+                                     "(SELECT COUNT(*) FROM AudioAsset a WHERE a._owner = r.id) "
+                                     "FROM RecordingSession r",
+                                     -1, &s, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const QString folder = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+            const bool cleared = sqlite3_column_int(s, 1) != 0;
+            const int rows = sqlite3_column_int(s, 2);
+            const QString path = sessionsDirectory() + QLatin1Char('/') + folder;
+            const int files = int(QFileInfo::exists(path + QStringLiteral("/mic.m4a")))
+                              + int(QFileInfo::exists(path + QStringLiteral("/system.m4a")));
+            if (!cleared && rows == 2 && files == 2)
+                ++seen.whole;
+            else if (cleared && rows == 0 && files == 0 && !QFileInfo::exists(path))
+                ++seen.purged;
+            else
+                seen.broken << QStringLiteral("%1: %2 rows, %3 files%4")
+                                   .arg(folder)
+                                   .arg(rows)
+                                   .arg(files)
+                                   .arg(cleared ? QStringLiteral(", cleared") : QString());
+        }
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+        return seen;
+    };
+
+    // The quit comes once the first slice is saved, while the next one's
+    // files are being removed.
+    int quitsPassed = -1;
+    std::optional<Seen> atQuit;
+    QObject::connect(&quit, &OrderlyQuit::released, [&](bool allFinished) {
+        EXPECT_TRUE(allFinished);
+        atQuit = look();
+    });
+    const QMetaObject::Connection asking = QObject::connect(context(), &ModelContext::didSave, [&] {
+        if (quitsPassed >= 0)
+            return;
+        quitsPassed = 0;
+        QTimer::singleShot(0, [&] {
+            QEvent event(QEvent::Quit);
+            QCoreApplication::sendEvent(&application, &event);
+            quitsPassed = application.quits;
+            if (quitsPassed > 0)
+                atQuit = look();  // the quit went through: the program ends here
+        });
+    });
+    const QString key = AccountDefaults::scopedKey(QStringLiteral("storageJanitorLastRun"), janitor->accountId());
+    janitor->runIfDue(container.get());
+    ASSERT_TRUE(waitUntil([&] { return atQuit.has_value() && !janitor->isAutomaticRunPending(); }, 60000));
+    QObject::disconnect(asking);
+    EXPECT_EQ(quitsPassed, 0) << "the quit did not wait for the janitor";
+    EXPECT_EQ(atQuit->broken.size(), 0) << atQuit->broken.mid(0, 5).join(QStringLiteral("; ")).toStdString();
+    EXPECT_GT(atQuit->purged, 0);
+    EXPECT_LT(atQuit->purged, 900) << "the run went on to the end";
+    EXPECT_EQ(atQuit->whole + atQuit->purged, recordings);
+    EXPECT_FALSE(UserDefaults::standard().object(key).has_value()) << "a stopped run stored its date";
+    EXPECT_FALSE(janitor->isWorking());
+
+    // The next run purges the rest.
+    QSignalSpy finished(janitor.get(), &StorageJanitor::automaticRunFinished);
+    janitor->runIfDue(container.get());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 60000));
+    const Seen after = look();
+    EXPECT_EQ(after.broken.size(), 0) << after.broken.mid(0, 5).join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(after.purged, 900);
+    EXPECT_EQ(after.whole, 300);
+    EXPECT_EQ(UserDefaults::standard().object(key)->toDateTime(), now);
 }
 
 TEST_F(StorageJanitorTest, RetentionSettingDecidesTheCutoff)
