@@ -575,8 +575,8 @@ TestCase {
     }
 
     // Each way a picker's list closes after a click on the picker: Escape,
-    // a click outside the list, a click on a choice, a click on the picker
-    // again.
+    // a click outside the list, a click on a choice (the list lies over its
+    // box: a click where the box is picks the choice there).
     readonly property var closings: [
         {name: "Escape", close: (box, form) => keyClick(Qt.Key_Escape)},
         {name: "a click outside", close: (box, form) => mouseClick(form.blank)},
@@ -585,7 +585,6 @@ TestCase {
             verify(row !== null, "no row to click")
             mouseClick(row)
         }},
-        {name: "a click on the picker", close: (box, form) => mouseClick(box)},
     ]
 
     function makePickerForm(data) {
