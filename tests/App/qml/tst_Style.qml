@@ -507,6 +507,30 @@ TestCase {
         compare(form.field.text, data.clickField ? "x" : "")
     }
 
+    Component {
+        id: scrolledForm
+        ScrollView {
+            readonly property alias button: innerButton
+            width: 300; height: 200
+            Column { Button { id: innerButton; text: "Save keys" } }
+        }
+    }
+
+    // A form's scroll view that held the keyboard itself (given back to it
+    // by a picker) shows no ring round the whole form once a control in it
+    // holds the keyboard: only that control is ringed.
+    function test_aScopeAroundTheFocusedControlShowsNoRing() {
+        const form = createTemporaryObject(scrolledForm, testCase)
+        waitForRendering(form)
+        form.forceActiveFocus(Qt.TabFocusReason)
+        verify(form.activeFocus)
+        tryVerify(() => ringOf(form) !== null, 2000, "no ring made for the form")
+        form.button.forceActiveFocus(Qt.TabFocusReason)
+        tryVerify(() => ringShows(form.button), 2000, "the button shows no ring")
+        verify(form.activeFocus)
+        verify(!ringShows(form), "the whole form is ringed round the focused button")
+    }
+
     // ---- a picker used by the mouse gives the keyboard back -------------------------
 
     // Two pickers as a form holds them: in a focus scope that holds the
