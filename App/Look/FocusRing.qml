@@ -20,7 +20,11 @@ Rectangle {
     readonly property bool editable: target !== null && target.readOnly === false
     readonly property bool tabStop: target !== null && target.focusPolicy !== undefined
                                     && (target.focusPolicy & Qt.TabFocus) === Qt.TabFocus
+    // Only on the item that holds the keyboard itself: a focus scope (a
+    // form's scroll view, a list) has active focus too while something in
+    // it holds the keyboard, and would ring all of itself around it.
     readonly property bool shown: target !== null && target.activeFocus && target.enabled
+                                  && target.Window.activeFocusItem === target
                                   && (target.visualFocus === true || editable || tabStop)
 
     anchors.fill: parent

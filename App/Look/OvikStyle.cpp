@@ -124,6 +124,41 @@ private:
     std::function<void()> m_action;
 };
 
+// The popup item (the popup layer's child) that `item` lies in; null for
+// an item outside every popup.
+QQuickItem* popupItemOf(QQuickItem* item)
+{
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->parentItem() && p->parentItem()->inherits("QQuickOverlay"))
+            return p;
+    return nullptr;
+}
+
+// The topmost modal popup open in `window` other than the one of
+// `except`: its item, or null when there is none.
+QQuickItem* openModalPopup(QQuickWindow* window, const QQuickItem* except)
+{
+    QQuickItem* content = window ? window->contentItem() : nullptr;
+    if (!content)
+        return nullptr;
+    QQuickItem* top = nullptr;
+    const QList<QQuickItem*> layers = content->childItems();
+    for (QQuickItem* layer : layers) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        const QList<QQuickItem*> items = layer->childItems();
+        for (QQuickItem* item : items) {
+            QObject* popup = item->parent();
+            if (item == except || !item->isVisible() || !popup || !popup->inherits("QQuickPopup")
+                || !popup->property("modal").toBool())
+                continue;
+            if (!top || item->z() >= top->z())
+                top = item;
+        }
+    }
+    return top;
+}
+
 // Gives the keyboard back, when a popup (a menu, a sheet, a dialog, a
 // combo box's list) closes, to the item that held it before the popup
 // opened, rather than to the window's content or to the popup's opener: a
@@ -131,14 +166,17 @@ private:
 // nowhere, and one opened from the keyboard gives it back to its opener.
 // Only when the popup held the keyboard as it began to close: a choice in
 // it that put the keyboard somewhere (a field to rename in, another popup)
-// keeps it there.
+// keeps it there. While a modal popup is still open (a menu of a sheet
+// closed), nothing behind it gets the keyboard: it goes to the item in that
+// popup that held it last, or to the popup itself.
 class KeyboardReturn : public QObject {
     Q_OBJECT
 public:
     // `outside` says which item last held the keyboard in a window outside
-    // every popup.
-    KeyboardReturn(QObject* popup, QQuickItem* popupItem, std::function<QQuickItem*(QQuickWindow*)> outside)
-        : QObject(popup), m_popupItem(popupItem), m_outside(std::move(outside))
+    // every popup, `inside` which one last held it in a popup (by its item).
+    KeyboardReturn(QObject* popup, QQuickItem* popupItem, std::function<QQuickItem*(QQuickWindow*)> outside,
+                   std::function<QQuickItem*(QQuickItem*)> inside)
+        : QObject(popup), m_popupItem(popupItem), m_outside(std::move(outside)), m_inside(std::move(inside))
     {
     }
 
@@ -160,6 +198,7 @@ public slots:
     {
         QQuickWindow* window = m_popupItem ? m_popupItem->window() : nullptr;
         QQuickItem* holder = window ? window->activeFocusItem() : nullptr;
+        m_window = window;
         m_heldKeyboard = window
                          && (!holder || holder == window->contentItem() || holder == m_popupItem
                              || m_popupItem->isAncestorOf(holder) || holder->inherits("QQuickOverlay")
@@ -171,13 +210,25 @@ public slots:
         const bool held = m_heldKeyboard;
         m_before = nullptr;
         m_heldKeyboard = false;
-        if (!held || !before || !before->window() || !before->isVisible() || !before->isEnabled())
+        // The popup's item has left its window by now: the one it closed in.
+        QQuickWindow* window = m_window;
+        m_window = nullptr;
+        if (!held || !window)
             return;
         // Another popup still open (the menu a submenu came from) keeps it.
-        QQuickItem* holder = before->window()->activeFocusItem();
+        QQuickItem* holder = window->activeFocusItem();
         for (QQuickItem* p = holder; p; p = p->parentItem())
             if (p->parent() && p->parent()->inherits("QQuickPopup") && p != m_popupItem)
                 return;
+        if (QQuickItem* modal = openModalPopup(window, m_popupItem)) {
+            QQuickItem* last = m_inside(modal);
+            QQuickItem* target = last && modal->isAncestorOf(last) && last->isVisible() && last->isEnabled() ? last : modal;
+            if (holder != target)
+                target->forceActiveFocus(Qt::PopupFocusReason);
+            return;
+        }
+        if (!before || before->window() != window || !before->isVisible() || !before->isEnabled())
+            return;
         if (holder != before)
             before->forceActiveFocus(Qt::PopupFocusReason);
     }
@@ -185,35 +236,81 @@ public slots:
 private:
     QPointer<QQuickItem> m_popupItem;
     std::function<QQuickItem*(QQuickWindow*)> m_outside;
+    std::function<QQuickItem*(QQuickItem*)> m_inside;
     QPointer<QQuickItem> m_before;
+    QPointer<QQuickWindow> m_window;
     bool m_heldKeyboard = false;
 };
 
 // A combo box clicked holds the keyboard while its list is open (the list
-// takes its keys through the box); as the list closes, the keyboard goes back
-// to the item that held it before the press.
+// takes its keys through the box); as the list closes, however it closes
+// (Escape, a choice, a click outside it or on the box), the keyboard goes
+// back to the item that held it before the press, and the box no longer
+// holds it at all, not even as the focus of its scope: a scope (a page, a
+// sheet) given the keyboard again would hand it straight back to the box,
+// where an arrow typed later would change its choice. A press that opens no
+// list (the pointer let go off the box) gives it back as it is let go. A box
+// that held the keyboard before the press (Tab reached it) keeps it.
 class ComboKeyboard : public QObject {
     Q_OBJECT
 public:
-    explicit ComboKeyboard(QQuickItem* combo) : QObject(combo), m_combo(combo) {}
+    ComboKeyboard(QQuickItem* combo, QObject* popup) : QObject(combo), m_combo(combo), m_popup(popup) {}
     void pressed()
     {
         QQuickItem* holder = m_combo && m_combo->window() ? m_combo->window()->activeFocusItem() : nullptr;
-        m_before = holder == m_combo ? nullptr : holder;
+        // A press on the box while its list is open (which closes it) keeps
+        // what the press that opened it lent.
+        if (holder == m_combo)
+            return;
+        m_lent = true;
+        m_hadFocus = m_combo->hasFocus();
+        m_before = holder;
+    }
+    void released()
+    {
+        if (!m_lent)
+            return;
+        // The box opens its list as the press ends: after that, look.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_popup || !m_popup->property("visible").toBool())
+                    closed();
+            },
+            Qt::QueuedConnection);
     }
 
 public slots:
     void closed()
     {
+        if (!m_lent || !m_combo)
+            return;
         const QPointer<QQuickItem> before = m_before;
+        m_lent = false;
         m_before = nullptr;
-        if (before && m_combo && m_combo->hasActiveFocus() && before->isVisible() && before->isEnabled())
+        if (!m_combo->hasActiveFocus()) {
+            // The keyboard went on (a click outside landed in a field, a
+            // choice put it somewhere): the box keeps no focus in its scope.
+            if (!m_hadFocus && m_combo->hasFocus())
+                m_combo->setFocus(false, Qt::PopupFocusReason);
+            return;
+        }
+        if (!m_hadFocus)
+            m_combo->setFocus(false, Qt::PopupFocusReason);
+        QQuickWindow* window = m_combo->window();
+        if (before && before != m_combo && window && before->window() == window && before->isVisible()
+            && before->isEnabled() && window->activeFocusItem() != before)
             before->forceActiveFocus(Qt::PopupFocusReason);
+        if (m_combo->hasActiveFocus())
+            m_combo->setFocus(false, Qt::PopupFocusReason);
     }
 
 private:
     QPointer<QQuickItem> m_combo;
+    QPointer<QObject> m_popup;
     QPointer<QQuickItem> m_before;
+    bool m_lent = false;
+    bool m_hadFocus = false;
 };
 
 // The program's style at run time: the dark palette on every Qt Quick window
@@ -242,6 +339,10 @@ protected:
              || event->type() == QEvent::TouchBegin)
             && watched->isQuickItemType())
             keepKeyboardFromPress(static_cast<QQuickItem*>(watched));
+        if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::TouchEnd)
+            && watched->isQuickItemType() && watched->inherits("QQuickComboBox"))
+            if (auto* giveBack = watched->findChild<ComboKeyboard*>(QString(), Qt::FindDirectChildrenOnly))
+                giveBack->released();
         if (event->type() == QEvent::KeyPress && watched->inherits("QQuickTextEdit"))
             return tabInMultiLineField(static_cast<QQuickItem*>(watched), static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::ChildAdded && watched->inherits("QQuickIconLabel"))
@@ -281,7 +382,7 @@ private:
             auto* popup = combo->property("popup").value<QObject*>();
             if (!popup)
                 return;
-            giveBack = new ComboKeyboard(combo);
+            giveBack = new ComboKeyboard(combo, popup);
             QObject::connect(popup, SIGNAL(closed()), giveBack, SLOT(closed()));
         }
         giveBack->pressed();
@@ -381,9 +482,9 @@ private:
     // first opening; later openings say so as they begin.
     void watchKeyboard(QObject* popup, QQuickItem* item)
     {
-        auto* giveBack = new KeyboardReturn(popup, item, [this](QQuickWindow* window) -> QQuickItem* {
-            return m_outsidePopups.value(window);
-        });
+        auto* giveBack = new KeyboardReturn(
+            popup, item, [this](QQuickWindow* window) -> QQuickItem* { return m_outsidePopups.value(window); },
+            [this](QQuickItem* popupItem) -> QQuickItem* { return m_insidePopups.value(popupItem); });
         giveBack->remember();
         QObject::connect(popup, SIGNAL(aboutToShow()), giveBack, SLOT(aboutToShow()));
         QObject::connect(popup, SIGNAL(aboutToHide()), giveBack, SLOT(aboutToHide()));
@@ -532,6 +633,9 @@ private:
         auto* item = qobject_cast<QQuickItem*>(object);
         if (item && item->window() && !insidePopup(item))
             m_outsidePopups[item->window()] = item;
+        else if (item && item->window())
+            if (QQuickItem* popupItem = popupItemOf(item))
+                m_insidePopups[popupItem] = item;
         if (!item || !item->window() || item == item->window()->contentItem() || !decorates(item))
             return;
         followKeyboard(item);
@@ -563,6 +667,8 @@ private:
     QHash<QQmlEngine*, QPointer<QQmlComponent>> m_components;
     // Each window's item that last held the keyboard outside every popup.
     QHash<QQuickWindow*, QPointer<QQuickItem>> m_outsidePopups;
+    // Each popup's item that last held the keyboard in it, by the popup's item.
+    QHash<QQuickItem*, QPointer<QQuickItem>> m_insidePopups;
 };
 
 } // namespace

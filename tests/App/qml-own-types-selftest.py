@@ -136,10 +136,13 @@ def main(argv):
             ('a qmldir without typeinfo of a module with C++ types fails, and its types are reported where used',
              VANISHED, no_typeinfo, empty_allow, 1, vanished,
              ['Ovik.Relay: its qmldir names no type information, yet App/Relay/RelayTypes.h declares QML types']),
-            ('a QML file no module lists fails, one in a feature\'s subfolder too; the listed ones do not',
+            ('a QML file no module lists fails, one in a feature\'s subfolder too, and one named as a '
+             'file of the shell module outside its folders; the listed ones do not',
              UNLISTED, build_qml, empty_allow, 1, set(),
              ['App/Relay/RelaySyncSettings.qml: no module lists it',
-              'App/Relay/Parts/SyncRow.qml: no module lists it'],
+              'App/Relay/Parts/SyncRow.qml: no module lists it',
+              'App/FocusRing.qml: no module lists it',
+              'App/Stray/DesktopButton.qml: no module lists it'],
              ['App/Relay/DevicePresenceBar.qml: no module', 'App/Look/FocusRing.qml: no module']),
         ]
         failed = 0

@@ -61,7 +61,9 @@ as does an import folder without an Ovik module, and a file qmllint cannot
 read to its end. So does a QML file under App/ that its module's qmldir
 does not list (one in a subfolder, one added since the last build): the
 program does not hold it, and a view that loads it by name leaves its
-place empty at run time. A module whose sources under App/ declare C++ QML types
+place empty at run time. The shell module Ovik lists the files of its
+folders (App/CMakeLists.txt's app_folders) by their bare names: a file at
+the top of App/ or in another folder is not one of them, whatever its name. A module whose sources under App/ declare C++ QML types
 fails when its qmldir names no type information or that holds no type (an
 empty Module).
 
@@ -677,17 +679,32 @@ def cpp_type_headers(root, modules):
     return found
 
 
-def listing_module(modules, f):
+SHELL_FOLDERS = re.compile(r'^\s*set\(\s*app_folders\b([^)]*)\)', re.M)
+
+
+def shell_folders(root):
+    """The folders of App/ whose QML files the shell module Ovik builds, as
+    App/CMakeLists.txt names them (`set(app_folders Life Shared Look Views)`);
+    none when it names none."""
+    cmake = root / 'App' / 'CMakeLists.txt'
+    m = SHELL_FOLDERS.search(cmake.read_text(errors='replace')) if cmake.is_file() else None
+    return set(m.group(1).split()) if m else set()
+
+
+def listing_module(modules, shell, f):
     """The module that must list a QML file under App/ (a path from the
     source root) and the names its qmldir may list the file by: App/Relay/…
     belongs to Ovik.Relay (as written below App/Relay), the rest to the
-    shell module Ovik, which serves the files of its folders (App/Look/…)
-    at its top by their bare names."""
+    shell module Ovik, which serves the files directly in its folders
+    (`shell`: App/Look/…) at its top by their bare names. A file anywhere
+    else (in a folder that is neither a feature's module nor one of the
+    shell's) goes by its path below App/, which no qmldir lists: a bare
+    name the shell serves from one of its folders is another file's."""
     parts = f.parts[1:]
     if len(parts) > 1 and f'Ovik.{parts[0]}' in modules:
         return f'Ovik.{parts[0]}', {'/'.join(parts[1:])}
     names = {'/'.join(parts)}
-    if len(parts) <= 2:
+    if len(parts) == 2 and parts[0] in shell:
         names.add(parts[-1])
     return 'Ovik', names
 
@@ -767,9 +784,16 @@ def main(argv):
     # A file no module lists is not in the program: a view that loads it by
     # name finds nothing and leaves its place empty, without an error.
     if types.modules:
+        shell = shell_folders(root)
         for f in files:
-            uri, names = listing_module(types.modules, f)
-            if not names & types.module_files.get(uri, set()):
+            uri, names = listing_module(types.modules, shell, f)
+            if len(f.parts) == 2:
+                # The shell builds no QML file at the top of App/: one it
+                # lists by this name is from one of its folders.
+                faults.append(f'{f}: no module lists it: the shell module Ovik builds the .qml files of its '
+                              f'folders ({", ".join(sorted(shell)) or "none named in App/CMakeLists.txt"}), '
+                              f'none at the top of App/; move it into one')
+            elif not names & types.module_files.get(uri, set()):
                 faults.append(f'{f}: no module lists it ({uri}\'s qmldir, {types.modules.get(uri, "absent")}, '
                               f'names no {min(names)}), so the program has no such view: its module '
                               f'builds the .qml files directly in its folder; build again, or move it there')

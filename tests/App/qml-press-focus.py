@@ -16,9 +16,21 @@ declares or does itself is read here, in every QML file under App/:
    onDoubleClicked, onPressAndHold, onSingleTapped, onDoubleTapped,
    onLongPressed) that gives the keyboard to anything but a text input:
    a call of forceActiveFocus() or an assignment `focus = true`, in the
-   handler itself or in a function of the same file that it calls. The
-   keyboard passed on from a control that holds it (the statement tests
-   `activeFocus` first) is not taken from a press.
+   handler itself or in a function of the same file that it calls. A
+   handler written as a function of a Connections object
+   (`function onClicked() { … }`) counts the same. The keyboard passed on
+   from a control that holds it (the statement tests that it has
+   `activeFocus` first: `if (x.activeFocus)`, not `if (!x.activeFocus)`)
+   is not taken from a press.
+3. A list or view (any object but a text input) with a key handler that
+   deletes (Keys.onDeletePressed, or a Keys.onPressed that reads Delete or
+   Backspace) which takes the keyboard by itself: `focus: true` on it, or
+   forceActiveFocus() / `focus = true` given to it or to something inside
+   it (whose keys reach it) by a handler that no press or key of the user
+   runs (Component.onCompleted, a property change, a popup opening, a
+   Connections function), directly or through the file's functions. A
+   Delete typed while the user's mind is elsewhere in the window deletes
+   there.
 
 A text input is an object of a type that takes typing (TextField, TextArea,
 TextInput, TextEdit, SpinBox, ComboBox) or of a file under App/ whose root
@@ -30,8 +42,8 @@ object, or its parent for a MouseArea or a pointer handler.
 Prints each finding as `App/<file>.qml:<line>: <what>` and fails when there
 is one. ALLOW_FILE (default: qml-press-focus.allow beside this script) lists
 where the reading is wrong, `App/<file>.qml  <object>  reason` a line, for a
-text input this reading cannot type (one found by name); an entry nothing
-needs any longer fails the run.
+text input this reading cannot type (one found by name), or a view being
+mended; an entry nothing needs any longer fails the run.
 """
 import re
 import sys
@@ -42,12 +54,23 @@ POINTER_OWNERS = {'MouseArea', 'TapHandler', 'PointHandler', 'DragHandler'}
 HANDLERS = ('onClicked', 'onPressed', 'onReleased', 'onTapped', 'onDoubleClicked', 'onPressAndHold',
             'onSingleTapped', 'onDoubleTapped', 'onLongPressed')
 CLICK_POLICIES = re.compile(r'Qt\.(ClickFocus|StrongFocus|WheelFocus)\b')
-HANDLER = re.compile(r'\b(' + '|'.join(HANDLERS) + r')\s*:')
+# Keys.onPressed and Keys.onReleased are keys, not the pointer.
+HANDLER = re.compile(r'(?<!Keys\.)\b(' + '|'.join(HANDLERS) + r')\s*:')
 FOCUS_CALL = re.compile(r'((?:[A-Za-z_]\w*\.)*)forceActiveFocus\s*\(')
 FOCUS_SET = re.compile(r'((?:[A-Za-z_]\w*\.)*)focus\s*=\s*true\b')
 FUNCTION = re.compile(r'\bfunction\s+([A-Za-z_]\w*)\s*\(')
-# `if (activeFocus) x.forceActiveFocus()`: the keyboard passed on by its holder.
-GUARD = re.compile(r'\bif\s*\([^()]*\bactiveFocus\b[^()]*\)\s*$')
+# `if (activeFocus) x.forceActiveFocus()`: the keyboard passed on by its
+# holder. Only a test that the holder has it: `if (!x.activeFocus)` (or one
+# comparing with false) gives the keyboard to a control that did not hold it.
+GUARD = re.compile(r'\bif\s*\(([^()]*\bactiveFocus\b[^()]*)\)\s*$')
+NEGATED = re.compile(r'!|\bfalse\b')
+# A key handler that deletes or erases: Keys.onDeletePressed, or one that
+# reads Delete or Backspace from the event.
+DESTRUCTIVE_HANDLER = re.compile(r'\bKeys\.on(DeletePressed|Pressed|Released|ShortcutOverride)\s*:')
+DESTRUCTIVE_KEY = re.compile(r'\bQt\.Key_(Delete|Backspace)\b|\bStandardKey\.(Delete|Backspace)\b')
+# Any handler of the file: `onCompleted:`, `Component.onCompleted:`,
+# `Keys.onUpPressed:`, `StackView.onActivated:`.
+ANY_HANDLER = re.compile(r'(?<![\w.])((?:[A-Z]\w*\.)?on[A-Z]\w*)\s*:')
 OBJECT = re.compile(r'\b([A-Z][\w]*(?:\.[A-Z]\w*)*)\s*$')
 
 
@@ -204,6 +227,12 @@ def check_file(path, root, roots):
             return None  # a member of something else: nothing known
         return ids.get(first, '?' + first)
 
+    def passed_on(start, at):
+        """Whether the call at `at` only passes on the keyboard its holder
+        has: under `if (…activeFocus…)` that tests that it holds it."""
+        guard = GUARD.search(text[max(start, at - 200):at])
+        return bool(guard) and not NEGATED.search(guard.group(1))
+
     def gives_keyboard(start, end, seen_functions, where):
         """Findings for code text[start:end] that gives the keyboard away."""
         out = []
@@ -211,7 +240,7 @@ def check_file(path, root, roots):
         for regex in (FOCUS_CALL, FOCUS_SET):
             for m in regex.finditer(body):
                 at = start + m.start()
-                if GUARD.search(text[max(start, at - 200):at]):
+                if passed_on(start, at):
                     continue
                 kind = target_type(m.group(1), at)
                 if kind and not kind.startswith('?') and takes_typing(kind, roots):
@@ -229,18 +258,112 @@ def check_file(path, root, roots):
             out.extend((line, who, what + f' through {name}()') for line, who, what in found)
         return out
 
-    functions = {}
-    for m in FUNCTION.finditer(text):
-        brace = text.find('{', m.end())
+    def function_body(after):
+        brace = text.find('{', after)
         if brace < 0:
-            continue
+            return None
         depth, j = 0, brace
         while j < len(text):
             depth += {'{': 1, '}': -1}.get(text[j], 0)
             if depth == 0:
                 break
             j += 1
-        functions.setdefault(m.group(1), (brace, j))
+        return brace, j
+
+    functions = {}
+    for m in FUNCTION.finditer(text):
+        body = function_body(m.end())
+        if body:
+            functions.setdefault(m.group(1), body)
+
+    def focus_targets(start, end, seen_functions):
+        """The objects that code text[start:end] gives the keyboard to, not
+        as passed on by its holder, through the file's own functions too:
+        (object, what gives it) pairs; the object is None when unknown."""
+        out = []
+        body = text[start:end]
+        for regex in (FOCUS_CALL, FOCUS_SET):
+            for m in regex.finditer(body):
+                at = start + m.start()
+                if passed_on(start, at):
+                    continue
+                chain = m.group(1).rstrip('.')
+                if not chain:
+                    obj = innermost(objs, at)
+                    if obj and obj.kind in POINTER_OWNERS:
+                        obj = obj.parent
+                elif '.' in chain:
+                    obj = None
+                else:
+                    obj = next((o for o in objs if o.id == chain), None)
+                out.append((obj, (m.group(1) or '') + ('forceActiveFocus()' if regex is FOCUS_CALL
+                                                       else 'focus = true')))
+        for m in re.finditer(r'(?:\b[A-Za-z_]\w*\.)?\b([A-Za-z_]\w*)\s*\(', body):
+            name = m.group(1)
+            if name in seen_functions or name not in functions:
+                continue
+            f_start, f_end = functions[name]
+            out.extend((obj, f'{what} through {name}()')
+                       for obj, what in focus_targets(f_start, f_end, seen_functions | {name}))
+        return out
+
+    def inside(obj, owner):
+        return obj is not None and owner.start <= obj.start and (owner.end is None or obj.start < owner.end)
+
+    def self_focused_deleters():
+        """A list or view holding a key handler that deletes or erases, which
+        takes the keyboard by itself: `focus: true`, or the keyboard given to
+        it (or to something inside it, whose keys it sees) by a handler no
+        press or key of the user's runs (Component.onCompleted, a change, a
+        popup opening). Any key the user typed anywhere else in the window
+        then goes to it."""
+        out = []
+        for m in DESTRUCTIVE_HANDLER.finditer(text):
+            end = statement_end(text, m.end())
+            read = DESTRUCTIVE_KEY.search(text[m.end():end])
+            if m.group(1) != 'DeletePressed' and not read:
+                continue
+            owner = innermost(objs, m.start())
+            if owner is None or takes_typing(owner.kind, roots):
+                continue
+            reasons = []
+            # `focus: true` at the top of the owner's body.
+            depth = 0
+            for t in re.finditer(r'[{}]|\bfocus\s*:', text[owner.start + 1:owner.end or len(text)]):
+                if t.group(0) == '{':
+                    depth += 1
+                elif t.group(0) == '}':
+                    depth -= 1
+                elif depth == 0:
+                    at = owner.start + 1 + t.end()
+                    value = text[at:statement_end(text, at)].strip()
+                    if value != 'false':
+                        reasons.append(f'focus: {value}')
+            for h in ANY_HANDLER.finditer(text):
+                name = h.group(1)
+                if name.split('.')[-1] in HANDLERS or name.startswith('Keys.'):
+                    continue
+                h_end = statement_end(text, h.end())
+                for obj, what in focus_targets(h.end(), h_end, set()):
+                    if inside(obj, owner):
+                        reasons.append(f'{what} from {name}')
+            for f in FUNCTION.finditer(text):
+                obj = innermost(objs, f.start())
+                if not (obj and obj.kind == 'Connections' and f.group(1).startswith('on')
+                        and f.group(1) not in HANDLERS):
+                    continue
+                body = function_body(f.end())
+                for target, what in focus_targets(body[0], body[1], set()) if body else ():
+                    if inside(target, owner):
+                        reasons.append(f'{what} from {f.group(1)}()')
+            if reasons:
+                who = owner.id or owner.kind
+                key = ('Keys.onDeletePressed' if m.group(1) == 'DeletePressed'
+                       else f'Keys.on{m.group(1)} ({read.group(1) or read.group(2)})')
+                out.append((line_of(m.start()), who,
+                            f'{who} ({owner.kind}) takes the keyboard by itself ({"; ".join(dict.fromkeys(reasons))}) '
+                            f'and deletes in {key}: a key typed anywhere in the window reaches it'))
+        return out
 
     for m in re.finditer(r'\bfocusPolicy\s*:', text):
         end = statement_end(text, m.end())
@@ -252,7 +375,15 @@ def check_file(path, root, roots):
     for m in HANDLER.finditer(text):
         end = statement_end(text, m.end())
         findings.extend(gives_keyboard(m.end(), end, set(), m.start()))
+    # `Connections { function onClicked() { … } }`: the same handler.
+    for m in FUNCTION.finditer(text):
+        obj = innermost(objs, m.start())
+        if m.group(1) in HANDLERS and obj and obj.kind == 'Connections':
+            body = function_body(m.end())
+            if body:
+                findings.extend(gives_keyboard(body[0], body[1], set(), m.start()))
 
+    findings.extend(self_focused_deleters())
     return [(str(rel), who, f'{rel}:{line}: {what}') for line, who, what in sorted(set(findings))]
 
 

@@ -2135,3 +2135,166 @@ TEST_F(TranscriptionStory, EveryScreenTellsTheSameStoryForEachLanguageAndEngine)
 }
 
 } // namespace ovik::e2e
+
+namespace ovik::e2e {
+
+namespace {
+
+constexpr quint32 kUpKey = 0xff52;
+constexpr quint32 kDownKey = 0xff54;
+constexpr quint32 kEscapeKey = 0xff1b;
+
+// Whether a combo box's list shows: its rows' texts on screen.
+bool aListShows(const test::ScreenProbe& seen)
+{
+    return !seen.itemsNamed(QStringLiteral("comboRowText")).isEmpty();
+}
+
+} // namespace
+
+// A picker of the settings form used by the mouse gives the keyboard back
+// as its list closes, however it closes: Escape, a click outside the list,
+// a click on a choice. Up, Down, Space and Return typed after it change no
+// setting (the settings file stays as it was) and open no list, also once
+// another picker was used after it. A picker Tab reached still works by the
+// keyboard.
+TEST_F(Settings, APickerUsedByTheMouseLeavesNoKeyboardForStrayKeysToChangeItsSetting)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    settings().setBool("nightlyObsidianDigest", true);
+    settings().setInteger("nightlyDigestHour", 22);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openSettings());
+    const std::optional<test::ProbeItem> form = waitForItem(QStringLiteral("settingsForm"));
+    ASSERT_TRUE(form) << "no settings form";
+    const QString settingsFile = home().configHome() + QStringLiteral("/ovik/settings.conf");
+    const auto settingsBytes = [&] {
+        QFile file(settingsFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
+
+    // The wheel turns over the form's right margin until the picker's box
+    // stands still in view, whole; the picker and its box as they are then.
+    // Out of view, the picker lies above the form's part in view when
+    // `above`, else below it.
+    const QPoint margin(int(form->screenRect.right()) - 4, int(form->screenRect.center().y()));
+    const auto boxInView = [&](const QString& name, bool above, std::optional<test::ProbeItem>& picker,
+                               std::optional<test::ProbeItem>& box) {
+        std::optional<QRectF> last;
+        return waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                picker = seen.item(name);
+                box = picker ? seen.itemInside(*picker, QStringLiteral("pickerBox")) : std::nullopt;
+                const std::optional<QRectF> before = std::exchange(last, std::nullopt);
+                if (box && box->visibleRect() == box->rect && seen.insideWindow(*box)) {
+                    last = box->screenRect;
+                    return last == before;
+                }
+                const bool up = box ? box->screenRect.center().y() < form->screenRect.center().y() : above;
+                display().wheel(margin.x(), margin.y(), up ? -1 : 1);
+                return false;
+            },
+            kWaitTimeoutMs);
+    };
+
+    struct Picker {
+        const char* name;
+        const char* title;
+        bool pickAnother;  // a click on a choice picks another one (the language stays English)
+    };
+    // From the top of the form down.
+    const Picker pickers[] = {
+        {"languagePicker", "Language", false},
+        {"localePicker", "Transcription language", true},
+        {"nightlyDigestHourPicker", "Digest time", true},
+    };
+    // (The list lies over its box: a click where the box is picks a choice.)
+    const char* const closings[] = {"Escape", "a click outside the list", "a click on a choice"};
+    for (const char* closing : closings) {
+        for (const Picker& p : pickers) {
+            SCOPED_TRACE(std::string(p.name) + ", closed by " + closing);
+            std::optional<test::ProbeItem> picker, box;
+            ASSERT_TRUE(boxInView(QString::fromLatin1(p.name), &p == &pickers[0], picker, box))
+                << p.name << " did not come into view";
+            clickItem(*box);
+            ASSERT_TRUE(waitForScreen(aListShows, "the picker's list"));
+            const QString closedBy = QString::fromLatin1(closing);
+            if (closedBy == QLatin1String("Escape")) {
+                display().tap(kEscapeKey);
+            } else if (closedBy == QLatin1String("a click outside the list")) {
+                // The picker's title, beside its box in the form.
+                const test::ScreenProbe seen = probe();
+                const std::optional<test::ProbeItem> shown = seen.item(QString::fromLatin1(p.name));
+                const std::optional<test::ProbeItem> title =
+                    shown ? seen.itemInside(*shown, QString(), QString::fromLatin1(p.title)) : std::nullopt;
+                ASSERT_TRUE(title) << "no title " << p.title;
+                clickItem(*title);
+            } else if (closedBy == QLatin1String("a click on a choice")) {
+                // The row below the current one (the one above for the
+                // last), or the current one.
+                const test::ScreenProbe seen = probe();
+                const QList<test::ProbeItem> rows = seen.itemsNamed(QStringLiteral("comboRowText"));
+                ASSERT_GE(rows.size(), 2) << seen.describe().toStdString();
+                // The current choice: the one the box shows.
+                const std::optional<test::ProbeItem> shown = seen.item(QString::fromLatin1(p.name));
+                const std::optional<test::ProbeItem> inBox =
+                    shown ? seen.itemInside(*shown, QStringLiteral("pickerBox")) : std::nullopt;
+                QString showing;
+                for (const test::ProbeItem& item : seen.items)
+                    if (inBox && item.ancestors.contains(inBox->id) && !item.text.isEmpty())
+                        showing = item.text;
+                qsizetype current = -1;
+                for (qsizetype i = 0; i < rows.size(); ++i)
+                    if (rows[i].text == showing)
+                        current = i;
+                ASSERT_GE(current, 0) << "no row shows the box's choice \"" << showing.toStdString() << "\"\n"
+                                      << seen.describe().toStdString();
+                clickItem(rows[!p.pickAnother ? current : current + 1 < rows.size() ? current + 1 : current - 1]);
+            }
+            ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return !aListShows(seen); },
+                                      "the picker's list closed"));
+            // A choice writes its setting as it is made: the file as it is
+            // once the list has closed.
+            const std::string before = settingsBytes();
+            const test::ScreenProbe after = probe();
+            const std::optional<test::ProbeItem> holder = focusedIn(after, QStringLiteral("OVIK"));
+            EXPECT_FALSE(holder && holder->objectName == QLatin1String("pickerBox"))
+                << "a picker holds the keyboard after the mouse used it";
+
+            display().tap(kUpKey);
+            display().tap(kDownKey);
+            display().tap(kSpace);
+            display().sync();
+            EXPECT_FALSE(aListShows(probe())) << "Space opened a list";
+            display().tap(kReturn);
+            display().sync();
+            const test::ScreenProbe seen = probe();
+            EXPECT_FALSE(aListShows(seen)) << "a stray key left a list open";
+            EXPECT_EQ(settingsBytes(), before) << "a stray key changed a setting";
+            keepScreenshot(waitForWindow("^OVIK$"), QStringLiteral("%1-%2").arg(QString::fromLatin1(p.name),
+                                                                                 QString(closedBy).replace(' ', '-')));
+        }
+    }
+    EXPECT_EQ(settings().string(QString::fromLatin1(OvikLanguageResolver::storageKey)).value_or(QString()),
+              QStringLiteral("english"));
+
+    // By the keyboard: Tab reaches the picker, Space opens its list, Down
+    // and Return pick the next choice, and the picker keeps the keyboard.
+    const std::optional<QString> locale = settings().string("transcribeLocale");
+    ASSERT_TRUE(tabTo(QStringLiteral("localePicker")));
+    display().tap(kSpace);
+    ASSERT_TRUE(waitForScreen(aListShows, "the list opened by Space"));
+    display().tap(kUpKey);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitFor([&] { return settings().string("transcribeLocale") != locale; }, kWaitTimeoutMs))
+        << "Up and Return on the list picked nothing";
+    ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return !aListShows(seen); }, "the list closed"));
+    const std::optional<test::ProbeItem> holder = focusedIn(probe(), QStringLiteral("OVIK"));
+    EXPECT_TRUE(holder && holder->objectName == QLatin1String("pickerBox")) << "the picker Tab reached lost the keyboard";
+    EXPECT_EQ(focused(), QStringLiteral("localePicker"));
+    EXPECT_TRUE(stop());
+}
+
+} // namespace ovik::e2e

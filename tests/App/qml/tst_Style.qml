@@ -438,6 +438,283 @@ TestCase {
         tryVerify(() => ringShows(form.opener), 2000, "the opener holds the keyboard without a ring")
     }
 
+    // A modal sheet that does not take the keyboard as it opens, with a
+    // field and a menu of its own, over a field behind it.
+    Component {
+        id: menuInAModalSheet
+        Rectangle {
+            readonly property alias behind: behindField
+            readonly property alias sheet: sheet
+            readonly property alias field: sheetField
+            readonly property alias opener: menuButton
+            readonly property alias menu: sheetMenu
+            width: 680; height: 400
+            color: Theme.background
+            TextField { id: behindField; x: 20; y: 10; width: 200; placeholderText: "Search" }
+            Popup {
+                id: sheet
+                x: 100; y: 60; width: 400; height: 300
+                modal: true
+                closePolicy: Popup.CloseOnEscape
+                contentItem: Column {
+                    spacing: 10
+                    TextField { id: sheetField; width: 200; placeholderText: "Name" }
+                    Button {
+                        id: menuButton
+                        text: "More"
+                        onClicked: sheetMenu.popup(menuButton, 0, menuButton.height)
+                        Menu { id: sheetMenu; MenuItem { text: "Rename" } }
+                    }
+                }
+            }
+        }
+    }
+
+    function test_aMenuClosedInAModalSheetKeepsTheKeyboardInIt_data() {
+        return [
+            {tag: "the sheet's field held it", clickField: true, close: () => keyClick(Qt.Key_Escape)},
+            {tag: "the sheet's field held it, a choice closes", clickField: true, choose: true},
+            {tag: "nothing in the sheet held it", clickField: false, close: () => keyClick(Qt.Key_Escape)},
+        ]
+    }
+
+    // A menu of a modal sheet, once closed, leaves the keyboard in the
+    // sheet (in its field that held it before the menu opened), never in a
+    // field behind the sheet: what is typed next goes nowhere behind it.
+    function test_aMenuClosedInAModalSheetKeepsTheKeyboardInIt(data) {
+        const form = createTemporaryObject(menuInAModalSheet, testCase)
+        waitForRendering(form)
+        form.behind.forceActiveFocus()
+        form.sheet.open()
+        tryCompare(form.sheet, "opened", true)
+        if (data.clickField) {
+            mouseClick(form.field)
+            verify(form.field.activeFocus)
+        }
+        mouseClick(form.opener)
+        tryVerify(() => form.menu.opened)
+        if (data.choose)
+            mouseClick(form.menu.itemAt(0))
+        else
+            data.close()
+        tryVerify(() => !form.menu.visible)
+        verify(form.sheet.visible)
+        tryVerify(() => !form.behind.activeFocus, 2000, "the field behind the sheet took the keyboard")
+        if (data.clickField)
+            tryVerify(() => form.field.activeFocus, 2000, "the sheet's field did not get the keyboard back")
+        keyClick(Qt.Key_X)
+        compare(form.behind.text, "", "a key reached the field behind the sheet")
+        compare(form.field.text, data.clickField ? "x" : "")
+    }
+
+    Component {
+        id: scrolledForm
+        ScrollView {
+            readonly property alias button: innerButton
+            width: 300; height: 200
+            Column { Button { id: innerButton; text: "Save keys" } }
+        }
+    }
+
+    // A form's scroll view that held the keyboard itself (given back to it
+    // by a picker) shows no ring round the whole form once a control in it
+    // holds the keyboard: only that control is ringed.
+    function test_aScopeAroundTheFocusedControlShowsNoRing() {
+        const form = createTemporaryObject(scrolledForm, testCase)
+        waitForRendering(form)
+        form.forceActiveFocus(Qt.TabFocusReason)
+        verify(form.activeFocus)
+        tryVerify(() => ringOf(form) !== null, 2000, "no ring made for the form")
+        form.button.forceActiveFocus(Qt.TabFocusReason)
+        tryVerify(() => ringShows(form.button), 2000, "the button shows no ring")
+        verify(form.activeFocus)
+        verify(!ringShows(form), "the whole form is ringed round the focused button")
+    }
+
+    // ---- a picker used by the mouse gives the keyboard back -------------------------
+
+    // Two pickers as a form holds them: in a focus scope that holds the
+    // keyboard (a page, a stack's screen), or in a modal sheet that takes it
+    // as it opens. A blank stretch beside them to click outside the lists.
+    component PickerPair: Column {
+        id: pair
+        property alias first: firstBox
+        property alias second: secondBox
+        property int picks: 0
+        property int shown: 0
+        spacing: 10
+        ComboBox {
+            id: firstBox
+            objectName: "firstPicker"
+            width: 160
+            model: ["Korean", "English", "Japanese"]
+            onActivated: pair.picks += 1
+        }
+        ComboBox {
+            id: secondBox
+            objectName: "secondPicker"
+            width: 160
+            model: ["20:00", "21:00", "22:00", "23:00"]
+            currentIndex: 2
+            onActivated: pair.picks += 1
+        }
+        Connections { target: firstBox.popup; function onAboutToShow() { pair.shown += 1 } }
+        Connections { target: secondBox.popup; function onAboutToShow() { pair.shown += 1 } }
+    }
+    Component {
+        id: pickersInAScope
+        Rectangle {
+            readonly property alias pickers: pickers
+            readonly property alias blank: blank
+            width: 680; height: 400
+            color: Theme.background
+            FocusScope {
+                x: 20; y: 20; width: 200; height: 100
+                focus: true
+                PickerPair { id: pickers }
+            }
+            Item { id: blank; x: 400; y: 300; width: 200; height: 80 }
+        }
+    }
+    Component {
+        id: pickersInASheet
+        Rectangle {
+            readonly property alias pickers: pickers
+            readonly property alias blank: blank
+            readonly property alias sheet: sheet
+            width: 680; height: 400
+            color: Theme.background
+            Popup {
+                id: sheet
+                x: 10; y: 10; width: 640; height: 380
+                modal: true
+                focus: true
+                closePolicy: Popup.CloseOnEscape
+                contentItem: Item {
+                    PickerPair { id: pickers; x: 10; y: 10 }
+                    Item { id: blank; x: 390; y: 280; width: 200; height: 80 }
+                }
+            }
+        }
+    }
+
+    // Each way a picker's list closes after a click on the picker: Escape,
+    // a click outside the list, a click on a choice (the list lies over its
+    // box: a click where the box is picks the choice there).
+    readonly property var closings: [
+        {name: "Escape", close: (box, form) => keyClick(Qt.Key_Escape)},
+        {name: "a click outside", close: (box, form) => mouseClick(form.blank)},
+        {name: "a click on a choice", close: (box, form) => {
+            const row = box.popup.contentItem.itemAtIndex((box.currentIndex + 1) % box.count)
+            verify(row !== null, "no row to click")
+            mouseClick(row)
+        }},
+    ]
+
+    function makePickerForm(data) {
+        const form = createTemporaryObject(data.form, testCase)
+        waitForRendering(form)
+        if (form.sheet) {
+            form.sheet.open()
+            tryCompare(form.sheet, "opened", true)
+        }
+        return form
+    }
+
+    function test_aPickerUsedByTheMouseGivesTheKeyboardBack_data() {
+        return [
+            {tag: "in a focus scope", form: pickersInAScope},
+            {tag: "in a modal sheet", form: pickersInASheet},
+        ]
+    }
+
+    // However its list closes, a picker the mouse opened gives the keyboard
+    // back to where it was before the click: an arrow, Space or Return typed
+    // after it changes no picker and opens no list, also after the other
+    // picker was used (its closing does not hand the keyboard to the first).
+    function test_aPickerUsedByTheMouseGivesTheKeyboardBack(data) {
+        const form = makePickerForm(data)
+        const pickers = form.pickers
+        const holder = testCase.Window.activeFocusItem
+        verify(holder !== null && holder !== pickers.first && holder !== pickers.second)
+        for (const closing of closings) {
+            for (const box of [pickers.first, pickers.second]) {
+                const what = box.objectName + ", closed by " + closing.name
+                mouseClick(box)
+                tryVerify(() => box.popup.opened, 2000, what + ": the list did not open")
+                closing.close(box, form)
+                tryVerify(() => !box.popup.visible, 2000, what + ": the list did not close")
+                tryVerify(() => !box.activeFocus, 2000, what + ": the picker kept the keyboard")
+                verify(!pickers.first.activeFocus && !pickers.second.activeFocus, what + ": a picker holds the keyboard")
+                const first = pickers.first.currentIndex, second = pickers.second.currentIndex
+                const picks = pickers.picks, shown = pickers.shown
+                for (const key of [Qt.Key_Up, Qt.Key_Down, Qt.Key_Space, Qt.Key_Return]) {
+                    keyClick(key)
+                    verify(!pickers.first.popup.visible && !pickers.second.popup.visible,
+                           what + ": key " + key + " opened a list")
+                }
+                compare(pickers.first.currentIndex, first, what + ": a stray key changed the first picker")
+                compare(pickers.second.currentIndex, second, what + ": a stray key changed the second picker")
+                compare(pickers.picks, picks, what + ": a stray key picked")
+                compare(pickers.shown, shown, what + ": a stray key opened a list")
+                verify(!pickers.first.activeFocus && !pickers.second.activeFocus, what + ": a picker holds the keyboard")
+            }
+        }
+        // A press let go off the picker opens no list and leaves it no keyboard.
+        const box = pickers.first
+        mousePress(box)
+        mouseMove(form.blank)
+        mouseRelease(form.blank)
+        verify(!box.popup.visible, "a press let go elsewhere opened the list")
+        tryVerify(() => !box.activeFocus, 2000, "a press let go elsewhere left the picker the keyboard")
+        const index = box.currentIndex
+        keyClick(Qt.Key_Down)
+        compare(box.currentIndex, index, "Down changed the picker pressed and let go elsewhere")
+        // The wheel over a closed picker changes nothing either.
+        const first = pickers.first.currentIndex
+        mouseWheel(pickers.first, 20, 10, 0, -120)
+        mouseWheel(pickers.first, 20, 10, 0, 120)
+        mouseWheel(pickers.first, 20, 10, 0, 120)
+        compare(pickers.first.currentIndex, first, "the wheel changed a closed picker")
+        verify(!pickers.first.activeFocus, "the wheel gave the picker the keyboard")
+    }
+
+    function test_aPickerReachedByTabKeepsTheKeyboard_data() {
+        return test_aPickerUsedByTheMouseGivesTheKeyboardBack_data()
+    }
+
+    // A picker Tab reached holds the keyboard with its ring: Space opens its
+    // list, Down and Return pick, and it still holds it, ringed; a click on
+    // it and Escape leave it so.
+    function test_aPickerReachedByTabKeepsTheKeyboard(data) {
+        const form = makePickerForm(data)
+        const pickers = form.pickers
+        const box = pickers.second
+        for (let i = 0; i < 6 && !box.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(box.activeFocus, "Tab did not reach the picker")
+        tryVerify(() => ringShows(box), 2000, "the picker shows no ring")
+        const before = box.currentIndex
+        keyClick(Qt.Key_Space)
+        tryVerify(() => box.popup.opened, 2000, "Space did not open the list")
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !box.popup.visible)
+        compare(box.currentIndex, before + 1)
+        compare(pickers.picks, 1)
+        verify(box.activeFocus, "the picker lost the keyboard to its own list")
+        tryVerify(() => ringShows(box), 2000, "the picker holds the keyboard without a ring")
+
+        mouseClick(box)
+        tryVerify(() => box.popup.opened)
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !box.popup.visible)
+        verify(box.activeFocus, "a click took the keyboard from the picker Tab had reached")
+        tryVerify(() => ringShows(box), 2000, "the picker holds the keyboard without a ring")
+        keyClick(Qt.Key_Up)
+        compare(box.currentIndex, before, "Up did not pick on the picker holding the keyboard")
+    }
+
     Component {
         id: longForm
         ScrollView {

@@ -43,6 +43,26 @@ Item {
         }
     }
     ListView { id: list }
+    Button {
+        id: mailButton
+        onClicked: { // finding
+            if (!chip.activeFocus)
+                chip.forceActiveFocus()
+        }
+        onPressed: if (chip.activeFocus === false) chip.forceActiveFocus() // finding
+    }
+    Connections {
+        target: mailButton
+        function onClicked() { // finding
+            chip.forceActiveFocus()
+        }
+        function onReleased(mouse) { // finding
+            giveTheKeyboard()
+        }
+        function onPressAndHold() {
+            nameField.forceActiveFocus()
+        }
+    }
     // Left alone: text inputs, the keyboard passed on by its holder, focus
     // given outside pointer handlers.
     TextField {
