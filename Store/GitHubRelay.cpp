@@ -110,7 +110,7 @@ QString bodyText(const QByteArray& body)
     return decoder.hasError() ? QString() : text;
 }
 
-enum class Method { get, getRaw, put };
+enum class Method { get, getRaw, put, remove };
 
 struct Reply {
     int status = 0;
@@ -123,7 +123,9 @@ UploadRequest makeRequest(const GitHubRelay& relay, const QString& path, Method 
     request.url = QUrl::fromEncoded(relay.contentsUrl(path), QUrl::StrictMode);
     if (!request.url.isValid())
         throw UrlError(UrlError::badURL);
-    request.method = method == Method::put ? QByteArrayLiteral("PUT") : QByteArrayLiteral("GET");
+    request.method = method == Method::put      ? QByteArrayLiteral("PUT")
+                     : method == Method::remove ? QByteArrayLiteral("DELETE")
+                                                : QByteArrayLiteral("GET");
     request.timeoutInterval = kTimeoutSeconds;
     const auto header = [&request](const char* name, const QByteArray& value) {
         request.headers.append(qMakePair(QByteArray(name), value));
@@ -135,7 +137,7 @@ UploadRequest makeRequest(const GitHubRelay& relay, const QString& path, Method 
     header("Accept", method == Method::getRaw ? QByteArrayLiteral("application/vnd.github.raw+json")
                                               : QByteArrayLiteral("application/vnd.github+json"));
     header("X-GitHub-Api-Version", "2022-11-28");
-    if (method == Method::put)
+    if (method == Method::put || method == Method::remove)
         header("Content-Type", "application/json");
     return request;
 }
@@ -260,6 +262,19 @@ QCoro::Task<QString> putJsonTask(GitHubRelay relay, QString path, Json value, QS
     co_return co_await putBodyTask(relay, path, std::move(body));
 }
 
+QCoro::Task<> removeTask(GitHubRelay relay, QString path, QString message, QString sha)
+{
+    const QByteArray body = CanonicalJson::encode(
+        QJsonObject{{QStringLiteral("message"), message}, {QStringLiteral("sha"), sha}}, CanonicalJson::Layout::Compact);
+    const Reply reply = co_await send(relay, path, Method::remove, body);
+    if (reply.status == 404)
+        co_return;
+    if (reply.status == 409 || reply.status == 422)
+        throw GitHubRelay::RelayError::makeConflict();
+    if (!isSuccess(reply.status))
+        throwApi(reply);
+}
+
 } // namespace
 
 // Errors
@@ -322,6 +337,11 @@ std::optional<GitHubRelay> GitHubRelay::fromSettings(const UserDefaults& default
 QString GitHubRelay::apiBase(const UserDefaults& defaults)
 {
     return OvikCloud::host(defaults, hostKey, defaultHost);
+}
+
+QCoro::Task<> GitHubRelay::remove(const QString& path, const QString& message, const QString& sha) const
+{
+    return removeTask(*this, path, message, sha);
 }
 
 QByteArray GitHubRelay::contentsUrl(const QString& path) const

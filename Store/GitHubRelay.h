@@ -154,6 +154,12 @@ public:
     QCoro::Task<QString> put(const QString& path, QJsonArray value, const QString& message,
                              const std::optional<QString>& sha) const;
 
+    // Deletes the file (whose sha the caller last read) as one commit with
+    // `message`. A file that is already gone counts as deleted. A refusal
+    // with 409 or 422 (the file changed since its sha was read) throws
+    // `conflict`.
+    QCoro::Task<> remove(const QString& path, const QString& message, const QString& sha) const;
+
     // The URL of a path, as requests use it (for tests).
     QByteArray contentsUrl(const QString& path) const;
 

@@ -16,6 +16,7 @@
 #include "Store/QueryModel.h"
 #include "Store/RecordingCopy.h"
 #include "Store/RecordingSession.h"
+#include "Store/SessionDeletions.h"
 #include "Store/StoreError.h"
 #include "Store/StoredSegment.h"
 
@@ -442,6 +443,9 @@ void SessionListModel::deleteSessions(const QList<int>& rows)
         const QString folderName = session->directoryName();
         m_context->remove(session);
         removedAny = true;
+        // The relay takes it off the other devices' way and never brings it
+        // back here.
+        SessionDeletions::note(UserDefaults::standard(), folderName, QDateTime::currentDateTimeUtc());
         if (const auto& deleted = LibraryPasses::current().recordingDeleted; deleted && !folderName.isEmpty())
             deleted(folderName);
     }

@@ -15,6 +15,8 @@
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
+#include "Store/RelayCodec.h"
+#include "Store/SessionDeletions.h"
 #include "Store/SessionEnums.h"
 #include "Store/SessionNote.h"
 #include "Store/SessionWire.h"
@@ -151,6 +153,21 @@ Tie tieOf(const SessionWire& theirs, const RecordingSession& held, const QDateTi
     return theirs.winsTieOver(ours) ? Tie::theirsWins : Tie::oursWins;
 }
 
+// The relay's marks of recordings deleted on one of the devices: one file
+// "<uid>.json" per recording ({deletedAt, uid}), beside the folder
+// "sessions", where devices that do not know the marks never look.
+const QString& deletedSessionsFolder()
+{
+    static const QString folder = QStringLiteral("deleted-sessions");
+    return folder;
+}
+
+// The uid a relay file "<uid>.json" is named after; empty for another name.
+QString uidOfFile(const QString& name)
+{
+    return name.endsWith(QLatin1String(".json")) ? name.chopped(5) : QString();
+}
+
 QHash<QString, QList<ChatLogEntry*>> groupChats(const QList<ChatLogEntry*>& entries)
 {
     QHash<QString, QList<ChatLogEntry*>> groups;
@@ -223,6 +240,21 @@ public:
         QHash<QString, QString> listing;
         for (const GitHubRelay::Entry& entry : entries)
             listing.insert(entry.name, entry.sha);
+        // The marks of deleted recordings; unread, a deleted recording could
+        // be taken in or sent again, so the step ends here as well.
+        QHash<QString, QString> marks;  // uid to the sha of its mark
+        try {
+            auto listingMarks = relay.list(deletedSessionsFolder());
+            const QList<GitHubRelay::Entry> markEntries = co_await std::move(listingMarks);
+            for (const GitHubRelay::Entry& entry : markEntries)
+                if (const QString uid = uidOfFile(entry.name); !uid.isEmpty())
+                    marks.insert(uid, entry.sha);
+        } catch (const std::exception&) {
+            co_return;
+        }
+        if (!self || !context)
+            co_return;
+        const QHash<QString, QDateTime> deletedHere = SessionDeletions::all(defaults);
 
         // Without the local recordings every download would look new and be
         // inserted a second time: the step ends here instead.
@@ -243,6 +275,17 @@ public:
             index.insert(session->directoryName(), session);
             order.append(session);
         }
+        // Deleted here and back in the store (put back from the trash): it
+        // travels again. Any other deleted recording, here or on another
+        // device, is neither taken in nor sent; a device that still holds
+        // one keeps it as its own.
+        QSet<QString> putBack;
+        QSet<QString> gone;
+        for (auto it = deletedHere.cbegin(); it != deletedHere.cend(); ++it)
+            (index.contains(it.key()) ? putBack : gone).insert(it.key());
+        for (auto it = marks.cbegin(); it != marks.cend(); ++it)
+            if (!putBack.contains(it.key()))
+                gone.insert(it.key());
 
         // Pull. What a pull brought in is noted with the wire as this device
         // keeps it: a recording that still holds just that is not sent back,
@@ -254,6 +297,9 @@ public:
         QStringList doneElsewhere;
         for (const GitHubRelay::Entry& entry : entries) {
             if (shas.value(entry.name) == entry.sha && shas.contains(entry.name))
+                continue;
+            // Not read while the recording is deleted; read once it is not.
+            if (gone.contains(uidOfFile(entry.name)))
                 continue;
             GitHubRelay::Remote<SessionWire> remote;
             try {
@@ -267,6 +313,10 @@ public:
             if (!remote.value)
                 continue;
             const SessionWire& wire = *remote.value;
+            if (gone.contains(wire.uid)) {
+                shas.insert(entry.name, entry.sha);
+                continue;
+            }
             const QPointer<RecordingSession> existing = index.value(wire.uid);
             bool applied = false;
             if (index.contains(wire.uid)) {
@@ -331,6 +381,61 @@ public:
             withdrawFailureNotification(uid);
         }
 
+        // A recording deleted here leaves a mark on the relay, then its file
+        // goes (a file written again by a device that knows no marks goes
+        // again). One that never reached the relay leaves nothing there.
+        for (auto it = deletedHere.cbegin(); it != deletedHere.cend(); ++it) {
+            const QString& uid = it.key();
+            const QString name = uid + QStringLiteral(".json");
+            if (!gone.contains(uid) || !isSafePathComponent(name)
+                || !(listing.contains(name) || shas.contains(name) || pushed.contains(name)))
+                continue;
+            try {
+                if (!marks.contains(uid)) {
+                    const QJsonObject mark{{QStringLiteral("deletedAt"), RelayCodec::date(it.value())},
+                                           {QStringLiteral("uid"), uid}};
+                    auto write = relay.put(deletedSessionsFolder() + QLatin1Char('/') + name, mark,
+                                           commitMessage("session deleted from "), std::nullopt);
+                    const QString markSha = co_await std::move(write);
+                    marks.insert(uid, markSha);
+                }
+                if (listing.contains(name)) {
+                    auto removal = relay.remove(QStringLiteral("sessions/") + name,
+                                                commitMessage("session deleted from "), listing.value(name));
+                    co_await std::move(removal);
+                    listing.remove(name);
+                }
+            } catch (const std::exception&) {
+                // Tried again at the next pass.
+            }
+            if (!self || !context)
+                co_return;
+        }
+        // A recording put back here lifts its mark; until that succeeds it
+        // is not sent. Its file, gone from the relay, is sent anew.
+        QSet<QString> lifted;
+        for (const QString& uid : std::as_const(putBack)) {
+            const QString name = uid + QStringLiteral(".json");
+            if (marks.contains(uid)) {
+                try {
+                    auto removal = relay.remove(deletedSessionsFolder() + QLatin1Char('/') + name,
+                                                commitMessage("session restored from "), marks.value(uid));
+                    co_await std::move(removal);
+                } catch (const std::exception&) {
+                    if (!self || !context)
+                        co_return;
+                    gone.insert(uid);
+                    continue;
+                }
+                if (!self || !context)
+                    co_return;
+                marks.remove(uid);
+            }
+            if (!listing.contains(name))
+                pushed.remove(name);
+            lifted.insert(uid);
+        }
+
         // Push: the wires of recordings that may have changed are built here,
         // encoded and hashed on the pool; an unchanged store reuses the
         // fingerprints of the last pass.
@@ -348,7 +453,8 @@ public:
         };
         QList<Candidate> candidates;
         for (const QPointer<RecordingSession>& session : std::as_const(order)) {
-            if (!session || session->state() != SessionState::ready || !hasContent(*session))
+            if (!session || session->state() != SessionState::ready || !hasContent(*session)
+                || gone.contains(session->directoryName()))
                 continue;
             const QString name = session->directoryName() + QStringLiteral(".json");
             if (!isSafePathComponent(name))
@@ -409,6 +515,7 @@ public:
         }
         writeMap(defaults, QString::fromLatin1(RelaySync::sessionShasKey), shas, storedShas);
         writeMap(defaults, QString::fromLatin1(RelaySync::sessionPushedHashesKey), pushed, storedPushed);
+        SessionDeletions::forget(defaults, lifted);
     }
 
     static QCoro::Task<> chats(QPointer<RelaySync> self, GitHubRelay relay, QPointer<ModelContext> context)

@@ -309,6 +309,46 @@ TEST_F(GitHubRelayTest, WriteRepliesTable)
     }
 }
 
+// A delete goes out as DELETE with the commit message and the sha read; a
+// file another device changed meanwhile is refused, one already gone counts
+// as deleted.
+TEST_F(GitHubRelayTest, FilesAreDeletedGuardedBySha)
+{
+    const Relay client = relay();
+    const QString first = awaitTask(client.putData(QStringLiteral("sessions/a.json"), "{}", QStringLiteral("m"), std::nullopt));
+    const QString second =
+        awaitTask(client.putData(QStringLiteral("sessions/a.json"), "{\"x\":1}", QStringLiteral("m"), first));
+
+    const auto stale = relayErrorOf(client.remove(QStringLiteral("sessions/a.json"), QStringLiteral("gone"), first));
+    ASSERT_TRUE(stale);
+    EXPECT_EQ(stale->kind(), RelayError::conflict);
+    ASSERT_TRUE(api.file(QStringLiteral("sessions/a.json")));
+
+    server.clearRequests();
+    awaitTask(client.remove(QStringLiteral("sessions/a.json"), QStringLiteral("session deleted from mac"), second));
+    EXPECT_FALSE(api.file(QStringLiteral("sessions/a.json")));
+    EXPECT_EQ(api.commitMessages().last(), "session deleted from mac");
+    ASSERT_EQ(server.requests().size(), 1);
+    const HttpRequest request = server.requests().first();
+    EXPECT_EQ(request.method, "DELETE");
+    EXPECT_EQ(request.target, "/repos/owner/relay/contents/sessions/a.json");
+    EXPECT_EQ(request.header("Authorization"), "Bearer ghp-test-token");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(asObject(request.body), (QJsonObject{{"message", "session deleted from mac"}, {"sha", second}}));
+
+    // Already gone: nothing to refuse, and no commit.
+    const int commits = api.commitCount();
+    awaitTask(client.remove(QStringLiteral("sessions/a.json"), QStringLiteral("again"), second));
+    EXPECT_EQ(api.commitCount(), commits);
+
+    server.enqueue("DELETE", QStringLiteral("/repos/owner/relay/contents/sessions/b.json"),
+                   HttpReply::json(R"({"message":"Resource not accessible"})", 403));
+    const auto refused = relayErrorOf(client.remove(QStringLiteral("sessions/b.json"), QStringLiteral("m"), second));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), RelayError::api);
+    EXPECT_EQ(refused->status(), 403);
+}
+
 TEST_F(GitHubRelayTest, TransportFailuresPassThrough)
 {
     HttpReply drop;

@@ -115,6 +115,8 @@ HttpReply FakeContentsApi::handle(const HttpRequest& request)
         return read(request, path);
     if (request.method == "PUT")
         return write(request, path);
+    if (request.method == "DELETE")
+        return remove(request, path);
     return message(404, QStringLiteral("Not Found"));
 }
 
@@ -205,6 +207,32 @@ HttpReply FakeContentsApi::write(const HttpRequest& request, const QString& path
                                                {QStringLiteral("message"), text.toString()}}},
     };
     return HttpReply::json(QJsonDocument(reply).toJson(QJsonDocument::Compact), current ? 200 : 201);
+}
+
+HttpReply FakeContentsApi::remove(const HttpRequest& request, const QString& path)
+{
+    if (request.header("Content-Type") != "application/json")
+        return message(415, QStringLiteral("Unsupported Media Type"));
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    const QJsonValue text = body.value(QStringLiteral("message"));
+    const QJsonValue given = body.value(QStringLiteral("sha"));
+    if (!text.isString())
+        return message(422, QStringLiteral("Invalid request."));
+    if (!given.isString())
+        return message(422, QStringLiteral("Invalid request.\n\n\"sha\" wasn't supplied."));
+    const std::optional<QString> current = sha(path);
+    if (!current)
+        return message(404, QStringLiteral("Not Found"));
+    if (given.toString() != *current)
+        return message(409, path + QStringLiteral(" does not match ") + given.toString());
+    m_files.remove(path);
+    m_commits.append(text.toString());
+    const QJsonObject reply{
+        {QStringLiteral("content"), QJsonValue::Null},
+        {QStringLiteral("commit"), QJsonObject{{QStringLiteral("sha"), blobSha(QByteArray::number(m_commits.size()))},
+                                               {QStringLiteral("message"), text.toString()}}},
+    };
+    return HttpReply::json(QJsonDocument(reply).toJson(QJsonDocument::Compact));
 }
 
 } // namespace ovik::test

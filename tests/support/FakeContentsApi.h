@@ -25,6 +25,9 @@ namespace ovik::test {
 //        replaces (200) the file as one commit and answers with content.sha;
 //        a sha that is not the file's current one gives 409, a missing sha
 //        for an existing file (or a sha for a missing one) 422.
+//   DELETE the same path with {message, sha}: removes the file as one commit
+//        (200, content null); a missing file gives 404, a sha that is not the
+//        file's current one 409, no sha 422.
 //
 // Every request must carry "Authorization: Bearer <token>" (else 401 "Bad
 // credentials"), "X-GitHub-Api-Version: 2022-11-28" and a contents Accept
@@ -69,6 +72,7 @@ private:
     HttpReply handle(const HttpRequest& request);
     HttpReply read(const HttpRequest& request, const QString& path) const;
     HttpReply write(const HttpRequest& request, const QString& path);
+    HttpReply remove(const HttpRequest& request, const QString& path);
 
     QString m_repo;
     QString m_token;

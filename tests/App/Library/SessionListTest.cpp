@@ -7,6 +7,7 @@
 #include "Store/QueryModel.h"
 #include "Store/ChatLogEntry.h"
 #include "Store/RecordingCopy.h"
+#include "Store/SessionDeletions.h"
 #include "Store/TodoTask.h"
 
 #include "LibraryTestSupport.h"
@@ -561,6 +562,8 @@ TEST_F(SessionListTest, AFolderTheTrashCannotTakeKeepsItsRecording)
     EXPECT_EQ(list.sessionList().first()->title(), "Kept");
     EXPECT_EQ(withdrawn, QStringList{QStringLiteral("EEEE-5555")})
         << "only the recording that went takes its notifications along";
+    EXPECT_EQ(SessionDeletions::all(UserDefaults::standard()).keys(), QStringList{QStringLiteral("EEEE-5555")})
+        << "only the recording that went is taken off the relay";
     EXPECT_EQ(QFileInfo(folderOf(QStringLiteral("DDDD-4444")) + QStringLiteral("/microphone.m4a")).size(), 16);
     EXPECT_EQ(asked, QStringList{folderOf(QStringLiteral("DDDD-4444"))}) << "a session without a folder asks nothing";
 }

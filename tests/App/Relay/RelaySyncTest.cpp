@@ -11,6 +11,7 @@
 #include "Store/ChatWire.h"
 #include "Store/RelayCodec.h"
 #include "Store/RecordingSession.h"
+#include "Store/SessionDeletions.h"
 #include "Store/SessionNote.h"
 #include "Store/SessionWire.h"
 #include "Store/StoredSegment.h"
@@ -875,6 +876,174 @@ TEST_F(RelaySyncTest, AFarFutureDateNeverWinsAMerge)
 }
 
 // ---- chats --------------------------------------------------------------------
+
+// ---- deleted recordings ---------------------------------------------------------
+
+namespace {
+
+// The library's Delete as the relay sees it: the recording leaves the
+// store, and its name is noted in the device's settings.
+void deleteHere(RelayDevice& device, RecordingSession* session)
+{
+    SessionDeletions::note(device.settings, session->directoryName(), device.relay->now());
+    device.context().remove(session);
+    device.context().save();
+}
+
+HttpReply unavailable()
+{
+    return HttpReply::json(R"({"message":"Service Unavailable"})", 503);
+}
+
+} // namespace
+
+// A deletes a recording B holds, first while the relay cannot be reached.
+// Back online, A leaves a mark beside the folder and deletes the file. B
+// keeps its copy and sends none of its changes; a device that joins later
+// does not take it in. A file written again by a device that knows no marks
+// is not read, and A deletes it again.
+TEST_F(RelaySyncTest, ADeletedRecordingLeavesTheRelayAndIsNeitherTakenInNorSentAgain)
+{
+    clock.setNow(at(30));
+    RecordingSession* meeting = addMeeting(a->context(), QStringLiteral("Design review"), at(5));
+    const QString uid = meeting->directoryName();
+    const QString file = QStringLiteral("sessions/") + uid + QStringLiteral(".json");
+    const QString mark = QStringLiteral("deleted-sessions/") + uid + QStringLiteral(".json");
+    const auto asked = [this](const QString& path, const QByteArray& method = "GET") {
+        return requestsFor(QStringLiteral("/contents/") + path, method);
+    };
+    pass(*a);
+    pass(*b);
+    RecordingSession* copy = sessionNamed(b->context(), uid);
+    ASSERT_TRUE(copy);
+
+    deleteHere(*a, meeting);
+    api.intercept = [](const HttpRequest&, const QString&) { return std::optional<HttpReply>(unavailable()); };
+    server.clearRequests();
+    pass(*a);
+    EXPECT_EQ(asked(file, "DELETE"), 0);
+    api.intercept = nullptr;
+    ASSERT_TRUE(api.file(file));
+
+    clock.setNow(at(50));
+    server.clearRequests();
+    pass(*a);
+    EXPECT_FALSE(api.file(file));
+    EXPECT_EQ(asked(file, "DELETE"), 1);
+    EXPECT_EQ(asked(mark, "PUT"), 1);
+    EXPECT_EQ(RelayCodec::decodeObject(api.file(mark).value_or(QByteArray())),
+              (QJsonObject{{"deletedAt", "2026-03-02T08:30:00Z"}, {"uid", uid}}))
+        << "the mark tells when the recording was deleted";
+    EXPECT_EQ(api.commitMessages().count(QStringLiteral("session deleted from mac")), 2);
+    EXPECT_TRUE(api.paths(QStringLiteral("sessions")).isEmpty());
+
+    // B: its copy stays, and a change made to it stays there.
+    copy->setTitle(QStringLiteral("Design review, renamed on B"));
+    copy->setUpdatedAt(at(55));
+    clock.setNow(at(60));
+    server.clearRequests();
+    pass(*b);
+    ASSERT_TRUE(sessionNamed(b->context(), uid));
+    EXPECT_EQ(sessionNamed(b->context(), uid)->title(), "Design review, renamed on B");
+    EXPECT_EQ(asked(file, "PUT") + asked(file, "DELETE") + asked(mark, "PUT") + asked(mark, "DELETE"), 0);
+
+    // A device that joins now, and the later passes of all three.
+    RelayDevice c(QStringLiteral("c"), home(), server, api, clock);
+    for (int round = 0; round < 2; ++round) {
+        pass(c);
+        pass(*a);
+        pass(*b);
+    }
+    EXPECT_FALSE(sessionNamed(c.context(), uid));
+    EXPECT_FALSE(sessionNamed(a->context(), uid));
+    EXPECT_EQ(asked(file) + asked(file, "PUT") + asked(file, "DELETE") + asked(mark, "PUT") + asked(mark, "DELETE"), 0);
+    EXPECT_FALSE(api.file(file));
+
+    // A device that knows no marks sends the file again. C does not read
+    // it, also in a pass that cannot read the marks (that pass takes nothing
+    // in); A deletes it again.
+    api.writeFile(file, SessionWire(*copy).encode(), QStringLiteral("session sync from mac"));
+    server.clearRequests();
+    api.intercept = [](const HttpRequest& request, const QString& path) {
+        return request.method == "GET" && path == QLatin1String("deleted-sessions") ? std::optional(unavailable())
+                                                                                     : std::nullopt;
+    };
+    QSignalSpy pulled(c.relay.get(), &RelaySync::recordingsPulled);
+    pass(c);
+    ASSERT_EQ(pulled.count(), 1);
+    EXPECT_FALSE(pulled.first().first().toBool());
+    api.intercept = nullptr;
+    pass(c);
+    EXPECT_FALSE(sessionNamed(c.context(), uid));
+    EXPECT_EQ(asked(file), 0);
+    pass(*a);
+    EXPECT_FALSE(sessionNamed(a->context(), uid));
+    EXPECT_EQ(asked(file, "DELETE"), 1);
+    EXPECT_FALSE(api.file(file));
+}
+
+// A recording deleted on A and put back from the trash there (the store
+// holds it again, as the next start restores it): its mark goes, its file is
+// sent anew, a device that never had it takes it in, and B's changes travel
+// again. While the mark cannot be removed, nothing of it is sent.
+TEST_F(RelaySyncTest, ARecordingPutBackFromTheTrashTravelsAgain)
+{
+    clock.setNow(at(30));
+    RecordingSession* meeting = addMeeting(a->context(), QStringLiteral("Design review"), at(5));
+    const QString uid = meeting->directoryName();
+    const QString file = QStringLiteral("sessions/") + uid + QStringLiteral(".json");
+    const QString mark = QStringLiteral("deleted-sessions/") + uid + QStringLiteral(".json");
+    const auto asked = [this](const QString& path, const QByteArray& method = "GET") {
+        return requestsFor(QStringLiteral("/contents/") + path, method);
+    };
+    pass(*a);
+    pass(*b);
+    const SessionWire kept(*meeting);
+    deleteHere(*a, meeting);
+    pass(*a);
+    ASSERT_TRUE(api.file(mark));
+    ASSERT_FALSE(api.file(file));
+
+    auto* back = new RecordingSession(kept.title, SessionSource::macMeeting, uid, at(5));
+    kept.apply(*back, a->context());
+    a->context().insert(back);
+    bool refuse = true;
+    api.intercept = [&](const HttpRequest& request, const QString& path) {
+        return refuse && request.method == "DELETE" && path == mark ? std::optional(unavailable()) : std::nullopt;
+    };
+    server.clearRequests();
+    pass(*a);
+    EXPECT_EQ(asked(mark, "DELETE"), 1);
+    EXPECT_EQ(asked(file, "PUT"), 0) << "sent while its mark stands";
+    EXPECT_TRUE(SessionDeletions::all(a->settings).contains(uid));
+
+    refuse = false;
+    pass(*a);
+    EXPECT_FALSE(api.file(mark));
+    EXPECT_EQ(asked(file, "PUT"), 1);
+    EXPECT_EQ(SessionWire::decode(api.file(file).value_or(QByteArray())), kept);
+    EXPECT_TRUE(api.commitMessages().contains(QStringLiteral("session restored from mac")));
+    EXPECT_TRUE(SessionDeletions::all(a->settings).isEmpty());
+
+    RelayDevice c(QStringLiteral("c"), home(), server, api, clock);
+    pass(c);
+    ASSERT_TRUE(sessionNamed(c.context(), uid));
+    EXPECT_EQ(sessionNamed(c.context(), uid)->title(), "Design review");
+
+    server.clearRequests();
+    pass(*b);
+    pass(*a);
+    EXPECT_EQ(asked(file, "PUT"), 0) << "B holds what the file holds";
+    RecordingSession* onB = sessionNamed(b->context(), uid);
+    ASSERT_TRUE(onB);
+    onB->setTitle(QStringLiteral("Design review, renamed on B"));
+    onB->setUpdatedAt(at(40));
+    clock.setNow(at(45));
+    pass(*b);
+    pass(c);
+    EXPECT_EQ(asked(file, "PUT"), 1);
+    EXPECT_EQ(sessionNamed(c.context(), uid)->title(), "Design review, renamed on B");
+}
 
 TEST_F(RelaySyncTest, ChatsMergeToTheUnionWithoutDuplicateTurns)
 {
