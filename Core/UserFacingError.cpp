@@ -156,6 +156,8 @@ QString UserFacingError::message(const std::exception& error)
         }
         return ovik->message().isEmpty() ? UrlError::standardDescription(ovik->code()) : ovik->message();
     }
+    if (isUnreadableReply(error))
+        return pick("응답은 왔지만 읽을 수 없었어요. 다시 시도해 주세요.", "The reply came but couldn't be read. Try again.");
     if (ovik && (ovik->domain() == PosixError::domainName() || ovik->domain() == FileError::domainName())
         && (ovik->code() == FileError::fileReadNoPermission || ovik->code() == FileError::fileWriteNoPermission))
         return pick("OVIK가 이 파일을 읽거나 쓸 권한이 없어요. 파일을 다시 선택하거나 설정에서 접근을 허용해 주세요.",
@@ -371,6 +373,38 @@ QString UserFacingError::insteadSentence(Trouble trouble, const QString& service
     }
     return L::pick(asked + service + QStringLiteral("에서도 오류가 났어요."),
                    service + QStringLiteral(", asked instead, returned an error too."));
+}
+
+bool UserFacingError::isUnreadableReply(const std::exception& error)
+{
+    // The chat clients' errors (ClaudeChat.ChatError, OpenAIChat.ChatError)
+    // have their unreadable reply as case 1, and the JSON decoding of a
+    // reply has its own domain.
+    const auto* ovik = dynamic_cast<const OvikError*>(&error);
+    if (!ovik)
+        return false;
+    const QString& domain = ovik->domain();
+    return domain == QLatin1String("JSONDecoding")
+           || ((domain == QLatin1String("ClaudeChat.ChatError") || domain == QLatin1String("OpenAIChat.ChatError"))
+               && ovik->code() == 1);
+}
+
+QString UserFacingError::unreadableSentence(const QString& service)
+{
+    return OvikLanguageResolver::pick(service + QStringLiteral("의 응답을 읽을 수 없었어요."),
+                                      QStringLiteral("The reply from ") + service + QStringLiteral(" couldn't be read."));
+}
+
+QString UserFacingError::unreadableInsteadSentence(const QString& service, bool firstUnreadable)
+{
+    const QString asked = QStringLiteral("대신 물어본 ");
+    return firstUnreadable
+               ? OvikLanguageResolver::pick(asked + service + QStringLiteral("의 응답도 읽을 수 없었어요."),
+                                            QStringLiteral("The reply from ") + service
+                                                + QStringLiteral(", asked instead, couldn't be read either."))
+               : OvikLanguageResolver::pick(asked + service + QStringLiteral("의 응답은 읽을 수 없었어요."),
+                                            QStringLiteral("The reply from ") + service
+                                                + QStringLiteral(", asked instead, couldn't be read."));
 }
 
 QString UserFacingError::checkKeySentence(const QString& service)

@@ -47,6 +47,15 @@ public:
     // The same for `service` asked instead of another that failed, whose
     // trouble was `firstTrouble` ("… too" when it is the same).
     static QString insteadSentence(Trouble trouble, const QString& service, Trouble firstTrouble);
+    // The service answered, and its whole reply could not be read (a chat
+    // client's unreadable reply, or a body that is not the JSON asked for):
+    // not a network fault, nor a cut reply.
+    static bool isUnreadableReply(const std::exception& error);
+    // "The reply from <service> couldn't be read." and, for `service` asked
+    // instead, the same with "asked instead" ("… either" when the first
+    // reply could not be read either).
+    static QString unreadableSentence(const QString& service);
+    static QString unreadableInsteadSentence(const QString& service, bool firstUnreadable);
     // What to do about a refused key of `service`, one sentence.
     static QString checkKeySentence(const QString& service);
 

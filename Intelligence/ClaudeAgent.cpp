@@ -336,12 +336,18 @@ QCoro::Task<ClaudeAgent::Round> streamRoundImpl(ClaudeAgent agent, QString syste
     }
 
     qint64 received = 0;
+    // Whether the body had a line of an event stream ("event:", "data:").
+    bool streamLines = false;
+    const auto handle = [&](const QString& line) {
+        streamLines = streamLines || line.startsWith(QLatin1String("data:")) || line.startsWith(QLatin1String("event:"));
+        assembler.handleLine(line);
+    };
     while (true) {
         co_await settle();
         const QByteArray bytes = reply->readAll();
         received += bytes.size();
         for (const QString& line : reader.feed(bytes))
-            assembler.handleLine(line);
+            handle(line);
         if (reply->isFinished() && reply->bytesAvailable() == 0)
             break;
     }
@@ -350,15 +356,22 @@ QCoro::Task<ClaudeAgent::Round> streamRoundImpl(ClaudeAgent agent, QString syste
     // A stream that ended short of its announced length broke off.
     throwIfCutShort(*reply, received);
     for (const QString& line : reader.finish())
-        assembler.handleLine(line);
+        handle(line);
     ClaudeAgent::Round round = assembler.finish();
     // Every whole message tells why it stopped before it ends. A chunked
     // stream whose connection broke can be finished by the session as if it
     // had ended there (it shows no chunks to count): without the stop reason
-    // it is the half of a reply, not a reply.
-    if (!round.stopReason)
+    // it is the half of a reply, not a reply. A reply that came whole (all
+    // of its announced length) or that is no event stream at all (a JSON
+    // object, a page) was not cut: it is a reply that cannot be read.
+    if (!round.stopReason) {
+        const bool whole = reply->hasRawHeader("Content-Length")
+                           && !reply->rawHeader("Transfer-Encoding").toLower().contains("chunked");
+        if (whole || (received > 0 && !streamLines))
+            throw ClaudeChatError::badResponse();
         throw UrlError(UrlError::networkConnectionLost,
                        QStringLiteral("the stream ended before the message told why it stopped"));
+    }
     co_return round;
 }
 

@@ -96,6 +96,22 @@ QString trimmedBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
+QCoro::Task<ComposioEmailSender> resolvedSender(ComposioEmailSender sender, QNetworkAccessManager* session)
+{
+    if (sender.apiKey.isEmpty() && !sender.accountLookup)
+        co_return sender;
+    ApiKeyRule::requireSendable(sender.apiKey, ApiKeyKind::composio,
+                                OvikCloud::isHostedProxy(sendEndpoint(sender.apiKey)));
+    if (!sender.connectedAccountId.isEmpty() || !sender.accountLookup)
+        co_return sender;
+    QCoro::Task<QString> finding =
+        ConnectorHub::linkedAccount(session, *sender.accountLookup, sender.apiKey, sender.userId);
+    const QString account = co_await std::move(finding);
+    ComposioEmailSender found(sender.apiKey, sender.userId, account, session);
+    found.endpoint = sender.endpoint;
+    co_return found;
+}
+
 QString titleFor(const MeetingNotes& notes, const QString& fallbackTitle)
 {
     return TitleText::clean(notes.title, fallbackTitle);
@@ -138,6 +154,11 @@ std::optional<ComposioEmailSender> ComposioEmailSender::fromSavedConnections(QNe
                                client->accountLookup);
     sender.endpoint = client->endpoint;
     return sender;
+}
+
+QCoro::Task<ComposioEmailSender> ComposioEmailSender::withItsAccount(QNetworkAccessManager* session) const
+{
+    return resolvedSender(*this, session);
 }
 
 QCoro::Task<> ComposioEmailSender::send(QString to, QString subject, QString html) const

@@ -85,6 +85,13 @@ public:
     std::optional<ComposioAccountLookup> accountLookup;
     SendHandler sendHandler;
 
+    // The same sender with what its request needs checked and found, as
+    // its send would before the mail request: the key that may be sent,
+    // and the Gmail account when it is found at use (ConnectorHub::
+    // linkedAccount, whose failures it throws: ConnectorError::notLinked
+    // when none is linked). A sender made with a handler is itself.
+    QCoro::Task<ComposioEmailSender> withItsAccount(QNetworkAccessManager* session = nullptr) const;
+
     // Calls sendHandler. Every subject goes out as one line
     // (TitleText::singleLine): a line break in a header would end it.
     QCoro::Task<> send(QString to, QString subject, QString html) const;

@@ -18,6 +18,7 @@ const ModelInfo& ChatLogEntry::staticModelInfo()
             detail::property<&ChatLogEntry::m_conversationId>("conversationId", "'legacy'"),
             detail::property<&ChatLogEntry::m_projectName>("projectName"),
             detail::property<&ChatLogEntry::m_imageData>("imageData"),
+            detail::property<&ChatLogEntry::m_isFailure>("isFailure", "0"),
         };
         m.materialize = []() -> StoredObject* { return new ChatLogEntry(Materialize{}); };
         return m;
@@ -113,6 +114,18 @@ void ChatLogEntry::setImageData(const std::optional<QByteArray>& value)
     didWrite(Attr::imageData);
 }
 
+bool ChatLogEntry::isFailure() const
+{
+    access(Attr::isFailure);
+    return m_isFailure;
+}
+
+void ChatLogEntry::setIsFailure(bool value)
+{
+    m_isFailure = value;
+    didWrite(Attr::isFailure);
+}
+
 QVariant ChatLogEntry::projectNameVariant() const
 {
     return detail::toVariant(projectName());
@@ -143,6 +156,9 @@ void ChatLogEntry::emitPropertyChanged(int property)
         break;
     case Attr::imageData:
         emit imageDataChanged();
+        break;
+    case Attr::isFailure:
+        emit isFailureChanged();
         break;
     default:
         break;

@@ -21,11 +21,12 @@ class ChatLogEntry : public StoredObject {
     Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationIdChanged)
     Q_PROPERTY(QVariant projectName READ projectNameVariant NOTIFY projectNameChanged)
     Q_PROPERTY(QVariant imageData READ imageDataVariant NOTIFY imageDataChanged)
+    Q_PROPERTY(bool isFailure READ isFailure WRITE setIsFailure NOTIFY isFailureChanged)
 public:
     static constexpr int modelIndex = 6;
     // Attribute indexes, in schema order.
     struct Attr {
-        enum : int { roleRaw, text, createdAt, conversationId, projectName, imageData };
+        enum : int { roleRaw, text, createdAt, conversationId, projectName, imageData, isFailure };
     };
 
     ChatLogEntry(const QString& roleRaw, const QString& text, const QString& conversationId,
@@ -46,6 +47,12 @@ public:
     void setProjectName(const std::optional<QString>& value);
     std::optional<QByteArray> imageData() const;
     void setImageData(const std::optional<QByteArray>& value);
+    // An assistant turn that tells why no answer came (the chat offers no
+    // "Save as note" under it). Added after the first six properties: a
+    // store written before has the column added, false in its rows, and an
+    // older program reads on without it.
+    bool isFailure() const;
+    void setIsFailure(bool value);
 
     // For the views (QML).
     QVariant projectNameVariant() const; // null when absent
@@ -66,6 +73,7 @@ signals:
     void conversationIdChanged();
     void projectNameChanged();
     void imageDataChanged();
+    void isFailureChanged();
 
 protected:
     void emitPropertyChanged(int property) override;
@@ -79,6 +87,7 @@ private:
     QString m_conversationId;
     std::optional<QString> m_projectName;
     std::optional<QByteArray> m_imageData;
+    bool m_isFailure = false;
 };
 
 } // namespace ovik

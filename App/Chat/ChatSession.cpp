@@ -171,18 +171,23 @@ QString bothFailedText(const std::exception& agentError, const std::exception& o
     const QString anthropic = QStringLiteral("Anthropic");
     const Trouble first = UserFacingError::trouble(agentError);
     QString text;
+    const bool firstUnreadable = UserFacingError::isUnreadableReply(agentError);
     if (dynamic_cast<const KeyRuleError*>(&agentError))
         text = UserFacingError::message(agentError);  // what the kept key is, and where the key goes
+    else if (firstUnreadable)
+        text = UserFacingError::unreadableSentence(anthropic);
     else if (first == Trouble::keyRefused)
         text = UserFacingError::troubleSentence(first, anthropic) + QLatin1Char(' ')
                + UserFacingError::checkKeySentence(anthropic);
     else
         text = UserFacingError::troubleSentence(first, anthropic);
     const auto* unsent = dynamic_cast<const KeyRuleError*>(&openAIError);
+    const QString openAI = QStringLiteral("OpenAI");
     return text + QLatin1Char(' ')
-           + (unsent ? unsent->line()
-                     : UserFacingError::insteadSentence(UserFacingError::trouble(openAIError), QStringLiteral("OpenAI"),
-                                                        first));
+           + (unsent                                          ? unsent->line()
+              : UserFacingError::isUnreadableReply(openAIError) ? UserFacingError::unreadableInsteadSentence(openAI, firstUnreadable)
+                                                                : UserFacingError::insteadSentence(
+                                                                      UserFacingError::trouble(openAIError), openAI, first));
 }
 
 // The reply that tells why no answer came.
@@ -557,10 +562,13 @@ void ChatSession::restore(const QList<ChatLogEntry*>& rows)
             parts.append(ChatMessage::Part::makeText(row->text()));
         if (parts.isEmpty())
             parts.append(ChatMessage::Part::makeText(QStringLiteral(" ")));
-        restored.append(ChatMessage(QUuid::createUuid(),
-                                    row->roleRaw() == QLatin1String("user") ? ChatMessage::Role::user
-                                                                            : ChatMessage::Role::assistant,
-                                    parts, false));
+        ChatMessage message(QUuid::createUuid(),
+                            row->roleRaw() == QLatin1String("user") ? ChatMessage::Role::user
+                                                                    : ChatMessage::Role::assistant,
+                            parts, false);
+        // A reply that told why no answer came stays one when reopened.
+        message.isFailure = !row->isUser() && row->isFailure();
+        restored.append(message);
     }
     m_messages = restored;
     messagesDidChange();
@@ -591,13 +599,15 @@ bool ChatSession::restoreFromLog()
     return true;
 }
 
-void ChatSession::logTurn(const QString& role, const QString& text, const std::optional<QByteArray>& imageData)
+void ChatSession::logTurn(const QString& role, const QString& text, const std::optional<QByteArray>& imageData,
+                          bool failure)
 {
     ModelContext* context = storeContext();
     if (!context)
         return;
-    context->insert(new ChatLogEntry(role, text, m_conversationId, std::nullopt, imageData,
-                                     QDateTime::currentDateTimeUtc()));
+    auto* entry = new ChatLogEntry(role, text, m_conversationId, std::nullopt, imageData, QDateTime::currentDateTimeUtc());
+    entry->setIsFailure(failure);
+    context->insert(entry);
     try {
         context->save();
     } catch (const std::exception&) {
@@ -665,7 +675,7 @@ void ChatSession::finishReply(const QUuid& id, const QString& text, bool failure
     message.isPending = false;
     const QList<ChatMessage::Part> finished = message.parts;
     messagesDidChange();
-    logTurn(QStringLiteral("assistant"), text, std::nullopt);
+    logTurn(QStringLiteral("assistant"), text, std::nullopt, failure);
     CompanionProgress& progress = CompanionProgress::shared();
     progress.award(CompanionProgress::Event::chatTurn);
     for (const ChatMessage::Part& part : finished) {

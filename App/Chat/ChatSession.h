@@ -138,7 +138,9 @@ public:
     // ---- the reply pipeline --------------------------------------------------
     void startReply();
     void appendAssistantMessage(const QString& text);
-    void logTurn(const QString& role, const QString& text, const std::optional<QByteArray>& imageData);
+    // `failure`: an assistant turn that tells why no answer came.
+    void logTurn(const QString& role, const QString& text, const std::optional<QByteArray>& imageData,
+                 bool failure = false);
     // `failure`: the text tells why no answer came.
     void finishReply(const QUuid& id, const QString& text, bool failure = false);
     // Applies one agent event to the pending message (nothing when it is

@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/Shared/NotesFolder.h"
+#include "App/Shared/OvikLanguage.h"
 #include "Core/OvikCloud.h"
 #include "Core/OvikError.h"
 #include "Core/OvikLanguageResolver.h"
@@ -105,6 +106,24 @@ NightlyDigest::NightlyDigest(QObject* parent)
     : QObject(parent)
     , m_defaults(UserDefaults::standard())
 {
+    // The result line is said again in the language chosen.
+    connect(&OvikLanguage::shared(), &OvikLanguage::generationChanged, this, [this] {
+        if (m_lastResult)
+            emit lastResultChanged();
+    });
+}
+
+std::optional<QString> NightlyDigest::lastResult() const
+{
+    if (!m_lastResult)
+        return std::nullopt;
+    return m_lastResult();
+}
+
+QVariant NightlyDigest::lastResultValue() const
+{
+    const std::optional<QString> text = lastResult();
+    return text ? QVariant(*text) : QVariant();
 }
 
 void NightlyDigest::reloadSettings()
@@ -143,11 +162,9 @@ void NightlyDigest::setRunning(bool running)
     emit isRunningChanged();
 }
 
-void NightlyDigest::setLastResult(const QString& text)
+void NightlyDigest::setLastResult(Told told)
 {
-    if (m_lastResult == text)
-        return;
-    m_lastResult = text;
+    m_lastResult = std::move(told);
     emit lastResultChanged();
 }
 
@@ -165,28 +182,38 @@ QCoro::Task<> NightlyDigest::runIfDue(ModelContext& context, QDateTime now, QTim
     if (!m_isEnabled || m_isRunning)
         co_return;
     const int exported = exportNewNotes(context);
-    QStringList told;
+    QList<Told> told;
     if (exported > 0) {
         addExported(exported);
         const QString n = QString::number(exported);
         if (intoVault()) {
-            told << OvikLanguageResolver::pick(n + QStringLiteral("개 회의록을 옵시디언에 새로 내보냈어요."),
-                                               QStringLiteral("Exported ") + n + QStringLiteral(" new note")
-                                                   + plural(exported) + QStringLiteral(" to Obsidian."));
+            told << [n, exported] {
+                return OvikLanguageResolver::pick(n + QStringLiteral("개 회의록을 옵시디언에 새로 내보냈어요."),
+                                                  QStringLiteral("Exported ") + n + QStringLiteral(" new note")
+                                                      + plural(exported) + QStringLiteral(" to Obsidian."));
+            };
         } else {
             const QString folder = shownFolder(QDir(notesRootURL()).filePath(notesFolderName()));
-            told << OvikLanguageResolver::pick(
-                n + QStringLiteral("개 회의록을 노트 폴더 ") + folder
-                    + QStringLiteral("에 새로 내보냈어요 (연결된 옵시디언 볼트가 없어요)."),
-                QStringLiteral("Exported ") + n + QStringLiteral(" new note") + plural(exported)
-                    + QStringLiteral(" to the notes folder ") + folder
-                    + QStringLiteral(" (no Obsidian vault is connected)."));
+            told << [n, exported, folder] {
+                return OvikLanguageResolver::pick(
+                    n + QStringLiteral("개 회의록을 노트 폴더 ") + folder
+                        + QStringLiteral("에 새로 내보냈어요 (연결된 옵시디언 볼트가 없어요)."),
+                    QStringLiteral("Exported ") + n + QStringLiteral(" new note") + plural(exported)
+                        + QStringLiteral(" to the notes folder ") + folder
+                        + QStringLiteral(" (no Obsidian vault is connected)."));
+            };
         }
     }
     if (m_newExportFailure)
         told << failedExportsLine();
-    if (!told.isEmpty())
-        setLastResult(told.join(QLatin1Char(' ')));
+    if (!told.isEmpty()) {
+        setLastResult([told] {
+            QStringList words;
+            for (const Told& part : told)
+                words << part();
+            return words.join(QLatin1Char(' '));
+        });
+    }
     const QString day = MeetingNoteMarkdown::dayKey(now, calendar);
     if (m_defaults.string(QLatin1String(lastDayKey)) == day)
         co_return;
@@ -207,21 +234,28 @@ QCoro::Task<> NightlyDigest::runNow(ModelContext& context, QDateTime now, QTimeZ
     addExported(exportNewNotes(context));
     QCoro::Task<Outcome> digest = runDigest(context, now, calendar);
     co_await digest;
-    if (!m_failedExports.isEmpty())
-        setLastResult(m_lastResult.value_or(QString()) + QLatin1Char(' ') + failedExportsLine());
+    if (!m_failedExports.isEmpty()) {
+        const Told result = m_lastResult;
+        const Told failed = failedExportsLine();
+        setLastResult([result, failed] {
+            return (result ? result() : QString()) + QLatin1Char(' ') + failed();
+        });
+    }
 }
 
-QString NightlyDigest::failedExportsLine() const
+NightlyDigest::Told NightlyDigest::failedExportsLine() const
 {
     QList<ObsidianExporter::ExportFailure> failures;
     for (const FailedExport& failed : m_failedExports)
         failures.append(failed.told);
     std::sort(failures.begin(), failures.end(),
               [](const auto& a, const auto& b) { return a.title < b.title; });
+    if (failures.isEmpty())
+        return [] { return QString(); };
     const qsizetype m = failures.size();
     const QString first = ObsidianExporter::failureText(failures.constFirst());
     const bool vault = intoVault();
-    return OvikLanguageResolver::pick(
+    return [m, first, vault] { return OvikLanguageResolver::pick(
         (vault ? QStringLiteral("옵시디언에") : QStringLiteral("노트 폴더에"))
             + QStringLiteral(" 내보내지 못한 회의 %1개 — %2%3 (실행할 때마다 다시 시도해요)")
                   .arg(m)
@@ -229,7 +263,7 @@ QString NightlyDigest::failedExportsLine() const
         QStringLiteral("Couldn't export %1 meeting%2 to %3 — %4%5 (tried again at every run)")
             .arg(m)
             .arg(plural(m), vault ? QStringLiteral("Obsidian") : QStringLiteral("the notes folder"), first,
-                 m > 1 ? QStringLiteral(" and %1 more").arg(m - 1) : QString()));
+                 m > 1 ? QStringLiteral(" and %1 more").arg(m - 1) : QString())); };
 }
 
 void NightlyDigest::runNowFromSettings()
@@ -326,8 +360,10 @@ QCoro::Task<NightlyDigest::Outcome> NightlyDigest::runDigest(ModelContext& conte
 
     Outcome outcome = Outcome::emptyDay;
     if (contents.isEmpty()) {
-        setLastResult(OvikLanguageResolver::pick(QStringLiteral("오늘은 정리할 회의 기록이 없었어요."),
-                                                 QStringLiteral("No meeting notes to gather today.")));
+        setLastResult([] {
+            return OvikLanguageResolver::pick(QStringLiteral("오늘은 정리할 회의 기록이 없었어요."),
+                                              QStringLiteral("No meeting notes to gather today."));
+        });
     } else {
         const QString day = MeetingNoteMarkdown::dayKey(now, calendar);
         // The note's entries are escaped for Markdown readers; the model
@@ -370,38 +406,61 @@ QCoro::Task<NightlyDigest::Outcome> NightlyDigest::runDigest(ModelContext& conte
         }
         const QString text = renderDailyNote(day, contents, noteNames, entries, insight);
         const QString folder = QDir(root).filePath(QStringLiteral("OVIK/Daily"));
-        QString failure;
+        // Why the note was not written, told in the language of the moment
+        // it is read.
+        Told failure;
         if (!QDir().mkpath(folder)) {
-            failure = QStringLiteral("could not create the folder %1").arg(folder);
+            const QString shown = shownFolder(folder);
+            failure = [shown] {
+                return OvikLanguageResolver::pick(QStringLiteral("폴더를 만들 수 없었어요 (") + shown + QStringLiteral(")"),
+                                                  QStringLiteral("could not create the folder ") + shown);
+            };
         } else {
             // Whole or not at all: a note cut short by a full disk is never
             // put in place of the one that was there.
             try {
                 ObsidianExporter::writeNote(QDir(folder).filePath(day + QStringLiteral(".md")), text);
-            } catch (const std::exception& error) {
-                failure = ObsidianExporter::failureReason(error);
+            } catch (const std::exception&) {
+                const std::exception_ptr error = std::current_exception();
+                failure = [error] {
+                    try {
+                        std::rethrow_exception(error);
+                    } catch (const std::exception& e) {
+                        return ObsidianExporter::failureReason(e);
+                    } catch (...) {
+                    }
+                    return QString();
+                };
             }
         }
         const bool vault = intoVault();
-        const QString place = vault ? OvikLanguageResolver::pick(QStringLiteral("옵시디언"), QStringLiteral("Obsidian"))
-                                    : shownFolder(folder);
-        if (failure.isEmpty()) {
+        const QString shownPlace = shownFolder(folder);
+        const auto place = [vault, shownPlace] {
+            return vault ? OvikLanguageResolver::pick(QStringLiteral("옵시디언"), QStringLiteral("Obsidian")) : shownPlace;
+        };
+        if (!failure) {
             outcome = Outcome::written;
             const qsizetype m = contents.size();
-            setLastResult(OvikLanguageResolver::pick(
-                day + QStringLiteral(" 정리를 ") + place + QStringLiteral("에 저장했어요 — 회의 ") + QString::number(m)
-                    + QStringLiteral("개") + (insight ? QString() : QStringLiteral(" (인사이트는 건너뜀)"))
-                    + QStringLiteral("."),
-                QStringLiteral("Saved the ") + day + QStringLiteral(" digest to ") + place + QStringLiteral(" — ")
-                    + QString::number(m) + QStringLiteral(" meeting") + plural(m)
-                    + (insight ? QString() : QStringLiteral(" (insights skipped)")) + QStringLiteral(".")));
+            const bool insightWritten = insight.has_value();
+            setLastResult([day, place, m, insightWritten] {
+                return OvikLanguageResolver::pick(
+                    day + QStringLiteral(" 정리를 ") + place() + QStringLiteral("에 저장했어요 — 회의 ")
+                        + QString::number(m) + QStringLiteral("개")
+                        + (insightWritten ? QString() : QStringLiteral(" (인사이트는 건너뜀)")) + QStringLiteral("."),
+                    QStringLiteral("Saved the ") + day + QStringLiteral(" digest to ") + place() + QStringLiteral(" — ")
+                        + QString::number(m) + QStringLiteral(" meeting") + plural(m)
+                        + (insightWritten ? QString() : QStringLiteral(" (insights skipped)")) + QStringLiteral("."));
+            });
         } else {
             outcome = Outcome::writeFailed;
-            setLastResult(OvikLanguageResolver::pick(
-                (vault ? QStringLiteral("옵시디언에") : QStringLiteral("노트 폴더에")) + QStringLiteral(" 쓰지 못했어요: ")
-                    + failure,
-                (vault ? QStringLiteral("Couldn't write to Obsidian: ") : QStringLiteral("Couldn't write to the notes folder: "))
-                    + failure));
+            setLastResult([vault, failure] {
+                return OvikLanguageResolver::pick(
+                    (vault ? QStringLiteral("옵시디언에") : QStringLiteral("노트 폴더에")) + QStringLiteral(" 쓰지 못했어요: ")
+                        + failure(),
+                    (vault ? QStringLiteral("Couldn't write to Obsidian: ")
+                           : QStringLiteral("Couldn't write to the notes folder: "))
+                        + failure());
+            });
         }
     }
     setRunning(false);

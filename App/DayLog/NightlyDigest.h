@@ -82,8 +82,11 @@ public:
     bool isRunning() const { return m_isRunning; }
     std::optional<QDateTime> lastRunAt() const { return m_lastRunAt; }
     QVariant lastRunAtValue() const { return m_lastRunAt ? QVariant(*m_lastRunAt) : QVariant(); }
-    std::optional<QString> lastResult() const { return m_lastResult; }
-    QVariant lastResultValue() const { return m_lastResult ? QVariant(*m_lastResult) : QVariant(); }
+    // The last run's result in the interface language shown now: what the
+    // run found is kept, its words are made when read (a change of language
+    // notifies).
+    std::optional<QString> lastResult() const;
+    QVariant lastResultValue() const;
     int exportedCount() const { return m_exportedCount; }
     bool isEnabled() const { return m_isEnabled; }
     int hour() const { return m_hour; }
@@ -129,16 +132,19 @@ signals:
 
 private:
     void setRunning(bool running);
-    void setLastResult(const QString& text);
+    // The result line is kept as what makes its words.
+    using Told = std::function<QString()>;
+    void setLastResult(Told told);
     void addExported(int count);
-    // The line telling the failing exports, in the interface language.
-    QString failedExportsLine() const;
+    // The line telling the exports failing now, in the interface language
+    // when it is read.
+    Told failedExportsLine() const;
 
     UserDefaults m_defaults;
     std::function<std::optional<VitalsContext>()> m_vitals;
     bool m_isRunning = false;
     std::optional<QDateTime> m_lastRunAt;
-    std::optional<QString> m_lastResult;
+    Told m_lastResult;
     int m_exportedCount = 0;
     // A meeting that fails to export: what to tell (in the language of its
     // last try) and the error's kind, the same in every language.

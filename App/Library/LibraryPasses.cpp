@@ -167,6 +167,11 @@ LibraryPasses engineCalls()
     calls.passRunning = [](RecordingSession* session) {
         return session && FinalPassRunner::inFlight().contains(session->directoryName());
     };
+    calls.passSeparatesSpeakers = [](RecordingSession* session) {
+        const std::optional<TranscriptionEngine> running =
+            session ? FinalPassRunner::runningEngine(session->directoryName()) : std::nullopt;
+        return running.value_or(TranscriptionEngines::current()) == TranscriptionEngine::cloudDiarized;
+    };
     calls.watchPasses = [](QObject* context, std::function<void()> onChange) {
         QObject::connect(&PassRetryScheduler::shared(), &PassRetryScheduler::passesChanged, context,
                          [onChange = std::move(onChange)] { onChange(); });
@@ -235,6 +240,9 @@ LibraryPasses engineCalls()
     calls.notesNotice = [](RecordingSession*) { return std::optional<LibraryPasses::Trouble>(); };
     calls.toldNothingFound = [](RecordingSession*) { return std::optional<QString>(); };
     calls.passRunning = [](RecordingSession*) { return false; };
+    calls.passSeparatesSpeakers = [](RecordingSession*) {
+        return UserDefaults::standard().string(QStringLiteral("transcriptionEngine")) == QStringLiteral("cloudDiarized");
+    };
     calls.watchPasses = [](QObject*, std::function<void()>) {};
     calls.channelFilePath = [](const AudioAsset& asset) { return channelFile(asset); };
     calls.recordingDeleted = [](const QString&) {};

@@ -93,6 +93,10 @@ struct LibraryPasses {
     std::function<std::optional<QString>(RecordingSession*)> toldNothingFound;
     // A pass over the recording runs now.
     std::function<bool(RecordingSession*)> passRunning;
+    // The pass that transcribes the recording now (none running: one
+    // started now) is the cloud engine's, which tells speakers apart; the
+    // on-device engine does not.
+    std::function<bool(RecordingSession*)> passSeparatesSpeakers;
     // Calls `onChange` (while `context` lives) whenever a pass starts, ends
     // or fails.
     std::function<void(QObject* context, std::function<void()> onChange)> watchPasses;

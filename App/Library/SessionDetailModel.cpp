@@ -449,8 +449,13 @@ QString SessionDetailModel::processingText() const
     if (LibraryPasses::current().owesOnlyNotes(m_session))
         return LibraryText::pick("전사는 저장돼 있어요 — 노트를 만들고 있어요…",
                                  "The transcript is saved — making the notes…");
-    return LibraryText::pick("고품질 전사와 화자 분리를 진행하고 있어요…",
-                             "High-quality transcription & speaker separation in progress…");
+    // Only the cloud engine tells speakers apart; the on-device one
+    // transcribes alone.
+    const auto& separates = LibraryPasses::current().passSeparatesSpeakers;
+    if (separates && separates(m_session))
+        return LibraryText::pick("고품질 전사와 화자 분리를 진행하고 있어요…",
+                                 "High-quality transcription & speaker separation in progress…");
+    return LibraryText::pick("이 컴퓨터에서 녹음을 전사하고 있어요…", "Transcribing the recording on this computer…");
 }
 
 QString SessionDetailModel::errorDetail() const

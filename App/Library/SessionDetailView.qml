@@ -347,6 +347,7 @@ Rectangle {
                 Layout.bottomMargin: 24
                 BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible }
                 Text {
+                    objectName: "processingText"
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter

@@ -67,8 +67,23 @@ ColumnLayout {
             spacing: 8
             model: column.turns
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-            onCountChanged: Qt.callLater(() => list.positionViewAtEnd())
-            Component.onCompleted: positionViewAtEnd()
+            // Opened at the newest turn, and kept there while the turns
+            // take their heights (a rendered reply grows once laid out) and
+            // while the column takes its size, until the user scrolls away;
+            // a new turn brings the newest back.
+            property bool followsNewest: true
+            function showNewest() {
+                if (followsNewest && count > 0)
+                    positionViewAtEnd()
+            }
+            onMovementEnded: followsNewest = atYEnd
+            onCountChanged: {
+                followsNewest = true
+                Qt.callLater(list.showNewest)
+            }
+            onContentHeightChanged: if (followsNewest) Qt.callLater(list.showNewest)
+            onHeightChanged: if (followsNewest) Qt.callLater(list.showNewest)
+            Component.onCompleted: Qt.callLater(list.showNewest)
             delegate: Item {
                 id: turn
                 required property var modelData

@@ -100,7 +100,7 @@ Rectangle {
             OvikSymbol {
                 objectName: "powerBadge"
                 anchors.centerIn: parent
-                symbol: card.awake ? "checkmark" : controller.symbol
+                symbol: card.awake && controller.fullyAwake ? "checkmark" : controller.symbol
                 pointSize: 18
                 color: card.awake ? card.tint : Qt.rgba(1, 1, 1, 0.75)
             }
@@ -306,8 +306,9 @@ Rectangle {
                 Text {
                     textFormat: Text.PlainText
                     id: awakeText
+                    objectName: "awakeLabel"
                     anchors.centerIn: parent
-                    text: OvikLanguage.pick("깨어남", "AWAKE")
+                    text: controller.awakeLabel
                     color: "black"
                     font.family: Theme.fontFamily
                     font.pixelSize: Theme.captionSize

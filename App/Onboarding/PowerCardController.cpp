@@ -119,6 +119,21 @@ QString powerSymbol(CompanionPower power)
     return QString();
 }
 
+// Tells every card that a card kept a key: the ears card's words follow
+// the brain's key as well as its own.
+struct StoryKeys : QObject {
+    Q_OBJECT
+public:
+    static StoryKeys& shared()
+    {
+        static StoryKeys keys;
+        return keys;
+    }
+
+signals:
+    void kept();
+};
+
 // What one card keeps; shared by the card and the waits it starts.
 struct PowerCardState : QObject {
     Q_OBJECT
@@ -189,6 +204,7 @@ PowerCardController::PowerCardController(QObject* parent)
 {
     QObject::connect(d.get(), &PowerCardState::changed, this, &PowerCardController::changed);
     QObject::connect(d.get(), &PowerCardState::unlocked, this, &PowerCardController::unlocked);
+    QObject::connect(&StoryKeys::shared(), &StoryKeys::kept, this, &PowerCardController::changed);
     // A screen grant seen by the coach wakes the eyes card.
     QObject::connect(&MacPermissionCoach::shared(), &MacPermissionCoach::grantedJustNowChanged, this, [this] {
         if (d->power == CompanionPower::eyes
@@ -225,6 +241,8 @@ QString PowerCardController::title() const
 
 QString PowerCardController::detail() const
 {
+    if (d->power == CompanionPower::ears)
+        return earsPlan().storyEarsDetail();
     return powerDetail(d->power);
 }
 
@@ -283,14 +301,33 @@ bool PowerCardController::hasOpenAIKey() const
                                 ApiKeyKind::openAI);
 }
 
+TranscriptionPlan PowerCardController::earsPlan() const
+{
+    // The plan of the recording screens, with the keys as these cards count
+    // them (ones a request would carry).
+    const bool openAI = hasOpenAIKey();
+    TranscriptionPlan plan = TranscriptionPlan::decide(
+        UserDefaults::standard().stringOr(QString::fromLatin1(transcribeLocaleKey), QStringLiteral("auto")),
+        TranscriptionEngines::current(), SpeechService::shared()->installedLocales(), openAI);
+    plan.hasSummarizerKey = openAI || hasCredential();
+    return plan;
+}
+
 QString PowerCardController::earsHint() const
 {
-    // The plan of the recording screens, with the key as this card counts
-    // it (one a request would carry).
-    const TranscriptionPlan plan = TranscriptionPlan::decide(
-        UserDefaults::standard().stringOr(QString::fromLatin1(transcribeLocaleKey), QStringLiteral("auto")),
-        TranscriptionEngines::current(), SpeechService::shared()->installedLocales(), hasOpenAIKey());
-    return plan.storyEarsHint();
+    return earsPlan().storyEarsHint();
+}
+
+QString PowerCardController::awakeLabel() const
+{
+    if (d->power == CompanionPower::ears)
+        return earsPlan().storyEarsBadge();
+    return pick("깨어남", "AWAKE");
+}
+
+bool PowerCardController::fullyAwake() const
+{
+    return d->power != CompanionPower::ears || earsPlan().writesSummary();
 }
 
 QString PowerCardController::message() const
@@ -375,6 +412,7 @@ bool PowerCardController::storeOpenAIKey()
     }
     d->openAIKey.clear();
     emit changed();
+    emit StoryKeys::shared().kept();
     return true;
 }
 
@@ -437,10 +475,12 @@ void PowerCardController::wake()
                 return;
             }
             d->markAwake();
+            emit StoryKeys::shared().kept();
             return;
         }
         if (OvikCloud::redeemInviteToken(text)) {
             d->markAwake();
+            emit StoryKeys::shared().kept();
             return;
         }
         // A well-shaped code that could not be kept is the key store's

@@ -11,6 +11,7 @@
 namespace ovik {
 
 struct KeyVerdict;
+struct TranscriptionPlan;
 
 // The companion's four abilities woken in the first-run story, in order.
 enum class CompanionPower { brain, ears, eyes, wiki };
@@ -35,7 +36,9 @@ class PowerCardController : public QObject {
     // "brain", "ears", "eyes" or "wiki".
     Q_PROPERTY(QString power READ power WRITE setPower NOTIFY powerChanged)
     Q_PROPERTY(QString title READ title NOTIFY powerChanged)
-    Q_PROPERTY(QString detail READ detail NOTIFY powerChanged)
+    // What the ability does; for the ears, with the transcription
+    // language and the keys as they stand.
+    Q_PROPERTY(QString detail READ detail NOTIFY changed)
     Q_PROPERTY(QString symbol READ symbol NOTIFY powerChanged)
     // "locked", "waking", "awake" or "needsSettings".
     Q_PROPERTY(QString status READ status NOTIFY changed)
@@ -51,6 +54,13 @@ class PowerCardController : public QObject {
     // with the transcription language, the engine and the key as they
     // stand, and what the key would add (empty when nothing is missing).
     Q_PROPERTY(QString earsHint READ earsHint NOTIFY changed)
+    // The badge of an awake card: "AWAKE", or for the ears what a recording
+    // made now keeps when that is less than its notes ("AUDIO ONLY" …).
+    Q_PROPERTY(QString awakeLabel READ awakeLabel NOTIFY changed)
+    // The awake card does all its line says it can: its badge shows the
+    // check mark (the ears without a transcript or notes show their own
+    // symbol).
+    Q_PROPERTY(bool fullyAwake READ fullyAwake NOTIFY changed)
     // The orange line of a card that needs the user (empty otherwise).
     Q_PROPERTY(QString message READ message NOTIFY changed)
     // The line under a key field that was given the other service's key
@@ -93,6 +103,8 @@ public:
     bool hasCredential() const;
     bool hasOpenAIKey() const;
     QString earsHint() const;
+    QString awakeLabel() const;
+    bool fullyAwake() const;
     QString message() const;
     QString keyRefusal() const;
 
@@ -119,6 +131,9 @@ signals:
 private:
     // Whether `verdict` takes the key; else the field says why, and false.
     bool takes(const KeyVerdict& verdict);
+    // What a recording made now becomes, with the keys as the cards count
+    // them (ones a request would carry).
+    TranscriptionPlan earsPlan() const;
 
     std::shared_ptr<PowerCardState> d;
 };

@@ -49,21 +49,30 @@ Outlets defaultOutlets()
     outlets.notifyNoSpeech = [](const QString& title, const QString& sessionUID, bool transcriptKept) {
         tellNoSpeech(title, sessionUID, transcriptKept);
     };
-    outlets.sendSummary = [](QString recipient, QString meetingTitle, MeetingNotes notes,
-                             QDateTime date) -> QCoro::Task<bool> {
-        const std::optional<ComposioEmailSender> sender = ComposioEmailSender::fromSavedConnections();
+    outlets.sendSummary = [](QString recipient, QString meetingTitle, MeetingNotes notes, QDateTime date,
+                             Outlets::HandingOver handingOver) -> QCoro::Task<bool> {
+        std::optional<ComposioEmailSender> sender = ComposioEmailSender::fromSavedConnections();
         if (!sender)
             co_return false;
+        // The Gmail account first: with none linked no mail goes, and the
+        // recording is not marked as mailed.
         try {
-            QCoro::Task<> sending = sender->sendSummary(std::move(recipient), std::move(meetingTitle),
-                                                        std::move(notes), std::move(date));
-            co_await std::move(sending);
+            QCoro::Task<ComposioEmailSender> finding = sender->withItsAccount();
+            sender = co_await std::move(finding);
         } catch (const ConnectorError& error) {
             // Composio lists no Gmail account: no mail, as without a sender.
             if (error.code() == ConnectorError::notLinked)
                 co_return false;
             throw;
         }
+        if (handingOver) {
+            QCoro::Task<bool> handing = handingOver();
+            if (!co_await std::move(handing))
+                co_return false;
+        }
+        QCoro::Task<> sending =
+            sender->sendSummary(std::move(recipient), std::move(meetingTitle), std::move(notes), std::move(date));
+        co_await std::move(sending);
         co_return true;
     };
     outlets.exportNote = [](RecordingSession* session, const QString& root) -> std::function<void()> {
@@ -72,6 +81,17 @@ Outlets defaultOutlets()
         return [note] { ObsidianExporter::writeMeetingNote(note); };
     };
     return outlets;
+}
+
+// Just before the mail request leaves: what the caller keeps first, then
+// whether the recording is still there to be mailed.
+QCoro::Task<bool> handOver(QPointer<RecordingSession> session, std::function<QCoro::Task<>()> beforeSending)
+{
+    if (beforeSending) {
+        QCoro::Task<> preparing = beforeSending();
+        co_await std::move(preparing);
+    }
+    co_return !session.isNull();
 }
 
 } // namespace
@@ -105,16 +125,15 @@ QCoro::Task<bool> emailSummaryUnmarked(QPointer<RecordingSession> session, Meeti
         trace(QStringLiteral("recording: the minutes of ") + uid + QStringLiteral(" were mailed before, not again"));
         co_return false;
     }
-    if (beforeSending) {
-        QCoro::Task<> preparing = beforeSending();
-        co_await std::move(preparing);
-        if (!session)
-            co_return false;
-    }
+    // What precedes the mail (the mark) is done only once a request is
+    // about to be handed to a sender: a recording that could not be mailed
+    // (no Gmail linked) is mailed by a later pass.
+    Outlets::HandingOver handingOver = [session, beforeSending] { return handOver(session, beforeSending); };
     QString failure;
     bool sent = false;
     try {
-        QCoro::Task<bool> sending = send(*recipient, session->title(), notes, session->createdAt());
+        QCoro::Task<bool> sending =
+            send(*recipient, session->title(), notes, session->createdAt(), std::move(handingOver));
         sent = co_await sending;
     } catch (const std::exception& error) {
         failure = UserFacingError::message(error);

@@ -123,9 +123,17 @@ void keepChannelsHeard(RecordingSession* session, const QHash<CaptureChannel, QS
     session->setTranscriptChannels(channels);
 }
 
+// The engines of the passes that transcribe now, by folder.
+QHash<QString, TranscriptionEngine>& runningEngines()
+{
+    static QHash<QString, TranscriptionEngine> engines;
+    return engines;
+}
+
 // The pass no longer runs: the screens that show it running follow.
 void leaveInFlight(const QString& directory)
 {
+    runningEngines().remove(directory);
     if (inFlight().remove(directory))
         PassRetryScheduler::shared().notePassesChanged();
 }
@@ -301,6 +309,14 @@ QSet<QString>& inFlight()
 {
     static QSet<QString> set;
     return set;
+}
+
+std::optional<TranscriptionEngine> runningEngine(const QString& directory)
+{
+    const auto found = runningEngines().constFind(directory);
+    if (found == runningEngines().constEnd() || !inFlight().contains(directory))
+        return std::nullopt;
+    return *found;
 }
 
 QSet<QString>& recordedThisRun()
@@ -491,6 +507,13 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
                       std::optional<QString> transcriptSource)
 {
     const QString directory = session ? session->directoryName() : QString();
+    // The source names the engine first ("cloudDiarized:ko"): the meeting
+    // page says what runs.
+    if (transcriptSource && !directory.isEmpty()) {
+        if (const std::optional<TranscriptionEngine> engine =
+                fromRaw<TranscriptionEngine>(transcriptSource->section(QLatin1Char(':'), 0, 0)))
+            runningEngines().insert(directory, *engine);
+    }
     // The keys `pipeline` was just made with (nothing runs between the two
     // on this thread); read again later, they could be keys saved meanwhile.
     const RefusedKeys::SentKeys sent = passKeys();

@@ -57,6 +57,9 @@ bool hasSummarizerKey();
 // Folder names of the recordings whose pass startFinalPass started and that
 // has not finished.
 QSet<QString>& inFlight();
+// The engine of the pass that transcribes the recording of folder
+// `directory` now; none while no such pass runs.
+std::optional<TranscriptionEngine> runningEngine(const QString& directory);
 
 // Folder names this process has recorded into; the adoption of unsaved
 // folders never touches them (one may be recording right now).
@@ -148,9 +151,14 @@ struct Outlets {
     // The pass found no speech: no notes will come. `transcriptKept`: the
     // live transcript stays in its place.
     std::function<void(const QString& title, const QString& sessionUID, bool transcriptKept)> notifyNoSpeech;
-    // Sends the summary of `notes` to `recipient`; nothing to do (no mail
-    // connector) is reported as false; a failed send throws.
-    std::function<QCoro::Task<bool>(QString recipient, QString meetingTitle, MeetingNotes notes, QDateTime date)>
+    // Sends the summary of `notes` to `recipient`. `handingOver` is awaited
+    // once, just before the mail request leaves (the sender and its Gmail
+    // account found), and the mail goes only when it answers true; it is
+    // never called when no mail can go. Nothing to do (no mail connector,
+    // no Gmail account linked) is reported as false; a failed send throws.
+    using HandingOver = std::function<QCoro::Task<bool>()>;
+    std::function<QCoro::Task<bool>(QString recipient, QString meetingTitle, MeetingNotes notes, QDateTime date,
+                                    HandingOver handingOver)>
         sendSummary;
     // The recording's note under `root`: takes what it needs of the
     // recording (on the GUI thread) and returns the writing of the file,

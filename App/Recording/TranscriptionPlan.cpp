@@ -402,11 +402,26 @@ QString TranscriptionPlan::storyEarsHint() const
                                                     "나눠요")
                                    : QStringLiteral("여기에 OpenAI 키를 넣고 설정에서 클라우드 엔진을 고르면 전사하고 화자도 "
                                                     "나눠요"));
-        return name + QStringLiteral(" can't be transcribed on this computer, so recordings keep only their audio — ")
-               + (hasOpenAIKey ? QStringLiteral("your OpenAI key is kept; choose the cloud engine in Settings to "
-                                                "transcribe them and tell speakers apart")
-                               : QStringLiteral("add an OpenAI key here and choose the cloud engine in Settings to "
-                                                "transcribe them and tell speakers apart"));
+        // In English the language the device knows is named as a way too,
+        // as the first quest names it.
+        {
+            const QString way = otherLanguageWay(languageNames(installed), false);
+            const QString start =
+                name + QStringLiteral(" can't be transcribed on this computer, so recordings keep only their audio — ");
+            if (way.isEmpty())
+                return start
+                       + (hasOpenAIKey ? QStringLiteral("your OpenAI key is kept; choose the cloud engine in Settings to "
+                                                        "transcribe them and tell speakers apart")
+                                       : QStringLiteral("add an OpenAI key here and choose the cloud engine in Settings "
+                                                        "to transcribe them and tell speakers apart"));
+            return start
+                   + (hasOpenAIKey ? QStringLiteral("your OpenAI key is kept. For a transcript, ") + way
+                                         + QStringLiteral("choose the cloud engine in Settings, which also tells "
+                                                          "speakers apart")
+                                   : QStringLiteral("for a transcript, ") + way
+                                         + QStringLiteral("add an OpenAI key here and choose the cloud engine in "
+                                                          "Settings, which also tells speakers apart"));
+        }
     case Outcome::waitsForKey:
         return liveAvailable
                    ? pick("클라우드 엔진을 골라 뒀어요 — 여기에 OpenAI 키를 넣으면 전사하고 화자도 나눠요. 그 전에는 "
@@ -419,6 +434,36 @@ QString TranscriptionPlan::storyEarsHint() const
                           "speakers told apart. Until then only their audio is kept");
     }
     return QString();
+}
+
+QString TranscriptionPlan::storyEarsDetail() const
+{
+    if (outcome() == Outcome::cloud)
+        return pick("여러 사람이 말해도 누가 말했는지 가려내고, TL;DR·결정·액션 아이템으로 정리해요.",
+                    "Tells speakers apart in a room, then writes the TL;DR, decisions, and action items.");
+    if (passAvailable)
+        return hasSummarizerKey
+                   ? pick("이 컴퓨터에서 회의를 전사하고, TL;DR·결정·액션 아이템으로 정리해요.",
+                          "Transcribes meetings on this computer, then writes the TL;DR, decisions, and action items.")
+                   : pick("이 컴퓨터에서 회의를 전사해요 — TL;DR·결정·액션 아이템은 Anthropic이나 OpenAI 키가 있어야 "
+                          "정리해요.",
+                          "Transcribes meetings on this computer — the TL;DR, decisions, and action items need an "
+                          "Anthropic or OpenAI key.");
+    if (outcome() == Outcome::waitsForKey && liveAvailable)
+        return pick("회의를 녹음하고 실시간 전사를 남겨요 — 지금은 정리하지 못해요.",
+                    "Records meetings and keeps their live transcript — no write-up for now.");
+    return pick("회의를 녹음해요 — 지금은 오디오만 남아요.", "Records meetings — for now only their audio is kept.");
+}
+
+QString TranscriptionPlan::storyEarsBadge() const
+{
+    if (writesSummary())
+        return pick("깨어남", "AWAKE");
+    if (passAvailable)
+        return pick("전사만", "TRANSCRIPT ONLY");
+    if (outcome() == Outcome::waitsForKey && liveAvailable)
+        return pick("실시간 전사만", "LIVE TRANSCRIPT ONLY");
+    return pick("오디오만", "AUDIO ONLY");
 }
 
 QString TranscriptionPlan::recordIdleLine() const

@@ -107,6 +107,14 @@ struct TranscriptionPlan {
     // what the key there would add; empty when the cloud engine runs with
     // its key.
     QString storyEarsHint() const;
+    // The ears card's line under its title: what the card does with the
+    // language and the keys as they stand (speakers are told apart only by
+    // the cloud engine with its key; notes need a summarizer's key).
+    QString storyEarsDetail() const;
+    // The ears card's badge once its microphone is there: "AWAKE" when a
+    // recording made now gets its notes, else what such a recording keeps
+    // ("TRANSCRIPT ONLY", "LIVE TRANSCRIPT ONLY", "AUDIO ONLY").
+    QString storyEarsBadge() const;
     QString recordIdleLine() const;
     QString tourLibraryBody() const;
     QString tourFirstRecordingBody() const;

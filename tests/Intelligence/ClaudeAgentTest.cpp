@@ -222,6 +222,33 @@ TEST_F(ClaudeAgentTest, StopReasonsWithoutCallerTools)
     EXPECT_EQ(server.requestCount(), 2);
 }
 
+// A reply that came whole but is no event stream of a message (a plain
+// message object with its length, a page sent in chunks) is a reply that
+// cannot be read, not a connection cut short; an event stream that ends
+// before its message told why it stopped stays a cut (above).
+TEST_F(ClaudeAgentTest, AWholeReplyThatIsNoEventStreamCannotBeRead)
+{
+    HttpReply page = streamedReply("<html><body>Service gateway</body></html>\n");
+    page.headers.clear();
+    page.withHeader("Content-Type", "text/html");
+    const HttpReply replies[] = {
+        HttpReply::json(R"({"id":"msg_1","type":"message","content":[{"type":"text","text":"Hi"}]})"),
+        page,
+    };
+    for (const HttpReply& reply : replies) {
+        server.enqueue("POST", "/v1/messages", reply);
+        try {
+            run(agent(), userTurn("hi"), {}, false, 6);
+            ADD_FAILURE() << "an unreadable reply was taken as a reply";
+        } catch (const ClaudeChatError& e) {
+            EXPECT_EQ(e.kind(), ClaudeChatError::Case::badResponse);
+        } catch (const UrlError& e) {
+            ADD_FAILURE() << "told as a lost connection: " << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
 TEST_F(ClaudeAgentTest, ToolOutputIsCutTo12000Characters)
 {
     server.enqueue("POST", "/v1/messages",

@@ -111,6 +111,34 @@ TEST_F(StoreEngine, AStoreFromBeforeAPropertyOpensWithItsColumnAdded)
     EXPECT_EQ(session->audioClearedAt(), at(5000));
 }
 
+// A store written before chat turns kept whether they told a failure opens
+// with the column added: its turns read as replies, and the mark of a new
+// failure turn is kept.
+TEST_F(StoreEngine, AChatLogFromBeforeTheFailureMarkOpensWithItsTurnsAsReplies)
+{
+    context->insert(new ChatLogEntry(QStringLiteral("assistant"), QStringLiteral("older reply"), QStringLiteral("c"),
+                                     std::nullopt, std::nullopt, at(10)));
+    context->save();
+    container.reset();
+    execOnFile(storePath(), "ALTER TABLE ChatLogEntry DROP COLUMN isFailure;");
+    reopen();
+    ChatLogEntry* older = context->fetch(FetchDescriptor<ChatLogEntry>()).value(0);
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->text(), "older reply");
+    EXPECT_FALSE(older->isFailure());
+    auto* failed = context->insert(new ChatLogEntry(QStringLiteral("assistant"), QStringLiteral("why not"),
+                                                    QStringLiteral("c"), std::nullopt, std::nullopt, at(11)));
+    failed->setIsFailure(true);
+    context->save();
+    reopen();
+    FetchDescriptor<ChatLogEntry> byTime;
+    byTime.sortBy.append({QStringLiteral("createdAt"), SortOrder::Forward});
+    const QList<ChatLogEntry*> turns = context->fetch(byTime);
+    ASSERT_EQ(turns.size(), 2);
+    EXPECT_FALSE(turns[0]->isFailure());
+    EXPECT_TRUE(turns[1]->isFailure());
+}
+
 TEST_F(StoreEngine, SavedValuesOfEveryTypeReadBackAfterReopening)
 {
     auto* session = context->insert(makeSession(QStringLiteral("회의 ✓"), 1700000000));

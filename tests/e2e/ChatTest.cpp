@@ -51,22 +51,22 @@ class Chat : public OvikE2eTest {
 protected:
     // Opens the chat window with Ctrl+Shift+J, gives its input the keyboard
     // and types the text (lower-case letters and blanks) followed by Return.
-    ::testing::AssertionResult typeInChatWindow(const QByteArray& text)
+    ::testing::AssertionResult typeInChatWindow(const QByteArray& text, const QString& title = QStringLiteral("OVIK Chat"))
     {
         if (!display().isConnected())
             return ::testing::AssertionFailure() << "no display";
         display().chord({XK_Control_L, XK_Shift_L}, XK_j);
-        if (waitForWindow("^OVIK Chat$").isNull())
+        if (waitForWindow(QLatin1Char('^') + title + QLatin1Char('$')).isNull())
             return ::testing::AssertionFailure() << "the chat window did not open";
         // The window is painted before its view is loaded; the view says when
         // it is there. A click on its input gives the window the keyboard.
         if (!waitForTrace("^chat: opened window-"))
             return ::testing::AssertionFailure() << "the chat view did not load";
         if (::testing::AssertionResult shown = expectOnScreen({"chatWindowView", "chatInput", "sendButton"},
-                                                              kWaitTimeoutMs, "OVIK Chat");
+                                                              kWaitTimeoutMs, title);
             !shown)
             return shown;
-        if (::testing::AssertionResult clicked = clickItemNamed("chatInput", "OVIK Chat"); !clicked)
+        if (::testing::AssertionResult clicked = clickItemNamed("chatInput", title); !clicked)
             return clicked;
 
         typeLine(text);
@@ -205,6 +205,112 @@ TEST_F(Chat, AReplyThatOnlySaysWhyNoAnswerCameOffersNoSaveAsNote)
     if (!shot.isNull())
         keepScreenshot(shot, "chat-failure-reply");
     EXPECT_TRUE(stop());
+}
+
+// The same failure reply, its conversation reopened from the home window's
+// sidebar at the next start: the store keeps that it only said why no
+// answer came, and the reopened thread offers no "Save as note" under it
+// either.
+TEST_F(Chat, AFailureReplyReopenedFromTheSidebarOffersNoSaveAsNote)
+{
+    setLanguage(OvikLanguageChoice::english);
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-chat-refused","openAI":"sk-proj-e2e-chat-failing"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
+                                     401);
+    });
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"error":{"message":"The server had an error"}})", 500);
+    });
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_TRUE(typeInChatWindow("hi there"));
+    ASSERT_TRUE(openAI.waitForRequests(1, kWaitTimeoutMs));
+    const QList<QVariantList> rows = loggedTurns(2);
+    ASSERT_EQ(rows.size(), 2);
+    const QString told = rows[1][1].toString();
+    ASSERT_GT(told.size(), 120) << "too short for a Save as note: " << told.toStdString();
+    EXPECT_TRUE(stop());
+    {
+        StoreFile store(storePath());
+        ASSERT_TRUE(store.isOpen());
+        const QList<QVariantList> marks = store.rows("SELECT roleRaw, isFailure FROM ChatLogEntry ORDER BY createdAt");
+        ASSERT_EQ(marks.size(), 2);
+        EXPECT_EQ(marks[0][1].toInt(), 0);
+        EXPECT_EQ(marks[1][1].toInt(), 1) << "the failure reply is stored as a reply";
+    }
+
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_TRUE(expectOnScreen({"conversationRow"}, kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(clickItemNamed("conversationRow", "OVIK"));
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) { return showsTurns(seen, "OVIK", "companionChatThread", "hi there", told); },
+        "the reopened conversation with its failure reply"));
+    const test::ScreenProbe seen = probe();
+    const test::ProbeWindow* window = seen.windowTitled("OVIK");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(seen.itemsNamed(QStringLiteral("saveNoteButton"), window->index).isEmpty())
+        << "Save as note under a reopened reply that only says why no answer came";
+    const QImage shot = waitForWindow("^OVIK$");
+    if (!shot.isNull())
+        keepScreenshot(shot, "chat-failure-reply-reopened");
+    EXPECT_TRUE(stop());
+}
+
+// Anthropic answers with a whole reply that is no stream of its message
+// (a plain message object) and OpenAI, asked instead, fails: the bubble
+// says that the reply could not be read, in the interface language, never
+// that the connection was cut.
+TEST_F(Chat, AWholeReplyThatCannotBeReadIsToldAsUnreadable)
+{
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-chat-unreadable","openAI":"sk-proj-e2e-chat-failing"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    anthropic.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"id":"msg_1","type":"message","content":[{"type":"text","text":"Hi"}]})");
+    });
+    test::FakeHttpServer& openAI = fakeService("openAIHost");
+    openAI.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"error":{"message":"The server had an error"}})", 500);
+    });
+    const struct {
+        OvikLanguageChoice language;
+        const char* window;
+        const char* told;
+    } launches[] = {
+        {OvikLanguageChoice::english, "OVIK Chat",
+         "The reply from Anthropic couldn't be read. The OpenAI service, asked instead, is busy or failing right now."},
+        {OvikLanguageChoice::korean, "OVIK 채팅",
+         "Anthropic의 응답을 읽을 수 없었어요. 대신 물어본 OpenAI 서버는 지금 바쁘거나 오류를 냈어요."},
+    };
+    qsizetype turns = 0;
+    for (const auto& launch : launches) {
+        SCOPED_TRACE(launch.language == OvikLanguageChoice::korean ? "Korean" : "English");
+        setLanguage(launch.language);
+        const int asked = openAI.requestCount();
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+        const QString window = QString::fromUtf8(launch.window);
+        ASSERT_TRUE(typeInChatWindow("hi there", window));
+        ASSERT_TRUE(openAI.waitForRequests(asked + 1, kWaitTimeoutMs));
+        turns += 2;
+        const QList<QVariantList> rows = loggedTurns(turns);
+        ASSERT_EQ(rows.size(), turns);
+        const QString told = rows.last()[1].toString();
+        EXPECT_EQ(told.toStdString(), std::string(launch.told));
+        ASSERT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                return showsTurns(seen, window, "chatWindowView", "hi there", QString::fromUtf8(launch.told));
+            },
+            "the unreadable reply told in its bubble"));
+        const QImage shot = waitForWindow(QLatin1Char('^') + window + QLatin1Char('$'));
+        if (!shot.isNull())
+            keepScreenshot(shot, launch.language == OvikLanguageChoice::korean ? "chat-unreadable-reply-korean"
+                                                                                : "chat-unreadable-reply-english");
+        EXPECT_TRUE(stop());
+    }
 }
 
 // The answer ends with a meal tag: the meal is written into today's vitals

@@ -14,6 +14,9 @@
 
 #include "Core/OvikCloud.h"
 #include "Core/SessionsDirectory.h"
+#include "Store/ChatLogEntry.h"
+#include "Store/ModelContainer.h"
+#include "Store/ModelContext.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -432,6 +435,59 @@ TEST_F(Notch, DashboardSelfTestShowsTheDashboard)
 
 // A meeting client starting to record brings the meeting prompt (610 × 60
 // at the top centre); "Transcribe" opens the participants window.
+// The dashboard's chat column opens at the newest of the stored turns: with
+// forty turns, long answers among them, the newest question shows whole in
+// the list, and the oldest shown is scrolled away.
+TEST_F(Notch, TheDashboardsChatOpensAtItsNewestTurn)
+{
+    setLanguage(OvikLanguageChoice::english);
+    withNotch();
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-notch"})");
+    {
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ASSERT_TRUE(container);
+        ModelContext* context = container->mainContext();
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (int i = 1; i <= 40; ++i) {
+            const bool user = i % 2 == 0;
+            const QString text = user ? QStringLiteral("question %1").arg(i, 2, 10, QLatin1Char('0'))
+                                      : QStringLiteral("answer %1\n\n- one point of it\n- another point of it\n- a third "
+                                                       "point, long enough to wrap onto a second line of the bubble")
+                                            .arg(i, 2, 10, QLatin1Char('0'));
+            context->insert(new ChatLogEntry(user ? QStringLiteral("user") : QStringLiteral("assistant"), text,
+                                             QStringLiteral("seeded"), std::nullopt, std::nullopt, start.addSecs(i)));
+        }
+        context->save();
+    }
+    setEnvironment("OVIK_SELFTEST_DASHBOARD", "1");
+    ASSERT_TRUE(start());
+    const std::optional<XDisplay::Window> panel = waitForWindowNamed("OVIK Notch");
+    ASSERT_TRUE(panel) << "no notch panel";
+    ASSERT_TRUE(dashboardShown());
+    ASSERT_TRUE(expectOnScreen({"chatLogColumn", "turnList"}, kWaitTimeoutMs, "OVIK Notch"));
+    const auto newestShown = [](const test::ScreenProbe& seen) {
+        const std::optional<test::ProbeItem> list = seen.item("turnList");
+        if (!list)
+            return false;
+        for (const test::ProbeItem& item : seen.itemsNamed("turnText"))
+            if (item.text == QLatin1String("question 40"))
+                return item.visibleRect().height() >= item.rect.height() - 1
+                       && list->screenRect.adjusted(-1, -1, 1, 1).contains(item.screenRect);
+        return false;
+    };
+    ASSERT_TRUE(waitForScreen(newestShown, "the newest turn shown whole in the dashboard's chat"))
+        << probe().describe().toStdString();
+    // It stays there: the turns have taken their heights by now.
+    const test::ScreenProbe seen = probe();
+    EXPECT_TRUE(newestShown(seen));
+    for (const test::ProbeItem& item : seen.itemsNamed("turnText"))
+        if (item.text == QLatin1String("question 02"))
+            EXPECT_LT(item.visibleRect().height(), 1) << "the oldest turn shown is still in view";
+    keepScreenshot(display().grab(*panel), "notch-dashboard-chat-newest");
+    EXPECT_TRUE(stop());
+}
+
 TEST_F(Notch, MeetingPromptTranscribeOpensTheParticipantsWindow)
 {
     if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SOURCE"))

@@ -1034,10 +1034,12 @@ TEST_F(Onboarding, TheEarsCardSaysWhatTheLanguageAndTheKeyGiveOnThisComputer)
          "이 컴퓨터에서는 한국어를 전사할 수 없어서 녹음은 오디오만 남아요 — OpenAI 키는 보관했어요. 설정에서 클라우드 엔진을 "
          "고르면 전사하고 화자도 나눠요"},
         {OvikLanguageChoice::english, "english", false,
-         "Korean can't be transcribed on this computer, so recordings keep only their audio — add an OpenAI key here "
-         "and choose the cloud engine in Settings to transcribe them and tell speakers apart",
-         "Korean can't be transcribed on this computer, so recordings keep only their audio — your OpenAI key is "
-         "kept; choose the cloud engine in Settings to transcribe them and tell speakers apart"},
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — for a transcript, choose "
+         "English as the transcription language in Settings › My Info, or add an OpenAI key here and choose the cloud "
+         "engine in Settings, which also tells speakers apart",
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — your OpenAI key is kept. "
+         "For a transcript, choose English as the transcription language in Settings › My Info, or choose the cloud "
+         "engine in Settings, which also tells speakers apart"},
     };
     const QByteArray key = "sk-proj-e2e-ears-41aa";
     for (const Launch& launch : launches) {
@@ -1067,6 +1069,90 @@ TEST_F(Onboarding, TheEarsCardSaysWhatTheLanguageAndTheKeyGiveOnThisComputer)
         keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("ears-card-") + launch.name);
         EXPECT_TRUE(stop());
         ASSERT_TRUE(removeKeyRingSecret(QStringLiteral("openAI")));
+    }
+}
+
+// The Ears card's line and badge say what this computer will do with the
+// keys and the transcription language given (English is the one language
+// it transcribes itself; only the cloud engine tells speakers apart): for
+// Korean only the audio is kept whatever the keys, for English a transcript,
+// with notes once an Anthropic or OpenAI key is there. Each launch at the
+// window's minimum size, the interface in Korean or English; the badge and
+// the line stay inside their card.
+TEST_F(Onboarding, TheEarsCardsLineAndBadgeSayWhatTheKeysAndLanguageGive)
+{
+    const QSize screen(1366, 768);
+    const QSize minimum(1142, 640);
+    ASSERT_TRUE(thePowersAtTheMinimumSize(screen, minimum));
+    const char* const audioKo = "회의를 녹음해요 — 지금은 오디오만 남아요.";
+    const char* const audioEn = "Records meetings — for now only their audio is kept.";
+    const char* const hereKo = "이 컴퓨터에서 회의를 전사하고, TL;DR·결정·액션 아이템으로 정리해요.";
+    const char* const hereEn = "Transcribes meetings on this computer, then writes the TL;DR, decisions, and action items.";
+    const struct {
+        const char* name;
+        const char* locale;
+        const char* keys;  // voice-keys.json; nullptr: none
+        OvikLanguageChoice language;
+        const char* detail;
+        const char* badge;
+    } launches[] = {
+        {"korean-none", "ko-KR", nullptr, OvikLanguageChoice::korean, audioKo, "오디오만"},
+        {"korean-openai", "ko-KR", R"({"openAI":"sk-proj-e2e-ears-1"})", OvikLanguageChoice::english, audioEn,
+         "AUDIO ONLY"},
+        {"korean-anthropic", "ko-KR", R"({"anthropic":"sk-ant-e2e-ears-1"})", OvikLanguageChoice::korean, audioKo,
+         "오디오만"},
+        {"korean-both", "ko-KR", R"({"anthropic":"sk-ant-e2e-ears-1","openAI":"sk-proj-e2e-ears-1"})",
+         OvikLanguageChoice::english, audioEn, "AUDIO ONLY"},
+        {"english-none", "en-US", nullptr, OvikLanguageChoice::english,
+         "Transcribes meetings on this computer — the TL;DR, decisions, and action items need an Anthropic or OpenAI "
+         "key.",
+         "TRANSCRIPT ONLY"},
+        {"english-openai", "en-US", R"({"openAI":"sk-proj-e2e-ears-1"})", OvikLanguageChoice::korean, hereKo, "깨어남"},
+        {"english-anthropic", "en-US", R"({"anthropic":"sk-ant-e2e-ears-1"})", OvikLanguageChoice::english, hereEn,
+         "AWAKE"},
+        {"english-both", "en-US", R"({"anthropic":"sk-ant-e2e-ears-1","openAI":"sk-proj-e2e-ears-1"})",
+         OvikLanguageChoice::korean, hereKo, "깨어남"},
+    };
+    for (const auto& launch : launches) {
+        SCOPED_TRACE(launch.name);
+        setLanguage(launch.language);
+        settings().setString("transcribeLocale", QString::fromLatin1(launch.locale));
+        QFile::remove(home().home() + "/.ovik/voice-keys.json");
+        if (launch.keys)
+            writeHomeFile(".ovik/voice-keys.json", launch.keys);
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(expectOnScreen({"powersScene", "powerCard_ears"}, kWaitTimeoutMs, "OVIK"));
+        // The parts of the ears card, by name, inside its card.
+        const auto inEars = [](const test::ScreenProbe& seen, const QString& name) -> std::optional<test::ProbeItem> {
+            const std::optional<test::ProbeItem> card = seen.item("powerCard_ears");
+            if (!card)
+                return std::nullopt;
+            for (const test::ProbeItem& item : seen.itemsNamed(name))
+                if (card->screenRect.adjusted(-1, -1, 1, 1).contains(item.screenRect))
+                    return item;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> detail = inEars(seen, "powerDetail");
+                const std::optional<test::ProbeItem> badge = inEars(seen, "awakeLabel");
+                return detail && badge && detail->text == QString::fromUtf8(launch.detail)
+                    && badge->text == QString::fromUtf8(launch.badge);
+            },
+            "the ears card's line and badge"))
+            << probe().describe().toStdString();
+        const test::ScreenProbe seen = probe();
+        EXPECT_EQ(test::layoutFaults(seen), QStringList()) << seen.describe().toStdString();
+        const std::optional<test::ProbeItem> detail = inEars(seen, "powerDetail");
+        ASSERT_TRUE(detail);
+        EXPECT_FALSE(detail->truncated);
+        const std::optional<test::ProbeItem> badge = inEars(seen, "awakeLabel");
+        ASSERT_TRUE(badge);
+        EXPECT_FALSE(badge->truncated);
+        keepScreenshot(display().grabScreen(QRect(QPoint(0, 0), screen)), QStringLiteral("ears-card-") + launch.name);
+        EXPECT_TRUE(stop());
+        removeKeyRingSecret(QStringLiteral("openAI"));
+        removeKeyRingSecret(QStringLiteral("anthropic"));
     }
 }
 

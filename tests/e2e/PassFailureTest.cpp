@@ -917,6 +917,64 @@ TEST_F(PassFailure, ARecordingBeingTranscribedIsNotCountedAsWaiting)
     EXPECT_TRUE(stop());
 }
 
+// A long English recording waiting for its transcript, the on-device
+// engine chosen: while the launch's pass transcribes it on this computer,
+// its page says so in the interface language, and never promises speaker
+// separation, which only the cloud engine does.
+class OnDevicePass : public PassFailure {
+protected:
+    void pageNamesNoSpeakerSeparation(OvikLanguageChoice language, const QString& told, const QString& shot)
+    {
+        arrange(language, QString());
+        settings().setString("transcriptionEngine", "localFree");
+        settings().setString("transcribeLocale", "en-US");
+        const QString folder = QStringLiteral("7B8C9D0E-1F2A-4B3C-9D4E-5F6A7B8C9D0E");
+        {
+            QStringList words;
+            for (int i = 0; i < 24; ++i)
+                words << QStringLiteral("the budget stays as it is and the launch moves to the second week of may");
+            const QString audio = sessionsDirectory() + QLatin1Char('/') + folder;
+            ASSERT_TRUE(QDir().mkpath(audio));
+            ASSERT_TRUE(test::makeSpeechWav(words.join(QStringLiteral(", ")), audio + "/microphone.wav"));
+            ASSERT_TRUE(QFile::rename(audio + "/microphone.wav", audio + "/microphone.m4a"));
+            QDir().mkpath(QFileInfo(storePath()).absolutePath());
+            std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+            auto* session = new RecordingSession(QStringLiteral("Budget review"), SessionSource::voiceMemo, folder,
+                                                 QDateTime::currentDateTime().addSecs(-600));
+            session->setState(SessionState::ready);
+            session->setDuration(120);
+            session->setQualityPassPending(true);
+            session->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, folder + "/microphone.m4a", 120));
+            container->mainContext()->insert(session);
+            container->mainContext()->save();
+        }
+        ASSERT_TRUE(start());
+        ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
+        ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(clickItemNamed("sessionRow", "OVIK"));
+        ASSERT_TRUE(waitForText("processingText", told, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+        const test::ScreenProbe seen = probe();
+        for (const test::ProbeItem& item : seen.items)
+            EXPECT_FALSE(item.text.contains(QStringLiteral("speaker separation"))
+                         || item.text.contains(QString::fromUtf8("화자 분리")))
+                << item.objectName.toStdString() << ": " << item.text.toStdString();
+        shoot(shot);
+        EXPECT_TRUE(stop());
+    }
+};
+
+TEST_F(OnDevicePass, WhileItTranscribesThePageNamesNoSpeakerSeparationInEnglish)
+{
+    pageNamesNoSpeakerSeparation(OvikLanguageChoice::english, QStringLiteral("Transcribing the recording on this computer…"),
+                                 QStringLiteral("on-device-pass-english"));
+}
+
+TEST_F(OnDevicePass, WhileItTranscribesThePageNamesNoSpeakerSeparationInKorean)
+{
+    pageNamesNoSpeakerSeparation(OvikLanguageChoice::korean, QString::fromUtf8("이 컴퓨터에서 녹음을 전사하고 있어요…"),
+                                 QStringLiteral("on-device-pass-korean"));
+}
+
 namespace {
 
 // A recording whose pass ran with `engine`, stored `source` and found no

@@ -561,6 +561,79 @@ TEST_F(SmallFaults, WithoutAVaultSettingsAndTheObsidianCardTellTheSame)
     EXPECT_TRUE(stop());
 }
 
+// The digest's result line in Settings is said in the language shown now:
+// a run told in English reads in Korean once Korean is chosen in the
+// settings' language picker, without another run.
+TEST_F(SmallFaults, TheDigestsResultLineFollowsTheLanguageChosen)
+{
+    setLanguage(OvikLanguageChoice::english);
+    settings().setInteger("nightlyDigestHour", 24);  // the day's note never due: only the export runs
+    {
+        QDir().mkpath(QFileInfo(storePath()).absolutePath());
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath());
+        ASSERT_TRUE(container);
+        auto* session = new RecordingSession("Roadmap review", SessionSource::macMeeting,
+                                             "5B2E9C74-1D3F-4F8C-8E4B-7A9F1C3D5E6F",
+                                             QDateTime(QDate::currentDate(), QTime(0, 0, 1)));
+        session->setState(SessionState::ready);
+        session->setDuration(1500);
+        container->mainContext()->insert(session);
+        auto* note = new SessionNote("- roadmap");
+        note->setSummaryMarkdown("The roadmap holds for the quarter.");
+        session->setNote(note);
+        container->mainContext()->save();
+    }
+    ASSERT_TRUE(start());
+    const QString notes = home().home() + "/Documents/OVIK";
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !QDir(notes).entryList({"* roadmap-review.md"}, QDir::Files).isEmpty(); }, kStartTimeoutMs))
+        << "the meeting was not exported";
+
+    ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
+    ASSERT_TRUE(waitForTrace("^settings: opened$"));
+    std::optional<test::ProbeItem> result = scrollSettingsTo("nightlyDigestResult");
+    ASSERT_TRUE(result) << "the digest's result line did not come into view";
+    EXPECT_EQ(result->text, "Exported 1 new note to the notes folder ~/Documents/OVIK (no Obsidian vault is connected).");
+
+    // Korean, from the settings' own picker, near the top of the sheet
+    // opened again.
+    ASSERT_TRUE(clickItemNamed("settingsDone"));
+    ASSERT_TRUE(waitForItemGone("settingsSheet"));
+    ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
+    const std::optional<test::ProbeItem> picker = scrollSettingsTo("languagePicker");
+    ASSERT_TRUE(picker) << "the language picker did not come into view";
+    std::optional<test::ProbeItem> box = probe().itemInside(*picker, "pickerBox");
+    ASSERT_TRUE(box);
+    clickItem(*box);
+    std::optional<test::ProbeItem> korean;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            for (const test::ProbeItem& item : seen.items)
+                if (item.text == QString::fromUtf8("한국어") && item.objectName != QLatin1String("pickerBox")
+                    && seen.insideWindow(item))
+                    korean = item;
+            return korean.has_value();
+        },
+        "the choice 한국어"));
+    clickItem(*korean);
+    ASSERT_TRUE(waitFor([&] { return settings().string("appLanguage") == QStringLiteral("korean"); }, kWaitTimeoutMs));
+    // The views are made again in Korean; the settings sheet too, or it is
+    // opened again.
+    if (!waitForItem("settingsForm", 5000))
+        ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
+    const QString inKorean =
+        QString::fromUtf8("1개 회의록을 노트 폴더 ~/Documents/OVIK에 새로 내보냈어요 (연결된 옵시디언 볼트가 없어요).");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            result = scrollSettingsTo("nightlyDigestResult");
+            return result && result->text == inKorean;
+        },
+        kWaitTimeoutMs))
+        << (result ? result->text.toStdString() : std::string("no result line"));
+    keepScreenshot(waitForWindow("^OVIK$"), "settings-digest-korean");
+    EXPECT_TRUE(stop());
+}
+
 TEST_F(SidebarChats, ThreeChatsShowWholeWhileTheSyncFailsOnA1366x768Screen) { chatsStayWithinReach({1366, 768}, OvikLanguageChoice::english, "1366x768-en"); }
 TEST_F(SidebarChats, TheFirstChatShowsAtRestInTheDefaultEnglishWindow) { firstChatShowsAtRest(OvikLanguageChoice::english, std::nullopt, {1302, 683}, "at-rest-default-en"); }
 TEST_F(SidebarChats, TheFirstChatShowsAtRestInTheDefaultKoreanWindow) { firstChatShowsAtRest(OvikLanguageChoice::korean, std::nullopt, {1302, 683}, "at-rest-default-ko"); }

@@ -284,6 +284,45 @@ TEST_F(ChatSessionTest, AgentFailureWithoutOpenAIKeyShowsTheErrorText)
     EXPECT_EQ(progress->count(CompanionProgress::Event::chatTurn), 2);
 }
 
+// A reply that told why no answer came stays one when its conversation is
+// reopened (from the sidebar, the chat window, the notch): nothing offers to
+// save it as a note, while the answer that came after it is a reply.
+TEST_F(ChatSessionTest, AFailureReplyStaysOneWhenItsConversationIsReopened)
+{
+    setAnthropicKey();
+    anthropic.enqueue("POST", "/v1/messages",
+                      HttpReply::json(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", 529));
+    auto chat = ChatSession::make("reopened");
+    chat->setDraftText("hi");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    anthropic.on("POST", "/v1/messages",
+                 HttpReply::text("data: {\"type\":\"content_block_start\",\"index\":0,\"content_block\":{\"type\":\"text\","
+                                 "\"text\":\"\"}}\n\n"
+                                 "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\","
+                                 "\"text\":\"Here it is.\"}}\n\n"
+                                 "data: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"}}\n\n",
+                                 200, "text/event-stream"));
+    chat->setDraftText("again");
+    chat->send();
+    ASSERT_TRUE(waitForReply(*chat));
+    ASSERT_EQ(chat->messages().size(), 4);
+    ASSERT_TRUE(chat->messages()[1].isFailure);
+    ASSERT_FALSE(chat->messages()[3].isFailure);
+    EXPECT_EQ(textOf(chat->messages()[3]), "Here it is.");
+
+    auto reopened = ChatSession::make("reopened");
+    ASSERT_TRUE(reopened->restoreFromLog());
+    ASSERT_EQ(reopened->messages().size(), 4);
+    const bool expected[] = {false, true, false, false};
+    for (qsizetype k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(reopened->messages()[k].isFailure, expected[k]);
+        EXPECT_EQ(reopened->messageAt(int(k)).value(QStringLiteral("isFailure")).toBool(), expected[k]);
+        EXPECT_EQ(textOf(reopened->messages()[k]), textOf(chat->messages()[k]));
+    }
+}
+
 // A reply that fails says, in the user's language, what happened and what
 // to do: the service's own words never make the sentence, and nothing
 // promises a try that will not come (used-up credit is not told to wait).
@@ -318,6 +357,15 @@ TEST_F(ChatSessionTest, AFailedReplySaysWhatHappenedAndWhatToDoInTheUsersLanguag
          "in Settings › AI keys.",
          QString::fromUtf8("OpenAI 크레딧이 다 떨어졌어요. https://platform.openai.com › Billing에서 충전하거나, 설정 › "
                            "AI 키에 다른 OpenAI 키를 넣어주세요.")},
+        // A whole reply that is no event stream (a plain message) came
+        // whole: it could not be read, it was not cut.
+        {"anthropicUnreadable", true,
+         HttpReply::json(R"({"id":"msg_1","type":"message","content":[{"type":"text","text":"Hi"}]})"),
+         "The reply came but couldn't be read. Try again.",
+         QString::fromUtf8("응답은 왔지만 읽을 수 없었어요. 다시 시도해 주세요.")},
+        {"openAIUnreadable", false, HttpReply::text("<html><body>Gateway</body></html>", 200, "text/html"),
+         "The reply came but couldn't be read. Try again.",
+         QString::fromUtf8("응답은 왔지만 읽을 수 없었어요. 다시 시도해 주세요.")},
     };
     for (const auto& c : cases) {
         for (const bool korean : {false, true}) {
@@ -415,6 +463,12 @@ TEST_F(ChatSessionTest, BothServicesFailingAreToldInTheUsersLanguageNamingARefus
          "The Anthropic service is busy or failing right now. The OpenAI service, asked instead, is busy or failing "
          "too.",
          QString::fromUtf8("Anthropic 서버가 지금 바쁘거나 오류를 냈어요. 대신 물어본 OpenAI 서버도 바쁘거나 오류를 "
+                           "냈어요.")},
+        // A whole reply the chat cannot read is not a connection cut.
+        {"unreadable", "sk-ant-api03-chat-unreadable",
+         HttpReply::json(R"({"id":"msg_1","type":"message","content":[{"type":"text","text":"Hi"}]})"),
+         "The reply from Anthropic couldn't be read. The OpenAI service, asked instead, is busy or failing right now.",
+         QString::fromUtf8("Anthropic의 응답을 읽을 수 없었어요. 대신 물어본 OpenAI 서버는 지금 바쁘거나 오류를 "
                            "냈어요.")},
     };
     setOpenAIKey();

@@ -1,6 +1,7 @@
 // The nightly digest on a real store file and a temporary vault, with a
 // fake Anthropic service for the insight.
 #include "App/DayLog/NightlyDigest.h"
+#include "App/Shared/OvikLanguage.h"
 
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
@@ -148,6 +149,40 @@ TEST_F(NightlyDigestTest, RunIfDueMakesTheNoteOnceADayFromTheHour)
         EXPECT_EQ(defaults.string("nightlyDigestLastDay"), c.storedDay) << c.what;
         EXPECT_FALSE(digest.isRunning());
     }
+}
+
+// The result line under "Run it now" is said in the language shown now:
+// a run in English reads in Korean once Korean is chosen, and back, each
+// change told to the view.
+TEST_F(NightlyDigestTest, TheResultLineIsInTheLanguageShownNow)
+{
+    OvikLanguage language(nullptr);
+    OvikLanguage::setSharedForTesting(&language);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { OvikLanguage::setSharedForTesting(nullptr); });
+    ASSERT_EQ(language.choice(), OvikLanguageChoice::english);
+    NightlyDigest shown(nullptr);
+    shown.setDefaults(UserDefaults::standard());
+    int told = 0;
+    QObject::connect(&shown, &NightlyDigest::lastResultChanged, [&told] { ++told; });
+    UserDefaults::standard().setInteger("nightlyDigestHour", 23);
+    meeting("Kickoff", seoul(10, 9), "Agreed on scope.");
+
+    // An export before the hour, in English; then Korean is chosen.
+    awaitTask(shown.runIfDue(context(), seoul(10, 14), kSeoul));
+    EXPECT_EQ(shown.lastResult(), "Exported 1 new note to Obsidian.");
+    told = 0;
+    language.setChoice(OvikLanguageChoice::korean);
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(shown.lastResult(), QString::fromUtf8("1개 회의록을 옵시디언에 새로 내보냈어요."));
+    EXPECT_EQ(shown.lastResultValue().toString(), QString::fromUtf8("1개 회의록을 옵시디언에 새로 내보냈어요."));
+
+    // The day's note in Korean; then English is chosen again.
+    awaitTask(shown.runIfDue(context(), seoul(10, 23), kSeoul));
+    EXPECT_EQ(shown.lastResult(), QString::fromUtf8("2026-03-10 정리를 옵시디언에 저장했어요 — 회의 1개 (인사이트는 건너뜀)."));
+    told = 0;
+    language.setChoice(OvikLanguageChoice::english);
+    EXPECT_GE(told, 1);
+    EXPECT_EQ(shown.lastResult(), "Saved the 2026-03-10 digest to Obsidian — 1 meeting (insights skipped).");
 }
 
 TEST_F(NightlyDigestTest, AFailedWriteLeavesTheDayOpenAndAnEmptyDayCountsAsDone)

@@ -462,6 +462,43 @@ TEST_F(SessionDetailTest, ARunningPassShowsAsProcessing)
     EXPECT_EQ(page.emptyTranscriptState(), "none");
 }
 
+// The page says what the pass of a recording being transcribed does: the
+// cloud engine tells speakers apart, the on-device engine only transcribes,
+// by the engine of the pass running (the one chosen while none runs), in
+// both languages.
+TEST_F(SessionDetailTest, TheProcessingLineSaysWhatTheEngineDoes)
+{
+    RecordingSession* session = addSession(QStringLiteral("M"));
+    addAudio(session, QStringLiteral("microphone.m4a"), 5000, 20);
+    session->setState(SessionState::processing);
+    context()->save();
+    const struct {
+        const char* engine;
+        OvikLanguageChoice language;
+        const char* text;
+    } cases[] = {
+        {"localFree", OvikLanguageChoice::english, "Transcribing the recording on this computer…"},
+        {"localFree", OvikLanguageChoice::korean, "이 컴퓨터에서 녹음을 전사하고 있어요…"},
+        {nullptr, OvikLanguageChoice::english, "Transcribing the recording on this computer…"},
+        {"cloudDiarized", OvikLanguageChoice::english, "High-quality transcription & speaker separation in progress…"},
+        {"cloudDiarized", OvikLanguageChoice::korean, "고품질 전사와 화자 분리를 진행하고 있어요…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.engine ? c.engine : "no setting") + (c.language == OvikLanguageChoice::korean ? " ko" : " en"));
+        if (c.engine)
+            UserDefaults::standard().setString(QStringLiteral("transcriptionEngine"), QString::fromLatin1(c.engine));
+        else
+            UserDefaults::standard().remove(QStringLiteral("transcriptionEngine"));
+        OvikLanguageResolver::setChoice(c.language);
+        SessionDetailModel page;
+        page.setSession(session);
+        EXPECT_TRUE(page.isProcessing());
+        EXPECT_EQ(page.processingText().toStdString(), std::string(c.text));
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    UserDefaults::standard().remove(QStringLiteral("transcriptionEngine"));
+}
+
 // The card under a missing transcript promises an automatic retry only to a
 // recording that still waits for its pass.
 TEST_F(SessionDetailTest, TheRetryCardPromisesOnlyWhatComes)

@@ -287,8 +287,9 @@ TEST_F(PowerCardTest, TheEarsSayWhatTheLanguageTheEngineAndTheKeyGive)
         const char* hint;
     } cases[] = {
         {"a fresh home, English", nullptr, nullptr, nullptr, OvikLanguageChoice::english,
-         "Korean can't be transcribed on this computer, so recordings keep only their audio — add an OpenAI key here "
-         "and choose the cloud engine in Settings to transcribe them and tell speakers apart"},
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — for a transcript, choose "
+         "English as the transcription language in Settings › My Info, or add an OpenAI key here and choose the cloud "
+         "engine in Settings, which also tells speakers apart"},
         {"a fresh home, Korean", nullptr, nullptr, nullptr, OvikLanguageChoice::korean,
          "이 컴퓨터에서는 한국어를 전사할 수 없어서 녹음은 오디오만 남아요 — 여기에 OpenAI 키를 넣고 설정에서 클라우드 엔진을 "
          "고르면 전사하고 화자도 나눠요"},
@@ -297,8 +298,13 @@ TEST_F(PowerCardTest, TheEarsSayWhatTheLanguageTheEngineAndTheKeyGive)
          "고르면 전사하고 화자도 나눠요"},
         {"a GitHub token kept as OpenAI's is no key", nullptr, nullptr, "ghp_Ab12Cd34Ef56Gh78Ij90Kl12Mn34Op56Qr78",
          OvikLanguageChoice::english,
-         "Korean can't be transcribed on this computer, so recordings keep only their audio — add an OpenAI key here "
-         "and choose the cloud engine in Settings to transcribe them and tell speakers apart"},
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — for a transcript, choose "
+         "English as the transcription language in Settings › My Info, or add an OpenAI key here and choose the cloud "
+         "engine in Settings, which also tells speakers apart"},
+        {"the key kept, English", "ko-KR", nullptr, "sk-proj-Ab12", OvikLanguageChoice::english,
+         "Korean can't be transcribed on this computer, so recordings keep only their audio — your OpenAI key is kept. "
+         "For a transcript, choose English as the transcription language in Settings › My Info, or choose the cloud "
+         "engine in Settings, which also tells speakers apart"},
         {"English on the device", "en-US", "localFree", nullptr, OvikLanguageChoice::english,
          "Optional: an OpenAI key, with the cloud engine chosen in Settings, turns on multi-speaker separation"},
         {"English on the device with the key", "en-US", nullptr, "sk-proj-Ab12", OvikLanguageChoice::korean,
@@ -334,6 +340,102 @@ TEST_F(PowerCardTest, TheEarsSayWhatTheLanguageTheEngineAndTheKeyGive)
     EXPECT_NE(ears->earsHint(), before);
     EXPECT_TRUE(ears->earsHint().contains(QStringLiteral("your OpenAI key is kept"))) << ears->earsHint().toStdString();
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+}
+
+// The ears card's line and badge say what a recording made now gets with
+// the transcription language and the keys given (English the only on-device
+// language): no transcript of Korean on this computer whatever the keys
+// until the cloud engine is chosen; English transcribed here, with notes
+// once either key is there, and no speakers told apart; the cloud engine
+// with its key tells speakers apart. The check mark shows only when the
+// card does all its line says. Other cards keep "AWAKE".
+TEST_F(PowerCardTest, TheEarsLineAndBadgeSayWhatTheKeysAndLanguageGive)
+{
+    auto speech = std::make_shared<test::FakeSpeechService>();
+    speech->locales = {SpeechLocale{QStringLiteral("en-US")}};
+    SpeechService::setShared(speech);
+    const std::shared_ptr<void> restore(nullptr, [](void*) { SpeechService::setShared(nullptr); });
+    const char* const audioOnly = "Records meetings — for now only their audio is kept.";
+    const char* const here = "Transcribes meetings on this computer, then writes the TL;DR, decisions, and action items.";
+    const char* const hereNoNotes =
+        "Transcribes meetings on this computer — the TL;DR, decisions, and action items need an Anthropic or OpenAI "
+        "key.";
+    const char* const speakers = "Tells speakers apart in a room, then writes the TL;DR, decisions, and action items.";
+    const struct {
+        const char* name;
+        const char* locale;  // nullptr: not set ("auto")
+        const char* engine;  // nullptr: not set
+        bool openAI;
+        bool anthropic;
+        OvikLanguageChoice language;
+        const char* detail;
+        const char* badge;
+        bool check;
+    } cases[] = {
+        {"Korean, no keys", nullptr, nullptr, false, false, OvikLanguageChoice::english, audioOnly, "AUDIO ONLY", false},
+        {"Korean, OpenAI", "ko-KR", nullptr, true, false, OvikLanguageChoice::english, audioOnly, "AUDIO ONLY", false},
+        {"Korean, Anthropic", nullptr, nullptr, false, true, OvikLanguageChoice::english, audioOnly, "AUDIO ONLY", false},
+        {"Korean, both", nullptr, nullptr, true, true, OvikLanguageChoice::korean, "회의를 녹음해요 — 지금은 오디오만 남아요.",
+         "오디오만", false},
+        {"English, no keys", "en-US", nullptr, false, false, OvikLanguageChoice::english, hereNoNotes,
+         "TRANSCRIPT ONLY", false},
+        {"English, no keys, in Korean", "en-US", nullptr, false, false, OvikLanguageChoice::korean,
+         "이 컴퓨터에서 회의를 전사해요 — TL;DR·결정·액션 아이템은 Anthropic이나 OpenAI 키가 있어야 정리해요.", "전사만",
+         false},
+        {"English, OpenAI", "en-US", nullptr, true, false, OvikLanguageChoice::english, here, "AWAKE", true},
+        {"English, Anthropic", "en-US", nullptr, false, true, OvikLanguageChoice::english, here, "AWAKE", true},
+        {"English, both, in Korean", "en-US", nullptr, true, true, OvikLanguageChoice::korean,
+         "이 컴퓨터에서 회의를 전사하고, TL;DR·결정·액션 아이템으로 정리해요.", "깨어남", true},
+        {"the cloud engine with its key", nullptr, "cloudDiarized", true, false, OvikLanguageChoice::english, speakers,
+         "AWAKE", true},
+        {"the cloud engine without its key, English", "en-US", "cloudDiarized", false, true,
+         OvikLanguageChoice::english, "Records meetings and keeps their live transcript — no write-up for now.",
+         "LIVE TRANSCRIPT ONLY", false},
+        {"the cloud engine without its key, Korean", nullptr, "cloudDiarized", false, true,
+         OvikLanguageChoice::english, audioOnly, "AUDIO ONLY", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        keys->items.clear();
+        UserDefaults::standard().remove(QStringLiteral("transcribeLocale"));
+        UserDefaults::standard().remove(QStringLiteral("transcriptionEngine"));
+        if (c.locale)
+            UserDefaults::standard().setString(QStringLiteral("transcribeLocale"), QString::fromLatin1(c.locale));
+        if (c.engine)
+            UserDefaults::standard().setString(QStringLiteral("transcriptionEngine"), QString::fromLatin1(c.engine));
+        if (c.openAI)
+            KeychainStore::save(QStringLiteral("sk-proj-Ab12"), ApiKeyKind::openAI, AccountStore::currentAccountId());
+        if (c.anthropic)
+            KeychainStore::save(QStringLiteral("sk-ant-api03-Ab12"), ApiKeyKind::anthropic,
+                                AccountStore::currentAccountId());
+        OvikLanguageResolver::setChoice(c.language);
+        const auto ears = card("ears");
+        EXPECT_EQ(ears->detail().toStdString(), std::string(c.detail));
+        EXPECT_EQ(ears->awakeLabel().toStdString(), std::string(c.badge));
+        EXPECT_EQ(ears->fullyAwake(), c.check);
+        const auto brain = card("brain");
+        EXPECT_EQ(brain->awakeLabel(), OvikLanguageResolver::pick(QStringLiteral("깨어남"), QStringLiteral("AWAKE")));
+        EXPECT_TRUE(brain->fullyAwake());
+    }
+
+    // The brain's key kept from its own card changes the ears card's words
+    // at once: English is transcribed here, and now the notes follow.
+    keys->items.clear();
+    UserDefaults::standard().setString(QStringLiteral("transcribeLocale"), QStringLiteral("en-US"));
+    UserDefaults::standard().remove(QStringLiteral("transcriptionEngine"));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    const auto ears = card("ears");
+    const auto brain = card("brain");
+    EXPECT_EQ(ears->awakeLabel(), "TRANSCRIPT ONLY");
+    int told = 0;
+    QObject::connect(ears.get(), &PowerCardController::changed, [&told] { ++told; });
+    brain->setAnthropicKey(QStringLiteral("sk-ant-api03-typed"));
+    brain->wake();
+    EXPECT_EQ(brain->status(), "awake");
+    EXPECT_GE(told, 1) << "the ears card was not told of the brain's key";
+    EXPECT_EQ(ears->awakeLabel(), "AWAKE");
+    EXPECT_EQ(ears->detail().toStdString(), std::string(here));
+    UserDefaults::standard().remove(QStringLiteral("transcribeLocale"));
 }
 
 // A key counts as kept only when a request would carry it: a key file

@@ -128,7 +128,11 @@ protected:
         o.notifyNoSpeech = [this](const QString& title, const QString& uid, bool transcriptKept) {
             outlet.silent << title + "|" + uid + (transcriptKept ? "|kept" : "");
         };
-        o.sendSummary = [this](QString to, QString title, MeetingNotes notes, QDateTime) -> QCoro::Task<bool> {
+        o.sendSummary = [this](QString to, QString title, MeetingNotes notes, QDateTime,
+                               FinalPassRunner::Outlets::HandingOver handingOver) -> QCoro::Task<bool> {
+            QCoro::Task<bool> handing = handingOver();
+            if (!co_await std::move(handing))
+                co_return false;
             outlet.emails << to + "|" + title + "|" + notes.title;
             co_return true;
         };
@@ -676,8 +680,12 @@ TEST_P(CompletionSteps, FollowTheSwitchesAndTheRecipient)
     store("autoEmailSummary", c.autoEmail);
     store("autoObsidianExport", c.autoExport);
     AccountDefaults::setString(c.recipient, "summaryEmailRecipient");
-    FinalPassRunner::outlets().sendSummary = [this, fails = c.sendFails](QString to, QString title, MeetingNotes,
-                                                                         QDateTime) -> QCoro::Task<bool> {
+    FinalPassRunner::outlets().sendSummary = [this, fails = c.sendFails](
+                                                 QString to, QString title, MeetingNotes, QDateTime,
+                                                 FinalPassRunner::Outlets::HandingOver handingOver) -> QCoro::Task<bool> {
+        QCoro::Task<bool> handing = handingOver();
+        if (!co_await std::move(handing))
+            co_return false;
         outlet.emails << to + "|" + title;
         if (fails)
             throw ComposioEmailSender::EmailError::makeHttp(502, "bad gateway");
@@ -791,19 +799,82 @@ TEST_F(FinalPassTest, TheMailOutletUsesTheListedGmailAccountAndSendsNothingWitho
 
     composio.enqueue("GET", listing,
                      HttpReply::json(R"({"items":[{"id":"ca_cal","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}}]})"));
-    EXPECT_FALSE(awaitTask(send("lee@example.com", "Launch", launchNotes(), clock.now())));
+    int handedOver = 0;
+    const FinalPassRunner::Outlets::HandingOver counting = [&handedOver]() -> QCoro::Task<bool> {
+        ++handedOver;
+        co_return true;
+    };
+    EXPECT_FALSE(awaitTask(send("lee@example.com", "Launch", launchNotes(), clock.now(), counting)));
     ASSERT_EQ(composio.requestCount(), 1);
     EXPECT_EQ(composio.lastRequest().path, listing);
+    EXPECT_EQ(handedOver, 0) << "no mail could go, yet the sender was told it would";
 
     composio.clearRequests();
     composio.enqueue("GET", listing,
                      HttpReply::json(R"({"items":[{"id":"ca_mail","status":"ACTIVE","toolkit":{"slug":"gmail"}}]})"));
     composio.on("POST", "/api/v3/tools/execute/GMAIL_SEND_EMAIL", HttpReply::json(R"({"successful":true})"));
-    EXPECT_TRUE(awaitTask(send("lee@example.com", "Launch", launchNotes(), clock.now())));
+    EXPECT_TRUE(awaitTask(send("lee@example.com", "Launch", launchNotes(), clock.now(), counting)));
     ASSERT_EQ(composio.requestCount(), 2);
+    EXPECT_EQ(handedOver, 1);
     const QJsonObject body = QJsonDocument::fromJson(composio.lastRequest().body).object();
     EXPECT_EQ(body.value("connected_account_id").toString(), "ca_mail");
     EXPECT_EQ(body.value("user_id").toString(), "screen-user");
+    installSecretBackend(nullptr);
+}
+
+// "Email the summary" on with a recipient, but no Gmail account linked at
+// Composio: the pass mails nothing and the recording is not marked as
+// mailed, so once Gmail is linked a rebuild mails it, once; a rebuild after
+// that mails nothing more. Counted at the fake Composio.
+TEST_F(FinalPassTest, ARecordingIsMarkedMailedOnlyOnceAMailWasHandedToTheSender)
+{
+    installSecretBackend(std::make_shared<MemorySecretBackend>());
+    FakeHttpServer composio;
+    ASSERT_TRUE(composio.listen());
+    UserDefaults::standard().setString(OvikCloud::composioHostKey, composio.baseUrl());
+    KeychainStore::save(QStringLiteral("ak_mail_key"), ApiKeyKind::composio);
+    UserDefaults::standard().setString(OvikCloud::composioUserIdKey, QStringLiteral("screen-user"));
+    AccountDefaults::setString(QString("lee@example.com"), "summaryEmailRecipient");
+    UserDefaults::standard().setBool("autoEmailSummary", true);
+    FinalPassRunner::resetOutlets();
+    FinalPassRunner::outlets().exportNote = [](RecordingSession*, const QString&) { return std::function<void()>(); };
+    const QString listing = QStringLiteral("/api/v3/connected_accounts");
+    const QString sendPath = QStringLiteral("/api/v3/tools/execute/GMAIL_SEND_EMAIL");
+    const auto mails = [&] {
+        int n = 0;
+        for (const auto& request : composio.requests())
+            n += request.path == sendPath ? 1 : 0;
+        return n;
+    };
+    composio.on("POST", sendPath, HttpReply::json(R"({"successful":true})"));
+
+    RecordingSession* session = recording({CaptureChannel::microphone});
+    const QString uid = session->directoryName();
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Hello.", 0, 1, 0.9, std::nullopt}};
+    auto summarizer = std::make_shared<ScriptedSummarizer>();
+    summarizer->notes = launchNotes();
+
+    // Gmail not linked: no mail, no mark.
+    composio.on("GET", listing,
+                HttpReply::json(R"({"items":[{"id":"ca_cal","status":"ACTIVE","toolkit":{"slug":"googlecalendar"}}]})"));
+    runPass(session, transcriber, summarizer);
+    EXPECT_EQ(session->note()->summaryMarkdown(), "We launch in May.");
+    EXPECT_GE(composio.requestCount(), 1) << "Composio was not asked for the Gmail account";
+    EXPECT_EQ(mails(), 0);
+    EXPECT_FALSE(MailedMinutes::contains(uid)) << "marked as mailed with no mail sent";
+    EXPECT_FALSE(session->processingError());
+
+    // Gmail linked later: a rebuild mails the minutes once and marks them.
+    composio.on("GET", listing,
+                HttpReply::json(R"({"items":[{"id":"ca_mail","status":"ACTIVE","toolkit":{"slug":"gmail"}}]})"));
+    runPass(session, transcriber, summarizer);
+    EXPECT_EQ(mails(), 1);
+    EXPECT_TRUE(MailedMinutes::contains(uid));
+
+    // Another rebuild mails nothing more.
+    runPass(session, transcriber, summarizer);
+    EXPECT_EQ(mails(), 1);
     installSecretBackend(nullptr);
 }
 
@@ -1043,8 +1114,12 @@ TEST_F(FinalPassTest, TheRewardAndTheMailedMarkAreWrittenBeforeTheMailGoes)
         QByteArray onDiskAtSend;
         qint64 storedAwardsAtSend = -1;
         int sent = 0;
-        FinalPassRunner::outlets().sendSummary = [&, fails](QString, QString, MeetingNotes,
-                                                            QDateTime) -> QCoro::Task<bool> {
+        FinalPassRunner::outlets().sendSummary = [&, fails](QString, QString, MeetingNotes, QDateTime,
+                                                            FinalPassRunner::Outlets::HandingOver handingOver)
+            -> QCoro::Task<bool> {
+            QCoro::Task<bool> handing = handingOver();
+            if (!co_await std::move(handing))
+                co_return false;
             ++sent;
             QFile file(UserDefaults::standardFilePath());
             if (file.open(QIODevice::ReadOnly))
@@ -1095,7 +1170,11 @@ TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
     EXPECT_TRUE(session->qualityPassPending());
     EXPECT_EQ(session->state(), SessionState::ready);  // unchanged while the pass runs
     EXPECT_FALSE(FinalPassRunner::startFinalPass(session, "Me", {}, TranscriptionEngine::cloudDiarized));
+    // The engine it was started with, whatever the setting says (the
+    // on-device one here): the meeting page tells what runs.
+    EXPECT_EQ(FinalPassRunner::runningEngine(session->directoryName()), TranscriptionEngine::cloudDiarized);
     ASSERT_TRUE(waitUntil([&] { return FinalPassRunner::inFlight().isEmpty(); }, 30000));
+    EXPECT_EQ(FinalPassRunner::runningEngine(session->directoryName()), std::nullopt);
     EXPECT_TRUE(session->qualityPassPending());  // the OpenAI summary failed: waits for a retry
     // A server error: the notes are tried again by themselves.
     EXPECT_TRUE(session->processingError()->startsWith(

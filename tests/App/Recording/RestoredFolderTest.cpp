@@ -39,11 +39,17 @@ protected:
         UserDefaults::standard().setString("transcriptionEngine", "cloudDiarized");
         auto& o = FinalPassRunner::outlets();
         o.notifyNotesReady = [this](const QString& title, int, const QString&) { outside << "notified " + title; };
-        o.sendSummary = [this](QString to, QString title, MeetingNotes, QDateTime) -> QCoro::Task<bool> {
+        o.sendSummary = [this](QString to, QString title, MeetingNotes, QDateTime,
+                               FinalPassRunner::Outlets::HandingOver handingOver) -> QCoro::Task<bool> {
             outside << "mailed " + title + " to " + to;
+            if (!sendReaches && !sendFails)
+                co_return false;
+            QCoro::Task<bool> handing = handingOver();
+            if (!co_await std::move(handing))
+                co_return false;
             if (sendFails)
                 throw ComposioEmailSender::EmailError::makeHttp(502, "bad gateway");
-            co_return sendReaches;
+            co_return true;
         };
         o.exportNote = [this](RecordingSession* session, const QString&) {
             outside << "exported " + session->title();
