@@ -88,18 +88,10 @@ std::optional<QStringList> audioChannelsOf(const RecordingSession& session)
     return channels;
 }
 
-// The final transcript `session` holds is of a pass that heard only some of
-// the sides the recording or `wire` tells of (its audio files, the channels
-// they were recorded on, the wire's words). A transcript no pass said the
-// channels of counts as having heard all.
-bool heardPartOf(const SessionWire& wire, const RecordingSession& session)
+// The sides the recording or `wire` tells of: its audio files, the
+// channels it was recorded on, the wire's words and audio channels.
+QSet<QString> toldSides(const SessionWire& wire, const RecordingSession& session)
 {
-    const QStringList heardHere = session.transcriptChannels();
-    if (heardHere.isEmpty())
-        return false;
-    QSet<QString> heard;
-    for (const QString& channel : heardHere)
-        heard.unite(sidesOf(channel));
     QSet<QString> told;
     for (const AudioAsset* asset : session.audioAssets())
         told.unite(sidesOf(asset->channelRaw()));
@@ -109,9 +101,19 @@ bool heardPartOf(const SessionWire& wire, const RecordingSession& session)
         told.unite(sidesOf(segment.channelRaw));
     for (const QString& channel : wire.audioChannels.value_or(QStringList()))
         told.unite(sidesOf(channel));
-    for (const QString& channel : wire.transcriptChannels.value_or(QStringList()))
-        told.unite(sidesOf(channel));
-    return !heard.contains(told);
+    return told;
+}
+
+// A pass that heard `channels` heard every one of `sides`; one that did not
+// say which heard all.
+bool heardEvery(const std::optional<QStringList>& channels, const QSet<QString>& sides)
+{
+    if (!channels || channels->isEmpty())
+        return true;
+    QSet<QString> heard;
+    for (const QString& channel : *channels)
+        heard.unite(sidesOf(channel));
+    return heard.contains(sides);
 }
 
 // A reason that tells of a pass that ran and found nothing.
@@ -342,7 +344,11 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
                                         [](const StoredSegment* s) { return s->isFinal(); });
     // A final transcript here whose pass heard only some of the sides gives
     // way to the wire of a pass over all of them that found nothing.
-    const bool partialGivesWay = holdsFinal && heardAll && !hasFinalTranscript() && heardPartOf(*this, session)
+    const QSet<QString> sides = toldSides(*this, session);
+    const bool partialGivesWay = holdsFinal && heardAll && !hasFinalTranscript()
+        && !heardEvery(session.transcriptChannelsRaw() ? std::optional(session.transcriptChannels()) : std::nullopt,
+                       sides)
+        && heardEvery(transcriptChannels, sides)
         && (tellsNothingFound(noTranscriptReason) || (segments.isEmpty() && isPassSource(transcriptSource)));
 
     // The recording's segments leave it; those that never reached a context
