@@ -314,6 +314,22 @@ TEST_F(RelayAgrees, PartOfTheAudioIsToldAsPartAndTranscribedOnlyOnceTheRestIsSen
     expectAbsent({"elsewhereTranscribeButton", "retryButton", "errorRetryButton"}, "on B in Korean");
     screenshot("part-of-the-audio-on-b-korean");
     ASSERT_TRUE(stop());
+    // And with the window at its minimum size: the notice wraps, nothing is
+    // cut or drawn over another.
+    const QSize minimum(1142, 640);
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "partialAudioNotice", "partialAudioText"}));
+    {
+        const test::ScreenProbe seen = probe();
+        const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+        ASSERT_TRUE(main);
+        EXPECT_EQ(main->geometry.size(), minimum);
+        EXPECT_EQ(test::layoutFaults(seen), QStringList());
+    }
+    screenshot("part-of-the-audio-on-b-korean-minimum");
+    ASSERT_TRUE(stop());
+    settings().remove("mainWindowGeometry");
     EXPECT_EQ(openAIOfB.requests().size(), 0u);
     ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
 
@@ -657,6 +673,11 @@ TEST_F(RelayAgrees, AfterAPartialPassElsewhereAndANoSpeechPassHereBothDevicesHol
     const QString keptNoSummaryDenied =
         QString::fromUtf8("The high-quality pass found no speech, so the transcript your device made while recording "
                           "was kept — it's below.");
+    // The page's error line as it stands.
+    const auto errorText = [&] {
+        const std::optional<test::ProbeItem> item = probe().item("errorText");
+        return item ? item->text.toStdString() : std::string();
+    };
     const QString keptKorean = QString::fromUtf8(
         "고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 아래에 그대로 있어요.");
 
@@ -712,6 +733,7 @@ TEST_F(RelayAgrees, AfterAPartialPassElsewhereAndANoSpeechPassHereBothDevicesHol
     })) << api().file(relayFile).value_or("").toStdString();
     ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorText", "noteCards"}));
     EXPECT_TRUE(waitForText("errorText", keptNoSummaryDenied, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+    EXPECT_EQ(errorText(), keptNoSummaryDenied.toStdString()) << "told no summary above a summary";
     screenshot("no-speech-beside-a-summary-on-a");
     ASSERT_TRUE(stop());
     arrange(OvikLanguageChoice::korean, &openAIOfA);
@@ -731,6 +753,7 @@ TEST_F(RelayAgrees, AfterAPartialPassElsewhereAndANoSpeechPassHereBothDevicesHol
     EXPECT_TRUE(row(kMeeting, "noTranscriptReasonRaw = 'noSpeech' AND transcriptSource IS NULL"));
     ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorText", "noteCards", "transcriptHeading"}));
     EXPECT_TRUE(waitForText("errorText", keptNoSummaryDenied, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+    EXPECT_EQ(errorText(), keptNoSummaryDenied.toStdString()) << "told no summary above a summary";
     screenshot("no-speech-from-a-seen-on-b");
     ASSERT_TRUE(stop());
     arrange(OvikLanguageChoice::korean, &openAIOfB);
