@@ -39,6 +39,7 @@ const ModelInfo& RecordingSession::staticModelInfo()
             detail::property<&RecordingSession::m_audioClearedAt>("audioClearedAt"),
             detail::property<&RecordingSession::m_noTranscriptReasonRaw>("noTranscriptReasonRaw"),
             detail::property<&RecordingSession::m_transcriptChannelsRaw>("transcriptChannelsRaw"),
+            detail::property<&RecordingSession::m_recordedChannelsRaw>("recordedChannelsRaw"),
         };
         m.relationships = {
             {"audioAssets", AudioAsset::modelIndex, true, DeleteRule::Cascade},
@@ -287,6 +288,90 @@ QVariant RecordingSession::transcriptChannelsVariant() const
     return detail::toVariant(transcriptChannelsRaw());
 }
 
+namespace {
+
+// Raw channel texts sorted and without repeats, joined by commas.
+std::optional<QString> joinedChannels(const std::optional<QStringList>& channels)
+{
+    if (!channels)
+        return std::nullopt;
+    QStringList sorted = *channels;
+    sorted.removeAll(QString());
+    sorted.sort();
+    sorted.removeDuplicates();
+    return sorted.join(QLatin1Char(','));
+}
+
+} // namespace
+
+std::optional<QString> RecordingSession::recordedChannelsRaw() const
+{
+    access(Attr::recordedChannelsRaw);
+    return m_recordedChannelsRaw;
+}
+
+void RecordingSession::setRecordedChannelsRaw(const std::optional<QString>& value)
+{
+    m_recordedChannelsRaw = value;
+    didWrite(Attr::recordedChannelsRaw);
+}
+
+QStringList RecordingSession::recordedChannels() const
+{
+    const std::optional<QString> raw = recordedChannelsRaw();
+    return raw ? raw->split(QLatin1Char(','), Qt::SkipEmptyParts) : QStringList();
+}
+
+void RecordingSession::setRecordedChannels(const std::optional<QStringList>& channels)
+{
+    setRecordedChannelsRaw(joinedChannels(channels));
+}
+
+QVariant RecordingSession::recordedChannelsVariant() const
+{
+    return detail::toVariant(recordedChannelsRaw());
+}
+
+QStringList RecordingSession::sidesOf(const QString& channel)
+{
+    const QString microphone = toRaw(CaptureChannel::microphone);
+    const QString systemAudio = toRaw(CaptureChannel::systemAudio);
+    if (channel == toRaw(CaptureChannel::mixed))
+        return {microphone, systemAudio};
+    if (channel == systemAudio)
+        return {systemAudio};
+    return {microphone};
+}
+
+QStringList RecordingSession::sidesMissingFrom(const QStringList& heldChannels) const
+{
+    if (!recordedElsewhere() || heldChannels.isEmpty())
+        return {};
+    QStringList told = recordedChannels();
+    for (const AudioAsset* asset : audioAssets())
+        told.append(asset->channelRaw());
+    for (const StoredSegment* segment : segments())
+        told.append(segment->channelRaw());
+    QStringList held;
+    for (const QString& channel : heldChannels)
+        held.append(sidesOf(channel));
+    QStringList missing;
+    for (const QString& channel : std::as_const(told))
+        for (const QString& side : sidesOf(channel))
+            if (!held.contains(side) && !missing.contains(side))
+                missing.append(side);
+    missing.sort();
+    return missing;
+}
+
+QStringList RecordingSession::sidesMissingHere() const
+{
+    QStringList held;
+    for (const AudioAsset* asset : audioAssets())
+        held.append(asset->channelRaw());
+    return sidesMissingFrom(held);
+}
+
 bool RecordingSession::transcribedByAPass() const
 {
     const std::optional<QString> source = transcriptSource();
@@ -304,11 +389,18 @@ QList<RecordingSession*> RecordingSession::withoutTranscript(ModelContext* conte
     }
     if (!context || finished.isEmpty())
         return {};
+    QList<RecordingSession*> bare;
     try {
-        return context->withoutMembers(finished, QStringLiteral("segments"));
+        bare = context->withoutMembers(finished, QStringLiteral("segments"));
     } catch (const StoreError&) {
         return {};
     }
+    // Part of another device's audio is no recording to transcribe here:
+    // the rest is still to come from there.
+    bare.removeIf([](const RecordingSession* session) {
+        return session->recordedElsewhere() && !session->sidesMissingHere().isEmpty();
+    });
+    return bare;
 }
 
 std::optional<QByteArray> RecordingSession::participantsJSON() const
@@ -473,13 +565,16 @@ void RecordingSession::emitPropertyChanged(int property)
     case Attr::transcriptChannelsRaw:
         emit transcriptChannelsRawChanged();
         break;
-    case 16 + Rel::audioAssets:
+    case Attr::recordedChannelsRaw:
+        emit recordedChannelsRawChanged();
+        break;
+    case 17 + Rel::audioAssets:
         emit audioAssetsChanged();
         break;
-    case 16 + Rel::segments:
+    case 17 + Rel::segments:
         emit segmentsChanged();
         break;
-    case 16 + Rel::note:
+    case 17 + Rel::note:
         emit noteChanged();
         break;
     default:

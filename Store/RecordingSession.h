@@ -41,6 +41,7 @@ class RecordingSession : public StoredObject {
     Q_PROPERTY(QVariant audioClearedAt READ audioClearedAtVariant NOTIFY audioClearedAtChanged)
     Q_PROPERTY(QVariant noTranscriptReasonRaw READ noTranscriptReasonVariant NOTIFY noTranscriptReasonRawChanged)
     Q_PROPERTY(QVariant transcriptChannelsRaw READ transcriptChannelsVariant NOTIFY transcriptChannelsRawChanged)
+    Q_PROPERTY(QVariant recordedChannelsRaw READ recordedChannelsVariant NOTIFY recordedChannelsRawChanged)
     Q_PROPERTY(QList<QObject*> audioAssets READ audioAssetsObjects NOTIFY audioAssetsChanged)
     Q_PROPERTY(QList<QObject*> segments READ segmentsObjects NOTIFY segmentsChanged)
     Q_PROPERTY(QObject* note READ noteObject NOTIFY noteChanged)
@@ -48,7 +49,7 @@ public:
     static constexpr int modelIndex = 0;
     // Attribute indexes, in schema order.
     struct Attr {
-        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt, transcriptSource, recordedElsewhere, audioClearedAt, noTranscriptReasonRaw, transcriptChannelsRaw };
+        enum : int { title, createdAt, stateRaw, sourceRaw, duration, directoryName, processingError, qualityPassPending, meetingApp, participantsJSON, updatedAt, transcriptSource, recordedElsewhere, audioClearedAt, noTranscriptReasonRaw, transcriptChannelsRaw, recordedChannelsRaw };
     };
     // Relationship indexes.
     struct Rel {
@@ -124,6 +125,31 @@ public:
     QStringList transcriptChannels() const;
     // Stores `channels` sorted and without repeats; none stores nothing.
     void setTranscriptChannels(const std::optional<QStringList>& channels);
+    // The capture channels of the recording's audio files on the device
+    // that recorded it, as that device told (raw texts joined by commas in
+    // ascending order): a recording taken in from another device holds only
+    // the files it downloaded, and knows by this which are still to come.
+    // Absent when no device told, and on the device that recorded it (its
+    // own audio files tell).
+    std::optional<QString> recordedChannelsRaw() const;
+    void setRecordedChannelsRaw(const std::optional<QString>& value);
+    // The same as a list; empty when absent.
+    QStringList recordedChannels() const;
+    // Stores `channels` sorted and without repeats; none stores nothing.
+    void setRecordedChannels(const std::optional<QStringList>& channels);
+    // The sides of a conversation ("microphone", "systemAudio") the audio
+    // of `channel` holds: a mixed file holds both, any other text the
+    // microphone's.
+    static QStringList sidesOf(const QString& channel);
+    // The sides of the recording that audio files of `heldChannels` would
+    // leave out, for a recording taken in from another device: the sides
+    // its recorded channels, its audio files and its segments tell of,
+    // less those the held channels hold. Empty for a recording made here,
+    // whose own files are all the audio there is, and when `heldChannels`
+    // is empty (no audio here at all is told as such elsewhere).
+    QStringList sidesMissingFrom(const QStringList& heldChannels) const;
+    // The same for the audio files the recording lists here.
+    QStringList sidesMissingHere() const;
     // The audio went through a final pass, which kept what it heard: the
     // transcript source names a pass's engine, not the live transcript.
     // With no segments, that pass found no speech.
@@ -131,7 +157,8 @@ public:
     // Those of `sessions`, in their order, that are ready or failed and have
     // no transcript: no segments (asked of the store of `context`, so the
     // segments of the others stay unloaded) and no pass that found no
-    // speech. None when the store cannot be read.
+    // speech, and not holding only part of the audio of another device's
+    // recording (sidesMissingHere). None when the store cannot be read.
     static QList<RecordingSession*> withoutTranscript(ModelContext* context, const QList<RecordingSession*>& sessions);
     // Members in no particular order.
     QList<AudioAsset*> audioAssets() const;
@@ -154,6 +181,7 @@ public:
     QVariant audioClearedAtVariant() const; // null when absent
     QVariant noTranscriptReasonVariant() const; // null when absent
     QVariant transcriptChannelsVariant() const; // null when absent
+    QVariant recordedChannelsVariant() const; // null when absent
     QList<QObject*> audioAssetsObjects() const;
     QList<QObject*> segmentsObjects() const;
     QObject* noteObject() const;
@@ -194,6 +222,7 @@ signals:
     void audioClearedAtChanged();
     void noTranscriptReasonRawChanged();
     void transcriptChannelsRawChanged();
+    void recordedChannelsRawChanged();
     void audioAssetsChanged();
     void segmentsChanged();
     void noteChanged();
@@ -220,6 +249,7 @@ private:
     std::optional<QDateTime> m_audioClearedAt;
     std::optional<QString> m_noTranscriptReasonRaw;
     std::optional<QString> m_transcriptChannelsRaw;
+    std::optional<QString> m_recordedChannelsRaw;
 };
 
 } // namespace ovik

@@ -68,13 +68,59 @@ QString segmentChannel(const QString& raw)
 // channel does).
 QSet<QString> sidesOf(const QString& channel)
 {
-    static const QString microphone = QStringLiteral("microphone");
-    static const QString systemAudio = QStringLiteral("systemAudio");
-    if (channel == QLatin1String("mixed"))
-        return {microphone, systemAudio};
-    if (channel == systemAudio)
-        return {systemAudio};
-    return {microphone};
+    const QStringList sides = RecordingSession::sidesOf(channel);
+    return QSet<QString>(sides.begin(), sides.end());
+}
+
+// The channels of a recording's audio files, where it has more than one:
+// what the device that recorded it told, and on that device its own files.
+std::optional<QStringList> audioChannelsOf(const RecordingSession& session)
+{
+    QStringList channels = session.recordedChannels();
+    if (!session.recordedElsewhere())
+        for (const AudioAsset* asset : session.audioAssets())
+            channels.append(asset->channelRaw());
+    channels.removeAll(QString());
+    channels.sort();
+    channels.removeDuplicates();
+    if (channels.size() < 2)
+        return std::nullopt;
+    return channels;
+}
+
+// The sides the recording or `wire` tells of: its audio files, the
+// channels it was recorded on, the wire's words and audio channels.
+QSet<QString> toldSides(const SessionWire& wire, const RecordingSession& session)
+{
+    QSet<QString> told;
+    for (const AudioAsset* asset : session.audioAssets())
+        told.unite(sidesOf(asset->channelRaw()));
+    for (const QString& channel : session.recordedChannels())
+        told.unite(sidesOf(channel));
+    for (const SessionWire::SegmentWire& segment : wire.segments)
+        told.unite(sidesOf(segment.channelRaw));
+    for (const QString& channel : wire.audioChannels.value_or(QStringList()))
+        told.unite(sidesOf(channel));
+    return told;
+}
+
+// A pass that heard `channels` heard every one of `sides`; one that did not
+// say which heard all.
+bool heardEvery(const std::optional<QStringList>& channels, const QSet<QString>& sides)
+{
+    if (!channels || channels->isEmpty())
+        return true;
+    QSet<QString> heard;
+    for (const QString& channel : *channels)
+        heard.unite(sidesOf(channel));
+    return heard.contains(sides);
+}
+
+// A reason that tells of a pass that ran and found nothing.
+bool tellsNothingFound(const std::optional<QString>& raw)
+{
+    const std::optional<NoTranscriptReason> reason = fromRaw<NoTranscriptReason>(raw.value_or(QString()));
+    return reason && *reason != NoTranscriptReason::waiting && *reason != NoTranscriptReason::waitingForNotes;
 }
 
 const QString kWaitsForTranscript = QStringLiteral("transcript");
@@ -175,6 +221,7 @@ SessionWire::SessionWire(const RecordingSession& session)
             transcriptChannels = session.transcriptChannels();
     }
     tellTheWait(*this, session);
+    audioChannels = audioChannelsOf(session);
 }
 
 std::optional<QString> SessionWire::reasonToKeep() const
@@ -292,21 +339,41 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
     // Asked of the recording as it was before the wire.
     const bool endsWait = endsTheWait(session);
     const bool heardAll = coversChannelsOf(session);
+    const QList<StoredSegment*> current = session.segments();
+    const bool holdsFinal = std::any_of(current.begin(), current.end(),
+                                        [](const StoredSegment* s) { return s->isFinal(); });
+    // A final transcript here whose pass heard only some of the sides gives
+    // way to the wire of a pass over all of them that found nothing.
+    const QSet<QString> sides = toldSides(*this, session);
+    const bool partialGivesWay = holdsFinal && heardAll && !hasFinalTranscript()
+        && !heardEvery(session.transcriptChannelsRaw() ? std::optional(session.transcriptChannels()) : std::nullopt,
+                       sides)
+        && heardEvery(transcriptChannels, sides)
+        && (tellsNothingFound(noTranscriptReason) || (segments.isEmpty() && isPassSource(transcriptSource)));
+
+    // The recording's segments leave it; those that never reached a context
+    // belong to us once they do, and go when the new ones are in.
+    QList<StoredSegment*> detached;
+    const auto dropCurrent = [&] {
+        for (StoredSegment* old : current) {
+            if (context && old->modelContext() == context)
+                context->remove(old);
+            else if (!old->modelContext())
+                detached.append(old);
+        }
+    };
 
     bool segmentsTaken = false;
+    if (partialGivesWay && segments.isEmpty()) {
+        dropCurrent();
+        session.setSegments({});
+        qDeleteAll(detached);
+        segmentsTaken = true;
+    }
     if (!segments.isEmpty()) {
-        const QList<StoredSegment*> current = session.segments();
-        const bool holdsFinal = std::any_of(current.begin(), current.end(),
-                                            [](const StoredSegment* s) { return s->isFinal(); });
         // Nor is a transcript replaced by one of a pass that heard less.
-        if ((!holdsFinal || hasFinalTranscript()) && heardAll) {
-            QList<StoredSegment*> detached;
-            for (StoredSegment* old : current) {
-                if (context && old->modelContext() == context)
-                    context->remove(old);
-                else if (!old->modelContext())
-                    detached.append(old);
-            }
+        if ((!holdsFinal || hasFinalTranscript() || partialGivesWay) && heardAll) {
+            dropCurrent();
             QList<StoredSegment*> rebuilt;
             rebuilt.reserve(segments.size());
             for (const SegmentWire& wire : segments) {
@@ -316,8 +383,6 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
                 rebuilt.append(segment);
             }
             session.setSegments(rebuilt);
-            // Segments that never reached a context belong to us once they
-            // leave the recording.
             qDeleteAll(detached);
             segmentsTaken = true;
         }
@@ -338,6 +403,15 @@ void SessionWire::applyTo(RecordingSession& session, ModelContext* context) cons
     if (segmentsTaken && isPassSource(transcriptSource)) {
         session.setTranscriptSource(transcriptSource);
         session.setTranscriptChannels(transcriptChannels);
+    } else if (partialGivesWay) {
+        // The live words kept there: no pass made them.
+        session.setTranscriptSource(std::nullopt);
+        session.setTranscriptChannels(std::nullopt);
+    }
+    if (audioChannels) {
+        QStringList known = session.recordedChannels();
+        known.append(*audioChannels);
+        session.setRecordedChannels(known);
     }
     session.setNoTranscriptReasonRaw(reasonToKeep());
     if (endsWait) {
@@ -388,6 +462,8 @@ QJsonObject SessionWire::toJson() const
         object.insert(QStringLiteral("transcriptChannels"), QJsonArray::fromStringList(*transcriptChannels));
     putOptional(object, QStringLiteral("noTranscriptReason"), noTranscriptReason);
     putOptional(object, QStringLiteral("waitingFor"), waitingFor);
+    if (audioChannels)
+        object.insert(QStringLiteral("audioChannels"), QJsonArray::fromStringList(*audioChannels));
     if (decisionsJSON)
         object.insert(QStringLiteral("decisionsJSON"), RelayCodec::bytes(*decisionsJSON));
     if (actionItemsJSON)
@@ -422,6 +498,7 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.noTranscriptReason = optionalString(object, QStringLiteral("noTranscriptReason"), ok);
     wire.transcriptChannels = optionalStringArray(object, QStringLiteral("transcriptChannels"), ok);
     wire.waitingFor = optionalString(object, QStringLiteral("waitingFor"), ok);
+    wire.audioChannels = optionalStringArray(object, QStringLiteral("audioChannels"), ok);
     if (!ok || !isAcceptableUid(wire.uid))
         return std::nullopt;
     return wire;
@@ -432,6 +509,7 @@ QJsonObject SessionWire::changeJson() const
     QJsonObject object = toJson();
     if (!segments.isEmpty())
         object.remove(QStringLiteral("transcriptSource"));
+    object.remove(QStringLiteral("audioChannels"));
     return object;
 }
 

@@ -22,7 +22,8 @@ class RecordingSession;
 // `transcriptSource` (what made a final pass's transcript),
 // `transcriptChannels` (which channels that pass heard) and
 // `noTranscriptReason` (why there is no final transcript, or that the
-// pass is still owed) with `waitingFor`, see below.
+// pass is still owed) with `waitingFor`, and `audioChannels` (the channel
+// files the recording was made of), see below.
 struct SessionWire {
     struct SegmentWire {
         QString text;
@@ -85,6 +86,12 @@ struct SessionWire {
     // carry it, from a device that did not write it, tells it by what it
     // brings: a pass's final transcript leaves only the notes owed.
     std::optional<QString> waitingFor;
+    // The capture channels of the recording's audio files (raw texts,
+    // ascending) on the device that recorded it, carried where there is
+    // more than one: a device that downloads some of them tells by it that
+    // the others are still to come. A recording taken in from another
+    // device carries what that device told, never the files it downloaded.
+    std::optional<QStringList> audioChannels;
 
     SessionWire() = default;
     // The wire of `session`: its values as stored, every segment (final or
@@ -105,7 +112,9 @@ struct SessionWire {
     //     having no final transcript (an absent one clears the recording's;
     //     a wait for only the notes is kept as such);
     //  5. the end of the recording's wait for its pass, when the wire tells
-    //     of a pass on its device that is done (endsTheWait).
+    //     of a pass on its device that is done (endsTheWait);
+    //  6. the audio channels the wire carries, beside those the recording
+    //     already knows of (recordedChannels).
     // Saves nothing and validates no raw text.
     //
     // Segment rule: an empty wire transcript keeps the recording's segments;
@@ -113,9 +122,13 @@ struct SessionWire {
     // final transcript is never replaced by a live one), and so does a
     // wire whose pass heard fewer channels than the recording holds
     // (coversChannelsOf): a partial transcript never replaces a fuller one.
-    // Otherwise the recording's segments are deleted and rebuilt from the
-    // wire, without speaker links, with an unknown channel stored as
-    // "microphone" and an absent isFinal as true.
+    // A final transcript here that a pass over part of the recording's
+    // audio made (its channels short of the sides the recording or the
+    // wire tells of) gives way to a wire whose pass heard it all and found
+    // nothing: the live words that wire keeps, or none. Otherwise the
+    // recording's segments are deleted and rebuilt from the wire, without
+    // speaker links, with an unknown channel stored as "microphone" and an
+    // absent isFinal as true.
     void apply(RecordingSession& session, ModelContext& context) const;
 
     // The wire of a recording made on this device from this wire alone: what
@@ -167,9 +180,11 @@ struct SessionWire {
 
     // The JSON by which the relay tells whether a recording changed since
     // its last upload: toJson, without the transcript source of a wire that
-    // has segments. That source came to the wire after its transcript did,
-    // so a recording whose transcript and dates are as they were is not
-    // sent again for it alone; a pass that makes a transcript changes both.
+    // has segments, and without the audio channels. Those came to the wire
+    // after the rest did, so a recording whose transcript and dates are as
+    // they were is not sent again for them alone; a pass that makes a
+    // transcript changes both, and a new recording's first upload carries
+    // its channels.
     QJsonObject changeJson() const;
 
     // Whether `uid` may name a recording folder on this device: a UUID in its

@@ -24,8 +24,9 @@ Rectangle {
     readonly property bool showsPlayer: barState === "player"
     readonly property bool showsOtherDevice: barState === "otherDevice"
     readonly property bool showsNoAudio: barState === "noAudio" || barState === "missing"
-    // Download is offered only for audio made on another device.
-    readonly property bool offersDownload: !!session && barState !== "player" && player.offersDownload(session)
+    // Download is offered only for audio made on another device, while some
+    // of it is not here (read again with the bar's state and the files).
+    readonly property bool offersDownload: !!session && barState !== "" && assetCount >= 0 && player.offersDownload(session)
     // Where the transfer buttons and status line of the relay go.
     default property alias extras: extrasColumn.data
 

@@ -409,10 +409,13 @@ QString SessionDetailModel::processingErrorText() const
     // the next automatic try).
     if (const std::optional<LibraryPasses::Trouble> known = trouble())
         return known->message;
-    if (m_session->processingError())
-        return *m_session->processingError();
+    // What a pass that found nothing found is told as the recording stands
+    // now (a summary that came since, today's language), not in the words
+    // stored when it ran.
     if (const std::optional<QString> told = toldNothingFound())
         return *told;
+    if (m_session->processingError())
+        return *m_session->processingError();
     if (passFoundNoSpeech())
         return LibraryText::pick("녹음에서 말소리를 찾지 못했어요.", "No speech was found in this recording.");
     return QString();
@@ -597,6 +600,10 @@ QString SessionDetailModel::emptyTranscriptState() const
     // pass again.
     if ((m_session->transcribedByAPass() || toldNothingFound()) && !m_session->qualityPassPending())
         return QStringLiteral("none");
+    // Part of another device's audio: the rest, or the transcript, comes
+    // from there; nothing is transcribed here from part of it.
+    if (!sidesMissingHere().isEmpty())
+        return QStringLiteral("elsewhere");
     if (m_session->qualityPassPending() || LibraryPasses::current().hasLocalAudio(m_session)) {
         // "waits": the chosen engine cannot transcribe it; the page says why
         // and the ways once, and a way chosen starts the pass by itself.
@@ -617,6 +624,9 @@ QString SessionDetailModel::emptyTranscriptState() const
 QString SessionDetailModel::waitingMessage() const
 {
     const QString state = emptyTranscriptState();
+    if (state == QLatin1String("elsewhere") && !sidesMissingHere().isEmpty())
+        return LibraryText::pick("녹음한 기기에서 전사가 끝나면 여기에 나타나요.",
+                                 "The transcript shows up here once the device that recorded this has made it.");
     if (state == QLatin1String("elsewhere"))
         return LibraryText::pick("녹음한 기기에서 아직 전사하지 않았어요. 그 기기에서 전사가 끝나면 여기에 나타나요 — "
                                  "위에서 오디오를 가져와 이 기기에서 전사할 수도 있어요.",
@@ -647,6 +657,10 @@ QString SessionDetailModel::elsewhereNoticeText() const
                                  "The notes are still being made on the device that recorded this.");
     if (waits != QLatin1String("transcript"))
         return {};
+    if (!sidesMissingHere().isEmpty())
+        return LibraryText::pick("아래 전사는 녹음하면서 만든 거예요. 그 기기에서 최종 전사가 끝나면 여기에 나타나요.",
+                                 "The transcript below is the one made while recording. The final one shows up here "
+                                 "once that device has made it.");
     if (elsewhereOffersTranscribing())
         return LibraryText::pick("아래 전사는 녹음하면서 만든 거예요. 그 기기에서 최종 전사가 끝나면 여기에 나타나요 — "
                                  "지금 이 기기에서 전사할 수도 있어요.",
@@ -663,7 +677,45 @@ bool SessionDetailModel::elsewhereOffersTranscribing() const
     if (waitsElsewhereFor() != QLatin1String("transcript"))
         return false;
     const LibraryPasses& passes = LibraryPasses::current();
-    return passes.hasLocalAudio(m_session) && passes.passAvailable();
+    return passes.hasLocalAudio(m_session) && passes.passAvailable() && sidesMissingHere().isEmpty();
+}
+
+QStringList SessionDetailModel::sidesMissingHere() const
+{
+    if (!m_session || m_session->isDeleted() || !m_session->recordedElsewhere()
+        || !LibraryPasses::current().hasLocalAudio(m_session))
+        return {};
+    return m_session->sidesMissingHere();
+}
+
+QString SessionDetailModel::partialAudioText() const
+{
+    const QStringList missing = sidesMissingHere();
+    if (missing.isEmpty())
+        return {};
+    const auto named = [](const QStringList& sides, bool first) {
+        QStringList names;
+        for (const QString& side : sides) {
+            const bool other = side == toRaw(CaptureChannel::systemAudio);
+            names.append(other ? LibraryText::pick("상대방 소리", first ? "The other side's audio" : "the other side's audio")
+                               : LibraryText::pick("마이크 소리", first ? "The microphone's audio" : "the microphone's audio"));
+        }
+        return names.join(LibraryText::pick("와 ", " and "));
+    };
+    QStringList held;
+    for (const AudioAsset* asset : m_session->audioAssets())
+        for (const QString& side : RecordingSession::sidesOf(asset->channelRaw()))
+            if (!held.contains(side) && !missing.contains(side))
+                held.append(side);
+    held.sort();
+    QString text = LibraryText::pick("이 기기에는 오디오가 일부만 있어요: ", "Only part of the audio is on this device: ")
+        + named(held, false) + LibraryText::pick(". ", ". ") + named(missing, true)
+        + LibraryText::pick("는 녹음한 기기에서 보내야 해요 — 보낸 뒤 여기서 다시 가져오세요.",
+                            " has to be sent from the device that recorded this — then download again here.");
+    // Nor is a transcript made here from part of it.
+    if (!m_session->transcribedByAPass() || m_session->segments().isEmpty())
+        text += LibraryText::pick(" 그때까지 여기서는 전사하지 않아요.", " Until then it isn't transcribed here.");
+    return text;
 }
 
 QString SessionDetailModel::retranscribeEstimate() const

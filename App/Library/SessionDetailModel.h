@@ -120,8 +120,13 @@ class SessionDetailModel : public QObject {
     Q_PROPERTY(QString waitsElsewhereFor READ waitsElsewhereFor NOTIFY changed)
     Q_PROPERTY(QString elsewhereNoticeText READ elsewhereNoticeText NOTIFY changed)
     // With the audio downloaded here, the transcript that device still owes
-    // can be made here instead.
+    // can be made here instead; not from part of it.
     Q_PROPERTY(bool elsewhereOffersTranscribing READ elsewhereOffersTranscribing NOTIFY changed)
+    // A recording taken in from another device of which only some channel
+    // files are here: which side's audio is here, which is missing, that the
+    // rest has to be sent from the device that recorded it, and that
+    // nothing is transcribed here from part of it. Empty otherwise.
+    Q_PROPERTY(QString partialAudioText READ partialAudioText NOTIFY changed)
     Q_PROPERTY(bool hasNotesForEmail READ hasNotesForEmail NOTIFY changed)
     // Whether the meeting's Markdown (what Share saves or e-mails) has
     // anything in it now: it follows the notes and transcript as they come.
@@ -174,6 +179,7 @@ public:
     QString waitsElsewhereFor() const;
     QString elsewhereNoticeText() const;
     bool elsewhereOffersTranscribing() const;
+    QString partialAudioText() const;
     QString retranscribeEstimate() const;
     std::optional<MeetingNotes> notesForEmail() const;
     bool hasNotesForEmail() const { return notesForEmail().has_value(); }
@@ -246,6 +252,9 @@ private:
     std::optional<LibraryPasses::Trouble> trouble() const;
     // A finished recording whose transcript a final pass made, empty.
     bool passFoundNoSpeech() const;
+    // The sides of another device's recording whose audio is not here while
+    // some of its audio is (RecordingSession::sidesMissingHere).
+    QStringList sidesMissingHere() const;
     // The sentence of what a pass that found nothing found, from the reason
     // the recording keeps (the other device's, told by the relay).
     std::optional<QString> toldNothingFound() const;

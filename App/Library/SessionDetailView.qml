@@ -338,6 +338,30 @@ Rectangle {
                 }
             }
 
+            // Only part of another device's audio is here: which, and that
+            // the rest has to come from there.
+            RowLayout {
+                objectName: "partialAudioNotice"
+                visible: pageModel.partialAudioText.length > 0
+                Layout.fillWidth: true
+                spacing: 8
+                OvikSymbol {
+                    Layout.alignment: Qt.AlignTop
+                    symbol: "exclamationmark.triangle.fill"
+                    pointSize: Theme.bodySize
+                    color: Theme.systemOrange
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "partialAudioText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: pageModel.partialAudioText
+                    color: Theme.textPrimary
+                    font.pixelSize: Theme.bodySize
+                }
+            }
+
             // 4. Processing banner
             ColumnLayout {
                 objectName: "processingBanner"

@@ -87,6 +87,10 @@ bool SessionPlayback::offersDownload(QObject* object)
     if (!session->recordedElsewhere() && !unmarked)
         return false;
     const QString state = barState(session);
+    // Some of another device's files are here and play: the rest can still
+    // come.
+    if (state == QLatin1String("player"))
+        return !session->sidesMissingHere().isEmpty();
     return state == QLatin1String("otherDevice") || state == QLatin1String("retention");
 }
 

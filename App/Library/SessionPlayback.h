@@ -54,8 +54,9 @@ public:
     //  "missing": made here, its channel files are gone from the folder.
     Q_INVOKABLE static QString barState(QObject* session);
     // Whether the bar offers to download the audio from the relay: for a
-    // recording made on another device whose audio is not here, and for one
-    // kept before the origin was recorded that has no audio rows.
+    // recording made on another device whose audio is not here, or only
+    // some of its channel files (sidesMissingHere), and for one kept before
+    // the origin was recorded that has no audio rows.
     Q_INVOKABLE static bool offersDownload(QObject* session);
     // What the notice says is kept: the transcript, the notes, both, or
     // nothing (an empty text) — followed by how to change the retention.

@@ -369,7 +369,20 @@ constexpr NothingSentence kNothingSentences[] = {
      "The high-quality pass found no speech, so the transcript your device made while recording was kept — it's "
      "below. No summary was made."},
     {NothingFound::noSpeech, "녹음에서 말소리를 찾지 못했어요.", "No speech was found in this recording."},
+    // As the third, where the recording holds a summary all the same (made
+    // on another device, or by an earlier pass).
+    {NothingFound::noSpeech,
+     "고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 아래에 그대로 있어요.",
+     "The high-quality pass found no speech, so the transcript your device made while recording was kept — it's "
+     "below."},
 };
+
+// The recording keeps a summary in its note.
+bool holdsSummary(const RecordingSession& session)
+{
+    const SessionNote* note = session.note();
+    return note && note->summaryMarkdown() && !note->summaryMarkdown()->trimmed().isEmpty();
+}
 
 QString say(const NothingSentence& sentence)
 {
@@ -405,7 +418,10 @@ std::optional<QString> toldNothingFound(const RecordingSession& session)
     switch (session.noTranscriptReason().value_or(NoTranscriptReason::waiting)) {
     case NoTranscriptReason::noAudio: return say(kNothingSentences[1]);
     case NoTranscriptReason::tooShort: return say(kNothingSentences[0]);
-    case NoTranscriptReason::noSpeech: return say(kNothingSentences[session.segments().isEmpty() ? 3 : 2]);
+    case NoTranscriptReason::noSpeech:
+        if (session.segments().isEmpty())
+            return say(kNothingSentences[3]);
+        return say(kNothingSentences[holdsSummary(session) ? 4 : 2]);
     case NoTranscriptReason::waiting:
     case NoTranscriptReason::waitingForNotes: break;
     }
@@ -463,6 +479,18 @@ bool startFinalPass(RecordingSession* session, const QString& ownerName, const Q
         }
         if (files.isEmpty())
             return false;
+        // Part of another device's recording is not transcribed here: a pass
+        // over it would make half a transcript, and notes from half. The
+        // rest comes from the device that recorded it.
+        QStringList held;
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            held.append(toRaw(it.key()));
+        const QStringList missing = session->sidesMissingFrom(held);
+        if (!missing.isEmpty()) {
+            trace(QStringLiteral("final pass: ") + directory + QStringLiteral(" holds only part of its audio here (no ")
+                  + missing.join(QStringLiteral(", ")) + QStringLiteral("), no pass runs"));
+            return false;
+        }
     }
 
     inFlight().insert(directory);

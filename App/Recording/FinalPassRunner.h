@@ -67,7 +67,8 @@ QSet<QString>& recordedThisRun();
 
 // Starts the pass of a ready or failed recording that has audio on disk and
 // no pass running; a recording that owes only its notes needs no audio, only
-// a summarizer key. True when it acted (a pass started, or the missing-key
+// a summarizer key. A recording taken in from another device whose files
+// here hold only some of its sides is left alone (sidesMissingFrom). True when it acted (a pass started, or the missing-key
 // message was stored), false when it did nothing.
 bool startFinalPass(RecordingSession* session, const QString& ownerName, const QList<QString>& languageHints,
                     std::optional<TranscriptionEngine> engine = std::nullopt);
@@ -117,7 +118,8 @@ std::optional<NothingFound> nothingFoundOf(const RecordingSession& session);
 // The sentence a pass that found nothing stores, in today's language, for
 // the reason the recording keeps; none when it keeps none, and while it
 // waits for a pass. A recording taken in from another device says so
-// through it, in the words of the device that made it.
+// through it, in the words of the device that made it. Told as the
+// recording stands now: "no summary was made" only while it holds none.
 std::optional<QString> toldNothingFound(const RecordingSession& session);
 // The message stored when the cloud engine is chosen without an OpenAI key.
 QString noKeyMessage();

@@ -38,6 +38,40 @@ QString overLimit(const QString& name)
     return name + QStringLiteral(" is over the 90MB relay limit");
 }
 
+// The sides' names, joined ("the other side's audio").
+QString sidesNamed(const QStringList& sides, bool first)
+{
+    QStringList names;
+    for (const QString& side : sides) {
+        const bool other = side == toRaw(CaptureChannel::systemAudio);
+        names.append(other ? OvikLanguageResolver::pick(QStringLiteral("상대방 소리"),
+                                                        first ? QStringLiteral("The other side's audio")
+                                                              : QStringLiteral("the other side's audio"))
+                           : OvikLanguageResolver::pick(QStringLiteral("마이크 소리"),
+                                                        first ? QStringLiteral("The microphone's audio")
+                                                              : QStringLiteral("the microphone's audio")));
+    }
+    return names.join(OvikLanguageResolver::pick(QStringLiteral("와 "), QStringLiteral(" and ")));
+}
+
+// A download that brought some of the recording's channel files: what
+// came, what did not, and where the rest comes from.
+QString partlyDownloaded(const RecordingSession& session, const QStringList& missing)
+{
+    QStringList held;
+    for (const AudioAsset* asset : session.audioAssets())
+        for (const QString& side : RecordingSession::sidesOf(asset->channelRaw()))
+            if (!held.contains(side) && !missing.contains(side))
+                held.append(side);
+    held.sort();
+    return OvikLanguageResolver::pick(
+        sidesNamed(held, true) + QStringLiteral("만 가져왔어요 \u2014 ") + sidesNamed(missing, false)
+            + QStringLiteral("는 브레인에 없어요. 녹음한 기기에서 보낸 뒤 다시 가져오세요"),
+        QStringLiteral("Downloaded ") + sidesNamed(held, false) + QStringLiteral(" only \u2014 ")
+            + sidesNamed(missing, false)
+            + QStringLiteral(" isn't in the brain. Send it from the device that recorded this, then download again"));
+}
+
 // What a failed transfer shows: the relay's own texts, else the error's
 // description.
 QString describe(const std::exception& error)
@@ -298,6 +332,12 @@ public:
             } catch (const std::exception&) {
                 // Saved with the next save.
             }
+        }
+        // The relay held only some of the recording's channel files: which
+        // side came, and which did not.
+        if (const QStringList missing = session->sidesMissingHere(); !missing.isEmpty()) {
+            self->setActivity(uid, State::failed, partlyDownloaded(*session, missing));
+            co_return;
         }
         self->setActivity(uid, State::done, QStringLiteral("Audio downloaded \u2014 tap play"));
     }

@@ -26,7 +26,8 @@ class RecordingSession;
 // starts both and shows `activity`.
 //
 // One shared instance on the main thread. The progress texts are English
-// only.
+// only; the lines that say what a download could not bring (no audio in the
+// relay, only some of the channel files) are in both languages.
 class AudioRelay : public QObject {
     Q_OBJECT
     QML_ELEMENT

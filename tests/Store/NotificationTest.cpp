@@ -65,6 +65,7 @@ const std::map<QString, Write>& typedWrites()
         {"RecordingSession.audioClearedAt", [](StoredObject* o, ModelContext*) { as<RecordingSession>(o)->setAudioClearedAt(QDateTime(QDate(2026, 1, 2), QTime(3, 4), Qt::UTC)); }},
         {"RecordingSession.noTranscriptReasonRaw", [](StoredObject* o, ModelContext*) { as<RecordingSession>(o)->setNoTranscriptReason(NoTranscriptReason::noSpeech); }},
         {"RecordingSession.transcriptChannelsRaw", [](StoredObject* o, ModelContext*) { as<RecordingSession>(o)->setTranscriptChannels(QStringList{QStringLiteral("microphone")}); }},
+        {"RecordingSession.recordedChannelsRaw", [](StoredObject* o, ModelContext*) { as<RecordingSession>(o)->setRecordedChannels(QStringList{QStringLiteral("microphone"), QStringLiteral("systemAudio")}); }},
         {"RecordingSession.audioAssets", [](StoredObject* o, ModelContext*) { as<RecordingSession>(o)->appendToAudioAssets(new AudioAsset(CaptureChannel::microphone, QStringLiteral("b.m4a"), 1)); }},
         {"RecordingSession.segments", [](StoredObject* o, ModelContext*) { as<RecordingSession>(o)->appendToSegments(new StoredSegment(QStringLiteral("w"), 0, 1, CaptureChannel::microphone, std::nullopt, true)); }},
         {"RecordingSession.note", [](StoredObject* o, ModelContext*) { as<RecordingSession>(o)->setNote(new SessionNote(QStringLiteral("n"))); }},

@@ -1010,3 +1010,225 @@ TEST_F(SessionWires, TheWireSaysWhatItsDeviceWaitsFor)
         context->save();
     }
 }
+
+// The channel files a recording was made of travel where there are several:
+// the device that recorded it lists its own files, another device what it
+// was told, never the files it downloaded. They are taken in beside what
+// the recording knew, read back alike, and are no change the relay sends a
+// recording again for.
+TEST_F(SessionWires, TheChannelFilesOfARecordingTravelWhereThereAreSeveral)
+{
+    const QString mic = QStringLiteral("microphone");
+    const QString system = QStringLiteral("systemAudio");
+    struct Case {
+        const char* name;
+        bool elsewhere;
+        QStringList files;  // audio files listed here
+        QStringList told;   // what the recording was told it was made of
+        std::optional<QStringList> carried;
+    };
+    const Case cases[] = {
+        {"made here, both files", false, {system, mic}, {}, QStringList{mic, system}},
+        {"made here, the microphone alone", false, {mic}, {}, std::nullopt},
+        {"made here, no files left", false, {}, {}, std::nullopt},
+        {"taken in, told of both, one downloaded", true, {mic}, {mic, system}, QStringList{mic, system}},
+        {"taken in, told nothing, one downloaded", true, {mic}, {}, std::nullopt},
+        {"taken in, told nothing, both downloaded", true, {mic, system}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* session = context->insert(new RecordingSession(QStringLiteral("Standup"), SessionSource::macMeeting, kUid,
+                                                             utc("2026-02-01T09:00:00Z")));
+        session->setState(SessionState::ready);
+        session->setRecordedElsewhere(c.elsewhere);
+        for (const QString& file : c.files) {
+            auto* asset = new AudioAsset(CaptureChannel::microphone, kUid + "/" + file + ".m4a", 10);
+            asset->setChannelRaw(file);
+            session->appendToAudioAssets(asset);
+        }
+        if (!c.told.isEmpty())
+            session->setRecordedChannels(c.told);
+        const SessionWire wire(*session);
+        EXPECT_EQ(wire.audioChannels, c.carried);
+        const QByteArray bytes = wire.encode();
+        EXPECT_EQ(QJsonDocument::fromJson(bytes).object().contains("audioChannels"), c.carried.has_value());
+        const auto decoded = SessionWire::decode(bytes);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->audioChannels, c.carried);
+        EXPECT_EQ(decoded->encode(), bytes);
+        // Not part of what the relay tells a change by.
+        EXPECT_FALSE(wire.changeJson().contains("audioChannels"));
+        SessionWire without = wire;
+        without.audioChannels.reset();
+        EXPECT_EQ(wire.changeJson(), without.changeJson());
+
+        // Another device takes them in and gives them back as it was told.
+        auto* there = new RecordingSession(decoded->title, SessionSource::macMeeting, decoded->uid,
+                                           utc("2026-02-02T00:00:00Z"));
+        decoded->apply(*there, *context);
+        there->setRecordedElsewhere(true);
+        context->insert(there);
+        EXPECT_EQ(there->recordedChannels(), c.carried.value_or(QStringList()));
+        EXPECT_EQ(SessionWire(*there), decoded->asStoredHere());
+        context->remove(there);
+        context->remove(session);
+        context->save();
+    }
+
+    // What a recording was told stays: a wire without the key, or one that
+    // names fewer, adds to it and takes nothing away.
+    auto* there = context->insert(makeSession(QStringLiteral("there"), 0));
+    there->setRecordedElsewhere(true);
+    SessionWire told = wireWith({});
+    told.audioChannels = QStringList{mic, system};
+    told.apply(*there, *context);
+    wireWith({}).apply(*there, *context);
+    EXPECT_EQ(there->recordedChannels(), (QStringList{mic, system}));
+    SessionWire mixed = wireWith({});
+    mixed.audioChannels = QStringList{QStringLiteral("mixed"), mic};
+    mixed.apply(*there, *context);
+    EXPECT_EQ(there->recordedChannelsRaw(), QStringLiteral("microphone,mixed,systemAudio"));
+
+    // A key of the wrong form makes the file undecodable like any other.
+    const QByteArray fixture = storeFixture(QStringLiteral("session-wire.json"));
+    const QByteArray edited =
+        QByteArray(fixture).replace(R"("duration")", R"("audioChannels" : "microphone", "duration")");
+    EXPECT_FALSE(SessionWire::decode(edited));
+}
+
+// Which sides of another device's recording the audio files here leave out:
+// those its recorded channels, its files and its segments tell of ("mixed"
+// holds both). A recording made here misses nothing, and one with no audio
+// here is told as such elsewhere.
+TEST_F(SessionWires, ARecordingTakenInFromAnotherDeviceKnowsWhichSideItsFilesLeaveOut)
+{
+    const QString mic = QStringLiteral("microphone");
+    const QString system = QStringLiteral("systemAudio");
+    const QString mixed = QStringLiteral("mixed");
+    struct Case {
+        const char* name;
+        bool elsewhere;
+        QStringList told;
+        QStringList files;
+        QStringList words;  // the channels of its segments
+        QStringList missing;
+    };
+    const Case cases[] = {
+        {"told of both, the microphone here", true, {mic, system}, {mic}, {}, {system}},
+        {"told of both, the other side here", true, {mic, system}, {system}, {}, {mic}},
+        {"told of both, both here", true, {mic, system}, {mic, system}, {}, {}},
+        {"told nothing, the other side's words, the microphone here", true, {}, {mic}, {mic, system}, {system}},
+        {"told nothing, the microphone's words alone", true, {}, {mic}, {mic}, {}},
+        {"told of both, a mixed file here", true, {mic, system}, {mixed}, {}, {}},
+        {"told of a mixed file, the microphone here", true, {mixed}, {mic}, {}, {system}},
+        {"told of both, nothing here", true, {mic, system}, {}, {}, {}},
+        {"made here, one file gone from the list", false, {}, {mic}, {mic, system}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSession* session = context->insert(makeSession(QStringLiteral("x"), 0));
+        session->setState(SessionState::ready);
+        session->setRecordedElsewhere(c.elsewhere);
+        if (!c.told.isEmpty())
+            session->setRecordedChannels(c.told);
+        for (const QString& file : c.files) {
+            auto* asset = new AudioAsset(CaptureChannel::microphone, session->directoryName() + "/" + file + ".m4a", 10);
+            asset->setChannelRaw(file);
+            session->appendToAudioAssets(asset);
+        }
+        for (const QString& channel : c.words) {
+            auto* words = new StoredSegment(channel, 0, 1, CaptureChannel::microphone, std::nullopt, false);
+            words->setChannelRaw(channel);
+            session->appendToSegments(words);
+        }
+        EXPECT_EQ(session->sidesMissingHere(), c.missing);
+        context->save();
+        // Saved and read back, without the segments loaded first, the same.
+        const QList<RecordingSession*> bare = RecordingSession::withoutTranscript(context, {session});
+        EXPECT_EQ(bare.contains(session), c.words.isEmpty() && c.missing.isEmpty());
+        context->remove(session);
+        context->save();
+    }
+}
+
+// A final transcript another device's pass made of part of the audio (the
+// microphone alone) gives way to the wire of the recording's own pass over
+// all of it that found no speech: the live words of both sides it kept, or
+// none; the two devices then hold one transcript. A wire that still waits,
+// that heard part of the audio itself, or a final transcript here of all of
+// it, changes nothing of the transcript.
+TEST_F(SessionWires, APartialFinalTranscriptGivesWayToAPassOverAllTheAudioThatFoundNothing)
+{
+    const QString mic = QStringLiteral("microphone");
+    const QString system = QStringLiteral("systemAudio");
+    const QList<SessionWire::SegmentWire> live = {segment(QStringLiteral("owner, live"), 0, false, mic),
+                                                  segment(QStringLiteral("other side, live"), 2, false, system)};
+    struct Case {
+        const char* name;
+        QStringList heardHere;  // what the pass behind the transcript here heard
+        QList<SessionWire::SegmentWire> words;
+        std::optional<QString> source;
+        std::optional<QStringList> heardThere;
+        QString reason;
+        QStringList after;
+        std::optional<QString> sourceAfter;
+    };
+    const QString cloud = QStringLiteral("cloudDiarized:en-US");
+    const Case cases[] = {
+        {"no speech there, both sides' live words kept", {mic}, live, std::nullopt, std::nullopt,
+         QStringLiteral("noSpeech"), {QStringLiteral("owner, live"), QStringLiteral("other side, live")},
+         std::nullopt},
+        {"no speech there, no words", {mic}, {}, cloud, QStringList{mic, system}, QStringLiteral("noSpeech"), {},
+         cloud},
+        {"too short there, no words", {mic}, {}, cloud, QStringList{mic, system}, QStringLiteral("tooShort"), {},
+         cloud},
+        {"still waiting there", {mic}, live, std::nullopt, std::nullopt, QStringLiteral("waiting"),
+         {QStringLiteral("from the microphone alone")}, cloud},
+        {"no speech in the microphone alone there", {mic}, {}, cloud, QStringList{mic}, QStringLiteral("noSpeech"),
+         {QStringLiteral("from the microphone alone")}, cloud},
+        {"the transcript here heard both sides", {mic, system}, live, std::nullopt, std::nullopt,
+         QStringLiteral("noSpeech"), {QStringLiteral("from the microphone alone")}, cloud},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* session = context->insert(new RecordingSession(QStringLiteral("Release sync"), SessionSource::macMeeting,
+                                                             kUid, utc("2026-02-01T09:00:00Z")));
+        session->setState(SessionState::ready);
+        session->setRecordedElsewhere(true);
+        session->setRecordedChannels(QStringList{mic, system});
+        auto* file = new AudioAsset(CaptureChannel::microphone, kUid + "/microphone.m4a", 10);
+        session->appendToAudioAssets(file);
+        session->appendToSegments(new StoredSegment(QStringLiteral("from the microphone alone"), 0, 2,
+                                                    CaptureChannel::microphone, QStringLiteral("A"), true));
+        session->setTranscriptSource(cloud);
+        session->setTranscriptChannels(c.heardHere);
+        auto* note = new SessionNote(QString());
+        note->setSummaryMarkdown(QStringLiteral("Made from the microphone"));
+        session->setNote(note);
+        context->save();
+
+        SessionWire wire = wireWith(c.words);
+        wire.uid = kUid;
+        wire.transcriptSource = c.source;
+        wire.transcriptChannels = c.heardThere;
+        wire.noTranscriptReason = c.reason;
+        if (c.reason == QLatin1String("waiting"))
+            wire.waitingFor = QStringLiteral("transcript");
+        wire.roughMarkdown = QString();
+        wire.summaryMarkdown = QStringLiteral("Made from the microphone");
+        wire.apply(*session, *context);
+        context->save();
+        EXPECT_EQ(texts(session), c.after);
+        EXPECT_EQ(session->transcriptSource(), c.sourceAfter);
+        EXPECT_EQ(session->note()->summaryMarkdown(), QStringLiteral("Made from the microphone"));
+        if (c.after != QStringList{QStringLiteral("from the microphone alone")}) {
+            // What the device that recorded it holds is what this one holds.
+            EXPECT_EQ(SessionWire(*session).segments, wire.segments);
+            EXPECT_EQ(SessionWire(*session).transcriptChannels, c.heardThere);
+            EXPECT_EQ(session->noTranscriptReasonRaw(), c.reason);
+        }
+        EXPECT_EQ(context->fetchCount(FetchDescriptor<StoredSegment>()), c.after.size());
+        context->remove(session);
+        context->save();
+    }
+}

@@ -121,10 +121,8 @@ private:
 // ---- a pass over part of the audio -------------------------------------
 
 const QString kMeeting = QStringLiteral("5E2A7C10-3B4D-4F6A-8E9B-0C1D2E3F4A5B");
-const QByteArray kMicrophoneThere = R"({"language":"en","segments":[
-    {"text":"Ship it on Friday, from the microphone alone.","start":0,"end":2,"speaker":"A"}]})";
 const QByteArray kNotesThere =
-    R"({"output_text":"{\"title\":\"Release sync\",\"tldr\":\"Made from the microphone on device B.\",\"sections\":[],\"decisions\":[],\"actionItems\":[],\"openQuestions\":[],\"enhancedNotesMarkdown\":null}"})";
+    R"({"output_text":"{\"title\":\"Release sync\",\"tldr\":\"Made from both sides on device B.\",\"sections\":[],\"decisions\":[],\"actionItems\":[],\"openQuestions\":[],\"enhancedNotesMarkdown\":null}"})";
 const QString kOwnerWords = QStringLiteral("Let us ship the release on Friday.");
 const QString kOtherSideWords = QStringLiteral("Friday works for the store review.");
 const QByteArray kNotesHere =
@@ -170,33 +168,47 @@ void seedWaitingMeeting(const QString& storePath)
     context->save();
 }
 
+// The same meeting holding both sides' live words, the transcript A made
+// while recording.
+void seedWaitingMeetingWithLiveWords(const QString& storePath)
+{
+    seedWaitingMeeting(storePath);
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    RecordingSession* session = container->mainContext()->fetch(FetchDescriptor<RecordingSession>()).value(0);
+    ASSERT_TRUE(session);
+    session->appendToSegments(new StoredSegment(kOwnerWords, 0, 2, CaptureChannel::microphone, std::nullopt, false));
+    session->appendToSegments(
+        new StoredSegment(kOtherSideWords, 2, 4, CaptureChannel::systemAudio, QStringLiteral("Ana"), false));
+    session->setTranscriptSource(QStringLiteral("live:en-US"));
+    session->setUpdatedAt(QDateTime::currentDateTimeUtc().addSecs(-3000));
+    container->mainContext()->save();
+}
+
 } // namespace
 
 // A's upload of a meeting's audio stops after microphone.m4a (the relay
-// refuses systemAudio.m4a). B downloads what the relay has and transcribes
-// it: its wire says its pass heard the microphone alone. A takes B's notes
-// in but not that transcript, keeps waiting and still offers its own pass;
-// it asks for no notes over the partial transcript. A's pass then hears
-// both files, and its transcript replaces B's partial one on B. Each
-// service is asked once for what it did: B one upload and one set of notes,
-// A two uploads (one per file) and one set of notes.
-TEST_F(RelayAgrees, APassOverTheMicrophoneAloneLeavesTheOtherDeviceWaitingForItsOwn)
+// refuses systemAudio.m4a). B downloads what the relay has: its download
+// line says that the other side's audio did not come, and its page says
+// which side is here, that the rest has to be sent from the device that
+// recorded it, offers no pass and keeps both sides' live words; B sends
+// nothing to transcribe and asks for no notes. A sends the rest; B's
+// download brings it and its pass runs over both files (two uploads, one
+// set of notes). A then takes B's transcript in and stops waiting, asking
+// for nothing more.
+TEST_F(RelayAgrees, PartOfTheAudioIsToldAsPartAndTranscribedOnlyOnceTheRestIsSent)
 {
     ASSERT_TRUE(withScreen(kScreen));
     ASSERT_TRUE(withFramedWindows());
-    bool aAnswers = false;
     test::FakeHttpServer& openAIOfA = fakeService("openAIHost");
-    openAIOfA.setFallback([&aAnswers](const test::HttpRequest& request) {
-        if (!aAnswers)
-            return test::HttpReply::json(R"({"error":{"message":"The server had an error","type":"server_error"}})",
-                                         500);
-        return test::HttpReply::json(isTranscription(request) ? transcriptOf(request) : kNotesHere);
+    openAIOfA.setFallback([](const test::HttpRequest&) {
+        return test::HttpReply::json(R"({"error":{"message":"The server had an error","type":"server_error"}})", 500);
     });
     test::FakeHttpServer& openAIOfB = fakeService("openAIHost");
     openAIOfB.setFallback([](const test::HttpRequest& request) {
-        return test::HttpReply::json(isTranscription(request) ? kMicrophoneThere : kNotesThere);
+        return test::HttpReply::json(isTranscription(request) ? transcriptOf(request) : kNotesThere);
     });
     const QString relayFile = QStringLiteral("sessions/") + kMeeting + QStringLiteral(".json");
+    const QString microphoneUpload = QStringLiteral("audio/") + kMeeting + QStringLiteral("/microphone.m4a");
     const QString systemUpload = QStringLiteral("audio/") + kMeeting + QStringLiteral("/systemAudio.m4a");
     bool refused = false;
     api().intercept = [&](const test::HttpRequest& request, const QString& path) -> std::optional<test::HttpReply> {
@@ -215,133 +227,170 @@ TEST_F(RelayAgrees, APassOverTheMicrophoneAloneLeavesTheOtherDeviceWaitingForIts
         return texts.join(QLatin1Char('\n')).toStdString();
     };
     const std::string bothSides = (kOwnerWords + QLatin1Char('\n') + kOtherSideWords).toStdString();
+    const auto expectAbsent = [&](std::initializer_list<const char*> names, const char* where) {
+        const test::ScreenProbe seen = probe();
+        for (const char* absent : names)
+            EXPECT_FALSE(seen.item(absent)) << absent << " " << where;
+    };
 
-    // Device A: the meeting waits; A sends its audio, and the upload stops
-    // after the microphone's file.
+    // Device A: the meeting waits with both sides' live words; A sends its
+    // audio, and the upload stops after the microphone's file.
     arrange(OvikLanguageChoice::english, &openAIOfA);
-    seedWaitingMeeting(storePath());
+    seedWaitingMeetingWithLiveWords(storePath());
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api().token()));
     ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kOpenAIKey));
     ASSERT_TRUE(startAndPass());
     ASSERT_TRUE(waitLong([&] {
-        const std::optional<QByteArray> file = api().file(relayFile);
-        return file && QJsonDocument::fromJson(*file).object().value("noTranscriptReason").toString() == "waiting";
-    })) << "the meeting did not travel as waiting";
+        const QJsonObject wire = QJsonDocument::fromJson(api().file(relayFile).value_or(QByteArray())).object();
+        return wire.value("noTranscriptReason").toString() == "waiting"
+               && wire.value("audioChannels").toArray() == QJsonArray{"microphone", "systemAudio"};
+    })) << "the meeting did not travel as waiting, with its two channel files: "
+        << api().file(relayFile).value_or("").toStdString();
     ASSERT_TRUE(openFirstRecording({"sessionDetailView", "sendAudioButton"}));
     ASSERT_TRUE(clickWhenStill("sendAudioButton"));
     ASSERT_TRUE(waitFor([&] { return refused; }, kWaitTimeoutMs)) << "the second file was not sent";
     ASSERT_TRUE(waitForItem("relayStatusText", kWaitTimeoutMs, "OVIK"));
     ASSERT_TRUE(stop());
-    ASSERT_EQ(api().paths(QStringLiteral("audio/") + kMeeting),
-              QStringList{QStringLiteral("audio/") + kMeeting + QStringLiteral("/microphone.m4a")});
+    ASSERT_EQ(api().paths(QStringLiteral("audio/") + kMeeting), QStringList{microphoneUpload});
     EXPECT_EQ(notesAsked(openAIOfA), 0);
     ASSERT_TRUE(putAside(QStringLiteral("-device-a")));
 
-    // Device B takes the meeting in, downloads the one file there and
-    // transcribes it.
+    // Device B takes the meeting in and downloads the one file there.
     arrange(OvikLanguageChoice::english, &openAIOfB);
     ASSERT_TRUE(startAndPass());
-    ASSERT_TRUE(row(kMeeting, "recordedElsewhere = 1 AND noTranscriptReasonRaw = 'waiting'"));
+    ASSERT_TRUE(row(kMeeting, "recordedElsewhere = 1 AND noTranscriptReasonRaw = 'waiting' AND "
+                              "recordedChannelsRaw = 'microphone,systemAudio'"));
     ASSERT_TRUE(openFirstRecording({"sessionDetailView", "downloadAudioButton"}));
     ASSERT_TRUE(clickWhenStill("downloadAudioButton"));
-    ASSERT_TRUE(waitForText("relayStatusText", QString::fromUtf8("Audio downloaded — tap play"), kWaitTimeoutMs, "OVIK"));
-    ASSERT_TRUE(clickWhenStill("retryButton")) << probe().describe().toStdString();
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return row(kMeeting, "qualityPassPending = 0 AND transcriptSource LIKE 'cloudDiarized:%' AND "
-                                 "transcriptChannelsRaw = 'microphone'");
-        },
-        180000))
-        << "B's pass did not keep the microphone's transcript";
-    ASSERT_TRUE(waitLong([&] {
-        const QJsonObject wire = QJsonDocument::fromJson(api().file(relayFile).value_or(QByteArray())).object();
-        return wire.value("transcriptSource").toString().startsWith("cloudDiarized:")
-               && wire.value("transcriptChannels").toArray() == QJsonArray{"microphone"}
-               && wire.contains("summaryMarkdown");
-    })) << "B's wire does not say what its pass heard: " << api().file(relayFile).value_or("").toStdString();
-    ASSERT_TRUE(expectOnScreen({"transcriptHeading", "noteCards"}, kWaitTimeoutMs, "OVIK"));
-    screenshot("partial-pass-on-b");
+    ASSERT_TRUE(waitForText("relayStatusText",
+                            QString::fromUtf8("Downloaded the microphone's audio only — the other side's audio isn't "
+                                              "in the brain. Send it from the device that recorded this, then "
+                                              "download again"),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+    ASSERT_TRUE(expectOnScreen({"partialAudioNotice", "elsewhereNotice", "downloadAudioButton"}, kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+    EXPECT_TRUE(waitForText("partialAudioText",
+                            QString::fromUtf8("Only part of the audio is on this device: the microphone's audio. The "
+                                              "other side's audio has to be sent from the device that recorded this "
+                                              "— then download again here. Until then it isn't transcribed here."),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+    EXPECT_TRUE(waitForText("elsewhereNoticeText",
+                            QStringLiteral("The transcript below is the one made while recording. The final one "
+                                           "shows up here once that device has made it."),
+                            kWaitTimeoutMs, "OVIK"));
+    expectAbsent({"elsewhereTranscribeButton", "retryButton", "errorRetryButton", "errorBanner", "processingBanner"},
+                 "on B with part of the audio");
+    screenshot("part-of-the-audio-on-b");
+    // Both sides' words, further down the page.
+    const std::optional<test::ProbeItem> page = waitForItem("sessionDetailView", kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(page);
+    for (const QString& words : {kOwnerWords, kOtherSideWords})
+        EXPECT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                for (const test::ProbeItem& item : seen.items)
+                    if (item.text.contains(words))
+                        return true;
+                display().wheel(int(page->screenRect.center().x()), int(page->screenRect.center().y()), 3);
+                return false;
+            },
+            words));
     ASSERT_TRUE(stop());
-    EXPECT_EQ(transcriptions(openAIOfB), 1) << "B sent more than the microphone's file";
-    EXPECT_EQ(notesAsked(openAIOfB), 1);
-    // B's page in Korean.
+    EXPECT_EQ(segments(), bothSides) << "B's live words of a side were replaced";
+    EXPECT_TRUE(row(kMeeting, "qualityPassPending = 0 AND transcriptSource IS NULL"));
+    EXPECT_EQ(transcriptions(openAIOfB), 0) << "B sent part of the audio to be transcribed";
+    EXPECT_EQ(notesAsked(openAIOfB), 0) << "B asked for notes from part of the audio";
+    // B's page in Korean, at its next launch.
     arrange(OvikLanguageChoice::korean, &openAIOfB);
     ASSERT_TRUE(startAndPass());
-    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "transcriptHeading"}));
-    screenshot("partial-pass-on-b-korean");
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "partialAudioNotice", "downloadAudioButton"}));
+    EXPECT_TRUE(waitForText("partialAudioText",
+                            QString::fromUtf8("이 기기에는 오디오가 일부만 있어요: 마이크 소리. 상대방 소리는 녹음한 "
+                                              "기기에서 보내야 해요 — 보낸 뒤 여기서 다시 가져오세요. 그때까지 "
+                                              "여기서는 전사하지 않아요."),
+                            kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+    expectAbsent({"elsewhereTranscribeButton", "retryButton", "errorRetryButton"}, "on B in Korean");
+    screenshot("part-of-the-audio-on-b-korean");
     ASSERT_TRUE(stop());
+    // And with the window at its minimum size: the notice wraps, nothing is
+    // cut or drawn over another.
+    const QSize minimum(1142, 640);
+    settings().setString("mainWindowGeometry", QStringLiteral("40,60,%1,%2").arg(minimum.width()).arg(minimum.height()));
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "partialAudioNotice", "partialAudioText"}));
+    {
+        const test::ScreenProbe seen = probe();
+        const test::ProbeWindow* main = seen.windowTitled(QStringLiteral("OVIK"));
+        ASSERT_TRUE(main);
+        EXPECT_EQ(main->geometry.size(), minimum);
+        EXPECT_EQ(test::layoutFaults(seen), QStringList());
+    }
+    screenshot("part-of-the-audio-on-b-korean-minimum");
+    ASSERT_TRUE(stop());
+    settings().remove("mainWindowGeometry");
+    EXPECT_EQ(openAIOfB.requests().size(), 0u);
     ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
 
-    // Device A again: it takes B's notes in, not B's transcript, and still
-    // waits for its own pass.
+    // Device A sends the rest.
+    api().intercept = nullptr;
     ASSERT_TRUE(bringBack(QStringLiteral("-device-a")));
     arrange(OvikLanguageChoice::english, &openAIOfA);
     ASSERT_TRUE(startAndPass());
-    ASSERT_TRUE(waitLong([&] {
-        StoreFile store(storePath());
-        return store.value("SELECT COUNT(*) FROM SessionNote WHERE summaryMarkdown LIKE '%Made from the microphone%'")
-                   .toInt()
-               == 1;
-    })) << "A did not take B's wire in";
-    EXPECT_TRUE(waitForTrace("^final pass: the relay's first pull is in, the launch sweep runs$"));
-    EXPECT_EQ(segments(), std::string()) << "A took the microphone's transcript for the meeting's";
-    EXPECT_TRUE(row(kMeeting, "qualityPassPending = 1 AND transcriptSource IS NULL")) << "A stopped waiting";
-    EXPECT_EQ(traceLines().filter(QRegularExpression("relay: " + kMeeting + " was transcribed on another device")).size(),
-              0);
-    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorRetryButton"}));
-    screenshot("partial-pass-seen-on-a");
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "sendAudioButton"}));
+    ASSERT_TRUE(clickWhenStill("sendAudioButton"));
+    ASSERT_TRUE(waitForText("relayStatusText", QString::fromUtf8("Audio is in the brain — other devices can download it"),
+                            kWaitTimeoutMs, "OVIK"));
     ASSERT_TRUE(stop());
-    EXPECT_EQ(notesAsked(openAIOfA), 0) << "A asked for notes over B's partial transcript";
-    // The same in Korean, at A's next launch.
-    arrange(OvikLanguageChoice::korean, &openAIOfA);
-    ASSERT_TRUE(startAndPass());
-    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorRetryButton"}));
-    screenshot("partial-pass-seen-on-a-korean");
-    EXPECT_TRUE(row(kMeeting, "qualityPassPending = 1 AND transcriptSource IS NULL"));
-    EXPECT_EQ(segments(), std::string());
-    EXPECT_EQ(notesAsked(openAIOfA), 0);
+    ASSERT_EQ(api().paths(QStringLiteral("audio/") + kMeeting), (QStringList{microphoneUpload, systemUpload}));
+    ASSERT_TRUE(putAside(QStringLiteral("-device-a")));
 
-    // A's service answers now, and Retry now hears both files.
-    aAnswers = true;
-    const int uploadsOfA = transcriptions(openAIOfA);
-    ASSERT_TRUE(clickWhenStill("errorRetryButton"));
+    // B's download brings it, and B's pass runs over both files.
+    ASSERT_TRUE(bringBack(QStringLiteral("-device-b")));
+    arrange(OvikLanguageChoice::english, &openAIOfB);
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "downloadAudioButton"}));
+    ASSERT_TRUE(clickWhenStill("downloadAudioButton"));
+    ASSERT_TRUE(waitForText("relayStatusText", QString::fromUtf8("Audio downloaded — tap play"), kWaitTimeoutMs, "OVIK"));
+    ASSERT_TRUE(expectOnScreen({"elsewhereNotice", "elsewhereTranscribeButton"}, kWaitTimeoutMs, "OVIK"))
+        << probe().describe().toStdString();
+    expectAbsent({"partialAudioNotice", "downloadAudioButton"}, "on B with all of the audio");
+    screenshot("all-of-the-audio-on-b");
+    ASSERT_TRUE(clickWhenStill("elsewhereTranscribeButton"));
     ASSERT_TRUE(waitFor(
         [&] {
-            return row(kMeeting, "qualityPassPending = 0 AND transcriptChannelsRaw = 'microphone,systemAudio' AND "
-                                 "transcriptSource LIKE 'cloudDiarized:%'");
+            return row(kMeeting, "qualityPassPending = 0 AND transcriptSource LIKE 'cloudDiarized:%' AND "
+                                 "transcriptChannelsRaw = 'microphone,systemAudio'");
         },
         180000))
-        << "A's own pass did not run over both files";
+        << "B's pass did not run over both files";
     EXPECT_EQ(segments(), bothSides);
     ASSERT_TRUE(waitLong([&] {
         const QJsonObject wire = QJsonDocument::fromJson(api().file(relayFile).value_or(QByteArray())).object();
-        return wire.value("transcriptChannels").toArray() == QJsonArray{"microphone", "systemAudio"};
-    })) << "A's transcript did not go up: " << api().file(relayFile).value_or("").toStdString();
+        return wire.value("transcriptChannels").toArray() == QJsonArray{"microphone", "systemAudio"}
+               && wire.value("summaryMarkdown").toString().contains("Made from both sides on device B.");
+    })) << "B's transcript did not go up: " << api().file(relayFile).value_or("").toStdString();
+    ASSERT_TRUE(expectOnScreen({"transcriptHeading", "noteCards"}, kWaitTimeoutMs, "OVIK"));
+    screenshot("pass-over-all-of-the-audio-on-b");
     ASSERT_TRUE(stop());
-    EXPECT_EQ(transcriptions(openAIOfA) - uploadsOfA, 2);
-    EXPECT_EQ(notesAsked(openAIOfA), 1);
+    EXPECT_EQ(transcriptions(openAIOfB), 2) << "one upload per channel file";
+    EXPECT_EQ(notesAsked(openAIOfB), 1);
+    ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
 
-    // The next launch of A, in Korean.
+    // A takes B's transcript in and waits no longer; it asks for nothing.
+    ASSERT_TRUE(bringBack(QStringLiteral("-device-a")));
+    const int askedOfA = int(openAIOfA.requests().size());
     arrange(OvikLanguageChoice::korean, &openAIOfA);
     ASSERT_TRUE(startAndPass());
-    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "transcriptHeading"}));
-    screenshot("full-pass-on-a-korean");
-    ASSERT_TRUE(stop());
-    ASSERT_TRUE(putAside(QStringLiteral("-device-a")));
-
-    // B takes A's transcript in place of its partial one, and is asked for
-    // nothing more (in Korean).
-    ASSERT_TRUE(bringBack(QStringLiteral("-device-b")));
-    arrange(OvikLanguageChoice::korean, &openAIOfB);
-    ASSERT_TRUE(startAndPass());
-    ASSERT_TRUE(waitLong([&] { return row(kMeeting, "transcriptChannelsRaw = 'microphone,systemAudio'"); }))
-        << "B kept its partial transcript";
+    ASSERT_TRUE(waitLong([&] {
+        return row(kMeeting, "qualityPassPending = 0 AND transcriptChannelsRaw = 'microphone,systemAudio'");
+    })) << "A did not take B's transcript in";
     EXPECT_EQ(segments(), bothSides);
-    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "transcriptHeading"}));
-    screenshot("full-pass-seen-on-b-korean");
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "transcriptHeading", "noteCards"}));
+    screenshot("pass-over-all-of-the-audio-seen-on-a-korean");
     ASSERT_TRUE(stop());
-    EXPECT_EQ(transcriptions(openAIOfB), 1);
-    EXPECT_EQ(notesAsked(openAIOfB), 1);
+    EXPECT_EQ(int(openAIOfA.requests().size()), askedOfA) << "A asked the service again";
 }
 
 // ---- changes of the same second ------------------------------------------
@@ -593,4 +642,129 @@ TEST_F(RelayAgrees, ATranscriptOfTheMicrophoneAloneLeavesBothSidesLiveWordsAndTh
     ASSERT_TRUE(stop());
     expectBothSidesWaiting();
     EXPECT_EQ(notesAsked(openAI), 0);
+}
+
+// What an earlier version of B left: its pass over the microphone's file
+// alone, with notes made from it, on B and on the relay. A's own pass then
+// hears both files and finds no speech, and keeps both sides' live words.
+// Each page tells what it holds: a summary is not told "No summary was
+// made", nor is a transcript of speech told that none was found; B takes A's
+// outcome (the later pass, over all of the audio) in place of its partial
+// transcript, and the two devices and the relay hold one version.
+TEST_F(RelayAgrees, AfterAPartialPassElsewhereAndANoSpeechPassHereBothDevicesHoldOneTranscript)
+{
+    ASSERT_TRUE(withScreen(kScreen));
+    ASSERT_TRUE(withFramedWindows());
+    test::FakeHttpServer& openAIOfA = fakeService("openAIHost");
+    openAIOfA.setFallback([](const test::HttpRequest& request) {
+        return test::HttpReply::json(isTranscription(request) ? QByteArray(R"({"language":"en","segments":[]})")
+                                                              : kNotesHere);
+    });
+    test::FakeHttpServer& openAIOfB = fakeService("openAIHost");
+    const QString relayFile = QStringLiteral("sessions/") + kMeeting + QStringLiteral(".json");
+    const auto segments = [&] {
+        StoreFile store(storePath());
+        QStringList texts;
+        for (const QVariantList& line : store.rows("SELECT text FROM StoredSegment ORDER BY start"))
+            texts.append(line.value(0).toString());
+        return texts.join(QLatin1Char('\n')).toStdString();
+    };
+    const std::string bothSides = (kOwnerWords + QLatin1Char('\n') + kOtherSideWords).toStdString();
+    const QString keptNoSummaryDenied =
+        QString::fromUtf8("The high-quality pass found no speech, so the transcript your device made while recording "
+                          "was kept — it's below.");
+    // The page's error line as it stands.
+    const auto errorText = [&] {
+        const std::optional<test::ProbeItem> item = probe().item("errorText");
+        return item ? item->text.toStdString() : std::string();
+    };
+    const QString keptKorean = QString::fromUtf8(
+        "고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 아래에 그대로 있어요.");
+
+    // The relay holds B's partial pass: the microphone's transcript and the
+    // notes made from it.
+    SessionWire there;
+    there.uid = kMeeting;
+    there.title = QStringLiteral("Release sync");
+    there.createdAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600, Qt::UTC);
+    there.updatedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 600, Qt::UTC);
+    there.stateRaw = QStringLiteral("ready");
+    there.sourceRaw = QStringLiteral("macMeeting");
+    there.duration = 4;
+    there.meetingApp = QStringLiteral("Zoom");
+    SessionWire::SegmentWire alone;
+    alone.text = QStringLiteral("Ship it on Friday, from the microphone alone.");
+    alone.end = 2;
+    alone.channelRaw = QStringLiteral("microphone");
+    alone.speakerKey = QStringLiteral("Me");
+    alone.isFinal = true;
+    there.segments = {alone};
+    there.roughMarkdown = QString();
+    there.summaryMarkdown = QStringLiteral("Made from the microphone on device B.");
+    there.transcriptSource = QStringLiteral("cloudDiarized:en-US");
+    there.transcriptChannels = QStringList{QStringLiteral("microphone")};
+    there.audioChannels = QStringList{QStringLiteral("microphone"), QStringLiteral("systemAudio")};
+    api().writeFile(relayFile, there.encode(), QStringLiteral("session sync from mac"));
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api().token()));
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("openAI"), kOpenAIKey));
+
+    // B as it was left: it takes that in.
+    arrange(OvikLanguageChoice::english, &openAIOfB);
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(waitLong([&] {
+        return row(kMeeting, "recordedElsewhere = 1 AND transcriptChannelsRaw = 'microphone'");
+    }));
+    ASSERT_TRUE(stop());
+    ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
+
+    // Device A: both files and both sides' live words; it takes B's notes
+    // in, not B's transcript, and its pass over both finds no speech.
+    arrange(OvikLanguageChoice::english, &openAIOfA);
+    seedWaitingMeetingWithLiveWords(storePath());
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(waitLong([&] { return row(kMeeting, "qualityPassPending = 0 AND noTranscriptReasonRaw = 'noSpeech'"); }))
+        << "A's pass did not find no speech";
+    EXPECT_EQ(transcriptions(openAIOfA), 2);
+    EXPECT_EQ(notesAsked(openAIOfA), 0);
+    EXPECT_EQ(segments(), bothSides);
+    ASSERT_TRUE(waitLong([&] {
+        const QJsonObject wire = QJsonDocument::fromJson(api().file(relayFile).value_or(QByteArray())).object();
+        return wire.value("noTranscriptReason").toString() == "noSpeech";
+    })) << api().file(relayFile).value_or("").toStdString();
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorText", "noteCards"}));
+    EXPECT_TRUE(waitForText("errorText", keptNoSummaryDenied, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+    EXPECT_EQ(errorText(), keptNoSummaryDenied.toStdString()) << "told no summary above a summary";
+    screenshot("no-speech-beside-a-summary-on-a");
+    ASSERT_TRUE(stop());
+    arrange(OvikLanguageChoice::korean, &openAIOfA);
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorText", "noteCards"}));
+    EXPECT_TRUE(waitForText("errorText", keptKorean, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+    screenshot("no-speech-beside-a-summary-on-a-korean");
+    ASSERT_TRUE(stop());
+    const QByteArray onA = storedWire(kMeeting);
+    ASSERT_TRUE(putAside(QStringLiteral("-device-a")));
+
+    // B takes A's outcome in place of its partial transcript.
+    ASSERT_TRUE(bringBack(QStringLiteral("-device-b")));
+    arrange(OvikLanguageChoice::english, &openAIOfB);
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(waitLong([&] { return segments() == bothSides; })) << "B kept its partial transcript: " << segments();
+    EXPECT_TRUE(row(kMeeting, "noTranscriptReasonRaw = 'noSpeech' AND transcriptSource IS NULL"));
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorText", "noteCards", "transcriptHeading"}));
+    EXPECT_TRUE(waitForText("errorText", keptNoSummaryDenied, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+    EXPECT_EQ(errorText(), keptNoSummaryDenied.toStdString()) << "told no summary above a summary";
+    screenshot("no-speech-from-a-seen-on-b");
+    ASSERT_TRUE(stop());
+    arrange(OvikLanguageChoice::korean, &openAIOfB);
+    ASSERT_TRUE(startAndPass());
+    ASSERT_TRUE(openFirstRecording({"sessionDetailView", "errorText", "noteCards"}));
+    EXPECT_TRUE(waitForText("errorText", keptKorean, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
+    screenshot("no-speech-from-a-seen-on-b-korean");
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(openAIOfB.requests().size(), 0u) << "B asked the service";
+
+    // One version on both devices and the relay.
+    EXPECT_EQ(storedWire(kMeeting).toStdString(), onA.toStdString()) << "the devices disagree";
+    EXPECT_EQ(api().file(relayFile).value_or(QByteArray()).toStdString(), onA.toStdString()) << "the relay holds another";
 }

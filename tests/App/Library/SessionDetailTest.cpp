@@ -1222,3 +1222,135 @@ TEST_F(SessionDetailTest, BesideATranscriptFromTheOtherDeviceThePageSaysWhatThat
             EXPECT_GE(changed.count(), 1);
     }
 }
+
+namespace {
+
+// A channel file of the recording (6000 bytes of it) in its folder, and its
+// asset.
+void addChannelFile(RecordingSession* session, CaptureChannel channel)
+{
+    const QString folder = sessionsDirectory() + QLatin1Char('/') + session->directoryName();
+    QDir().mkpath(folder);
+    QFile file(folder + QLatin1Char('/') + toRaw(channel) + QStringLiteral(".m4a"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(6000, 'x'));
+    session->appendToAudioAssets(
+        new AudioAsset(channel, session->directoryName() + QLatin1Char('/') + toRaw(channel) + QStringLiteral(".m4a"), 90));
+}
+
+} // namespace
+
+// Another device's recording of which only the microphone's file came: the
+// page says which side is here and which is missing, that it has to be sent
+// from the device that recorded it, offers the download again and no pass
+// (no Retry now, no Transcribe here), beside that device's live words or
+// with none. Once the other side's file is here, the pass is offered again.
+TEST_F(SessionDetailTest, PartOfAnotherDevicesAudioSaysWhatIsMissingAndOffersNoPass)
+{
+    struct Case {
+        const char* name;
+        int liveWordsEachSide;
+        const char* emptyState;      // with the microphone's file alone
+        const char* completeState;   // with both
+    };
+    const Case cases[] = {
+        {"no words", 0, "elsewhere", "retry"},
+        {"both sides' live words", 1, "none", "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+        RecordingSession* copy = addSession(QStringLiteral("Release sync"),
+                                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        copy->setRecordedElsewhere(true);
+        copy->setRecordedChannels(QStringList{"microphone", "systemAudio"});
+        copy->setNoTranscriptReason(NoTranscriptReason::waiting);
+        for (int i = 0; i < c.liveWordsEachSide; ++i) {
+            addSegment(copy, QStringLiteral("Let us ship on Friday."), 0, CaptureChannel::microphone, std::nullopt, false);
+            addSegment(copy, QStringLiteral("Friday works."), 2, CaptureChannel::systemAudio, QStringLiteral("Ana"), false);
+        }
+        addChannelFile(copy, CaptureChannel::microphone);
+        context()->save();
+        SessionDetailModel page;
+        page.setSession(copy);
+
+        EXPECT_EQ(page.partialAudioText(),
+                  QStringLiteral("Only part of the audio is on this device: the microphone's audio. The other side's "
+                                 "audio has to be sent from the device that recorded this — then download again here. "
+                                 "Until then it isn't transcribed here."));
+        EXPECT_EQ(page.emptyTranscriptState(), QString::fromLatin1(c.emptyState));
+        EXPECT_FALSE(page.elsewhereOffersTranscribing());
+        EXPECT_FALSE(page.errorOffersRetry());
+        EXPECT_FALSE(page.hasProcessingError());
+        for (const QString& text : {page.waitingMessage(), page.elsewhereNoticeText()}) {
+            EXPECT_FALSE(text.contains("transcribe")) << text.toStdString();
+            EXPECT_FALSE(text.contains("download")) << text.toStdString();
+        }
+        EXPECT_EQ(page.waitingMessage().isEmpty(), c.liveWordsEachSide > 0);
+        EXPECT_EQ(page.elsewhereNoticeText().isEmpty(), c.liveWordsEachSide == 0);
+        EXPECT_EQ(page.transcript()->property("count").toInt(), 2 * c.liveWordsEachSide) << "both sides' words stay";
+        EXPECT_EQ(SessionPlayback::barState(copy), "player");
+        EXPECT_TRUE(SessionPlayback::offersDownload(copy)) << "the rest can still come";
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+        EXPECT_EQ(page.partialAudioText(),
+                  QString::fromUtf8("이 기기에는 오디오가 일부만 있어요: 마이크 소리. 상대방 소리는 녹음한 기기에서 "
+                                    "보내야 해요 — 보낸 뒤 여기서 다시 가져오세요. 그때까지 여기서는 전사하지 않아요."));
+        OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+
+        // The other side's file comes.
+        addChannelFile(copy, CaptureChannel::systemAudio);
+        context()->save();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page.partialAudioText(), QString());
+        EXPECT_EQ(page.emptyTranscriptState(), QString::fromLatin1(c.completeState));
+        EXPECT_EQ(page.elsewhereOffersTranscribing(), c.liveWordsEachSide > 0);
+        EXPECT_FALSE(SessionPlayback::offersDownload(copy));
+    }
+
+    // A recording made here with one of its files: nothing is missing here.
+    RecordingSession* here = addSession(QStringLiteral("Here"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    here->setRecordedChannels(QStringList{"microphone", "systemAudio"});
+    addChannelFile(here, CaptureChannel::microphone);
+    context()->save();
+    SessionDetailModel page;
+    page.setSession(here);
+    EXPECT_EQ(page.partialAudioText(), QString());
+    EXPECT_EQ(page.emptyTranscriptState(), "retry");
+}
+
+// A pass that found no speech beside the live transcript says "no summary
+// was made" only while the page holds no summary: one taken in from another
+// device since, or left by an earlier pass, is not denied above itself. The
+// same on the device whose pass stored the sentence and on the other.
+TEST_F(SessionDetailTest, APageThatFoundNoSpeechSaysNoSummaryWasMadeOnlyWithoutOne)
+{
+    for (const bool elsewhere : {false, true}) {
+        for (const bool summary : {false, true}) {
+            SCOPED_TRACE(std::string(elsewhere ? "taken in" : "made here") + (summary ? ", a summary" : ""));
+            OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+            RecordingSession* session = addSession(QStringLiteral("Standup"),
+                                                   QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            session->setRecordedElsewhere(elsewhere);
+            addSegment(session, QStringLiteral("ship it on friday"), 0, CaptureChannel::microphone, std::nullopt, false);
+            addSegment(session, QStringLiteral("friday works"), 2, CaptureChannel::systemAudio, std::nullopt, false);
+            addNote(session, summary ? QStringLiteral("Made from the microphone alone.") : QString());
+            session->setTranscriptSource(QStringLiteral("live:en-US"));
+            session->setNoTranscriptReason(NoTranscriptReason::noSpeech);
+            if (!elsewhere)
+                session->setProcessingError(FinalPassRunner::noSpeechMessage(ProcessingPipeline::EmptyReason::noSpeechFound,
+                                                                             true));
+            context()->save();
+            SessionDetailModel page;
+            page.setSession(session);
+            EXPECT_TRUE(page.hasProcessingError());
+            EXPECT_TRUE(page.hasNote());
+            EXPECT_TRUE(page.processingErrorText().startsWith("The high-quality pass found no speech, so the transcript "
+                                                              "your device made while recording was kept — it's below."))
+                << page.processingErrorText().toStdString();
+            EXPECT_EQ(page.processingErrorText().contains("No summary was made"), !summary);
+            OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+            EXPECT_EQ(page.processingErrorText().contains(QString::fromUtf8("요약은 만들지 않았어요")), !summary);
+        }
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+}

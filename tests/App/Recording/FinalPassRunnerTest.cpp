@@ -339,6 +339,48 @@ TEST_F(FinalPassTest, FilesTooSmallToTranscribeAreToldByWhatTheyHold)
     EXPECT_EQ(FinalPassRunner::nothingFoundIn(std::nullopt), std::nullopt);
 }
 
+// What a pass that found no speech found is told as the recording stands:
+// "no summary was made" only while its note holds no summary (one may come
+// from another device, or be left by an earlier pass), and never while it
+// waits for a pass. Each sentence is read back as what it tells.
+TEST_F(FinalPassTest, NoSpeechFoundIsToldAsTheRecordingStands)
+{
+    const struct {
+        const char* name;
+        bool korean;
+        int liveSegments;
+        const char* summary;
+        const char* told;
+    } cases[] = {
+        {"live words, no summary", false, 1, nullptr,
+         "The high-quality pass found no speech, so the transcript your device made while recording was kept — it's "
+         "below. No summary was made."},
+        {"live words, a summary", false, 1, "Made on the other device.",
+         "The high-quality pass found no speech, so the transcript your device made while recording was kept — it's "
+         "below."},
+        {"live words, an empty summary", false, 1, " ",
+         "The high-quality pass found no speech, so the transcript your device made while recording was kept — it's "
+         "below. No summary was made."},
+        {"live words, a summary, Korean", true, 1, "다른 기기에서 만든 요약",
+         "고품질 전사가 말소리를 찾지 못해서, 녹음 중에 기기에서 만든 전사를 그대로 뒀어요. 내용은 아래에 그대로 "
+         "있어요."},
+        {"no words, a summary", false, 0, "Made on the other device.", "No speech was found in this recording."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OvikLanguageResolver::setChoice(c.korean ? OvikLanguageChoice::korean : OvikLanguageChoice::english);
+        RecordingSession* session = recording({CaptureChannel::microphone}, c.liveSegments);
+        session->setNoTranscriptReason(NoTranscriptReason::noSpeech);
+        if (c.summary)
+            session->note()->setSummaryMarkdown(QString::fromUtf8(c.summary));
+        EXPECT_EQ(FinalPassRunner::toldNothingFound(*session).value_or(QString()), QString::fromUtf8(c.told));
+        EXPECT_EQ(FinalPassRunner::nothingFoundIn(QString::fromUtf8(c.told)), FinalPassRunner::NothingFound::noSpeech);
+        session->setQualityPassPending(true);
+        EXPECT_EQ(FinalPassRunner::toldNothingFound(*session), std::nullopt);
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+}
+
 // A failure the pass does not recognise: the sentence says what could not
 // be made and offers the retry; the error's own words stay out of it.
 const char* kNotLandedEn =
@@ -1187,6 +1229,62 @@ TEST_F(FinalPassTest, AStartedPassIsInFlightUntilItEndsAndRefusesASecondStart)
     // The failure's notice comes last, after the pass has left the in-flight
     // set; it is awaited here, so that it cannot reach a later test's outlet.
     EXPECT_TRUE(waitUntil([&] { return outlet.failures.size() == 1; }, 30000)) << outlet.failures.size();
+}
+
+// A recording taken in from another device, told it was made of both
+// channels, with only the microphone's file downloaded here: no pass runs
+// over that part (nothing is sent, it is no recording that needs a
+// transcript here), and once the other side's file is here too the pass
+// runs over both. A recording made here runs over the files it has.
+TEST_F(FinalPassTest, NoPassRunsOverPartOfAnotherDevicesAudio)
+{
+    setKeys(QString("sk-test"), std::nullopt);
+    FakeHttpServer openAI;
+    ASSERT_TRUE(openAI.listen());
+    UserDefaults::standard().setString("openAIHost", openAI.baseUrl());
+    openAI.on("POST", "/v1/audio/transcriptions",
+              HttpReply::json(R"({"segments":[{"text":"Hi.","start":0,"end":1,"speaker":"A"}]})"));
+    openAI.on("POST", "/v1/responses", HttpReply::json("{}", 500));
+    const auto uploads = [&] {
+        int count = 0;
+        for (const HttpRequest& request : openAI.requests())
+            count += request.path == "/v1/audio/transcriptions" ? 1 : 0;
+        return count;
+    };
+    RecordingSession* partial = recording({CaptureChannel::microphone}, 0);
+    partial->setRecordedElsewhere(true);
+    partial->setRecordedChannels(QStringList{"microphone", "systemAudio"});
+    context()->save();
+    ASSERT_EQ(partial->sidesMissingHere(), QStringList{"systemAudio"});
+
+    EXPECT_FALSE(FinalPassRunner::startFinalPass(partial, "Me", {}, TranscriptionEngine::cloudDiarized));
+    EXPECT_FALSE(FinalPassRunner::inFlight().contains(partial->directoryName()));
+    EXPECT_FALSE(partial->qualityPassPending());
+    EXPECT_TRUE(FinalPassRunner::sessionsNeedingTranscript(context()).isEmpty());
+    EXPECT_EQ(uploads(), 0);
+
+    // The other side's file comes.
+    const QString other = partial->directoryName() + "/" + audioFileName(CaptureChannel::systemAudio);
+    QFile file(sessionsDirectory() + "/" + other);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(5000, 'x'));
+    file.close();
+    partial->appendToAudioAssets(new AudioAsset(CaptureChannel::systemAudio, other, 90));
+    context()->save();
+    EXPECT_EQ(FinalPassRunner::sessionsNeedingTranscript(context()), QList<RecordingSession*>{partial});
+    EXPECT_TRUE(FinalPassRunner::startFinalPass(partial, "Me", {}, TranscriptionEngine::cloudDiarized));
+    ASSERT_TRUE(waitUntil([&] { return FinalPassRunner::inFlight().isEmpty(); }, 30000));
+    EXPECT_EQ(uploads(), 2);
+    EXPECT_EQ(partial->transcriptChannels(), (QStringList{"microphone", "systemAudio"}));
+    EXPECT_TRUE(waitUntil([&] { return outlet.failures.size() == 1; }, 30000)) << outlet.failures.size();
+
+    // Made here, with one file: its pass runs over it.
+    RecordingSession* here = recording({CaptureChannel::microphone}, 0);
+    here->setRecordedChannels(QStringList{"microphone", "systemAudio"});
+    EXPECT_TRUE(FinalPassRunner::startFinalPass(here, "Me", {}, TranscriptionEngine::cloudDiarized));
+    ASSERT_TRUE(waitUntil([&] { return FinalPassRunner::inFlight().isEmpty(); }, 30000));
+    EXPECT_EQ(uploads(), 3);
+    EXPECT_TRUE(waitUntil([&] { return outlet.failures.size() == 2; }, 30000)) << outlet.failures.size();
 }
 
 // --- A pass whose notes failed ----------------------------------------------------

@@ -202,6 +202,55 @@ TEST_F(AudioRelayTest, UnsafeListedNamesWriteNothingOutsideTheSessionsFolder)
     ASSERT_EQ(received->audioAssets().size(), 1);
 }
 
+// The relay holds only one of the recording's two channel files (the
+// upload of the other stopped): the download brings that one and says, in
+// the interface language, which side did not come and where the rest comes
+// from; a download once the other file is there brings it and says the
+// audio is here.
+TEST_F(AudioRelayTest, ADownloadOfPartOfTheChannelFilesSaysWhichSideDidNotCome)
+{
+    addChannel(QStringLiteral("microphone.m4a"), CaptureChannel::microphone, 7000);
+    addChannel(QStringLiteral("systemAudio.m4a"), CaptureChannel::systemAudio, 7000);
+    const QString other = "audio/" + uid + "/systemAudio.m4a";
+    api.intercept = [&](const HttpRequest& request, const QString& path) -> std::optional<HttpReply> {
+        if (request.method == "PUT" && path == other)
+            return HttpReply::json(R"({"message":"Server Error"})", 502);
+        return std::nullopt;
+    };
+    awaitTask(senderSide.relay->upload(recorded));
+    ASSERT_EQ(api.paths("audio"), QStringList{"audio/" + uid + "/microphone.m4a"});
+    received->setRecordedChannels(QStringList{"microphone", "systemAudio"});
+
+    const struct {
+        OvikLanguageChoice language;
+        const char* text;
+    } languages[] = {
+        {OvikLanguageChoice::english,
+         "Downloaded the microphone's audio only — the other side's audio isn't in the brain. Send it from the device "
+         "that recorded this, then download again"},
+        {OvikLanguageChoice::korean,
+         "마이크 소리만 가져왔어요 — 상대방 소리는 브레인에 없어요. 녹음한 기기에서 보낸 뒤 다시 가져오세요"},
+    };
+    for (const auto& language : languages) {
+        OvikLanguageResolver::setChoice(language.language);
+        awaitTask(receiverSide.relay->download(received));
+        EXPECT_EQ(receiverSide.relay->activity(uid),
+                  (AudioRelay::Activity{State::failed, QString::fromUtf8(language.text)}));
+    }
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    ASSERT_EQ(received->audioAssets().size(), 1);
+    EXPECT_EQ(received->sidesMissingHere(), QStringList{"systemAudio"});
+
+    // The other file is sent, and comes.
+    api.intercept = nullptr;
+    awaitTask(senderSide.relay->upload(recorded));
+    awaitTask(receiverSide.relay->download(received));
+    EXPECT_EQ(receiverSide.relay->activity(uid),
+              (AudioRelay::Activity{State::done, QStringLiteral("Audio downloaded — tap play")}));
+    EXPECT_EQ(received->audioAssets().size(), 2);
+    EXPECT_TRUE(received->sidesMissingHere().isEmpty());
+}
+
 TEST_F(AudioRelayTest, OutcomesWithoutATransfer)
 {
     OvikLanguageResolver::setChoice(OvikLanguageChoice::english);

@@ -7,6 +7,7 @@
 #include "Core/OvikLanguageResolver.h"
 #include "Core/TraceLog.h"
 #include "Core/UserFacingError.h"
+#include "Store/AudioAsset.h"
 #include "Store/ChatLogEntry.h"
 #include "Store/ChatWire.h"
 #include "Store/RelayCodec.h"
@@ -696,6 +697,55 @@ TEST_F(RelaySyncTest, ATranscriptsSourceAloneSendsNoRecordingAgain)
     EXPECT_EQ(requestsFor(name, "PUT"), 1);
     EXPECT_EQ(QJsonDocument::fromJson(*api.file(QStringLiteral("sessions/") + name)).object().value("transcriptSource").toString(),
               "cloudDiarized:en-US");
+}
+
+// The channel files a meeting was made of travel with it: the other device
+// keeps them, and neither device writes the recording again for them, nor
+// for a file downloaded there, nor (the device that uploaded it before they
+// travelled) for the key alone.
+TEST_F(RelaySyncTest, TheChannelFilesOfAMeetingTravelAndSendNothingAgain)
+{
+    clock.setNow(at(30));
+    RecordingSession* meeting = addMeeting(a->context(), QStringLiteral("Design review"), at(5));
+    const QString uid = meeting->directoryName();
+    for (const CaptureChannel channel : {CaptureChannel::microphone, CaptureChannel::systemAudio}) {
+        auto* asset = new AudioAsset(channel, uid + QLatin1Char('/') + toRaw(channel) + QStringLiteral(".m4a"), 120);
+        a->context().insert(asset);
+        meeting->appendToAudioAssets(asset);
+    }
+    a->context().save();
+    pass(*a);
+    const QString name = uid + QStringLiteral(".json");
+    EXPECT_EQ(QJsonDocument::fromJson(*api.file(QStringLiteral("sessions/") + name)).object().value("audioChannels"),
+              QJsonArray({"microphone", "systemAudio"}));
+    pass(*b);
+    RecordingSession* copy = sessionNamed(b->context(), uid);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->recordedChannels(), (QStringList{"microphone", "systemAudio"}));
+    EXPECT_TRUE(copy->audioAssets().isEmpty());
+
+    // B downloads the microphone's file alone.
+    auto* downloaded = new AudioAsset(CaptureChannel::microphone, uid + QStringLiteral("/microphone.m4a"), 120);
+    b->context().insert(downloaded);
+    copy->appendToAudioAssets(downloaded);
+    b->context().save();
+    EXPECT_EQ(copy->sidesMissingHere(), QStringList{"systemAudio"});
+    server.clearRequests();
+    pass(*b);
+    pass(*a);
+    EXPECT_EQ(requestsFor(name, "PUT"), 0);
+
+    // As A wrote it before the key: not sent again for the key alone.
+    QJsonObject before = SessionWire(*meeting).toJson();
+    before.remove(QStringLiteral("audioChannels"));
+    const QString sha = api.writeFile(QStringLiteral("sessions/") + name, RelayCodec::encode(before),
+                                      QStringLiteral("session sync from mac"));
+    a->settings.setObject(QString::fromLatin1(RelaySync::sessionShasKey), QVariantMap{{name, sha}});
+    a->settings.setObject(QString::fromLatin1(RelaySync::sessionPushedHashesKey),
+                          QVariantMap{{name, RelaySync::sessionFingerprint(QJsonDocument(before).toJson(QJsonDocument::Compact))}});
+    server.clearRequests();
+    pass(*a);
+    EXPECT_EQ(requestsFor(name, "PUT"), 0) << "sent again for its channel files alone";
 }
 
 TEST_F(RelaySyncTest, InterleavedRecordingWritesMeetA409AndSettleWithTheLaterEdit)
