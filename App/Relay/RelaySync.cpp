@@ -136,19 +136,35 @@ bool hasContent(const RecordingSession& session)
     return session.note() != nullptr || session.transcribedByAPass();
 }
 
+// A recording's wire as pulled, beside the bytes the relay holds: a tie is
+// settled on those, not on this version's encoding of the wire.
+struct PulledSession {
+    SessionWire wire;
+    QByteArray bytes;
+};
+
+std::optional<PulledSession> decodePulledSession(const QByteArray& bytes)
+{
+    std::optional<SessionWire> wire = SessionWire::decode(bytes);
+    if (!wire)
+        return std::nullopt;
+    return PulledSession{std::move(*wire), bytes};
+}
+
 // How a pulled wire of a recording stands to the recording here when both
-// changed in the same second.
+// changed in the same second. This device's bytes are those it uploads for
+// the recording: what it sent, while the recording holds what it sent.
 enum class Tie { none, theirsWins, oursWins, sameContent };
 
-Tie tieOf(const SessionWire& theirs, const RecordingSession& held, const QDateTime& now)
+Tie tieOf(const PulledSession& theirs, const RecordingSession& held, const QDateTime& now)
 {
-    if (!SessionWire::sameSecond(theirs.updatedAt, held.updatedAt())
-        || theirs.updatedAt > now.addSecs(RelaySync::futureSkewSeconds))
+    if (!SessionWire::sameSecond(theirs.wire.updatedAt, held.updatedAt())
+        || theirs.wire.updatedAt > now.addSecs(RelaySync::futureSkewSeconds))
         return Tie::none;
     const SessionWire ours(held);
-    if (ours.encode() == theirs.encode() || theirs.asStoredHere() == ours)
+    if (ours.sameButForTheMilliseconds(theirs.wire) || ours.sameButForTheMilliseconds(theirs.wire.asStoredHere()))
         return Tie::sameContent;
-    return theirs.winsTieOver(ours) ? Tie::theirsWins : Tie::oursWins;
+    return theirs.wire.winsTieOver(theirs.bytes, ours, ours.encode()) ? Tie::theirsWins : Tie::oursWins;
 }
 
 QHash<QString, QList<ChatLogEntry*>> groupChats(const QList<ChatLogEntry*>& entries)
@@ -255,9 +271,9 @@ public:
         for (const GitHubRelay::Entry& entry : entries) {
             if (shas.value(entry.name) == entry.sha && shas.contains(entry.name))
                 continue;
-            GitHubRelay::Remote<SessionWire> remote;
+            GitHubRelay::Remote<PulledSession> remote;
             try {
-                auto read = relay.get<SessionWire>(QStringLiteral("sessions/") + entry.name, &SessionWire::decode);
+                auto read = relay.get<PulledSession>(QStringLiteral("sessions/") + entry.name, &decodePulledSession);
                 remote = co_await std::move(read);
             } catch (const std::exception&) {
                 continue;
@@ -266,15 +282,19 @@ public:
                 co_return;
             if (!remote.value)
                 continue;
-            const SessionWire& wire = *remote.value;
+            const SessionWire& wire = remote.value->wire;
             const QPointer<RecordingSession> existing = index.value(wire.uid);
             bool applied = false;
             if (index.contains(wire.uid)) {
                 const bool waited = existing && existing->qualityPassPending();
-                const Tie tie = existing ? tieOf(wire, *existing, self->now()) : Tie::none;
+                const Tie tie = existing ? tieOf(*remote.value, *existing, self->now()) : Tie::none;
+                // The same content changed at another millisecond of that
+                // second is taken in too (nothing goes up for it), so that
+                // every device holds the relay's bytes.
+                const bool sameButTheTime = tie == Tie::sameContent && wire.updatedAt != existing->updatedAt();
                 if (existing
                     && (RelaySync::changedLater(wire.updatedAt, existing->updatedAt(), self->now())
-                        || tie == Tie::theirsWins)) {
+                        || tie == Tie::theirsWins || sameButTheTime)) {
                     wire.apply(*existing, *context);
                     pulledAny = true;
                     applied = true;

@@ -666,8 +666,9 @@ TEST_F(RelaySyncTest, APassDoneOnTheOtherDeviceEndsTheWaitOnThisOne)
 }
 
 // Recordings whose pass made their transcript before the wire carried its
-// source were uploaded without it: they are not uploaded again for the key
-// alone, while any later change of theirs goes with it.
+// source were uploaded without it, and without the milliseconds of their
+// change: they are not uploaded again for those keys alone, while any later
+// change of theirs goes with them.
 TEST_F(RelaySyncTest, ATranscriptsSourceAloneSendsNoRecordingAgain)
 {
     clock.setNow(at(30));
@@ -679,6 +680,7 @@ TEST_F(RelaySyncTest, ATranscriptsSourceAloneSendsNoRecordingAgain)
     // fingerprint of that file.
     QJsonObject before = SessionWire(*meeting).toJson();
     before.remove(QStringLiteral("transcriptSource"));
+    before.remove(QStringLiteral("updatedAtMilliseconds"));
     const QString sha = api.writeFile(QStringLiteral("sessions/") + name, RelayCodec::encode(before),
                                       QStringLiteral("session sync from mac"));
     a->settings.setObject(QString::fromLatin1(RelaySync::sessionShasKey), QVariantMap{{name, sha}});
@@ -695,6 +697,7 @@ TEST_F(RelaySyncTest, ATranscriptsSourceAloneSendsNoRecordingAgain)
     EXPECT_EQ(requestsFor(name, "PUT"), 1);
     EXPECT_EQ(QJsonDocument::fromJson(*api.file(QStringLiteral("sessions/") + name)).object().value("transcriptSource").toString(),
               "cloudDiarized:en-US");
+    EXPECT_TRUE(QJsonDocument::fromJson(*api.file(QStringLiteral("sessions/") + name)).object().contains("updatedAtMilliseconds"));
 }
 
 TEST_F(RelaySyncTest, InterleavedRecordingWritesMeetA409AndSettleWithTheLaterEdit)
@@ -738,11 +741,12 @@ TEST_F(RelaySyncTest, InterleavedRecordingWritesMeetA409AndSettleWithTheLaterEdi
     EXPECT_EQ(SessionWire::decode(*api.file(path))->title, "Planning (B)");
 }
 
-// Two devices change one recording in the same second (dates travel in
-// whole seconds): after one pass each way, whichever device passes first,
-// both hold one version and the relay's file holds its bytes. The same
-// change made on both sends nothing from the second, and changes a second
-// apart still go to the later one.
+// Two devices change one recording in the same second (the relay's dates
+// keep whole seconds): after one pass each way, whichever device passes
+// first, both hold the later change, to the millisecond, and the relay's
+// file holds its bytes; changes of the same millisecond meet on one of the
+// two. The same change made on both sends nothing from the second, and
+// changes a second apart still go to the later one.
 TEST_F(RelaySyncTest, ChangesOfTheSameSecondMeetOnOneVersion)
 {
     struct Case {
@@ -760,6 +764,14 @@ TEST_F(RelaySyncTest, ChangesOfTheSameSecondMeetOnOneVersion)
          -1, std::nullopt},
         {"different notes, B first", QStringLiteral("A's action item"), 200, QStringLiteral("B's speaker"), 700, false,
          -1, std::nullopt},
+        {"A 100 ms later, A first", QStringLiteral("A's action item"), 300, QStringLiteral("B's speaker"), 200, true,
+         -1, std::nullopt},
+        {"A 100 ms later, B first", QStringLiteral("A's action item"), 300, QStringLiteral("B's speaker"), 200, false,
+         -1, std::nullopt},
+        {"the same millisecond, A first", QStringLiteral("A's action item"), 400, QStringLiteral("B's speaker"), 400,
+         true, -1, std::nullopt},
+        {"the same millisecond, B first", QStringLiteral("A's action item"), 400, QStringLiteral("B's speaker"), 400,
+         false, -1, std::nullopt},
         {"the same notes", QStringLiteral("the same words"), 100, QStringLiteral("the same words"), 900, true, 1,
          QStringLiteral("the same words")},
         {"a second apart", QStringLiteral("A's action item"), 900, QStringLiteral("B's speaker"), 1000, true, 2,
@@ -782,8 +794,12 @@ TEST_F(RelaySyncTest, ChangesOfTheSameSecondMeetOnOneVersion)
         meeting->setUpdatedAt(second.addMSecs(c.msOnA));
         copy->note()->setRoughMarkdown(c.roughOnB);
         copy->setUpdatedAt(second.addMSecs(c.msOnB));
-        // The version the rule keeps, from the two wires alone.
-        const bool aWins = SessionWire(*meeting).winsTieOver(SessionWire(*copy));
+        // The version the rule keeps: the later change, and where even the
+        // milliseconds are equal, the one the hash of the two files picks.
+        const SessionWire wireOfA(*meeting);
+        const SessionWire wireOfB(*copy);
+        const bool aWins = c.msOnA != c.msOnB ? c.msOnA > c.msOnB
+                                              : wireOfA.winsTieOver(wireOfA.encode(), wireOfB, wireOfB.encode());
         const int putsBefore = requestsFor(uid + QStringLiteral(".json"), "PUT");
         RelayDevice& first = c.aFirst ? *a : *b;
         RelayDevice& other = c.aFirst ? *b : *a;
