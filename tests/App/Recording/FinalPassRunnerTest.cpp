@@ -1046,7 +1046,10 @@ TEST_F(FinalPassTest, APassWhoseNotesFailTouchesTheRecording)
     context()->save();
     const SessionWire held(*session);
 
-    runPass(session, transcriber, summarizer);
+    awaitTask(FinalPassRunner::runPass(session, {}, "Jiwoo", ProcessingPipeline(transcriber, summarizer),
+                                       files(session), {"en"}, QStringLiteral("rough notes"), std::nullopt,
+                                       QString("cloudDiarized:en-US")));
+    ManualClock::settle();
     EXPECT_TRUE(session->qualityPassPending());
     ASSERT_EQ(session->segments().size(), 1);
     EXPECT_GT(session->updatedAt(), before.addSecs(3000));
