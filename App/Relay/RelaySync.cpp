@@ -14,6 +14,7 @@
 #include "Store/GitHubRelay.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
+#include "Store/RelayCodec.h"
 #include "Store/RecordingSession.h"
 #include "Store/SessionEnums.h"
 #include "Store/SessionNote.h"
@@ -113,9 +114,23 @@ QJsonArray wiresToJson(const QList<TaskWire>& wires)
     return array;
 }
 
-std::optional<QList<TaskWire>> decodeTasks(const QByteArray& bytes)
+// tasks.json as pulled: its records, and beside each its bytes as the file
+// holds it, on which a tie is settled.
+struct PulledTasks {
+    QList<TaskWire> wires;
+    QList<QByteArray> bytes;
+};
+
+std::optional<PulledTasks> decodeTasks(const QByteArray& bytes)
 {
-    return TaskWire::decodeList(bytes);
+    std::optional<QList<TaskWire>> wires = TaskWire::decodeList(bytes);
+    const std::optional<QJsonArray> array = RelayCodec::decodeArray(bytes);
+    if (!wires || !array || array->size() != wires->size())
+        return std::nullopt;
+    PulledTasks pulled{std::move(*wires), {}};
+    for (const QJsonValue& value : *array)
+        pulled.bytes.append(RelayCodec::encode(value.toObject()));
+    return pulled;
 }
 
 void saveQuietly(ModelContext& context)
@@ -186,14 +201,15 @@ public:
     {
         // Every awaited task is made before its co_await: GCC 12 mishandles
         // temporaries inside the co_await expression.
-        auto read = relay.get<QList<TaskWire>>(tasksPath(), &decodeTasks);
-        GitHubRelay::Remote<QList<TaskWire>> remote = co_await std::move(read);
+        auto read = relay.get<PulledTasks>(tasksPath(), &decodeTasks);
+        GitHubRelay::Remote<PulledTasks> remote = co_await std::move(read);
         if (!self || !context)
             co_return;
-        QList<TaskWire> merged = self->mergeTasks(remote.value.value_or(QList<TaskWire>()), *context);
+        QList<TaskWire> merged = remote.value ? self->mergeTasks(remote.value->wires, *context, remote.value->bytes)
+                                              : self->mergeTasks({}, *context);
         // A list the file already holds is not written again: every write is
         // a commit in the user's repository, and a pass runs every minute.
-        if (remote.value && wiresToJson(merged) == wiresToJson(*remote.value))
+        if (remote.value && wiresToJson(merged) == wiresToJson(remote.value->wires))
             co_return;
         try {
             auto write = relay.put(tasksPath(), wiresToJson(merged), commitMessage("sync from "), remote.sha);
@@ -205,12 +221,13 @@ public:
         }
         // Another device wrote the file after our read: merge its version
         // once more and write with its sha; a second failure fails the step.
-        auto reread = relay.get<QList<TaskWire>>(tasksPath(), &decodeTasks);
+        auto reread = relay.get<PulledTasks>(tasksPath(), &decodeTasks);
         remote = co_await std::move(reread);
         if (!self || !context)
             co_return;
-        merged = self->mergeTasks(remote.value.value_or(QList<TaskWire>()), *context);
-        if (remote.value && wiresToJson(merged) == wiresToJson(*remote.value))
+        merged = remote.value ? self->mergeTasks(remote.value->wires, *context, remote.value->bytes)
+                              : self->mergeTasks({}, *context);
+        if (remote.value && wiresToJson(merged) == wiresToJson(remote.value->wires))
             co_return;
         auto rewrite = relay.put(tasksPath(), wiresToJson(merged), commitMessage("sync from "), remote.sha);
         co_await std::move(rewrite);
@@ -892,7 +909,8 @@ QString RelaySync::sessionFingerprint(const QByteArray& compactJson)
     return sha256Hex(compactJson);
 }
 
-QList<TaskWire> RelaySync::mergeTasks(const QList<TaskWire>& remote, ModelContext& context) const
+QList<TaskWire> RelaySync::mergeTasks(const QList<TaskWire>& remote, ModelContext& context,
+                                      const QList<QByteArray>& remoteBytes) const
 {
     // A failed fetch throws: going on without the local to-dos would insert
     // a second copy of every remote one.
@@ -907,12 +925,22 @@ QList<TaskWire> RelaySync::mergeTasks(const QList<TaskWire>& remote, ModelContex
     }
 
     const QDateTime now = this->now();
-    for (const TaskWire& wire : remote) {
+    for (qsizetype i = 0; i < remote.size(); ++i) {
+        const TaskWire& wire = remote.at(i);
         if (TodoTask* task = index.value(wire.uid)) {
             const int remoteStage = stage(fromRaw<TaskState>(wire.stateRaw));
             const int localStage = stage(task->state());
+            // Changed in the same second as the to-do here: the version
+            // both devices keep.
+            const auto winsTie = [&] {
+                if (wire.updatedAt > now.addSecs(futureSkewSeconds))
+                    return false;
+                const TaskWire held(*task);
+                const QByteArray bytes = i < remoteBytes.size() ? remoteBytes.at(i) : wire.encode();
+                return wire.winsTieOver(bytes, held, held.encode());
+            };
             if (remoteStage > localStage
-                || (remoteStage == localStage && changedLater(wire.updatedAt, task->updatedAt(), now)))
+                || (remoteStage == localStage && (changedLater(wire.updatedAt, task->updatedAt(), now) || winsTie())))
                 wire.apply(*task);
             continue;
         }

@@ -238,9 +238,14 @@ TEST_F(RelaySyncTest, MergeEdgeCases)
 
     const QList<TaskWire> written = a->relay->mergeTasks({unknown, unknownOnDone, equalDate, arrived, remoteOldTrash}, context);
 
-    EXPECT_EQ(open->stateRaw(), "archived") << "an unknown state updates an older open to-do";
+    // An unknown state updates an older open to-do; then a record of the
+    // same millisecond is the one of the two the tie picks, as the other
+    // device picks it.
+    const bool sameDateWins = equalDate.winsTieOver(equalDate.encode(), unknown, unknown.encode());
+    EXPECT_EQ(open->stateRaw(), sameDateWins ? "open" : "archived");
     EXPECT_EQ(open->state(), TaskState::open);
-    EXPECT_EQ(open->title(), "open") << "equal dates keep the local to-do";
+    EXPECT_EQ(open->title(), sameDateWins ? "same date" : "open");
+    EXPECT_NE(sameDateWins, unknown.winsTieOver(unknown.encode(), equalDate, equalDate.encode()));
     EXPECT_EQ(done->state(), TaskState::done);
     TodoTask* inserted = nullptr;
     for (TodoTask* task : todos(context))
@@ -295,6 +300,72 @@ TEST_F(RelaySyncTest, TodosMadeAndMovedOnBothDevicesConverge)
     }
     EXPECT_FALSE(a->relay->lastError());
     EXPECT_EQ(a->relay->lastSyncAt(), clock.now());
+}
+
+// One to-do edited on both devices within one second (the relay's dates
+// keep whole seconds), 400 ms apart each way round, or in the same
+// millisecond: whichever device passes first, both keep the later edit
+// (of one millisecond, the same one), and once they agree no pass writes
+// tasks.json again.
+TEST_F(RelaySyncTest, EditsOfOneToDoInOneSecondMeetOnTheLaterOne)
+{
+    struct Case {
+        const char* name;
+        int msOnA;
+        int msOnB;
+        bool aFirst;
+    };
+    const Case cases[] = {
+        {"B later, A first", 300, 700, true},
+        {"B later, B first", 300, 700, false},
+        {"A later, A first", 700, 300, true},
+        {"A later, B first", 700, 300, false},
+        {"the same millisecond", 500, 500, true},
+    };
+    const auto tasksWrites = [this] { return requestsFor(QStringLiteral("tasks.json"), "PUT"); };
+    int minute = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.setNow(at(minute));
+        const QString title = QStringLiteral("Send the deck %1").arg(minute);
+        TodoTask* onA = addTodo(a->context(), title, TaskState::open, at(minute - 20));
+        pass(*a);
+        pass(*b);
+        TodoTask* onB = todoTitled(b->context(), title);
+        ASSERT_TRUE(onB);
+
+        const QDateTime second = at(minute - 10);
+        onA->setTitle(title + QStringLiteral(" (edited on A)"));
+        onA->setUpdatedAt(second.addMSecs(c.msOnA));
+        onB->setTitle(title + QStringLiteral(" (edited on B)"));
+        onB->setUpdatedAt(second.addMSecs(c.msOnB));
+        RelayDevice& first = c.aFirst ? *a : *b;
+        RelayDevice& other = c.aFirst ? *b : *a;
+        pass(first);
+        pass(other);
+        pass(first);
+        EXPECT_EQ(onA->title().toStdString(), onB->title().toStdString()) << "the devices disagree";
+        EXPECT_EQ(onA->updatedAt(), onB->updatedAt());
+        if (c.msOnA != c.msOnB)
+            EXPECT_EQ(onA->title(), title + (c.msOnA > c.msOnB ? QStringLiteral(" (edited on A)")
+                                                                : QStringLiteral(" (edited on B)")));
+        const auto remote = TaskWire::decodeList(*api.file(QStringLiteral("tasks.json")));
+        ASSERT_TRUE(remote);
+        bool found = false;
+        for (const TaskWire& wire : *remote)
+            if (wire.uid == onA->uid()) {
+                found = true;
+                EXPECT_EQ(wire.title.toStdString(), onA->title().toStdString()) << "the relay holds another";
+            }
+        EXPECT_TRUE(found);
+        // Settled: further passes write nothing.
+        const int settled = tasksWrites();
+        pass(other);
+        pass(first);
+        pass(other);
+        EXPECT_EQ(tasksWrites(), settled) << "tasks.json written again at rest";
+        minute += 60;
+    }
 }
 
 TEST_F(RelaySyncTest, AConflictOnTasksIsMergedOnceMoreWithoutLoss)
