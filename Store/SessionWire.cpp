@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace ovik {
@@ -122,6 +123,8 @@ bool tellsNothingFound(const std::optional<QString>& raw)
     const std::optional<NoTranscriptReason> reason = fromRaw<NoTranscriptReason>(raw.value_or(QString()));
     return reason && *reason != NoTranscriptReason::waiting && *reason != NoTranscriptReason::waitingForNotes;
 }
+
+const QString kMillisecondsKey = QStringLiteral("updatedAtMilliseconds");
 
 const QString kWaitsForTranscript = QStringLiteral("transcript");
 const QString kWaitsForNotes = QStringLiteral("notes");
@@ -311,13 +314,30 @@ bool SessionWire::sameSecond(const QDateTime& a, const QDateTime& b)
     return a.isValid() && b.isValid() && a.toSecsSinceEpoch() == b.toSecsSinceEpoch();
 }
 
-bool SessionWire::winsTieOver(const SessionWire& other) const
+bool SessionWire::winsTieOver(const QByteArray& bytes, const SessionWire& other, const QByteArray& otherBytes) const
 {
-    if (!sameSecond(updatedAt, other.updatedAt))
+    if (!sameSecond(updatedAt, other.updatedAt) || withoutMilliseconds(bytes) == withoutMilliseconds(otherBytes))
         return false;
-    const QByteArray mine = encode();
-    const QByteArray theirs = other.encode();
+    const bool toTheMillisecond = updatedAtToTheMillisecond && other.updatedAtToTheMillisecond;
+    if (toTheMillisecond && updatedAt != other.updatedAt)
+        return updatedAt > other.updatedAt;
+    const QByteArray mine = toTheMillisecond ? bytes : withoutMilliseconds(bytes);
+    const QByteArray theirs = toTheMillisecond ? otherBytes : withoutMilliseconds(otherBytes);
     return mine != theirs && sha256Hex(mine) > sha256Hex(theirs);
+}
+
+bool SessionWire::sameButForTheMilliseconds(const SessionWire& other) const
+{
+    return withoutMilliseconds(encode()) == withoutMilliseconds(other.encode());
+}
+
+QByteArray SessionWire::withoutMilliseconds(const QByteArray& bytes)
+{
+    std::optional<QJsonObject> object = RelayCodec::decodeObject(bytes);
+    if (!object || !object->contains(kMillisecondsKey))
+        return bytes;
+    object->remove(kMillisecondsKey);
+    return RelayCodec::encode(*object);
 }
 
 void SessionWire::apply(RecordingSession& session, ModelContext& context) const
@@ -453,6 +473,9 @@ QJsonObject SessionWire::toJson() const
         {QStringLiteral("duration"), RelayCodec::number(duration)},
         {QStringLiteral("segments"), segmentArray},
     };
+    if (updatedAtToTheMillisecond && updatedAt.isValid())
+        object.insert(kMillisecondsKey,
+                      updatedAt.toMSecsSinceEpoch() - RelayCodec::wholeSeconds(updatedAt).toMSecsSinceEpoch());
     putOptional(object, QStringLiteral("meetingApp"), meetingApp);
     putOptional(object, QStringLiteral("roughMarkdown"), roughMarkdown);
     putOptional(object, QStringLiteral("enhancedMarkdown"), enhancedMarkdown);
@@ -479,6 +502,14 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.title = requiredString(object, QStringLiteral("title"), ok);
     wire.createdAt = requiredRelayDate(object, QStringLiteral("createdAt"), ok);
     wire.updatedAt = requiredRelayDate(object, QStringLiteral("updatedAt"), ok);
+    const std::optional<double> milliseconds = optionalDouble(object, kMillisecondsKey, ok);
+    wire.updatedAtToTheMillisecond = milliseconds.has_value();
+    if (milliseconds) {
+        if (*milliseconds < 0 || *milliseconds > 999 || *milliseconds != std::floor(*milliseconds))
+            ok = false;
+        else
+            wire.updatedAt = wire.updatedAt.addMSecs(qint64(*milliseconds));
+    }
     wire.stateRaw = requiredString(object, QStringLiteral("stateRaw"), ok);
     wire.sourceRaw = requiredString(object, QStringLiteral("sourceRaw"), ok);
     wire.duration = requiredDouble(object, QStringLiteral("duration"), ok);
@@ -510,6 +541,7 @@ QJsonObject SessionWire::changeJson() const
     if (!segments.isEmpty())
         object.remove(QStringLiteral("transcriptSource"));
     object.remove(QStringLiteral("audioChannels"));
+    object.remove(kMillisecondsKey);
     return object;
 }
 

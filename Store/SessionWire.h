@@ -22,8 +22,9 @@ class RecordingSession;
 // `transcriptSource` (what made a final pass's transcript),
 // `transcriptChannels` (which channels that pass heard) and
 // `noTranscriptReason` (why there is no final transcript, or that the
-// pass is still owed) with `waitingFor`, and `audioChannels` (the channel
-// files the recording was made of), see below.
+// pass is still owed) with `waitingFor`, `audioChannels` (the channel
+// files the recording was made of) and `updatedAtMilliseconds` (the
+// milliseconds of the change time), see below.
 struct SessionWire {
     struct SegmentWire {
         QString text;
@@ -50,7 +51,14 @@ struct SessionWire {
     QString uid;
     QString title;
     QDateTime createdAt;
+    // The change time. Its text on the relay keeps the whole second, as every
+    // reader of the relay expects; its milliseconds travel beside it under
+    // `updatedAtMilliseconds` (0 to 999), which other readers ignore.
     QDateTime updatedAt;
+    // Whether updatedAt is known to the millisecond: always for a wire built
+    // here; for one read from the relay, when it carried its milliseconds.
+    // Without them updatedAt is its whole second.
+    bool updatedAtToTheMillisecond = true;
     QString stateRaw;
     QString sourceRaw;
     double duration = 0;
@@ -169,22 +177,38 @@ struct SessionWire {
     // ends its wait.
     bool coversChannelsOf(const RecordingSession& session) const;
 
-    // Two wires of one recording changed in the same second (dates travel
-    // in whole seconds): whether this one, rather than `other`, is the
-    // version every device keeps. The one whose encoded bytes have the
-    // greater SHA-256 wins, which every device computes alike from the two
-    // wires alone. False for equal wires and for wires of different seconds.
-    bool winsTieOver(const SessionWire& other) const;
+    // Two versions of one recording changed in the same second (the relay's
+    // dates keep whole seconds): whether this one, rather than `other`, is
+    // the version every device keeps. The later change wins where both
+    // wires carry their milliseconds. Where even those are equal, or either
+    // wire came without them, the one whose bytes have the greater SHA-256
+    // wins, which every device computes alike from the two files alone:
+    // `bytes` and `otherBytes` are the two as the relay holds them (as
+    // downloaded, and as this device uploads its own), never a wire decoded
+    // and encoded again, which would drop what a later version writes and
+    // could let both devices win. Where either came without the
+    // milliseconds, both are hashed without that key, as a device that does
+    // not write it hashes them. False for versions whose bytes are the same
+    // but for the milliseconds, and for wires of different seconds.
+    bool winsTieOver(const QByteArray& bytes, const SessionWire& other, const QByteArray& otherBytes) const;
+    // Whether the two hold the same, but for the milliseconds of their
+    // change (their encodings apart from that key).
+    bool sameButForTheMilliseconds(const SessionWire& other) const;
+    // Encoded wire bytes without `updatedAtMilliseconds`, as a device that
+    // does not write the key would have them; bytes without it, or that do
+    // not decode, unchanged.
+    static QByteArray withoutMilliseconds(const QByteArray& bytes);
     // Whether the two are of the same second.
     static bool sameSecond(const QDateTime& a, const QDateTime& b);
 
     // The JSON by which the relay tells whether a recording changed since
     // its last upload: toJson, without the transcript source of a wire that
-    // has segments, and without the audio channels. Those came to the wire
-    // after the rest did, so a recording whose transcript and dates are as
-    // they were is not sent again for them alone; a pass that makes a
-    // transcript changes both, and a new recording's first upload carries
-    // its channels.
+    // has segments, without the audio channels and without the milliseconds
+    // of the change. Those came to the wire after the rest did, so a
+    // recording whose transcript and dates are as they were is not sent
+    // again for them alone; a pass that makes a transcript changes the
+    // source and the channels, a new recording's first upload carries its
+    // channels, and an edit changes what the wire carries.
     QJsonObject changeJson() const;
 
     // Whether `uid` may name a recording folder on this device: a UUID in its
@@ -195,7 +219,9 @@ struct SessionWire {
     QJsonObject toJson() const;
     // No value when a required key is missing, a value has the wrong type, a
     // date is not in the relay form, bytes are not Base64, or the uid is not
-    // acceptable (see isAcceptableUid). Unknown keys are ignored.
+    // acceptable (see isAcceptableUid); `updatedAtMilliseconds`, where
+    // present, must be a whole number from 0 to 999. Unknown keys are
+    // ignored.
     static std::optional<SessionWire> fromJson(const QJsonObject& object);
 
     QByteArray encode() const;

@@ -2,10 +2,13 @@
 
 #include "Core/CanonicalJson.h"
 #include "Core/JsonFields.h"
+#include "Core/Sha256.h"
 #include "Store/RelayCodec.h"
 #include "Store/TodoTask.h"
 
 #include <QJsonArray>
+
+#include <cmath>
 
 namespace ovik {
 
@@ -20,6 +23,8 @@ std::optional<QDateTime> readRelayDate(const QJsonObject& object, const QString&
         ok = false;
     return date;
 }
+
+const QString kMillisecondsKey = QStringLiteral("updatedAtMilliseconds");
 
 } // namespace
 
@@ -68,7 +73,22 @@ QJsonObject TaskWire::toJson() const
     };
     putOptional(object, QStringLiteral("urgencyRaw"), urgencyRaw);
     putOptional(object, QStringLiteral("resultMarkdown"), resultMarkdown);
+    if (updatedAtToTheMillisecond && updatedAt.isValid())
+        object.insert(kMillisecondsKey,
+                      updatedAt.toMSecsSinceEpoch() - RelayCodec::wholeSeconds(updatedAt).toMSecsSinceEpoch());
     return object;
+}
+
+bool TaskWire::winsTieOver(const QByteArray& bytes, const TaskWire& other, const QByteArray& otherBytes) const
+{
+    if (!updatedAt.isValid() || !other.updatedAt.isValid()
+        || updatedAt.toSecsSinceEpoch() != other.updatedAt.toSecsSinceEpoch() || bytes == otherBytes)
+        return false;
+    if (updatedAtToTheMillisecond != other.updatedAtToTheMillisecond)
+        return !updatedAtToTheMillisecond;
+    if (updatedAtToTheMillisecond && updatedAt != other.updatedAt)
+        return updatedAt > other.updatedAt;
+    return sha256Hex(bytes) > sha256Hex(otherBytes);
 }
 
 std::optional<TaskWire> TaskWire::fromJson(const QJsonObject& object)
@@ -80,6 +100,14 @@ std::optional<TaskWire> TaskWire::fromJson(const QJsonObject& object)
     wire.detail = requiredString(object, QStringLiteral("detail"), ok);
     wire.createdAt = readRelayDate(object, QStringLiteral("createdAt"), ok).value_or(QDateTime());
     wire.updatedAt = readRelayDate(object, QStringLiteral("updatedAt"), ok).value_or(QDateTime());
+    const std::optional<double> milliseconds = optionalDouble(object, kMillisecondsKey, ok);
+    wire.updatedAtToTheMillisecond = milliseconds.has_value();
+    if (milliseconds) {
+        if (*milliseconds < 0 || *milliseconds > 999 || *milliseconds != std::floor(*milliseconds))
+            ok = false;
+        else
+            wire.updatedAt = wire.updatedAt.addMSecs(qint64(*milliseconds));
+    }
     wire.stateRaw = requiredString(object, QStringLiteral("stateRaw"), ok);
     wire.actionKindRaw = requiredString(object, QStringLiteral("actionKindRaw"), ok);
     wire.urgencyRaw = optionalString(object, QStringLiteral("urgencyRaw"), ok);

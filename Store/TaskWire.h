@@ -20,7 +20,13 @@ struct TaskWire {
     QString title;
     QString detail;
     QDateTime createdAt;
+    // The change time. Its text on the relay keeps the whole second, as every
+    // reader of the relay expects; its milliseconds travel beside it under
+    // `updatedAtMilliseconds` (0 to 999), which other readers ignore.
     QDateTime updatedAt;
+    // Whether updatedAt is known to the millisecond: always for a record
+    // built here; for one read from the relay, when it carried them.
+    bool updatedAtToTheMillisecond = true;
     QString stateRaw;
     QString actionKindRaw;
     std::optional<QString> urgencyRaw;
@@ -38,6 +44,17 @@ struct TaskWire {
     // only when the record has one, the result also when it has none. Never
     // writes `uid` or `dueAt`; saves nothing.
     void apply(TodoTask& task) const;
+
+    // Two versions of one to-do changed in the same second (the relay's dates
+    // keep whole seconds): whether this one, rather than `other`, is the
+    // version both devices keep. The later change wins where both carry
+    // their milliseconds; where even those are equal, the one whose bytes
+    // (each as the relay holds it, `bytes` and `otherBytes`) have the
+    // greater SHA-256. A version without the milliseconds comes from a
+    // device that keeps its own in such a tie: it wins over one with them,
+    // so that both keep it. False for equal versions and for records of
+    // different seconds.
+    bool winsTieOver(const QByteArray& bytes, const TaskWire& other, const QByteArray& otherBytes) const;
 
     // One object with the field names as keys; absent optionals left out.
     QJsonObject toJson() const;

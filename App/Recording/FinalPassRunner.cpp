@@ -579,6 +579,10 @@ QCoro::Task<> runPass(QPointer<RecordingSession> session, QList<RosterSnapshot> 
         if (transcriptMade) {
             keepTranscript(session, **kept, snapshots, startedAt, ownerName, transcriptSource);
             keepChannelsHeard(session, files);
+            // Changed as a finished pass changes it: a device that holds the
+            // recording already takes in the transcript, and that only the
+            // notes are still owed here.
+            session->touch();
         }
         failurePath(session, failure, sent, transcriptMade);
         leaveInFlight(directory);

@@ -130,7 +130,8 @@ void PassRetryScheduler::holdLaunchSweep(double maxSeconds)
                         + QStringLiteral(" s (") + QString::number(self->m_failedLaunchPulls)
                         + QStringLiteral(" failed), the launch sweep runs")
                   : QStringLiteral("final pass: the relay's first pull took too long, the launch sweep runs"));
-        self->releaseLaunchSweep();
+        // Not told as a pull that came in.
+        self->endLaunchHold();
     });
 }
 
@@ -144,17 +145,22 @@ void PassRetryScheduler::launchPullFailed()
 
 void PassRetryScheduler::releaseLaunchSweep()
 {
-    if (!std::exchange(m_launchHeld, false))
-        return;
-    if (m_holdTimer)
-        m_holdTimer->cancel();
-    if (std::exchange(m_launchSweepDue, false)) {
+    if (m_launchHeld && m_launchSweepDue)
         trace(m_failedLaunchPulls > 0 ? QStringLiteral("final pass: the relay's pull is in after ")
                                             + QString::number(m_failedLaunchPulls)
                                             + QStringLiteral(" failed, the launch sweep runs")
                                       : QStringLiteral("final pass: the relay's first pull is in, the launch sweep runs"));
+    endLaunchHold();
+}
+
+void PassRetryScheduler::endLaunchHold()
+{
+    if (!std::exchange(m_launchHeld, false))
+        return;
+    if (m_holdTimer)
+        m_holdTimer->cancel();
+    if (std::exchange(m_launchSweepDue, false))
         sweep(true, true);
-    }
 }
 
 void PassRetryScheduler::pathDidChange(bool satisfied)

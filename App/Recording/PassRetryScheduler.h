@@ -140,6 +140,9 @@ signals:
 
 private:
     void onPath(bool satisfied);
+    // Ends the launch's hold and runs its sweep when it is due; tells
+    // nothing (each end of the hold says itself what ended it).
+    void endLaunchHold();
     void tryAgainByItself(const QString& folder);
     // Runs the pass over `folder` again from the event loop, with the keys
     // kept now.

@@ -115,9 +115,23 @@ QJsonArray wiresToJson(const QList<TaskWire>& wires)
     return array;
 }
 
-std::optional<QList<TaskWire>> decodeTasks(const QByteArray& bytes)
+// tasks.json as pulled: its records, and beside each its bytes as the file
+// holds it, on which a tie is settled.
+struct PulledTasks {
+    QList<TaskWire> wires;
+    QList<QByteArray> bytes;
+};
+
+std::optional<PulledTasks> decodeTasks(const QByteArray& bytes)
 {
-    return TaskWire::decodeList(bytes);
+    std::optional<QList<TaskWire>> wires = TaskWire::decodeList(bytes);
+    const std::optional<QJsonArray> array = RelayCodec::decodeArray(bytes);
+    if (!wires || !array || array->size() != wires->size())
+        return std::nullopt;
+    PulledTasks pulled{std::move(*wires), {}};
+    for (const QJsonValue& value : *array)
+        pulled.bytes.append(RelayCodec::encode(value.toObject()));
+    return pulled;
 }
 
 void saveQuietly(ModelContext& context)
@@ -138,19 +152,35 @@ bool hasContent(const RecordingSession& session)
     return session.note() != nullptr || session.transcribedByAPass();
 }
 
+// A recording's wire as pulled, beside the bytes the relay holds: a tie is
+// settled on those, not on this version's encoding of the wire.
+struct PulledSession {
+    SessionWire wire;
+    QByteArray bytes;
+};
+
+std::optional<PulledSession> decodePulledSession(const QByteArray& bytes)
+{
+    std::optional<SessionWire> wire = SessionWire::decode(bytes);
+    if (!wire)
+        return std::nullopt;
+    return PulledSession{std::move(*wire), bytes};
+}
+
 // How a pulled wire of a recording stands to the recording here when both
-// changed in the same second.
+// changed in the same second. This device's bytes are those it uploads for
+// the recording: what it sent, while the recording holds what it sent.
 enum class Tie { none, theirsWins, oursWins, sameContent };
 
-Tie tieOf(const SessionWire& theirs, const RecordingSession& held, const QDateTime& now)
+Tie tieOf(const PulledSession& theirs, const RecordingSession& held, const QDateTime& now)
 {
-    if (!SessionWire::sameSecond(theirs.updatedAt, held.updatedAt())
-        || theirs.updatedAt > now.addSecs(RelaySync::futureSkewSeconds))
+    if (!SessionWire::sameSecond(theirs.wire.updatedAt, held.updatedAt())
+        || theirs.wire.updatedAt > now.addSecs(RelaySync::futureSkewSeconds))
         return Tie::none;
     const SessionWire ours(held);
-    if (ours.encode() == theirs.encode() || theirs.asStoredHere() == ours)
+    if (ours.sameButForTheMilliseconds(theirs.wire) || ours.sameButForTheMilliseconds(theirs.wire.asStoredHere()))
         return Tie::sameContent;
-    return theirs.winsTieOver(ours) ? Tie::theirsWins : Tie::oursWins;
+    return theirs.wire.winsTieOver(theirs.bytes, ours, ours.encode()) ? Tie::theirsWins : Tie::oursWins;
 }
 
 // The relay's marks of recordings deleted on one of the devices: one file
@@ -187,14 +217,15 @@ public:
     {
         // Every awaited task is made before its co_await: GCC 12 mishandles
         // temporaries inside the co_await expression.
-        auto read = relay.get<QList<TaskWire>>(tasksPath(), &decodeTasks);
-        GitHubRelay::Remote<QList<TaskWire>> remote = co_await std::move(read);
+        auto read = relay.get<PulledTasks>(tasksPath(), &decodeTasks);
+        GitHubRelay::Remote<PulledTasks> remote = co_await std::move(read);
         if (!self || !context)
             co_return;
-        QList<TaskWire> merged = self->mergeTasks(remote.value.value_or(QList<TaskWire>()), *context);
+        QList<TaskWire> merged = remote.value ? self->mergeTasks(remote.value->wires, *context, remote.value->bytes)
+                                              : self->mergeTasks({}, *context);
         // A list the file already holds is not written again: every write is
         // a commit in the user's repository, and a pass runs every minute.
-        if (remote.value && wiresToJson(merged) == wiresToJson(*remote.value))
+        if (remote.value && wiresToJson(merged) == wiresToJson(remote.value->wires))
             co_return;
         try {
             auto write = relay.put(tasksPath(), wiresToJson(merged), commitMessage("sync from "), remote.sha);
@@ -206,12 +237,13 @@ public:
         }
         // Another device wrote the file after our read: merge its version
         // once more and write with its sha; a second failure fails the step.
-        auto reread = relay.get<QList<TaskWire>>(tasksPath(), &decodeTasks);
+        auto reread = relay.get<PulledTasks>(tasksPath(), &decodeTasks);
         remote = co_await std::move(reread);
         if (!self || !context)
             co_return;
-        merged = self->mergeTasks(remote.value.value_or(QList<TaskWire>()), *context);
-        if (remote.value && wiresToJson(merged) == wiresToJson(*remote.value))
+        merged = remote.value ? self->mergeTasks(remote.value->wires, *context, remote.value->bytes)
+                              : self->mergeTasks({}, *context);
+        if (remote.value && wiresToJson(merged) == wiresToJson(remote.value->wires))
             co_return;
         auto rewrite = relay.put(tasksPath(), wiresToJson(merged), commitMessage("sync from "), remote.sha);
         co_await std::move(rewrite);
@@ -301,9 +333,9 @@ public:
             // Not read while the recording is deleted; read once it is not.
             if (gone.contains(uidOfFile(entry.name)))
                 continue;
-            GitHubRelay::Remote<SessionWire> remote;
+            GitHubRelay::Remote<PulledSession> remote;
             try {
-                auto read = relay.get<SessionWire>(QStringLiteral("sessions/") + entry.name, &SessionWire::decode);
+                auto read = relay.get<PulledSession>(QStringLiteral("sessions/") + entry.name, &decodePulledSession);
                 remote = co_await std::move(read);
             } catch (const std::exception&) {
                 continue;
@@ -312,7 +344,7 @@ public:
                 co_return;
             if (!remote.value)
                 continue;
-            const SessionWire& wire = *remote.value;
+            const SessionWire& wire = remote.value->wire;
             if (gone.contains(wire.uid)) {
                 shas.insert(entry.name, entry.sha);
                 continue;
@@ -321,10 +353,14 @@ public:
             bool applied = false;
             if (index.contains(wire.uid)) {
                 const bool waited = existing && existing->qualityPassPending();
-                const Tie tie = existing ? tieOf(wire, *existing, self->now()) : Tie::none;
+                const Tie tie = existing ? tieOf(*remote.value, *existing, self->now()) : Tie::none;
+                // The same content changed at another millisecond of that
+                // second is taken in too (nothing goes up for it), so that
+                // every device holds the relay's bytes.
+                const bool sameButTheTime = tie == Tie::sameContent && wire.updatedAt != existing->updatedAt();
                 if (existing
                     && (RelaySync::changedLater(wire.updatedAt, existing->updatedAt(), self->now())
-                        || tie == Tie::theirsWins)) {
+                        || tie == Tie::theirsWins || sameButTheTime)) {
                     wire.apply(*existing, *context);
                     pulledAny = true;
                     applied = true;
@@ -979,7 +1015,8 @@ QString RelaySync::sessionFingerprint(const QByteArray& compactJson)
     return sha256Hex(compactJson);
 }
 
-QList<TaskWire> RelaySync::mergeTasks(const QList<TaskWire>& remote, ModelContext& context) const
+QList<TaskWire> RelaySync::mergeTasks(const QList<TaskWire>& remote, ModelContext& context,
+                                      const QList<QByteArray>& remoteBytes) const
 {
     // A failed fetch throws: going on without the local to-dos would insert
     // a second copy of every remote one.
@@ -994,12 +1031,22 @@ QList<TaskWire> RelaySync::mergeTasks(const QList<TaskWire>& remote, ModelContex
     }
 
     const QDateTime now = this->now();
-    for (const TaskWire& wire : remote) {
+    for (qsizetype i = 0; i < remote.size(); ++i) {
+        const TaskWire& wire = remote.at(i);
         if (TodoTask* task = index.value(wire.uid)) {
             const int remoteStage = stage(fromRaw<TaskState>(wire.stateRaw));
             const int localStage = stage(task->state());
+            // Changed in the same second as the to-do here: the version
+            // both devices keep.
+            const auto winsTie = [&] {
+                if (wire.updatedAt > now.addSecs(futureSkewSeconds))
+                    return false;
+                const TaskWire held(*task);
+                const QByteArray bytes = i < remoteBytes.size() ? remoteBytes.at(i) : wire.encode();
+                return wire.winsTieOver(bytes, held, held.encode());
+            };
             if (remoteStage > localStage
-                || (remoteStage == localStage && changedLater(wire.updatedAt, task->updatedAt(), now)))
+                || (remoteStage == localStage && (changedLater(wire.updatedAt, task->updatedAt(), now) || winsTie())))
                 wire.apply(*task);
             continue;
         }

@@ -160,8 +160,11 @@ public:
     // To-dos: the merge of remote wires into the local to-dos (saved), and
     // the list to write back. Throws StoreError when the local to-dos cannot
     // be fetched (the to-do step then fails instead of inserting every
-    // remote to-do a second time).
-    QList<TaskWire> mergeTasks(const QList<TaskWire>& remote, ModelContext& context) const;
+    // remote to-do a second time). `remoteBytes`, beside each remote record,
+    // its bytes as the file holds it, on which a tie of one second is
+    // settled (TaskWire::winsTieOver); without them, the record's encoding.
+    QList<TaskWire> mergeTasks(const QList<TaskWire>& remote, ModelContext& context,
+                               const QList<QByteArray>& remoteBytes = {}) const;
     // Gives every to-do after the first of a uid a new uid, and saves.
     void repairDuplicateTaskUIDs();
     // Starts the arrived "tossed" to-dos and classifies the arrived open

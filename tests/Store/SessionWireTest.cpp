@@ -2,6 +2,8 @@
 #include "WireFixtures.h"
 
 #include "Store/SessionWire.h"
+#include "Core/Sha256.h"
+#include "Store/RelayCodec.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -134,7 +136,7 @@ TEST_F(SessionWires, RoundTripBuildsTheSameRecordingOnAnotherDevice)
     session = context->fetch(FetchDescriptor<RecordingSession>()).value(0);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->directoryName(), kUid);
-    EXPECT_EQ(session->updatedAt(), utc("2025-03-04T15:10:05Z"));
+    EXPECT_EQ(session->updatedAt(), utc("2025-03-04T15:10:05.500Z"));
     EXPECT_EQ(session->state(), SessionState::ready);
     EXPECT_EQ(session->meetingApp(), QStringLiteral("Zoom"));
     EXPECT_EQ(context->fetchCount(FetchDescriptor<SpeakerRecord>()), 0); // names never create speakers
@@ -279,6 +281,14 @@ TEST_F(SessionWires, DecodingRefusesMalformedFilesAndUidsThatAreNotRecordingName
         {"no uid", edited(R"("uid")", R"("id")"), false},
         {"duration as text", edited("2405.5", R"("2405.5")"), false},
         {"date with a fraction", edited("15:10:05Z", "15:10:05.5Z"), false},
+        {"without the milliseconds", edited(R"("updatedAtMilliseconds" : 500)", R"("colour" : 1)"), true},
+        {"null milliseconds", edited(R"("updatedAtMilliseconds" : 500)", R"("updatedAtMilliseconds" : null)"), true},
+        {"milliseconds as text", edited(R"("updatedAtMilliseconds" : 500)", R"("updatedAtMilliseconds" : "500")"), false},
+        {"a second of milliseconds", edited(R"("updatedAtMilliseconds" : 500)", R"("updatedAtMilliseconds" : 1000)"),
+         false},
+        {"negative milliseconds", edited(R"("updatedAtMilliseconds" : 500)", R"("updatedAtMilliseconds" : -1)"), false},
+        {"a fraction of a millisecond", edited(R"("updatedAtMilliseconds" : 500)", R"("updatedAtMilliseconds" : 5.5)"),
+         false},
         {"bytes not Base64", edited("WyJTaGlwIHYyIl0=", "not base64!"), false},
         {"segment without text", edited(R"("text" : "Agenda first")", R"("words" : "Agenda first")"), false},
         {"segment flag as text", edited(R"("isFinal" : false)", R"("isFinal" : "no")"), false},
@@ -294,6 +304,16 @@ TEST_F(SessionWires, DecodingRefusesMalformedFilesAndUidsThatAreNotRecordingName
     const auto wire = SessionWire::decode(edited(R"("Zoom")", "null"));
     ASSERT_TRUE(wire);
     EXPECT_EQ(wire->meetingApp, std::nullopt);
+
+    // The change time to the millisecond; without the key, its whole second.
+    EXPECT_EQ(wire->updatedAt, utc("2025-03-04T15:10:05.500Z"));
+    EXPECT_TRUE(wire->updatedAtToTheMillisecond);
+    const auto withoutMilliseconds = SessionWire::decode(edited(R"(,
+  "updatedAtMilliseconds" : 500)", ""));
+    ASSERT_TRUE(withoutMilliseconds);
+    EXPECT_EQ(withoutMilliseconds->updatedAt, utc("2025-03-04T15:10:05Z"));
+    EXPECT_FALSE(withoutMilliseconds->updatedAtToTheMillisecond);
+    EXPECT_FALSE(withoutMilliseconds->encode().contains("updatedAtMilliseconds"));
 
     // A segment without the flag reads as final.
     const auto unflagged = SessionWire::decode(edited(R"("isFinal" : false,)", ""));
@@ -467,7 +487,10 @@ TEST_F(SessionWires, ARecordingWhoseTranscriptAPassMadeCarriesItsTranscriptSourc
     const QJsonObject fixtureObject = QJsonDocument::fromJson(storeFixture(QStringLiteral("session-wire.json"))).object();
     EXPECT_EQ(reviewWire.transcriptSource, QStringLiteral("cloudDiarized:en-US"));
     EXPECT_NE(reviewWire.encode(), storeFixture(QStringLiteral("session-wire.json")));
-    EXPECT_EQ(compact(reviewWire.changeJson()), compact(fixtureObject));
+    // Nor do the milliseconds of the change count as one.
+    QJsonObject toTheSecond = fixtureObject;
+    toTheSecond.remove(QStringLiteral("updatedAtMilliseconds"));
+    EXPECT_EQ(compact(reviewWire.changeJson()), compact(toTheSecond));
     QJsonObject withSource = fixtureObject;
     withSource.insert(QStringLiteral("transcriptSource"), QStringLiteral("cloudDiarized:en-US"));
     EXPECT_EQ(compact(reviewWire.toJson()), compact(withSource));
@@ -874,16 +897,17 @@ TEST_F(SessionWires, TheChannelsAPassHeardTravelBesideItsSource)
     EXPECT_FALSE(withNull->transcriptChannels);
 }
 
-// Two wires of one recording from the same second (dates travel in whole
-// seconds): when they differ, exactly one wins, the same one whichever side
-// asks and after either travelled as bytes; equal ones tie with no winner,
-// and wires a second apart are left to the later-wins rule.
-TEST_F(SessionWires, TwoWiresOfTheSameSecondResolveAlikeOnEitherSide)
+// Two versions of one recording changed in the same second (the relay's
+// dates keep whole seconds): the later change wins, to the millisecond, the
+// same one whichever side asks and after either travelled as bytes; where
+// even the milliseconds are equal, exactly one wins. Versions the same but
+// for their milliseconds, and versions a second apart, are left to the
+// other rules.
+TEST_F(SessionWires, TheLaterOfTwoChangesOfOneSecondWinsOnEitherSide)
 {
-    const auto wire = [&](const char* updatedAt, const QString& rough, const QString& title) {
+    const auto wire = [&](const char* updatedAt, const QString& rough) {
         SessionWire w = wireWith({segment(QStringLiteral("words"), 0, true)});
         w.updatedAt = utc(updatedAt);
-        w.title = title;
         w.roughMarkdown = rough;
         return w;
     };
@@ -891,33 +915,94 @@ TEST_F(SessionWires, TwoWiresOfTheSameSecondResolveAlikeOnEitherSide)
         const char* name;
         SessionWire a;
         SessionWire b;
-        bool oneWins;
+        const char* winner;  // "a", "b", "one" of them, or "none"
     };
-    const QString title = QStringLiteral("Sync");
+    const QString onA = QStringLiteral("- Mina sends the deck (edited on A)");
+    const QString onB = QStringLiteral("- Speaker 2 is Ana (named on B)");
     const Case cases[] = {
-        {"same second, different notes", wire("2025-03-06T10:00:00.200Z", "A's action item", title),
-         wire("2025-03-06T10:00:00.900Z", "B's speaker", title), true},
-        {"same second, different titles", wire("2025-03-06T10:00:00Z", "", QStringLiteral("A")),
-         wire("2025-03-06T10:00:00Z", "", QStringLiteral("B")), true},
-        {"same second, same content", wire("2025-03-06T10:00:00.100Z", "same", title),
-         wire("2025-03-06T10:00:00.700Z", "same", title), false},
-        {"one second apart", wire("2025-03-06T10:00:00.900Z", "A's action item", title),
-         wire("2025-03-06T10:00:01.000Z", "B's speaker", title), false},
+        {"B 700 ms later", wire("2025-03-06T10:00:00.200Z", onA), wire("2025-03-06T10:00:00.900Z", onB), "b"},
+        {"A 100 ms later", wire("2025-03-06T10:00:00.300Z", onA), wire("2025-03-06T10:00:00.200Z", onB), "a"},
+        {"A 800 ms later", wire("2025-03-06T10:00:00.900Z", onA), wire("2025-03-06T10:00:00.100Z", onB), "a"},
+        {"B 1 ms later", wire("2025-03-06T10:00:00.000Z", onA), wire("2025-03-06T10:00:00.001Z", onB), "b"},
+        {"the same millisecond", wire("2025-03-06T10:00:00.400Z", onA), wire("2025-03-06T10:00:00.400Z", onB), "one"},
+        {"the same whole second", wire("2025-03-06T10:00:00Z", onA), wire("2025-03-06T10:00:00Z", onB), "one"},
+        {"the same but for the milliseconds", wire("2025-03-06T10:00:00.100Z", onA),
+         wire("2025-03-06T10:00:00.700Z", onA), "none"},
+        {"one second apart", wire("2025-03-06T10:00:00.900Z", onA), wire("2025-03-06T10:00:01.000Z", onB), "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool aWins = c.a.winsTieOver(c.b);
-        const bool bWins = c.b.winsTieOver(c.a);
-        EXPECT_EQ(aWins || bWins, c.oneWins);
+        const QByteArray aBytes = c.a.encode();
+        const QByteArray bBytes = c.b.encode();
+        const bool aWins = c.a.winsTieOver(aBytes, c.b, bBytes);
+        const bool bWins = c.b.winsTieOver(bBytes, c.a, aBytes);
+        const std::string winner = c.winner;
         EXPECT_FALSE(aWins && bWins);
-        // Each device has one wire as built and the other as it came.
-        const auto aCame = SessionWire::decode(c.a.encode());
-        const auto bCame = SessionWire::decode(c.b.encode());
+        if (winner == "one")
+            EXPECT_TRUE(aWins || bWins);
+        else
+            EXPECT_EQ(std::pair(aWins, bWins), std::pair(winner == "a", winner == "b"));
+        // Each device holds its own wire as built and the other's as it came.
+        const auto aCame = SessionWire::decode(aBytes);
+        const auto bCame = SessionWire::decode(bBytes);
         ASSERT_TRUE(aCame && bCame);
-        EXPECT_EQ(aCame->winsTieOver(c.b), aWins);
-        EXPECT_EQ(c.a.winsTieOver(*bCame), aWins);
-        EXPECT_EQ(bCame->winsTieOver(c.a), bWins);
-        EXPECT_EQ(SessionWire::sameSecond(c.a.updatedAt, c.b.updatedAt), std::string(c.name) != "one second apart");
+        EXPECT_EQ(aCame->updatedAt, c.a.updatedAt);
+        EXPECT_TRUE(aCame->updatedAtToTheMillisecond);
+        EXPECT_EQ(aCame->winsTieOver(aBytes, c.b, bBytes), aWins);
+        EXPECT_EQ(c.b.winsTieOver(bBytes, *aCame, aBytes), bWins);
+        EXPECT_EQ(bCame->winsTieOver(bBytes, c.a, aBytes), bWins);
+        EXPECT_EQ(c.a.winsTieOver(aBytes, *bCame, bBytes), aWins);
+        EXPECT_EQ(c.a.sameButForTheMilliseconds(c.b), winner == "none" && std::string(c.name) != "one second apart");
+    }
+}
+
+// Where even the milliseconds are equal, the hash is taken of the bytes as
+// the relay holds them: a version written by a later device, with a key
+// this one does not know, wins or loses alike on both devices, whose own
+// encoding of the other's wire would drop that key. A version from a
+// device that writes no milliseconds is settled as that device settles it:
+// on the bytes of both without the key, each as its device wrote it.
+TEST_F(SessionWires, TheHashOfATieIsTakenOfTheBytesAsTheRelayHoldsThem)
+{
+    for (int variant = 0; variant < 8; ++variant) {
+        SCOPED_TRACE(variant);
+        SessionWire a = wireWith({segment(QStringLiteral("words"), 0, true)});
+        a.updatedAt = utc("2025-03-06T10:00:00.400Z");
+        a.roughMarkdown = QStringLiteral("edited on A, take %1").arg(variant);
+        SessionWire b = a;
+        b.roughMarkdown = QStringLiteral("edited on B, take %1").arg(variant);
+        const QByteArray aBytes = a.encode();
+
+        // B is a later version: its file carries a key of its own.
+        std::optional<QJsonObject> object = RelayCodec::decodeObject(b.encode());
+        ASSERT_TRUE(object);
+        object->insert(QStringLiteral("speakerColours"), QJsonArray{QStringLiteral("#FF8800")});
+        const QByteArray laterBytes = RelayCodec::encode(*object);
+        const auto laterCame = SessionWire::decode(laterBytes);
+        ASSERT_TRUE(laterCame);
+        const bool aWins = a.winsTieOver(aBytes, *laterCame, laterBytes);
+        const bool laterWins = laterCame->winsTieOver(laterBytes, a, aBytes);
+        EXPECT_NE(aWins, laterWins) << "both devices keep their own, or neither does";
+
+        // B writes no milliseconds: its wire came as the whole second.
+        const QByteArray olderBytes = SessionWire::withoutMilliseconds(b.encode());
+        EXPECT_FALSE(olderBytes.contains("updatedAtMilliseconds"));
+        const auto olderCame = SessionWire::decode(olderBytes);
+        ASSERT_TRUE(olderCame);
+        EXPECT_FALSE(olderCame->updatedAtToTheMillisecond);
+        EXPECT_EQ(olderCame->updatedAt, utc("2025-03-06T10:00:00Z"));
+        EXPECT_EQ(olderCame->encode(), olderBytes);
+        // That device hashes its own file and A's wire as it reads it back.
+        const auto aReadThere = SessionWire::withoutMilliseconds(aBytes);
+        const bool olderWinsThere = sha256Hex(olderBytes) > sha256Hex(aReadThere);
+        EXPECT_EQ(a.winsTieOver(aBytes, *olderCame, olderBytes), !olderWinsThere);
+        EXPECT_EQ(olderCame->winsTieOver(olderBytes, a, aBytes), olderWinsThere);
+        // A version held later within that second does not win over it: the
+        // older device cannot tell.
+        SessionWire aLater = a;
+        aLater.updatedAt = utc("2025-03-06T10:00:00.999Z");
+        EXPECT_EQ(aLater.winsTieOver(aLater.encode(), *olderCame, olderBytes),
+                  sha256Hex(SessionWire::withoutMilliseconds(aLater.encode())) > sha256Hex(olderBytes));
     }
 }
 

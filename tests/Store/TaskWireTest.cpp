@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 #include "WireFixtures.h"
 
+#include "Store/RelayCodec.h"
 #include "Store/TaskWire.h"
 #include "Store/TodoTask.h"
 
@@ -50,10 +51,11 @@ TEST_F(TaskWires, ListEncodesToTheFixtureBytesAndDecodesBack)
     const auto decoded = TaskWire::decodeList(expected);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->size(), 2);
-    // Everything survives except the fraction of a second.
-    TaskWire first = wires[0];
-    first.updatedAt = utc("2025-03-04T10:20:30Z");
+    // Everything survives, the milliseconds of the change beside its
+    // whole-second date.
+    const TaskWire& first = wires[0];
     EXPECT_EQ(decoded->at(0), first);
+    EXPECT_EQ(decoded->at(0).updatedAt, utc("2025-03-04T10:20:30.750Z"));
     EXPECT_EQ(decoded->at(1), wires[1]);
     EXPECT_EQ(decoded->at(1).resultMarkdown, std::nullopt);
 
@@ -85,7 +87,7 @@ TEST_F(TaskWires, RoundTripOntoANewToDoCopiesEverythingButUidAndDueDate)
     EXPECT_EQ(stored->title(), original->title());
     EXPECT_EQ(stored->detail(), original->detail());
     EXPECT_EQ(stored->createdAt(), original->createdAt());
-    EXPECT_EQ(stored->updatedAt(), utc("2025-03-04T10:20:30Z"));
+    EXPECT_EQ(stored->updatedAt(), utc("2025-03-04T10:20:30.750Z"));
     EXPECT_EQ(stored->state(), TaskState::running);
     EXPECT_EQ(stored->actionKind(), TaskActionKind::send);
     EXPECT_EQ(stored->urgency(), TaskUrgency::today);
@@ -172,3 +174,68 @@ TEST_F(TaskWires, DecodingAcceptsNullOptionalsAndUnknownKeysAndRefusesTheRest)
 }
 
 } // namespace
+
+// Two versions of one to-do changed in the same second: the later one to the
+// millisecond, else one of the two by the hash of their bytes, alike on both
+// sides; a record without the milliseconds (from a device that keeps its
+// own in such a tie) is the one both keep. A malformed millisecond key makes
+// the record undecodable like any other wrong value.
+TEST_F(TaskWires, TheLaterOfTwoEditsOfOneSecondWinsOnEitherSide)
+{
+    const TaskWire base(*sendDeck());
+    const auto edit = [&](const char* updatedAt, const QString& title) {
+        TaskWire wire = base;
+        wire.updatedAt = utc(updatedAt);
+        wire.title = title;
+        return wire;
+    };
+    const auto withoutMilliseconds = [](const TaskWire& wire) {
+        QJsonObject object = wire.toJson();
+        object.remove(QStringLiteral("updatedAtMilliseconds"));
+        return RelayCodec::encode(object);
+    };
+    struct Case {
+        const char* name;
+        TaskWire a;
+        QByteArray aBytes;
+        TaskWire b;
+        const char* winner;  // "a", "b", "one" or "none"
+    };
+    const TaskWire older = *TaskWire::decode(withoutMilliseconds(edit("2025-03-04T10:20:30.900Z", "On the phone")));
+    const Case cases[] = {
+        {"B 400 ms later", edit("2025-03-04T10:20:30.300Z", "On A"), {}, edit("2025-03-04T10:20:30.700Z", "On B"), "b"},
+        {"A 400 ms later", edit("2025-03-04T10:20:30.700Z", "On A"), {}, edit("2025-03-04T10:20:30.300Z", "On B"), "a"},
+        {"the same millisecond", edit("2025-03-04T10:20:30.500Z", "On A"), {}, edit("2025-03-04T10:20:30.500Z", "On B"),
+         "one"},
+        {"a record without milliseconds", older, withoutMilliseconds(older), edit("2025-03-04T10:20:30.700Z", "On B"),
+         "a"},
+        {"the same record", edit("2025-03-04T10:20:30.500Z", "On A"), {}, edit("2025-03-04T10:20:30.500Z", "On A"),
+         "none"},
+        {"a second apart", edit("2025-03-04T10:20:30.900Z", "On A"), {}, edit("2025-03-04T10:20:31.000Z", "On B"),
+         "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray aBytes = c.aBytes.isEmpty() ? c.a.encode() : c.aBytes;
+        const bool aWins = c.a.winsTieOver(aBytes, c.b, c.b.encode());
+        const bool bWins = c.b.winsTieOver(c.b.encode(), c.a, aBytes);
+        const std::string winner = c.winner;
+        EXPECT_FALSE(aWins && bWins);
+        if (winner == "one")
+            EXPECT_TRUE(aWins || bWins);
+        else
+            EXPECT_EQ(std::pair(aWins, bWins), std::pair(winner == "a", winner == "b"));
+    }
+    EXPECT_FALSE(older.updatedAtToTheMillisecond);
+    EXPECT_EQ(older.updatedAt, utc("2025-03-04T10:20:30Z"));
+
+    QJsonObject object = base.toJson();
+    for (const QJsonValue& wrong : {QJsonValue(1000), QJsonValue(-1), QJsonValue(2.5), QJsonValue(QStringLiteral("7"))}) {
+        object.insert(QStringLiteral("updatedAtMilliseconds"), wrong);
+        EXPECT_FALSE(TaskWire::decode(RelayCodec::encode(object)));
+    }
+    object.insert(QStringLiteral("updatedAtMilliseconds"), QJsonValue::Null);
+    const auto nulled = TaskWire::decode(RelayCodec::encode(object));
+    ASSERT_TRUE(nulled);
+    EXPECT_FALSE(nulled->updatedAtToTheMillisecond);
+}

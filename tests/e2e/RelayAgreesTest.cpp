@@ -16,6 +16,7 @@
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
+#include "Store/RelayCodec.h"
 #include "Store/SessionNote.h"
 #include "Store/SessionWire.h"
 #include "Store/StoredSegment.h"
@@ -533,6 +534,152 @@ TEST_F(RelayAgrees, ChangesOfTheSameSecondMeetOnOneVersionOnBothDevicesAndTheRel
         }
     }
     EXPECT_EQ(putsOf(github(), path(same)), 0);
+}
+
+namespace {
+
+// A recording changed on both devices (and, for some, by a device that
+// writes no milliseconds, whose wire the relay holds): which change each
+// store and the relay hold once the passes are done.
+struct LaterRow {
+    const char* name;
+    QString folder;
+    int hoursAgo;
+    int msOnA;                    // A's change, after the table's second
+    int msOnB;
+    std::optional<int> olderAt;   // the older device's change, in whole seconds after it
+    const char* kept;             // "a", "b", "older", or "either" of A and B
+};
+
+const QString kEditedOnA = QStringLiteral("- Mina sends the deck (edited on A)");
+const QString kEditedOnB = QStringLiteral("- Speaker 2 is Ana (named on B)");
+const QString kEditedThere = QStringLiteral("- the budget moves to May (edited on the phone)");
+
+} // namespace
+
+// A table of recordings changed on A and on B within one second, 100 ms,
+// 800 ms and 0 ms apart, each way round, and beside a wire from a device that
+// writes no milliseconds. After A's pass, B's and A's again, every store and
+// the relay's file hold the later change (of changes of one millisecond, the
+// same one), and passes after that write nothing.
+TEST_F(RelayAgrees, TheLaterOfTwoChangesInOneSecondIsKeptEverywhereAndNothingIsWrittenAgain)
+{
+    ASSERT_TRUE(withScreen(kScreen));
+    ASSERT_TRUE(withFramedWindows());
+    const QDateTime second = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 1800, Qt::UTC);
+    const LaterRow rows[] = {
+        {"B 100 ms after A", QStringLiteral("1FD9646E-76CE-4F03-9B61-B1D2F150E49C"), 1, 300, 400, std::nullopt, "b"},
+        {"A 100 ms after B", QStringLiteral("D80D0DE1-57C6-4964-892E-20A025F23719"), 2, 400, 300, std::nullopt, "a"},
+        {"B 800 ms after A", QStringLiteral("6BB77F83-88FF-4E15-8672-91765B2CC6B3"), 3, 100, 900, std::nullopt, "b"},
+        {"A 800 ms after B", QStringLiteral("24F1BF36-1CB4-4A89-9A68-6CEA09CEA568"), 4, 900, 100, std::nullopt, "a"},
+        {"0 ms apart", QStringLiteral("0061492B-C47E-4956-A71D-0F67644E1A21"), 5, 500, 500, std::nullopt, "either"},
+        {"the older device's wire a second later", QStringLiteral("56A58F91-4D07-4CDF-8B81-50197AEBFB5E"), 6, 900, 200,
+         1, "older"},
+        {"A a second after the older device's wire", QStringLiteral("4A7BC525-5D0F-4DE8-989F-2553D83E4E42"), 7, 1300,
+         200, 0, "a"},
+        {"the older device's wire of the same second", QStringLiteral("AD43AE10-6218-4814-8647-76BB74C865F4"), 8, 600,
+         100, 0, "either"},
+    };
+    const auto path = [](const LaterRow& row) { return QStringLiteral("sessions/") + row.folder + QStringLiteral(".json"); };
+    const auto tieRow = [](const LaterRow& row) {
+        return TieRow{row.name, row.folder, QStringLiteral("Action items"), row.hoursAgo, {}, 0, {}, 0, false};
+    };
+    const auto sessionPuts = [&] {
+        int count = 0;
+        for (const LaterRow& row : rows)
+            count += putsOf(github(), path(row));
+        return count;
+    };
+
+    // A's and B's versions; the older device's on the relay.
+    arrange(OvikLanguageChoice::english, nullptr);
+    for (const LaterRow& row : rows)
+        seedTieRow(storePath(), tieRow(row), kEditedOnA, second, second.addMSecs(row.msOnA), false);
+    for (const LaterRow& row : rows) {
+        if (!row.olderAt)
+            continue;
+        std::optional<QJsonObject> there = RelayCodec::decodeObject(storedWire(row.folder));
+        ASSERT_TRUE(there);
+        there->insert(QStringLiteral("roughMarkdown"), kEditedThere);
+        there->insert(QStringLiteral("updatedAt"), RelayCodec::date(second.addSecs(*row.olderAt)));
+        there->remove(QStringLiteral("updatedAtMilliseconds"));
+        api().writeFile(path(row), RelayCodec::encode(*there), QStringLiteral("session sync from mac"));
+    }
+    ASSERT_TRUE(putAside(QStringLiteral("-device-a")));
+    arrange(OvikLanguageChoice::english, nullptr);
+    for (const LaterRow& row : rows)
+        seedTieRow(storePath(), tieRow(row), kEditedOnB, second, second.addMSecs(row.msOnB), true);
+    ASSERT_TRUE(putAside(QStringLiteral("-device-b")));
+    ASSERT_TRUE(storeKeyRingSecret(QStringLiteral("github"), api().token()));
+
+    const auto passOn = [&](const char* device) {
+        SCOPED_TRACE(device);
+        const QString suffix = QStringLiteral("-device-") + QLatin1String(device);
+        ASSERT_TRUE(bringBack(suffix));
+        arrange(OvikLanguageChoice::english, nullptr);
+        ASSERT_TRUE(startAndPass());
+        ASSERT_TRUE(stop());
+        ASSERT_TRUE(putAside(suffix));
+    };
+    const auto wiresOn = [&](const char* device) {
+        const QString suffix = QStringLiteral("-device-") + QLatin1String(device);
+        QHash<QString, QByteArray> wires;
+        if (!bringBack(suffix))
+            return wires;
+        for (const LaterRow& row : rows)
+            wires.insert(row.folder, storedWire(row.folder));
+        putAside(suffix);
+        return wires;
+    };
+    for (const char* device : {"a", "b", "a"})
+        passOn(device);
+
+    const QHash<QString, QByteArray> onA = wiresOn("a");
+    const QHash<QString, QByteArray> onB = wiresOn("b");
+    for (const LaterRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(onA.value(row.folder).isEmpty());
+        EXPECT_EQ(onA.value(row.folder).toStdString(), onB.value(row.folder).toStdString()) << "the devices disagree";
+        const QByteArray relayed = api().file(path(row)).value_or(QByteArray());
+        const QString rough = QJsonDocument::fromJson(relayed).object().value("roughMarkdown").toString();
+        const std::string kept = row.kept;
+        if (kept == "either")
+            EXPECT_TRUE(rough == kEditedOnA || rough == kEditedOnB || (row.olderAt && rough == kEditedThere))
+                << rough.toStdString();
+        else
+            EXPECT_EQ(rough.toStdString(), (kept == "a" ? kEditedOnA : kept == "b" ? kEditedOnB : kEditedThere).toStdString());
+        // The relay holds what the stores hold, as each would send it.
+        const std::optional<SessionWire> relayWire = SessionWire::decode(relayed);
+        ASSERT_TRUE(relayWire);
+        EXPECT_EQ(relayWire->asStoredHere().encode().toStdString(), onA.value(row.folder).toStdString())
+            << "the relay holds another";
+    }
+
+    // At rest: passes on each write nothing more, and change nothing.
+    const int putsSettled = sessionPuts();
+    for (const char* device : {"b", "a", "b"})
+        passOn(device);
+    EXPECT_EQ(sessionPuts(), putsSettled) << "written again at rest";
+    EXPECT_EQ(wiresOn("a"), onA);
+    EXPECT_EQ(wiresOn("b"), onB);
+
+    // Each device's page of the first recording, B's later edit, in English
+    // and Korean.
+    for (const OvikLanguageChoice language : {OvikLanguageChoice::english, OvikLanguageChoice::korean}) {
+        for (const char* device : {"a", "b"}) {
+            SCOPED_TRACE(device);
+            const QString suffix = QStringLiteral("-device-") + QLatin1String(device);
+            ASSERT_TRUE(bringBack(suffix));
+            arrange(language, nullptr);
+            ASSERT_TRUE(startAndPass());
+            ASSERT_TRUE(openFirstRecording({"sessionDetailView", "transcriptHeading"}));
+            screenshot(QStringLiteral("later-edit-on-%1-%2")
+                           .arg(QLatin1String(device), language == OvikLanguageChoice::korean ? "ko" : "en"));
+            ASSERT_TRUE(stop());
+            ASSERT_TRUE(putAside(suffix));
+        }
+    }
+    EXPECT_EQ(sessionPuts(), putsSettled);
 }
 
 // A meeting waiting on A holds both sides' live words and both files; the

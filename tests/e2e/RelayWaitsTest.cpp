@@ -391,7 +391,8 @@ TEST_F(RelayWaits, NotesStillOwedByTheDeviceThatRecordedAreToldUntilTheyArrive)
 
 // The relay cannot be reached at launch: its failed pull does not run the
 // launch's sweep of the waiting passes, which holds for the longest hold;
-// the trace says that no pull came in and how many failed.
+// the trace says that no pull came in and how many failed, and nowhere that
+// one came in.
 TEST_F(RelayWaits, ARelayDownAtLaunchHoldsTheLaunchSweepForTheLongestHold)
 {
     test::FakeHttpServer& down = fakeService("githubHost");
@@ -418,7 +419,7 @@ TEST_F(RelayWaits, ARelayDownAtLaunchHoldsTheLaunchSweepForTheLongestHold)
         "^final pass: no pull of the relay came in within 60 s \\(\\d+ failed\\), the launch sweep runs$", 150000));
     EXPECT_GE(QDateTime::currentMSecsSinceEpoch() - launched, 60000);
     const QStringList lines = traceLines();
-    EXPECT_TRUE(lines.filter(QRegularExpression("first pull is in")).isEmpty()) << "told as a pull that came in";
+    EXPECT_TRUE(lines.filter(QRegularExpression("pull is in")).isEmpty()) << "told as a pull that came in";
     EXPECT_TRUE(lines.filter(QRegularExpression("took too long")).isEmpty());
     ASSERT_TRUE(stop());
 }

@@ -1142,6 +1142,37 @@ TEST_F(FinalPassTest, APassThatFindsNoSpeechTouchesTheRecording)
     }
 }
 
+// A pass whose notes fail keeps its transcript and changes the recording as
+// a finished pass does: a device that holds the recording already takes
+// the transcript in as the later version, and with it that only the notes
+// are still owed here.
+TEST_F(FinalPassTest, APassWhoseNotesFailTouchesTheRecording)
+{
+    auto transcriber = std::make_shared<ScriptedTranscriber>();
+    transcriber->segments[CaptureChannel::microphone] = {{"Let us start.", 0, 2, 0.9, std::nullopt}};
+    auto summarizer = std::make_shared<FailingSummarizer>();
+    summarizer->error = fail(ClaudeSummarizerError::api(529, "Overloaded"));
+    RecordingSession* session = recording({CaptureChannel::microphone}, 0, 5000);
+    session->setQualityPassPending(true);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    session->setUpdatedAt(before);
+    context()->save();
+    const SessionWire held(*session);
+
+    awaitTask(FinalPassRunner::runPass(session, {}, "Jiwoo", ProcessingPipeline(transcriber, summarizer),
+                                       files(session), {"en"}, QStringLiteral("rough notes"), std::nullopt,
+                                       QString("cloudDiarized:en-US")));
+    ManualClock::settle();
+    EXPECT_TRUE(session->qualityPassPending());
+    ASSERT_EQ(session->segments().size(), 1);
+    EXPECT_GT(session->updatedAt(), before.addSecs(3000));
+    EXPECT_FALSE(session->hasChanges());
+    const SessionWire told(*session);
+    EXPECT_TRUE(told.hasFinalTranscript());
+    EXPECT_EQ(told.waitingFor, QStringLiteral("notes"));
+    EXPECT_GT(told.updatedAt, held.updatedAt) << "the other device keeps what it held";
+}
+
 // The reward and the mark of the mailed minutes are in the settings file
 // before the mail is handed to the sender: a quit while it goes loses
 // neither, and a pass run again mails nothing more. A mail that fails keeps

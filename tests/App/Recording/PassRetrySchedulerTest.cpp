@@ -215,16 +215,19 @@ TEST_F(SchedulerTest, AHeldLaunchSweepRunsOnceReleasedOrAfterTheLongestHold)
 
 // A pull of the relay that fails (the relay down at launch) does not end
 // the hold: the sweep waits for a pull that comes in or for the longest
-// hold, and the trace says which it was.
+// hold, and the trace says which it was, and only that.
 TEST_F(SchedulerTest, AFailedPullHoldsTheLaunchSweepAndTheTraceSaysWhatEndedTheHold)
 {
     const struct {
         const char* name;
         bool pullComesIn;
         const char* said;
+        const char* notSaid;
     } cases[] = {
-        {"a later pull comes in", true, "final pass: the relay's pull is in after 2 failed, the launch sweep runs"},
-        {"none comes in", false, "final pass: no pull of the relay came in within 60 s (2 failed), the launch sweep runs"},
+        {"a later pull comes in", true, "final pass: the relay's pull is in after 2 failed, the launch sweep runs",
+         "no pull of the relay came in"},
+        {"none comes in", false, "final pass: no pull of the relay came in within 60 s (2 failed), the launch sweep runs",
+         "pull is in"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,6 +259,8 @@ TEST_F(SchedulerTest, AFailedPullHoldsTheLaunchSweepAndTheTraceSaysWhatEndedTheH
         EXPECT_EQ(said.filter("final pass: the relay's pull failed, the launch sweep waits for one that comes in").size(),
                   2);
         EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.join('\n').toStdString();
+        EXPECT_TRUE(said.filter(QString::fromUtf8(c.notSaid)).isEmpty()) << said.join('\n').toStdString();
+        EXPECT_EQ(said.filter("the launch sweep runs").size(), 1) << said.join('\n').toStdString();
         EXPECT_TRUE(said.filter("first pull is in").isEmpty());
         EXPECT_TRUE(said.filter("took too long").isEmpty());
         // A failure after the hold says nothing.

@@ -240,9 +240,14 @@ TEST_F(RelaySyncTest, MergeEdgeCases)
 
     const QList<TaskWire> written = a->relay->mergeTasks({unknown, unknownOnDone, equalDate, arrived, remoteOldTrash}, context);
 
-    EXPECT_EQ(open->stateRaw(), "archived") << "an unknown state updates an older open to-do";
+    // An unknown state updates an older open to-do; then a record of the
+    // same millisecond is the one of the two the tie picks, as the other
+    // device picks it.
+    const bool sameDateWins = equalDate.winsTieOver(equalDate.encode(), unknown, unknown.encode());
+    EXPECT_EQ(open->stateRaw(), sameDateWins ? "open" : "archived");
     EXPECT_EQ(open->state(), TaskState::open);
-    EXPECT_EQ(open->title(), "open") << "equal dates keep the local to-do";
+    EXPECT_EQ(open->title(), sameDateWins ? "same date" : "open");
+    EXPECT_NE(sameDateWins, unknown.winsTieOver(unknown.encode(), equalDate, equalDate.encode()));
     EXPECT_EQ(done->state(), TaskState::done);
     TodoTask* inserted = nullptr;
     for (TodoTask* task : todos(context))
@@ -297,6 +302,72 @@ TEST_F(RelaySyncTest, TodosMadeAndMovedOnBothDevicesConverge)
     }
     EXPECT_FALSE(a->relay->lastError());
     EXPECT_EQ(a->relay->lastSyncAt(), clock.now());
+}
+
+// One to-do edited on both devices within one second (the relay's dates
+// keep whole seconds), 400 ms apart each way round, or in the same
+// millisecond: whichever device passes first, both keep the later edit
+// (of one millisecond, the same one), and once they agree no pass writes
+// tasks.json again.
+TEST_F(RelaySyncTest, EditsOfOneToDoInOneSecondMeetOnTheLaterOne)
+{
+    struct Case {
+        const char* name;
+        int msOnA;
+        int msOnB;
+        bool aFirst;
+    };
+    const Case cases[] = {
+        {"B later, A first", 300, 700, true},
+        {"B later, B first", 300, 700, false},
+        {"A later, A first", 700, 300, true},
+        {"A later, B first", 700, 300, false},
+        {"the same millisecond", 500, 500, true},
+    };
+    const auto tasksWrites = [this] { return requestsFor(QStringLiteral("tasks.json"), "PUT"); };
+    int minute = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.setNow(at(minute));
+        const QString title = QStringLiteral("Send the deck %1").arg(minute);
+        TodoTask* onA = addTodo(a->context(), title, TaskState::open, at(minute - 20));
+        pass(*a);
+        pass(*b);
+        TodoTask* onB = todoTitled(b->context(), title);
+        ASSERT_TRUE(onB);
+
+        const QDateTime second = at(minute - 10);
+        onA->setTitle(title + QStringLiteral(" (edited on A)"));
+        onA->setUpdatedAt(second.addMSecs(c.msOnA));
+        onB->setTitle(title + QStringLiteral(" (edited on B)"));
+        onB->setUpdatedAt(second.addMSecs(c.msOnB));
+        RelayDevice& first = c.aFirst ? *a : *b;
+        RelayDevice& other = c.aFirst ? *b : *a;
+        pass(first);
+        pass(other);
+        pass(first);
+        EXPECT_EQ(onA->title().toStdString(), onB->title().toStdString()) << "the devices disagree";
+        EXPECT_EQ(onA->updatedAt(), onB->updatedAt());
+        if (c.msOnA != c.msOnB)
+            EXPECT_EQ(onA->title(), title + (c.msOnA > c.msOnB ? QStringLiteral(" (edited on A)")
+                                                                : QStringLiteral(" (edited on B)")));
+        const auto remote = TaskWire::decodeList(*api.file(QStringLiteral("tasks.json")));
+        ASSERT_TRUE(remote);
+        bool found = false;
+        for (const TaskWire& wire : *remote)
+            if (wire.uid == onA->uid()) {
+                found = true;
+                EXPECT_EQ(wire.title.toStdString(), onA->title().toStdString()) << "the relay holds another";
+            }
+        EXPECT_TRUE(found);
+        // Settled: further passes write nothing.
+        const int settled = tasksWrites();
+        pass(other);
+        pass(first);
+        pass(other);
+        EXPECT_EQ(tasksWrites(), settled) << "tasks.json written again at rest";
+        minute += 60;
+    }
 }
 
 TEST_F(RelaySyncTest, AConflictOnTasksIsMergedOnceMoreWithoutLoss)
@@ -668,8 +739,9 @@ TEST_F(RelaySyncTest, APassDoneOnTheOtherDeviceEndsTheWaitOnThisOne)
 }
 
 // Recordings whose pass made their transcript before the wire carried its
-// source were uploaded without it: they are not uploaded again for the key
-// alone, while any later change of theirs goes with it.
+// source were uploaded without it, and without the milliseconds of their
+// change: they are not uploaded again for those keys alone, while any later
+// change of theirs goes with them.
 TEST_F(RelaySyncTest, ATranscriptsSourceAloneSendsNoRecordingAgain)
 {
     clock.setNow(at(30));
@@ -681,6 +753,7 @@ TEST_F(RelaySyncTest, ATranscriptsSourceAloneSendsNoRecordingAgain)
     // fingerprint of that file.
     QJsonObject before = SessionWire(*meeting).toJson();
     before.remove(QStringLiteral("transcriptSource"));
+    before.remove(QStringLiteral("updatedAtMilliseconds"));
     const QString sha = api.writeFile(QStringLiteral("sessions/") + name, RelayCodec::encode(before),
                                       QStringLiteral("session sync from mac"));
     a->settings.setObject(QString::fromLatin1(RelaySync::sessionShasKey), QVariantMap{{name, sha}});
@@ -697,6 +770,7 @@ TEST_F(RelaySyncTest, ATranscriptsSourceAloneSendsNoRecordingAgain)
     EXPECT_EQ(requestsFor(name, "PUT"), 1);
     EXPECT_EQ(QJsonDocument::fromJson(*api.file(QStringLiteral("sessions/") + name)).object().value("transcriptSource").toString(),
               "cloudDiarized:en-US");
+    EXPECT_TRUE(QJsonDocument::fromJson(*api.file(QStringLiteral("sessions/") + name)).object().contains("updatedAtMilliseconds"));
 }
 
 // The channel files a meeting was made of travel with it: the other device
@@ -789,11 +863,12 @@ TEST_F(RelaySyncTest, InterleavedRecordingWritesMeetA409AndSettleWithTheLaterEdi
     EXPECT_EQ(SessionWire::decode(*api.file(path))->title, "Planning (B)");
 }
 
-// Two devices change one recording in the same second (dates travel in
-// whole seconds): after one pass each way, whichever device passes first,
-// both hold one version and the relay's file holds its bytes. The same
-// change made on both sends nothing from the second, and changes a second
-// apart still go to the later one.
+// Two devices change one recording in the same second (the relay's dates
+// keep whole seconds): after one pass each way, whichever device passes
+// first, both hold the later change, to the millisecond, and the relay's
+// file holds its bytes; changes of the same millisecond meet on one of the
+// two. The same change made on both sends nothing from the second, and
+// changes a second apart still go to the later one.
 TEST_F(RelaySyncTest, ChangesOfTheSameSecondMeetOnOneVersion)
 {
     struct Case {
@@ -811,6 +886,14 @@ TEST_F(RelaySyncTest, ChangesOfTheSameSecondMeetOnOneVersion)
          -1, std::nullopt},
         {"different notes, B first", QStringLiteral("A's action item"), 200, QStringLiteral("B's speaker"), 700, false,
          -1, std::nullopt},
+        {"A 100 ms later, A first", QStringLiteral("A's action item"), 300, QStringLiteral("B's speaker"), 200, true,
+         -1, std::nullopt},
+        {"A 100 ms later, B first", QStringLiteral("A's action item"), 300, QStringLiteral("B's speaker"), 200, false,
+         -1, std::nullopt},
+        {"the same millisecond, A first", QStringLiteral("A's action item"), 400, QStringLiteral("B's speaker"), 400,
+         true, -1, std::nullopt},
+        {"the same millisecond, B first", QStringLiteral("A's action item"), 400, QStringLiteral("B's speaker"), 400,
+         false, -1, std::nullopt},
         {"the same notes", QStringLiteral("the same words"), 100, QStringLiteral("the same words"), 900, true, 1,
          QStringLiteral("the same words")},
         {"a second apart", QStringLiteral("A's action item"), 900, QStringLiteral("B's speaker"), 1000, true, 2,
@@ -833,8 +916,12 @@ TEST_F(RelaySyncTest, ChangesOfTheSameSecondMeetOnOneVersion)
         meeting->setUpdatedAt(second.addMSecs(c.msOnA));
         copy->note()->setRoughMarkdown(c.roughOnB);
         copy->setUpdatedAt(second.addMSecs(c.msOnB));
-        // The version the rule keeps, from the two wires alone.
-        const bool aWins = SessionWire(*meeting).winsTieOver(SessionWire(*copy));
+        // The version the rule keeps: the later change, and where even the
+        // milliseconds are equal, the one the hash of the two files picks.
+        const SessionWire wireOfA(*meeting);
+        const SessionWire wireOfB(*copy);
+        const bool aWins = c.msOnA != c.msOnB ? c.msOnA > c.msOnB
+                                              : wireOfA.winsTieOver(wireOfA.encode(), wireOfB, wireOfB.encode());
         const int putsBefore = requestsFor(uid + QStringLiteral(".json"), "PUT");
         RelayDevice& first = c.aFirst ? *a : *b;
         RelayDevice& other = c.aFirst ? *b : *a;
