@@ -40,11 +40,13 @@ ActionChip {
         const file = saveDialog.selectedFile
         const folder = saveDialog.currentFolder
         if (LibraryShare.saveText(file, saveDialog.pending, folder, replace)) {
+            problem = ""
             saved = LibraryShare.savedLine(file, folder)
         } else if (!replace && LibraryShare.fileExists(file, folder)) {
             replaceDialog.message = LibraryShare.replaceQuestion(file, folder)
             replaceDialog.open()
         } else {
+            saved = ""
             problem = OvikLanguage.pick("파일을 저장하지 못했어요.", "Couldn't save the file.")
         }
     }

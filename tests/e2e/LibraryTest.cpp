@@ -920,14 +920,27 @@ TEST_F(Library, TwoSameTitledMeetingsSavedInTurnKeepBothFilesAndAReplaceAsks)
         std::optional<test::ProbeItem> field = openDialog("2025-09-21 weekly-product-sync (3).md");
         if (!field)
             return ::testing::AssertionFailure() << "no dialog";
-        clickItem(*field);
-        display().chord({XK_Control_L}, 'a');
-        display().typeText("2025-09-21 weekly-product-sync.md");
-        if (!waitFor([&] {
+        // The field emptied first (a select-all the busy server took late is
+        // tried again), then the name typed in.
+        const auto fieldSays = [&](const QString& text, int timeoutMs) {
+            return waitFor([&] {
                 field = waitForItem("fileNameTextField", 1000);
-                return field && field->text == "2025-09-21 weekly-product-sync.md";
-            }, kWaitTimeoutMs))
-            return ::testing::AssertionFailure() << "the typed name is not in the field";
+                return field && field->text == text;
+            }, timeoutMs);
+        };
+        bool emptied = false;
+        for (int attempt = 0; attempt < 3 && !emptied && field; ++attempt) {
+            clickItem(*field);
+            display().chord({XK_Control_L}, 'a');
+            display().tap(XK_BackSpace);
+            emptied = fieldSays(QString(), 5000);
+        }
+        if (!emptied)
+            return ::testing::AssertionFailure() << "the field could not be emptied";
+        display().typeText("2025-09-21 weekly-product-sync.md");
+        if (!fieldSays("2025-09-21 weekly-product-sync.md", kWaitTimeoutMs))
+            return ::testing::AssertionFailure() << "the typed name is not in the field: "
+                                                 << (field ? field->text.toStdString() : "no field");
         return pressSave();
     };
     ASSERT_TRUE(typeFirstName());

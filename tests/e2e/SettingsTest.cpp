@@ -47,6 +47,7 @@ constexpr quint32 kReturn = 0xff0d;
 constexpr quint32 kSpace = 0x20;
 constexpr quint32 kShift = 0xffe1;
 constexpr quint32 kControl = 0xffe3;
+constexpr quint32 kBackSpace = 0xff08;
 
 const QByteArray kTranscript = R"({"language":"en","segments":[
     {"text":"Let's ship the release on Friday.","start":0,"end":4,"speaker":"A"}]})";
@@ -359,8 +360,15 @@ TEST_F(Settings, AnAccountAddedWithoutARestartLeavesTheRunningAccountsKeysInUse)
         << "the OpenAI field shows " << dots("openAIKeyField") << " dots";
     EXPECT_EQ(dots("anthropicKeyField"), meAnthropic.size());
     keepScreenshot(waitForWindow("^OVIK$"), "keys-of-the-running-account");
-    // A key typed there is the running account's.
-    display().chord({kControl}, 'a');
+    // A key typed there is the running account's. The field is emptied
+    // first (a select-all the busy server took late is tried again).
+    bool emptied = false;
+    for (int attempt = 0; attempt < 3 && !emptied; ++attempt) {
+        display().chord({kControl}, 'a');
+        display().tap(kBackSpace);
+        emptied = waitFor([&] { return dots("openAIKeyField") == 0; }, 5000);
+    }
+    ASSERT_TRUE(emptied) << "the OpenAI field could not be emptied";
     type(meTyped);
     display().tap(kReturn);
     ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
