@@ -131,6 +131,10 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     if (!SceneGraphChoice::hasKeptAnswer(rendererCache))
         rendererProbe.start();
 
+    // This launch runs as the account current now, to its end: its store,
+    // keys and per-account settings. A switch chosen meanwhile is the
+    // account of the next start.
+    AccountStore::fixRunningAccount();
     std::unique_ptr<OvikVoiceApp> ovik;
     try {
         ovik = std::make_unique<OvikVoiceApp>(installFeatures);

@@ -175,23 +175,76 @@ bool AccountStore::isValidAccountId(const QString& id)
     return shape.match(id).hasMatch();
 }
 
+namespace {
+
+// The account fixed for this process. Written once as the program starts
+// (and by tests), read from every thread.
+QMutex& runningMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::optional<QString>& runningAccount()
+{
+    static std::optional<QString> id;
+    return id;
+}
+
+QString settingsAccountId(const UserDefaults& defaults)
+{
+    const QString id = defaults.string(QString::fromLatin1(AccountStore::currentAccountKey)).value_or(QString());
+    if (id.isEmpty())
+        return QString::fromLatin1(AccountStore::defaultAccountId);
+    if (!AccountStore::isValidAccountId(id)) {
+        qWarning("[OvikVoice] ignoring malformed current account id");
+        return QString::fromLatin1(AccountStore::defaultAccountId);
+    }
+    return id;
+}
+
+} // namespace
+
 QString AccountStore::currentAccountId()
 {
-    const UserDefaults defaults = UserDefaults::standard();
-    bootstrap(configDirectory(), defaults);
-    return currentAccountId(defaults);
+    if (const std::optional<QString> running = runningAccountId())
+        return *running;
+    return nextStartAccountId();
 }
 
 QString AccountStore::currentAccountId(const UserDefaults& defaults)
 {
-    const QString id = defaults.string(QString::fromLatin1(currentAccountKey)).value_or(QString());
-    if (id.isEmpty())
-        return QString::fromLatin1(defaultAccountId);
-    if (!isValidAccountId(id)) {
-        qWarning("[OvikVoice] ignoring malformed current account id");
-        return QString::fromLatin1(defaultAccountId);
-    }
-    return id;
+    if (const std::optional<QString> running = runningAccountId())
+        if (defaults.filePath() == UserDefaults::standard().filePath())
+            return *running;
+    return settingsAccountId(defaults);
+}
+
+QString AccountStore::nextStartAccountId()
+{
+    const UserDefaults defaults = UserDefaults::standard();
+    bootstrap(configDirectory(), defaults);
+    return settingsAccountId(defaults);
+}
+
+QString AccountStore::fixRunningAccount()
+{
+    const QMutexLocker lock(&runningMutex());
+    if (!runningAccount())
+        runningAccount() = nextStartAccountId();
+    return *runningAccount();
+}
+
+std::optional<QString> AccountStore::runningAccountId()
+{
+    const QMutexLocker lock(&runningMutex());
+    return runningAccount();
+}
+
+void AccountStore::resetRunningAccountForTesting()
+{
+    const QMutexLocker lock(&runningMutex());
+    runningAccount().reset();
 }
 
 QList<OvikAccount> AccountStore::allAccounts()

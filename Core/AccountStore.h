@@ -44,6 +44,14 @@ public:
 // and the current account's id in the standard settings. Nothing is cached:
 // every call reads the file afresh, and every write replaces it atomically.
 //
+// The program runs as one account from start to end: it fixes that account
+// as it starts (`fixRunningAccount`), before it opens the account's store,
+// and from then on the current account of the process (its store, keys,
+// per-account settings, folders, relay and connector credentials) is that
+// one. `switchTo` (the account menu, "Add account") only writes the setting
+// the next start reads. A process that fixed no account (a test, a tool)
+// reads the setting afresh on every call.
+//
 // Account ids become folder names, so only ids of the shapes this registry
 // makes (and "default") are ever used: `currentAccountId` reads any other
 // stored text as "default", and `switchTo` refuses it.
@@ -62,12 +70,28 @@ public:
     // True for "default" and for ids of the shapes `makeAccountId` gives.
     static bool isValidAccountId(const QString& id);
 
-    // Bootstraps the registry, then returns the current id of the standard
-    // settings.
+    // The running account once it is fixed; before that (or in a process
+    // that fixes none) bootstraps the registry and returns the current id of
+    // the standard settings.
     static QString currentAccountId();
-    // The "currentAccountId" of `defaults`; "default" when absent, empty or
-    // not a valid account id. Touches no file.
+    // The running account for the program's own settings once it is fixed;
+    // otherwise (and for any other settings domain) the "currentAccountId"
+    // of `defaults`, "default" when absent, empty or not a valid account id.
+    // Touches no file.
     static QString currentAccountId(const UserDefaults& defaults);
+
+    // Fixes the account this process runs as to the current id of the
+    // standard settings (bootstrapping the registry) and returns it; once
+    // fixed, later calls return the same id whatever the setting says now.
+    static QString fixRunningAccount();
+    // The account fixed for this process; none before `fixRunningAccount`.
+    static std::optional<QString> runningAccountId();
+    // The account the next start opens: the setting read afresh, which a
+    // switch writes at once.
+    static QString nextStartAccountId();
+    // Forgets the fixed account, so that a test can start the program's
+    // start-up again in one process.
+    static void resetRunningAccountForTesting();
 
     static QList<OvikAccount> allAccounts();
     static QList<OvikAccount> allAccounts(const QString& configDir, const UserDefaults& defaults);

@@ -1,6 +1,8 @@
 #include "App/Library/LibraryShare.h"
 
 #include "App/Library/LibraryText.h"
+#include "Core/SafePath.h"
+#include "Core/TextCharacters.h"
 #include "Core/TraceLog.h"
 #include "Platform/Desktop/DesktopHandoff.h"
 #include "Store/MeetingNoteMarkdown.h"
@@ -39,19 +41,89 @@ QString LibraryShare::localPathOf(const QUrl& file, const QUrl& folder)
     return {};
 }
 
-bool LibraryShare::saveText(const QUrl& file, const QString& text, const QUrl& folder)
+bool LibraryShare::saveText(const QUrl& file, const QString& text, const QUrl& folder, bool replace)
 {
     const QString path = localPathOf(file, folder);
     if (path.isEmpty()) {
         trace(QStringLiteral("library: not saved, not a local file"));
         return false;
     }
-    QSaveFile out(path);
     const QByteArray bytes = text.toUtf8();
-    const bool saved = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
-    trace(saved ? QStringLiteral("library: note saved as Markdown")
-                : QStringLiteral("library: note not saved: ") + out.errorString());
+    bool saved = false;
+    QString problem;
+    if (replace) {
+        QSaveFile out(path);
+        saved = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+        problem = out.errorString();
+    } else {
+        // Created only where no file is: a file that appeared since the
+        // dialog closed is never written over unasked.
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            trace(QFileInfo::exists(path) ? QStringLiteral("library: not saved, the file is there already")
+                                          : QStringLiteral("library: note not saved: ") + out.errorString());
+            return false;
+        }
+        saved = out.write(bytes) == bytes.size() && out.flush();
+        problem = out.errorString();
+        out.close();
+        if (!saved)
+            out.remove();
+    }
+    trace(saved ? (replace ? QStringLiteral("library: note saved as Markdown, replacing the file")
+                           : QStringLiteral("library: note saved as Markdown"))
+                : QStringLiteral("library: note not saved: ") + problem);
     return saved;
+}
+
+bool LibraryShare::fileExists(const QUrl& file, const QUrl& folder)
+{
+    const QString path = localPathOf(file, folder);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+namespace {
+
+// A path as the user reads it: the home folder as "~".
+QString shownPath(const QString& path)
+{
+    const QString home = QDir::homePath();
+    if (path.startsWith(home + QLatin1Char('/')))
+        return QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+} // namespace
+
+QString LibraryShare::replaceQuestion(const QUrl& file, const QUrl& folder)
+{
+    const QString path = localPathOf(file, folder);
+    return LibraryText::pick("“%1” 파일이 이미 있어요. 바꾸면 그 파일의 내용이 이 노트로 덮어써져요.",
+                             "“%1” already exists. Replacing it writes this note over what it holds.")
+        .arg(shownPath(path));
+}
+
+QString LibraryShare::savedLine(const QUrl& file, const QUrl& folder)
+{
+    const QString path = localPathOf(file, folder);
+    return LibraryText::pick("%1에 저장했어요.", "Saved to %1.").arg(shownPath(path));
+}
+
+QString LibraryShare::freeFileName(const QString& folder, const QString& name)
+{
+    static const QString tail = QStringLiteral(".md");
+    const QString wanted = isSafePathComponent(name) ? name : QStringLiteral("untitled.md");
+    const QDir dir(folder);
+    if (!dir.exists(wanted))
+        return wanted;
+    const QString stem = wanted.endsWith(tail) ? wanted.chopped(tail.size()) : wanted;
+    for (int number = 2;; ++number) {
+        const QString suffix = QStringLiteral(" (%1)").arg(number) + tail;
+        const qsizetype room = replaceableNameBytes - suffix.toUtf8().size();
+        const QString candidate = TextCharacters::prefixWithinBytes(stem, room) + suffix;
+        if (!dir.exists(candidate))
+            return candidate;
+    }
 }
 
 QUrl LibraryShare::saveFolder()
@@ -65,7 +137,8 @@ QUrl LibraryShare::saveFolder()
 QUrl LibraryShare::suggestedFile(QObject* session)
 {
     trace(QStringLiteral("library: save dialog opened"));
-    return QUrl::fromLocalFile(QDir(saveFolder().toLocalFile()).filePath(markdownFileName(session)));
+    const QString folder = saveFolder().toLocalFile();
+    return QUrl::fromLocalFile(QDir(folder).filePath(freeFileName(folder, markdownFileName(session))));
 }
 
 bool LibraryShare::canEmail()

@@ -315,6 +315,38 @@ Rectangle {
                 }
             }
 
+            // Where Share › "Save as Markdown…" put the note: a line of the
+            // page under the chips, until dismissed, the next press of the
+            // chip or another recording.
+            RowLayout {
+                id: shareSaved
+                objectName: "shareSaved"
+                visible: shareChip.saved.length > 0
+                Layout.fillWidth: true
+                spacing: 8
+                OvikSymbol {
+                    symbol: "checkmark"
+                    pointSize: Theme.captionSize
+                    color: Theme.textSecondary
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "shareSavedText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: shareChip.saved
+                    color: Theme.textSecondary
+                    font.pixelSize: Theme.captionSize
+                }
+                DesktopButton {
+                    objectName: "shareSavedClose"
+                    flat: true
+                    text: OvikLanguage.pick("닫기", "Dismiss")
+                    font.pixelSize: Theme.captionSize
+                    onClicked: shareChip.saved = ""
+                }
+            }
+
             // 3. Playback bar
             SessionAudioBar {
                 id: audioBar

@@ -21,18 +21,41 @@ ActionChip {
     // Why no e-mail was started or no file saved; the page shows it under
     // the chips until it is dismissed or the chip is pressed again.
     property string problem
+    // Where the note was saved last ("Saved to ~/Documents/…"); the page
+    // shows it under the chips as long as the problem line.
+    property string saved
 
     // The page shows another recording: no menu open for the one before
     // and nothing said about it.
     function reset() {
         menu.close()
+        replaceDialog.close()
         problem = ""
+        saved = ""
+    }
+
+    // Writes the note to the dialog's file; one already there only after
+    // the user said to replace it.
+    function saveNote(replace) {
+        const file = saveDialog.selectedFile
+        const folder = saveDialog.currentFolder
+        if (LibraryShare.saveText(file, saveDialog.pending, folder, replace)) {
+            problem = ""
+            saved = LibraryShare.savedLine(file, folder)
+        } else if (!replace && LibraryShare.fileExists(file, folder)) {
+            replaceDialog.message = LibraryShare.replaceQuestion(file, folder)
+            replaceDialog.open()
+        } else {
+            saved = ""
+            problem = OvikLanguage.pick("파일을 저장하지 못했어요.", "Couldn't save the file.")
+        }
     }
 
     title: OvikLanguage.pick("공유", "Share")
     symbolName: "square.and.arrow.up"
     onClicked: {
         problem = ""
+        saved = ""
         menu.popup()
     }
 
@@ -78,9 +101,20 @@ ActionChip {
         acceptLabel: OvikLanguage.pick("저장", "Save")
         rejectLabel: OvikLanguage.pick("취소", "Cancel")
         nameFilters: ["Markdown (*.md)"]
-        onAccepted: {
-            if (!LibraryShare.saveText(selectedFile, pending, currentFolder))
-                chip.problem = OvikLanguage.pick("파일을 저장하지 못했어요.", "Couldn't save the file.")
-        }
+        onAccepted: chip.saveNote(false)
+    }
+
+    // The file dialog itself replaces a chosen file without asking: the
+    // question comes here, and "Cancel" goes back to the dialog.
+    ConfirmDialog {
+        id: replaceDialog
+        objectName: "replaceFileDialog"
+        title: OvikLanguage.pick("파일을 바꿀까요?", "Replace the file?")
+        messageName: "replaceFileMessage"
+        confirmName: "replaceFileConfirm"
+        cancelName: "replaceFileCancel"
+        confirmText: OvikLanguage.pick("바꾸기", "Replace")
+        onAccepted: chip.saveNote(true)
+        onRejected: saveDialog.open()
     }
 }

@@ -74,6 +74,11 @@ void RelaySettings::removeToken()
     emit tokenChanged();
 }
 
+QString RelaySettings::accountName() const
+{
+    return AccountStore::currentAccount().displayName;
+}
+
 bool RelaySettings::isToken(const QString& token)
 {
     const KeyVerdict verdict = ApiKeyRule::check(token, ApiKeyKind::github);

@@ -16,6 +16,9 @@ class RelaySettings : public QObject {
     Q_PROPERTY(QString repo READ repo WRITE setRepo NOTIFY repoChanged)
     Q_PROPERTY(bool hasToken READ hasToken NOTIFY tokenChanged)
     Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    // The name of the account whose token this is: the one the program
+    // runs as, which stays so until it starts again.
+    Q_PROPERTY(QString accountName READ accountName CONSTANT)
 
 public:
     explicit RelaySettings(QObject* parent = nullptr);
@@ -28,6 +31,7 @@ public:
     // Also, from the start, what a kept token that breaks the key rule is:
     // kept, never sent, until a new token replaces it.
     QString lastError() const { return m_lastError; }
+    QString accountName() const;
 
     // Keeps the token in the key store for the current account (surrounding
     // blanks trimmed); an empty text removes it. A failure, or a text that is

@@ -83,7 +83,12 @@ ColumnLayout {
 
     Text {
         textFormat: Text.PlainText
-        text: OvikLanguage.pick("GitHub 토큰", "GitHub token")
+        objectName: "tokenAccount"
+        // Whose token: the account in use.
+        text: OvikLanguage.pick("지금 쓰는 계정 “%1”의 GitHub 토큰", "GitHub token of the account in use, “%1”")
+                  .arg(settings.accountName)
+        wrapMode: Text.WordWrap
+        Layout.fillWidth: true
         color: Theme.textSecondary
         font.family: Theme.fontFamily
         font.pixelSize: Theme.caption2Size

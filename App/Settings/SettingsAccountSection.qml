@@ -79,7 +79,10 @@ SettingsSection {
                 delegate: MenuItem {
                     required property var modelData
                     objectName: "accountItem_" + modelData.id
+                    // The account in use has the check; the one chosen
+                    // for the next start says so.
                     text: (modelData.id === section.controller.currentAccount.id ? "✓ " : "") + modelData.displayName
+                          + (modelData.startsNext === true ? section.tr(" (다시 시작하면 사용)", " (after restart)") : "")
                     onTriggered: section.controller.switchAccount(modelData.id)
                 }
                 onObjectAdded: (index, object) => accountMenu.insertItem(index, object)

@@ -55,6 +55,12 @@ SettingsSection {
             text: section.tr("아래에 키와 사용자 ID를 넣으면 바로 연결할 수 있어요. ~/.ovik/connections.json 에 있으면 자동으로 읽어옵니다.",
                              "Paste a key and user id below to link them. OVIK also reads them from ~/.ovik/connections.json automatically.")
         }
+        // Whose key and user id these are: the account this launch runs with.
+        SettingsCaption {
+            objectName: "composioAccount"
+            text: section.tr("지금 쓰는 계정 “%1”의 키와 사용자 ID예요.", "Key and user id of the account in use, “%1”.")
+                      .arg(section.controller.currentAccount.displayName || "")
+        }
         // The key in use, and how it is changed.
         SettingsCaption {
             objectName: "composioKeptLine"

@@ -341,12 +341,16 @@ void SettingsController::loadRecipientAndVault()
 
 void SettingsController::reloadAccounts()
 {
+    // The account in use is the one this launch runs with; a switch only
+    // chooses the one the next start opens.
+    const OvikAccount current = AccountStore::currentAccount();
+    const QString next = AccountStore::nextStartAccountId();
     m_accounts.clear();
     for (const OvikAccount& account : AccountStore::allAccounts())
         m_accounts.append(QVariantMap{{QStringLiteral("id"), account.id},
                                       {QStringLiteral("displayName"), account.displayName},
-                                      {QStringLiteral("email"), account.email.value_or(QString())}});
-    const OvikAccount current = AccountStore::currentAccount();
+                                      {QStringLiteral("email"), account.email.value_or(QString())},
+                                      {QStringLiteral("startsNext"), account.id == next && account.id != current.id}});
     m_currentAccount = {{QStringLiteral("id"), current.id},
                         {QStringLiteral("displayName"), current.displayName},
                         {QStringLiteral("email"), current.email.value_or(QString())},

@@ -17,11 +17,24 @@ SettingsSection {
     // A field left for another control of the program, not for another
     // program's window (which gives the keyboard back as it was).
     function leftInsideTheWindow() { return Window.window !== null && Window.window.active }
+    function keysAccountLine(name, several) {
+        const line = tr("지금 쓰는 계정 “%1”의 키예요.", "Keys of the account in use, “%1”.").arg(name)
+        return several ? line + " " + tr("다른 계정의 키는 OVIK를 그 계정으로 다시 시작한 뒤에 바꿀 수 있어요.",
+                                         "Another account's keys can be changed after OVIK restarts in that account.")
+                       : line
+    }
 
     header: tr("API 키 (BYOK)", "API Keys (BYOK)")
     footer: tr("키는 이 컴퓨터의 키 보관함(Secret Service)에만 저장됩니다. ~/.ovik/voice-keys.json에 있는 키는 첫 실행 때 자동으로 불러옵니다. OpenAI 키 = 고품질 전사와 화자 분리, Anthropic 키 = 회의 요약과 노트 완성.",
                "Keys are stored only in this computer's key ring (Secret Service). Keys in ~/.ovik/voice-keys.json are loaded automatically on first launch. OpenAI key = high-quality transcription & speaker separation, Anthropic key = meeting summaries & note completion.")
 
+    // Whose keys the fields hold: the account this launch runs with, which
+    // stays so until the program starts again in another one.
+    SettingsCaption {
+        objectName: "keysAccount"
+        text: section.keysAccountLine(section.controller.currentAccount.displayName || "",
+                                      (section.controller.accounts || []).length > 1)
+    }
     SettingsCaption {
         objectName: "keysNotKept"
         visible: !section.controller.keysKept

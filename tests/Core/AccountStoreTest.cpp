@@ -1,5 +1,6 @@
 #include "Core/AccountDefaults.h"
 #include "Core/AccountStore.h"
+#include "Core/SessionsDirectory.h"
 #include "Core/UserDefaults.h"
 
 #include "tests/support/TempHome.h"
@@ -279,6 +280,53 @@ TEST_F(AccountStoreTest, PerAccountValuesTellAbsentFromStored)
     EXPECT_EQ(AccountDefaults::string(QStringLiteral("ownerName")), std::nullopt);
     EXPECT_EQ(defaults().string(QStringLiteral("ownerName")), QStringLiteral("Default owner"));
     EXPECT_EQ(defaults().boolean(QStringLiteral("acct.") + work.id + QStringLiteral(".macOnboarded")), false);
+}
+
+// The program fixes the account it runs as when it starts. A switch made
+// while it runs (the account menu, "Add account") writes the setting for the
+// next start only: the running account's id, record, per-account settings
+// and recordings folder stay those of the account it opened, while another
+// settings domain is read as it is. A later start (here: the fixed account
+// forgotten and fixed again) opens the account chosen.
+TEST_F(AccountStoreTest, TheRunningAccountStaysTheOneOpenedAtStartUntilTheNextStart)
+{
+    struct Forget {
+        ~Forget() { AccountStore::resetRunningAccountForTesting(); }
+    } forget;
+    defaults().setString(QStringLiteral("ownerName"), QStringLiteral("Kim"));
+    EXPECT_EQ(AccountStore::runningAccountId(), std::nullopt);
+    EXPECT_EQ(AccountStore::fixRunningAccount(), QStringLiteral("default"));
+    const QString openedFolder = ovik::sessionsDirectory();
+
+    const OvikAccount work = AccountStore::addAccount(QStringLiteral("Work"), std::nullopt);
+    ASSERT_TRUE(AccountStore::switchTo(work.id));
+    EXPECT_EQ(defaults().string(QStringLiteral("currentAccountId")), work.id);
+    EXPECT_EQ(AccountStore::nextStartAccountId(), work.id);
+    EXPECT_EQ(AccountStore::fixRunningAccount(), QStringLiteral("default")) << "fixed once for the process";
+    EXPECT_EQ(AccountStore::runningAccountId(), QStringLiteral("default"));
+    EXPECT_EQ(AccountStore::currentAccountId(), QStringLiteral("default"));
+    EXPECT_EQ(AccountStore::currentAccountId(defaults()), QStringLiteral("default"));
+    EXPECT_EQ(AccountStore::currentAccount().displayName, QStringLiteral("Kim"));
+    EXPECT_EQ(ovik::sessionsDirectory(), openedFolder);
+    // Per-account settings are read and written for the running account.
+    EXPECT_EQ(AccountDefaults::scopedKey(QStringLiteral("obsidianVaultPath")), QStringLiteral("obsidianVaultPath"));
+    AccountDefaults::setString(QStringLiteral("/vaults/kim"), QStringLiteral("obsidianVaultPath"));
+    EXPECT_EQ(defaults().string(QStringLiteral("obsidianVaultPath")), QStringLiteral("/vaults/kim"));
+    EXPECT_FALSE(defaults().contains(QStringLiteral("acct.") + work.id + QStringLiteral(".obsidianVaultPath")));
+    EXPECT_EQ(AccountDefaults::string(QStringLiteral("obsidianVaultPath")), QStringLiteral("/vaults/kim"));
+    // Another domain says what its own setting says.
+    UserDefaults other(home().root() + QStringLiteral("/other.conf"));
+    other.setString(QStringLiteral("currentAccountId"), work.id);
+    EXPECT_EQ(AccountStore::currentAccountId(other), work.id);
+
+    // The next start.
+    AccountStore::resetRunningAccountForTesting();
+    EXPECT_EQ(AccountStore::fixRunningAccount(), work.id);
+    EXPECT_EQ(AccountStore::currentAccount(), work);
+    EXPECT_EQ(ovik::sessionsDirectory(), ovik::sessionsDirectory(work.id));
+    EXPECT_EQ(AccountDefaults::string(QStringLiteral("obsidianVaultPath")), std::nullopt);
+    ASSERT_TRUE(AccountStore::switchTo(QStringLiteral("default")));
+    EXPECT_EQ(AccountStore::currentAccountId(), work.id);
 }
 
 // Lookups run on worker threads too (key reads, connector checks). One that

@@ -38,6 +38,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -46,8 +47,9 @@ using namespace ovik::e2e;
 
 namespace {
 
-// Writes a finished meeting with notes into the store (defined below).
-void seedMeeting(const QString& storePath, const QString& folder);
+// Writes a finished meeting with notes into the store (defined below), of
+// 21 September 2025 at `at`.
+void seedMeeting(const QString& storePath, const QString& folder, const QTime& at = QTime(14, 5));
 
 class Library : public OvikE2eTest {
 protected:
@@ -160,13 +162,13 @@ struct ChatEmptyState {
 
 // A finished meeting with a transcript, notes and one channel file, written
 // into the default account's store before the program starts.
-void seedMeeting(const QString& storePath, const QString& folder)
+void seedMeeting(const QString& storePath, const QString& folder, const QTime& at)
 {
     QDir().mkpath(QFileInfo(storePath).absolutePath());
     std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
     ModelContext* context = container->mainContext();
     auto* session = new RecordingSession(QStringLiteral("Weekly product sync"), SessionSource::macMeeting, folder,
-                                         QDateTime(QDate(2025, 9, 21), QTime(14, 5), Qt::LocalTime));
+                                         QDateTime(QDate(2025, 9, 21), at, Qt::LocalTime));
     session->setState(SessionState::ready);
     session->setDuration(1865);
     session->setMeetingApp(QStringLiteral("Zoom"));
@@ -819,6 +821,146 @@ TEST_F(Library, SaveAsMarkdownWritesTheNoteWhereTheDialogSays)
     EXPECT_TRUE(markdown.contains("ship the beta")) << markdown.toStdString();
     EXPECT_FALSE(QFileInfo::exists(home().home() + "/Documents/2025-09-21 weekly-product-sync.md"));
     EXPECT_TRUE(waitForItemGone("fileNameTextField")) << "the dialog stayed open";
+    EXPECT_TRUE(stop());
+}
+
+// Two meetings of one day with one title, saved in turn through Share ›
+// "Save as Markdown…": the second is offered a name of its own, so both
+// files are kept, and a line under the chips says where each went. Typing
+// the first one's name for the second note asks before anything is
+// replaced: Cancel goes back to the dialog with the file untouched, Replace
+// writes the second note over it.
+TEST_F(Library, TwoSameTitledMeetingsSavedInTurnKeepBothFilesAndAReplaceAsks)
+{
+    setLanguage(OvikLanguageChoice::english);
+    const QString morning = QStringLiteral("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F903");
+    const QString afternoon = QStringLiteral("2B3C4D5E-6F70-4182-93A4-B5C6D7E8F904");
+    seedMeeting(storePath(), morning, QTime(9, 30));
+    seedMeeting(storePath(), afternoon, QTime(16, 45));
+    const QString documents = home().home() + QStringLiteral("/Documents");
+    writeHomeFile("Documents/other.txt", "not a note");
+    const QString first = documents + QStringLiteral("/2025-09-21 weekly-product-sync.md");
+    const QString second = documents + QStringLiteral("/2025-09-21 weekly-product-sync (2).md");
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+
+    // Share › "Save as Markdown…" on the open page; the dialog's file name
+    // field once it holds `suggested`.
+    const auto openDialog = [&](const QString& suggested) -> std::optional<test::ProbeItem> {
+        const std::optional<test::ProbeItem> share = waitForItem("shareChip");
+        if (!share)
+            return std::nullopt;
+        clickItem(*share);
+        if (!clickItemNamed("shareSave"))
+            return std::nullopt;
+        std::optional<test::ProbeItem> field;
+        waitFor([&] {
+            field = waitForItem("fileNameTextField", 1000);
+            return field && field->text == suggested;
+        }, kWaitTimeoutMs);
+        if (!field || field->text != suggested)
+            ADD_FAILURE() << "suggested " << (field ? field->text.toStdString() : "nothing") << ", not "
+                          << suggested.toStdString();
+        return field;
+    };
+    const auto pressSave = [&]() -> ::testing::AssertionResult {
+        for (const test::ProbeItem& item : probe().items)
+            if (item.role == "button" && item.text == "Save") {
+                clickItem(item);
+                return ::testing::AssertionSuccess();
+            }
+        return ::testing::AssertionFailure() << "no Save button:\n" << probe().describe().toStdString();
+    };
+    // Opens the page of the list's row `index` (the newest first).
+    const auto openRow = [&](int index, const QString& folder) -> ::testing::AssertionResult {
+        std::optional<test::ProbeItem> row;
+        waitFor([&] {
+            QList<test::ProbeItem> rows = probe().itemsNamed("sessionRow");
+            std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.screenRect.y() < b.screenRect.y(); });
+            if (rows.size() < 2)
+                return false;
+            row = rows[index];
+            return true;
+        }, kWaitTimeoutMs);
+        if (!row)
+            return ::testing::AssertionFailure() << "not two rows";
+        clickItem(*row);
+        return waitForTrace("^library: page " + QRegularExpression::escape(folder) + "$");
+    };
+
+    // The afternoon meeting's note under the plain name.
+    ASSERT_TRUE(openRow(0, afternoon));
+    ASSERT_TRUE(openDialog("2025-09-21 weekly-product-sync.md"));
+    keepScreenshot(waitForWindow("^OVIK$"), "save-first");
+    ASSERT_TRUE(pressSave());
+    ASSERT_TRUE(waitForTrace("^library: note saved as Markdown$"));
+    EXPECT_TRUE(waitForText("shareSavedText", "Saved to ~/Documents/2025-09-21 weekly-product-sync.md."))
+        << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "saved-line");
+    EXPECT_TRUE(contents(first).contains("16:45")) << contents(first).toStdString();
+
+    // The morning meeting's: a name of its own, both files kept.
+    ASSERT_TRUE(openRow(1, morning));
+    EXPECT_TRUE(waitForItemGone("shareSaved")) << "the line of the other recording stayed";
+    ASSERT_TRUE(openDialog("2025-09-21 weekly-product-sync (2).md"));
+    ASSERT_TRUE(pressSave());
+    EXPECT_TRUE(waitForText("shareSavedText", "Saved to ~/Documents/2025-09-21 weekly-product-sync (2).md."));
+    EXPECT_TRUE(contents(second).contains("09:30")) << contents(second).toStdString();
+    EXPECT_TRUE(contents(first).contains("16:45")) << "the first file was replaced";
+
+    // The first file's name typed in: asked first; Cancel goes back to the
+    // dialog and leaves the file as it was.
+    const auto typeFirstName = [&]() -> ::testing::AssertionResult {
+        std::optional<test::ProbeItem> field = openDialog("2025-09-21 weekly-product-sync (3).md");
+        if (!field)
+            return ::testing::AssertionFailure() << "no dialog";
+        // The field emptied first (a select-all the busy server took late is
+        // tried again), then the name typed in.
+        const auto fieldSays = [&](const QString& text, int timeoutMs) {
+            return waitFor([&] {
+                field = waitForItem("fileNameTextField", 1000);
+                return field && field->text == text;
+            }, timeoutMs);
+        };
+        bool emptied = false;
+        for (int attempt = 0; attempt < 3 && !emptied && field; ++attempt) {
+            clickItem(*field);
+            display().chord({XK_Control_L}, 'a');
+            display().tap(XK_BackSpace);
+            emptied = fieldSays(QString(), 5000);
+        }
+        if (!emptied)
+            return ::testing::AssertionFailure() << "the field could not be emptied";
+        display().typeText("2025-09-21 weekly-product-sync.md");
+        if (!fieldSays("2025-09-21 weekly-product-sync.md", kWaitTimeoutMs))
+            return ::testing::AssertionFailure() << "the typed name is not in the field: "
+                                                 << (field ? field->text.toStdString() : "no field");
+        return pressSave();
+    };
+    ASSERT_TRUE(typeFirstName());
+    const std::optional<test::ProbeItem> question =
+        waitForText("replaceFileMessage", "“~/Documents/2025-09-21 weekly-product-sync.md” already exists.");
+    ASSERT_TRUE(question) << probe().describe().toStdString();
+    EXPECT_TRUE(expectOnScreen({"replaceFileCancel", "replaceFileConfirm"}));
+    keepScreenshot(waitForWindow("^OVIK$"), "replace-question");
+    EXPECT_TRUE(contents(first).contains("16:45")) << "replaced before the answer";
+    ASSERT_TRUE(clickItemNamed("replaceFileCancel"));
+    EXPECT_TRUE(waitForItem("fileNameTextField")) << "not back in the dialog";
+    EXPECT_TRUE(contents(first).contains("16:45")) << "replaced after Cancel";
+
+    // Asked again, Replace writes the morning's note over it.
+    ASSERT_TRUE(pressSave());
+    ASSERT_TRUE(clickItemNamed("replaceFileConfirm"));
+    ASSERT_TRUE(waitForTrace("^library: note saved as Markdown, replacing the file$"));
+    EXPECT_TRUE(contents(first).contains("09:30")) << contents(first).toStdString();
+    EXPECT_TRUE(waitForText("shareSavedText", "Saved to ~/Documents/2025-09-21 weekly-product-sync.md."));
+    EXPECT_EQ(QDir(documents).entryList({"*.md"}, QDir::Files).size(), 2);
     EXPECT_TRUE(stop());
 }
 

@@ -46,6 +46,8 @@ constexpr quint32 kTab = 0xff09;
 constexpr quint32 kReturn = 0xff0d;
 constexpr quint32 kSpace = 0x20;
 constexpr quint32 kShift = 0xffe1;
+constexpr quint32 kControl = 0xffe3;
+constexpr quint32 kBackSpace = 0xff08;
 
 const QByteArray kTranscript = R"({"language":"en","segments":[
     {"text":"Let's ship the release on Friday.","start":0,"end":4,"speaker":"A"}]})";
@@ -216,9 +218,9 @@ protected:
         return composio;
     }
 
-    int recordingsDone()
+    int recordingsDone(const QString& account = QStringLiteral("default"))
     {
-        StoreFile store(storePath());
+        StoreFile store(storePath(account));
         return store.isOpen()
                    ? store.value("SELECT count(*) FROM RecordingSession WHERE qualityPassPending = 0 "
                                  "AND stateRaw IN ('ready', 'failed')")
@@ -226,7 +228,7 @@ protected:
                    : 0;
     }
 
-    ::testing::AssertionResult recordAndStop(int expectedDone)
+    ::testing::AssertionResult recordAndStop(int expectedDone, const QString& account = QStringLiteral("default"))
     {
         if (handOver({"ovik://record"}).exitCode != 0)
             return ::testing::AssertionFailure() << "record link refused";
@@ -238,7 +240,7 @@ protected:
             return ::testing::AssertionFailure() << "no speech played";
         if (handOver({"ovik://stop"}).exitCode != 0)
             return ::testing::AssertionFailure() << "stop link refused";
-        if (!waitFor([&] { return recordingsDone() == expectedDone; }, 180000))
+        if (!waitFor([&] { return recordingsDone(account) == expectedDone; }, 180000))
             return ::testing::AssertionFailure() << "the final pass did not end";
         return ::testing::AssertionSuccess();
     }
@@ -296,6 +298,111 @@ TEST_F(Settings, ChoosingTheAccountInUseAsksForNoRestart)
     EXPECT_TRUE(waitForItemGone("restartNowButton"));
     EXPECT_TRUE(stop());
     EXPECT_EQ(settings().string("currentAccountId").value_or(QStringLiteral("default")), "default");
+}
+
+// Settings › "Add account…" writes the account the next start opens; until
+// then the running program stays the account it opened: the key fields
+// say so and show and save that account's keys, and the next meeting is
+// stored in its library with its keys on the upload and the notes request,
+// none of the new account's (which its key-ring items hold by then). After
+// a restart the new account is the one used, keys and store.
+TEST_F(Settings, AnAccountAddedWithoutARestartLeavesTheRunningAccountsKeysInUse)
+{
+    if (qEnvironmentVariableIsEmpty("OVIK_TEST_MIC_SINK"))
+        GTEST_SKIP() << "PulseAudio test service not running";
+    setLanguage(OvikLanguageChoice::english);
+    settings().setString("transcribeLocale", "en-US");
+    settings().setString("transcriptionEngine", "cloudDiarized");
+    auto [openAI, anthropic] = meetingServices();
+    const QByteArray meOpenAI = "sk-proj-me-1a2b3c";
+    const QByteArray meAnthropic = "sk-ant-api03-me-4d5e";
+    const QByteArray meTyped = "sk-proj-me-typed-77";
+    const QByteArray workOpenAI = "sk-proj-work-9z8y7x6w5v";
+    const QByteArray workAnthropic = "sk-ant-api03-work-u4t3s2r1";
+    ASSERT_TRUE(storeKeyRingSecret("openAI", QString::fromLatin1(meOpenAI)));
+    ASSERT_TRUE(storeKeyRingSecret("anthropic", QString::fromLatin1(meAnthropic)));
+    ASSERT_TRUE(start());
+
+    // Settings › Switch account › Add account… "Work".
+    ASSERT_TRUE(openSettings());
+    ASSERT_TRUE(clickItemNamed("switchAccountButton"));
+    ASSERT_TRUE(clickItemNamed("addAccountItem"));
+    ASSERT_TRUE(waitForItem("newAccountName"));
+    display().typeText("Work");
+    ASSERT_TRUE(clickItemNamed("addAccountConfirm"));
+    EXPECT_TRUE(waitForText("accountNotice", "Switching accounts takes effect after you restart OVIK."));
+    QString work;
+    ASSERT_TRUE(waitFor([&] {
+        QFile registry(home().home() + "/.ovik/accounts.json");
+        if (!registry.open(QIODevice::ReadOnly))
+            return false;
+        for (const QJsonValue& account : QJsonDocument::fromJson(registry.readAll()).array())
+            if (account.toObject().value("displayName").toString() == "Work")
+                work = account.toObject().value("id").toString();
+        return !work.isEmpty();
+    }, kWaitTimeoutMs)) << "no account Work in the registry";
+    ASSERT_EQ(settings().string("currentAccountId"), work) << "not the account of the next start";
+    ASSERT_TRUE(storeKeyRingSecret(work + ".openAI", QString::fromLatin1(workOpenAI)));
+    ASSERT_TRUE(storeKeyRingSecret(work + ".anthropic", QString::fromLatin1(workAnthropic)));
+
+    // The form opened again: the account in use and, with the keyboard in
+    // the OpenAI field (which brings the keys into the sheet's view), its
+    // keys.
+    ASSERT_TRUE(openSettings());
+    EXPECT_TRUE(waitForText("accountName", "Me"));
+    ASSERT_TRUE(tabTo(QStringLiteral("openAIKeyField")));
+    EXPECT_TRUE(waitForText("keysAccount", "Keys of the account in use, “Me”.")) << probe().describe().toStdString();
+    const auto dots = [&](const char* field) {
+        const std::optional<test::ProbeItem> item = waitForItem(field);
+        return item ? item->text.size() : -1;
+    };
+    EXPECT_TRUE(waitFor([&] { return dots("openAIKeyField") == meOpenAI.size(); }, kWaitTimeoutMs))
+        << "the OpenAI field shows " << dots("openAIKeyField") << " dots";
+    EXPECT_EQ(dots("anthropicKeyField"), meAnthropic.size());
+    keepScreenshot(waitForWindow("^OVIK$"), "keys-of-the-running-account");
+    // A key typed there is the running account's. The field is emptied
+    // first (a select-all the busy server took late is tried again).
+    bool emptied = false;
+    for (int attempt = 0; attempt < 3 && !emptied; ++attempt) {
+        display().chord({kControl}, 'a');
+        display().tap(kBackSpace);
+        emptied = waitFor([&] { return dots("openAIKeyField") == 0; }, 5000);
+    }
+    ASSERT_TRUE(emptied) << "the OpenAI field could not be emptied";
+    type(meTyped);
+    display().tap(kReturn);
+    ASSERT_TRUE(waitForTrace("^settings: openAI key saved$"));
+    EXPECT_EQ(keyRingSecret("openAI"), QString::fromLatin1(meTyped));
+    EXPECT_EQ(keyRingSecret(work + ".openAI"), QString::fromLatin1(workOpenAI));
+
+    // The next meeting: the running account's library and keys.
+    const int uploadsBefore = openAI.requestCount();
+    const int notesBefore = anthropic.requestCount();
+    ASSERT_TRUE(recordAndStop(1));
+    EXPECT_GT(openAI.requestCount(), uploadsBefore) << "no upload";
+    EXPECT_GT(anthropic.requestCount(), notesBefore) << "no notes request";
+    EXPECT_EQ(requestsCarrying(openAI, meTyped), openAI.requestCount() - uploadsBefore);
+    EXPECT_EQ(requestsCarrying(anthropic, meAnthropic), anthropic.requestCount() - notesBefore);
+    for (const QByteArray& key : {workOpenAI, workAnthropic}) {
+        EXPECT_EQ(requestsCarrying(openAI, key), 0) << key.constData();
+        EXPECT_EQ(requestsCarrying(anthropic, key), 0) << key.constData();
+    }
+    EXPECT_FALSE(QFileInfo::exists(storePath(work))) << "the new account's store was opened";
+    ASSERT_TRUE(stop());
+
+    // After the restart: the new account, its store and its keys.
+    const int uploadsBeforeWork = openAI.requestCount();
+    const int notesBeforeWork = anthropic.requestCount();
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(waitForLog("^\\[OvikVoice\\] started for account " + QRegularExpression::escape(work) + ", store "
+                           + QRegularExpression::escape(storePath(work)) + "$"));
+    ASSERT_TRUE(recordAndStop(1, work));
+    EXPECT_GT(openAI.requestCount(), uploadsBeforeWork);
+    EXPECT_GT(anthropic.requestCount(), notesBeforeWork);
+    EXPECT_EQ(requestsCarrying(openAI, workOpenAI), openAI.requestCount() - uploadsBeforeWork);
+    EXPECT_EQ(requestsCarrying(anthropic, workAnthropic), anthropic.requestCount() - notesBeforeWork);
+    EXPECT_EQ(recordingsDone(), 1) << "the first account's library changed";
+    EXPECT_TRUE(stop());
 }
 
 TEST_F(Settings, TheSidebarButtonOpensTheSheetAndATypedKeyGoesToTheKeyRingOnly)

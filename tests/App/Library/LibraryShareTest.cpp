@@ -113,6 +113,110 @@ TEST_F(LibraryShareTest, SaveDialogStartsInTheDocumentsFolderWithTheNotesName)
     EXPECT_EQ(saved.readAll(), "# Q&A");
 }
 
+// Two meetings of one day with one title: once the first one's note is
+// saved, the second's suggestion is a name no file has, so both files are
+// kept; a title of slashes, line breaks and markup gives a plain name in the
+// documents folder.
+TEST_F(LibraryShareTest, TheSuggestedNameIsOneNoFileInTheFolderHas)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QDateTime day(QDate(2025, 9, 21), QTime(10, 0));
+    RecordingSession* first = addSession(QStringLiteral("Weekly sync"), {}, SessionState::ready, day);
+    RecordingSession* second = addSession(QStringLiteral("Weekly sync"), {}, SessionState::ready, day.addSecs(3600));
+
+    const QUrl firstFile = LibraryShare::suggestedFile(first);
+    EXPECT_EQ(QFileInfo(firstFile.toLocalFile()).fileName(), QStringLiteral("2025-09-21 weekly-sync.md"));
+    ASSERT_TRUE(LibraryShare::saveText(firstFile, QStringLiteral("# First")));
+    const QUrl secondFile = LibraryShare::suggestedFile(second);
+    EXPECT_EQ(QFileInfo(secondFile.toLocalFile()).fileName(), QStringLiteral("2025-09-21 weekly-sync (2).md"));
+    ASSERT_TRUE(LibraryShare::saveText(secondFile, QStringLiteral("# Second")));
+    EXPECT_EQ(QFileInfo(LibraryShare::suggestedFile(first).toLocalFile()).fileName(),
+              QStringLiteral("2025-09-21 weekly-sync (3).md"));
+    QFile one(firstFile.toLocalFile());
+    QFile two(secondFile.toLocalFile());
+    ASSERT_TRUE(one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly));
+    EXPECT_EQ(one.readAll(), "# First");
+    EXPECT_EQ(two.readAll(), "# Second");
+
+    RecordingSession* odd = addSession(QStringLiteral("../etc/passwd\n<b>Q&A</b>\r\nnext line"), {},
+                                       SessionState::ready, day);
+    const QString oddFile = LibraryShare::suggestedFile(odd).toLocalFile();
+    EXPECT_EQ(QFileInfo(oddFile).absolutePath(), documents);
+    EXPECT_EQ(QFileInfo(oddFile).fileName(), QStringLiteral("2025-09-21 etc-passwd-b-q-a-b-next-line.md"));
+}
+
+// The number goes on the name as the table says: a taken name gets the
+// first free number, a name too long for one more character is cut for it
+// (the whole staying one name a file can be replaced under), and a name that
+// is no single file name is never used.
+TEST_F(LibraryShareTest, AFreeNameTakesTheFirstFreeNumberWithinTheNameLimit)
+{
+    const QString folder = home().root() + QStringLiteral("/notes");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto touch = [&](const QString& name) {
+        QFile file(folder + QLatin1Char('/') + name);
+        return file.open(QIODevice::WriteOnly);
+    };
+    const QString longName = QStringLiteral("2025-09-21 ") + QString(78, QChar(u'가')) + QStringLiteral(".md");
+    ASSERT_TRUE(touch(QStringLiteral("a.md")) && touch(QStringLiteral("a (2).md")) && touch(QStringLiteral("b (2).md")));
+    ASSERT_TRUE(touch(longName));
+    struct Case {
+        const char* name;
+        QString given;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"free", QStringLiteral("c.md"), QStringLiteral("c.md")},
+        {"taken twice", QStringLiteral("a.md"), QStringLiteral("a (3).md")},
+        {"only a numbered one taken", QStringLiteral("b.md"), QStringLiteral("b.md")},
+        {"no single name", QStringLiteral("../a.md"), QStringLiteral("untitled.md")},
+        {"a line break", QStringLiteral("x\ny.md"), QStringLiteral("untitled.md")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LibraryShare::freeFileName(folder, c.given), c.expected) << c.name;
+    const QString cut = LibraryShare::freeFileName(folder, longName);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral(" (2).md"))) << cut.toStdString();
+    EXPECT_LE(cut.toUtf8().size(), 255 - 7);
+    EXPECT_TRUE(longName.startsWith(cut.chopped(int(qstrlen(" (2).md")))));
+    EXPECT_TRUE(touch(cut)) << "not a name a file can have";
+}
+
+// A file already there is never written over unasked: without `replace`
+// the save leaves it whole and reports it; with the user's yes it is
+// replaced. The question and the saved line name the file as the user sees
+// it, in both languages.
+TEST_F(LibraryShareTest, AFileThereIsReplacedOnlyWhenAskedTo)
+{
+    const QString folder = home().home() + QStringLiteral("/Documents");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QUrl folderUrl = QUrl::fromLocalFile(folder);
+    const QUrl file(QStringLiteral("notes.md"));  // as the dialog hands a typed name on
+    EXPECT_FALSE(LibraryShare::fileExists(file, folderUrl));
+    ASSERT_TRUE(LibraryShare::saveText(file, QStringLiteral("# Kept"), folderUrl));
+    EXPECT_TRUE(LibraryShare::fileExists(file, folderUrl));
+
+    EXPECT_FALSE(LibraryShare::saveText(file, QStringLiteral("# Other"), folderUrl));
+    QFile kept(folder + QStringLiteral("/notes.md"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "# Kept");
+    kept.close();
+
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    EXPECT_EQ(LibraryShare::replaceQuestion(file, folderUrl),
+              QStringLiteral("“~/Documents/notes.md” already exists. Replacing it writes this note over what it holds."));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(LibraryShare::replaceQuestion(file, folderUrl),
+              QString::fromUtf8("“~/Documents/notes.md” 파일이 이미 있어요. 바꾸면 그 파일의 내용이 이 노트로 덮어써져요."));
+
+    EXPECT_TRUE(LibraryShare::saveText(file, QStringLiteral("# Replaced"), folderUrl, true));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "# Replaced");
+    EXPECT_EQ(LibraryShare::savedLine(file, folderUrl), QString::fromUtf8("~/Documents/notes.md에 저장했어요."));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    EXPECT_EQ(LibraryShare::savedLine(file, folderUrl), QStringLiteral("Saved to ~/Documents/notes.md."));
+}
+
 // What Qt's own file dialog hands on for a typed name is a bare path
 // without the file scheme; it names a local file as a file URL does. Other
 // schemes are refused.

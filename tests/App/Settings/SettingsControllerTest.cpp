@@ -734,6 +734,47 @@ TEST_F(SettingsControllerTest, AddingAnAccountSwitchesAndReloadsItsFields)
     EXPECT_EQ(controller.accounts().size(), 2);
 }
 
+// In the program, which runs as the account it opened at start: an account
+// added (and so chosen for the next start) leaves the form on the running
+// account until the restart. It shows that account, its recipient and its
+// keys, and what is typed is stored as that account's; the new account is
+// the one marked for the next start.
+TEST_F(SettingsControllerTest, AnAccountAddedBeforeTheRestartLeavesTheFormOnTheRunningAccount)
+{
+    AccountStore::fixRunningAccount();
+    const std::shared_ptr<void> forget(nullptr, [](void*) { AccountStore::resetRunningAccountForTesting(); });
+    UserDefaults::standard().setString(QStringLiteral("summaryEmailRecipient"), QStringLiteral("first@x"));
+    KeychainStore::save(QStringLiteral("sk-proj-me"), ApiKeyKind::openAI, QStringLiteral("default"));
+    SettingsController controller;
+    controller.refreshState();
+    ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+
+    controller.addAccount(QStringLiteral("Work"), QString());
+    const QString work = AccountStore::nextStartAccountId();
+    ASSERT_NE(work, QStringLiteral("default"));
+    accounts << work;
+    EXPECT_EQ(controller.accountNotice(), QStringLiteral("Switching accounts takes effect after you restart OVIK."));
+    EXPECT_TRUE(controller.restartNeeded());
+    EXPECT_EQ(controller.currentAccount().value(QStringLiteral("id")).toString(), QStringLiteral("default"));
+    EXPECT_EQ(controller.emailRecipient(), QStringLiteral("first@x"));
+    ASSERT_TRUE(waitUntil([&] { return controller.keysLoaded(); }, 30000));
+    EXPECT_EQ(controller.openAIKey(), QStringLiteral("sk-proj-me"));
+    ASSERT_EQ(controller.accounts().size(), 2);
+    for (const QVariant& entry : controller.accounts()) {
+        const QVariantMap account = entry.toMap();
+        EXPECT_EQ(account.value(QStringLiteral("startsNext")).toBool(), account.value(QStringLiteral("id")) == work)
+            << account.value(QStringLiteral("id")).toString().toStdString();
+    }
+
+    controller.setOpenAIKey(QStringLiteral("sk-proj-typed"));
+    EXPECT_TRUE(saveKeys(controller));
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, QStringLiteral("default")), QStringLiteral("sk-proj-typed"));
+    EXPECT_EQ(KeychainStore::read(ApiKeyKind::openAI, work), std::nullopt);
+    controller.setEmailRecipient(QStringLiteral("second@x"));
+    EXPECT_EQ(UserDefaults::standard().string(QStringLiteral("summaryEmailRecipient")), QStringLiteral("second@x"));
+    EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("acct.") + work + QStringLiteral(".summaryEmailRecipient")));
+}
+
 // A name of nothing but white space adds no account (the store would call
 // it "Me", beside the first one) and switches nowhere; the section says so
 // in the language in use, and the next add with a name clears the text.
