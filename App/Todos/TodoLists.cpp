@@ -311,11 +311,13 @@ bool TodoActions::showsNeedsYou(const QString& actionKindRaw, const QString& sta
         && fromRaw<TaskState>(stateRaw).value_or(TaskState::open) == TaskState::open && !rationale.isEmpty();
 }
 
-QVariantMap TodoActions::dueLabel(const QVariant& dueAt)
+QVariantMap TodoActions::dueLabel(const QVariant& dueAt, const QVariant& now)
 {
     if (!dueAt.isValid() || dueAt.isNull())
         return {};
-    const DueLabel label = ovik::dueLabel(dueAt.toDateTime(), QDateTime::currentDateTime());
+    const QDateTime reference = now.toDateTime();
+    const DueLabel label =
+        ovik::dueLabel(dueAt.toDateTime(), reference.isValid() ? reference : QDateTime::currentDateTime());
     return {{QStringLiteral("text"), label.text}, {QStringLiteral("color"), label.color}};
 }
 

@@ -136,8 +136,9 @@ public:
     // a rationale.
     Q_INVOKABLE static bool showsNeedsYou(const QString& actionKindRaw, const QString& stateRaw,
                                           const QString& rationale, int levelRaw);
-    // {text, color} of a due date (null: no label).
-    Q_INVOKABLE static QVariantMap dueLabel(const QVariant& dueAt);
+    // {text, color} of a due date (null: no label), counted from the day of
+    // `now` (the current time when not valid).
+    Q_INVOKABLE static QVariantMap dueLabel(const QVariant& dueAt, const QVariant& now = QVariant());
     Q_INVOKABLE static QString urgencyTag(const QString& urgencyRaw);
     // "OVIK 제안 N" / "1 OVIK suggestion" / "N OVIK suggestions".
     Q_INVOKABLE static QString suggestionsLabel(int count);

@@ -23,7 +23,10 @@ Rectangle {
     readonly property bool offersToss: task ? TodoActions.offersToss(task.actionKindRaw, task.stateRaw, level) : false
     readonly property bool showsNeedsYou: task ? TodoActions.showsNeedsYou(task.actionKindRaw, task.stateRaw,
                                                                          task.autonomyRationale, level) : false
-    readonly property var due: task ? TodoActions.dueLabel(task.dueAt) : ({})
+    // The due label counts days from today: a row that stays on screen
+    // across midnight reads it again on the new day.
+    property date today: new Date()
+    readonly property var due: task ? TodoActions.dueLabel(task.dueAt, today) : ({})
     readonly property string urgency: task ? TodoActions.urgencyTag(task.urgencyRaw) : "SOON"
     readonly property bool urgent: urgency === "NOW" || urgency === "TODAY"
     readonly property bool hasDue: due.text !== undefined
@@ -33,6 +36,18 @@ Rectangle {
     implicitHeight: content.implicitHeight + 16
     radius: 10
     color: Qt.rgba(1, 1, 1, 0.05)
+
+    Timer {
+        interval: 20000
+        repeat: true
+        running: row.task !== null && row.task.dueAt !== null && row.task.dueAt !== undefined
+        onTriggered: {
+            const now = new Date()
+            if (now.toDateString() !== row.today.toDateString())
+                row.today = now
+        }
+        onRunningChanged: if (running) row.today = new Date()
+    }
 
     HoverHandler {
         id: hover

@@ -1,7 +1,8 @@
 // The to-dos in the running program: the start-up classifies again the open
 // to-dos whose classification failed at an earlier launch; the program's
 // tick retires stale suggestions; the rail follows the autonomy level chosen
-// in Settings at once.
+// in Settings at once; due dates read as days of the user's own zone, also
+// at the day's edge.
 #include "Harness.h"
 #include "Wait.h"
 #include "XDisplay.h"
@@ -9,11 +10,13 @@
 #include "Core/OvikCloud.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <string>
 #include <utility>
 
 #include <sqlite3.h>
@@ -25,10 +28,11 @@ namespace {
 
 const QByteArray kUid = "6f1c2a9e4b3d4c8e9a7b1c2d3e4f5a6b";
 
-QByteArray classification()
+QByteArray classification(const QJsonObject& input = {{"actionKind", "research"},
+                                                        {"urgency", "today"},
+                                                        {"rationale", "A read-only lookup."},
+                                                        {"executionPlan", "Search fares."}})
 {
-    const QJsonObject input{{"actionKind", "research"}, {"urgency", "today"}, {"rationale", "A read-only lookup."},
-                            {"executionPlan", "Search fares."}};
     return QJsonDocument(QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "tool_use"}, {"id", "t"},
                                                                         {"name", "classify_task"}, {"input", input}}}},
                                      {"usage", QJsonObject{{"input_tokens", 10}, {"output_tokens", 5}}}})
@@ -284,5 +288,182 @@ TEST_F(Todos, ATickedOffTodoIsNotHandledForYouAndTheHandledAgesMoveOn)
                 && later[0].second.endsWith(" ago");
         },
         "the handled row's age moving on from " + first[0].second));
+    EXPECT_TRUE(stop());
+}
+
+namespace {
+
+// What the due label of each row in `titles` reads in the rail ("" for a
+// row without one, absent for a title without a row).
+QHash<QString, QString> dueLabels(const test::ScreenProbe& seen, const QStringList& titles)
+{
+    QHash<QString, QString> labels;
+    for (const QString& title : titles)
+        if (const std::optional<test::ProbeItem> row = railRow(seen, title)) {
+            const std::optional<test::ProbeItem> due = seen.itemInside(*row, "dueLabel");
+            labels.insert(title, due ? due->text : QString());
+        }
+    return labels;
+}
+
+QByteArray msAt(const QDate& day, const QTime& time)
+{
+    return QByteArray::number(QDateTime(day, time).toMSecsSinceEpoch());
+}
+
+// One of the user's open to-dos due at `dueMs`.
+QByteArray todoRow(int n, const char* title, const QByteArray& dueMs)
+{
+    return "(X'" + QByteArray::number(n).rightJustified(32, '0') + "', '" + title
+        + "', '', 'open', 'manual', 'Needs you.', 'user', " + dueMs + ")";
+}
+
+std::string describe(const QHash<QString, QString>& labels)
+{
+    QStringList parts;
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+        parts.append(it.key() + ": " + it.value());
+    parts.sort();
+    return parts.join("; ").toStdString();
+}
+
+} // namespace
+
+// Half a minute after midnight in Korea, when UTC still has yesterday's
+// afternoon: to-dos due in the first and last minute of the local day read
+// "Today", one due in yesterday's last minute "1 day overdue", one due at the
+// next midnight "Tomorrow"; and a to-do the user adds, whose deadline the
+// classifier gives as today's date (it is told the local day), reads "Today".
+TEST_F(Todos, JustAfterMidnightInKoreaTheDueLabelsAreTheLocalDays)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    ASSERT_TRUE(useClock({.local = QTime(0, 0, 30), .name = "KST"}));
+    const QDate today = QDate::currentDate();
+    ASSERT_NE(QDateTime::currentDateTimeUtc().date(), today) << "UTC is not still on yesterday";
+
+    struct Due {
+        const char* title;
+        QByteArray dueMs;
+        QString label;
+    };
+    const QList<Due> dues{
+        {"File the report", msAt(today.addDays(-1), QTime(23, 59, 59)), "1 day overdue"},
+        {"Pay the rent", msAt(today, QTime(0, 0)), "Today"},
+        {"Water the plants", msAt(today, QTime(23, 59)), "Today"},
+        {"Book the dentist", msAt(today.addDays(1), QTime(0, 0)), "Tomorrow"},
+    };
+    QByteArray values;
+    QStringList titles;
+    QHash<QString, QString> expected;
+    for (const Due& due : dues) {
+        values += (values.isEmpty() ? "" : ", ") + todoRow(int(titles.size()) + 1, due.title, due.dueMs);
+        titles.append(due.title);
+        expected.insert(due.title, due.label);
+    }
+    ASSERT_TRUE(execute(storePath(),
+                        "INSERT INTO TodoTask(uid, title, detail, stateRaw, actionKindRaw, autonomyRationale, "
+                        "sourceRaw, dueAt) VALUES " + values));
+
+    writeHomeFile(".ovik/voice-keys.json", R"({"anthropic":"sk-ant-e2e-todos"})");
+    test::FakeHttpServer& anthropic = fakeService(OvikCloud::anthropicHostKey);
+    const QString day = today.toString("yyyy-MM-dd");
+    anthropic.setFallback([day](const test::HttpRequest&) {
+        return test::HttpReply::json(classification({{"actionKind", "manual"},
+                                                     {"urgency", "today"},
+                                                     {"rationale", "Only you can go."},
+                                                     {"executionPlan", "Go to the office."},
+                                                     {"dueDate", day}}));
+    });
+
+    ASSERT_TRUE(start());
+    QHash<QString, QString> seenLabels;
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            seenLabels = dueLabels(seen, titles);
+            return seenLabels == expected;
+        },
+        "the seeded to-dos' due labels"))
+        << describe(seenLabels);
+
+    ASSERT_TRUE(clickItemNamed("quickAddField", "OVIK"));
+    display().typeText("Renew the passport");
+    display().tap(0xff0d);  // Return
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            seenLabels = dueLabels(seen, {"Renew the passport"});
+            return seenLabels.value("Renew the passport") == "Today";
+        },
+        "the added to-do due today"))
+        << describe(seenLabels);
+    keepScreenshot(waitForWindow("^OVIK$"), "due-after-midnight");
+    ASSERT_TRUE(stop());
+
+    ASSERT_EQ(anthropic.requestCount(), 1);
+    const QByteArray body = anthropic.requests().first().body;
+    EXPECT_TRUE(body.contains("Today is " + day.toUtf8())) << body.toStdString();
+    StoreFile store(storePath());
+    ASSERT_TRUE(store.isOpen()) << store.error().toStdString();
+    EXPECT_EQ(store.value("SELECT dueAt FROM TodoTask WHERE title = 'Renew the passport'").toLongLong(),
+              today.startOfDay().toMSecsSinceEpoch());
+}
+
+// A minute and a half before midnight in Korea: the rows read "Tomorrow",
+// "Today" and "in 2 days"; once midnight has passed, the same rows, still on
+// screen, read "Today", "1 day overdue" and "Tomorrow".
+TEST_F(Todos, TheDueLabelsMoveOnAtMidnight)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(stop());
+    ASSERT_TRUE(useClock({.local = QTime(23, 58, 30), .name = "KST"}));
+    const QDate before = QDate::currentDate();
+
+    struct Due {
+        const char* title;
+        QByteArray dueMs;
+        QString beforeMidnight;
+        QString afterMidnight;
+    };
+    const QList<Due> dues{
+        {"Pay the rent", msAt(before, QTime(12, 0)), "Today", "1 day overdue"},
+        {"Book the dentist", msAt(before.addDays(1), QTime(0, 0)), "Tomorrow", "Today"},
+        {"Renew the lease", msAt(before.addDays(2), QTime(9, 0)), "in 2 days", "Tomorrow"},
+    };
+    QByteArray values;
+    QStringList titles;
+    QHash<QString, QString> beforeMidnight;
+    QHash<QString, QString> afterMidnight;
+    for (const Due& due : dues) {
+        values += (values.isEmpty() ? "" : ", ") + todoRow(int(titles.size()) + 1, due.title, due.dueMs);
+        titles.append(due.title);
+        beforeMidnight.insert(due.title, due.beforeMidnight);
+        afterMidnight.insert(due.title, due.afterMidnight);
+    }
+    ASSERT_TRUE(execute(storePath(),
+                        "INSERT INTO TodoTask(uid, title, detail, stateRaw, actionKindRaw, autonomyRationale, "
+                        "sourceRaw, dueAt) VALUES " + values));
+
+    ASSERT_TRUE(start());
+    QHash<QString, QString> seenLabels;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            seenLabels = dueLabels(seen, titles);
+            return seenLabels == beforeMidnight;
+        },
+        "the due labels before midnight"))
+        << describe(seenLabels);
+    ASSERT_EQ(QDate::currentDate(), before) << "the rail showed only after midnight";
+
+    // Until the clock has passed midnight and then some.
+    EXPECT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            seenLabels = dueLabels(seen, titles);
+            return seenLabels == afterMidnight;
+        },
+        "the due labels after midnight",
+        int(QDateTime::currentDateTime().msecsTo(before.addDays(1).startOfDay())) + 2 * kWaitTimeoutMs))
+        << describe(seenLabels);
     EXPECT_TRUE(stop());
 }
