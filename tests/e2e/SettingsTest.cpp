@@ -2276,9 +2276,17 @@ TEST_F(Settings, APickerUsedByTheMouseLeavesNoKeyboardForStrayKeysToChangeItsSet
     const std::optional<test::ProbeItem> form = waitForItem(QStringLiteral("settingsForm"));
     ASSERT_TRUE(form) << "no settings form";
     const QString settingsFile = home().configHome() + QStringLiteral("/ovik/settings.conf");
+    // The settings file less the marks that work of the program's own
+    // (the storage janitor, the vault import, the to-do sweep) writes when
+    // it runs, whatever the keys do.
     const auto settingsBytes = [&] {
         QFile file(settingsFile);
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+        if (!file.open(QIODevice::ReadOnly))
+            return std::string();
+        static const QRegularExpression ownMarks(
+            QStringLiteral("^(storageJanitorLastRun|obsidianLastAutoImportAt|todoTriageLastSweep)=.*\\n"),
+            QRegularExpression::MultilineOption);
+        return QString::fromUtf8(file.readAll()).remove(ownMarks).toStdString();
     };
 
     // The wheel turns over the form's right margin until the picker's box

@@ -809,9 +809,12 @@ TEST_F(RelaySyncTest, TheChannelFilesOfAMeetingTravelAndSendNothingAgain)
     pass(*a);
     EXPECT_EQ(requestsFor(name, "PUT"), 0);
 
-    // As A wrote it before the key: not sent again for the key alone.
+    // As A wrote it before the key (and before the milliseconds of its
+    // change, which came to the wire in the same round): not sent again for
+    // the keys alone.
     QJsonObject before = SessionWire(*meeting).toJson();
     before.remove(QStringLiteral("audioChannels"));
+    before.remove(QStringLiteral("updatedAtMilliseconds"));
     const QString sha = api.writeFile(QStringLiteral("sessions/") + name, RelayCodec::encode(before),
                                       QStringLiteral("session sync from mac"));
     a->settings.setObject(QString::fromLatin1(RelaySync::sessionShasKey), QVariantMap{{name, sha}});
