@@ -87,4 +87,22 @@ QJsonValue RelayCodec::number(double value)
     return std::isfinite(value) ? value : 0.0;
 }
 
+void RelayCodec::putMilliseconds(QJsonObject& object, const QString& key, const QDateTime& date, bool toTheMillisecond)
+{
+    if (toTheMillisecond && date.isValid())
+        object.insert(key, date.toMSecsSinceEpoch() - wholeSeconds(date).toMSecsSinceEpoch());
+}
+
+bool RelayCodec::readMilliseconds(const QJsonObject& object, const QString& key, QDateTime& date, bool& ok)
+{
+    const std::optional<double> milliseconds = jsonfields::optionalDouble(object, key, ok);
+    if (!milliseconds)
+        return false;
+    if (*milliseconds < 0 || *milliseconds > 999 || *milliseconds != std::floor(*milliseconds))
+        ok = false;
+    else
+        date = date.addMSecs(qint64(*milliseconds));
+    return true;
+}
+
 } // namespace ovik

@@ -42,6 +42,14 @@ public:
     // past. A date read back from the relay equals this of the date written.
     static QDateTime wholeSeconds(const QDateTime& date);
 
+    // The milliseconds of a change time, which the relay's dates leave out,
+    // under `key` beside the whole-second date: written where `toTheMillisecond`
+    // (a whole number 0 to 999), and read back onto `date`. Whether the key was
+    // there is returned; a value that is no whole number 0 to 999 sets `ok` to
+    // false (it is never set to true).
+    static void putMilliseconds(QJsonObject& object, const QString& key, const QDateTime& date, bool toTheMillisecond);
+    static bool readMilliseconds(const QJsonObject& object, const QString& key, QDateTime& date, bool& ok);
+
     static QJsonValue bytes(const QByteArray& data);
     static std::optional<QByteArray> readBytes(const QJsonValue& value);
     // The optional bytes under `key` of a record being decoded: absent when

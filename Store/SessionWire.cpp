@@ -473,9 +473,7 @@ QJsonObject SessionWire::toJson() const
         {QStringLiteral("duration"), RelayCodec::number(duration)},
         {QStringLiteral("segments"), segmentArray},
     };
-    if (updatedAtToTheMillisecond && updatedAt.isValid())
-        object.insert(kMillisecondsKey,
-                      updatedAt.toMSecsSinceEpoch() - RelayCodec::wholeSeconds(updatedAt).toMSecsSinceEpoch());
+    RelayCodec::putMilliseconds(object, kMillisecondsKey, updatedAt, updatedAtToTheMillisecond);
     putOptional(object, QStringLiteral("meetingApp"), meetingApp);
     putOptional(object, QStringLiteral("roughMarkdown"), roughMarkdown);
     putOptional(object, QStringLiteral("enhancedMarkdown"), enhancedMarkdown);
@@ -502,14 +500,7 @@ std::optional<SessionWire> SessionWire::fromJson(const QJsonObject& object)
     wire.title = requiredString(object, QStringLiteral("title"), ok);
     wire.createdAt = requiredRelayDate(object, QStringLiteral("createdAt"), ok);
     wire.updatedAt = requiredRelayDate(object, QStringLiteral("updatedAt"), ok);
-    const std::optional<double> milliseconds = optionalDouble(object, kMillisecondsKey, ok);
-    wire.updatedAtToTheMillisecond = milliseconds.has_value();
-    if (milliseconds) {
-        if (*milliseconds < 0 || *milliseconds > 999 || *milliseconds != std::floor(*milliseconds))
-            ok = false;
-        else
-            wire.updatedAt = wire.updatedAt.addMSecs(qint64(*milliseconds));
-    }
+    wire.updatedAtToTheMillisecond = RelayCodec::readMilliseconds(object, kMillisecondsKey, wire.updatedAt, ok);
     wire.stateRaw = requiredString(object, QStringLiteral("stateRaw"), ok);
     wire.sourceRaw = requiredString(object, QStringLiteral("sourceRaw"), ok);
     wire.duration = requiredDouble(object, QStringLiteral("duration"), ok);

@@ -73,9 +73,7 @@ QJsonObject TaskWire::toJson() const
     };
     putOptional(object, QStringLiteral("urgencyRaw"), urgencyRaw);
     putOptional(object, QStringLiteral("resultMarkdown"), resultMarkdown);
-    if (updatedAtToTheMillisecond && updatedAt.isValid())
-        object.insert(kMillisecondsKey,
-                      updatedAt.toMSecsSinceEpoch() - RelayCodec::wholeSeconds(updatedAt).toMSecsSinceEpoch());
+    RelayCodec::putMilliseconds(object, kMillisecondsKey, updatedAt, updatedAtToTheMillisecond);
     return object;
 }
 
@@ -100,14 +98,7 @@ std::optional<TaskWire> TaskWire::fromJson(const QJsonObject& object)
     wire.detail = requiredString(object, QStringLiteral("detail"), ok);
     wire.createdAt = readRelayDate(object, QStringLiteral("createdAt"), ok).value_or(QDateTime());
     wire.updatedAt = readRelayDate(object, QStringLiteral("updatedAt"), ok).value_or(QDateTime());
-    const std::optional<double> milliseconds = optionalDouble(object, kMillisecondsKey, ok);
-    wire.updatedAtToTheMillisecond = milliseconds.has_value();
-    if (milliseconds) {
-        if (*milliseconds < 0 || *milliseconds > 999 || *milliseconds != std::floor(*milliseconds))
-            ok = false;
-        else
-            wire.updatedAt = wire.updatedAt.addMSecs(qint64(*milliseconds));
-    }
+    wire.updatedAtToTheMillisecond = RelayCodec::readMilliseconds(object, kMillisecondsKey, wire.updatedAt, ok);
     wire.stateRaw = requiredString(object, QStringLiteral("stateRaw"), ok);
     wire.actionKindRaw = requiredString(object, QStringLiteral("actionKindRaw"), ok);
     wire.urgencyRaw = optionalString(object, QStringLiteral("urgencyRaw"), ok);
