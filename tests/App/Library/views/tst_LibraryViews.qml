@@ -134,6 +134,46 @@ Item {
             compare(fixture.sessionCount(), 0)
         }
 
+        // The list holds the keyboard only where the user put it: not when
+        // it opens, so a key typed then does nothing; a click on a row puts
+        // it there, ringed on that row; a click elsewhere, or a recording
+        // chosen from outside the list, takes it back.
+        function test_listHoldsTheKeyboardOnlyWhereTheUserPutIt() {
+            language("english")
+            meeting({title: "First"})
+            var second = meeting({title: "Second"})
+            var view = createTemporaryObject(listComponent, root)
+            var list = findChild(view, "sessionList")
+            tryCompare(list, "count", 2)
+            verify(!list.activeFocus, "the list took the keyboard as it opened")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Delete)
+            compare(view.model.selectedRow, -1)
+            compare(fixture.sessionCount(), 2)
+
+            var row = list.itemAtIndex(1)
+            mouseClick(row)
+            compare(view.model.selectedRow, 1)
+            verify(list.activeFocus, "a click on a row leaves the keyboard elsewhere")
+            tryVerify(function() { return list.currentItem === row && row.visualFocus }, 2000, "no ring on the clicked row")
+            keyClick(Qt.Key_Up)
+            compare(view.model.selectedRow, 0)
+            tryVerify(function() { return list.currentItem.visualFocus })
+
+            mouseClick(root, 700, 400)
+            verify(!list.activeFocus, "a click elsewhere left the keyboard in the list")
+            keyClick(Qt.Key_Delete)
+            compare(fixture.sessionCount(), 2)
+
+            mouseClick(list.itemAtIndex(0))
+            verify(list.activeFocus)
+            view.selection = second
+            verify(!list.activeFocus, "a recording chosen from outside left the keyboard in the list")
+            keyClick(Qt.Key_Delete)
+            compare(fixture.sessionCount(), 2)
+        }
+
         function test_pageStates_data() {
             return [{tag: "processingWithError", spec: {state: "processing", processingError: "It failed", segments: []},
                      processing: true, error: true, retry: false, empty: false},
