@@ -1,6 +1,7 @@
 #include "App/Library/PressElsewhere.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -11,50 +12,40 @@ namespace ovik {
 PressElsewhere::PressElsewhere(QObject* parent)
     : QObject(parent)
 {
+    // Every window's presses, those of windows made later too.
+    qGuiApp->installEventFilter(this);
 }
 
-PressElsewhere::~PressElsewhere()
-{
-    if (m_window)
-        m_window->removeEventFilter(this);
-}
+PressElsewhere::~PressElsewhere() = default;
 
 void PressElsewhere::setItem(QQuickItem* item)
 {
     if (m_item == item)
         return;
-    disconnect(m_windowConnection);
     m_item = item;
-    if (item)
-        m_windowConnection = connect(item, &QQuickItem::windowChanged, this, &PressElsewhere::watchWindow);
-    watchWindow(item ? item->window() : nullptr);
     emit itemChanged();
-}
-
-void PressElsewhere::watchWindow(QQuickWindow* window)
-{
-    if (m_window == window)
-        return;
-    if (m_window)
-        m_window->removeEventFilter(this);
-    m_window = window;
-    if (window)
-        window->installEventFilter(this);
 }
 
 bool PressElsewhere::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_window || !m_item)
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::TouchBegin)
+        || !watched->isWindowType() || !m_item)
         return false;
+    if (watched != m_item->window()) {
+        emit pressed();
+        return false;
+    }
     QPointF at;
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+    if (type == QEvent::TouchBegin) {
+        const auto* touch = static_cast<QTouchEvent*>(event);
+        if (touch->points().isEmpty())
+            return false;
+        at = touch->points().first().scenePosition();
+    } else {
         at = static_cast<QMouseEvent*>(event)->scenePosition();
-    else if (event->type() == QEvent::TouchBegin && !static_cast<QTouchEvent*>(event)->points().isEmpty())
-        at = static_cast<QTouchEvent*>(event)->points().first().scenePosition();
-    else
-        return false;
-    const QPointF inItem = m_item->mapFromScene(at);
-    if (!m_item->isVisible() || !m_item->contains(inItem))
+    }
+    if (!m_item->isVisible() || !m_item->contains(m_item->mapFromScene(at)))
         emit pressed();
     return false;
 }

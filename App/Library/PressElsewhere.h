@@ -5,15 +5,15 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-class QQuickWindow;
 
 namespace ovik {
 
-// Tells of every press of the pointer (or a touch) in the window of `item`
-// that lands outside `item`, before the window hands the press to whatever
-// lies under it. The recordings' list lets go of the keyboard by it: a click
-// elsewhere is the user turning to something else, and a key typed later
-// must not act on the list. GUI thread only.
+// Tells of every press of the pointer (or a touch) in the program that lands
+// outside `item`: in its window elsewhere, or in another window of the
+// program (the notch, the chat window), before the window hands the press
+// to whatever lies under it. The recordings' list lets go of the keyboard by
+// it: a click elsewhere is the user turning to something else, and a key
+// typed later must not act on the list. GUI thread only.
 class PressElsewhere : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -34,11 +34,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void watchWindow(QQuickWindow* window);
-
     QPointer<QQuickItem> m_item;
-    QPointer<QQuickWindow> m_window;
-    QMetaObject::Connection m_windowConnection;
 };
 
 } // namespace ovik

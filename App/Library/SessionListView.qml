@@ -6,10 +6,10 @@ import Ovik.Library
 
 // Every stored recording, newest first, with the banner about recordings
 // whose transcript is missing while their audio is here. The list holds the
-// keyboard only where the user put it: by Tab, or by a click on a row; a
-// click anywhere else, or a recording opened from elsewhere (a stop, the
-// notch, another screen), takes it back, so a key typed later never acts
-// on the list unseen. While it holds the keyboard its current row is
+// keyboard only where the user put it, by Tab (a click on a row selects it
+// and leaves the keyboard where it was); a click anywhere else, or a
+// recording opened from elsewhere (a stop, the notch, another screen),
+// takes it back, so a key typed later never acts on the list unseen. While it holds the keyboard its current row is
 // ringed; the arrows choose a row (Return or Space the ringed one), the
 // Delete key moves the selected recording to the trash (the notice under
 // the list says so and offers Undo, as Ctrl+Z does), and the Menu key or
@@ -222,14 +222,13 @@ Item {
                     contextMenu.popup()
             }
 
-            // A click selects the row and puts the keyboard in the list
-            // (ringed there), as the user chose it.
+            // A click selects the row and leaves the keyboard where it was,
+            // as a click on any control does: only Tab puts it in the list.
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: (mouse) => {
                     view.choose(() => listModel.selectRow(row.index))
-                    list.forceActiveFocus(Qt.MouseFocusReason)
                     if (mouse.button === Qt.RightButton)
                         row.openMenu(false)
                 }
@@ -313,7 +312,7 @@ Item {
     ColumnLayout {
         id: notices
         objectName: "listNotices"
-        visible: deleteProblem.visible || trashedNotice.visible
+        visible: listModel.deleteProblem.length > 0 || listModel.trashedNotice.length > 0
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -364,50 +363,58 @@ Item {
             }
         }
 
-        RowLayout {
+        // The text on its own lines, the buttons under it: the list is
+        // narrow.
+        ColumnLayout {
             id: trashedNotice
             objectName: "trashedNotice"
             visible: listModel.trashedNotice.length > 0
             Layout.fillWidth: true
-            spacing: 8
-            OvikSymbol {
-                Layout.alignment: Qt.AlignTop
-                symbol: listModel.offersUndo ? "trash" : "exclamationmark.triangle.fill"
-                pointSize: Theme.captionSize
-                color: listModel.offersUndo ? Theme.textSecondary : Theme.systemOrange
-            }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "trashedNoticeText"
+            spacing: 4
+            RowLayout {
                 Layout.fillWidth: true
-                wrapMode: Text.WordWrap
-                text: listModel.trashedNotice
-                color: listModel.offersUndo ? Theme.textPrimary : Theme.systemOrange
-                font.pixelSize: Theme.captionSize
-            }
-            DesktopButton {
-                id: undoDeleteButton
-                objectName: "undoDeleteButton"
-                Layout.alignment: Qt.AlignTop
-                visible: listModel.offersUndo
-                highlighted: true
-                text: OvikLanguage.pick("되돌리기", "Undo")
-                font.pixelSize: Theme.captionSize
-                onClicked: {
-                    notices.giveBack(undoDeleteButton)
-                    view.choose(() => listModel.undoDelete())
+                spacing: 8
+                OvikSymbol {
+                    Layout.alignment: Qt.AlignTop
+                    symbol: listModel.offersUndo ? "trash" : "exclamationmark.triangle.fill"
+                    pointSize: Theme.captionSize
+                    color: listModel.offersUndo ? Theme.textSecondary : Theme.systemOrange
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "trashedNoticeText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: listModel.trashedNotice
+                    color: listModel.offersUndo ? Theme.textPrimary : Theme.systemOrange
+                    font.pixelSize: Theme.captionSize
                 }
             }
-            DesktopButton {
-                id: trashedNoticeClose
-                objectName: "trashedNoticeClose"
-                Layout.alignment: Qt.AlignTop
-                flat: true
-                text: OvikLanguage.pick("닫기", "Dismiss")
-                font.pixelSize: Theme.captionSize
-                onClicked: {
-                    notices.giveBack(trashedNoticeClose)
-                    listModel.dismissTrashedNotice()
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 4
+                DesktopButton {
+                    id: undoDeleteButton
+                    objectName: "undoDeleteButton"
+                    visible: listModel.offersUndo
+                    highlighted: true
+                    text: OvikLanguage.pick("되돌리기", "Undo")
+                    font.pixelSize: Theme.captionSize
+                    onClicked: {
+                        notices.giveBack(undoDeleteButton)
+                        view.choose(() => listModel.undoDelete())
+                    }
+                }
+                DesktopButton {
+                    id: trashedNoticeClose
+                    objectName: "trashedNoticeClose"
+                    flat: true
+                    text: OvikLanguage.pick("닫기", "Dismiss")
+                    font.pixelSize: Theme.captionSize
+                    onClicked: {
+                        notices.giveBack(trashedNoticeClose)
+                        listModel.dismissTrashedNotice()
+                    }
                 }
             }
         }

@@ -51,7 +51,7 @@ void seedMeeting(const QString& storePath, const QString& folder);
 
 class Library : public OvikE2eTest {
 protected:
-    // The sidebar's Library row: the list, with the keyboard in it.
+    // The sidebar's Library row: the list, the keyboard left where it was.
     void openLibrary()
     {
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
@@ -77,6 +77,7 @@ protected:
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
         ASSERT_EQ(handOver({}).exitCode, 0);
         openLibrary();
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(expectOnScreen(pageParts)) << "the meeting page did not open";
         ASSERT_TRUE(openMeetingChatOnThePage(folder));
@@ -137,6 +138,7 @@ protected:
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
         ASSERT_EQ(handOver({}).exitCode, 0);
         openLibrary();
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         const std::optional<test::ProbeItem> share = waitForItem("shareChip");
         ASSERT_TRUE(share) << "no Share on the meeting page:\n" << probe().describe().toStdString();
@@ -332,6 +334,7 @@ TEST_F(Library, AddAllMakesTheTodoAndTheCalendarEvent)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     // The meeting's page with its action items card: the user's group ("Me")
     // with the user's item, and "Add all" in the group's banner.
@@ -486,6 +489,7 @@ TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);  // brings the window forward with the keyboard
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);               // selects the first row
     // The meeting's page, by its named parts: the page and its transcript
     // list, the audio bar and the participants card with the speakers.
@@ -541,6 +545,7 @@ TEST_F(Library, DeletingAMeetingWhoseAudioWasCleanedUpPutsItsTextInTheTrash)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"sessionDetailView", "transcriptList"})) << "the meeting page did not open";
 
@@ -862,6 +867,7 @@ TEST_F(Library, AMeetingWhoseAudioTheJanitorRemovedIsToldSoAndOffersNoDownload)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "retentionNotice", "audioRelayControls"}));
     EXPECT_TRUE(waitForText("retentionDetail",
@@ -902,6 +908,7 @@ TEST_F(Library, ARecordingThatCapturedNoAudioOffersNoPlayerAndNothingToSend)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "noAudioNotice", "audioRelayControls"}));
     EXPECT_TRUE(waitForText("noAudioTitle", QString::fromUtf8("이 녹음에는 소리가 담기지 않았어요")));
@@ -947,6 +954,7 @@ TEST_F(Library, ASavedRecordingIsTheSelectedRowAndItsTotalShowsBeforePlay)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return selectedRowTitle(seen) == "Weekly product sync"; },
                               "the seeded meeting selected"));
@@ -1013,6 +1021,7 @@ TEST_F(Library, SendNowWithoutGmailSaysWhatToConnect)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(clickItemNamed("quickSendChip"));
     const std::optional<test::ProbeItem> why =
@@ -1041,6 +1050,7 @@ TEST_F(Library, EmailWithoutAMailProgramSaysSoUnderTheChips)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(clickItemNamed("shareChip"));
     ASSERT_TRUE(clickItemNamed("shareEmail"));
@@ -1193,6 +1203,7 @@ TEST_F(Library, DatesOfAnotherYearShowTheYearInOneKoreanForm)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     EXPECT_TRUE(waitForText("headerDate", QString::fromUtf8("2025년 9월 22일 오전 10:00")))
         << probe().describe().toStdString();

@@ -128,6 +128,8 @@ protected:
             return ::testing::AssertionFailure() << "the window was not brought forward";
         if (const ::testing::AssertionResult opened = openHomeSection(QStringLiteral("library")); !opened)
             return opened;
+        if (const ::testing::AssertionResult tabbed = tabIntoTheRecordingsList(); !tabbed)
+            return tabbed;
         display().tap(XK_Down);
         return onThePageOf(kLoudTitle);
     }
@@ -568,6 +570,7 @@ TEST_F(PageHoldsOneRecording, TheChatOfARecordingWithNoSummaryMadeSaysNoneWasMad
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
         ASSERT_EQ(handOver({}).exitCode, 0);
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(waitForText("errorText", QString::fromUtf8(said.page), kWaitTimeoutMs, "OVIK"))
             << probe().describe().toStdString();

@@ -129,15 +129,18 @@ Item {
             compare(findChild(row, "rowDuration").text, "1:15")
             mouseClick(row)
             compare(list.model.selectedRow, 0)
+            // The keyboard put in the list, as Tab does.
+            findChild(list, "sessionList").forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Delete)
             tryCompare(list.model, "count", 0)
             compare(fixture.sessionCount(), 0)
         }
 
         // The list holds the keyboard only where the user put it: not when
-        // it opens, so a key typed then does nothing; a click on a row puts
-        // it there, ringed on that row; a click elsewhere, or a recording
-        // chosen from outside the list, takes it back.
+        // it opens, nor from a click on a row, so a key typed then does
+        // nothing; Tab puts it there, ringed on the current row; a click
+        // elsewhere, or a recording chosen from outside the list, takes it
+        // back.
         function test_listHoldsTheKeyboardOnlyWhereTheUserPutIt() {
             language("english")
             meeting({title: "First"})
@@ -155,8 +158,13 @@ Item {
             var row = list.itemAtIndex(1)
             mouseClick(row)
             compare(view.model.selectedRow, 1)
-            verify(list.activeFocus, "a click on a row leaves the keyboard elsewhere")
-            tryVerify(function() { return list.currentItem === row && row.visualFocus }, 2000, "no ring on the clicked row")
+            verify(!list.activeFocus, "a click on a row gave the list the keyboard")
+            keyClick(Qt.Key_Delete)
+            compare(fixture.sessionCount(), 2)
+
+            // As Tab gives it.
+            list.forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(function() { return list.currentItem === row && row.visualFocus }, 2000, "no ring on the current row")
             keyClick(Qt.Key_Up)
             compare(view.model.selectedRow, 0)
             tryVerify(function() { return list.currentItem.visualFocus })
@@ -166,7 +174,7 @@ Item {
             keyClick(Qt.Key_Delete)
             compare(fixture.sessionCount(), 2)
 
-            mouseClick(list.itemAtIndex(0))
+            list.forceActiveFocus(Qt.TabFocusReason)
             verify(list.activeFocus)
             view.selection = second
             verify(!list.activeFocus, "a recording chosen from outside left the keyboard in the list")
