@@ -1011,6 +1011,29 @@ TEST_F(Library, ASavedRecordingIsTheSelectedRowAndItsTotalShowsBeforePlay)
     EXPECT_TRUE(stop());
 }
 
+// "Pull attendees from your calendar" with no Composio key: the card says
+// what the lookup needs and where to add it, here in Korean; nothing is
+// asked of any calendar.
+TEST_F(Library, PullAttendeesWithoutAComposioKeySaysWhatItNeeds)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    seedMeeting(storePath(), QStringLiteral("8C3D4E5F-6071-4283-9495-B6C7D8E9F0A1"));
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    ASSERT_TRUE(selectRow(QStringLiteral("Weekly product sync")));
+    ASSERT_TRUE(clickItemNamed("pullAttendeesButton"));
+    const std::optional<test::ProbeItem> why = waitForText(
+        "calendarError", QString::fromUtf8("캘린더에서 참석자를 가져오려면 Composio 키가 필요해요 — 설정 › 커넥터에서 "
+                                           "키를 넣고 Google Calendar를 연결해 주세요."));
+    ASSERT_TRUE(why) << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "pull-attendees-without-a-key");
+    EXPECT_EQ(composio.requestCount(), 0);
+    EXPECT_TRUE(stop());
+}
+
 // "Send now" with no Gmail connected: the chip says "Failed" and the line
 // under the chips says why and what to connect; Escape puts it away.
 TEST_F(Library, SendNowWithoutGmailSaysWhatToConnect)

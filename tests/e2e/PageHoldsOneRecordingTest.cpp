@@ -247,7 +247,7 @@ TEST_F(PageHoldsOneRecording, TheSecondRecordingShowsAndPlaysOnlyItsOwn)
     EXPECT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return chipTitle(seen, "quickSendChip") == "Failed"; },
                               "Send now showing Failed"));
     ASSERT_TRUE(clickItemNamed("pullAttendeesButton", "OVIK"));
-    ASSERT_TRUE(waitForText("calendarError", "Google Calendar isn't connected yet."));
+    ASSERT_TRUE(waitForText("calendarError", "Pulling attendees from your calendar needs a Composio key"));
     keepScreenshot(waitForWindow("^OVIK$"), "first-meeting-played-sent-pulled");
 
     // The second meeting: its own length, at its start, and nothing of the first.
