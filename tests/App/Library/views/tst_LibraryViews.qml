@@ -402,6 +402,33 @@ Item {
             compare(fixture.clipboardText(), OvikClipboard.meetingMarkdownOf(session))
         }
 
+        // The Share menu opened from the keyboard opens at its chip, under
+        // it, wherever the pointer is; opened by a click, at the pointer.
+        function test_theShareMenuOpenedByKeysOpensAtItsChip() {
+            language("english")
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({})})
+            var share = findChild(page, "shareChip")
+            var menu = findChild(share, "shareMenu")
+            waitForRendering(page)
+            mouseMove(root, root.width - 5, root.height - 5)
+            share.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(menu, "opened", true)
+            var chip = share.mapToItem(null, 0, 0)
+            var at = menu.contentItem.mapToItem(null, 0, 0)
+            verify(Math.abs(at.x - chip.x) < 24 && at.y >= chip.y + share.height - 2 && at.y < chip.y + share.height + 24,
+                   "the menu opened at " + at.x + "," + at.y + ", the chip is at " + chip.x + "," + chip.y)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            verify(share.activeFocus, "the keyboard did not come back to the chip")
+            keyClick(Qt.Key_Return)
+            tryCompare(menu, "opened", true)
+            at = menu.contentItem.mapToItem(null, 0, 0)
+            verify(Math.abs(at.x - chip.x) < 24, "Return opened the menu at " + at.x + "," + at.y)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+        }
+
         // The editor's due date is a day of the calendar or nothing is
         // saved: an impossible one is refused with a line under the field,
         // by the Save button and by Return alike.
@@ -633,6 +660,15 @@ Item {
             verify(sheet)
             compare(findChild(sheet, "noParticipants").text, data.none)
             verify(!findChild(sheet, "sendButton").enabled)
+            // Its one field has the keyboard as the box opens: an address
+            // typed at once goes there.
+            var field = findChild(sheet, "extraEmails")
+            tryVerify(function() { return field.activeFocus }, 2000, "the field has no keyboard")
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_At, Qt.ShiftModifier)
+            keyClick(Qt.Key_B)
+            compare(field.text, "a@b")
+            compare(sheet.model.extraEmails, "a@b")
             sheet.model.extraEmails = "a@example.com"
             verify(findChild(sheet, "sendButton").enabled)
             mouseClick(findChild(sheet, "closeButton"))
