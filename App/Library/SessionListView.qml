@@ -24,7 +24,9 @@ Item {
     SessionListModel { id: listModel }
 
     // Whether the list itself is choosing the selection now (a key, a click
-    // on a row, a delete or its undo); any other choice comes from outside.
+    // on a row, a delete or its undo); any other recording chosen comes from
+    // outside. A selection that ends because its recording went (deleted
+    // here, later as the store tells, or elsewhere) opens nothing.
     property bool choosing: false
     function choose(action) {
         choosing = true
@@ -41,7 +43,7 @@ Item {
     Connections {
         target: listModel
         function onSelectionChanged() {
-            if (!view.choosing)
+            if (!view.choosing && listModel.selection !== null)
                 view.letGoOfKeyboard()
         }
     }

@@ -134,6 +134,8 @@ Item {
             keyClick(Qt.Key_Delete)
             tryCompare(list.model, "count", 0)
             compare(fixture.sessionCount(), 0)
+            // The list keeps the keyboard the user put there.
+            verify(findChild(list, "sessionList").activeFocus, "the delete took the keyboard from the list")
         }
 
         // The list holds the keyboard only where the user put it: not when
