@@ -880,6 +880,8 @@ namespace ovik::e2e {
         return false;
     };
     QString last;
+    // Which item held it after the last press, by its name, type and place.
+    QString lastHeld = QStringLiteral("(not looked)");
     for (int press = 0; press <= 60; ++press) {
         if (press > 0) {
             display().tap(XK_Tab);
@@ -893,7 +895,13 @@ namespace ovik::e2e {
                 const std::optional<test::ProbeItem> item = focusedIn(seen, QStringLiteral("OVIK"));
                 last = item ? item->objectName + QLatin1Char(' ') + item->type : QStringLiteral("(nothing)");
                 reached = item && inList(seen, *item);
-                return reached;
+                const QString held = item ? last + QLatin1Char(' ')
+                                                + QString::number(item->screenRect.x()) + QLatin1Char(',')
+                                                + QString::number(item->screenRect.y())
+                                          : last;
+                const bool moved = held != lastHeld;
+                lastHeld = held;
+                return reached || (press > 0 && moved);
             },
             press == 0 ? 0 : 2000);
         if (reached)

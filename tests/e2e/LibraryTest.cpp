@@ -1136,11 +1136,13 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
         return QStringLiteral("# ") + title + QStringLiteral("\n\n**Me**: ") + kSaid;
     };
 
-    // Selects the row of `title` (which opens its page) and opens its menu
-    // with the Menu key.
+    // Selects the row of `title` (which opens its page), puts the keyboard
+    // in the list with Tab and opens the row's menu with the Menu key.
     const auto openRowMenu = [this](const QString& title) -> ::testing::AssertionResult {
         if (::testing::AssertionResult selected = selectRow(title); !selected)
             return selected;
+        if (::testing::AssertionResult tabbed = tabIntoTheRecordingsList(); !tabbed)
+            return tabbed;
         display().tap(XK_Menu);
         if (!waitForItem("rowMenu"))
             return ::testing::AssertionFailure() << "no row menu:\n" << probe().describe().toStdString();
