@@ -227,6 +227,26 @@ RecordingSession* RecordingCopy::makeSession(const QString& directoryName, const
     return session;
 }
 
+RecordingSession* RecordingCopy::restore(const QString& folderPath, ModelContext& context) const
+{
+    const QString name = QFileInfo(folderPath).fileName();
+    RecordingSession* session = makeSession(name, folderPath, context);
+    context.insert(session);
+    try {
+        context.save();
+    } catch (...) {
+        context.remove(session);
+        return nullptr;
+    }
+    if (minutesMailed)
+        MailedMinutes::insert(name);
+    if (vaultExported)
+        VaultDigest::insert(name);
+    QFile::remove(folderPath + QLatin1Char('/') + fileName());
+    QFile::remove(folderPath + QStringLiteral("/meeting.md"));
+    return session;
+}
+
 namespace MailedMinutes {
 
 bool contains(const QString& directoryName)

@@ -77,6 +77,14 @@ struct RecordingCopy {
     // in the middle of its pass waits for a pass again.
     RecordingSession* makeSession(const QString& directoryName, const QString& folderPath,
                                   ModelContext& context) const;
+
+    // Stores the recording this copy keeps for its folder at `folderPath`
+    // (makeSession, inserted and saved), puts back its marks (minutes
+    // mailed, note in the vault's digest) and removes what Delete wrote into
+    // the folder (this copy and meeting.md). Nothing is sent or started: a
+    // recording that waits for its pass again says so (qualityPassPending).
+    // Null, with nothing stored, when the store refused it.
+    RecordingSession* restore(const QString& folderPath, ModelContext& context) const;
 };
 
 struct RecordingCopyFound {

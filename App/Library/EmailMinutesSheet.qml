@@ -119,8 +119,11 @@ ColumnLayout {
         font.pixelSize: Theme.calloutSize
     }
 
+    // The keyboard is here as the box opens, so that an address typed at
+    // once is kept.
     TextField {
         objectName: "extraEmails"
+        focus: true
         Layout.fillWidth: true
         placeholderText: OvikLanguage.pick("추가 이메일 (comma-separated)", "Extra emails (comma-separated)")
         text: sheetModel.extraEmails

@@ -248,12 +248,15 @@ LibraryPasses engineCalls()
     calls.recordingDeleted = [](const QString&) {};
 #endif
     calls.moveToTrash = [](const QString& folder) { return LibraryPasses::moveToDesktopTrash(folder); };
+    calls.putBackFromTrash = [](const QString& inTrash, const QString& folder) {
+        return LibraryPasses::putBackFromDesktopTrash(inTrash, folder);
+    };
     return calls;
 }
 
 } // namespace
 
-bool LibraryPasses::moveToDesktopTrash(const QString& path)
+std::optional<QString> LibraryPasses::moveToDesktopTrash(const QString& path)
 {
     const QString source = QFileInfo(path).absoluteFilePath();
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -263,10 +266,10 @@ bool LibraryPasses::moveToDesktopTrash(const QString& path)
     if (!dataHome.isEmpty() && QStorageInfo(source).rootPath() == QStorageInfo(dataHome).rootPath()
         && !(ensureTrashFolder(homeTrash) && ensureTrashFolder(homeTrash + QStringLiteral("/files"))
              && ensureTrashFolder(homeTrash + QStringLiteral("/info"))))
-        return false;
+        return std::nullopt;
     QString inTrash;
     if (!QFile::moveToTrash(source, &inTrash))
-        return false;
+        return std::nullopt;
     // Only a place in a trash counts ("<trash>/files/<name>" in the home
     // trash or a disk's own ".Trash-<uid>" or ".Trash/<uid>"): when no trash
     // can be made, Qt puts the item under "files" of the current folder.
@@ -277,10 +280,24 @@ bool LibraryPasses::moveToDesktopTrash(const QString& path)
                           && (trash == homeTrash || QFileInfo(trash).fileName().startsWith(QLatin1String(".Trash-"))
                               || QFileInfo(QFileInfo(trash).absolutePath()).fileName() == QLatin1String(".Trash"));
     if (inATrash)
-        return true;
+        return moved.absoluteFilePath();
     QDir().rename(moved.absoluteFilePath(), source);
     QFile::remove(trash + QStringLiteral("/info/") + moved.fileName() + QStringLiteral(".trashinfo"));
-    return false;
+    return std::nullopt;
+}
+
+bool LibraryPasses::putBackFromDesktopTrash(const QString& inTrash, const QString& path)
+{
+    const QFileInfo moved(inTrash);
+    if (!moved.exists() || moved.isSymLink() || QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return false;
+    if (!QDir().rename(moved.absoluteFilePath(), path))
+        return false;
+    // The record beside it ("<trash>/info/<name>.trashinfo"), so that the
+    // trash no longer lists it.
+    const QString trash = QFileInfo(moved.absolutePath()).absolutePath();
+    QFile::remove(trash + QStringLiteral("/info/") + moved.fileName() + QStringLiteral(".trashinfo"));
+    return true;
 }
 
 LibraryPasses& LibraryPasses::current()

@@ -106,14 +106,22 @@ struct LibraryPasses {
     // A recording was deleted: what the engine keeps of it outside the store
     // goes with it (its notifications leave the desktop).
     std::function<void(const QString& folder)> recordingDeleted;
-    // Moves a deleted recording's folder to the desktop's trash; false when
-    // it could not (the folder is then left where it is).
-    std::function<bool(const QString& folder)> moveToTrash;
+    // Moves a deleted recording's folder to the desktop's trash: where it
+    // lies there now, or none when it could not (the folder is then left
+    // where it is).
+    std::function<std::optional<QString>(const QString& folder)> moveToTrash;
+    // Takes a folder moveToTrash put at `inTrash` back to `folder`; false
+    // when it could not (nothing moved).
+    std::function<bool(const QString& inTrash, const QString& folder)> putBackFromTrash;
 
     // The desktop's trash (freedesktop): the folder moves there with its
-    // record for restoring it; false, with the folder left where it was,
-    // when no trash can take it.
-    static bool moveToDesktopTrash(const QString& path);
+    // record for restoring it; where it lies in the trash, or none, with the
+    // folder left where it was, when no trash can take it.
+    static std::optional<QString> moveToDesktopTrash(const QString& path);
+    // Takes what moveToDesktopTrash put at `inTrash` back to `path`, and its
+    // record out of the trash; false, with nothing moved, when it is no
+    // longer there or something else now holds `path`.
+    static bool putBackFromDesktopTrash(const QString& inTrash, const QString& path);
 
     static LibraryPasses& current();
     // Puts the engine's own calls back.

@@ -853,7 +853,8 @@ Rectangle {
         closePolicy: Popup.CloseOnEscape
         background: Rectangle { radius: 12; color: Theme.surface; border.color: Qt.rgba(1, 1, 1, 0.1) }
         contentItem: Loader {
-            // A fresh sheet for every opening.
+            // A fresh sheet for every opening, its field holding the keyboard.
+            focus: true
             active: emailPopup.visible && pageModel.hasNotesForEmail
             sourceComponent: EmailMinutesSheet {
                 page: pageModel

@@ -403,6 +403,7 @@ void SessionListModel::deleteSessions(const QList<int>& rows)
     const QString folder = sessionsDirectory();
     bool removedAny = false;
     int kept = 0;
+    QList<Trashed> trashed;
     for (RecordingSession* session : doomed) {
         // Only a folder of the session's own, never the sessions folder or
         // anything a crafted name could reach.
@@ -428,13 +429,15 @@ void SessionListModel::deleteSessions(const QList<int>& rows)
                 ++kept;
                 continue;
             }
-            if (!LibraryPasses::current().moveToTrash(*path)) {
+            const std::optional<QString> inTrash = LibraryPasses::current().moveToTrash(*path);
+            if (!inTrash) {
                 if (madeAnew)
                     QDir(*path).removeRecursively();
                 trace(QStringLiteral("library: kept a recording whose folder could not be moved to the trash"));
                 ++kept;
                 continue;
             }
+            trashed.append({session->title(), *path, *inTrash});
             trace(madeAnew ? QStringLiteral("library: moved a recording's text to the trash, its audio was already gone")
                            : QStringLiteral("library: moved a recording's folder to the trash"));
         } else if (!path && !session->directoryName().isEmpty()) {
@@ -452,6 +455,12 @@ void SessionListModel::deleteSessions(const QList<int>& rows)
     if (kept != m_keptByTrash || kept > 0) {
         m_keptByTrash = kept;
         emit deleteProblemChanged();
+    }
+    // This delete's notice replaces the last one's.
+    if (!trashed.isEmpty() || !m_trashed.isEmpty() || !m_notBroughtBack.isEmpty()) {
+        m_trashed = trashed;
+        m_notBroughtBack.clear();
+        emit trashedChanged();
     }
     if (removedAny) {
         try {
@@ -488,6 +497,89 @@ void SessionListModel::dismissDeleteProblem()
         return;
     m_keptByTrash = 0;
     emit deleteProblemChanged();
+}
+
+QString SessionListModel::trashedNotice() const
+{
+    const auto quoted = [](const QString& title) { return QStringLiteral("“") + title + QStringLiteral("”"); };
+    if (!m_notBroughtBack.isEmpty()) {
+        const QString trash = trashFolderForPeople();
+        if (m_notBroughtBack.size() == 1)
+            return OvikLanguageResolver::isKorean()
+                       ? koreanWithParticle(quoted(m_notBroughtBack.first()), QStringLiteral("을"))
+                             + QStringLiteral(" 되돌리지 못했어요. 휴지통(%1)에 더는 없거나, 그 자리에 다른 폴더가 있어요.").arg(trash)
+                       : quoted(m_notBroughtBack.first())
+                             + QStringLiteral(" couldn't be brought back: it is no longer in the trash (%1), "
+                                              "or another folder has taken its place.")
+                                   .arg(trash);
+        return LibraryText::pick("녹음 %1개를 되돌리지 못했어요. 휴지통(%2)에 더는 없거나, 그 자리에 다른 폴더가 있어요.",
+                                 "%1 recordings couldn't be brought back: they are no longer in the trash (%2), "
+                                 "or other folders have taken their place.")
+            .arg(QString::number(m_notBroughtBack.size()), trash);
+    }
+    if (m_trashed.isEmpty())
+        return {};
+    if (m_trashed.size() == 1)
+        return OvikLanguageResolver::isKorean()
+                   ? koreanWithParticle(quoted(m_trashed.first().title), QStringLiteral("을"))
+                         + QStringLiteral(" 휴지통으로 옮겼어요.")
+                   : quoted(m_trashed.first().title) + QStringLiteral(" went to the trash.");
+    return LibraryText::pick("녹음 %1개를 휴지통으로 옮겼어요.", "%1 recordings went to the trash.")
+        .arg(QString::number(m_trashed.size()));
+}
+
+bool SessionListModel::offersUndo() const
+{
+    return !m_trashed.isEmpty();
+}
+
+int SessionListModel::undoDelete()
+{
+    if (!m_context || m_trashed.isEmpty())
+        return 0;
+    const QList<Trashed> trashed = std::exchange(m_trashed, {});
+    m_notBroughtBack.clear();
+    LibraryPasses& passes = LibraryPasses::current();
+    RecordingSession* first = nullptr;
+    int back = 0;
+    for (const Trashed& item : trashed) {
+        // Put back from the trash by hand meanwhile, it is back already.
+        const bool inPlace = QFileInfo(item.folder).isDir() && !QFileInfo::exists(item.inTrash);
+        if (!inPlace && !passes.putBackFromTrash(item.inTrash, item.folder)) {
+            trace(QStringLiteral("library: could not put a recording back from the trash"));
+            m_notBroughtBack.append(item.title);
+            continue;
+        }
+        const RecordingCopyFound found = RecordingCopy::read(item.folder);
+        RecordingSession* session = found.copy ? found.copy->restore(item.folder, *m_context) : nullptr;
+        if (!session) {
+            // The folder stays in the sessions folder: the next start takes
+            // it back from its copy, or from its audio.
+            trace(QStringLiteral("library: put a recording's folder back, but its copy could not be stored"));
+            m_notBroughtBack.append(item.title);
+            continue;
+        }
+        trace(QStringLiteral("library: put a recording back from the trash, ")
+              + QString::number(session->segments().size()) + QStringLiteral(" segments"));
+        if (session->qualityPassPending() && passes.startFinalPass)
+            passes.startFinalPass(session, passes.ownerName(), passes.languageHints(), std::nullopt);
+        if (!first)
+            first = session;
+        ++back;
+    }
+    emit trashedChanged();
+    if (first)
+        setSelection(first);
+    return back;
+}
+
+void SessionListModel::dismissTrashedNotice()
+{
+    if (m_trashed.isEmpty() && m_notBroughtBack.isEmpty())
+        return;
+    m_trashed.clear();
+    m_notBroughtBack.clear();
+    emit trashedChanged();
 }
 
 void SessionListModel::deleteRows(const QVariantList& rows)

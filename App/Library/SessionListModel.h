@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,6 +34,8 @@ class SessionListModel : public QObject {
     Q_PROPERTY(QString rebuildTitle READ rebuildTitle NOTIFY bannerChanged)
     Q_PROPERTY(bool showsPaidRebuild READ showsPaidRebuild NOTIFY bannerChanged)
     Q_PROPERTY(QString deleteProblem READ deleteProblem NOTIFY deleteProblemChanged)
+    Q_PROPERTY(QString trashedNotice READ trashedNotice NOTIFY trashedChanged)
+    Q_PROPERTY(bool offersUndo READ offersUndo NOTIFY trashedChanged)
 
 public:
     // Reads the store of the hub (AppServices) unless given a context.
@@ -106,6 +109,21 @@ public:
     QString deleteProblem() const;
     Q_INVOKABLE void dismissDeleteProblem();
 
+    // What the last delete moved to the trash, said in the current language
+    // ("“Weekly sync” went to the trash."), with `offersUndo`; after an undo
+    // that could not bring a recording back, why. Empty when there is
+    // nothing to tell. Put away by the next delete or dismissTrashedNotice.
+    QString trashedNotice() const;
+    bool offersUndo() const;
+    // Brings back what the last delete moved to the trash: each folder goes
+    // back to the sessions folder and its recording into the store from the
+    // copy the delete left in it (RecordingCopy::restore), whole, as the
+    // next start would take it back; a recording the delete caught waiting
+    // for its pass gets it started. The first one brought back is selected.
+    // How many came back.
+    Q_INVOKABLE int undoDelete();
+    Q_INVOKABLE void dismissTrashedNotice();
+
     // The texts of a row.
     Q_INVOKABLE static QString rowDate(QObject* session);
     Q_INVOKABLE static QString rowDuration(QObject* session);
@@ -122,6 +140,7 @@ signals:
     void selectedRowChanged();
     void bannerChanged();
     void deleteProblemChanged();
+    void trashedChanged();
 
 private:
     // The rows changed: the selected row may have moved, and a selected
@@ -147,6 +166,15 @@ private:
     QPointer<RecordingSession> m_selection;
     bool m_chosen = false;
     int m_keptByTrash = 0;
+    // The recordings the last delete moved to the trash, for its undo.
+    struct Trashed {
+        QString title;
+        QString folder;   // its place in the sessions folder
+        QString inTrash;  // where it lies in the trash
+    };
+    QList<Trashed> m_trashed;
+    // The titles an undo could not bring back.
+    QStringList m_notBroughtBack;
     QMetaObject::Connection m_storeConnection;
 };
 

@@ -5,10 +5,15 @@ import Ovik
 import Ovik.Library
 
 // Every stored recording, newest first, with the banner about recordings
-// whose transcript is missing while their audio is here. The list takes Tab
-// like any control; the arrows choose a row (Return or Space the ringed
-// one), the Delete key deletes the selected row with its audio folder, and
-// the Menu key or Shift+F10 opens the row's menu, as the right button does.
+// whose transcript is missing while their audio is here. The list holds the
+// keyboard only where the user put it, by Tab (a click on a row selects it
+// and leaves the keyboard where it was); a click anywhere else, or a
+// recording opened from elsewhere (a stop, the notch, another screen),
+// takes it back, so a key typed later never acts on the list unseen. While it holds the keyboard its current row is
+// ringed; the arrows choose a row (Return or Space the ringed one), the
+// Delete key moves the selected recording to the trash (the notice under
+// the list says so and offers Undo, as Ctrl+Z does), and the Menu key or
+// Shift+F10 opens the row's menu, as the right button does.
 Item {
     id: view
     objectName: "sessionListView"
@@ -17,7 +22,35 @@ Item {
     property alias selection: listModel.selection
 
     SessionListModel { id: listModel }
-    Component.onCompleted: list.takeKeyboardQuietly()
+
+    // Whether the list itself is choosing the selection now (a key, a click
+    // on a row, a delete or its undo); any other recording chosen comes from
+    // outside. A selection that ends because its recording went (deleted
+    // here, later as the store tells, or elsewhere) opens nothing.
+    property bool choosing: false
+    function choose(action) {
+        choosing = true
+        try {
+            action()
+        } finally {
+            choosing = false
+        }
+    }
+    function letGoOfKeyboard() {
+        if (list.activeFocus)
+            list.focus = false
+    }
+    Connections {
+        target: listModel
+        function onSelectionChanged() {
+            if (!view.choosing && listModel.selection !== null)
+                view.letGoOfKeyboard()
+        }
+    }
+    PressElsewhere {
+        item: view
+        onPressed: view.letGoOfKeyboard()
+    }
 
     ListView {
         id: list
@@ -25,39 +58,32 @@ Item {
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: deleteProblem.visible ? deleteProblem.top : parent.bottom
+        anchors.bottom: notices.visible ? notices.top : parent.bottom
         clip: true
-        focus: true
         activeFocusOnTab: true
         model: listModel.sessions
         keyNavigationEnabled: true
 
         // The program's style rings the current row (the list itself while
-        // it has none) while the list holds focus that came from the
-        // keyboard, as it rings a control (`visualFocus`). A list has no
-        // focus reason to ask: focus given by the view itself is quiet until
-        // a key is pressed in the list.
-        property bool quietFocus: false
-        readonly property bool visualFocus: activeFocus && !quietFocus && currentItem === null
-        onActiveFocusChanged: if (!activeFocus) quietFocus = false
-        function takeKeyboardQuietly() {
-            quietFocus = true
-            forceActiveFocus()
-        }
+        // it has none) whenever the list holds the keyboard, as it rings a
+        // control (`visualFocus`): only the user puts it there.
+        readonly property bool visualFocus: activeFocus && currentItem === null
         function openRowMenu() {
             if (currentItem)
                 currentItem.openMenu(true)
         }
         Keys.onPressed: (event) => {
-            quietFocus = false
-            event.accepted = event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)
-            if (event.accepted)
+            if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+                event.accepted = true
                 openRowMenu()
+            } else if (event.matches(StandardKey.Undo) && listModel.offersUndo) {
+                event.accepted = true
+                view.choose(() => listModel.undoDelete())
+            } else {
+                event.accepted = false
+            }
         }
-        Keys.onMenuPressed: {
-            quietFocus = false
-            openRowMenu()
-        }
+        Keys.onMenuPressed: openRowMenu()
         // The current row is always the selected recording's. A list view
         // also moves its current row by itself when rows come in or leave
         // above it, and may do so after the model told of the selection (a
@@ -77,28 +103,26 @@ Item {
         // Return, Enter and Space open the ringed row's page (the first
         // row's while the list rings itself).
         function openCurrent() {
-            quietFocus = false
             const row = currentIndex >= 0 ? currentIndex : 0
             if (row < listModel.count && row !== listModel.selectedRow)
-                listModel.selectRow(row)
+                view.choose(() => listModel.selectRow(row))
         }
         Keys.onReturnPressed: openCurrent()
         Keys.onEnterPressed: openCurrent()
         Keys.onSpacePressed: openCurrent()
-        Keys.onDeletePressed: listModel.deleteSelected()
+        Keys.onDeletePressed: view.choose(() => listModel.deleteSelected())
         Keys.onEscapePressed: (event) => {
-            event.accepted = listModel.deleteProblem.length > 0
+            event.accepted = listModel.deleteProblem.length > 0 || listModel.trashedNotice.length > 0
             listModel.dismissDeleteProblem()
+            listModel.dismissTrashedNotice()
         }
         Keys.onUpPressed: {
-            quietFocus = false
             if (listModel.selectedRow > 0)
-                listModel.selectRow(listModel.selectedRow - 1)
+                view.choose(() => listModel.selectRow(listModel.selectedRow - 1))
         }
         Keys.onDownPressed: {
-            quietFocus = false
             if (listModel.selectedRow < listModel.count - 1)
-                listModel.selectRow(listModel.selectedRow + 1)
+                view.choose(() => listModel.selectRow(listModel.selectedRow + 1))
         }
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
@@ -180,7 +204,7 @@ Item {
             radius: 8
             color: "transparent"
             // The list's keyboard focus sits on its current row.
-            readonly property bool visualFocus: activeFocus && !list.quietFocus
+            readonly property bool visualFocus: activeFocus
 
             // The selected row's highlight.
             Rectangle {
@@ -200,12 +224,13 @@ Item {
                     contextMenu.popup()
             }
 
-            // A click selects the row and leaves the keyboard where it was.
+            // A click selects the row and leaves the keyboard where it was,
+            // as a click on any control does: only Tab puts it in the list.
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: (mouse) => {
-                    listModel.selectRow(row.index)
+                    view.choose(() => listModel.selectRow(row.index))
                     if (mouse.button === Qt.RightButton)
                         row.openMenu(false)
                 }
@@ -283,12 +308,13 @@ Item {
         }
     }
 
-    // Why a delete kept recordings: under the list, covering no row; it
-    // stays until dismissed, the next delete or Escape in the list.
-    RowLayout {
-        id: deleteProblem
-        objectName: "deleteProblem"
-        visible: listModel.deleteProblem.length > 0
+    // Under the list, covering no row: why a delete kept recordings, and
+    // what it moved to the trash, with Undo. Each stays until dismissed, the
+    // next delete or Escape in the list.
+    ColumnLayout {
+        id: notices
+        objectName: "listNotices"
+        visible: listModel.deleteProblem.length > 0 || listModel.trashedNotice.length > 0
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -296,33 +322,102 @@ Item {
         anchors.rightMargin: 8
         anchors.bottomMargin: 8
         spacing: 8
-        OvikSymbol {
-            Layout.alignment: Qt.AlignTop
-            symbol: "exclamationmark.triangle.fill"
-            pointSize: Theme.captionSize
-            color: Theme.systemOrange
+
+        // The keyboard a button of a notice held goes back to the list as
+        // the notice goes; a click leaves it where it was.
+        function giveBack(button) {
+            if (button.activeFocus)
+                list.forceActiveFocus(Qt.TabFocusReason)
         }
-        Text {
-            textFormat: Text.PlainText
-            objectName: "deleteProblemText"
+
+        RowLayout {
+            id: deleteProblem
+            objectName: "deleteProblem"
+            visible: listModel.deleteProblem.length > 0
             Layout.fillWidth: true
-            wrapMode: Text.WordWrap
-            text: listModel.deleteProblem
-            color: Theme.systemOrange
-            font.pixelSize: Theme.captionSize
+            spacing: 8
+            OvikSymbol {
+                Layout.alignment: Qt.AlignTop
+                symbol: "exclamationmark.triangle.fill"
+                pointSize: Theme.captionSize
+                color: Theme.systemOrange
+            }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "deleteProblemText"
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: listModel.deleteProblem
+                color: Theme.systemOrange
+                font.pixelSize: Theme.captionSize
+            }
+            DesktopButton {
+                id: deleteProblemClose
+                objectName: "deleteProblemClose"
+                Layout.alignment: Qt.AlignTop
+                flat: true
+                text: OvikLanguage.pick("닫기", "Dismiss")
+                font.pixelSize: Theme.captionSize
+                onClicked: {
+                    notices.giveBack(deleteProblemClose)
+                    listModel.dismissDeleteProblem()
+                }
+            }
         }
-        DesktopButton {
-            objectName: "deleteProblemClose"
-            Layout.alignment: Qt.AlignTop
-            flat: true
-            text: OvikLanguage.pick("닫기", "Dismiss")
-            font.pixelSize: Theme.captionSize
-            onClicked: {
-                listModel.dismissDeleteProblem()
-                // The keyboard this button held goes back to the list; a
-                // click leaves it where it was.
-                if (activeFocus)
-                    list.forceActiveFocus()
+
+        // The text on its own lines, the buttons under it: the list is
+        // narrow.
+        ColumnLayout {
+            id: trashedNotice
+            objectName: "trashedNotice"
+            visible: listModel.trashedNotice.length > 0
+            Layout.fillWidth: true
+            spacing: 4
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                OvikSymbol {
+                    Layout.alignment: Qt.AlignTop
+                    symbol: listModel.offersUndo ? "trash" : "exclamationmark.triangle.fill"
+                    pointSize: Theme.captionSize
+                    color: listModel.offersUndo ? Theme.textSecondary : Theme.systemOrange
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "trashedNoticeText"
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: listModel.trashedNotice
+                    color: listModel.offersUndo ? Theme.textPrimary : Theme.systemOrange
+                    font.pixelSize: Theme.captionSize
+                }
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignRight
+                spacing: 4
+                DesktopButton {
+                    id: undoDeleteButton
+                    objectName: "undoDeleteButton"
+                    visible: listModel.offersUndo
+                    highlighted: true
+                    text: OvikLanguage.pick("되돌리기", "Undo")
+                    font.pixelSize: Theme.captionSize
+                    onClicked: {
+                        notices.giveBack(undoDeleteButton)
+                        view.choose(() => listModel.undoDelete())
+                    }
+                }
+                DesktopButton {
+                    id: trashedNoticeClose
+                    objectName: "trashedNoticeClose"
+                    flat: true
+                    text: OvikLanguage.pick("닫기", "Dismiss")
+                    font.pixelSize: Theme.captionSize
+                    onClicked: {
+                        notices.giveBack(trashedNoticeClose)
+                        listModel.dismissTrashedNotice()
+                    }
+                }
             }
         }
     }

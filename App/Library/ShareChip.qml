@@ -53,10 +53,17 @@ ActionChip {
 
     title: OvikLanguage.pick("공유", "Share")
     symbolName: "square.and.arrow.up"
+    // A click opens the menu at the pointer; the keyboard (Space or Return
+    // while the chip holds it, which a click never gives it) under the chip.
     onClicked: {
         problem = ""
         saved = ""
-        menu.popup()
+        if (chip.activeFocus) {
+            const below = chip.mapToItem(menu.parent, 0, chip.height + 2)
+            menu.popup(below.x, below.y)
+        } else {
+            menu.popup()
+        }
     }
 
     // The menu belongs to the window's overlay, not to the chip: it stays

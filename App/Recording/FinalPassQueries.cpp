@@ -170,31 +170,18 @@ struct Orphan {
     CaptureArtifacts artifacts;
 };
 
-// Stores the recording `copy` keeps for `folder` and puts back its marks
-// (minutes mailed, note in the vault's digest); what Delete wrote for it is
-// then removed. Nothing is sent, asked or announced: only a recording the
-// delete caught waiting for its pass waits again. False when the store
-// refused it.
+// Stores the recording `copy` keeps for `folder` (RecordingCopy::restore).
+// Nothing is sent, asked or announced: only a recording the delete caught
+// waiting for its pass waits again. False when the store refused it.
 bool restoreFromCopy(ModelContext& context, const RecordingCopy& copy, const QString& folder,
                      const QString& ownerName, const QList<QString>& languageHints)
 {
-    const QString name = QFileInfo(folder).fileName();
-    RecordingSession* session = copy.makeSession(name, folder, context);
-    context.insert(session);
-    try {
-        context.save();
-    } catch (...) {
-        context.remove(session);
+    RecordingSession* session = copy.restore(folder, context);
+    if (!session)
         return false;
-    }
-    if (copy.minutesMailed)
-        MailedMinutes::insert(name);
-    if (copy.vaultExported)
-        VaultDigest::insert(name);
-    QFile::remove(folder + QLatin1Char('/') + RecordingCopy::fileName());
-    QFile::remove(folder + QStringLiteral("/meeting.md"));
-    trace(QStringLiteral("recording: restored ") + name + QStringLiteral(" from the copy its delete left, ")
-          + QString::number(session->segments().size()) + QStringLiteral(" segments"));
+    trace(QStringLiteral("recording: restored ") + QFileInfo(folder).fileName()
+          + QStringLiteral(" from the copy its delete left, ") + QString::number(session->segments().size())
+          + QStringLiteral(" segments"));
     if (session->qualityPassPending())
         startFinalPass(session, ownerName, languageHints);
     return true;

@@ -1,5 +1,6 @@
 #include "App/Recording/ParticipantsCard.h"
 
+#include "Core/OvikConfig.h"
 #include "Core/OvikLanguageResolver.h"
 #include "Intelligence/ConnectorHub.h"
 #include "Intelligence/LlmHttp.h"
@@ -270,7 +271,7 @@ QCoro::Task<> ParticipantsCardController::pullAttendees()
     setIsFetching(true);
     const std::optional<ComposioCalendarReader> reader = m_readerFactory ? m_readerFactory() : std::nullopt;
     if (!reader) {
-        setCalendarError(notConnectedMessage());
+        setCalendarError(hasComposioKey() ? notConnectedMessage() : noComposioKeyMessage());
         setIsFetching(false);
         return []() -> QCoro::Task<> { co_return; }();
     }
@@ -322,7 +323,24 @@ void ParticipantsCardController::reset()
 
 QString ParticipantsCardController::notConnectedMessage()
 {
-    return pick("Google Calendar 연결이 설정되어 있지 않습니다.", "Google Calendar isn't connected yet.");
+    return pick("Google Calendar가 연결되어 있지 않아요 — 설정 › 커넥터에서 Google Calendar를 연결해 주세요.",
+                "Google Calendar isn't connected — connect it in Settings › Connectors.");
+}
+
+QString ParticipantsCardController::noComposioKeyMessage()
+{
+    return pick("캘린더에서 참석자를 가져오려면 Composio 키가 필요해요 — 설정 › 커넥터에서 키를 넣고 Google Calendar를 "
+                "연결해 주세요.",
+                "Pulling attendees from your calendar needs a Composio key — add one in Settings › Connectors and "
+                "connect Google Calendar there.");
+}
+
+bool ParticipantsCardController::hasComposioKey()
+{
+    if (ConnectorHub::isConfigured())
+        return true;
+    const std::optional<OvikConfig::Connections> connections = OvikConfig::loadConnections();
+    return connections && connections->composioApiKey && !connections->composioApiKey->isEmpty();
 }
 
 QString ParticipantsCardController::noOverlapMessage()

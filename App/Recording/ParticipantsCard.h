@@ -136,7 +136,13 @@ public:
     using ReaderFactory = std::function<std::optional<ComposioCalendarReader>()>;
     void setReaderFactory(ReaderFactory factory) { m_readerFactory = std::move(factory); }
 
+    // No Google Calendar account linked (a Composio key is there), and no
+    // Composio key at all: each says what to do in Settings › Connectors.
     static QString notConnectedMessage();
+    static QString noComposioKeyMessage();
+    // A Composio key the lookup could use: the connectors' own, or the one
+    // in the connections file.
+    static bool hasComposioKey();
     static QString noOverlapMessage();
     static QString noAttendeesMessage();
 

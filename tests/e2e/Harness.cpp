@@ -28,6 +28,8 @@
 
 #include <sqlite3.h>
 
+#include <X11/keysym.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -938,6 +940,48 @@ namespace ovik::e2e {
             return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "no sidebar row opened the section " << id.toStdString();
+}
+
+::testing::AssertionResult OvikE2eTest::tabIntoTheRecordingsList()
+{
+    const auto inList = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+        if (item.objectName == QLatin1String("sessionList"))
+            return true;
+        for (const test::ProbeItem& other : seen.itemsNamed(QStringLiteral("sessionList"), item.window))
+            if (item.ancestors.contains(other.id))
+                return true;
+        return false;
+    };
+    QString last;
+    // Which item held it after the last press, by its name, type and place.
+    QString lastHeld = QStringLiteral("(not looked)");
+    for (int press = 0; press <= 60; ++press) {
+        if (press > 0) {
+            display().tap(XK_Tab);
+            display().sync();
+        }
+        bool reached = false;
+        // The focus moves as the key is handled: look until it has.
+        waitFor(
+            [&] {
+                const test::ScreenProbe seen = probe();
+                const std::optional<test::ProbeItem> item = focusedIn(seen, QStringLiteral("OVIK"));
+                last = item ? item->objectName + QLatin1Char(' ') + item->type : QStringLiteral("(nothing)");
+                reached = item && inList(seen, *item);
+                const QString held = item ? last + QLatin1Char(' ')
+                                                + QString::number(item->screenRect.x()) + QLatin1Char(',')
+                                                + QString::number(item->screenRect.y())
+                                          : last;
+                const bool moved = held != lastHeld;
+                lastHeld = held;
+                return reached || (press > 0 && moved);
+            },
+            press == 0 ? 0 : 2000);
+        if (reached)
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "Tab never reached the recordings' list; the keyboard is on "
+                                         << last.toStdString();
 }
 
 } // namespace ovik::e2e

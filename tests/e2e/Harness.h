@@ -302,6 +302,10 @@ protected:
     ::testing::AssertionResult waitForTrace(const QString& pattern, int timeoutMs = kWaitTimeoutMs);
     // Clicks the home window's sidebar row of the section `id` (its raw name).
     ::testing::AssertionResult openHomeSection(const QString& id);
+    // Presses Tab in the home window until the recordings' list (or its
+    // current row) holds the keyboard, as a user does before the arrows or
+    // Delete there: the list takes it from no one by itself.
+    ::testing::AssertionResult tabIntoTheRecordingsList();
 
     // The secret of a key-ring item by its "service" and "account"
     // attributes; absent when there is no such item (read with secret-tool

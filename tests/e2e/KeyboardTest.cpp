@@ -12,6 +12,7 @@
 #include "XDisplay.h"
 
 #include "Core/OvikCloud.h"
+#include "Store/ChatLogEntry.h"
 #include "Store/ModelContainer.h"
 #include "Store/ModelContext.h"
 #include "Store/RecordingSession.h"
@@ -33,6 +34,8 @@ using namespace ovik;
 using namespace ovik::e2e;
 
 namespace {
+
+void seedRecording(const QString& storePath, const QString& title, const QString& folder, const QDateTime& at);
 
 class Keyboard : public OvikE2eTest {
 protected:
@@ -525,6 +528,46 @@ protected:
         ASSERT_TRUE(stop());
     }
 
+    void recentCardsByKeys(OvikLanguageChoice language, const QSize& size)
+    {
+        ASSERT_TRUE(withScreen(size));
+        ASSERT_TRUE(withFramedWindows());
+        seedRecording(storePath(), QStringLiteral("Design review"), QStringLiteral("design-review"),
+                      QDateTime(QDate(2025, 9, 22), QTime(10, 0), Qt::LocalTime));
+        seedRecording(storePath(), QStringLiteral("Budget sync"), QStringLiteral("budget-sync"),
+                      QDateTime(QDate(2025, 9, 23), QTime(15, 30), Qt::LocalTime));
+        ASSERT_TRUE(startWithTheKeyboard(language));
+        ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return seen.item("recentCard").has_value(); },
+                                  "the recent meetings' cards"));
+        const auto onCard = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+            return within(seen, item, "recentCard") && ringed(seen, item) && seen.insideWindow(item)
+                   && item.visibleRect().height() >= item.rect.height() - 1;
+        };
+        QStringList passed;
+        const int presses = pressUntil(XK_Tab, [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+            passed << nameOf(seen, item);
+            return onCard(seen, item);
+        }, 80);
+        std::cout << "Tab to the first card: " << passed.join(" > ").toStdString() << std::endl;
+        ASSERT_GE(presses, 1) << "Tab never reaches a recent meeting's card, shown whole and ringed";
+        shoot("OVIK", "recent-card");
+        display().tap(XK_Return);
+        ASSERT_TRUE(waitForTrace("^library: page budget-sync$")) << "Return did not open the newest card's meeting";
+        ASSERT_TRUE(expectOnScreen({"companionLibraryView", "sessionDetailView"}, kWaitTimeoutMs, "OVIK"));
+        EXPECT_TRUE(waitForFocus([](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+            return !within(seen, item, "sessionList");
+        }, "somewhere outside the recordings' list"));
+
+        ASSERT_TRUE(clickItemNamed("sectionRow_home", "OVIK"));
+        ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return seen.item("recentCard").has_value(); },
+                                  "the recent meetings' cards again"));
+        ASSERT_GE(pressUntil(XK_Tab, onCard, 80), 1);
+        ASSERT_EQ(pressUntil(XK_Tab, onCard, 1), 1) << "Tab does not go on to the second card";
+        display().tap(XK_space);
+        ASSERT_TRUE(waitForTrace("^library: page design-review$")) << "Space did not open the second card's meeting";
+        ASSERT_TRUE(stop());
+    }
+
     QString m_prefix;
 };
 
@@ -538,6 +581,25 @@ void seedRecording(const QString& storePath, const QString& title, const QString
     session->setState(SessionState::ready);
     session->setDuration(125);
     context->insert(session);
+    context->save();
+}
+
+
+// Conversations of a few turns each, so that the home sidebar's chats fill
+// more than the smallest window shows.
+void seedConversations(const QString& storePath, int count)
+{
+    QDir().mkpath(QFileInfo(storePath).absolutePath());
+    std::unique_ptr<ModelContainer> container = ModelContainer::open(storePath);
+    ModelContext* context = container->mainContext();
+    const QDateTime first(QDate(2025, 9, 20), QTime(9, 0), Qt::LocalTime);
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("conversation-%1").arg(i);
+        context->insert(new ChatLogEntry(QStringLiteral("user"), QStringLiteral("Question %1").arg(i), id, std::nullopt,
+                                         std::nullopt, first.addSecs(i * 60)));
+        context->insert(new ChatLogEntry(QStringLiteral("assistant"), QStringLiteral("Answer %1").arg(i), id,
+                                         std::nullopt, std::nullopt, first.addSecs(i * 60 + 5)));
+    }
     context->save();
 }
 
@@ -642,6 +704,47 @@ TEST_F(Keyboard, TheRecordingsListIsInTheTabCycleAndItsRowsMenuOpensByKeys)
     menuWorksByKeys("rowMenu", "sessionRow", selectedRow);
     display().chord({XK_Shift_L}, XK_F10);
     menuWorksByKeys("rowMenu", "sessionRow", selectedRow);
+    ASSERT_TRUE(stop());
+}
+
+// Home's recent-meeting cards are in the Tab cycle, ringed, at the usual
+// screen and in the smallest window; Return opens the card's meeting in the
+// library and Space the next card's, and the recordings' list is given no
+// keyboard by either.
+TEST_F(Keyboard, HomesRecentMeetingCardsTakeTabAndOpenWithReturnOrSpace) { recentCardsByKeys(OvikLanguageChoice::english, {1366, 768}); }
+TEST_F(Keyboard, TheKoreanSmallestHomeWindowsRecentCardsTakeTabAndOpenWithReturnOrSpace) { recentCardsByKeys(OvikLanguageChoice::korean, {1142, 640}); }
+
+// After Tab has walked the sidebar of the smallest window, whose chats make
+// it scroll, the sidebar shows its "Home" row again when the keyboard comes
+// back round to it.
+TEST_F(Keyboard, TheSidebarShowsHomeAgainWhenTabComesBackToIt)
+{
+    ASSERT_TRUE(withScreen({1142, 640}));
+    ASSERT_TRUE(withFramedWindows());
+    seedConversations(storePath(), 12);
+    ASSERT_TRUE(startWithTheKeyboard(OvikLanguageChoice::korean));
+    const auto homeShown = [](const test::ScreenProbe& seen) {
+        const test::ProbeWindow* window = seen.windowTitled("OVIK");
+        const std::optional<test::ProbeItem> row = window ? seen.item("sectionRow_home", window->index) : std::nullopt;
+        return row && row->visibleRect().height() >= row->rect.height() - 1;
+    };
+    const auto atHome = [](const test::ScreenProbe&, const test::ProbeItem& item) {
+        return item.objectName == "sectionRow_home";
+    };
+    ASSERT_GE(pressUntil(XK_Tab, atHome, 80), 1) << "Tab never reaches the home row";
+    // Down the sidebar, past its last chat, until the sidebar has scrolled.
+    const auto scrolledAway = [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+        return item.objectName == "conversationRow" && !homeShown(seen);
+    };
+    ASSERT_GE(pressUntil(XK_Tab, scrolledAway, 80), 1) << "the sidebar never scrolled: it has nothing to scroll";
+    shoot("OVIK", "sidebar-scrolled");
+    QStringList passed;
+    ASSERT_GE(pressUntil(XK_Tab, [&](const test::ScreenProbe& seen, const test::ProbeItem& item) {
+        passed << nameOf(seen, item);
+        return atHome(seen, item);
+    }, 150), 1) << "one Tab cycle never came back to the home row: " << passed.join(" > ").toStdString();
+    EXPECT_TRUE(waitForScreen(homeShown, "the home row shown whole in the sidebar")) << probe().describe().toStdString();
+    shoot("OVIK", "sidebar-home-again");
     ASSERT_TRUE(stop());
 }
 

@@ -53,7 +53,7 @@ void seedMeeting(const QString& storePath, const QString& folder, const QTime& a
 
 class Library : public OvikE2eTest {
 protected:
-    // The sidebar's Library row: the list, with the keyboard in it.
+    // The sidebar's Library row: the list, the keyboard left where it was.
     void openLibrary()
     {
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
@@ -79,6 +79,7 @@ protected:
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
         ASSERT_EQ(handOver({}).exitCode, 0);
         openLibrary();
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(expectOnScreen(pageParts)) << "the meeting page did not open";
         ASSERT_TRUE(openMeetingChatOnThePage(folder));
@@ -139,6 +140,7 @@ protected:
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
         ASSERT_EQ(handOver({}).exitCode, 0);
         openLibrary();
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         const std::optional<test::ProbeItem> share = waitForItem("shareChip");
         ASSERT_TRUE(share) << "no Share on the meeting page:\n" << probe().describe().toStdString();
@@ -334,6 +336,7 @@ TEST_F(Library, AddAllMakesTheTodoAndTheCalendarEvent)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     // The meeting's page with its action items card: the user's group ("Me")
     // with the user's item, and "Add all" in the group's banner.
@@ -488,6 +491,7 @@ TEST_F(Library, FinishedMeetingShowsItsPageAndTheDeleteKeyRemovesIt)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);  // brings the window forward with the keyboard
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);               // selects the first row
     // The meeting's page, by its named parts: the page and its transcript
     // list, the audio bar and the participants card with the speakers.
@@ -543,6 +547,7 @@ TEST_F(Library, DeletingAMeetingWhoseAudioWasCleanedUpPutsItsTextInTheTrash)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"sessionDetailView", "transcriptList"})) << "the meeting page did not open";
 
@@ -1004,6 +1009,7 @@ TEST_F(Library, AMeetingWhoseAudioTheJanitorRemovedIsToldSoAndOffersNoDownload)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "retentionNotice", "audioRelayControls"}));
     EXPECT_TRUE(waitForText("retentionDetail",
@@ -1044,6 +1050,7 @@ TEST_F(Library, ARecordingThatCapturedNoAudioOffersNoPlayerAndNothingToSend)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "noAudioNotice", "audioRelayControls"}));
     EXPECT_TRUE(waitForText("noAudioTitle", QString::fromUtf8("이 녹음에는 소리가 담기지 않았어요")));
@@ -1089,6 +1096,7 @@ TEST_F(Library, ASavedRecordingIsTheSelectedRowAndItsTotalShowsBeforePlay)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return selectedRowTitle(seen) == "Weekly product sync"; },
                               "the seeded meeting selected"));
@@ -1145,6 +1153,29 @@ TEST_F(Library, ASavedRecordingIsTheSelectedRowAndItsTotalShowsBeforePlay)
     EXPECT_TRUE(stop());
 }
 
+// "Pull attendees from your calendar" with no Composio key: the card says
+// what the lookup needs and where to add it, here in Korean; nothing is
+// asked of any calendar.
+TEST_F(Library, PullAttendeesWithoutAComposioKeySaysWhatItNeeds)
+{
+    setLanguage(OvikLanguageChoice::korean);
+    seedMeeting(storePath(), QStringLiteral("8C3D4E5F-6071-4283-9495-B6C7D8E9F0A1"));
+    test::FakeHttpServer& composio = fakeService(OvikCloud::composioHostKey);
+    ASSERT_TRUE(start());
+    ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
+    ASSERT_EQ(handOver({}).exitCode, 0);
+    openLibrary();
+    ASSERT_TRUE(selectRow(QStringLiteral("Weekly product sync")));
+    ASSERT_TRUE(clickItemNamed("pullAttendeesButton"));
+    const std::optional<test::ProbeItem> why = waitForText(
+        "calendarError", QString::fromUtf8("캘린더에서 참석자를 가져오려면 Composio 키가 필요해요 — 설정 › 커넥터에서 "
+                                           "키를 넣고 Google Calendar를 연결해 주세요."));
+    ASSERT_TRUE(why) << probe().describe().toStdString();
+    keepScreenshot(waitForWindow("^OVIK$"), "pull-attendees-without-a-key");
+    EXPECT_EQ(composio.requestCount(), 0);
+    EXPECT_TRUE(stop());
+}
+
 // "Send now" with no Gmail connected: the chip says "Failed" and the line
 // under the chips says why and what to connect; Escape puts it away.
 TEST_F(Library, SendNowWithoutGmailSaysWhatToConnect)
@@ -1155,6 +1186,7 @@ TEST_F(Library, SendNowWithoutGmailSaysWhatToConnect)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(clickItemNamed("quickSendChip"));
     const std::optional<test::ProbeItem> why =
@@ -1183,6 +1215,7 @@ TEST_F(Library, EmailWithoutAMailProgramSaysSoUnderTheChips)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(clickItemNamed("shareChip"));
     ASSERT_TRUE(clickItemNamed("shareEmail"));
@@ -1245,11 +1278,13 @@ TEST_F(Library, CopiesAndTheEmailHoldTheTextAsItWasSaid)
         return QStringLiteral("# ") + title + QStringLiteral("\n\n**Me**: ") + kSaid;
     };
 
-    // Selects the row of `title` (which opens its page) and opens its menu
-    // with the Menu key.
+    // Selects the row of `title` (which opens its page), puts the keyboard
+    // in the list with Tab and opens the row's menu with the Menu key.
     const auto openRowMenu = [this](const QString& title) -> ::testing::AssertionResult {
         if (::testing::AssertionResult selected = selectRow(title); !selected)
             return selected;
+        if (::testing::AssertionResult tabbed = tabIntoTheRecordingsList(); !tabbed)
+            return tabbed;
         display().tap(XK_Menu);
         if (!waitForItem("rowMenu"))
             return ::testing::AssertionFailure() << "no row menu:\n" << probe().describe().toStdString();
@@ -1335,6 +1370,7 @@ TEST_F(Library, DatesOfAnotherYearShowTheYearInOneKoreanForm)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     openLibrary();
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     EXPECT_TRUE(waitForText("headerDate", QString::fromUtf8("2025년 9월 22일 오전 10:00")))
         << probe().describe().toStdString();

@@ -94,6 +94,7 @@ protected:
             ASSERT_EQ(handOver({}).exitCode, 0);
             ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
             QSet<QString> seen;
+            ASSERT_TRUE(tabIntoTheRecordingsList());
             for (int row = 0; row < headings.size(); ++row) {
                 display().tap(XK_Down);
                 std::optional<test::ProbeItem> title;

@@ -196,6 +196,7 @@ TEST_F(OutsideText, TitlesNamesAndEventsShowAsThemselvesAndFetchNothing)
     keepScreenshot(waitForWindow("^OVIK$"), "outside-text-library");
 
     // The newest meeting's page: its title, the speaker's chip, the assignee.
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     std::optional<test::ProbeItem> pageTitle = waitForText("pageTitle", budget, kWaitTimeoutMs, "OVIK");
     ASSERT_TRUE(pageTitle) << probe().describe().toStdString();

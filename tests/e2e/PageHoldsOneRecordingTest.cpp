@@ -128,6 +128,8 @@ protected:
             return ::testing::AssertionFailure() << "the window was not brought forward";
         if (const ::testing::AssertionResult opened = openHomeSection(QStringLiteral("library")); !opened)
             return opened;
+        if (const ::testing::AssertionResult tabbed = tabIntoTheRecordingsList(); !tabbed)
+            return tabbed;
         display().tap(XK_Down);
         return onThePageOf(kLoudTitle);
     }
@@ -245,7 +247,7 @@ TEST_F(PageHoldsOneRecording, TheSecondRecordingShowsAndPlaysOnlyItsOwn)
     EXPECT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return chipTitle(seen, "quickSendChip") == "Failed"; },
                               "Send now showing Failed"));
     ASSERT_TRUE(clickItemNamed("pullAttendeesButton", "OVIK"));
-    ASSERT_TRUE(waitForText("calendarError", "Google Calendar isn't connected yet."));
+    ASSERT_TRUE(waitForText("calendarError", "Pulling attendees from your calendar needs a Composio key"));
     keepScreenshot(waitForWindow("^OVIK$"), "first-meeting-played-sent-pulled");
 
     // The second meeting: its own length, at its start, and nothing of the first.
@@ -568,6 +570,7 @@ TEST_F(PageHoldsOneRecording, TheChatOfARecordingWithNoSummaryMadeSaysNoneWasMad
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
         ASSERT_EQ(handOver({}).exitCode, 0);
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(waitForText("errorText", QString::fromUtf8(said.page), kWaitTimeoutMs, "OVIK"))
             << probe().describe().toStdString();

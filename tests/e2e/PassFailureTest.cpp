@@ -363,6 +363,7 @@ protected:
         ASSERT_TRUE(start());
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) > failedBefore; }, 120000));
         ASSERT_TRUE(waitForItem("errorRetryButton"));
@@ -718,6 +719,7 @@ TEST_F(PassFailure, ARefusedConnectionIsToldAsTheServiceNotAnsweringAndATimedTry
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) >= 2; }, 120000));
     const QString leadKo = QStringLiteral("전사를 못 했어요 — 녹음 파일은 그대로 있어요. OpenAI 서버가 응답하지 않아요. ");
@@ -1020,6 +1022,7 @@ protected:
             ASSERT_TRUE(start());
             ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
             ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+            ASSERT_TRUE(tabIntoTheRecordingsList());
             display().tap(XK_Down);
             ASSERT_TRUE(waitForText("errorText", QStringLiteral("No speech was found in this recording.")))
                 << probe().describe().toStdString();
@@ -1140,6 +1143,7 @@ TEST_F(PassFailure, FailedNotesAreRetriedWithoutSendingTheAudioAgain)
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     // The launch sweep's pass, and the first timed try after it, which may
     // come before the page is open.
@@ -1272,6 +1276,7 @@ TEST_F(PassFailure, TheFailureNotificationIsReplacedAfterARestartAndGoesWhenTheN
     // "Retry now" makes the notes: the failure leaves the desktop.
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(waitForItem("errorRetryButton"));
     recovered = true;
@@ -1678,6 +1683,7 @@ protected:
         ASSERT_TRUE(start());
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) > failures; }, 120000));
         ASSERT_TRUE(explainedOnce(english, true, false, false));
@@ -1850,6 +1856,7 @@ TEST_F(RefusedAnthropicKey, TheRefusedKeyIsNotSentAgainByItselfAcrossARestartAnd
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(waitFor([&] { return failuresTraced(folder) > failedBefore; }, 120000)) << "the launch tried nothing";
     EXPECT_TRUE(waitForTrace("^final pass: the Anthropic key it refused is not sent again$"));

@@ -111,6 +111,8 @@ protected:
             return ::testing::AssertionFailure() << "the window did not come forward";
         if (auto opened = openHomeSection(QStringLiteral("library")); !opened)
             return opened;
+        if (const ::testing::AssertionResult tabbed = tabIntoTheRecordingsList(); !tabbed)
+            return tabbed;
         display().tap(XK_Down);
         return expectOnScreen(parts, kWaitTimeoutMs, "OVIK");
     }

@@ -127,6 +127,7 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
 
     // A sends the recording's audio to the relay from its page.
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(waitForText("errorText", kNoSpeech, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();
     ASSERT_TRUE(clickWhenStill("sendAudioButton"));
@@ -160,6 +161,7 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_EQ(handOver({}).exitCode, 0);
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"sessionDetailView", "otherDeviceNotice", "downloadAudioButton"}, kWaitTimeoutMs, "OVIK"));
     ASSERT_TRUE(clickWhenStill("downloadAudioButton"));
@@ -209,6 +211,7 @@ TEST_F(RelayTells, ARecordingWhosePassFoundNoSpeechIsToldSoOnTheOtherDevice)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_EQ(handOver({}).exitCode, 0);
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     EXPECT_TRUE(waitForText("errorText", QString::fromUtf8("녹음에서 말소리를 찾지 못했어요."), kWaitTimeoutMs, "OVIK"))
         << probe().describe().toStdString();
@@ -371,6 +374,7 @@ protected:
             return file && QJsonDocument::fromJson(*file).object().value("noTranscriptReason").toString() == "waiting";
         })) << "the recording did not travel as waiting";
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(expectOnScreen({"errorText", "errorRetryButton"}, kWaitTimeoutMs, "OVIK"));
         ASSERT_TRUE(clickWhenStill("sendAudioButton"));
@@ -392,6 +396,7 @@ protected:
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
         ASSERT_EQ(handOver({}).exitCode, 0);
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(expectOnScreen({"elsewhereState", "elsewhereTitle", "elsewhereMessage", "downloadAudioButton"},
                                    kWaitTimeoutMs, "OVIK"));
@@ -484,6 +489,7 @@ TEST_F(RelayTellsTwoDevices, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
     // A's page tells B's transcript and notes, and no failure.
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"transcriptHeading", "transcriptSource", "noteCards"}, kWaitTimeoutMs, "OVIK"));
     {
@@ -516,6 +522,7 @@ TEST_F(RelayTellsTwoDevices, ATranscriptMadeOnTheOtherDeviceEndsTheWaitHere)
     ASSERT_TRUE(waitLong([&] { return passesSeen(github()) > passesBefore; }));
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"transcriptHeading", "noteCards"}, kWaitTimeoutMs, "OVIK"));
     EXPECT_FALSE(probe().item("errorBanner"));
@@ -553,6 +560,7 @@ TEST_F(RelayTellsTwoDevices, ALaunchAfterTheOtherDeviceTranscribedPaysNothingAga
     EXPECT_TRUE(waitFor([&] { return !failureShown(folder); }, 60000)) << "the failure stays on the desktop";
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"transcriptHeading", "transcriptSource", "noteCards"}, kWaitTimeoutMs, "OVIK"));
     EXPECT_FALSE(probe().item("errorRetryButton"));

@@ -257,6 +257,7 @@ TEST_F(Relay, ThePlaybackBarsDownloadButtonFetchesTheAudio)
     ASSERT_FALSE(shown.isEmpty());
     // The home window's sidebar row of the library, then the first row of its list.
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);  // opens the recording's page
     ASSERT_TRUE(waitForTrace("^library: page "));
     // The recording's page, by its named parts: its header and its audio
@@ -321,6 +322,7 @@ TEST_F(Relay, ARecordingFromAnotherDeviceOffersItsAudioAndPlaysItOnceDownloaded)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     ASSERT_TRUE(expectOnScreen({"sessionDetailView", "audioBar", "otherDeviceNotice", "downloadAudioButton"},
                                kWaitTimeoutMs, "OVIK"));

@@ -136,6 +136,7 @@ protected:
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
         ASSERT_EQ(handOver({}).exitCode, 0);
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(expectOnScreen(transcriptShown ? QStringList{"sessionDetailView", "transcriptHeading"}
                                                    : QStringList{"sessionDetailView"},
@@ -157,6 +158,7 @@ protected:
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull());
         ASSERT_EQ(handOver({}).exitCode, 0);
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(expectOnScreen({"sessionDetailView"}, kWaitTimeoutMs, "OVIK"));
         EXPECT_TRUE(waitForItem(notice, kWaitTimeoutMs, "OVIK")) << probe().describe().toStdString();

@@ -384,6 +384,7 @@ TEST_F(SmallFaults, ADueDateOfTheYear0IsRefusedAndAStoredOneLeavesTheItemEditabl
     ASSERT_TRUE(start());
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
 
     // The entry of `text` on the card, once it stands still, in the look

@@ -199,6 +199,7 @@ protected:
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
         ASSERT_EQ(handOver({}).exitCode, 0);
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(expectOnScreen({"sessionDetailView", "transcriptList"})) << "the meeting page did not open";
         display().tap(XK_Delete);
@@ -275,6 +276,7 @@ TEST_F(TrashRestore, ARestoredRecordingComesBackAsItWasAndNothingIsSentAgain)
     ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
     ASSERT_EQ(handOver({}).exitCode, 0);
     ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+    ASSERT_TRUE(tabIntoTheRecordingsList());
     display().tap(XK_Down);
     EXPECT_TRUE(expectOnScreen({"sessionDetailView", "transcriptList"})) << "the meeting page did not open";
     EXPECT_TRUE(stop());
@@ -288,6 +290,51 @@ TEST_F(TrashRestore, ARestoredRecordingComesBackAsItWasAndNothingIsSentAgain)
     // the user's edits into it meanwhile).
     EXPECT_EQ(notesFolder(), note);
     EXPECT_TRUE(noteText().contains("The budget stays for the launch.")) << noteText().toStdString();
+    EXPECT_EQ(stored(), before);
+}
+
+// The Delete key, reached by Tab, says under the list that the meeting went
+// to the trash; its Undo brings the meeting back at once as it was (its
+// values, notes, transcript and speakers, its audio), out of the trash, and
+// sends nothing again.
+TEST_F(TrashRestore, TheDeleteKeySaysWhatWentToTheTrashAndUndoBringsItBackWhole)
+{
+    arrange();
+    makeTheRecording();
+    ASSERT_TRUE(stop());
+    editAsTheUserDid();
+    ASSERT_TRUE(start());
+    const QStringList before = stored();
+    ASSERT_TRUE(before.contains("## Notes\n- edited by hand")) << before.join(" | ").toStdString();
+    const QString audio = recordingFolder() + QStringLiteral("/microphone.m4a");
+    const qint64 audioBytes = QFileInfo(audio).size();
+    ASSERT_GT(audioBytes, 0);
+    const Counts made = counts();
+
+    deleteByKey();
+    const std::optional<test::ProbeItem> notice =
+        waitForText("trashedNoticeText", QString::fromUtf8("“Budget review” went to the trash."), kWaitTimeoutMs, "OVIK");
+    ASSERT_TRUE(notice) << probe().describe().toStdString();
+    ASSERT_TRUE(expectOnScreen({"trashedNotice", "undoDeleteButton", "trashedNoticeClose"}, kWaitTimeoutMs, "OVIK"));
+    keepScreenshot(waitForWindow("^OVIK$"), "trashed-notice");
+    ASSERT_FALSE(QFileInfo::exists(recordingFolder()));
+
+    ASSERT_TRUE(clickItemNamed("undoDeleteButton", "OVIK"));
+    ASSERT_TRUE(waitFor([&] { return recordings() == 1; }, kWaitTimeoutMs)) << "Undo did not bring the meeting back";
+    EXPECT_TRUE(waitForTrace("^library: put a recording back from the trash, \\d+ segments$"));
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(QFileInfo(audio).size(), audioBytes) << "the audio did not come back";
+    EXPECT_FALSE(QFileInfo::exists(trash() + "/files/" + kUid)) << "still in the trash";
+    EXPECT_FALSE(QFileInfo::exists(trash() + "/info/" + kUid + ".trashinfo")) << "the trash still lists it";
+    EXPECT_FALSE(QFileInfo::exists(recordingFolder() + "/recording.json"));
+    EXPECT_FALSE(QFileInfo::exists(recordingFolder() + "/meeting.md"));
+    EXPECT_EQ(mailedMarks(), QStringList{kUid});
+    // Its page shows again, and the notice has gone.
+    EXPECT_TRUE(waitForText("pageTitle", "Budget review", kWaitTimeoutMs, "OVIK"));
+    EXPECT_TRUE(waitForItemGone("trashedNotice"));
+    keepScreenshot(waitForWindow("^OVIK$"), "undone");
+    ASSERT_TRUE(stop());
+    EXPECT_EQ(counts(), made) << "made: " << describe(made) << "; after: " << describe(counts());
     EXPECT_EQ(stored(), before);
 }
 

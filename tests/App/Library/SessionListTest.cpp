@@ -549,9 +549,9 @@ TEST_F(SessionListTest, AFolderTheTrashCannotTakeKeepsItsRecording)
     addSession(QStringLiteral("Folderless"), QStringLiteral("EEEE-5555"));  // no folder: goes
     // A trash that refuses (a full disk, a trash on another device).
     QStringList asked;
-    LibraryPasses::current().moveToTrash = [&](const QString& folder) {
+    LibraryPasses::current().moveToTrash = [&](const QString& folder) -> std::optional<QString> {
         asked.append(folder);
-        return false;
+        return std::nullopt;
     };
     QStringList withdrawn;
     LibraryPasses::current().recordingDeleted = [&](const QString& folder) { withdrawn.append(folder); };
@@ -606,9 +606,12 @@ TEST_F(SessionListTest, TheMeetingsTextReachesTheTrashOrTheRecordingStays)
             ASSERT_TRUE(QFile::link(home().root() + QStringLiteral("/nowhere"), folderOf(name)));
         }
         int asked = 0;
-        LibraryPasses::current().moveToTrash = [&](const QString& folder) {
+        LibraryPasses::current().moveToTrash = [&](const QString& folder) -> std::optional<QString> {
             ++asked;
-            return c.trashTakesIt && QFile::moveToTrash(folder);
+            QString inTrash;
+            if (c.trashTakesIt && QFile::moveToTrash(folder, &inTrash))
+                return inTrash;
+            return std::nullopt;
         };
         list.sessions()->refresh();
         list.deleteSessions({0});
@@ -700,7 +703,7 @@ TEST_F(SessionListTest, TheDeleteProblemCountsWhatWasKeptAndGoesWithTheNextDelet
         RecordingSession* session = addSession(name, name);
         addAudio(session, QStringLiteral("microphone.m4a"), 16, 1);
     }
-    LibraryPasses::current().moveToTrash = [](const QString&) { return false; };
+    LibraryPasses::current().moveToTrash = [](const QString&) -> std::optional<QString> { return std::nullopt; };
     list.sessions()->refresh();
     QSignalSpy changes(&list, &SessionListModel::deleteProblemChanged);
     list.deleteSessions({0, 1});
@@ -721,6 +724,103 @@ TEST_F(SessionListTest, TheDeleteProblemCountsWhatWasKeptAndGoesWithTheNextDelet
     EXPECT_EQ(storedSessions(), 1);
     EXPECT_TRUE(list.deleteProblem().isEmpty());
     EXPECT_EQ(changes.count(), 2);
+}
+
+// A delete says what went to the trash, in the user's language, and its
+// undo brings the recording back whole from there: the folder (audio and
+// all) back in the sessions folder and out of the trash's list, the stored
+// recording with its transcript, notes and audio, its mark of mailed
+// minutes, selected again; nothing of what Delete wrote for the trash stays
+// in the folder. A recording the trash no longer holds cannot come back, and
+// the notice says so.
+TEST_F(SessionListTest, TheDeleteSaysWhatWentToTheTrashAndItsUndoBringsItBackWhole)
+{
+    const QString uid = QStringLiteral("6C7D8E9F-0A1B-4C2D-8E3F-4A5B6C7D8E9F");
+    RecordingSession* session = addSession(QStringLiteral("Budget review"), uid);
+    addAudio(session, QStringLiteral("microphone.m4a"), 64, 2);
+    addSegment(session, QStringLiteral("We keep the budget."), 0, CaptureChannel::systemAudio, QStringLiteral("Mina"));
+    addNote(session, QStringLiteral("The budget stays."), {item(QStringLiteral("Send the deck"), QStringLiteral("Mina"))});
+    MailedMinutes::insert(uid);
+    const QString other = QStringLiteral("1A2B3C4D-5E6F-4A7B-8C9D-0E1F2A3B4C5D");
+    addSession(QStringLiteral("Other"), other);
+    context()->save();
+    list.sessions()->refresh();
+    list.setSelection(session);
+    QSignalSpy told(&list, &SessionListModel::trashedChanged);
+    list.deleteSelected();
+    ASSERT_EQ(storedSessions(), 1);
+    ASSERT_TRUE(QFileInfo(trashed(uid)).isDir());
+    EXPECT_EQ(told.count(), 1);
+    EXPECT_TRUE(list.offersUndo());
+    EXPECT_EQ(list.trashedNotice(), QString::fromUtf8("“Budget review” went to the trash."));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(list.trashedNotice(), QString::fromUtf8("“Budget review”를 휴지통으로 옮겼어요."));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    MailedMinutes::keepOnly([](const QString&) { return false; });
+
+    EXPECT_EQ(list.undoDelete(), 1);
+    list.sessions()->refresh();
+    ASSERT_EQ(storedSessions(), 2);
+    EXPECT_FALSE(list.offersUndo());
+    EXPECT_TRUE(list.trashedNotice().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(trashed(uid)));
+    EXPECT_TRUE(trashInfo(uid).isEmpty()) << "the trash still lists it";
+    EXPECT_EQ(QFileInfo(folderOf(uid) + QStringLiteral("/microphone.m4a")).size(), 64);
+    EXPECT_FALSE(QFileInfo::exists(folderOf(uid) + QStringLiteral("/recording.json")));
+    EXPECT_FALSE(QFileInfo::exists(folderOf(uid) + QStringLiteral("/meeting.md")));
+    RecordingSession* back = list.selection();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->directoryName(), uid);
+    EXPECT_EQ(back->title(), QStringLiteral("Budget review"));
+    ASSERT_EQ(back->segments().size(), 1);
+    EXPECT_EQ(back->segments().first()->text(), QStringLiteral("We keep the budget."));
+    ASSERT_TRUE(back->note());
+    EXPECT_EQ(back->note()->summaryMarkdown(), QStringLiteral("The budget stays."));
+    ASSERT_EQ(back->audioAssets().size(), 1);
+    EXPECT_EQ(back->audioAssets().first()->relativePath(), uid + QStringLiteral("/microphone.m4a"));
+    EXPECT_TRUE(MailedMinutes::contains(uid));
+    EXPECT_EQ(list.undoDelete(), 0) << "an undo brings back once";
+
+    // Deleted again, and emptied from the trash before the undo.
+    list.setSelection(back);
+    list.deleteSelected();
+    ASSERT_EQ(storedSessions(), 1);
+    ASSERT_TRUE(QDir(trashed(uid)).removeRecursively());
+    EXPECT_EQ(list.undoDelete(), 0);
+    EXPECT_EQ(storedSessions(), 1);
+    EXPECT_FALSE(list.offersUndo());
+    EXPECT_TRUE(list.trashedNotice().startsWith(QString::fromUtf8("“Budget review” couldn't be brought back")))
+        << list.trashedNotice().toStdString();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_TRUE(list.trashedNotice().startsWith(QString::fromUtf8("“Budget review”를 되돌리지 못했어요.")))
+        << list.trashedNotice().toStdString();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    list.dismissTrashedNotice();
+    EXPECT_TRUE(list.trashedNotice().isEmpty());
+
+    // Two at once are counted; a delete the trash refuses puts the notice
+    // away (its own line says why).
+    const QString third = QStringLiteral("2B3C4D5E-6F7A-4B8C-9D0E-1F2A3B4C5D6E");
+    addSession(QStringLiteral("Third"), third);
+    for (const QString& name : {other, third})
+        ASSERT_TRUE(QDir().mkpath(folderOf(name)));
+    list.sessions()->refresh();
+    list.deleteSessions({0, 1});
+    EXPECT_EQ(list.trashedNotice(), QStringLiteral("2 recordings went to the trash."));
+    ASSERT_EQ(list.undoDelete(), 2);
+    list.sessions()->refresh();
+    ASSERT_EQ(storedSessions(), 2);
+    ASSERT_EQ(list.count(), 2);
+    RecordingSession* kept = list.sessionList().first();
+    addAudio(kept, QStringLiteral("microphone.m4a"), 16, 1);
+    list.deleteSessions({0});
+    ASSERT_FALSE(list.trashedNotice().isEmpty());
+    LibraryPasses::current().moveToTrash = [](const QString&) -> std::optional<QString> { return std::nullopt; };
+    list.sessions()->refresh();
+    ASSERT_EQ(list.count(), 1);
+    list.deleteSessions({0});
+    EXPECT_TRUE(list.trashedNotice().isEmpty());
+    EXPECT_FALSE(list.deleteProblem().isEmpty());
 }
 
 TEST_F(SessionListTest, DeletingTwoRowsRemovesExactlyThoseShown)

@@ -176,9 +176,22 @@ TEST_F(CardLookupTest, SuggestsTheBestOverlappingEvent)
 
 TEST_F(CardLookupTest, LookupProblems)
 {
+    // No Composio key at all: the line says what the lookup needs, and
+    // nothing is asked.
     awaitTask(card.pullAttendees());
-    EXPECT_EQ(card.calendarError(), QStringLiteral("Google Calendar isn't connected yet."));
+    EXPECT_EQ(card.calendarError(), QStringLiteral("Pulling attendees from your calendar needs a Composio key — add one "
+                                                   "in Settings › Connectors and connect Google Calendar there."));
     EXPECT_FALSE(card.isFetching());
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    awaitTask(card.pullAttendees());
+    EXPECT_EQ(card.calendarError(), QString::fromUtf8("캘린더에서 참석자를 가져오려면 Composio 키가 필요해요 — 설정 › "
+                                                      "커넥터에서 키를 넣고 Google Calendar를 연결해 주세요."));
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    // A key without a Google Calendar account linked.
+    home().writeFile(".ovik/connections.json", R"({"userId":"u1","composioApiKey":"ck","connectedAccounts":{"GMAIL":"ca2"}})");
+    awaitTask(card.pullAttendees());
+    EXPECT_EQ(card.calendarError(), QStringLiteral("Google Calendar isn't connected — connect it in Settings › Connectors."));
+    EXPECT_EQ(server.requestCount(), 0);
 
     connect();
     server.on("POST", kPath, HttpReply::json(R"({"successful":false,"error":{"message":"expired"}})"));
@@ -198,7 +211,8 @@ TEST_F(CardLookupTest, LookupProblems)
     EXPECT_EQ(card.calendarError(), QStringLiteral("That event has no attendee emails."));
 
     OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
-    EXPECT_EQ(ParticipantsCardController::notConnectedMessage(), QStringLiteral("Google Calendar 연결이 설정되어 있지 않습니다."));
+    EXPECT_EQ(ParticipantsCardController::notConnectedMessage(),
+              QString::fromUtf8("Google Calendar가 연결되어 있지 않아요 — 설정 › 커넥터에서 Google Calendar를 연결해 주세요."));
     EXPECT_EQ(ParticipantsCardController::noOverlapMessage(), QStringLiteral("겹치는 캘린더 일정을 찾지 못했습니다."));
     EXPECT_EQ(ParticipantsCardController::noAttendeesMessage(), QStringLiteral("선택된 일정에 참석자 이메일이 없습니다."));
 }

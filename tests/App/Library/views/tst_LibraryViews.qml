@@ -129,9 +129,59 @@ Item {
             compare(findChild(row, "rowDuration").text, "1:15")
             mouseClick(row)
             compare(list.model.selectedRow, 0)
+            // The keyboard put in the list, as Tab does.
+            findChild(list, "sessionList").forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Delete)
             tryCompare(list.model, "count", 0)
             compare(fixture.sessionCount(), 0)
+            // The list keeps the keyboard the user put there.
+            verify(findChild(list, "sessionList").activeFocus, "the delete took the keyboard from the list")
+        }
+
+        // The list holds the keyboard only where the user put it: not when
+        // it opens, nor from a click on a row, so a key typed then does
+        // nothing; Tab puts it there, ringed on the current row; a click
+        // elsewhere, or a recording chosen from outside the list, takes it
+        // back.
+        function test_listHoldsTheKeyboardOnlyWhereTheUserPutIt() {
+            language("english")
+            meeting({title: "First"})
+            var second = meeting({title: "Second"})
+            var view = createTemporaryObject(listComponent, root)
+            var list = findChild(view, "sessionList")
+            tryCompare(list, "count", 2)
+            verify(!list.activeFocus, "the list took the keyboard as it opened")
+            keyClick(Qt.Key_Down)
+            keyClick(Qt.Key_Space)
+            keyClick(Qt.Key_Delete)
+            compare(view.model.selectedRow, -1)
+            compare(fixture.sessionCount(), 2)
+
+            var row = list.itemAtIndex(1)
+            mouseClick(row)
+            compare(view.model.selectedRow, 1)
+            verify(!list.activeFocus, "a click on a row gave the list the keyboard")
+            keyClick(Qt.Key_Delete)
+            compare(fixture.sessionCount(), 2)
+
+            // As Tab gives it.
+            list.forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(function() { return list.currentItem === row && row.visualFocus }, 2000, "no ring on the current row")
+            keyClick(Qt.Key_Up)
+            compare(view.model.selectedRow, 0)
+            tryVerify(function() { return list.currentItem.visualFocus })
+
+            mouseClick(root, 700, 400)
+            verify(!list.activeFocus, "a click elsewhere left the keyboard in the list")
+            keyClick(Qt.Key_Delete)
+            compare(fixture.sessionCount(), 2)
+
+            list.forceActiveFocus(Qt.TabFocusReason)
+            verify(list.activeFocus)
+            view.selection = second
+            verify(!list.activeFocus, "a recording chosen from outside left the keyboard in the list")
+            keyClick(Qt.Key_Delete)
+            compare(fixture.sessionCount(), 2)
         }
 
         function test_pageStates_data() {
@@ -352,6 +402,33 @@ Item {
             mouseClick(item)
             tryCompare(menu, "visible", false)
             compare(fixture.clipboardText(), OvikClipboard.meetingMarkdownOf(session))
+        }
+
+        // The Share menu opened from the keyboard opens at its chip, under
+        // it, wherever the pointer is; opened by a click, at the pointer.
+        function test_theShareMenuOpenedByKeysOpensAtItsChip() {
+            language("english")
+            var page = createTemporaryObject(pageComponent, root, {session: meeting({})})
+            var share = findChild(page, "shareChip")
+            var menu = findChild(share, "shareMenu")
+            waitForRendering(page)
+            mouseMove(root, root.width - 5, root.height - 5)
+            share.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(menu, "opened", true)
+            var chip = share.mapToItem(null, 0, 0)
+            var at = menu.contentItem.mapToItem(null, 0, 0)
+            verify(Math.abs(at.x - chip.x) < 24 && at.y >= chip.y + share.height - 2 && at.y < chip.y + share.height + 24,
+                   "the menu opened at " + at.x + "," + at.y + ", the chip is at " + chip.x + "," + chip.y)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
+            verify(share.activeFocus, "the keyboard did not come back to the chip")
+            keyClick(Qt.Key_Return)
+            tryCompare(menu, "opened", true)
+            at = menu.contentItem.mapToItem(null, 0, 0)
+            verify(Math.abs(at.x - chip.x) < 24, "Return opened the menu at " + at.x + "," + at.y)
+            keyClick(Qt.Key_Escape)
+            tryCompare(menu, "visible", false)
         }
 
         // The editor's due date is a day of the calendar or nothing is
@@ -585,6 +662,15 @@ Item {
             verify(sheet)
             compare(findChild(sheet, "noParticipants").text, data.none)
             verify(!findChild(sheet, "sendButton").enabled)
+            // Its one field has the keyboard as the box opens: an address
+            // typed at once goes there.
+            var field = findChild(sheet, "extraEmails")
+            tryVerify(function() { return field.activeFocus }, 2000, "the field has no keyboard")
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_At, Qt.ShiftModifier)
+            keyClick(Qt.Key_B)
+            compare(field.text, "a@b")
+            compare(sheet.model.extraEmails, "a@b")
             sheet.model.extraEmails = "a@example.com"
             verify(findChild(sheet, "sendButton").enabled)
             mouseClick(findChild(sheet, "closeButton"))
