@@ -138,6 +138,7 @@ protected:
         ASSERT_FALSE(waitForWindow("^OVIK$").isNull()) << "no main window";
         ASSERT_EQ(handOver({}).exitCode, 0);
         ASSERT_TRUE(openHomeSection(QStringLiteral("library")));
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(waitForItem("quickSendChip")) << probe().describe().toStdString();
     }

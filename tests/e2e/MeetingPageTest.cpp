@@ -398,6 +398,10 @@ TEST_F(MeetingPageNotes, TheRowsCopyTranscriptTurnsOnAsTheTranscriptComes)
                 },
                 "the row selected"))
             return std::nullopt;
+        // The click leaves the keyboard where it was: the menu key reaches
+        // the row once Tab has put the keyboard in the list.
+        if (!tabIntoTheRecordingsList())
+            return std::nullopt;
         display().tap(XK_Menu);
         return waitForItem("copyTranscriptItem");
     };

@@ -622,6 +622,8 @@ TEST_F(PassFailure, AReplyCutInMidBodyIsToldAsACutConnectionWithItsTimedTry)
     const QString folder = recordUntilThePassFails();
     ASSERT_FALSE(folder.isEmpty()) << "the pass did not fail";
     EXPECT_GT(transcriptionRequests(server), 0);
+    // The store tells the failure a moment before the trace does.
+    ASSERT_TRUE(waitForTrace("^final pass failed for " + QRegularExpression::escape(folder) + " "));
     const QStringList failed = traceLines().filter("final pass failed for " + folder);
     ASSERT_EQ(failed.size(), 1);
     EXPECT_TRUE(failed[0].contains("(connection cut)")) << failed[0].toStdString();

@@ -162,6 +162,7 @@ protected:
     void deleteByKey()
     {
         ASSERT_TRUE(openLibrary());
+        ASSERT_TRUE(tabIntoTheRecordingsList());
         display().tap(XK_Down);
         ASSERT_TRUE(expectOnScreen({"sessionDetailView", "transcriptList"})) << "the meeting page did not open";
         display().tap(XK_Delete);
