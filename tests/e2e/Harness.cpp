@@ -942,6 +942,24 @@ namespace ovik::e2e {
     return ::testing::AssertionFailure() << "no sidebar row opened the section " << id.toStdString();
 }
 
+::testing::AssertionResult OvikE2eTest::clickRowOf(const QString& title)
+{
+    std::optional<test::ProbeItem> row;
+    if (!waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> before = row;
+                row.reset();
+                for (const test::ProbeItem& candidate : seen.itemsNamed(QStringLiteral("sessionRow")))
+                    if (seen.itemInside(candidate, QStringLiteral("rowTitle"), title) && seen.insideWindow(candidate))
+                        row = candidate;
+                return row && before && before->screenRect == row->screenRect;
+            },
+            QStringLiteral("the row of ") + title))
+        return ::testing::AssertionFailure() << "no row of " << title.toStdString();
+    clickItem(*row);
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult OvikE2eTest::tabIntoTheRecordingsList()
 {
     const auto inList = [](const test::ScreenProbe& seen, const test::ProbeItem& item) {

@@ -306,6 +306,9 @@ protected:
     // current row) holds the keyboard, as a user does before the arrows or
     // Delete there: the list takes it from no one by itself.
     ::testing::AssertionResult tabIntoTheRecordingsList();
+    // Clicks the recordings' list row titled `title` once it stands still in
+    // its window (the click selects it; its page opens).
+    ::testing::AssertionResult clickRowOf(const QString& title);
 
     // The secret of a key-ring item by its "service" and "account"
     // attributes; absent when there is no such item (read with secret-tool

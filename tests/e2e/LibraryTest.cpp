@@ -107,19 +107,8 @@ protected:
     // and waits until it is the selected one (its page opens).
     ::testing::AssertionResult selectRow(const QString& title)
     {
-        std::optional<test::ProbeItem> row;
-        if (!waitForScreen(
-                [&](const test::ScreenProbe& seen) {
-                    const std::optional<test::ProbeItem> before = row;
-                    row.reset();
-                    for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
-                        if (seen.itemInside(candidate, "rowTitle", title) && seen.insideWindow(candidate))
-                            row = candidate;
-                    return row && before && before->screenRect == row->screenRect;
-                },
-                "the row of " + title))
-            return ::testing::AssertionFailure() << "no row";
-        clickItem(*row);
+        if (auto clicked = clickRowOf(title); !clicked)
+            return clicked;
         return waitForScreen(
             [&](const test::ScreenProbe& seen) {
                 for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))

@@ -109,19 +109,8 @@ protected:
     // with the arrows does.
     ::testing::AssertionResult chooseRowAndTabIn(const QString& title)
     {
-        std::optional<test::ProbeItem> row;
-        if (!waitForScreen(
-                [&](const test::ScreenProbe& seen) {
-                    const std::optional<test::ProbeItem> before = row;
-                    row.reset();
-                    for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
-                        if (seen.itemInside(candidate, "rowTitle", title) && seen.insideWindow(candidate))
-                            row = candidate;
-                    return row && before && before->screenRect == row->screenRect;
-                },
-                "the row of " + title))
-            return ::testing::AssertionFailure() << "no row of " << title.toStdString();
-        clickItem(*row);
+        if (auto clicked = clickRowOf(title); !clicked)
+            return clicked;
         if (auto r = waitForScreen(
                 [&](const test::ScreenProbe& seen) {
                     for (const test::ProbeItem& candidate : seen.itemsNamed("sessionRow"))
