@@ -603,8 +603,16 @@ TEST_F(SmallFaults, TheDigestsResultLineFollowsTheLanguageChosen)
     ASSERT_TRUE(clickItemNamed("settingsButton", "OVIK"));
     const std::optional<test::ProbeItem> picker = scrollSettingsTo("languagePicker");
     ASSERT_TRUE(picker) << "the language picker did not come into view";
-    std::optional<test::ProbeItem> box = probe().itemInside(*picker, "pickerBox");
-    ASSERT_TRUE(box);
+    // An item's number holds within one probe only: the box is looked for
+    // beside the picker in the same probe.
+    std::optional<test::ProbeItem> box;
+    ASSERT_TRUE(waitForScreen(
+        [&](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> shown = seen.item("languagePicker");
+            box = shown ? seen.itemInside(*shown, "pickerBox") : std::nullopt;
+            return box && seen.insideWindow(*box);
+        },
+        "the language picker's box"));
     clickItem(*box);
     std::optional<test::ProbeItem> korean;
     ASSERT_TRUE(waitForScreen(

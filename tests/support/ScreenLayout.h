@@ -91,7 +91,8 @@ struct ScreenProbe {
     std::optional<ProbeItem> itemWithText(const QString& objectName, const QString& text, int window = -1) const;
     // The first item named `objectName` (any item when empty) that lies
     // inside `ancestor` in the item tree and whose text contains `text` (any
-    // text when empty).
+    // text when empty). Items are numbered afresh by each probe: `ancestor`
+    // must come from this probe.
     std::optional<ProbeItem> itemInside(const ProbeItem& ancestor, const QString& objectName,
                                         const QString& text = QString()) const;
     // Whether the visible part of `item` lies inside its window.
