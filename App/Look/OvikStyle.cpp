@@ -343,6 +343,9 @@ protected:
             && watched->isQuickItemType() && watched->inherits("QQuickComboBox"))
             if (auto* giveBack = watched->findChild<ComboKeyboard*>(QString(), Qt::FindDirectChildrenOnly))
                 giveBack->released();
+        if ((event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverMove) && watched->isQuickItemType()
+            && hoverWithoutMotionInList(static_cast<QQuickItem*>(watched), static_cast<QHoverEvent*>(event)))
+            return true;
         if (event->type() == QEvent::KeyPress && watched->inherits("QQuickTextEdit"))
             return tabInMultiLineField(static_cast<QQuickItem*>(watched), static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::ChildAdded && watched->inherits("QQuickIconLabel"))
@@ -386,6 +389,29 @@ private:
             QObject::connect(popup, SIGNAL(closed()), giveBack, SLOT(closed()));
         }
         giveBack->pressed();
+    }
+
+    // A combo box's list takes as its highlighted row the row the pointer
+    // comes over, and a list opened from the keyboard (or one that scrolls)
+    // comes up under a pointer left where it was: the row that happens to lie
+    // there would take the highlight from the current choice, and the arrow
+    // typed next would move from that row, so that Return picks another
+    // choice than the one the arrow led to (or the current one again). Only
+    // the pointer moving lets a row take the highlight: the hover Qt Quick
+    // sends to the rows that come under a pointer standing still (the same
+    // place as the last one) does not reach them.
+    static bool hoverWithoutMotionInList(QQuickItem* item, const QHoverEvent* hover)
+    {
+        if (hover->position() != hover->oldPos())
+            return false;
+        QQuickItem* popupItem = popupItemOf(item);
+        QObject* popup = popupItem ? popupItem->parent() : nullptr;
+        if (!popup || !popup->inherits("QQuickPopup"))
+            return false;
+        for (QObject* owner = popup->parent(); owner; owner = owner->parent())
+            if (owner->inherits("QQuickComboBox"))
+                return owner->property("popup").value<QObject*>() == popup;
+        return false;
     }
 
     static bool takesTyping(const QQuickItem* item)

@@ -48,7 +48,10 @@ RowLayout {
             text: modelData.label
         }
         onActivated: (index) => {
-            picker.picked(picker.choices[index].value)
+            // The choice already stored picked again changes nothing: nothing
+            // is written, and nobody is told of a new value.
+            if (picker.choices[index].value !== picker.current)
+                picker.picked(picker.choices[index].value)
             // The stored value decides what is marked, also after a pick.
             currentIndex = Qt.binding(() => picker.indexOf(picker.current))
         }

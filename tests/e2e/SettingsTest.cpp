@@ -2395,11 +2395,18 @@ TEST_F(Settings, APickerUsedByTheMouseLeavesNoKeyboardForStrayKeysToChangeItsSet
     EXPECT_EQ(settings().string(QString::fromLatin1(OvikLanguageResolver::storageKey)).value_or(QString()),
               QStringLiteral("english"));
 
-    // By the keyboard: Tab reaches the picker, Space opens its list, Down
-    // and Return pick the next choice, and the picker keeps the keyboard.
-    ASSERT_TRUE(tabTo(QStringLiteral("localePicker")));
-    const auto boxText = [](const test::ScreenProbe& seen) {
-        const std::optional<test::ProbeItem> shown = seen.item(QStringLiteral("localePicker"));
+    // By the keyboard, as the mouse left the pickers (the pointer still
+    // where it last clicked): Tab reaches a picker, Space opens its list, Up
+    // (Down from the first choice) moves to the next choice and Return picks
+    // it; then Down and Up on the closed box pick the choices below and
+    // above. After each pick the box shows the choice picked and the
+    // settings file holds its value, and the picker keeps the keyboard. A
+    // language picked makes the views again in it: the sheet is opened
+    // again and the picker reached again before its box is looked at. The
+    // other two pickers go once more in Korean, and first show what is
+    // stored.
+    const auto boxText = [](const test::ScreenProbe& seen, const QString& name) {
+        const std::optional<test::ProbeItem> shown = seen.item(name);
         const std::optional<test::ProbeItem> inBox = shown ? seen.itemInside(*shown, QStringLiteral("pickerBox")) : std::nullopt;
         QString text;
         for (const test::ProbeItem& item : seen.items)
@@ -2407,17 +2414,33 @@ TEST_F(Settings, APickerUsedByTheMouseLeavesNoKeyboardForStrayKeysToChangeItsSet
                 text = item.text;
         return text;
     };
-    const QString showing = boxText(probe());
-    ASSERT_FALSE(showing.isEmpty());
-    // The pick is tried up to three times, each time as a user would, and
-    // must take: Up typed on the list from its middle choice was seen to
-    // move nothing in some runs, which is not yet understood.
-    bool picked = false;
-    QStringList texts;
-    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+    const auto stored = [&](const char* key) {
+        return settings().object(QString::fromLatin1(key)).value_or(QVariant()).toString();
+    };
+    const auto viewsMade = [&] {
+        static const QRegularExpression made(QStringLiteral("^onboarding: gate shows home$"));
+        return traceLines().filter(made).size();
+    };
+    struct KeyboardPick {
+        const char* name;
+        const char* key;  // in the settings file
+        QStringList values;  // of the choices, from the top
+        bool remakes;  // a pick makes the views again
+    };
+    const KeyboardPick locale{"localePicker", "transcribeLocale", {"auto", "ko-KR", "en-US"}, false};
+    const KeyboardPick hour{"nightlyDigestHourPicker", "nightlyDigestHour", {"18", "19", "20", "21", "22", "23"}, false};
+    const KeyboardPick language{"languagePicker", OvikLanguageResolver::storageKey, {"system", "korean", "english"}, true};
+    for (const KeyboardPick* p : {&locale, &hour, &language, &locale, &hour}) {
+        const QString name = QString::fromLatin1(p->name);
+        SCOPED_TRACE(std::string(p->name) + " by the keyboard, the form in "
+                     + (stored(OvikLanguageResolver::storageKey) == QLatin1String("korean") ? "Korean" : "English"));
+        ASSERT_TRUE(tabTo(name));
+        const qsizetype at = p->values.indexOf(stored(p->key));
+        ASSERT_GE(at, 0) << stored(p->key).toStdString();
         display().tap(kSpace);
         // The list as it stands once it has opened: its rows no longer move.
         QList<QRectF> rows;
+        QStringList texts;
         ASSERT_TRUE(waitForScreen(
             [&](const test::ScreenProbe& seen) {
                 QList<QRectF> now;
@@ -2431,19 +2454,52 @@ TEST_F(Settings, APickerUsedByTheMouseLeavesNoKeyboardForStrayKeysToChangeItsSet
                 return still;
             },
             "the list opened by Space"));
-        // Down, or Up from the last choice.
-        display().tap(texts.last() == showing ? kUpKey : kDownKey);
-        display().tap(kReturn);
-        ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return !aListShows(seen); }, "the list closed"));
-        picked = waitForScreen([&](const test::ScreenProbe& seen) { return boxText(seen) != showing; },
-                               "the box showing another choice", 5000);
+        ASSERT_EQ(texts.size(), p->values.size()) << texts.join(", ").toStdString();
+        EXPECT_EQ(boxText(probe(), name), texts[at]) << "the box shows another choice than the one stored";
+        // Types `keys` and waits until the box shows choice `i` and the file
+        // holds its value, both.
+        const auto picks = [&](std::initializer_list<quint32> keys, qsizetype i) -> ::testing::AssertionResult {
+            const qsizetype made = viewsMade();
+            for (const quint32 key : keys)
+                display().tap(key);
+            if (!waitForScreen([](const test::ScreenProbe& seen) { return !aListShows(seen); }, "the list closed"))
+                return ::testing::AssertionFailure() << "the list stayed open";
+            if (p->remakes) {
+                if (!waitFor([&] { return stored(p->key) == p->values[i] && viewsMade() > made; }, kWaitTimeoutMs))
+                    return ::testing::AssertionFailure() << "the file holds \"" << stored(p->key).toStdString()
+                                                         << "\" and the views were made again "
+                                                         << viewsMade() - made << " times";
+                if (!waitForItem(QStringLiteral("settingsForm"), 5000))
+                    if (auto opened = openSettings(); !opened)
+                        return opened;
+                if (auto reached = tabTo(name); !reached)
+                    return reached;
+            }
+            QString showing, holding;
+            const bool both = waitFor(
+                [&] {
+                    showing = boxText(probe(), name);
+                    holding = stored(p->key);
+                    return showing == texts[i] && holding == p->values[i];
+                },
+                kWaitTimeoutMs);
+            if (both)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "picked \"" << texts[i].toStdString() << "\" ("
+                                                 << p->values[i].toStdString() << "); the box shows \""
+                                                 << showing.toStdString() << "\", the file holds \""
+                                                 << holding.toStdString() << "\"";
+        };
+        const qsizetype picked = at > 0 ? at - 1 : at + 1;
+        EXPECT_TRUE(picks({at > 0 ? kUpKey : kDownKey, kReturn}, picked)) << "an arrow and Return on the list";
+        const qsizetype other = picked + 1 < p->values.size() ? picked + 1 : picked - 1;
+        EXPECT_TRUE(picks({other > picked ? kDownKey : kUpKey}, other)) << "an arrow on the closed box";
+        EXPECT_TRUE(picks({other > picked ? kUpKey : kDownKey}, picked)) << "the other arrow on the closed box";
+        const std::optional<test::ProbeItem> holder = focusedIn(probe(), QStringLiteral("OVIK"));
+        EXPECT_TRUE(holder && holder->objectName == QLatin1String("pickerBox")) << "the picker lost the keyboard";
+        EXPECT_EQ(focused(), name);
     }
-    ASSERT_TRUE(picked) << "an arrow and Return on the list picked nothing (the box showed \"" << showing.toStdString()
-                        << "\", the list " << texts.join(", ").toStdString() << ")";
-    ASSERT_TRUE(waitForScreen([](const test::ScreenProbe& seen) { return !aListShows(seen); }, "the list closed"));
-    const std::optional<test::ProbeItem> holder = focusedIn(probe(), QStringLiteral("OVIK"));
-    EXPECT_TRUE(holder && holder->objectName == QLatin1String("pickerBox")) << "the picker Tab reached lost the keyboard";
-    EXPECT_EQ(focused(), QStringLiteral("localePicker"));
+    EXPECT_EQ(stored(OvikLanguageResolver::storageKey), QStringLiteral("korean"));
     EXPECT_TRUE(stop());
 }
 

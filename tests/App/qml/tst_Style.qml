@@ -715,6 +715,60 @@ TestCase {
         compare(box.currentIndex, before, "Up did not pick on the picker holding the keyboard")
     }
 
+    function test_aListOpenedUnderAStillPointerKeepsTheCurrentChoiceHighlighted_data() {
+        return test_aPickerUsedByTheMouseGivesTheKeyboardBack_data()
+    }
+
+    // A list opened from the keyboard comes up under the pointer where the
+    // mouse left it: the row lying there does not take the highlight from
+    // the current choice, so Up and Return pick the choice above the current
+    // one. Once the pointer moves, the row it is over takes the highlight.
+    function test_aListOpenedUnderAStillPointerKeepsTheCurrentChoiceHighlighted(data) {
+        const form = makePickerForm(data)
+        const pickers = form.pickers
+        const box = pickers.first
+        box.currentIndex = 1
+        // Hover as on a desktop with a mouse (off by default off screen).
+        box.hoverEnabled = true
+        for (let i = 0; i < 6 && !box.activeFocus; ++i)
+            keyClick(Qt.Key_Tab)
+        verify(box.activeFocus, "Tab did not reach the picker")
+        // The pointer comes over the last row of the open list, and stays
+        // there as the list closes.
+        keyClick(Qt.Key_Space)
+        tryVerify(() => box.popup.opened, 2000, "Space did not open the list")
+        let last = null
+        tryVerify(() => (last = box.popup.contentItem.itemAtIndex(2)) !== null, 2000, "no last row")
+        mouseMove(form.blank)
+        mouseMove(last, last.width / 2, last.height / 2)
+        tryCompare(box, "highlightedIndex", 2, 2000, "the row the pointer came over is not highlighted")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !box.popup.visible)
+        compare(box.currentIndex, 1)
+
+        keyClick(Qt.Key_Space)
+        tryVerify(() => box.popup.opened, 2000, "Space did not open the list again")
+        // The rows lie under the pointer once drawn.
+        waitForRendering(box.popup.contentItem)
+        waitForRendering(box.popup.contentItem)
+        compare(box.highlightedIndex, 1, "the row under the still pointer took the highlight")
+        keyClick(Qt.Key_Up)
+        compare(box.highlightedIndex, 0)
+        keyClick(Qt.Key_Return)
+        tryVerify(() => !box.popup.visible)
+        compare(box.currentIndex, 0, "Up and Return did not pick the choice above the current one")
+        compare(pickers.picks, 1)
+
+        keyClick(Qt.Key_Space)
+        tryVerify(() => box.popup.opened)
+        last = box.popup.contentItem.itemAtIndex(2)
+        mouseMove(last, last.width / 2 + 4, last.height / 2 + 1)
+        tryCompare(box, "highlightedIndex", 2, 2000, "the row the pointer moved over is not highlighted")
+        keyClick(Qt.Key_Escape)
+        tryVerify(() => !box.popup.visible)
+        compare(box.currentIndex, 0)
+    }
+
     Component {
         id: longForm
         ScrollView {
