@@ -67,6 +67,34 @@ Item {
             compare(findChild(form(view), "chatModelPicker").choices[1].label, "Claude Opus 4.8")
         }
 
+        // A choice picked on a picker writes its value; the stored choice
+        // picked again (Return on the list left where it opened) writes
+        // nothing and tells nobody of a change, and the box still marks it.
+        SignalSpy { id: pickedSpy; signalName: "picked" }
+        function test_theStoredChoicePickedAgainWritesNothing() {
+            language("english")
+            const view = createTemporaryObject(viewComponent, root)
+            view.controller.set("transcribeLocale", "ko-KR")
+            const picker = findChild(form(view), "localePicker")
+            const box = findChild(picker, "pickerBox")
+            pickedSpy.target = picker
+            pickedSpy.clear()
+            compare(box.currentIndex, 1)
+            box.activated(1)
+            compare(pickedSpy.count, 0, "the stored choice picked again was reported")
+            compare(box.currentIndex, 1)
+            box.currentIndex = 0
+            box.activated(0)
+            compare(pickedSpy.count, 1)
+            compare(pickedSpy.signalArguments[0][0], "auto")
+            compare(view.controller.values.transcribeLocale, "auto")
+            compare(box.currentIndex, 0)
+            view.controller.set("transcribeLocale", "en-US")
+            compare(box.currentIndex, 2, "the box no longer follows the stored value")
+            pickedSpy.target = null
+            view.controller.set("transcribeLocale", "auto")
+        }
+
         function test_autonomyCaptionFollowsTheStoredLevel() {
             language("english")
             const view = createTemporaryObject(viewComponent, root)
