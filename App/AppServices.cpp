@@ -161,12 +161,35 @@ QString AppServices::keyStoreNotice() const
     return m_keysKept ? QString() : keyStoreMissingNotice();
 }
 
+std::optional<QString> AppServices::startupNotice() const
+{
+    if (!m_startupNotice)
+        return std::nullopt;
+    return m_startupNotice();
+}
+
 void AppServices::setStartupNotice(const std::optional<QString>& notice)
 {
-    if (notice == m_startupNotice)
+    if (notice == startupNotice())
         return;
-    m_startupNotice = notice;
+    if (notice)
+        m_startupNotice = [text = *notice] { return text; };
+    else
+        m_startupNotice = nullptr;
     emit startupNoticeChanged();
+}
+
+void AppServices::setStartupNotice(std::function<QString()> notice)
+{
+    const std::optional<QString> before = startupNotice();
+    m_startupNotice = std::move(notice);
+    if (startupNotice() != before)
+        emit startupNoticeChanged();
+}
+
+QString AppServices::bootNotice() const
+{
+    return m_bootNotice ? m_bootNotice() : QString();
 }
 
 QNetworkAccessManager* AppServices::network()
@@ -252,18 +275,18 @@ void AppServices::bootstrap()
     runStep(BootstrapStep::chatHotkey);
 
     // Start-up notice, else the missing-key notice; at most one of the two.
-    QString notice;
+    const QString before = bootNotice();
     m_bootNoticeIsMissingKey = false;
     if (m_startupNotice) {
-        notice = *m_startupNotice;
+        m_bootNotice = m_startupNotice;
     } else if (!(m_hasSummarizerKey ? m_hasSummarizerKey() : defaultHasSummarizerKey())) {
-        notice = missingKeyNotice();
+        m_bootNotice = &AppServices::missingKeyNotice;
         m_bootNoticeIsMissingKey = true;
+    } else {
+        m_bootNotice = nullptr;
     }
-    if (notice != m_bootNotice) {
-        m_bootNotice = notice;
+    if (bootNotice() != before)
         emit bootNoticeChanged();
-    }
     runStep(BootstrapStep::notice);
 
     // Self-test and maintenance switches, each read when its turn comes.
@@ -282,7 +305,7 @@ void AppServices::recheckMissingKeyNotice()
     if (!m_bootNoticeIsMissingKey || !(m_hasSummarizerKey ? m_hasSummarizerKey() : defaultHasSummarizerKey()))
         return;
     m_bootNoticeIsMissingKey = false;
-    m_bootNotice.clear();
+    m_bootNotice = nullptr;
     emit bootNoticeChanged();
 }
 

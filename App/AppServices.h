@@ -70,14 +70,18 @@ public:
     RecordingSession* sessionToOpen() const;
     void setSessionToOpen(RecordingSession* session);
 
-    std::optional<QString> startupNotice() const { return m_startupNotice; }
-    QString startupNoticeText() const { return m_startupNotice.value_or(QString()); }
-    // Notifies only when the text differs from the stored one.
+    // The start-up notice in the language shown now.
+    std::optional<QString> startupNotice() const;
+    QString startupNoticeText() const { return startupNotice().value_or(QString()); }
+    // Notifies only when the text differs from the stored one. A notice given
+    // as a text maker is read again in the language shown at each read, so a
+    // change of language in Settings changes it too.
     void setStartupNotice(const std::optional<QString>& notice);
+    void setStartupNotice(std::function<QString()> notice);
 
     // The notice the bootstrap chose to show at start-up (the start-up notice,
-    // else the missing-key notice, else empty).
-    QString bootNotice() const { return m_bootNotice; }
+    // else the missing-key notice, else empty), in the language shown now.
+    QString bootNotice() const;
     // The missing-key notice is chosen at start-up; a key given since (in the
     // first-run story, in Settings) makes it untrue. Clears it then, so that
     // a view that shows it later shows nothing.
@@ -245,8 +249,8 @@ private:
 
     ModelContainer* m_container = nullptr;
     QPointer<QObject> m_sessionToOpen;
-    std::optional<QString> m_startupNotice;
-    QString m_bootNotice;
+    std::function<QString()> m_startupNotice;  // empty: none
+    std::function<QString()> m_bootNotice;     // empty: none
     bool m_bootNoticeIsMissingKey = false;
     bool m_keysKept = true;
     std::unique_ptr<HotkeyMonitor> m_hotkeyMonitor;

@@ -33,12 +33,16 @@ OvikVoiceApp::OvikVoiceApp(const FeatureInstaller& installFeatures, const KeySto
     m_container = ModelContainer::openForAccount(AccountStore::currentAccountId(), &failure, &failureCode);
     if (!failure.isEmpty()) {
         qWarning("[OvikVoice] persistent store failed, falling back to in-memory store: %s", qPrintable(failure));
-        AppServices::shared().setStartupNotice(
-            failureCode == StoreError::readOnly
-                ? AppServices::readOnlyStoreNotice(ModelContainer::storeFilePath(AccountStore::currentAccountId()))
-                : AppServices::storeFailureNotice());
+        if (failureCode == StoreError::readOnly)
+            AppServices::shared().setStartupNotice(
+                [path = ModelContainer::storeFilePath(AccountStore::currentAccountId())] {
+                    return AppServices::readOnlyStoreNotice(path);
+                });
+        else
+            AppServices::shared().setStartupNotice(&AppServices::storeFailureNotice);
     } else if (!m_container->setAsideLog().isEmpty()) {
-        AppServices::shared().setStartupNotice(AppServices::setAsideLogNotice(m_container->setAsideLog()));
+        AppServices::shared().setStartupNotice(
+            [path = m_container->setAsideLog()] { return AppServices::setAsideLogNotice(path); });
     }
     CaptureTrace::sink = [](const QString& line) { trace(QStringLiteral("capture: ") + line); };
     HttpUpload::removeStaleBodyFiles();

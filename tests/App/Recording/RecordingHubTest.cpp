@@ -4,6 +4,7 @@
 
 #include "App/AppServices.h"
 #include "App/Shared/OrderlyQuit.h"
+#include "Core/OvikLanguageResolver.h"
 #include "App/Recording/PassRetryScheduler.h"
 #include "RecordingTestSupport.h"
 
@@ -197,6 +198,26 @@ TEST_F(HubTest, StartUpStartsRetriesRunsRecoveryAndAsksForSummarizerKeys)
     EXPECT_EQ(hub.bootNotice(), AppServices::missingKeyNotice());
     EXPECT_TRUE(traceLines().contains("recover: engine=cloudDiarized sessions=0 audio=0min"));
     EXPECT_TRUE(traceLines().contains("recover: ALL DONE"));
+}
+
+// The notices chosen at start-up are said in the language shown now: a
+// change of language in Settings rebuilds the views, which read them again.
+TEST_F(HubTest, StartUpNoticesFollowTheLanguageChosenLater)
+{
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    setKeys(std::nullopt, std::nullopt);
+    startHub();
+    const QString english = hub.bootNotice();
+    ASSERT_TRUE(english.startsWith("Add an Anthropic or OpenAI key")) << english.toStdString();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::korean);
+    EXPECT_EQ(hub.bootNotice(), AppServices::missingKeyNotice());
+    EXPECT_NE(hub.bootNotice(), english);
+
+    hub.setStartupNotice(&AppServices::storeFailureNotice);
+    const QString korean = hub.startupNoticeText();
+    OvikLanguageResolver::setChoice(OvikLanguageChoice::english);
+    EXPECT_EQ(hub.startupNoticeText(), AppServices::storeFailureNotice());
+    EXPECT_NE(hub.startupNoticeText(), korean);
 }
 
 TEST_F(HubTest, AnAnthropicCredentialIsEnoughForSummaries)
