@@ -106,8 +106,11 @@ const QList<QByteArray>& AppServices::switchNames()
 
 QString AppServices::storeFailureNotice()
 {
-    return QStringLiteral("OVIK could not open its saved data, so this launch is using a temporary library. "
-                          "Restart the app; if it repeats, export your data and reset the store.");
+    return OvikLanguageResolver::pick(
+        QStringLiteral("OVIK이 저장된 데이터를 열지 못해, 이번 실행은 임시 라이브러리를 사용합니다. 앱을 다시 "
+                       "시작하세요. 같은 일이 반복되면 데이터를 내보낸 뒤 저장소를 초기화하세요."),
+        QStringLiteral("OVIK could not open its saved data, so this launch is using a temporary library. "
+                       "Restart the app; if it repeats, export your data and reset the store."));
 }
 
 QString AppServices::readOnlyStoreNotice(const QString& path)
