@@ -12,6 +12,7 @@
 #include "App/Life/SingleInstance.h"
 #include "App/Shared/UrlCommand.h"
 #include "Core/AccountStore.h"
+#include "Core/OffThread.h"
 #include "Store/ModelContainer.h"
 
 #include <QGuiApplication>
@@ -27,6 +28,9 @@
 namespace ovik {
 
 namespace {
+
+// How long a quit waits for the work under way off the GUI thread.
+constexpr int quitPoolWorkLimitMs = 5000;
 
 // When OVIK_SCREENSHOT names a file, the first top-level window is saved
 // there as PNG shortly after it has been shown (used by scripts/run when no
@@ -172,7 +176,13 @@ int runApplication(int argc, char** argv, void (*installFeatures)(AppServices&))
     for (const QString& url : options.urls)
         QTimer::singleShot(0, &engine, [&engine, url] { handleMessage(engine, url); });
     scheduleScreenshot(engine);
-    return app.exec();
+    const int code = app.exec();
+    // Work still running on the program's pools (a sound server read, a
+    // file being written) ends before the windows, the services and then the
+    // static objects it may use go; a long job is given up after a while.
+    if (!finishPoolWork(quitPoolWorkLimitMs))
+        qWarning("[OvikVoice] quitting while work still runs off the GUI thread");
+    return code;
 }
 
 } // namespace ovik

@@ -1,5 +1,6 @@
 #include "Core/OffThread.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -30,6 +31,20 @@ QThreadPool& backgroundPool()
         return p;
     }();
     return *pool;
+}
+
+bool finishPoolWork(int timeoutMs)
+{
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    const auto left = [&] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
+    // Work on one pool may hand work to the other: both are asked again
+    // until neither had anything left.
+    for (;;) {
+        if (!workPool().waitForDone(left()) || !backgroundPool().waitForDone(left()))
+            return false;
+        if (workPool().waitForDone(0))
+            return true;
+    }
 }
 
 void lowerThisThreadPriority()

@@ -33,6 +33,16 @@ constexpr int backgroundNiceness = 10;
 // thread (a thread cannot raise it back).
 void lowerThisThreadPriority();
 
+// Waits until the work pool and the background pool have run everything
+// given to them, at most `timeoutMs` in all; true when nothing is left.
+// Work on these pools is never waited for on its own (a task whose caller
+// has gone runs to its end unseen), so whatever ends the program's state
+// under it waits here first: the end of the program, before its static
+// objects go, and a change of the process's environment, which the C
+// library lets no other thread read meanwhile. Not from a thread of the
+// pools.
+bool finishPoolWork(int timeoutMs);
+
 // The priority a pool's work runs at.
 enum class WorkPriority { program, lowered };
 

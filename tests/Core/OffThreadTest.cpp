@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <stdexcept>
 
 using namespace ovik;
@@ -94,4 +95,43 @@ TEST(OffThread, WorkThatBlocksLeavesQtsGlobalPoolFree)
         EXPECT_FALSE(awaitTask(std::move(task))) << "the work ran on Qt's global pool";
     drawing.waitForFinished();
     EXPECT_TRUE(ranMeanwhile) << "Qt's global pool waited for the program's blocking work";
+}
+
+// What ends the program's state under its pools (the end of the program, a
+// change of the environment) first waits for the work on both, also for work
+// that one hands to the other as it ends, and gives up at its limit.
+TEST(OffThread, FinishingPoolWorkWaitsForBothPoolsUpToItsLimit)
+{
+    QSemaphore release;
+    std::atomic<int> ended{0};
+    QFuture<void> handed;
+    QFuture<void> work = QtConcurrent::run(&workPool(), [&] {
+        release.acquire();
+        ++ended;
+    });
+    QFuture<void> background = QtConcurrent::run(&backgroundPool(), [&] {
+        release.acquire();
+        ++ended;
+        // Handed to the work pool once the wait for that pool is likely over.
+        work.waitForFinished();
+        QThread::msleep(100);
+        handed = QtConcurrent::run(&workPool(), [&] {
+            QThread::msleep(100);
+            ++ended;
+        });
+    });
+    EXPECT_FALSE(finishPoolWork(50)) << "both are held";
+    EXPECT_EQ(ended, 0);
+
+    release.release(2);
+    EXPECT_TRUE(finishPoolWork(60000));
+    EXPECT_EQ(ended, 3);
+    EXPECT_TRUE(work.isFinished());
+    EXPECT_TRUE(background.isFinished());
+    EXPECT_TRUE(handed.isFinished());
+
+    // Nothing left: true at once, and both pools take work again.
+    EXPECT_TRUE(finishPoolWork(0));
+    EXPECT_EQ(awaitTask(runOffThread<int>([] { return 7; })), 7);
+    EXPECT_EQ(awaitTask(runInBackground<int>([] { return 8; })), 8);
 }

@@ -1,12 +1,23 @@
 #include "ScopedEnvironment.h"
 
+#include "Core/OffThread.h"
+
 #include <QtGlobal>
+
+#include <gtest/gtest.h>
 
 #include <ctime>
 
 namespace ovik::test {
 
 namespace {
+
+// No thread of the program's pools may read the environment while it changes.
+void settle(const char* name)
+{
+    if (!finishPoolWork(ScopedEnvironment::settleLimitMs))
+        ADD_FAILURE() << "work on the program's pools still runs; " << name << " is changed under it";
+}
 
 void applied(const QByteArray& name)
 {
@@ -19,6 +30,7 @@ void applied(const QByteArray& name)
 ScopedEnvironment::~ScopedEnvironment()
 {
     for (const Saved& saved : std::as_const(m_saved)) {
+        settle(saved.name.constData());
         if (saved.value)
             qputenv(saved.name.constData(), *saved.value);
         else
@@ -42,6 +54,7 @@ void ScopedEnvironment::remember(const char* name)
 void ScopedEnvironment::set(const char* name, const QByteArray& value)
 {
     remember(name);
+    settle(name);
     qputenv(name, value);
     applied(name);
 }
@@ -49,6 +62,7 @@ void ScopedEnvironment::set(const char* name, const QByteArray& value)
 void ScopedEnvironment::unset(const char* name)
 {
     remember(name);
+    settle(name);
     qunsetenv(name);
     applied(name);
 }

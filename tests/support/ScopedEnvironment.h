@@ -10,6 +10,12 @@ namespace ovik::test {
 // Sets and unsets environment variables for as long as it lives, and puts
 // every one it touched back as it was (set or unset) when it ends, whichever
 // way the test ends. Changes of TZ are applied to the C library at once.
+//
+// Every change first waits for the work still running on the program's
+// pools (left by this case or an earlier one): the C library's getenv, which
+// the sound server's client, the time zone code and others call on those
+// threads, reads the environment with no lock, and a change under it reads
+// freed memory. Work still running after `settleLimitMs` fails the test.
 class ScopedEnvironment {
 public:
     ScopedEnvironment() = default;
@@ -21,6 +27,8 @@ public:
 
     void set(const char* name, const QByteArray& value);
     void unset(const char* name);
+
+    static constexpr int settleLimitMs = 30000;
 
 private:
     struct Saved {

@@ -9,6 +9,8 @@ using OvikTestApp = QGuiApplication;
 using OvikTestApp = QCoreApplication;
 #endif
 
+#include "Core/OffThread.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -20,5 +22,10 @@ int main(int argc, char** argv)
 #endif
     OvikTestApp app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work a case left on the program's pools ends before the application
+    // object and the static objects it uses go.
+    if (!ovik::finishPoolWork(60000))
+        qWarning("work on the program's pools still ran at the end of the tests");
+    return result;
 }

@@ -8,6 +8,7 @@
 #include "App/AppServices.h"
 #include "App/Home/HomeController.h"
 #include "App/Home/TourDirector.h"
+#include "App/Recording/MeetingDetector.h"
 #include "App/Recording/PassRetryScheduler.h"
 #include "App/Recording/RecordingHub.h"
 #include "Core/AccountDefaults.h"
@@ -32,6 +33,11 @@ protected:
         TourDirector::setSharedForTesting(&tour);
         AppServices::setSharedForTesting(&hub);
         installRecordingFeature(hub);
+        // The meeting detector that the hub's start-up starts asks no sound
+        // server of the machine.
+        if (auto* detector = hub.find<MeetingDetector>())
+            detector->setSources({[] { return QList<MicActivity::MicUser>(); }, [] { return QList<QString>(); },
+                                  [] { return QDateTime::currentDateTimeUtc(); }});
         coordinator = hub.find<RecordingCoordinator>();
         coordinator->setCaptureEngine(engine);
         coordinator->setTranscriberFactory([](const QList<QString>& vocabulary) {

@@ -3,11 +3,19 @@
 #include "ScopedEnvironment.h"
 #include "TempHome.h"
 
+#include "Core/OffThread.h"
+
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
 #include <stdexcept>
 
@@ -120,4 +128,36 @@ TEST(ScopedEnvironment, ATimeZoneTakesEffectAtOnceAndEnds)
         EXPECT_EQ(localHour(), 7);
     }
     EXPECT_EQ(localHour(), 22);
+}
+
+// A case's fixture changes the environment only once the work a case before
+// it left on the program's pools has ended: that work may read the
+// environment (the sound server's client does, while it tries to connect),
+// and the C library's reads take no lock.
+TEST(ScopedEnvironment, WaitsForWorkLeftOnTheProgramsPoolsBeforeAChange)
+{
+    const QByteArray before = qgetenv("HOME");
+    QSemaphore started;
+    std::atomic<bool> changedUnderIt{false};
+    QFuture<void> leftOver = QtConcurrent::run(&ovik::workPool(), [&] {
+        started.release();
+        QElapsedTimer running;
+        running.start();
+        while (running.elapsed() < 1500) {
+            if (qgetenv("HOME") != before) {
+                changedUnderIt = true;
+                return;
+            }
+            QThread::msleep(1);
+        }
+    });
+    ASSERT_TRUE(started.tryAcquire(1, 30000));
+    {
+        TempHome home;
+        EXPECT_TRUE(leftOver.isFinished()) << "the environment changed while the work ran";
+        EXPECT_EQ(qgetenv("HOME"), QFile::encodeName(home.home()));
+    }
+    leftOver.waitForFinished();
+    EXPECT_FALSE(changedUnderIt);
+    EXPECT_EQ(qgetenv("HOME"), before);
 }
