@@ -331,7 +331,7 @@ TEST_F(DayLog, TheDayPageShowsTodaysApplicationsInTheHomeWindow)
             const std::optional<test::ProbeItem> list = seen.item("dayTimelineList");
             int segments = 0;
             for (const test::ProbeItem& segment : seen.itemsNamed("dayTimelineSegment"))
-                segments += timeline && segment.ancestors.contains(timeline->id) && seen.insideWindow(segment) ? 1 : 0;
+                segments += timeline && seen.liesInside(segment, *timeline) && seen.insideWindow(segment) ? 1 : 0;
             return timeline && list && segments == 2 && seen.itemInside(*list, "dayAppName", "Alpha")
                    && seen.itemInside(*list, "dayAppName", "Beta");
         },

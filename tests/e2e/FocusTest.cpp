@@ -38,7 +38,7 @@ TEST_F(Focus, TheSampleReportSwitchShowsTheSolmReport)
     ASSERT_TRUE(badge);
     bool inAChoice = false;
     for (const test::ProbeItem& item : seen.items)
-        inAChoice = inAChoice || (item.objectName.startsWith("choice_") && badge->ancestors.contains(item.id));
+        inAChoice = inAChoice || (item.objectName.startsWith("choice_") && seen.liesInside(*badge, item));
     EXPECT_TRUE(inAChoice) << "the recommended mark is not on a choice";
     const QImage report = waitForWindow(QStringLiteral("^SOLM Report$"));
     ASSERT_FALSE(report.isNull());

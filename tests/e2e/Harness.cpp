@@ -966,7 +966,7 @@ namespace ovik::e2e {
         if (item.objectName == QLatin1String("sessionList"))
             return true;
         for (const test::ProbeItem& other : seen.itemsNamed(QStringLiteral("sessionList"), item.window))
-            if (item.ancestors.contains(other.id))
+            if (seen.liesInside(item, other))
                 return true;
         return false;
     };
@@ -1071,7 +1071,7 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForMatch(
         [&] {
             const test::ScreenProbe seen = probe();
             for (const test::ProbeItem& item : seen.items) {
-                const test::ProbeWindow* window = seen.window(item.window);
+                const test::ProbeWindow* window = seen.windowOf(item);
                 if (!matches(seen, item) || (!windowTitle.isEmpty() && (!window || window->title != windowTitle)))
                     continue;
                 found = item;
@@ -1110,7 +1110,7 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForItem(const QString& objectNam
                     wrong << name + QStringLiteral(" (not visible)");
                     continue;
                 }
-                const test::ProbeWindow* window = seen.window(item->window);
+                const test::ProbeWindow* window = seen.windowOf(*item);
                 const QRectF inWindow(0, 0, window ? window->geometry.width() : 0,
                                       window ? window->geometry.height() : 0);
                 const QRectF shown = item->visibleRect();
@@ -1259,7 +1259,7 @@ bool showsTurns(const test::ScreenProbe& seen, const test::ProbeItem& container,
 {
     bool asked = false, answered = false;
     for (const test::ProbeItem& bubble : seen.itemsNamed(QStringLiteral("textBubble"), container.window)) {
-        if (!bubble.ancestors.contains(container.id) || !seen.insideWindow(bubble))
+        if (!seen.liesInside(bubble, container) || !seen.insideWindow(bubble))
             continue;
         asked = asked || seen.itemInside(bubble, QStringLiteral("userText"), question).has_value();
         answered = answered || seen.itemInside(bubble, QStringLiteral("markdownParagraph"), answer).has_value();

@@ -53,7 +53,7 @@ QList<test::ProbeItem> notchReplyRows(const test::ScreenProbe& seen)
     if (!column)
         return rows;
     for (const test::ProbeItem& row : seen.itemsNamed("replyApprovalRow", notch->index))
-        if (row.ancestors.contains(column->id) && seen.insideWindow(row))
+        if (seen.liesInside(row, *column) && seen.insideWindow(row))
             rows.append(row);
     std::sort(rows.begin(), rows.end(), [](const test::ProbeItem& a, const test::ProbeItem& b) { return a.rect.y() < b.rect.y(); });
     return rows;
@@ -316,7 +316,7 @@ TEST_F(Inbound, ReplyRowsInTheDashboardsTodoColumnApproveAndSkip)
         const test::ProbeWindow* notch = seen.windowTitled("OVIK Notch");
         QList<test::ProbeItem> skips;
         for (const test::ProbeItem& item : seen.items)
-            if (notch && item.objectName == "skipButton" && seen.window(item.window) == notch)
+            if (notch && item.objectName == "skipButton" && seen.windowOf(item) == notch)
                 skips << item;
         skip = skips.size() == 1 ? std::optional<test::ProbeItem>(skips.first()) : std::nullopt;
         return skip.has_value();

@@ -45,7 +45,7 @@ protected:
         if (item.objectName == ancestor)
             return true;
         for (const test::ProbeItem& other : seen.items)
-            if (other.window == item.window && other.objectName == ancestor && item.ancestors.contains(other.id))
+            if (other.objectName == ancestor && seen.liesInside(item, other))
                 return true;
         return false;
     }

@@ -337,7 +337,7 @@ TEST_F(Library, AddAllMakesTheTodoAndTheCalendarEvent)
             if (!card)
                 return false;
             for (const test::ProbeItem& group : seen.itemsNamed("actionGroup", card->window)) {
-                if (!group.ancestors.contains(card->id) || !seen.itemInside(group, "groupName", "Me")
+                if (!seen.liesInside(group, *card) || !seen.itemInside(group, "groupName", "Me")
                     || !seen.itemInside(group, "entryText", "Send the release notes"))
                     continue;
                 const std::optional<test::ProbeItem> banner = seen.itemInside(group, "addAllBanner");
@@ -1059,7 +1059,7 @@ QString selectedRowTitle(const test::ScreenProbe& seen)
     if (!mark)
         return {};
     for (const test::ProbeItem& row : seen.itemsNamed("sessionRow", mark->window))
-        if (mark->ancestors.contains(row.id))
+        if (seen.liesInside(*mark, row))
             if (const std::optional<test::ProbeItem> title = seen.itemInside(row, "rowTitle"))
                 return title->text;
     return {};

@@ -117,7 +117,7 @@ protected:
                 const auto heading = std::find_if(headings.cbegin(), headings.cend(),
                                                   [&](const Heading& h) { return h.shown == title->text; });
                 SCOPED_TRACE(title->text.left(40).toStdString());
-                const test::ProbeWindow* window = shown.window(title->window);
+                const test::ProbeWindow* window = shown.windowOf(*title);
                 ASSERT_TRUE(window);
                 EXPECT_TRUE(shown.insideWindow(*title));
                 EXPECT_FALSE(test::liesOutside(*title, *window));

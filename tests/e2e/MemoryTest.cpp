@@ -74,7 +74,7 @@ QList<test::ProbeItem> thoughts(const test::ScreenProbe& seen, const QString& ki
     if (!canvas)
         return found;
     for (const test::ProbeItem& item : seen.itemsNamed("thought_" + kind, canvas->window))
-        if (item.ancestors.contains(canvas->id) && seen.insideWindow(item))
+        if (seen.liesInside(item, *canvas) && seen.insideWindow(item))
             found.append(item);
     return found;
 }

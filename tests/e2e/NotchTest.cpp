@@ -977,7 +977,7 @@ TEST_F(Notch, TheDashboardsUsageMeterShowsTheWeeksTokens)
             for (const test::ProbeItem& pill : seen.itemsNamed("usagePill", notch->index)) {
                 const std::optional<test::ProbeItem> name = seen.itemInside(pill, "usageName");
                 const std::optional<test::ProbeItem> dot = seen.itemInside(pill, "usageDot");
-                if (pill.ancestors.contains(meter->id) && name && dot && seen.insideWindow(*dot))
+                if (seen.liesInside(pill, *meter) && name && dot && seen.insideWindow(*dot))
                     dots.insert(name->text, *dot);
             }
             return dots.contains("Codex") && dots.contains("Claude") && dots.contains("OpenAI");

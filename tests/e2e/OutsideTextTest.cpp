@@ -72,7 +72,7 @@ protected:
     {
         QHash<QString, test::ProbeItem> found;
         for (const test::ProbeItem& item : seen.itemsNamed(objectName))
-            if (texts.contains(item.text) && (!within || item.ancestors.contains(within->id)))
+            if (texts.contains(item.text) && (!within || seen.liesInside(item, *within)))
                 found.insert(item.text, item);
         return found;
     }
@@ -223,12 +223,14 @@ TEST_F(OutsideText, TitlesNamesAndEventsShowAsThemselvesAndFetchNothing)
     EXPECT_EQ(attendeeLabel->text, attendee);
     EXPECT_EQ(attendeeLabel->format, "plain");
     // Shown as themselves the names are long: each gives way inside its card.
+    // (A window's number holds within one probe only: the window is found
+    // in the look that finds the texts.)
     const test::ScreenProbe page = probe();
-    const test::ProbeWindow* main = page.window(group->window);
+    const test::ProbeWindow* main = page.windowTitled(QStringLiteral("OVIK"));
     ASSERT_TRUE(main);
     for (const QString& name : {QStringLiteral("groupName"), QStringLiteral("pageTitle"), QStringLiteral("chipName"),
                                 QStringLiteral("suggestedEventTitle")})
-        for (const test::ProbeItem& item : page.itemsNamed(name))
+        for (const test::ProbeItem& item : page.itemsNamed(name, main->index))
             EXPECT_FALSE(test::textCut(item, *main)) << describe(item).toStdString();
     keepScreenshot(waitForWindow("^OVIK$"), "outside-text-page");
     ASSERT_TRUE(stop());

@@ -447,6 +447,102 @@ TEST_F(PageHoldsOneRecording, TheMinutesSheetSaysWhatItSentAndSendsOnce)
 
 namespace {
 
+// A way the connector service can refuse the mail, and what the sheet's
+// line of the address then says of it (empty: any reason).
+struct Refusal {
+    const char* what;
+    test::HttpReply reply;
+    const char* told;
+};
+
+test::HttpReply cutOff()
+{
+    test::HttpReply reply;
+    reply.drop = true;
+    return reply;
+}
+
+} // namespace
+
+// Minutes the connector service refuses are not marked as mailed. The
+// sheet of a meeting whose "Send now" failed (no summary address) sends to
+// a typed address while the service answers with a tool error, then an
+// HTTP error, then a connection closed without an answer: each time the
+// sheet says it wasn't sent and why, the page keeps its "Failed" line and
+// the settings hold no mark of the meeting. Once the service takes the
+// mail, the same Send sends it: the sheet says where it went, the page's
+// line goes, the meeting is marked, and exactly one e-mail more reached the
+// service.
+TEST_F(PageHoldsOneRecording, MinutesTheServiceRefusesAreNotMarkedAsMailed)
+{
+    setLanguage(OvikLanguageChoice::english);
+    ASSERT_TRUE(seedTwoMeetings());
+    test::FakeHttpServer& composio = linkComposio();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(openFirstMeeting());
+    ASSERT_TRUE(clickItemNamed("quickSendChip", "OVIK"));
+    ASSERT_TRUE(waitForText("actionProblemText", "No summary recipient set"));
+    ASSERT_TRUE(clickItemNamed("sendToChip", "OVIK"));
+    ASSERT_TRUE(expectOnScreen({"emailMinutesSheet", "extraEmails", "sendButton"}));
+    ASSERT_TRUE(clickItemNamed("extraEmails"));
+    display().typeText("ana@example.com");
+
+    const Refusal refusals[] = {
+        {"a tool error", test::HttpReply::json(R"({"successful":false,"error":"Recipient address rejected"})"),
+         "Recipient address rejected"},
+        {"an HTTP error", test::HttpReply::json(R"({"error":"unavailable"})", 503), "HTTP 503"},
+        {"a connection cut", cutOff(), ""},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        composio.on("POST", kSendPath, refusal.reply);
+        const int before = requestsTo(composio, kSendPath);
+        ASSERT_TRUE(waitForScreen(
+            [](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> send = seen.item("sendButton");
+                return send && send->enabled && send->text == "Send";
+            },
+            "Send on, offering to send"));
+        ASSERT_TRUE(clickItemNamed("sendButton"));
+        ASSERT_TRUE(waitFor([&] { return requestsTo(composio, kSendPath) > before; }, kWaitTimeoutMs))
+            << "the mail did not reach the service";
+        const QString told = QString::fromUtf8(refusal.told);
+        EXPECT_TRUE(waitForScreen(
+            [&](const test::ScreenProbe& seen) {
+                const std::optional<test::ProbeItem> summary = seen.item("resultSummary");
+                const QList<test::ProbeItem> lines = seen.itemsNamed("resultLine");
+                return summary && summary->text == "It wasn't sent — see why below." && lines.size() == 1
+                       && seen.itemInside(lines.first(), QString(), "ana@example.com")
+                       && (told.isEmpty() || seen.itemInside(lines.first(), QString(), told))
+                       && seen.item("actionProblemText");
+            },
+            "the sheet saying the mail wasn't sent, and why, and the page still saying Send now failed"));
+        EXPECT_FALSE(mailed().contains(kLoudFolder)) << "marked as mailed after " << refusal.what;
+    }
+    keepScreenshot(waitForWindow("^OVIK$"), "minutes-sheet-refused");
+
+    // The service takes it: one e-mail, and the meeting is marked.
+    composio.on("POST", kSendPath, test::HttpReply::json(R"({"successful":true,"data":{"id":"m1"}})"));
+    const int before = requestsTo(composio, kSendPath);
+    ASSERT_TRUE(clickItemNamed("sendButton"));
+    EXPECT_TRUE(waitForScreen(
+        [](const test::ScreenProbe& seen) {
+            const std::optional<test::ProbeItem> summary = seen.item("resultSummary");
+            const std::optional<test::ProbeItem> send = seen.item("sendButton");
+            return summary && summary->text == "Sent to ana@example.com." && send && send->text == "Sent"
+                   && !seen.item("actionProblemText") && chipTitle(seen, "quickSendChip") == "Send now";
+        },
+        "the sheet saying where the mail went, and the page no longer saying Failed"));
+    ASSERT_TRUE(waitFor([&] { return mailed().contains(kLoudFolder); }, kWaitTimeoutMs))
+        << "the accepted mail left no mark";
+    EXPECT_EQ(requestsTo(composio, kSendPath), before + 1) << "one accepted send, one e-mail";
+    EXPECT_FALSE(mailed().contains(kQuietFolder));
+    keepScreenshot(waitForWindow("^OVIK$"), "minutes-sheet-accepted");
+    EXPECT_TRUE(stop());
+}
+
+namespace {
+
 struct Said {
     OvikLanguageChoice language;
     const char* name;

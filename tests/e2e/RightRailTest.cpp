@@ -58,7 +58,7 @@ TEST_F(RightRail, ApprovesAWaitingReplyAndFoldsAndComesBack)
     const std::optional<test::ProbeItem> rail = shown.item("companionTodoRail");
     const std::optional<test::ProbeItem> content = shown.item("sectionContent");
     ASSERT_TRUE(rail && content) << shown.describe().toStdString();
-    const test::ProbeWindow* window = shown.window(rail->window);
+    const test::ProbeWindow* window = shown.windowOf(*rail);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(rail->rect.width(), 300);
     EXPECT_NEAR(rail->rect.right(), window->geometry.width(), 1.0) << "the rail is not at the window's right edge";

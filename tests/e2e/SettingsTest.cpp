@@ -2358,7 +2358,7 @@ TEST_F(Settings, APickerUsedByTheMouseLeavesNoKeyboardForStrayKeysToChangeItsSet
                     shown ? seen.itemInside(*shown, QStringLiteral("pickerBox")) : std::nullopt;
                 QString showing;
                 for (const test::ProbeItem& item : seen.items)
-                    if (inBox && item.ancestors.contains(inBox->id) && !item.text.isEmpty())
+                    if (inBox && seen.liesInside(item, *inBox) && !item.text.isEmpty())
                         showing = item.text;
                 qsizetype current = -1;
                 for (qsizetype i = 0; i < rows.size(); ++i)
@@ -2410,7 +2410,7 @@ TEST_F(Settings, APickerUsedByTheMouseLeavesNoKeyboardForStrayKeysToChangeItsSet
         const std::optional<test::ProbeItem> inBox = shown ? seen.itemInside(*shown, QStringLiteral("pickerBox")) : std::nullopt;
         QString text;
         for (const test::ProbeItem& item : seen.items)
-            if (inBox && item.ancestors.contains(inBox->id) && !item.text.isEmpty())
+            if (inBox && seen.liesInside(item, *inBox) && !item.text.isEmpty())
                 text = item.text;
         return text;
     };

@@ -93,7 +93,7 @@ protected:
         if (item->objectName == QLatin1String("sessionList"))
             return true;
         for (const test::ProbeItem& list : seen.itemsNamed(QStringLiteral("sessionList"), item->window))
-            if (item->ancestors.contains(list.id))
+            if (seen.liesInside(*item, list))
                 return true;
         return false;
     }

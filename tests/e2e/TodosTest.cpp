@@ -124,7 +124,7 @@ std::optional<test::ProbeItem> railRow(const test::ScreenProbe& seen, const QStr
     if (!rail)
         return std::nullopt;
     for (const test::ProbeItem& row : seen.itemsNamed("todoTaskRow", rail->window))
-        if (row.ancestors.contains(rail->id) && seen.itemInside(row, "titleLabel", title))
+        if (seen.liesInside(row, *rail) && seen.itemInside(row, "titleLabel", title))
             return row;
     return std::nullopt;
 }

@@ -5,7 +5,10 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace ovik::test {
@@ -56,7 +59,9 @@ QRectF windowRect(const ProbeWindow& window)
 
 ScreenProbe ScreenProbe::fromJsonLines(const QByteArray& lines)
 {
+    static std::atomic<int> probesRead{0};
     ScreenProbe probe;
+    probe.number = ++probesRead;
     int number = 0;
     for (const QByteArray& line : lines.split('\n')) {
         ++number;
@@ -84,6 +89,7 @@ ScreenProbe ScreenProbe::fromJsonLines(const QByteArray& lines)
             probe.windows.append(w);
         } else if (kind == QLatin1String("item")) {
             ProbeItem item;
+            item.probe = probe.number;
             item.window = o.value(QLatin1String("window")).toInt(-1);
             item.id = o.value(QLatin1String("id")).toInt(-1);
             for (const QJsonValue& a : o.value(QLatin1String("ancestors")).toArray())
@@ -151,11 +157,36 @@ std::optional<ProbeItem> ScreenProbe::itemWithText(const QString& objectName, co
 std::optional<ProbeItem> ScreenProbe::itemInside(const ProbeItem& ancestor, const QString& objectName,
                                                  const QString& text) const
 {
+    if (!recorded(ancestor, "itemInside"))
+        return std::nullopt;
     for (const ProbeItem& i : items)
         if (i.window == ancestor.window && i.ancestors.contains(ancestor.id)
             && (objectName.isEmpty() || i.objectName == objectName) && i.text.contains(text))
             return i;
     return std::nullopt;
+}
+
+bool ScreenProbe::liesInside(const ProbeItem& item, const ProbeItem& ancestor) const
+{
+    if (!recorded(item, "liesInside") || !recorded(ancestor, "liesInside"))
+        return false;
+    return item.window == ancestor.window && item.ancestors.contains(ancestor.id);
+}
+
+const ProbeWindow* ScreenProbe::windowOf(const ProbeItem& item) const
+{
+    return recorded(item, "windowOf") ? window(item.window) : nullptr;
+}
+
+bool ScreenProbe::recorded(const ProbeItem& item, const char* use) const
+{
+    if (item.probe == number)
+        return true;
+    ADD_FAILURE() << "ScreenProbe::" << use << ": the item " << item.objectName.toStdString() << " ("
+                  << item.type.toStdString() << ", id " << item.id << ") comes from probe " << item.probe
+                  << ", asked of probe " << number
+                  << "; windows and items are numbered afresh by each probe, so find both in the same one";
+    return false;
 }
 
 bool ScreenProbe::insideWindow(const ProbeItem& item) const

@@ -28,6 +28,10 @@ struct ProbeWindow {
 // One visible item of a window. Rectangles are in window coordinates unless
 // named otherwise.
 struct ProbeItem {
+    // The number of the probe that recorded it (ScreenProbe::number): its
+    // window, id and ancestors are numbers of that probe, meaningless in
+    // another one.
+    int probe = 0;
     int window = -1;
     int id = -1;
     QList<int> ancestors;  // ids of the recorded items it lies inside
@@ -72,11 +76,16 @@ struct ProbeItem {
     QRectF visibleRect() const { return view ? rect.intersected(*view) : rect; }
 };
 
-// Everything one probe saw.
+// Everything one probe saw. Its windows and items are numbered afresh by
+// each probe: a window's index and an item's id (and the ids of its
+// ancestors) hold within the probe that recorded them only. The lookups
+// that take an item from outside check that it is this probe's, and fail
+// the running test loudly when it is not.
 struct ScreenProbe {
     QList<ProbeWindow> windows;
     QList<ProbeItem> items;
     QString error;  // why the lines could not be read; empty when they could
+    int number = 0;  // this probe's own, different for every probe read (a copy keeps it)
 
     static ScreenProbe fromJsonLines(const QByteArray& lines);
 
@@ -91,10 +100,19 @@ struct ScreenProbe {
     std::optional<ProbeItem> itemWithText(const QString& objectName, const QString& text, int window = -1) const;
     // The first item named `objectName` (any item when empty) that lies
     // inside `ancestor` in the item tree and whose text contains `text` (any
-    // text when empty). Items are numbered afresh by each probe: `ancestor`
-    // must come from this probe.
+    // text when empty). `ancestor` must come from this probe: one from
+    // another fails the test and finds nothing.
     std::optional<ProbeItem> itemInside(const ProbeItem& ancestor, const QString& objectName,
                                         const QString& text = QString()) const;
+    // Whether `item` lies inside `ancestor` in the item tree. Both must come
+    // from this probe: one from another fails the test and gives false.
+    bool liesInside(const ProbeItem& item, const ProbeItem& ancestor) const;
+    // The window `item` lies in; null when there is none. `item` must come
+    // from this probe: one from another fails the test and gives null.
+    const ProbeWindow* windowOf(const ProbeItem& item) const;
+    // Whether `item` was recorded by this probe; when not, fails the running
+    // test with a message naming `use` and returns false.
+    bool recorded(const ProbeItem& item, const char* use) const;
     // Whether the visible part of `item` lies inside its window.
     bool insideWindow(const ProbeItem& item) const;
     // Every item of `window`.

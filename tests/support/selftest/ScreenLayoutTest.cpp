@@ -3,6 +3,7 @@
 // user would see in it.
 #include "ScreenLayout.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace ovik::test;
@@ -235,6 +236,51 @@ TEST(ScreenProbeLines, FindsItemsInsideOthersAndInsideTheWindow)
     EXPECT_FALSE(probe.itemInside(*card, QString(), "cut"));
     EXPECT_TRUE(probe.insideWindow(*card));
     EXPECT_FALSE(probe.insideWindow(*probe.item("edge")));
+}
+
+// Item numbers hold within one probe: a later probe of the same screen,
+// where an item came before the card, numbers the card's label as the card
+// was. An item of one probe asked of another fails the test loudly and
+// finds nothing, even where the numbers would match.
+TEST(ScreenProbeLines, AnItemOfAnotherProbeFailsLoudlyAndFindsNothing)
+{
+    const QByteArray card =
+        R"({"kind":"item","window":0,"id":1,"name":"card","role":"item","rect":[10,10,200,100]})"
+        "\n"
+        R"({"kind":"item","window":0,"id":2,"ancestors":[1],"name":"yesLabel","role":"text","text":"Yes","rect":[20,20,40,20]})";
+    const ScreenProbe before = ScreenProbe::fromJsonLines(window(card));
+    const ScreenProbe after = ScreenProbe::fromJsonLines(window(
+        R"({"kind":"item","window":0,"id":0,"name":"notice","role":"text","text":"Saved","rect":[10,0,100,10]})"
+        "\n"
+        R"({"kind":"item","window":0,"id":1,"ancestors":[0],"name":"noticeText","role":"text","text":"Yes","rect":[10,0,40,10]})"
+        "\n"
+        R"({"kind":"item","window":0,"id":2,"name":"card","role":"item","rect":[10,10,200,100]})"
+        "\n"
+        R"({"kind":"item","window":0,"id":3,"ancestors":[2],"name":"yesLabel","role":"text","text":"Yes","rect":[20,20,40,20]})"));
+    ASSERT_TRUE(before.error.isEmpty() && after.error.isEmpty());
+    EXPECT_NE(before.number, after.number);
+    const std::optional<ProbeItem> oldCard = before.item("card");
+    const std::optional<ProbeItem> newCard = after.item("card");
+    const std::optional<ProbeItem> newText = after.item("noticeText");
+    ASSERT_TRUE(oldCard && newCard && newText);
+
+    // Within one probe (and a copy of it) every lookup answers.
+    const ScreenProbe copy = after;
+    EXPECT_EQ(copy.itemInside(*newCard, "yesLabel").value_or(ProbeItem()).id, 3);
+    EXPECT_TRUE(after.liesInside(*after.item("yesLabel"), *newCard));
+    EXPECT_FALSE(after.liesInside(*newText, *newCard));
+    EXPECT_EQ(after.windowOf(*newCard), &after.windows.first());
+
+    // Across probes: the old card's id 1 is the notice's text now.
+    std::optional<ProbeItem> found = ProbeItem();
+    EXPECT_NONFATAL_FAILURE(found = after.itemInside(*oldCard, QString(), "Yes"), "comes from probe");
+    EXPECT_FALSE(found) << "found " << found->objectName.toStdString() << " inside another probe's card";
+    bool inside = true;
+    EXPECT_NONFATAL_FAILURE(inside = after.liesInside(*newText, *oldCard), "numbered afresh by each probe");
+    EXPECT_FALSE(inside);
+    const ProbeWindow* shown = &after.windows.first();
+    EXPECT_NONFATAL_FAILURE(shown = after.windowOf(*oldCard), "windowOf");
+    EXPECT_EQ(shown, nullptr);
 }
 
 } // namespace
