@@ -1210,6 +1210,17 @@ std::optional<test::ProbeItem> OvikE2eTest::waitForText(const QString& objectNam
     return waitForTrace("^chat: opened meeting-" + QRegularExpression::escape(folder));
 }
 
+void OvikE2eTest::tapTheRestingNotch(const test::ScreenProbe& seen, int notchWindow, QElapsedTimer& sinceTap)
+{
+    std::optional<test::ProbeItem> resting = seen.item(QStringLiteral("idleSurface"), notchWindow);
+    if (!resting)
+        resting = seen.item(QStringLiteral("notchCentre"), notchWindow);
+    if (resting && (!sinceTap.isValid() || sinceTap.elapsed() > 3000)) {
+        clickItem(*resting);
+        sinceTap.start();
+    }
+}
+
 ::testing::AssertionResult OvikE2eTest::clickWhenStill(const QString& objectName)
 {
     std::optional<QRectF> last;

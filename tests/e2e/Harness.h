@@ -67,6 +67,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
@@ -398,6 +399,11 @@ protected:
     ::testing::AssertionResult waitForItemGone(const QString& objectName, int timeoutMs = kWaitTimeoutMs);
     // Clicks the middle of the item's visible part.
     void clickItem(const test::ProbeItem& item);
+    // Taps the resting notch of `seen` (its idle surface, or the collapsed
+    // notch itself) to open its dashboard, at most once every 3 s by
+    // `sinceTap`, so that a notice still holding the notch gets another tap
+    // later.
+    void tapTheRestingNotch(const test::ScreenProbe& seen, int notchWindow, QElapsedTimer& sinceTap);
     // On the meeting page of the recording `folder` in the main window:
     // scrolls the page to its top and clicks its "Chat about this" chip,
     // until the meeting's chat sheet says it opened (its input then has the

@@ -148,16 +148,7 @@ protected:
                 if (const std::optional<test::ProbeItem> dashboard = seen.item("notchDashboard", notch->index);
                     dashboard && seen.insideWindow(*dashboard))
                     return accept(seen);
-                // Resting, the notch shows its idle surface (or, under a
-                // notch, the collapsed notch itself); a tap on it opens the
-                // dashboard.
-                std::optional<test::ProbeItem> resting = seen.item("idleSurface", notch->index);
-                if (!resting)
-                    resting = seen.item("notchCentre", notch->index);
-                if (resting && (!sinceClick.isValid() || sinceClick.elapsed() > 3000)) {
-                    clickItem(*resting);
-                    sinceClick.start();
-                }
+                tapTheRestingNotch(seen, notch->index, sinceClick);
                 return false;
             },
             60000);

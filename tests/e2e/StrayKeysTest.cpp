@@ -156,13 +156,7 @@ protected:
                     return false;
                 if (const std::optional<test::ProbeItem> button = seen.item("briefButton", notch->index))
                     return seen.insideWindow(*button);
-                std::optional<test::ProbeItem> resting = seen.item("idleSurface", notch->index);
-                if (!resting)
-                    resting = seen.item("notchCentre", notch->index);
-                if (resting && (!sinceClick.isValid() || sinceClick.elapsed() > 3000)) {
-                    clickItem(*resting);
-                    sinceClick.start();
-                }
+                tapTheRestingNotch(seen, notch->index, sinceClick);
                 return false;
             },
             60000);
